@@ -1,0 +1,48 @@
+# nesk: "make run" builds and starts the program, "make test" builds and runs
+# every test. Both install what the machine lacks first.
+BUILD   ?= build
+JOBS    ?= $(shell nproc)
+CMAKE   ?= cmake
+GEN     := -G Ninja
+
+.PHONY: all deps run release test asan images fuzz fuzz-test bench clean
+
+all: release
+
+deps:
+	@bash scripts/install-deps.sh
+
+release: deps
+	@$(CMAKE) -S . -B $(BUILD)/release $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNESK_TESTS=OFF >/dev/null
+	@$(CMAKE) --build $(BUILD)/release -j $(JOBS)
+
+run: release
+	@if [ -x $(BUILD)/release/nesk ]; then exec $(BUILD)/release/nesk; \
+	else echo "nesk: everything is built, but the main window is not there yet."; fi
+
+asan: deps
+	@$(CMAKE) -S . -B $(BUILD)/asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	  -DNESK_SANITIZE=ON -DNESK_IMAGES_DIR=$(abspath $(BUILD))/images >/dev/null
+	@$(CMAKE) --build $(BUILD)/asan -j $(JOBS)
+
+images: deps
+	@bash tests/fixtures/make-images.sh $(BUILD)/images
+
+fuzz: deps
+	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(BUILD)/fuzz $(GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DNESK_FUZZ=ON >/dev/null
+	@$(CMAKE) --build $(BUILD)/fuzz -j $(JOBS)
+
+fuzz-test: fuzz
+	@cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS) -L fuzz
+
+test: asan images fuzz-test
+	@cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	@$(CMAKE) -S . -B $(BUILD)/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DNESK_TESTS=OFF -DNESK_BENCH=ON >/dev/null
+	@$(CMAKE) --build $(BUILD)/bench -j $(JOBS)
+	@bash bench/run.sh $(BUILD)/bench
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "util/jx_string.h"
+TEST(Smoke, Builds) { EXPECT_EQ(sizeof(ulong64), 8u); }
