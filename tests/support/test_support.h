@@ -1,0 +1,35 @@
+// Helpers shared by the test programs: where the generated images are, and
+// running an outside tool (an oracle such as fls/istat/icat) to capture its
+// output. Programs are started with an argument vector, never a shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nesk_test {
+
+// Folder of the generated test images (NESK_IMAGES_DIR in the environment,
+// else the build's default).
+std::string images_dir();
+
+// Full path of a generated image, e.g. image_path("feature.img").
+std::string image_path(const std::string& name);
+
+// Runs argv[0] (looked up on PATH) with the arguments, captures its standard
+// output into out (standard error is passed through). Returns the exit
+// status, or -1 when the program could not be started.
+int run_capture(const std::vector<std::string>& argv, std::string& out);
+
+// Same, discarding standard error and feeding nothing on standard input.
+int run_capture_quiet(const std::vector<std::string>& argv, std::string& out);
+
+// Path of the nesk_probe test driver.
+std::string probe_path();
+
+// Splits text into lines (without their line feeds).
+std::vector<std::string> split_lines(const std::string& text);
+
+// Makes a fresh empty folder under the system's temporary folder.
+std::string make_temp_dir(const std::string& prefix);
+
+}  // namespace nesk_test
