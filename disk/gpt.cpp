@@ -10,6 +10,7 @@
 #include "disk/fs_identify.h"
 #include "disk/partition_list.h"
 #include "disk/raw_disk_io.h"
+#include "fileio/text_conversions.h"
 
 bool gpt_header::parse(const byte* p, size_t len) {
   if (!p || len < 92) return false;
@@ -45,7 +46,15 @@ bool gpt_partition_entry::parse(const byte* p, size_t len) {
   m_first_lba = disk_le64(p + 32);
   m_last_lba = disk_le64(p + 40);
   m_attributes = disk_le64(p + 48);
-  m_name = disk_local::utf16le_to_utf8(p + 56, 36);
+  // The name: UTF-16 units up to the first zero unit.
+  std::vector<ushort16> units;
+  utf16_units_from_bytes(units, p + 56, 72);
+  for (size_t i = 0; i < units.size(); ++i)
+    if (units[i] == 0) {
+      units.resize(i);
+      break;
+    }
+  m_name = utf8_string_from_utf16(units);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "util/byte_array.h"
 #include "util/jx_types.h"
 
 // Bit of m_type marking a partition guessed rather than read from a table.
@@ -19,7 +20,7 @@ struct partition_stats {
   uint32 m_sectors_per_cluster = 0; // from the file system's boot record (its own sectors)
   uint32 m_sector_size = 512;       // the table's sector size: the unit of start and count
   uint32 m_fs_sector_size = 0;      // the file system's own sector size (0 = not known)
-  std::vector<byte> m_boot_bytes;   // kept for the drive scan
+  byte_array m_boot_bytes;          // kept for the drive scan
   uint32 m_serial = 0;
   byte m_has_file_system = 0;
   byte m_is_gpt = 0;

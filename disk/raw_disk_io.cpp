@@ -11,6 +11,7 @@
 #include <new>
 
 #include "disk/disk_standins.h"
+#include "fileio/text_conversions.h"
 
 void cluster_run::set(ulong64 lcn, ulong64 vcn, bool sparse) {
   m_lcn = lcn;
@@ -117,7 +118,7 @@ RAW_DISK_IO::RAW_DISK_IO(uint32 drive_number, bool writable, bool leave_closed, 
 RAW_DISK_IO::RAW_DISK_IO(const std::string& path, bool writable, uint32 kind) {
   reset();
   std::wstring wide;
-  if (path.empty() || !disk_local::utf8_to_wide(path, wide)) return;
+  if (path.empty() || !assign_wide_from_utf8(wide, path)) return;
   open_by_name(wide, writable, kind);
 }
 
@@ -207,7 +208,7 @@ bool RAW_DISK_IO::open_by_name(const std::wstring& path, bool writable, uint32 k
 bool RAW_DISK_IO::open_path(const std::wstring& path, bool writable, uint32 kind) {
   if (kind > kind_physical_drive) return false;
   m_wide_path = path;
-  if (!disk_local::wide_to_utf8(path, m_path)) return false;
+  if (!assign_utf8_from_wide(m_path, path)) return false;
   m_writable = writable;
   int fd = disk_local::open_file_descriptor(m_path, writable);
   if (fd == -1) return false;
@@ -273,7 +274,7 @@ bool RAW_DISK_IO::open_device_node(const char* path, bool writable) {
 bool RAW_DISK_IO::open_device_node(const wchar_t* path, bool writable) {
   if (!path) return false;
   std::string narrow;
-  if (!disk_local::wide_to_utf8(std::wstring(path), narrow)) return false;
+  if (!assign_utf8_from_wide(narrow, std::wstring(path))) return false;
   return open_device_node(narrow.c_str(), writable);
 }
 
@@ -326,7 +327,7 @@ bool RAW_DISK_IO::open_narrow_path(const char* path, bool writable, uint32 kind)
   if (!path) return false;
   m_path = path;
   std::wstring wide;
-  if (!disk_local::utf8_to_wide(m_path, wide)) return false;
+  if (!assign_wide_from_utf8(wide, m_path)) return false;
   m_wide_path = wide;
   return open_path(wide, writable, kind);
 }
@@ -489,7 +490,7 @@ bool RAW_DISK_IO::read_through_runs(const std::vector<cluster_run>& runs, uint32
   return true;
 }
 
-bool RAW_DISK_IO::read_cluster_list(std::vector<byte>& out, uint32& len, uint32 first_index,
+bool RAW_DISK_IO::read_cluster_list(byte_array& out, uint32& len, uint32 first_index,
                                     const std::vector<uint32>& clusters, uint32 bytes_per_cluster, ulong64 base) {
   if (!has_descriptor() || len == 0 || bytes_per_cluster == 0 || bytes_per_cluster % 512 != 0) return false;
   bool all = len == 0xFFFFFFFFu;

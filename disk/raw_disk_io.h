@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "util/byte_array.h"
 #include "util/jx_types.h"
 
 class vmdk_disk;
@@ -95,7 +96,7 @@ class RAW_DISK_IO {
                          uint32& len, ulong64& flags);
   // Reads listed clusters (from the list's first_index on) into out, one
   // cluster-sized slot each; len == 0xFFFFFFFF reads every listed cluster.
-  bool read_cluster_list(std::vector<byte>& out, uint32& len, uint32 first_index,
+  bool read_cluster_list(byte_array& out, uint32& len, uint32 first_index,
                          const std::vector<uint32>& clusters, uint32 bytes_per_cluster, ulong64 base);
   // Writes at an offset below the size (clipped to it); only readers opened
   // writable on a path or a VMDK chain. len holds the bytes written.
