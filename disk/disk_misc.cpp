@@ -69,27 +69,21 @@ static void lower_in_place(std::wstring& s) {
   for (wchar_t& c : s) c = (wchar_t)std::towlower((wint_t)c);
 }
 
-static bool match_in(const std::wstring& name, const std::vector<std::wstring>& list) {
-  for (const std::wstring& n : list)
-    if (n == name) return true;
+// Lower-cases name and looks it up, without the prefix, among the names.
+static bool match_name(std::wstring& name, const wchar_t* prefix, bool (*list)(std::vector<std::wstring>&)) {
+  lower_in_place(name);
+  std::vector<std::wstring> names;
+  list(names);
+  std::wstring p(prefix);
+  std::wstring rest = name.compare(0, p.size(), p) == 0 ? name.substr(p.size()) : name;
+  for (const std::wstring& n : names)
+    if (n == rest) return true;
   return false;
 }
 
-bool match_device_name(std::wstring& name) {
-  lower_in_place(name);
-  std::vector<std::wstring> names;
-  list_device_names(names);
-  std::wstring rest = name.compare(0, 8, L"\\device\\") == 0 ? name.substr(8) : name;
-  return match_in(rest, names);
-}
+bool match_device_name(std::wstring& name) { return match_name(name, L"\\device\\", list_device_names); }
 
-bool match_volume_name(std::wstring& name) {
-  lower_in_place(name);
-  std::vector<std::wstring> names;
-  list_volume_names(names);
-  std::wstring rest = name.compare(0, 4, L"\\\\.\\") == 0 ? name.substr(4) : name;
-  return match_in(rest, names);
-}
+bool match_volume_name(std::wstring& name) { return match_name(name, L"\\\\.\\", list_volume_names); }
 
 int clear_device_lists() { return 0; }
 

@@ -45,13 +45,15 @@ std::string& drive_prefix() {
   return prefix;
 }
 
-// Reads until count bytes are in or the source ends; returns the bytes read.
-ulong64 pread_all(int fd, byte* buf, ulong64 count, ulong64 offset) {
+// Repeats a transfer until count bytes are done or the source ends; returns
+// the bytes done. op(done, n) moves n bytes at position done.
+template <typename Op>
+ulong64 transfer_all(ulong64 count, Op op) {
   ulong64 done = 0;
   while (done < count) {
     ulong64 chunk = count - done;
     if (chunk > 0x40000000u) chunk = 0x40000000u;
-    ssize_t r = ::pread64(fd, buf + done, (size_t)chunk, (off64_t)(offset + done));
+    ssize_t r = op(done, (size_t)chunk);
     if (r < 0) {
       if (errno == EINTR) continue;
       break;
@@ -62,20 +64,12 @@ ulong64 pread_all(int fd, byte* buf, ulong64 count, ulong64 offset) {
   return done;
 }
 
+ulong64 pread_all(int fd, byte* buf, ulong64 count, ulong64 offset) {
+  return transfer_all(count, [&](ulong64 done, size_t n) { return ::pread64(fd, buf + done, n, (off64_t)(offset + done)); });
+}
+
 ulong64 pwrite_all(int fd, const byte* buf, ulong64 count, ulong64 offset) {
-  ulong64 done = 0;
-  while (done < count) {
-    ulong64 chunk = count - done;
-    if (chunk > 0x40000000u) chunk = 0x40000000u;
-    ssize_t r = ::pwrite64(fd, buf + done, (size_t)chunk, (off64_t)(offset + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (r == 0) break;
-    done += (ulong64)r;
-  }
-  return done;
+  return transfer_all(count, [&](ulong64 done, size_t n) { return ::pwrite64(fd, buf + done, n, (off64_t)(offset + done)); });
 }
 
 bool end_offset(int fd, ulong64& size) {
@@ -342,15 +336,10 @@ bool RAW_DISK_IO::read_plain(void* buf, uint32& len, ulong64 offset, bool clip) 
   return true;
 }
 
-bool RAW_DISK_IO::read_at(void* buf, uint32& len, ulong64 offset, bool use_runs) {
-  if (!buf || !m_opened || !has_descriptor() || len == 0 || offset >= m_size) return false;
-  if (use_runs && m_use_runs) {
-    ulong64 flags = 0;
-    return read_through_runs(m_runs, m_run_unit, offset, buf, len, flags);
-  }
+bool RAW_DISK_IO::read_by_kind(void* buf, uint32& len, ulong64 offset, bool clip) {
   switch (m_source_kind) {
     case kind_path:
-      return read_plain(buf, len, offset, true);
+      return read_plain(buf, len, offset, clip);
     case kind_aligned_1:
     case kind_aligned_2:
     case kind_physical_drive:
@@ -360,6 +349,15 @@ bool RAW_DISK_IO::read_at(void* buf, uint32& len, ulong64 offset, bool use_runs)
     default:
       return false;
   }
+}
+
+bool RAW_DISK_IO::read_at(void* buf, uint32& len, ulong64 offset, bool use_runs) {
+  if (!buf || !m_opened || !has_descriptor() || len == 0 || offset >= m_size) return false;
+  if (use_runs && m_use_runs) {
+    ulong64 flags = 0;
+    return read_through_runs(m_runs, m_run_unit, offset, buf, len, flags);
+  }
+  return read_by_kind(buf, len, offset, true);
 }
 
 bool RAW_DISK_IO::read(void* buf, uint32& len, ulong64 offset) {
@@ -370,18 +368,7 @@ bool RAW_DISK_IO::read(void* buf, uint32& len, ulong64 offset) {
 bool RAW_DISK_IO::read_raw(void* buf, uint32& len, ulong64 offset, bool unchecked) {
   if (!buf || !m_opened || !has_descriptor() || len == 0) return false;
   if (!unchecked && offset >= m_size) return false;
-  switch (m_source_kind) {
-    case kind_path:
-      return read_plain(buf, len, offset, !unchecked);
-    case kind_aligned_1:
-    case kind_aligned_2:
-    case kind_physical_drive:
-      return read_sector_aligned(buf, len, offset);
-    case kind_vmdk:
-      return m_vmdk && vmdk_read(buf, len, offset);
-    default:
-      return false;
-  }
+  return read_by_kind(buf, len, offset, !unchecked);
 }
 
 bool RAW_DISK_IO::read_sector_aligned(void* buf, uint32& len, ulong64 offset) {

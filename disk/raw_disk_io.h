@@ -142,6 +142,8 @@ class RAW_DISK_IO {
  private:
   bool has_descriptor() const { return m_os_handle != -1 || m_fd != -1; }
   bool read_plain(void* buf, uint32& len, ulong64 offset, bool clip);
+  // Reads as the source kind says; clip: plain reads stop at the size.
+  bool read_by_kind(void* buf, uint32& len, ulong64 offset, bool clip);
   void close_source();
 
   // The VMDK seam: disk/raw_disk_io_vmdk.cpp binds these to the VMDK reader.
