@@ -394,7 +394,8 @@ bool fileio::read(void* buffer, uint32& len) {
 bool fileio::read_lines_at(std::vector<std::string>& lines, uint32& len, ulong64 offset) {
   if (!is_open() || offset > m_size || len == 0) return false;
   bool last = false;
-  if (offset + len > m_size) {
+  // A block that reaches the cached size is the last one.
+  if (offset + len >= m_size) {
     len = static_cast<uint32>(m_size - offset);
     last = true;
   }
