@@ -1,12 +1,15 @@
 #include "fileio/fileio.h"
+#include "fileio/streams.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -342,4 +345,30 @@ TEST(FileioText, HexDumpAndLines) {
   ASSERT_EQ(lines.size(), 20000u);
   EXPECT_EQ(lines[12345], "line 12345");
   EXPECT_EQ(lines.back(), "line 19999");
+}
+
+TEST(FileioWrite, ShortWriteIsAFailure) {
+  std::string d = tmpdir();
+  std::string p = d + "/limited.bin";
+  uni::fileio f(p, true);
+  ASSERT_TRUE(f.is_open());
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit lim = old;
+  lim.rlim_cur = 1000;  // the kernel takes 1000 bytes, then refuses
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+  std::string data(4000, 'x');
+  EXPECT_FALSE(f.append(data.data(), 4000));
+  EXPECT_EQ(f.cached_size(), 0u);  // a failed write leaves the cached size
+  EXPECT_FALSE(f.write_at(data.data(), 4000, 0));
+  EXPECT_TRUE(f.write_at(data.data(), 10, 0));
+  {
+    // A stream whose file refuses its bytes fails instead of losing them quietly.
+    uni::fileio_output out(&f, 0x1000);
+    out.write(data.data(), 4000);
+    out.flush();
+    EXPECT_TRUE(out.bad());
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
 }
