@@ -17,6 +17,7 @@ TEST(TextTrim, NarrowTrims) {
         {"a \t\n", true, "a ", true},
         {"a \t\n", false, "a", true},
         {"\n\n x", true, "x", true},
+        {" \ta b \r\n", true, "a b ", true},
     };
     for (const Case& c : cases) {
         std::string s = c.in;
@@ -46,7 +47,10 @@ TEST(TextTrim, WideTrimIsClassByClass) {
 }
 
 TEST(TextTrim, OtherTrims) {
-    std::string s = "\r\n\r";
+    std::string s = "\tx \n";
+    EXPECT_TRUE(trim_whitespace_keep_newline(s, true));
+    EXPECT_EQ(s, "x ");
+    s = "\r\n\r";
     trim_crlf(s);
     EXPECT_EQ(s, "");
     s = "\na b\r\n";
