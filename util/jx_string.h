@@ -11,3 +11,6 @@
 #include "util/text_replace.h"
 #include "util/text_filters.h"
 #include "fileio/text_conversions.h"
+#include "util/paths_env.h"
+#include "util/date_time_text.h"
+#include "util/jx_variant_lite.h"
