@@ -155,7 +155,7 @@ namespace jx {
 bool time::set_from_u64(ulong64 v, type_time type)
 {
     __int128 ft;
-    if (!integer_filetime(v, false, type, ft) || type == tt_ole)
+    if (!integer_filetime(v, false, type, ft))
         return false;
     return set_checked(ft);
 }
