@@ -23,6 +23,15 @@ void civil_from_days(long64 days, long64& y, int& m, int& d)
     y = yoe + era * 400 + (m <= 2 ? 1 : 0);
 }
 
+// The local breakdown of the clock's current second (C library, re-entrant).
+bool local_now(struct tm& lt)
+{
+    long64 s, us;
+    jx::clock_now(s, us);
+    const time_t t = static_cast<time_t>(s);
+    return localtime_r(&t, &lt) != nullptr;
+}
+
 }  // namespace
 
 bool unix_to_tm_offset(long64 s, struct tm& out, float hours)
@@ -78,13 +87,8 @@ bool filetime_to_tm(ulong64 ft, struct tm& out)
 
 int local_utc_offset_seconds()
 {
-    long64 s, us;
-    jx::clock_now(s, us);
-    const time_t t = static_cast<time_t>(s);
     struct tm lt;
-    if (!localtime_r(&t, &lt))
-        return 0;
-    return static_cast<int>(lt.tm_gmtoff);
+    return local_now(lt) ? static_cast<int>(lt.tm_gmtoff) : 0;
 }
 
 bool unix_to_local_tm(long64 s, struct tm& out)
@@ -141,11 +145,6 @@ struct tm unix_to_tm_arith(long64 s)
 
 int current_local_year()
 {
-    long64 s, us;
-    jx::clock_now(s, us);
-    const time_t t = static_cast<time_t>(s);
     struct tm lt;
-    if (!localtime_r(&t, &lt))
-        return 1970;
-    return lt.tm_year + 1900;
+    return local_now(lt) ? lt.tm_year + 1900 : 1970;
 }

@@ -140,7 +140,7 @@ ulong64 tm_to_filetime(struct tm& tm, ulong64 ms)
     return ulong64(ft);
 }
 
-ulong64 systemtime_to_filetime(const jx::_windows_systemtime& st)
+struct tm systemtime_to_tm(const jx::_windows_systemtime& st)
 {
     struct tm t {};
     t.tm_sec = st.wSecond;
@@ -149,6 +149,12 @@ ulong64 systemtime_to_filetime(const jx::_windows_systemtime& st)
     t.tm_mday = st.wDay;
     t.tm_mon = int(st.wMonth) - 1;
     t.tm_year = int(st.wYear) - 1900;
+    return t;
+}
+
+ulong64 systemtime_to_filetime(const jx::_windows_systemtime& st)
+{
+    struct tm t = systemtime_to_tm(st);
     return tm_to_filetime(t, st.wMilliseconds);
 }
 

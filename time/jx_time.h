@@ -131,6 +131,8 @@ bool filetime_to_systemtime(const jx::_windows_filetime* ft, jx::_windows_system
 // the caller's structure. 0 when the instant is outside FILETIME's range.
 ulong64 tm_to_filetime(struct tm& tm, ulong64 ms);
 ulong64 systemtime_to_filetime(const jx::_windows_systemtime& st);
+// The struct tm of a SYSTEMTIME (day of week and milliseconds left out).
+struct tm systemtime_to_tm(const jx::_windows_systemtime& st);
 // FAT date and time words (years 1980 to 2037; seconds truncated to even).
 bool filetime_to_dos(ulong64 ft, dos_date_time& out);
 void tm_to_systemtime(const struct tm& tm, jx::_windows_systemtime& out);

@@ -181,24 +181,25 @@ bool filetime_diff(ulong64 a, ulong64 b, ulong64& out)
     return abs_diff(a, b, out);
 }
 
-bool filetime_diff_us(ulong64 a, ulong64 b, ulong64& out)
+// |a - b| divided by the unit through long double, truncated; 0 on failure.
+bool scaled_diff(ulong64 a, ulong64 b, long double unit, ulong64& out)
 {
     ulong64 d;
     out = 0;
     if (!abs_diff(a, b, d))
         return false;
-    out = ulong64(static_cast<long double>(d) / 10.0L);
+    out = ulong64(static_cast<long double>(d) / unit);
     return true;
+}
+
+bool filetime_diff_us(ulong64 a, ulong64 b, ulong64& out)
+{
+    return scaled_diff(a, b, 10.0L, out);
 }
 
 bool filetime_diff_ms(ulong64 a, ulong64 b, ulong64& out)
 {
-    ulong64 d;
-    out = 0;
-    if (!abs_diff(a, b, d))
-        return false;
-    out = ulong64(static_cast<long double>(d) / 10000.0L);
-    return true;
+    return scaled_diff(a, b, 10000.0L, out);
 }
 
 bool filetime_diff_s_double(ulong64 a, ulong64 b, double& out)
@@ -213,12 +214,7 @@ bool filetime_diff_s_double(ulong64 a, ulong64 b, double& out)
 
 bool filetime_diff_seconds(ulong64 a, ulong64 b, ulong64& out)
 {
-    ulong64 d;
-    out = 0;
-    if (!abs_diff(a, b, d))
-        return false;
-    out = d / k_filetime_per_second;
-    return true;
+    return scaled_diff(a, b, 1e7L, out);
 }
 
 // ---- other helpers -------------------------------------------------------

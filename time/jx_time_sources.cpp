@@ -136,18 +136,6 @@ bool systemtime_fields_ok(const jx::_windows_systemtime& st)
            st.wMinute < 60 && st.wSecond < 60 && st.wMilliseconds < 1000;
 }
 
-struct tm tm_of_systemtime(const jx::_windows_systemtime& st)
-{
-    struct tm t {};
-    t.tm_sec = st.wSecond;
-    t.tm_min = st.wMinute;
-    t.tm_hour = st.wHour;
-    t.tm_mday = st.wDay;
-    t.tm_mon = int(st.wMonth) - 1;
-    t.tm_year = int(st.wYear) - 1900;
-    return t;
-}
-
 }  // namespace
 
 namespace jx {
@@ -232,7 +220,7 @@ time::time(const _windows_systemtime& st)
 {
     reset();
     if (systemtime_fields_ok(st))
-        set_from_tm(tm_of_systemtime(st), st.wMilliseconds, true);
+        set_from_tm(systemtime_to_tm(st), st.wMilliseconds, true);
 }
 
 time::time(const struct tm& t, int utc)
@@ -323,7 +311,7 @@ bool time::set_from_bytes(const byte_array& bytes, uint32 offset, type_time type
         st.wMilliseconds = le16(p + 14);
         if (!systemtime_fields_ok(st))
             return false;
-        return set_from_tm(tm_of_systemtime(st), st.wMilliseconds, type == tt_systemtime);
+        return set_from_tm(systemtime_to_tm(st), st.wMilliseconds, type == tt_systemtime);
     }
     if (n >= 8) {
         const ulong64 v = le64(p);

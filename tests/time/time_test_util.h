@@ -10,6 +10,20 @@
 
 namespace time_test {
 
+// FILETIME of a UTC date and time.
+inline ulong64 ft_of(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
+{
+    jx::_windows_systemtime st;
+    st.wYear = ushort16(y);
+    st.wMonth = ushort16(mo);
+    st.wDay = ushort16(d);
+    st.wHour = ushort16(h);
+    st.wMinute = ushort16(mi);
+    st.wSecond = ushort16(s);
+    st.wMilliseconds = ushort16(ms);
+    return systemtime_to_filetime(st);
+}
+
 inline long64& fixed_seconds()
 {
     static long64 s = 0;
