@@ -182,7 +182,7 @@ bool filetime_diff(ulong64 a, ulong64 b, ulong64& out)
 }
 
 // |a - b| divided by the unit through long double, truncated; 0 on failure.
-bool scaled_diff(ulong64 a, ulong64 b, long double unit, ulong64& out)
+static bool scaled_diff(ulong64 a, ulong64 b, long double unit, ulong64& out)
 {
     ulong64 d;
     out = 0;
@@ -214,7 +214,9 @@ bool filetime_diff_s_double(ulong64 a, ulong64 b, double& out)
 
 bool filetime_diff_seconds(ulong64 a, ulong64 b, ulong64& out)
 {
-    return scaled_diff(a, b, 1e7L, out);
+    // Whole seconds by integer division: exact for every FILETIME.
+    out = 0;
+    return abs_diff(a, b, out) && (out /= k_filetime_per_second, true);
 }
 
 // ---- other helpers -------------------------------------------------------
