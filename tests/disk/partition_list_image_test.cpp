@@ -107,7 +107,7 @@ TEST_P(KitDisks, PartitionListMatchesMmls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, KitDisks,
-                         ::testing::Values(disk_case{"mbr.img", 512, 1}, disk_case{"ebr.img", 512, 1},
+                         ::testing::Values(disk_case{"mbr.img", 512, 1}, disk_case{"ebr.img", 512, 2},
                                            disk_case{"gpt.img", 512, 2}, disk_case{"gpt4g.img", 512, 2},
                                            disk_case{"s4096.img", 4096, 1}),
                          [](const ::testing::TestParamInfo<disk_case>& info) {
