@@ -9,6 +9,7 @@
 #include "disk/cluster_run_list.h"
 #include "disk/digest_standins.h"
 #include "disk/raw_disk_io.h"
+#include "fileio/fileio.h"
 
 namespace {
 
@@ -74,10 +75,12 @@ bool walk_content(const cluster_run_list& l, const span_view& v, RAW_DISK_IO* di
 
 }  // namespace
 
-bool cluster_run_list::copy_out(std::vector<byte>& buffer, cluster_run_list* zero_runs, RAW_DISK_IO* disk,
-                                uint32 first_vcn, ulong64 limit, bool find_zero, bool no_copy) const {
+bool cluster_run_list::copy_out(uni::fileio* file, std::vector<byte>& buffer, cluster_run_list* zero_runs,
+                                RAW_DISK_IO* disk, uint32 first_vcn, ulong64 limit, bool find_zero,
+                                bool no_copy) const {
   if (zero_runs) zero_runs->m_spans.clear();
-  if (!is_valid() || !disk_ready(disk)) return false;
+  if (!is_valid() || !disk_ready(disk) || (file && !file->is_open())) return false;
+  if (file) no_copy = true;
   if (find_zero && zero_runs) zero_runs->set_geometry(m_volume_offset, m_cluster_size, m_sector_size);
   span_view v;
   if (!to_vectors(v.offsets, v.starts, v.counts, v.sparse, first_vcn)) return false;
@@ -122,6 +125,7 @@ bool cluster_run_list::copy_out(std::vector<byte>& buffer, cluster_run_list* zer
         flush();
       }
     }
+    if (file && !file->append(data, len)) return false;
     if (!no_copy) std::memcpy(buffer.data() + at, data, len);
     at += len;
     return true;
@@ -136,14 +140,14 @@ bool cluster_run_list::copy_out(std::vector<byte>& buffer, cluster_run_list* zer
 bool cluster_run_list::read_content(std::vector<byte>& buffer, RAW_DISK_IO* disk, uint32 first_vcn,
                                     ulong64 limit) const {
   if (!is_valid()) return false;
-  return copy_out(buffer, nullptr, disk, first_vcn, limit, false, false);
+  return copy_out(nullptr, buffer, nullptr, disk, first_vcn, limit, false, false);
 }
 
 bool cluster_run_list::copy_with_zero_runs(cluster_run_list& zero_runs, std::vector<byte>& buffer,
                                            RAW_DISK_IO* disk, uint32 first_vcn, ulong64 limit) const {
   zero_runs.m_spans.clear();
   if (!is_valid()) return false;
-  return copy_out(buffer, &zero_runs, disk, first_vcn, limit, true, false);
+  return copy_out(nullptr, buffer, &zero_runs, disk, first_vcn, limit, true, false);
 }
 
 bool cluster_run_list::find_zero_runs(cluster_run_list& zero_runs, RAW_DISK_IO* disk, uint32 first_vcn,
@@ -151,18 +155,39 @@ bool cluster_run_list::find_zero_runs(cluster_run_list& zero_runs, RAW_DISK_IO* 
   zero_runs.m_spans.clear();
   if (!is_valid()) return false;
   std::vector<byte> scratch;
-  return copy_out(scratch, &zero_runs, disk, first_vcn, limit, true, true);
+  return copy_out(nullptr, scratch, &zero_runs, disk, first_vcn, limit, true, true);
 }
 
-bool cluster_run_list::copy_whole_runs(std::vector<byte>& buffer, RAW_DISK_IO* disk, uint32 first_vcn,
-                                       ulong64 limit) const {
-  if (!is_valid() || !disk_ready(disk)) return false;
+bool cluster_run_list::copy_to_file_with_zero_runs(cluster_run_list& zero_runs, uni::fileio& file,
+                                                   RAW_DISK_IO* disk, uint32 first_vcn, ulong64 limit) const {
+  zero_runs.m_spans.clear();
+  if (!is_valid()) return false;
+  std::vector<byte> unused;
+  return copy_out(&file, unused, &zero_runs, disk, first_vcn, limit, true, false);
+}
+
+bool cluster_run_list::copy_runs_to_file(uni::fileio& file, RAW_DISK_IO* disk, uint32 first_vcn,
+                                         ulong64 limit) const {
+  if (!is_valid()) return false;
+  std::vector<byte> unused;
+  return copy_out(&file, unused, nullptr, disk, first_vcn, limit, false, false);
+}
+
+bool cluster_run_list::copy_whole_runs(uni::fileio* file, std::vector<byte>& buffer, RAW_DISK_IO* disk,
+                                       uint32 first_vcn, ulong64 limit) const {
+  if (!is_valid() || !disk_ready(disk) || (file && !file->is_open())) return false;
   span_view v;
   if (!to_vectors(v.offsets, v.starts, v.counts, v.sparse, first_vcn)) return false;
   if (limit == kAllOnes && !content_bytes(v, m_cluster_size, limit)) return false;
-  if (limit > 0xFFFFFFFFull) return false;
+  std::vector<byte> piece_buf;
+  std::vector<byte>* dest = &buffer;
   try {
-    if (buffer.size() != limit) buffer.assign(size_t(limit), 0);
+    if (file) {
+      dest = &piece_buf;
+    } else {
+      if (limit > 0xFFFFFFFFull) return false;
+      if (buffer.size() != limit) buffer.assign(size_t(limit), 0);
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -170,14 +195,25 @@ bool cluster_run_list::copy_whole_runs(std::vector<byte>& buffer, RAW_DISK_IO* d
   for (size_t i = 0; i < v.counts.size() && done < limit; ++i) {
     ulong64 len = v.counts[i] * m_cluster_size;
     if (len > limit - done) len = limit - done;
-    if (v.sparse[i]) {
-      std::memset(buffer.data() + done, 0, size_t(len));
-      done += len;
-      continue;
-    }
     for (ulong64 at = 0; at < len; at += kPieceMax) {
       ulong64 n = len - at < kPieceMax ? len - at : kPieceMax;
-      if (!read_exact(disk, buffer.data() + done + at, uint32(n), v.offsets[i] + at)) return false;
+      byte* into;
+      if (file) {
+        try {
+          if (piece_buf.size() < n) piece_buf.resize(size_t(n));
+        } catch (const std::bad_alloc&) {
+          return false;
+        }
+        into = dest->data();
+      } else {
+        into = buffer.data() + done + at;
+      }
+      if (v.sparse[i]) {
+        std::memset(into, 0, size_t(n));
+      } else if (!read_exact(disk, into, uint32(n), v.offsets[i] + at)) {
+        return false;
+      }
+      if (file && !file->append(into, uint32(n))) return false;
     }
     done += len;
   }
@@ -192,7 +228,13 @@ bool cluster_run_list::read_first_sector(std::vector<byte>& buffer, RAW_DISK_IO*
 }
 
 bool cluster_run_list::extract_with_hashes(byte md5[16], std::vector<byte>& sha1, std::vector<byte>& sha256,
-                                           uint32 flags, bool, RAW_DISK_IO* disk, ulong64 limit) const {
+                                           uint32 flags, bool unused, RAW_DISK_IO* disk, ulong64 limit) const {
+  return extract_to_file_with_hashes(nullptr, md5, sha1, sha256, flags & 7, unused, disk, limit);
+}
+
+bool cluster_run_list::extract_to_file_with_hashes(uni::fileio* file, byte md5[16], std::vector<byte>& sha1,
+                                                   std::vector<byte>& sha256, uint32 flags, bool,
+                                                   RAW_DISK_IO* disk, ulong64 limit, ulong64) const {
   if (md5) std::memset(md5, 0, 16);
   sha1.assign(20, 0);
   sha256.assign(32, 0);
@@ -200,6 +242,7 @@ bool cluster_run_list::extract_with_hashes(byte md5[16], std::vector<byte>& sha1
   span_view v;
   if (!to_vectors(v.offsets, v.starts, v.counts, v.sparse, 0)) return false;
   if (limit == kAllOnes && !content_bytes(v, m_cluster_size, limit)) return false;
+  const bool to_file = file && (flags & 0x20) && file->is_open();
   disk_local::md5_state m;
   disk_local::sha1_state s1;
   disk_local::sha256_state s2;
@@ -210,10 +253,12 @@ bool cluster_run_list::extract_with_hashes(byte md5[16], std::vector<byte>& sha1
     if (flags & 1) disk_local::md5_add(m, data, len);
     if (flags & 2) disk_local::sha1_add(s1, data, len);
     if (flags & 4) disk_local::sha256_add(s2, data, len);
-    return true;
+    return !to_file || file->append(data, len);
   };
   ulong64 done = 0;
-  if (!walk_content(*this, v, disk, limit, piece, done) || done != limit) return false;
+  bool ok = walk_content(*this, v, disk, limit, piece, done) && done == limit;
+  if (to_file) file->close();
+  if (!ok) return false;
   if ((flags & 1) && md5) disk_local::md5_end(m, md5);
   if (flags & 2) disk_local::sha1_end(s1, sha1.data());
   if (flags & 4) disk_local::sha256_end(s2, sha256.data());

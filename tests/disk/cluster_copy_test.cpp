@@ -7,6 +7,7 @@
 
 #include "disk/cluster_run_list.h"
 #include "disk/raw_disk_io.h"
+#include "fileio/fileio.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -65,7 +66,7 @@ TEST_F(source_fixture, ReadContentInOrder) {
   EXPECT_TRUE(same_as_cluster(buf, 0, 101, 4096));
   // The one-read-per-run form gives the same bytes.
   std::vector<byte> whole;
-  ASSERT_TRUE(l.copy_whole_runs(whole, disk, 0, ~ulong64(0)));
+  ASSERT_TRUE(l.copy_whole_runs(nullptr, whole, disk, 0, ~ulong64(0)));
   ASSERT_TRUE(l.read_content(buf, disk, 0, ~ulong64(0)));
   EXPECT_EQ(whole, buf);
 }
@@ -106,7 +107,7 @@ TEST_F(source_fixture, FailedReadsFail) {
   cluster_run_list l = list({{100, 1}, {kClusters + 10, 2}});
   std::vector<byte> buf;
   EXPECT_FALSE(l.read_content(buf, disk, 0, ~ulong64(0)));
-  EXPECT_FALSE(l.copy_whole_runs(buf, disk, 0, ~ulong64(0)));
+  EXPECT_FALSE(l.copy_whole_runs(nullptr, buf, disk, 0, ~ulong64(0)));
   byte md5[16];
   std::vector<byte> s1, s2;
   EXPECT_FALSE(l.extract_with_hashes(md5, s1, s2, 7, false, disk, ~ulong64(0)));
@@ -188,4 +189,39 @@ TEST_F(source_fixture, DigestsMatchTheTools) {
   // A limit larger than the content fails and leaves the digests zero.
   EXPECT_FALSE(l.extract_with_hashes(md5, sha1, sha256, 7, false, disk, 80 * 4096));
   EXPECT_EQ(hex(md5, 16), std::string(32, '0'));
+}
+
+TEST_F(source_fixture, FileForms) {
+  cluster_run_list l = list({{100, 70}, {300, 1}});
+  l.append_sparse_run(1);
+  std::vector<byte> want;
+  ASSERT_TRUE(l.read_content(want, disk, 0, ~ulong64(0)));
+  auto file_bytes = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<byte>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  std::vector<byte> unused;
+  {
+    uni::fileio out(dir + "/runs.bin", true);
+    ASSERT_TRUE(out.is_open());
+    ASSERT_TRUE(l.copy_runs_to_file(out, disk, 0, ~ulong64(0)));
+  }
+  EXPECT_EQ(file_bytes(dir + "/runs.bin"), want);
+  {
+    uni::fileio out(dir + "/whole.bin", true);
+    ASSERT_TRUE(l.copy_whole_runs(&out, unused, disk, 0, ~ulong64(0)));
+  }
+  EXPECT_EQ(file_bytes(dir + "/whole.bin"), want);
+  uni::fileio out(dir + "/hashed.bin", true);
+  byte md5[16], md5_mem[16];
+  std::vector<byte> s1, s2, m1, m2;
+  ASSERT_TRUE(l.extract_to_file_with_hashes(&out, md5, s1, s2, 0x27, false, disk, ~ulong64(0)));
+  EXPECT_FALSE(out.is_open());
+  EXPECT_EQ(file_bytes(dir + "/hashed.bin"), want);
+  ASSERT_TRUE(l.extract_with_hashes(md5_mem, m1, m2, 7, false, disk, ~ulong64(0)));
+  EXPECT_EQ(std::vector<byte>(md5, md5 + 16), std::vector<byte>(md5_mem, md5_mem + 16));
+  EXPECT_EQ(s2, m2);
+  // A file that is not open is refused.
+  uni::fileio closed;
+  EXPECT_FALSE(l.copy_runs_to_file(closed, disk, 0, ~ulong64(0)));
 }
