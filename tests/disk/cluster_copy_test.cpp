@@ -225,3 +225,43 @@ TEST_F(source_fixture, FileForms) {
   uni::fileio closed;
   EXPECT_FALSE(l.copy_runs_to_file(closed, disk, 0, ~ulong64(0)));
 }
+
+namespace {
+// The range copies only need a non-null options record here.
+cmd_params* some_options() {
+  static int storage;
+  return reinterpret_cast<cmd_params*>(&storage);
+}
+}  // namespace
+
+TEST_F(source_fixture, RangeCopies) {
+  const ulong64 size = ulong64(kCluster) * kClusters;
+  std::wstring out = std::wstring(dir.begin(), dir.end()) + L"/range.bin";
+  ASSERT_TRUE(disk->copy_range_to_file(out, size - 100, 0x100000, some_options(), false));
+  std::ifstream in(dir + "/range.bin", std::ios::binary);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(got.size(), 100u);
+  for (size_t i = 0; i < 100; ++i) ASSERT_EQ(byte(got[i]), content_at(size - 100 + i));
+  // Appending adds to the file.
+  ASSERT_TRUE(disk->copy_range_to_file(out, 0, 10, some_options(), true));
+  EXPECT_FALSE(disk->copy_range_to_file(out, size, 10, some_options(), false));
+  EXPECT_FALSE(disk->copy_range_to_file(out, 0, 10, nullptr, false));
+  // A drive that cannot be opened.
+  EXPECT_FALSE(disk->copy_range_to_drive(25, 0, 0, 4096, some_options()));
+
+  // A file range onto a writable copy of the source.
+  std::string target = dir + "/target.img";
+  ASSERT_TRUE(disk->copy_range_to_file(std::wstring(target.begin(), target.end()), 0, size, some_options(), false));
+  RAW_DISK_IO dest(target, true);
+  ASSERT_TRUE(dest.m_opened);
+  uni::fileio src(dir + "/range.bin", false);
+  ASSERT_TRUE(src.is_open());
+  ASSERT_TRUE(dest.copy_file_to_disk(src, 0, 4096, 110, some_options()));
+  std::vector<byte> back(110);
+  uint32 len = 110;
+  ASSERT_TRUE(dest.read(back.data(), len, 4096));
+  for (size_t i = 0; i < 100; ++i) ASSERT_EQ(back[i], content_at(size - 100 + i));
+  for (size_t i = 0; i < 10; ++i) ASSERT_EQ(back[100 + i], content_at(i));
+  // A read-only reader cannot be written: the step is reported as failed.
+  EXPECT_FALSE(disk->copy_file_to_disk(src, 0, 0, 10, some_options()));
+}
