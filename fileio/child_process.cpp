@@ -9,7 +9,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "fileio/text_local.h"
+#include "fileio/text_conversions.h"
+#include "util/paths_env.h"
 
 extern char** environ;
 
@@ -107,15 +108,6 @@ std::vector<std::string> split_words(const std::string& text) {
   return words;
 }
 
-std::string exe_file_name() {
-  char buf[1024];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return std::string();
-  std::string path(buf, static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 bool run_program(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
@@ -145,8 +137,8 @@ bool run_program(const std::wstring& program, const std::vector<std::wstring>& a
                  bool wait, int* exit_status) {
   std::vector<std::string> narrow;
   narrow.reserve(args.size());
-  for (const std::wstring& a : args) narrow.push_back(uni::local_text::wide_to_utf8(a));
-  return run_program(uni::local_text::wide_to_utf8(program), narrow, uni::local_text::wide_to_utf8(folder), wait,
+  for (const std::wstring& a : args) narrow.push_back(wide_to_utf8(a));
+  return run_program(wide_to_utf8(program), narrow, wide_to_utf8(folder), wait,
                      exit_status);
 }
 
@@ -155,9 +147,10 @@ bool kill_by_image_name(const std::wstring& image_name) {
 }
 
 bool kill_own_image() {
-  std::string name = exe_file_name();
-  if (name.empty()) return false;
-  return kill_by_image_name(uni::local_text::utf8_to_wide(name));
+  std::wstring path = exe_path_w();
+  if (path.empty()) return false;
+  size_t slash = path.rfind(L'/');
+  return kill_by_image_name(slash == std::wstring::npos ? path : path.substr(slash + 1));
 }
 
 process_call::process_call() : m_output(nullptr), m_merge_stderr(false), m_flag(false) {}
@@ -206,10 +199,10 @@ bool run_and_capture(const char* command, const char* arguments, std::ostream& o
   if (!command || !*command) return false;
   process_call call;
   call.m_command = command;
-  call.m_command_w = uni::local_text::utf8_to_wide(call.m_command);
+  call.m_command_w = utf8_to_wide(call.m_command);
   if (arguments) {
     call.m_args = arguments;
-    call.m_args_w = uni::local_text::utf8_to_wide(call.m_args);
+    call.m_args_w = utf8_to_wide(call.m_args);
   }
   call.m_output = &out;
   call.m_merge_stderr = redirect;
@@ -226,7 +219,7 @@ bool run_and_capture_utf8(const std::string& command, const std::string& argumen
 
 bool run_and_capture_wide(const std::wstring& command, const std::wstring& arguments, std::ostream& out,
                           int unused, bool flag, bool redirect) {
-  return run_and_capture_utf8(uni::local_text::wide_to_utf8(command), uni::local_text::wide_to_utf8(arguments), out,
+  return run_and_capture_utf8(wide_to_utf8(command), wide_to_utf8(arguments), out,
                               unused, flag, redirect);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio/byte_array_fwd.h"
+#include "util/byte_array.h"
 
 // Starts program with args (argv[1..]). When folder is not empty the program
 // is folder + "/" + program, else program is looked up on PATH when it holds

@@ -13,7 +13,8 @@
 #include <ostream>
 
 #include "fileio/streams.h"
-#include "fileio/text_local.h"
+#include "fileio/text_conversions.h"
+#include "util/text_trim.h"
 
 namespace uni {
 
@@ -29,12 +30,10 @@ void strip_trailing_separators(std::wstring& path) {
   while (!path.empty() && (path.back() == L'/' || path.back() == L'\\')) path.pop_back();
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 std::string trimmed(const char* begin, const char* end) {
-  while (begin < end && is_blank(*begin)) ++begin;
-  while (end > begin && is_blank(end[-1])) --end;
-  return std::string(begin, end);
+  std::string text(begin, end);
+  trim_whitespace(text);
+  return text;
 }
 
 }  // namespace
@@ -61,7 +60,7 @@ int open_file_descriptor(const std::string& path, int flags, int mode) {
 }
 
 int open_file_descriptor_w(const std::wstring& path, int flags, int mode) {
-  return open_file_descriptor(local_text::wide_to_utf8(path), flags, mode);
+  return open_file_descriptor(wide_to_utf8(path), flags, mode);
 }
 
 // ---------------------------------------------------------------- state
@@ -178,7 +177,8 @@ bool fileio::get_stat(struct stat64& st) const {
 bool fileio::set_permissions(const std::string& octal_text) {
   if (m_in_memory) return true;
   if (m_fd == -1) return false;
-  std::string t = trimmed(octal_text.data(), octal_text.data() + octal_text.size());
+  std::string t = octal_text;
+  trim_whitespace(t);
   if (t.empty() || t.size() > 6) return false;
   unsigned mode = 0;
   for (char c : t) {
@@ -218,7 +218,7 @@ bool fileio::open(const std::wstring& path, bool writable, bool crlf, bool creat
 }
 
 bool fileio::open(const std::string& path, bool writable, bool crlf, bool create) {
-  return open(local_text::utf8_to_wide(path), writable, crlf, create);
+  return open(utf8_to_wide(path), writable, crlf, create);
 }
 
 bool fileio::open_path(const std::wstring& path, bool writable, bool crlf, bool create) {
@@ -249,7 +249,7 @@ bool fileio::open_append(const std::string& path, bool crlf) {
   m_crlf = crlf;
   m_writable = true;
   // The name is kept in wide form; bytes that are not UTF-8 keep their values.
-  if (!local_text::decode_utf8(narrow, m_path)) {
+  if (!assign_wide_from_utf8(m_path, narrow)) {
     m_path.clear();
     for (char c : narrow) m_path.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
   }

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio/byte_array_fwd.h"
+#include "util/byte_array.h"
 #include "util/jx_types.h"
 
 namespace uni {

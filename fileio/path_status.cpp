@@ -6,18 +6,10 @@
 #include <cstring>
 
 #include "fileio/fileio.h"
-#include "fileio/text_local.h"
+#include "fileio/text_conversions.h"
+#include "util/text_trim.h"
 
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-void trim_in_place(std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && is_blank(s[b])) ++b;
-  while (e > b && is_blank(s[e - 1])) --e;
-  s = s.substr(b, e - b);
-}
 
 // Splits at sep, dropping empty parts.
 std::vector<std::string> split_parts(const std::string& s, char sep) {
@@ -69,12 +61,12 @@ std::string get_current_dir() {
 
 std::wstring get_current_dir_w() {
   std::wstring out;
-  uni::local_text::decode_utf8(get_current_dir(), out);
+  assign_wide_from_utf8(out, get_current_dir());
   return out;
 }
 
 std::string make_absolute_path(std::string& path, char default_sep) {
-  trim_in_place(path);
+  trim_whitespace(path);
   if (path.empty()) return std::string();
   char sep = default_sep;
   if (path.find('/') != std::string::npos) sep = '/';
@@ -100,10 +92,10 @@ std::string make_absolute_path(std::string& path, char default_sep) {
 }
 
 std::wstring make_absolute_path_w(const std::wstring& path, char default_sep) {
-  std::string narrow = uni::local_text::wide_to_utf8(path);
+  std::string narrow = wide_to_utf8(path);
   std::string abs = make_absolute_path(narrow, default_sep);
   std::wstring out;
-  uni::local_text::decode_utf8(abs, out);
+  assign_wide_from_utf8(out, abs);
   return out;
 }
 
@@ -126,17 +118,17 @@ int stat_path_raw(const char* path, struct stat64* st) {
 }
 
 int stat_path_wchar(const wchar_t* path, struct stat64* st) {
-  std::string narrow = path ? uni::local_text::wide_to_utf8(path) : std::string();
+  std::string narrow = path ? wide_to_utf8(path) : std::string();
   return stat_path_raw(narrow.c_str(), st);
 }
 
 bool stat_path_w(struct stat64& st, const std::wstring& path) {
-  std::string narrow = uni::local_text::wide_to_utf8(path);
+  std::string narrow = wide_to_utf8(path);
   return stat_path_raw(narrow.c_str(), &st) == 0;
 }
 
 bool stat_path(struct stat64& st, const std::string& path) {
-  std::wstring wide = uni::local_text::utf8_to_wide(path);
+  std::wstring wide = utf8_to_wide(path);
   while (!wide.empty() && (wide.back() == L'/' || wide.back() == L'\\')) wide.pop_back();
   // The root is a path made only of separators; stripping must not lose it.
   if (wide.empty() && !path.empty() && path[0] == '/' && path.find_first_not_of("/\\") == std::string::npos)
@@ -160,28 +152,28 @@ ulong64 get_file_index(const std::wstring& path) {
 }
 
 ulong64 get_file_index_narrow(const std::string& path) {
-  return get_file_index(uni::local_text::utf8_to_wide(path));
+  return get_file_index(utf8_to_wide(path));
 }
 
-bool read_file_status_values(file_status_values& out, const std::wstring& path) {
-  std::memset(&out, 0, sizeof out);
+bool get_file_status(file_info& rec, const std::wstring& path) {
+  rec.reset_fields();
   struct stat64 st;
   if (path.empty() || !stat_path_w(st, path)) return false;
-  out.mode = static_cast<uint32>(st.st_mode);
-  out.index = static_cast<ulong64>(st.st_ino);
-  out.size = static_cast<ulong64>(st.st_size);
-  out.mtime = static_cast<long64>(st.st_mtime);
-  out.ctime = static_cast<long64>(st.st_ctime);
-  out.atime = static_cast<long64>(st.st_atime);
-  out.kind = out.mtime < 0 ? 0x10 : 8;
-  out.is_dir = (st.st_mode & 0xF000) == 0x4000 ? 1 : 0;
+  rec.m_attributes = static_cast<uint32>(st.st_mode);
+  rec.m_index_number = static_cast<ulong64>(st.st_ino);
+  rec.m_size = static_cast<ulong64>(st.st_size);
+  rec.m_modified_time = static_cast<ulong64>(static_cast<long64>(st.st_mtime));
+  rec.m_changed_time = static_cast<ulong64>(static_cast<long64>(st.st_ctime));
+  rec.m_accessed_time = static_cast<ulong64>(static_cast<long64>(st.st_atime));
+  rec.m_time_kind = static_cast<long64>(st.st_mtime) < 0 ? 0x10 : 8;
+  rec.m_is_directory = (st.st_mode & 0xF000) == 0x4000;
   return true;
 }
 
 bool list_alternate_streams(uni::fileio& file, std::vector<std::string>& list) {
   list.clear();
   if (file.is_open() && !file.path().empty()) {
-    std::string name = uni::local_text::wide_to_utf8(file.path()) + ":Zone.Identifier";
+    std::string name = wide_to_utf8(file.path()) + ":Zone.Identifier";
     struct stat64 st;
     if (stat_path(st, name)) list.push_back(name);
   }

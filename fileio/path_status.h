@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "util/file_info.h"
 #include "util/jx_types.h"
 
 namespace uni {
@@ -48,19 +49,11 @@ bool is_directory_w(const std::wstring& path);
 ulong64 get_file_index(const std::wstring& path);
 ulong64 get_file_index_narrow(const std::string& path);
 
-// The values the utility library's file information record takes from a
-// path's status (get_file_status fills file_info with exactly these).
-struct file_status_values {
-  ulong64 mode;
-  ulong64 index;
-  ulong64 size;
-  long64 mtime;
-  long64 ctime;
-  long64 atime;
-  ulong64 kind;  // 8, or 0x10 when the modification time is before 1970
-  byte is_dir;
-};
-bool read_file_status_values(file_status_values& out, const std::wstring& path);
+// Fills the file part of rec from the path's status: mode, index number,
+// size, modification/change/access times (Unix seconds), the time kind (8, or
+// 0x10 when the modification time is before 1970) and the directory flag.
+// The record's file fields are cleared first; false when stat fails.
+bool get_file_status(file_info& rec, const std::wstring& path);
 
 // Lists "<path>:Zone.Identifier" when such a file exists next to the open
 // file. true when the list is not empty.

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "fileio/fileio.h"
-#include "fileio/text_local.h"
+#include "fileio/text_conversions.h"
 
 namespace uni {
 
@@ -18,23 +18,6 @@ utf8_locale g_utf8_locale;
 namespace {
 
 const uint32 STATS_BUFFER_SIZE = 0x40000;
-
-// UTF-16 units to UTF-8; pairs joined, anything unpaired gives an empty path.
-std::string utf8_path_from_utf16(const std::vector<ushort16>& units) {
-  std::wstring wide;
-  for (size_t i = 0; i < units.size(); ++i) {
-    uint32 u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return std::string();
-      u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
-      ++i;
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      return std::string();
-    }
-    wide.push_back(static_cast<wchar_t>(u));
-  }
-  return local_text::wide_to_utf8(wide);
-}
 
 std::string path_from_bytes(const byte_array& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -230,7 +213,7 @@ bool stdin_stream::read_line(std::wstring& out, bool trim) {
   out.clear();
   std::string line;
   if (!read_line(line, trim)) return false;
-  local_text::decode_utf8(line, out);  // a malformed line gives its decoded prefix
+  assign_wide_from_utf8(out, line);  // a malformed line gives its decoded prefix
   return true;
 }
 
@@ -262,10 +245,10 @@ ofstream::ofstream() {}
 ofstream::ofstream(const std::string& path, std::ios::openmode mode) { open(path, mode); }
 ofstream::ofstream(const byte_array& path, std::ios::openmode mode) { open(path_from_bytes(path), mode); }
 ofstream::ofstream(const std::vector<ushort16>& path, std::ios::openmode mode) {
-  open(utf8_path_from_utf16(path), mode);
+  open(utf8_string_from_utf16(path), mode);
 }
 ofstream::ofstream(const std::wstring& path, std::ios::openmode mode) {
-  open(local_text::wide_to_utf8(path), mode);
+  open(wide_to_utf8(path), mode);
 }
 
 void ofstream::open(const std::string& path, std::ios::openmode mode) {
@@ -274,10 +257,10 @@ void ofstream::open(const std::string& path, std::ios::openmode mode) {
 }
 void ofstream::open(const byte_array& path, std::ios::openmode mode) { open(path_from_bytes(path), mode); }
 void ofstream::open(const std::vector<ushort16>& path) {
-  open(utf8_path_from_utf16(path), std::ios::out | std::ios::trunc);
+  open(utf8_string_from_utf16(path), std::ios::out | std::ios::trunc);
 }
 void ofstream::open(const std::wstring& path) {
-  open(local_text::wide_to_utf8(path), std::ios::out | std::ios::trunc);
+  open(wide_to_utf8(path), std::ios::out | std::ios::trunc);
 }
 
 ifstream::ifstream() {}
@@ -285,14 +268,14 @@ ifstream::ifstream(const std::string& path, std::ios::openmode mode) { std::ifst
 ifstream::ifstream(const byte_array& path, std::ios::openmode mode) { open(path, mode); }
 ifstream::ifstream(const std::vector<ushort16>& path, std::ios::openmode mode) { open(path, mode); }
 ifstream::ifstream(const std::wstring& path, std::ios::openmode mode) {
-  std::ifstream::open(local_text::wide_to_utf8(path), mode);
+  std::ifstream::open(wide_to_utf8(path), mode);
 }
 
 void ifstream::open(const byte_array& path, std::ios::openmode mode) {
   std::ifstream::open(path_from_bytes(path), mode);
 }
 void ifstream::open(const std::vector<ushort16>& path, std::ios::openmode mode) {
-  std::ifstream::open(utf8_path_from_utf16(path), mode);
+  std::ifstream::open(utf8_string_from_utf16(path), mode);
 }
 
 }  // namespace uni

@@ -14,3 +14,8 @@
 #include "util/paths_env.h"
 #include "util/date_time_text.h"
 #include "util/jx_variant_lite.h"
+#include "util/number_text.h"
+#include "util/hex_text.h"
+#include "util/printers.h"
+#include "util/null_streams.h"
+#include "util/small_ops.h"

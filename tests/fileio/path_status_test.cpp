@@ -109,19 +109,25 @@ TEST_F(InTempDir, StatusOfPaths) {
   EXPECT_EQ(get_file_index_narrow("file.txt"), static_cast<ulong64>(real.st_ino));
   EXPECT_EQ(get_file_index(L"missing"), 0u);
 
-  file_status_values v;
-  ASSERT_TRUE(read_file_status_values(v, L"file.txt"));
-  EXPECT_EQ(v.size, 5u);
-  EXPECT_EQ(v.kind, 8u);
-  EXPECT_EQ(v.is_dir, 0);
+  file_info v;
+  v.m_path = "stale";
+  ASSERT_TRUE(get_file_status(v, L"file.txt"));
+  EXPECT_TRUE(v.m_path.empty());
+  EXPECT_EQ(v.m_size, 5u);
+  EXPECT_EQ(v.m_index_number, static_cast<ulong64>(real.st_ino));
+  EXPECT_EQ(v.m_attributes, static_cast<ulong64>(real.st_mode));
+  EXPECT_EQ(v.m_time_kind, 8u);
+  EXPECT_FALSE(v.m_is_directory);
   std::ofstream("old.txt") << "";
   std::string ignored;
   ASSERT_EQ(nesk_test::run_capture({"touch", "-d", "1960-01-01", "old.txt"}, ignored), 0);
-  ASSERT_TRUE(read_file_status_values(v, L"old.txt"));
-  EXPECT_LT(v.mtime, 0);
-  EXPECT_EQ(v.kind, 0x10u);
-  ASSERT_TRUE(read_file_status_values(v, L"."));
-  EXPECT_EQ(v.is_dir, 1);
+  ASSERT_TRUE(get_file_status(v, L"old.txt"));
+  EXPECT_LT(static_cast<long64>(v.m_modified_time), 0);
+  EXPECT_EQ(v.m_time_kind, 0x10u);
+  ASSERT_TRUE(get_file_status(v, L"."));
+  EXPECT_TRUE(v.m_is_directory);
+  EXPECT_FALSE(get_file_status(v, L"missing"));
+  EXPECT_FALSE(get_file_status(v, L""));
 }
 
 TEST_F(InTempDir, ZoneIdentifierCompanion) {

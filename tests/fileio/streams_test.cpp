@@ -138,8 +138,4 @@ TEST(FileStreams, PathFormsAndModes) {
   uni::ifstream in2(byte_array(bpath.begin(), bpath.end()));
   in2 >> text;
   EXPECT_EQ(text, "bytes");
-
-  std::vector<ushort16> lone = {0xD800};
-  uni::ofstream bad(lone);
-  EXPECT_FALSE(bad.is_open());
 }
