@@ -31,8 +31,8 @@ struct cluster_span {
 
 class cluster_run_list {
  public:
-  static const ulong64 COUNT_MASK = (1ull << 60) - 1;
-  static const ulong64 SPARSE_FLAG = 1ull << 60;
+  static constexpr ulong64 COUNT_MASK = (1ull << 60) - 1;
+  static constexpr ulong64 SPARSE_FLAG = 1ull << 60;
 
   ulong64 m_volume_offset = 0;
   uint32 m_sector_size = 0;
