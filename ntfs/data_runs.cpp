@@ -18,6 +18,10 @@ const uint32 ATTR_PAIRS_OFFSET_AT = 0x20;
 const uint32 ATTR_NONRESIDENT_MIN = 0x22;
 
 const ulong64 MAX_RUN_PIECE = 0xFFFFFFFFull;  // a data_run counts clusters in 32 bits
+// Bound on what a run list may cover: 2^44 clusters (8 PiB at 512-byte
+// clusters) is above the largest NTFS file, and keeps the 32-bit pieces of
+// huge sparse runs few.
+const ulong64 MAX_LIST_CLUSTERS = 1ull << 44;
 
 uint32 le32(const byte* p) {
   return static_cast<uint32>(p[0]) | static_cast<uint32>(p[1]) << 8 | static_cast<uint32>(p[2]) << 16 |
@@ -50,6 +54,7 @@ pairs_status read_pairs_run(const byte* p, long64 remaining, pairs_run& run) {
   run.size = 1 + len_bytes + off_bytes;
   if (len_bytes > 8 || off_bytes > 8 || run.size > remaining) return PAIRS_BAD;
   run.count = le_value(p + 1, len_bytes);
+  if (run.count > MAX_LIST_CLUSTERS) return PAIRS_BAD;
   run.sparse = off_bytes == 0;
   ulong64 v = le_value(p + 1 + len_bytes, off_bytes);
   run.negative = off_bytes > 0 && (v >> (8 * off_bytes - 1)) & 1;
@@ -156,9 +161,11 @@ bool decode_mapping_pairs(const byte* attr, uint32 attr_len, data_run_list& out)
   ulong64 vcn = le64(attr + ATTR_LOWEST_VCN_AT);
   ulong64 position = attr[ATTR_PAIRS_OFFSET_AT] | attr[ATTR_PAIRS_OFFSET_AT + 1] << 8;
   long64 remaining = static_cast<long64>(length) - static_cast<long64>(position);
-  ulong64 lcn = 0;
+  ulong64 lcn = 0, total = 0;
   pairs_run run;
   while (read_pairs_run(attr + position, remaining, run) == PAIRS_RUN) {
+    total += run.count;
+    if (total > MAX_LIST_CLUSTERS) break;
     const byte* p = attr + position;
     std::vector<byte> raw(p, p + run.size);
     std::vector<byte> next;
@@ -188,12 +195,17 @@ bool decode_runs(const byte* pairs, uint32 pairs_len, data_run_list& out, uint32
                  bool clear_first) {
   if (!pairs) return false;
   if (clear_first) out.clear();
-  ulong64 lcn = 0;
+  ulong64 lcn = 0, total = 0;
   ulong64 pos = 0;
   bool any = false;
   pairs_run run;
   pairs_status st;
   while ((st = read_pairs_run(pairs + pos, static_cast<long64>(pairs_len - pos), run)) == PAIRS_RUN) {
+    total += run.count;
+    if (total > MAX_LIST_CLUSTERS) {
+      st = PAIRS_BAD;
+      break;
+    }
     std::vector<byte> raw(pairs + pos, pairs + pos + run.size);
     if (!run.sparse) lcn = apply_change(lcn, run);
     ulong64 left = run.count, piece_lcn = lcn;

@@ -94,15 +94,18 @@ typedef std::vector<allocation_chain> allocation_chains;
 // VCN, the LCN change in offset (0 for a sparse run, whose lcn stays that of
 // the previous run) and the sparse flag. Decoding stops at the terminator,
 // at the end of the attribute (its length, bounded by attr_len) and before a
-// run that does not fit. False only for a null pointer, fewer bytes than the
+// run that does not fit, has fields wider than 8 bytes or would take the
+// list past 2^44 clusters. A count beyond 32 bits is split into
+// runs of at most 0xFFFFFFFF clusters. False only for a null pointer, fewer bytes than the
 // non-resident header or an attribute length of 0.
 bool decode_mapping_pairs(const byte* attr, uint32 attr_len, data_run_list& out);
 
 // Decodes the mapping pairs at pairs (pairs_len bytes readable) with
 // absolute LCNs, offset all ones, VCN 0 and sparse runs marked by an LCN of
 // all ones and the sparse flag. True when at least one run was decoded and
-// the list ended properly; a run that claims more bytes than remain ends the
-// decoding with false (the runs before it stay in out).
+// the list ended properly; a run that claims more bytes than remain (or is
+// malformed as above) ends the decoding with false (the runs before it stay
+// in out).
 bool decode_runs(const byte* pairs, uint32 pairs_len, data_run_list& out, uint32 attribute_type,
                  bool clear_first);
 
