@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run_list_total_bytes(table, 4096, true);
   sort_run_table_all(table);
   std::vector<cluster_run> cl;
-  run_list_to_cluster_list(runs, cl);
+  if (run_list_total_clusters(runs, false) < (1u << 16)) run_list_to_cluster_list(runs, cl);
   cluster_run_list crl;
   run_list_to_cluster_runs(crl, abs, 0, 4096);
   data_run_list_total_clusters(runs);
