@@ -39,6 +39,15 @@ bool write_zero_sectors(RAW_DISK_IO& dest, ulong64 offset, uint32 len) {
   return true;
 }
 
+// Both starts must lie within their sources (the end itself allowed); the
+// length is cut so that neither range runs past its end.
+bool clip_ranges(ulong64 src_size, ulong64 src_start, ulong64 dest_size, ulong64 dest_start, ulong64& length) {
+  if (src_start > src_size || dest_start > dest_size) return false;
+  if (length > src_size - src_start) length = src_size - src_start;
+  if (length > dest_size - dest_start) length = dest_size - dest_start;
+  return true;
+}
+
 }  // namespace
 
 bool RAW_DISK_IO::copy_range_to_file(const std::wstring& path, ulong64 start, ulong64 length, cmd_params* options,
@@ -73,10 +82,7 @@ bool RAW_DISK_IO::copy_range_to_drive(uint32 drive, ulong64 source_start, ulong6
   if (!m_opened || !options) return false;
   RAW_DISK_IO dest(drive, true, false, kind_physical_drive);
   if (!dest.m_opened) return false;
-  ulong64 src_size = get_disk_size(), dest_size = dest.get_disk_size();
-  if (source_start > src_size || dest_start > dest_size) return false;
-  if (length > src_size - source_start) length = src_size - source_start;
-  if (length > dest_size - dest_start) length = dest_size - dest_start;
+  if (!clip_ranges(get_disk_size(), source_start, dest.get_disk_size(), dest_start, length)) return false;
   std::vector<byte> buf(kDiskStep);
   bool ok = true;
   ulong64 done = 0;
@@ -86,7 +92,7 @@ bool RAW_DISK_IO::copy_range_to_drive(uint32 drive, ulong64 source_start, ulong6
     uint32 got = len;
     if (read_at(buf.data(), got, source_start + done)) {
       uint32 wrote = got;
-      if (!dest.write_at(buf.data(), wrote, dest_start + done) || wrote == 0) {
+      if (got != len || !dest.write_at(buf.data(), wrote, dest_start + done) || wrote != got) {
         std::fprintf(stderr, "prob writing data out to disk, aborting [num bytes: 0x%08x bytes at offset 0x%llx]\n",
                      len, (unsigned long long)(dest_start + done));
         ok = false;
@@ -103,10 +109,7 @@ bool RAW_DISK_IO::copy_range_to_drive(uint32 drive, ulong64 source_start, ulong6
 bool RAW_DISK_IO::copy_file_to_disk(uni::fileio& input, ulong64 input_start, ulong64 dest_start, ulong64 length,
                                     cmd_params* options) {
   if (!m_opened || !input.is_open() || !options) return false;
-  ulong64 src_size = input.get_size(), dest_size = get_disk_size();
-  if (input_start > src_size || dest_start > dest_size) return false;
-  if (length > src_size - input_start) length = src_size - input_start;
-  if (length > dest_size - dest_start) length = dest_size - dest_start;
+  if (!clip_ranges(input.get_size(), input_start, get_disk_size(), dest_start, length)) return false;
   std::vector<byte> buf(kDiskStep);
   bool ok = true;
   ulong64 done = 0;
