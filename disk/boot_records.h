@@ -10,6 +10,7 @@
 
 class RAW_DISK_IO;
 class CNtfs;
+struct mbr_partition_entry;
 
 enum { BOOT_RECORD_SIZE = 512, BOOT_HEAD_SIZE = 36 };
 
@@ -165,6 +166,17 @@ bool is_vmware_type(byte type);
 bool is_linux_native_type(byte type);
 bool is_linux_type(byte type);
 bool is_extended_type(byte type);
+// The same tests on the type byte of a partition entry.
+bool is_fat12_type(const mbr_partition_entry& e);
+bool is_fat16_type(const mbr_partition_entry& e);
+bool is_efi_system_type(const mbr_partition_entry& e);
+bool is_fat32_type(const mbr_partition_entry& e);
+bool is_ntfs_type(const mbr_partition_entry& e);
+bool is_apple_type(const mbr_partition_entry& e);
+bool is_hfs_type(const mbr_partition_entry& e);
+bool is_vmware_type(const mbr_partition_entry& e);
+bool is_linux_type(const mbr_partition_entry& e);
+bool is_extended_type(const mbr_partition_entry& e);
 
 // Signature tests.
 bool has_ntfs_oem_id(const byte* data, ulong64 length);

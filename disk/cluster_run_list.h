@@ -91,8 +91,11 @@ class cluster_run_list {
   static bool subtract(cluster_run_list& list, const cluster_run_list& other);
   void print_runs(std::ostream& out, const std::string& separator, bool with_offsets, bool hex) const;
 
-  // Copying cluster data out through a reader. The byte limit all ones means
-  // the whole content; sparse spans are zero-filled.
+  // Copying cluster data out through a reader, from a first virtual
+  // cluster on. A byte limit of all ones means the whole content. Sparse
+  // spans are zero-filled; a failed or short read fails the copy. Copies
+  // into memory refuse limits of 4 GiB or more. With a file the data is
+  // appended to it (a failed append fails) and the buffer is not touched.
   bool copy_out(uni::fileio* file, std::vector<byte>& buffer, cluster_run_list* zero_runs, RAW_DISK_IO* disk,
                 uint32 first_vcn, ulong64 limit, bool find_zero, bool no_copy) const;
   bool read_content(std::vector<byte>& buffer, RAW_DISK_IO* disk, uint32 first_vcn, ulong64 limit) const;
@@ -102,13 +105,17 @@ class cluster_run_list {
   bool copy_to_file_with_zero_runs(cluster_run_list& zero_runs, uni::fileio& file, RAW_DISK_IO* disk,
                                    uint32 first_vcn, ulong64 limit) const;
   bool copy_runs_to_file(uni::fileio& file, RAW_DISK_IO* disk, uint32 first_vcn, ulong64 limit) const;
+  // One read per run (runs above 16 MiB in 16 MiB pieces), into the file when
+  // one is given, else into the buffer.
   bool copy_whole_runs(uni::fileio* file, std::vector<byte>& buffer, RAW_DISK_IO* disk, uint32 first_vcn,
                        ulong64 limit) const;
   bool read_first_sector(std::vector<byte>& buffer, RAW_DISK_IO* disk) const;
-  // Digest flags: 1 MD5, 2 SHA-1, 4 SHA-256; 0x20 (file form) also writes the
-  // data to the file.
+  // Digest flags: 1 MD5, 2 SHA-1, 4 SHA-256. Outputs stay zero on failure
+  // (a failed read, or content shorter than the limit).
   bool extract_with_hashes(byte md5[16], std::vector<byte>& sha1, std::vector<byte>& sha256, uint32 flags,
                            bool unused, RAW_DISK_IO* disk, ulong64 limit) const;
+  // The same, also writing the data to the file when flag 0x20 is set and
+  // the file is open (a failed write fails); the file is closed at the end.
   bool extract_to_file_with_hashes(uni::fileio* file, byte md5[16], std::vector<byte>& sha1,
                                    std::vector<byte>& sha256, uint32 flags, bool unused, RAW_DISK_IO* disk,
                                    ulong64 limit, ulong64 unused64 = 0) const;

@@ -12,6 +12,10 @@
 #include "util/jx_types.h"
 
 class vmdk_disk;
+class cmd_params;
+namespace uni {
+class fileio;
+}
 
 // One element of a run table: a span of clusters of a virtual range mapped
 // onto the volume.
@@ -101,6 +105,17 @@ class RAW_DISK_IO {
   // Writes at an offset below the size (clipped to it); only readers opened
   // writable on a path or a VMDK chain. len holds the bytes written.
   bool write_at(const void* buf, uint32& len, ulong64 offset);
+
+  // Range copies. Each needs an open reader and an options record; a range
+  // that runs past an end is cut there. They report false when the copy
+  // stops before the whole (cut) range was moved.
+  bool copy_range_to_file(const std::wstring& path, ulong64 start, ulong64 length, cmd_params* options,
+                          bool append);
+  bool copy_range_to_drive(uint32 drive, ulong64 source_start, ulong64 dest_start, ulong64 length,
+                           cmd_params* options);
+  // Writes a range of a file onto this reader's source.
+  bool copy_file_to_disk(uni::fileio& input, ulong64 input_start, ulong64 dest_start, ulong64 length,
+                         cmd_params* options);
 
   ulong64 get_disk_size() const;
   bool get_disk_size_words(uint32& high, uint32& low) const;
