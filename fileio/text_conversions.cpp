@@ -63,25 +63,29 @@ bool decode_utf8(const std::string& s, std::wstring& out) {
 // Appends the UTF-8 form of v; false (nothing written) above U+10FFFF.
 // Surrogate values are written as U+FFFD.
 bool encode_utf8(uint32 v, std::string& out) {
-    if (v >= 0xD800 && v <= 0xDFFF)
-        v = utf_replacement_char;
     if (v <= 0x7F) {
         out += static_cast<char>(v);
-    } else if (v <= 0x7FF) {
-        out += static_cast<char>(0xC0 | (v >> 6));
-        out += static_cast<char>(0x80 | (v & 0x3F));
+        return true;
+    }
+    if (v >= 0xD800 && v <= 0xDFFF)
+        v = utf_replacement_char;
+    char b[4];
+    size_t n;
+    if (v <= 0x7FF) {
+        b[0] = static_cast<char>(0xC0 | (v >> 6));
+        n = 2;
     } else if (v <= 0xFFFF) {
-        out += static_cast<char>(0xE0 | (v >> 12));
-        out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (v & 0x3F));
+        b[0] = static_cast<char>(0xE0 | (v >> 12));
+        n = 3;
     } else if (v <= 0x10FFFF) {
-        out += static_cast<char>(0xF0 | (v >> 18));
-        out += static_cast<char>(0x80 | ((v >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (v & 0x3F));
+        b[0] = static_cast<char>(0xF0 | (v >> 18));
+        n = 4;
     } else {
         return false;
     }
+    for (size_t k = 1; k < n; ++k)
+        b[k] = static_cast<char>(0x80 | ((v >> (6 * (n - 1 - k))) & 0x3F));
+    out.append(b, n);
     return true;
 }
 

@@ -51,6 +51,10 @@ bool trim_whitespace_keep_blanks(std::string& text, bool keep_trailing_blanks) {
     return trim_with_sets(text, k_whitespace, keep_trailing_blanks ? k_whitespace + 1 : k_whitespace);
 }
 
+bool trim_whitespace_keep_newline(std::string& text, bool keep) {
+    return trim_whitespace_keep_blanks(text, keep);
+}
+
 bool trim_whitespace_w(std::wstring& text) {
     erase_leading_run(text, L' ');
     if (text.empty())

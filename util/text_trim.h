@@ -8,6 +8,9 @@
 bool trim_whitespace(std::string& text);
 // The same; with keep_trailing_blanks the trailing run is of "\t\r\n" only.
 bool trim_whitespace_keep_blanks(std::string& text, bool keep_trailing_blanks);
+// The same trim under the name other layers use: with keep set, trailing
+// blanks stay.
+bool trim_whitespace_keep_newline(std::string& text, bool keep);
 // Wide trim, one character class after the other: leading then trailing
 // blanks, leading then trailing tabs, trailing CRs, trailing LFs. False when
 // the text is or becomes empty.
