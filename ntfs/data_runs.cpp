@@ -29,12 +29,6 @@ uint32 le32(const byte* p) {
 }
 ulong64 le64(const byte* p) { return static_cast<ulong64>(le32(p)) | static_cast<ulong64>(le32(p + 4)) << 32; }
 
-ulong64 le_value(const byte* p, uint32 n) {
-  ulong64 v = 0;
-  for (uint32 k = 0; k < n; ++k) v |= static_cast<ulong64>(p[k]) << (8 * k);
-  return v;
-}
-
 // One run of the mapping pairs, taken apart after its bounds were checked.
 struct pairs_run {
   uint32 size;        // 1 + L + F
@@ -51,12 +45,12 @@ pairs_status read_pairs_run(const byte* p, long64 remaining, pairs_run& run) {
   if (remaining <= 0 || p[0] == 0) return PAIRS_END;
   uint32 len_bytes = p[0] & 0x0F;
   uint32 off_bytes = p[0] >> 4;
-  run.size = 1 + len_bytes + off_bytes;
+  run.size = run_header_size(p);
   if (len_bytes > 8 || off_bytes > 8 || run.size > remaining) return PAIRS_BAD;
-  run.count = le_value(p + 1, len_bytes);
+  run.count = run_length_value(p);
   if (run.count > MAX_LIST_CLUSTERS) return PAIRS_BAD;
   run.sparse = off_bytes == 0;
-  ulong64 v = le_value(p + 1 + len_bytes, off_bytes);
+  ulong64 v = run_offset_value(p);
   run.negative = off_bytes > 0 && (v >> (8 * off_bytes - 1)) & 1;
   if (run.negative)  // 2^(8F) - v, also for F = 8 where 2^64 wraps to 0
     run.magnitude = (off_bytes == 8 ? 0 : (1ull << (8 * off_bytes))) - v;
