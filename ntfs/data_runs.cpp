@@ -29,12 +29,6 @@ uint32 le32(const byte* p) {
 }
 ulong64 le64(const byte* p) { return static_cast<ulong64>(le32(p)) | static_cast<ulong64>(le32(p + 4)) << 32; }
 
-ulong64 le_value(const byte* p, uint32 n) {
-  ulong64 v = 0;
-  for (uint32 k = 0; k < n; ++k) v |= static_cast<ulong64>(p[k]) << (8 * k);
-  return v;
-}
-
 // One run of the mapping pairs, taken apart after its bounds were checked.
 struct pairs_run {
   uint32 size;        // 1 + L + F
@@ -51,12 +45,12 @@ pairs_status read_pairs_run(const byte* p, long64 remaining, pairs_run& run) {
   if (remaining <= 0 || p[0] == 0) return PAIRS_END;
   uint32 len_bytes = p[0] & 0x0F;
   uint32 off_bytes = p[0] >> 4;
-  run.size = 1 + len_bytes + off_bytes;
+  run.size = run_header_size(p);
   if (len_bytes > 8 || off_bytes > 8 || run.size > remaining) return PAIRS_BAD;
-  run.count = le_value(p + 1, len_bytes);
+  run.count = run_length_value(p);
   if (run.count > MAX_LIST_CLUSTERS) return PAIRS_BAD;
   run.sparse = off_bytes == 0;
-  ulong64 v = le_value(p + 1 + len_bytes, off_bytes);
+  ulong64 v = run_offset_value(p);
   run.negative = off_bytes > 0 && (v >> (8 * off_bytes - 1)) & 1;
   if (run.negative)  // 2^(8F) - v, also for F = 8 where 2^64 wraps to 0
     run.magnitude = (off_bytes == 8 ? 0 : (1ull << (8 * off_bytes))) - v;
@@ -87,7 +81,7 @@ data_run::data_run()
       attribute_type(0), position(0), sparse(false) {}
 
 data_run::data_run(ulong64 l, ulong64 off, uint32 count, ulong64 v, uint32 type, ulong64 pos,
-                   const std::vector<byte>& raw, const std::vector<byte>& next, bool neg, const std::string& nm,
+                   const byte_array& raw, const byte_array& next, bool neg, const std::string& nm,
                    bool sp)
     : data_run() {
   set(l, off, count, v, neg, sp);
@@ -120,7 +114,7 @@ data_run::data_run(const byte* value, uint32 length, uint32 type, const std::str
 data_run::data_run(const void* value, uint32 length, uint32 type, const std::string& nm)
     : data_run(static_cast<const byte*>(value), length, type, nm) {}
 
-data_run::data_run(ulong64 l, uint32 count, uint32 type, const std::vector<byte>& raw, const std::string& nm,
+data_run::data_run(ulong64 l, uint32 count, uint32 type, const byte_array& raw, const std::string& nm,
                    bool sp)
     : data_run(l, count, type, nm, sp) {
   raw_bytes = raw;
@@ -167,8 +161,8 @@ bool decode_mapping_pairs(const byte* attr, uint32 attr_len, data_run_list& out)
     total += run.count;
     if (total > MAX_LIST_CLUSTERS) break;
     const byte* p = attr + position;
-    std::vector<byte> raw(p, p + run.size);
-    std::vector<byte> next;
+    byte_array raw(p, p + run.size);
+    byte_array next;
     if (run.size + 2 < remaining) next.assign(p + run.size, p + run.size + 3);
     lcn = apply_change(lcn, run);
     // A count beyond 32 bits (huge sparse spans) becomes several runs.
@@ -206,7 +200,7 @@ bool decode_runs(const byte* pairs, uint32 pairs_len, data_run_list& out, uint32
       st = PAIRS_BAD;
       break;
     }
-    std::vector<byte> raw(pairs + pos, pairs + pos + run.size);
+    byte_array raw(pairs + pos, pairs + pos + run.size);
     if (!run.sparse) lcn = apply_change(lcn, run);
     ulong64 left = run.count, piece_lcn = lcn;
     do {
@@ -252,7 +246,7 @@ bool run_list_to_cluster_table(const data_run_list& runs, std::vector<cluster_ru
   for (const data_run& r : runs) {
     if (r.resident) continue;
     cluster_run c;
-    c.set_with_count(r.is_sparse() ? 0 : r.lcn, r.vcn, r.cluster_count, r.is_sparse());
+    c.set_with_count(r.is_sparse() ? 0 : r.lcn, r.vcn, r.is_sparse(), r.cluster_count);
     out.push_back(c);
   }
   return true;
@@ -272,7 +266,7 @@ bool run_list_to_cluster_list(const data_run_list& runs, std::vector<cluster_run
     if (r.resident) continue;
     for (uint32 j = 0; j < r.cluster_count; ++j) {
       cluster_run c;
-      c.set_with_count(r.is_sparse() ? 0 : r.lcn + j, r.vcn + j, 0, r.is_sparse());
+      c.set_with_count(r.is_sparse() ? 0 : r.lcn + j, r.vcn + j, r.is_sparse(), 1);
       out.push_back(c);
     }
   }
@@ -312,7 +306,7 @@ ulong64 run_list_total_clusters(const data_run_list& runs, bool skip_sparse) {
 ulong64 run_list_total_bytes(const std::vector<cluster_run>& table, uint32 unit, bool skip_sparse) {
   ulong64 total = 0;
   for (const cluster_run& c : table)
-    if (!(skip_sparse && c.sparse)) total += c.count;
+    if (!(skip_sparse && c.m_sparse)) total += c.m_count;
   return total * unit;
 }
 
@@ -323,8 +317,8 @@ namespace {
 void renumber_vcns(std::vector<cluster_run>& table) {
   ulong64 vcn = 0;
   for (cluster_run& c : table) {
-    c.vcn = vcn;
-    vcn += c.count;
+    c.m_vcn = vcn;
+    vcn += c.m_count;
   }
 }
 
@@ -337,7 +331,7 @@ void rebuild_from(const std::map<ulong64, cluster_run>& by_vcn, std::vector<clus
 bool sort_by_vcn(std::vector<cluster_run>& table, bool keep_sparse) {
   std::map<ulong64, cluster_run> by_vcn;
   for (const cluster_run& c : table)
-    if (keep_sparse || !c.sparse) by_vcn.emplace(c.vcn, c);
+    if (keep_sparse || !c.m_sparse) by_vcn.emplace(c.m_vcn, c);
   rebuild_from(by_vcn, table);
   return true;
 }
@@ -350,8 +344,8 @@ bool sort_run_table_all(std::vector<cluster_run>& table) { return sort_by_vcn(ta
 
 bool merge_run_tables(const std::vector<cluster_run>& other, std::vector<cluster_run>& table) {
   std::map<ulong64, cluster_run> by_vcn;
-  for (const cluster_run& c : table) by_vcn.emplace(c.vcn, c);
-  for (const cluster_run& c : other) by_vcn.emplace(c.vcn, c);
+  for (const cluster_run& c : table) by_vcn.emplace(c.m_vcn, c);
+  for (const cluster_run& c : other) by_vcn.emplace(c.m_vcn, c);
   rebuild_from(by_vcn, table);
   return true;
 }
@@ -393,10 +387,10 @@ void hex_dump_lines(const byte* data, size_t length, std::ostream& out) {
 
 void print_cluster_run(std::ostream& out, const cluster_run& run) {
   char buf[64];
-  std::snprintf(buf, sizeof(buf), "vcn: 0x%08x, lcn: 0x%08x", static_cast<uint32>(run.vcn),
-                static_cast<uint32>(run.lcn));
+  std::snprintf(buf, sizeof(buf), "vcn: 0x%08x, lcn: 0x%08x", static_cast<uint32>(run.m_vcn),
+                static_cast<uint32>(run.m_lcn));
   out << buf;
-  if (run.sparse) out << " (sparse)";
+  if (run.m_sparse) out << " (sparse)";
 }
 
 void print_cluster_table(std::ostream& out, const std::vector<cluster_run>& table) {
@@ -411,7 +405,7 @@ void print_cluster_table_ranges(std::ostream& out, const std::vector<cluster_run
   for (const cluster_run& c : table) {
     if (!first) out << ", ";
     first = false;
-    out << c.lcn << "->" << (c.lcn + c.count - 1);
+    out << c.m_lcn << "->" << (c.m_lcn + c.m_count - 1);
   }
   out << '\n';
 }

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "ntfs/disk_standins.h"
+#include "disk/cluster_run_list.h"
+#include "disk/raw_disk_io.h"
+#include "util/byte_array.h"
 #include "util/jx_types.h"
 
 const ulong64 RUN_ALL_ONES = ~0ull;
@@ -28,19 +30,19 @@ struct data_run {
   ulong64 vcn;               // first VCN of the run
   bool negative;             // the LCN change was negative
   bool resident;             // the run stands for a resident value
-  std::vector<byte> resident_bytes;
+  byte_array resident_bytes;
   uint32 resident_length;
   uint32 attribute_type;     // type code of the attribute the run came from
   std::string name;          // attribute name (empty from the decoders)
   ulong64 position;          // byte position of the header byte in the attribute
-  std::vector<byte> raw_bytes;   // the run's own bytes, header byte included
-  std::vector<byte> next_bytes;  // up to three bytes after the run
+  byte_array raw_bytes;   // the run's own bytes, header byte included
+  byte_array next_bytes;  // up to three bytes after the run
   bool sparse;               // the run has no clusters on disk
 
   data_run();
   // full form (decode_mapping_pairs)
   data_run(ulong64 lcn, ulong64 offset, uint32 count, ulong64 vcn, uint32 type, ulong64 position,
-           const std::vector<byte>& raw, const std::vector<byte>& next, bool negative, const std::string& name,
+           const byte_array& raw, const byte_array& next, bool negative, const std::string& name,
            bool sparse);
   // plain form
   data_run(ulong64 lcn, ulong64 offset, uint32 count, ulong64 vcn, uint32 type, bool negative,
@@ -49,7 +51,7 @@ struct data_run {
   data_run(const byte* value, uint32 length, uint32 type, const std::string& name);
   data_run(const void* value, uint32 length, uint32 type, const std::string& name);
   // absolute LCN with the run's bytes (decode_runs): offset all ones, vcn 0
-  data_run(ulong64 lcn, uint32 count, uint32 type, const std::vector<byte>& raw, const std::string& name,
+  data_run(ulong64 lcn, uint32 count, uint32 type, const byte_array& raw, const std::string& name,
            bool sparse);
   // absolute LCN
   data_run(ulong64 lcn, uint32 count, uint32 type, const std::string& name, bool sparse);

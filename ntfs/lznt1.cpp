@@ -102,23 +102,26 @@ bool decode_unit_chunks(const byte* data, uint32 data_len, ulong64 limit, bool s
   return true;
 }
 
-// Decodes one unit into bytes: the decoded chunks, or the raw unit when it
-// is stored. A unit whose chunks do not decode is taken as stored only when
-// its tail holds data (the tail of a compressed unit is sparse, so zero);
-// otherwise it fails. Nothing decoded before the failure is kept, so raw
-// bytes never follow partly decoded output.
+// Decodes one unit into bytes: the decoded chunks (held in buf), or the raw
+// unit when it is stored; p and n tell what to deliver. A unit whose chunks
+// do not decode is taken as stored only when its tail holds data (the tail
+// of a compressed unit is sparse, so zero); otherwise it fails. Nothing
+// decoded before the failure is kept, so raw bytes never follow partly
+// decoded output.
 bool decode_unit_bytes(const byte* data, uint32 data_len, ulong64 limit, ulong64 flags, bool stop_at_limit,
-                       std::vector<byte>& out, const byte*& raw, ulong64& raw_len) {
-  raw = nullptr;
-  raw_len = 0;
+                       std::vector<byte>& buf, const byte*& p, ulong64& n) {
   if (!unit_is_stored(data, data_len, flags)) {
-    out.reserve(limit < LZNT1_FILE_UNIT ? static_cast<size_t>(limit) : LZNT1_FILE_UNIT);
-    if (decode_unit_chunks(data, data_len, limit, stop_at_limit, out)) return true;
-    out.clear();
+    buf.reserve(limit < LZNT1_FILE_UNIT ? static_cast<size_t>(limit) : LZNT1_FILE_UNIT);
+    if (decode_unit_chunks(data, data_len, limit, stop_at_limit, buf)) {
+      p = buf.data();
+      n = buf.size();
+      return true;
+    }
+    buf.clear();
     if (!tail_holds_data(data, data_len)) return false;
   }
-  raw = data;
-  raw_len = limit < data_len ? limit : data_len;
+  p = data;
+  n = limit < data_len ? limit : data_len;
   return true;
 }
 
@@ -204,11 +207,9 @@ bool lznt1_decode_unit(void* sink, uint32& written, const byte* data, uint32 dat
   if (!lznt1_sink_supported(flags)) return false;
   if (limit > 0xFFFFFFFFull) limit = 0xFFFFFFFFull;  // the count is 32-bit
   std::vector<byte> decoded;
-  const byte* raw;
-  ulong64 raw_len;
-  if (!decode_unit_bytes(data, data_len, limit, flags, false, decoded, raw, raw_len)) return false;
-  const byte* p = raw ? raw : decoded.data();
-  ulong64 n = raw ? raw_len : decoded.size();
+  const byte* p;
+  ulong64 n;
+  if (!decode_unit_bytes(data, data_len, limit, flags, false, decoded, p, n)) return false;
   if (n > 0) {
     if (flags & LZNT1_SINK_OSTREAM)
       static_cast<std::ostream*>(sink)->write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(n));
@@ -226,11 +227,9 @@ bool lznt1_decode_unit_to_stream(const byte* data, uint32 data_len, std::ostream
   written = 0;
   if (!data || data_len == 0 || limit == 0) return false;
   std::vector<byte> decoded;
-  const byte* raw;
-  ulong64 raw_len;
-  if (!decode_unit_bytes(data, data_len, limit, flags, true, decoded, raw, raw_len)) return false;
-  const byte* p = raw ? raw : decoded.data();
-  ulong64 n = raw ? raw_len : decoded.size();
+  const byte* p;
+  ulong64 n;
+  if (!decode_unit_bytes(data, data_len, limit, flags, true, decoded, p, n)) return false;
   if (n > 0) out.write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(n));
   written = n;
   return true;

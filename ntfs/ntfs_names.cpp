@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "disk/mbr_records.h"
+
 namespace {
 
 struct code_text {
@@ -107,26 +109,6 @@ ulong64 read_u64(const byte* p) {
   return static_cast<ulong64>(read_u32(p)) | static_cast<ulong64>(read_u32(p + 4)) << 32;
 }
 
-// One labelled field line: position, label, value in hex and in brackets the
-// value in decimal. Returns the field's width in bytes.
-// (Stands in for the disk layer's labelled-field printers.)
-int print_field_line(std::ostream& out, const char* label, ulong64 value, ulong64 position, int label_width,
-                     int width) {
-  char buf[64];
-  if (position == ~0ull)
-    out << "        ";
-  else {
-    std::snprintf(buf, sizeof(buf), "0x%06llx", static_cast<unsigned long long>(position));
-    out << buf;
-  }
-  std::snprintf(buf, sizeof(buf), " : %-*s : 0x", label_width < 0 ? 0 : label_width, label);
-  out << buf;
-  std::snprintf(buf, sizeof(buf), "%llx [%llu]", static_cast<unsigned long long>(value),
-                static_cast<unsigned long long>(value));
-  out << buf << "\n";
-  return width;
-}
-
 std::string fat_part(const byte* p, int n, bool lower) {
   std::string s;
   for (int k = 0; k < n; ++k) {
@@ -181,11 +163,12 @@ std::string usn_source_info_text(uint32 flags) {
 bool print_sii_entry(const byte* entry, uint32 entry_len, std::ostream& out, ulong64 position,
                      int label_width) {
   if (!entry || entry_len < 24) return false;
-  position += print_field_line(out, "id_key", read_u32(entry), position, label_width, 4);
-  position += print_field_line(out, "hash", read_u32(entry + 4), position, label_width, 4);
-  position += print_field_line(out, "id_data", read_u32(entry + 8), position, label_width, 4);
-  position += print_field_line(out, "sds_offset", read_u64(entry + 12), position, label_width, 8);
-  print_field_line(out, "sds_size", read_u32(entry + 20), position, label_width, 4);
+  const std::string none;
+  position += print_hex_field(out, "id_key", read_u32(entry), none, position, label_width);
+  position += print_hex_field(out, "hash", read_u32(entry + 4), none, position, label_width);
+  position += print_hex_field(out, "id_data", read_u32(entry + 8), none, position, label_width);
+  position += print_hex_field(out, "sds_offset", read_u64(entry + 12), none, position, label_width);
+  print_hex_field(out, "sds_size", read_u32(entry + 20), none, position, label_width);
   return true;
 }
 

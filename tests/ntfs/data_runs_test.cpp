@@ -117,12 +117,12 @@ TEST(DecodeMappingPairs, SparseRunInBothConventions) {
   ASSERT_EQ(t1.size(), 3u);
   ASSERT_EQ(t2.size(), 3u);
   for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(t1[k].lcn, t2[k].lcn);
-    EXPECT_EQ(t1[k].sparse, t2[k].sparse);
-    EXPECT_EQ(t1[k].count, t2[k].count);
+    EXPECT_EQ(t1[k].m_lcn, t2[k].m_lcn);
+    EXPECT_EQ(t1[k].m_sparse, t2[k].m_sparse);
+    EXPECT_EQ(t1[k].m_count, t2[k].m_count);
   }
-  EXPECT_EQ(t1[1].sparse, 1);
-  EXPECT_EQ(t1[1].lcn, 0u);
+  EXPECT_EQ(t1[1].m_sparse, 1);
+  EXPECT_EQ(t1[1].m_lcn, 0u);
   EXPECT_EQ(run_list_total_clusters(runs, true), 6u);
   EXPECT_EQ(run_list_total_clusters(abs, true), 6u);
   EXPECT_EQ(run_list_total_clusters(abs, false), 22u);
@@ -211,9 +211,9 @@ TEST(ClusterTables, FirstRunAtLcnZeroIsNotSparse) {
   std::vector<cluster_run> t;
   ASSERT_TRUE(run_list_to_cluster_table(runs, t));
   ASSERT_EQ(t.size(), 1u);
-  EXPECT_EQ(t[0].sparse, 0);
-  EXPECT_EQ(t[0].lcn, 0u);
-  EXPECT_EQ(t[0].count, 2u);
+  EXPECT_EQ(t[0].m_sparse, 0);
+  EXPECT_EQ(t[0].m_lcn, 0u);
+  EXPECT_EQ(t[0].m_count, 2u);
 }
 
 TEST(ClusterTables, PerClusterListAndRunList) {
@@ -224,14 +224,14 @@ TEST(ClusterTables, PerClusterListAndRunList) {
   ulong64 want_lcn[] = {0x40, 0x41, 0, 0, 0x50};
   byte want_sparse[] = {0, 0, 1, 1, 0};
   for (int k = 0; k < 5; ++k) {
-    EXPECT_EQ(list[k].lcn, want_lcn[k]);
-    EXPECT_EQ(list[k].vcn, static_cast<ulong64>(k));
-    EXPECT_EQ(list[k].sparse, want_sparse[k]);
+    EXPECT_EQ(list[k].m_lcn, want_lcn[k]);
+    EXPECT_EQ(list[k].m_vcn, static_cast<ulong64>(k));
+    EXPECT_EQ(list[k].m_sparse, want_sparse[k]);
   }
   cluster_run_list crl;
   ASSERT_TRUE(run_list_to_cluster_runs(crl, runs, 0x100000, 4096));
   ASSERT_EQ(crl.m_spans.size(), 3u);
-  EXPECT_EQ(crl.m_spans[1].count_flags & cluster_run_list::SPARSE_FLAG, cluster_run_list::SPARSE_FLAG);
+  EXPECT_EQ(crl.m_spans[1].count_flags & CLUSTER_SPAN_SPARSE, CLUSTER_SPAN_SPARSE);
   EXPECT_EQ(crl.m_spans[2].start, 0x50u);
   EXPECT_FALSE(run_list_to_cluster_runs(crl, runs, 0, 256));
   EXPECT_FALSE(run_list_to_cluster_runs(crl, data_run_list(), 0, 4096));
@@ -244,52 +244,52 @@ TEST(ClusterTables, PerClusterListAndRunList) {
 
 TEST(ClusterTables, TotalsAndVcnOrder) {
   std::vector<cluster_run> t(2);
-  t[0].set_with_count(10, 0, 8, false);
-  t[1].set_with_count(0, 8, 4, true);
+  t[0].set_with_count(10, 0, false, 8);
+  t[1].set_with_count(0, 8, true, 4);
   EXPECT_EQ(run_list_total_bytes(t, 4096, false), 49152u);
   EXPECT_EQ(run_list_total_bytes(t, 4096, true), 32768u);
 
   std::vector<cluster_run> s(4);
-  s[0].set_with_count(100, 8, 3, false);
-  s[1].set_with_count(200, 0, 5, false);
-  s[2].set_with_count(0, 4, 2, true);
-  s[3].set_with_count(300, 8, 1, false);  // second entry at VCN 8: dropped
+  s[0].set_with_count(100, 8, false, 3);
+  s[1].set_with_count(200, 0, false, 5);
+  s[2].set_with_count(0, 4, true, 2);
+  s[3].set_with_count(300, 8, false, 1);  // second entry at VCN 8: dropped
   std::vector<cluster_run> all = s;
   ASSERT_TRUE(sort_run_table_by_vcn(s));
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s[0].lcn, 200u);
-  EXPECT_EQ(s[0].vcn, 0u);
-  EXPECT_EQ(s[1].lcn, 100u);
-  EXPECT_EQ(s[1].vcn, 5u);
+  EXPECT_EQ(s[0].m_lcn, 200u);
+  EXPECT_EQ(s[0].m_vcn, 0u);
+  EXPECT_EQ(s[1].m_lcn, 100u);
+  EXPECT_EQ(s[1].m_vcn, 5u);
   ASSERT_TRUE(sort_run_table_all(all));
   ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(all[1].sparse, 1);
-  EXPECT_EQ(all[1].vcn, 5u);
-  EXPECT_EQ(all[2].vcn, 7u);
+  EXPECT_EQ(all[1].m_sparse, 1);
+  EXPECT_EQ(all[1].m_vcn, 5u);
+  EXPECT_EQ(all[2].m_vcn, 7u);
 
   std::vector<cluster_run> a(1), b(2);
-  a[0].set_with_count(1, 0, 2, false);
-  b[0].set_with_count(9, 0, 2, false);
-  b[1].set_with_count(5, 2, 3, false);
+  a[0].set_with_count(1, 0, false, 2);
+  b[0].set_with_count(9, 0, false, 2);
+  b[1].set_with_count(5, 2, false, 3);
   ASSERT_TRUE(merge_run_tables(b, a));
   ASSERT_EQ(a.size(), 2u);
-  EXPECT_EQ(a[0].lcn, 1u);  // the table's own entry wins
-  EXPECT_EQ(a[1].lcn, 5u);
-  EXPECT_EQ(a[1].vcn, 2u);
+  EXPECT_EQ(a[0].m_lcn, 1u);  // the table's own entry wins
+  EXPECT_EQ(a[1].m_lcn, 5u);
+  EXPECT_EQ(a[1].m_vcn, 2u);
 }
 
 TEST(RunText, TablesAndRuns) {
   std::vector<cluster_run> t(2);
-  t[0].set_with_count(0x1234, 0, 8, false);
-  t[1].set_with_count(0, 8, 4, true);
+  t[0].set_with_count(0x1234, 0, false, 8);
+  t[1].set_with_count(0, 8, true, 4);
   std::ostringstream out;
   print_cluster_table(out, t);
   EXPECT_EQ(out.str(), "vcn: 0x00000000, lcn: 0x00001234\nvcn: 0x00000008, lcn: 0x00000000 (sparse)\n");
   std::ostringstream ranges;
   t.resize(1);
   t.push_back(t[0]);
-  t[1].lcn = 0x40;
-  t[1].count = 2;
+  t[1].m_lcn = 0x40;
+  t[1].m_count = 2;
   print_cluster_table_ranges(ranges, t);
   EXPECT_EQ(ranges.str(), "4660->4667, 64->65\n");
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "fileio/fileio.h"
 #include "ntfs/lznt1.h"
+#include "util/byte_array.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -305,4 +307,23 @@ TEST(Lznt1Trace, NumbersRestartAfterStoredChunks) {
             "unknown data [error condition]\n"
             "01: offset: 0x00001000, raw: 0x3005, flag: 0, sig: 0x03, chunk-3: 0x0005, chunk: 0x0008 [error condition]\n");
   EXPECT_FALSE(lznt1_trace_file((dir + "/missing").c_str(), out.c_str()));
+}
+
+TEST(Lznt1Unit, FileAndByteArraySinks) {
+  bytes data = literal_chunk(text_bytes("sink"));
+  byte_array ba = {'x'};
+  uint32 w = 0;
+  ASSERT_TRUE(lznt1_decode_unit(&ba, w, data.data(), static_cast<uint32>(data.size()), 6, LZNT1_SINK_BYTE_ARRAY));
+  EXPECT_EQ(w, 6u);
+  EXPECT_EQ(std::string(ba.begin(), ba.end()), std::string("xsink\0\0", 7));
+  std::string dir = nesk_test::make_temp_dir("lznt1sink");
+  std::string path = dir + "/out.bin";
+  {
+    uni::fileio f(path, true);
+    ASSERT_TRUE(f.is_open());
+    // The stream sink wins over the file sink, the file sink over the buffer.
+    ASSERT_TRUE(lznt1_decode_unit(&f, w, data.data(), static_cast<uint32>(data.size()), 4,
+                                  LZNT1_SINK_FILEIO | LZNT1_SINK_BYTE_ARRAY));
+  }
+  EXPECT_EQ(read_text(path), "sink");
 }

@@ -72,11 +72,11 @@ TEST(SiiEntry, FiveLabelledLines) {
   std::ostringstream out;
   ASSERT_TRUE(print_sii_entry(e, sizeof(e), out, 0x10, 10));
   EXPECT_EQ(out.str(),
-            "0x000010 : id_key     : 0x101 [257]\n"
+            "0x000010 : id_key     : 0x00000101 [257]\n"
             "0x000014 : hash       : 0xddccbbaa [3721182122]\n"
-            "0x000018 : id_data    : 0x101 [257]\n"
-            "0x00001c : sds_offset : 0x1000 [4096]\n"
-            "0x000024 : sds_size   : 0x78 [120]\n");
+            "0x000018 : id_data    : 0x00000101 [257]\n"
+            "0x00001c : sds_offset : 0x0000000000001000 [4096]\n"
+            "0x000024 : sds_size   : 0x00000078 [120]\n");
   std::ostringstream none;
   EXPECT_FALSE(print_sii_entry(e, 23, none, 0, 10));
   EXPECT_FALSE(print_sii_entry(nullptr, 24, none, 0, 10));
