@@ -1,0 +1,33 @@
+// Where the program lives and where its readme is looked for.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nesk_gui {
+
+extern const char* const readme_file_name;  // "nesk_readme.htm"
+
+// The part of a path before its last "/" (or, when it has none, its last
+// "\"); false when it has neither.
+bool folder_before_last_separator(const std::string& path, std::string& folder);
+
+// The program folder: from argv[0], else from the executable's own path
+// (the link /proc/self/exe; empty when unreadable), else ".".
+std::string derive_program_folder(const std::string& argv0, const std::string& exe_path);
+
+// The target of /proc/self/exe; empty when it cannot be read.
+std::string own_executable_path();
+
+// The places the readme is looked for, in order.
+std::vector<std::string> readme_candidates(const std::string& program_folder);
+
+// The first candidate that exists; false when none does.
+bool find_readme(const std::string& program_folder, std::string& found);
+
+// Starts a program with an argument vector (looked up on PATH), without a
+// shell and without waiting for it; it is not left as a zombie. False when
+// it could not be started (why says so).
+bool start_detached(const std::vector<std::string>& argv, std::string& why);
+
+}  // namespace nesk_gui

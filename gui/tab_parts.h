@@ -1,0 +1,23 @@
+// Pieces the window's tabs share: a tab page holding one text view, and
+// deleting a widget through its pointer.
+#pragma once
+
+#include <fx.h>
+
+namespace nesk_gui {
+
+// A tab item with its label, and as its page a ridged frame filling the book
+// with a read-only text view that sends to target under id.
+void build_text_page(FX::FXTabBook* book, const char* label, FX::FXFont* label_font,
+                     FX::FXFont* text_font, FX::FXObject* target, FX::FXSelector id,
+                     FX::FXuint text_opts, FX::FXTabItem*& item, FX::FXVerticalFrame*& frame,
+                     FX::FXText*& text);
+
+template <class W>
+void delete_widget(W*& widget)
+{
+    delete widget;
+    widget = nullptr;
+}
+
+}  // namespace nesk_gui
