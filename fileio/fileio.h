@@ -1,0 +1,134 @@
+// uni::fileio: the file object of nesk. One object holds either an open
+// descriptor used with 64-bit offsets, or an in-memory byte buffer (a memory
+// file) that answers the same calls. The size is cached at open and after
+// every write; every read is bounded by that cached size.
+//
+// Reads and writes name their offset (or append at the end); the descriptor's
+// own position matters only to read(), tell() and the seek calls.
+//
+// Files are created with FILE_CREATE_MODE (0644) and folders with
+// DIR_CREATE_MODE (0755), both subject to the user's umask, which the file
+// layer never changes.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <iosfwd>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "util/byte_array.h"
+#include "util/jx_types.h"
+
+namespace uni {
+
+class fileio_output;
+
+// Permission bits for files and folders the system creates.
+enum : unsigned { FILE_CREATE_MODE = 0644, DIR_CREATE_MODE = 0755 };
+
+// Opens path (UTF-8) with flags | O_NONBLOCK | O_CLOEXEC and mode. Refuses an
+// empty path, a FIFO and a socket (-1, nothing left open); accepts regular
+// files, directories and devices. errno is left as the failing call set it.
+int open_file_descriptor(const std::string& path, int flags, int mode);
+// The same for a wide path (encoded to UTF-8 first).
+int open_file_descriptor_w(const std::wstring& path, int flags, int mode);
+
+class fileio {
+ public:
+  fileio();
+  // Opens path (create true: a writable object empties an existing file).
+  fileio(const std::string& path, bool writable, bool crlf = false, bool unused = false);
+  fileio(const std::wstring& path, bool writable, bool crlf = false, bool unused = false);
+  // A memory file holding a copy of bytes.
+  fileio(const byte_array& bytes, bool writable, bool crlf = false);
+  virtual ~fileio();
+
+  fileio(const fileio&) = delete;
+  fileio& operator=(const fileio&) = delete;
+
+  // --- state
+  void reset();  // fields to the closed state; closes and deletes nothing
+  void close();  // flushes and deletes the output stream, closes, resets
+  bool is_open() const;
+  bool is_valid() const;
+  ulong64 cached_size() const;
+  ulong64 get_size() const;  // the current size; m_size unchanged
+  ulong64 refresh_size();
+  int flush();
+  std::ostream* get_output_stream();
+  bool get_stat(struct stat64& st) const;
+  bool set_permissions(const std::string& octal_text);
+
+  // --- opening
+  bool open(const std::wstring& path, bool writable, bool crlf, bool create);
+  bool open(const std::string& path, bool writable, bool crlf, bool create);
+  bool open_path(const std::wstring& path, bool writable, bool crlf, bool create);
+  bool open_path(const std::string& path, bool writable, bool crlf, bool create, bool unused = false);
+  bool open_direct(const std::wstring& path, bool writable, bool crlf, bool create);
+  bool open_direct(const std::string& path, bool writable, bool crlf, bool create);
+  bool open_append(const std::wstring& path, bool crlf);
+  bool open_append(const std::string& path, bool crlf);
+  bool open_memory(const byte_array& bytes, bool writable, bool crlf);
+  bool open_memory_sized(uint32 n, bool writable, bool crlf);
+
+  // --- reading. The offset reads fail at or past the cached size, clip the
+  // length to it, and fail when nothing at all could be read.
+  bool read_bytes_at(byte_array& out, ulong64 len, ulong64 offset);
+  bool read_text_at(std::string& out, ulong64 len, ulong64 offset);
+  bool read_at(void* buffer, uint32& len, ulong64 offset);   // len: wanted in, read out
+  bool read_at(void* buffer, ulong64& len, ulong64 offset);  // len must fit in 32 bits
+  bool read(void* buffer, uint32& len);                      // at the current position
+  bool read_lines_at(std::vector<std::string>& lines, uint32& len, ulong64 offset);
+  bool read_all_lines(std::vector<std::string>& lines);
+
+  // --- writing. Every write either takes all its bytes or fails.
+  bool append(const void* data, uint32 len);
+  bool append_bytes(const byte_array& bytes);
+  bool append_stream_text(const std::ostringstream& stream);
+  bool append_fill(uint32 value, uint32 count);
+  bool append_lines(const std::vector<std::string>& lines);
+  bool printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool write_at(const void* data, uint32 len, ulong64 offset);
+  bool write_bytes_at(const byte_array& bytes, ulong64 offset);
+  bool hex_dump_append(const void* data, uint32 len, ulong64 first_offset);
+  bool hex_dump_append(const byte_array& bytes, ulong64 first_offset);
+
+  // --- positioning
+  long64 tell();
+  long64 seek(ulong64 pos);
+  long64 seek_relative(long64 delta);
+  long64 seek_from_end(ulong64 n);
+  bool set_size(ulong64 size);
+
+  // Read-only views of the object's state.
+  int fd() const { return m_fd; }
+  bool is_writable() const { return m_writable; }
+  bool is_crlf() const { return m_crlf; }
+  bool is_in_memory() const { return m_in_memory; }
+  const std::wstring& path() const { return m_path; }
+  const byte_array& memory_buffer() const { return m_buffer; }
+
+ private:
+  bool open_impl(const std::wstring& path, bool writable, bool crlf, int flags);
+  bool write_whole(const byte* data, size_t len);
+  bool append_raw(const byte* data, size_t len);
+  bool write_at_impl(const byte* data, size_t len, ulong64 offset);
+  template <class BUF>
+  bool read_into_at(BUF& out, ulong64 len, ulong64 offset);
+  void refresh_after_write();
+
+  int m_fd;
+  ulong64 m_size;
+  bool m_writable;
+  bool m_open;
+  bool m_crlf;
+  std::wstring m_path;
+  byte_array m_buffer;
+  bool m_in_memory;
+  ulong64 m_position;
+  fileio_output* m_output;
+};
+
+}  // namespace uni

@@ -1,0 +1,67 @@
+// Conversions between UTF-8 (std::string or byte_array), wide text (one
+// code point per 32-bit wchar_t) and UTF-16 (16-bit units; on disk little-
+// endian unit pairs).
+//
+// Decoding is strict: UTF-8 that is not well formed (overlong forms,
+// encoded surrogates, values above U+10FFFF, stray or missing continuation
+// bytes) is refused, so no separator or NUL can hide in a long form.
+// UTF-16 decoding never stops on an unpaired surrogate (NTFS names may hold
+// one): it becomes U+FFFD. The UTF-8 encoder writes surrogate values as
+// U+FFFD, so its output always decodes again.
+//
+// Functions with an output argument return bool and clear the output first
+// unless stated otherwise; functions that return a string return an empty one
+// on failure.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "util/byte_array.h"
+#include "util/jx_types.h"
+
+// The replacement character written for unpaired surrogates.
+constexpr uint32 utf_replacement_char = 0xFFFD;
+
+// UTF-8 and wide.
+std::wstring utf8_to_wide(const std::string& text);               // empty on any fault
+bool assign_wide_from_utf8(std::wstring& out, const std::string& text);  // keeps the prefix on a fault
+bool utf8_decode_to_wide(std::wstring& out, const std::string& text);
+bool assign_wide_from_utf8_bytes(std::wstring& out, const byte_array& bytes);
+std::wstring wide_from_utf8_bytes(const byte_array& bytes);
+std::string wide_to_utf8(const std::wstring& text);               // stops before a value above U+10FFFF
+bool assign_utf8_from_wide(std::string& out, const std::wstring& text);
+bool encode_wide_to_utf8(std::string& out, const std::wstring& text);
+bool utf8_from_code_points(std::string& out, const std::vector<uint32>& values);
+bool utf8_bytes_from_wide(byte_array& out, const std::wstring& text);
+bool utf8_list_to_wide(std::vector<std::wstring>& out, const std::vector<std::string>& list);
+bool wide_list_to_utf8(std::vector<std::string>& out, const std::vector<std::wstring>& list);
+int count_utf8_chars(const std::string& text);                    // 0 for empty or malformed
+bool latin1_to_utf8(std::string& out, const std::string& text);
+std::vector<uint32> code_points_from_wide(const std::wstring& text);
+std::string string_from_bytes(const byte_array& bytes);
+bool assign_bytes_from_string(byte_array& out, const std::string& text);
+
+// UTF-16.
+// units points at byte_count / 2 units (an odd last byte is ignored); false,
+// out untouched, for a count below 2 or a null pointer.
+bool utf8_from_utf16(std::string& out, const ushort16* units, size_t byte_count);
+bool utf8_from_utf16_vector(std::string& out, const std::vector<ushort16>& units);
+bool utf8_from_utf16_string(std::string& out, const std::string& le_pairs);
+bool assign_wide_from_utf16(std::wstring& out, const std::vector<ushort16>& units);
+bool utf8_bytes_from_utf16(byte_array& out, const std::vector<ushort16>& units);
+std::string utf8_string_from_utf16(const std::vector<ushort16>& units);
+// Appends to out (not cleared).
+bool code_points_from_utf8(std::vector<uint32>& out, const std::string& text);
+bool code_points_from_utf16(std::vector<uint32>& out, const std::vector<ushort16>& units);
+bool code_points_from_utf16_bytes(std::vector<uint32>& out, const byte_array& le_bytes);
+// False at a surrogate value, 0xFFFF or a value above U+10FFFF (the units
+// written before it stay).
+bool utf16_from_code_points(std::vector<ushort16>& out, const std::vector<uint32>& values);
+bool utf16_from_utf8(std::vector<ushort16>& out, const std::string& text);
+bool utf16_from_utf8_bytes(std::vector<ushort16>& out, const byte_array& bytes);
+bool utf16_units_from_bytes(std::vector<ushort16>& out, const byte* p, size_t byte_count);
+bool utf16_units_from_byte_array(std::vector<ushort16>& out, const byte_array& bytes);
+// One wchar_t per unit, surrogates not joined.
+std::wstring widen_utf16_units(const std::vector<ushort16>& units);

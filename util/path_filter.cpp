@@ -1,0 +1,3 @@
+#include "util/path_filter.h"
+
+void path_filter::reset() { *this = path_filter(); }
