@@ -2,10 +2,16 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "fileio/child_process.h"
+#include "fileio/path_status.h"
 #include "gui/ProgressDialogCallback.h"
 #include "gui/nesk_icons.h"
 #include "gui/program_paths.h"
 #include "gui/tab_parts.h"
+#include "util/paths_env.h"
 #include "widgets/jx_dialogs.h"
 #include "widgets/jx_modal.h"
 
@@ -133,13 +139,10 @@ CVormFX::CVormFX(FXApp* app, FXIcon* icon, FXIcon* mini_icon, char** argv, int a
     m_argv0 = (argv && argc > 0 && argv[0]) ? argv[0] : "";
     std::string exe;
     std::string folder;
-    if (!nesk_gui::folder_before_last_separator(m_argv0, folder)) exe = nesk_gui::own_executable_path();
+    if (!nesk_gui::folder_before_last_separator(m_argv0, folder)) exe = exe_path_narrow();
     m_program_folder = nesk_gui::derive_program_folder(m_argv0, exe);
 
-    if (m_current_folder.empty()) {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof(cwd))) m_current_folder = cwd;
-    }
+    if (m_current_folder.empty()) m_current_folder = get_current_dir();
     m_progress = new ProgressDialogCallback(app, 0);
     char host[256] = {0};
     if (gethostname(host, sizeof(host) - 1) == 0 && host[0])
@@ -326,9 +329,9 @@ long CVormFX::on_readme(FXObject*, FXSelector, void*)
     }
     // The browser gets the path as its own argument: no shell sees it, and
     // the window goes on while the browser runs.
-    std::string why;
-    if (!nesk_gui::start_detached({"firefox", path}, why))
-        jx_fox::show_message(this, "Error", "Can't start the web browser firefox: " + why);
+    if (!run_program(std::string("firefox"), {path}, std::string(), false))
+        jx_fox::show_message(this, "Error",
+                             std::string("Can't start the web browser firefox: ") + strerror(errno));
     return 1;
 }
 

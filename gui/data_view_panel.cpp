@@ -29,19 +29,17 @@ void data_view_panel::build(CVormFX* owner, FXTabBook* book, FXFont* label_font,
 
 void data_view_panel::show_tab()
 {
-    if (m_tab_item) m_tab_item->show();
+    nesk_gui::show_tab_item(m_tab_item, true);
 }
 
 void data_view_panel::hide_tab()
 {
-    if (m_tab_item) m_tab_item->hide();
+    nesk_gui::show_tab_item(m_tab_item, false);
 }
 
 void data_view_panel::destroy_widgets()
 {
-    nesk_gui::delete_widget(m_text);
-    nesk_gui::delete_widget(m_frame);
-    nesk_gui::delete_widget(m_tab_item);
+    nesk_gui::destroy_text_page(m_tab_item, m_frame, m_text);
     m_built = false;
 }
 

@@ -24,17 +24,15 @@ void metadata_tab::build(CVormFX* owner, FXTabBook* book, FXFont* label_font, FX
 
 void metadata_tab::show_tab()
 {
-    if (m_tab_item) m_tab_item->show();
+    nesk_gui::show_tab_item(m_tab_item, true);
 }
 
 void metadata_tab::hide_tab()
 {
-    if (m_tab_item) m_tab_item->hide();
+    nesk_gui::show_tab_item(m_tab_item, false);
 }
 
 void metadata_tab::destroy_widgets()
 {
-    nesk_gui::delete_widget(m_text);
-    nesk_gui::delete_widget(m_frame);
-    nesk_gui::delete_widget(m_tab_item);
+    nesk_gui::destroy_text_page(m_tab_item, m_frame, m_text);
 }

@@ -29,17 +29,15 @@ void plix_tab::build(CVormFX* owner, FXTabBook* book, FXFont* label_font, FXFont
 
 void plix_tab::show_tab()
 {
-    if (m_tab_item) m_tab_item->show();
+    nesk_gui::show_tab_item(m_tab_item, true);
 }
 
 void plix_tab::hide_tab()
 {
-    if (m_tab_item) m_tab_item->hide();
+    nesk_gui::show_tab_item(m_tab_item, false);
 }
 
 void plix_tab::destroy_widgets()
 {
-    nesk_gui::delete_widget(m_report);
-    nesk_gui::delete_widget(m_frame);
-    nesk_gui::delete_widget(m_tab_item);
+    nesk_gui::destroy_text_page(m_tab_item, m_frame, m_report);
 }

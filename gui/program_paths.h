@@ -16,18 +16,10 @@ bool folder_before_last_separator(const std::string& path, std::string& folder);
 // (the link /proc/self/exe; empty when unreadable), else ".".
 std::string derive_program_folder(const std::string& argv0, const std::string& exe_path);
 
-// The target of /proc/self/exe; empty when it cannot be read.
-std::string own_executable_path();
-
 // The places the readme is looked for, in order.
 std::vector<std::string> readme_candidates(const std::string& program_folder);
 
 // The first candidate that exists; false when none does.
 bool find_readme(const std::string& program_folder, std::string& found);
-
-// Starts a program with an argument vector (looked up on PATH), without a
-// shell and without waiting for it; it is not left as a zombie. False when
-// it could not be started (why says so).
-bool start_detached(const std::vector<std::string>& argv, std::string& why);
 
 }  // namespace nesk_gui

@@ -15,4 +15,20 @@ void build_text_page(FXTabBook* book, const char* label, FXFont* label_font, FXF
     text->setFont(text_font);
 }
 
+void destroy_text_page(FXTabItem*& item, FXVerticalFrame*& frame, FXText*& text)
+{
+    delete_widget(text);
+    delete_widget(frame);
+    delete_widget(item);
+}
+
+void show_tab_item(FXTabItem* item, bool shown)
+{
+    if (!item) return;
+    if (shown)
+        item->show();
+    else
+        item->hide();
+}
+
 }  // namespace nesk_gui

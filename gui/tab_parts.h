@@ -13,6 +13,13 @@ void build_text_page(FX::FXTabBook* book, const char* label, FX::FXFont* label_f
                      FX::FXuint text_opts, FX::FXTabItem*& item, FX::FXVerticalFrame*& frame,
                      FX::FXText*& text);
 
+// Deletes a page built by build_text_page (text, frame, tab item) and nulls
+// the pointers.
+void destroy_text_page(FX::FXTabItem*& item, FX::FXVerticalFrame*& frame, FX::FXText*& text);
+
+// Shows or hides a tab item; nothing without one.
+void show_tab_item(FX::FXTabItem* item, bool shown);
+
 template <class W>
 void delete_widget(W*& widget)
 {

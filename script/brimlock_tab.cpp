@@ -71,10 +71,10 @@ void brimlock_tab::disable_spawn_button()
 
 void brimlock_tab::show_tab()
 {
-    if (m_tab_item) m_tab_item->show();
+    nesk_gui::show_tab_item(m_tab_item, true);
 }
 
 void brimlock_tab::hide_tab()
 {
-    if (m_tab_item) m_tab_item->hide();
+    nesk_gui::show_tab_item(m_tab_item, false);
 }

@@ -1,11 +1,10 @@
 #include "widgets/jx_dialogs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <memory>
 
+#include "fileio/fileio.h"
+#include "fileio/text_conversions.h"
 #include "widgets/jx_modal.h"
 
 using namespace FX;
@@ -14,50 +13,19 @@ namespace jx_fox {
 
 namespace {
 
-// UTF-8 to wide text; a malformed byte becomes U+FFFD.
-std::wstring utf8_to_wide_local(const std::string& s)
-{
-    std::wstring out;
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t need = 0;
-        uint32 cp = c;
-        if (c >= 0xF0 && c < 0xF8) { need = 3; cp = c & 0x07; }
-        else if (c >= 0xE0) { need = 2; cp = c & 0x0F; }
-        else if (c >= 0xC0) { need = 1; cp = c & 0x1F; }
-        else if (c >= 0x80) { need = 99; }
-        bool ok = need != 99 && i + need < s.size();
-        for (size_t k = 1; ok && k <= need; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (!ok || cp > 0x10FFFF) {
-            out += wchar_t(0xFFFD);
-            ++i;
-            continue;
-        }
-        out += wchar_t(cp);
-        i += need + 1;
-    }
-    return out;
-}
-
 // Writes the whole text to a new (or truncated) file; false when it cannot.
 bool write_text_file(const std::string& path, const std::string& text)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
+    uni::fileio file;
+    if (!file.open(path, true, false, true)) return false;
     bool ok = true;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) { ok = false; break; }
-        done += static_cast<size_t>(n);
+    for (size_t done = 0; ok && done < text.size();) {
+        uint32 part = static_cast<uint32>(std::min<size_t>(text.size() - done, 0x40000000));
+        ok = file.append(text.data() + done, part);
+        done += part;
     }
-    return ::close(fd) == 0 && ok;
+    file.close();
+    return ok;
 }
 
 int hex_value(char c)
@@ -178,7 +146,9 @@ bool add_dropped_path(std::vector<std::wstring>& paths, const std::string& text,
         if (path.empty() || path[0] != '/' || path.find_first_of("\r\n") != std::string::npos)
             return refuse(why, "The dropped text is not the absolute path of a file");
     }
-    paths.push_back(utf8_to_wide_local(path));
+    std::wstring wide = utf8_to_wide(path);
+    if (wide.empty()) return refuse(why, "The dropped location is not valid UTF-8 text");
+    paths.push_back(wide);
     return true;
 }
 
@@ -260,7 +230,7 @@ bool run_multi_open_dialog_wide(std::vector<std::wstring>& names, std::string& f
     std::vector<std::string> narrow;
     bool ok = run_multi_open_dialog(narrow, folder, owner, multiple, title, patterns);
     if (ok)
-        for (const std::string& n : narrow) names.push_back(utf8_to_wide_local(n));
+        for (const std::string& n : narrow) names.push_back(utf8_to_wide(n));
     return ok;
 }
 

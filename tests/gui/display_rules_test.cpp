@@ -65,7 +65,6 @@ TEST(ProgramFolder, FromArgv0ElseTheExecutable)
         {"", "nesk", "."},
     };
     for (auto& c : cases) EXPECT_EQ(derive_program_folder(c.argv0, c.exe), c.folder) << c.argv0;
-    EXPECT_FALSE(own_executable_path().empty());
 }
 
 TEST(Readme, CandidatesInOrder)
@@ -91,33 +90,6 @@ TEST(Readme, BesideTheProgramFolderBeforeInsideIt)
     std::ofstream(root + "/readme/nesk_readme.htm") << "beside";
     ASSERT_TRUE(find_readme(prog, found));
     EXPECT_EQ(found, prog + "/../readme/nesk_readme.htm");
-}
-
-TEST(StartDetached, ArgumentsReachTheProgramUntouched)
-{
-    std::string dir = nesk_test::make_temp_dir("spawn");
-    std::string script = dir + "/record";
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n";
-    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
-    const std::string nasty = dir + "/a b\"$(touch " + dir + "/pwned)`touch " + dir + "/pwned2`.htm";
-    std::string why;
-    ASSERT_TRUE(start_detached({script, nasty, "second"}, why)) << why;
-    // The program runs on its own: wait for its record to appear.
-    std::string args;
-    for (int i = 0; i < 500 && args.find("second\n") == std::string::npos; ++i) {
-        usleep(10000);
-        std::ifstream in(script + ".args");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        args = ss.str();
-    }
-    EXPECT_EQ(args, nasty + "\nsecond\n");
-    EXPECT_NE(access((dir + "/pwned").c_str(), F_OK), 0);
-    EXPECT_NE(access((dir + "/pwned2").c_str(), F_OK), 0);
-
-    EXPECT_FALSE(start_detached({dir + "/no-such-program"}, why));
-    EXPECT_FALSE(why.empty());
-    EXPECT_FALSE(start_detached({}, why));
 }
 
 }  // namespace
