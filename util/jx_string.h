@@ -19,3 +19,5 @@
 #include "util/printers.h"
 #include "util/null_streams.h"
 #include "util/small_ops.h"
+#include "util/cmd_params.h"
+#include "util/console_status.h"
