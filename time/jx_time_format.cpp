@@ -370,18 +370,32 @@ bool format_filetime_with_spec(std::string& date, std::string& time_text, ulong6
     return t.format_with_spec(date, time_text, spec);
 }
 
-std::ostream& write_zone_transition(std::ostream& out, ulong64 transition, const date_time_format& spec,
-                                    const std::string& date_pattern, const std::string& time_pattern,
-                                    bool pair)
+namespace {
+
+std::ostream& write_zone_transition(std::ostream& out, ulong64 transition, const cmd_params& opts)
 {
     const jx::time t(long64(transition), jx::tt_filetime);
     if (!t.m_valid)
         return out;
-    date_time_format copy = spec;
+    date_time_format copy = opts.m_date_time_format;
     if (copy.is_unset())
-        copy.parse(date_pattern, time_pattern, pair);
+        copy.parse(opts.m_date_format, opts.m_time_format, opts.m_pair_datetime);
     copy.m_time_flags = uint8_t(copy.m_time_flags & ~0x1E);
     std::string d, tt;
     t.format_with_spec(d, tt, copy);
     return out << date_and_time(d, tt);
+}
+
+}  // namespace
+
+std::ostream& write_zone_first_transition(const zone_rule& rule, std::ostream& out, const cmd_params& opts,
+                                          long64 filetime)
+{
+    return write_zone_transition(out, zone_first_transition(rule, ulong64(filetime)), opts);
+}
+
+std::ostream& write_zone_second_transition(const zone_rule& rule, std::ostream& out, const cmd_params& opts,
+                                           long64 filetime)
+{
+    return write_zone_transition(out, zone_second_transition(rule, ulong64(filetime)), opts);
 }

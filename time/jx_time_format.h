@@ -7,6 +7,7 @@
 #include <string>
 
 #include "time/jx_time.h"
+#include "util/cmd_params.h"
 #include "util/date_time_text.h"
 
 // "yyyy-mm-dd hh:mm:ss.mmm" appended to the string; returns the string.
@@ -38,32 +39,14 @@ std::string filetime_text_with_spec(ulong64 filetime, date_time_format& spec);
 bool format_filetime_with_spec(std::string& date, std::string& time_text, ulong64 filetime,
                                const date_time_format& spec);
 
-// Writes a zone rule's transition (a FILETIME) by the options' patterns
-// without fraction: the compiled spec, or, when it is unset, one compiled
-// from the two patterns. An invalid time writes nothing.
-std::ostream& write_zone_transition(std::ostream& out, ulong64 transition, const date_time_format& spec,
-                                    const std::string& date_pattern, const std::string& time_pattern,
-                                    bool pair);
-
 // The first or second transition of the rule in the year of the given
-// FILETIME (0: now), written by the options' date and time patterns. The
-// options record is any type with m_date_time_format, m_date_format,
-// m_time_format and m_pair_datetime.
-template <class Options>
-std::ostream& write_zone_first_transition(const zone_rule& rule, std::ostream& out, const Options& opts,
-                                          long64 filetime)
-{
-    return write_zone_transition(out, zone_first_transition(rule, ulong64(filetime)), opts.m_date_time_format,
-                                 opts.m_date_format, opts.m_time_format, opts.m_pair_datetime);
-}
-
-template <class Options>
-std::ostream& write_zone_second_transition(const zone_rule& rule, std::ostream& out, const Options& opts,
-                                           long64 filetime)
-{
-    return write_zone_transition(out, zone_second_transition(rule, ulong64(filetime)), opts.m_date_time_format,
-                                 opts.m_date_format, opts.m_time_format, opts.m_pair_datetime);
-}
+// FILETIME (0: now), written by the options' date and time patterns (the
+// compiled ones, or when they are unset the two pattern texts with the
+// options' pairing) without fraction. An invalid time writes nothing.
+std::ostream& write_zone_first_transition(const zone_rule& rule, std::ostream& out, const cmd_params& opts,
+                                          long64 filetime);
+std::ostream& write_zone_second_transition(const zone_rule& rule, std::ostream& out, const cmd_params& opts,
+                                           long64 filetime);
 
 // "yyyy_mm_dd" then, as asked, "_hhmm", "_ss" and "_mmm" (milliseconds).
 // Leaves the stream zero-filled, decimal and right-aligned.

@@ -289,13 +289,6 @@ TEST(TimeFormat, SmallForms)
 
 namespace {
 
-struct options_like {
-    date_time_format m_date_time_format;
-    std::string m_date_format = "dd/mm/yyyy";
-    std::string m_time_format = "hh:mm:ss.xxx";
-    bool m_pair_datetime = false;
-};
-
 byte_array transition(int month, int occurrence, int hour)
 {
     byte_array b(16, 0);
@@ -312,7 +305,10 @@ TEST(TimeFormat, ZoneTransitions)
     zone_rule rule;
     rule.m_first = transition(3, 5, 2);    // last Sunday of March, 02:00
     rule.m_second = transition(10, 5, 3);  // last Sunday of October, 03:00
-    options_like opts;
+    cmd_params opts(k_ft, false);
+    opts.m_date_format = "dd/mm/yyyy";
+    opts.m_time_format = "hh:mm:ss.xxx";
+    opts.m_date_time_format.reset();
     std::ostringstream a, b;
     write_zone_first_transition(rule, a, opts, long64(k_ft));
     write_zone_second_transition(rule, b, opts, long64(k_ft));
