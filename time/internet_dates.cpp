@@ -105,6 +105,22 @@ ulong64 shift_to_utc(ulong64 ft, long64 offset_seconds)
     return ulong64(v);
 }
 
+// The FILETIME of a broken-down time at a zone offset, moved to UTC; 0
+// when it does not convert.
+ulong64 fields_to_utc(uint32 year, uint32 month, uint32 day, int32 hour, int32 minute, int32 second,
+                      long64 offset_seconds, ulong64 extra_100ns)
+{
+    struct tm tm {};
+    tm.tm_year = int(year) - 1900;
+    tm.tm_mon = int(month) - 1;
+    tm.tm_mday = int(day);
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    const ulong64 ft = tm_to_filetime(tm, 0);
+    return ft == 0 ? 0 : shift_to_utc(ft + extra_100ns, offset_seconds);
+}
+
 bool systemtime_to_utc(jx::_windows_systemtime& st, long64 offset_seconds)
 {
     if (offset_seconds == 0)
@@ -193,18 +209,8 @@ ulong64 parse_iso8601(const std::string& text)
     double seconds = 0.0;
     if (!time_text.empty() && !parse_time_of_day(time_text.c_str(), hour, minute, seconds))
         return 0;
-    struct tm tm {};
-    tm.tm_year = int(year) - 1900;
-    tm.tm_mon = int(month) - 1;
-    tm.tm_mday = int(day);
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = int(seconds);
-    const ulong64 ft = tm_to_filetime(tm, 0);
-    if (ft == 0)
-        return 0;
     const ulong64 ns = ulong64((seconds - int(seconds)) * 1e9 + 0.5);
-    return shift_to_utc(ft + ns / 100, offset);
+    return fields_to_utc(year, month, day, hour, minute, int(seconds), offset, ns / 100);
 }
 
 ulong64 parse_rfc822_date(const std::string& text)
@@ -242,14 +248,7 @@ ulong64 parse_rfc822_date(const std::string& text)
     if (!parse_date_fields(date.c_str(), order, '-', day, month, year) ||
         !parse_time_of_day_int(words[3].c_str(), hour, minute, second))
         return 0;
-    struct tm tm {};
-    tm.tm_year = int(year) - 1900;
-    tm.tm_mon = int(month) - 1;
-    tm.tm_mday = int(day);
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return shift_to_utc(tm_to_filetime(tm, 0), offset);
+    return fields_to_utc(year, month, day, hour, minute, second, offset, 0);
 }
 
 bool parse_iso_date_time(const char* text, const std::string& order, char separator,

@@ -24,9 +24,13 @@ void split_at_first_blank(const std::string& text, std::string& date, std::strin
     time_text = text.substr(blank + 1);
 }
 
-void fill_systemtime(jx::_windows_systemtime& out, uint32 day, uint32 month, uint32 year, int32 hour,
-                     int32 minute, double seconds)
+// The time of day (null or empty: midnight) joined to a date read already.
+bool fill_systemtime(jx::_windows_systemtime& out, uint32 day, uint32 month, uint32 year, const char* time_text)
 {
+    int32 hour = 0, minute = 0;
+    double seconds = 0.0;
+    if (time_text && *time_text && !parse_time_of_day(time_text, hour, minute, seconds))
+        return false;
     out.clear();
     out.wYear = ushort16(year);
     out.wMonth = ushort16(month);
@@ -36,15 +40,7 @@ void fill_systemtime(jx::_windows_systemtime& out, uint32 day, uint32 month, uin
     const int32 whole = int32(seconds);
     out.wSecond = ushort16(whole);
     out.wMilliseconds = ushort16(int32((seconds - whole) * 1000.0 + 0.5));
-}
-
-bool read_time_or_midnight(const char* time_text, int32& hour, int32& minute, double& seconds)
-{
-    hour = minute = 0;
-    seconds = 0.0;
-    if (!time_text || !*time_text)
-        return true;
-    return parse_time_of_day(time_text, hour, minute, seconds);
+    return true;
 }
 
 }  // namespace
@@ -56,14 +52,8 @@ bool parse_date_time_text(const char* date, const char* time_text, const std::st
         return false;
     std::string ord = order;
     uint32 day, month, year;
-    if (!parse_date_fields(date, ord, separator, day, month, year))
-        return false;
-    int32 hour, minute;
-    double seconds;
-    if (!read_time_or_midnight(time_text, hour, minute, seconds))
-        return false;
-    fill_systemtime(out, day, month, year, hour, minute, seconds);
-    return true;
+    return parse_date_fields(date, ord, separator, day, month, year) &&
+           fill_systemtime(out, day, month, year, time_text);
 }
 
 bool parse_date_time_mdy(const char* date, const char* time_text, jx::_windows_systemtime& out)
@@ -71,14 +61,7 @@ bool parse_date_time_mdy(const char* date, const char* time_text, jx::_windows_s
     if (!date || !*date)
         return false;
     uint32 day, month, year;
-    if (!parse_date_mdy(date, day, month, year))
-        return false;
-    int32 hour, minute;
-    double seconds;
-    if (!read_time_or_midnight(time_text, hour, minute, seconds))
-        return false;
-    fill_systemtime(out, day, month, year, hour, minute, seconds);
-    return true;
+    return parse_date_mdy(date, day, month, year) && fill_systemtime(out, day, month, year, time_text);
 }
 
 bool parse_date_time_to_tm(const char* date, const char* time_text, struct tm& out)
