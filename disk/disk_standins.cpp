@@ -23,18 +23,4 @@ uint32 crc32_ieee(const byte* p, size_t n, uint32 crc) {
   return ~crc;
 }
 
-int open_file_descriptor(const std::string& path, bool writable) {
-  int flags = (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC;
-  int fd = ::open64(path.c_str(), flags, writable ? 0606 : 0404);
-  if (fd == -1) return -1;
-  struct stat64 st;
-  if (fstat64(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
-    int e = errno;
-    ::close(fd);
-    errno = e ? e : EINVAL;
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace disk_local
