@@ -19,3 +19,7 @@
 #include "util/printers.h"
 #include "util/null_streams.h"
 #include "util/small_ops.h"
+#include "util/text_split.h"
+#include "util/utf16_text.h"
+#include "util/byte_search.h"
+#include "util/text_lines.h"
