@@ -23,3 +23,5 @@
 #include "util/utf16_text.h"
 #include "util/byte_search.h"
 #include "util/text_lines.h"
+#include "util/cmd_params.h"
+#include "util/console_status.h"

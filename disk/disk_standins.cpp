@@ -1,0 +1,40 @@
+#include "disk/disk_standins.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace disk_local {
+
+uint32 crc32_ieee(const byte* p, size_t n, uint32 crc) {
+  static uint32 table[256];
+  static bool ready = false;
+  if (!ready) {
+    for (uint32 i = 0; i < 256; ++i) {
+      uint32 c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[i] = c;
+    }
+    ready = true;
+  }
+  crc = ~crc;
+  for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+int open_file_descriptor(const std::string& path, bool writable) {
+  int flags = (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open64(path.c_str(), flags, writable ? 0606 : 0404);
+  if (fd == -1) return -1;
+  struct stat64 st;
+  if (fstat64(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    int e = errno;
+    ::close(fd);
+    errno = e ? e : EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace disk_local
