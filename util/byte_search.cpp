@@ -67,6 +67,21 @@ void aligned_words(const byte* buf, uint32 size, uint32 width, uint32 step, Visi
             return;
 }
 
+// Appends the offset of every width-byte word at the aligned positions that
+// equals value; false when size or step is below the width.
+bool find_word_aligned(std::vector<ulong64>& hits, const byte* buf, uint32 size, uint32 width, ulong64 value,
+                       uint32 step, bool first_only) {
+    if (!buf || size < width || step < width)
+        return false;
+    aligned_words(buf, size, width, step, [&](ulong64 off, ulong64 v) {
+        if (v != value)
+            return true;
+        hits.push_back(off);
+        return !first_only;
+    });
+    return !hits.empty();
+}
+
 template <class Key>
 bool find_values(std::vector<std::vector<ulong64>>& hits, const byte* buf, uint32 size, const std::vector<Key>& keys,
                  uint32 step, bool stop) {
@@ -245,40 +260,16 @@ bool find_any_bytes_aligned(std::vector<ulong64>& offsets, std::vector<uint32>& 
 
 bool find_u64_aligned(std::vector<ulong64>& hits, const byte* buf, uint32 size, uint32 low, uint32 high,
                       uint32 step, bool first_only) {
-    if (!buf || size < 8 || step < 8)
-        return false;
-    const ulong64 value = (static_cast<ulong64>(high) << 32) | low;
-    aligned_words(buf, size, 8, step, [&](ulong64 off, ulong64 v) {
-        if (v != value)
-            return true;
-        hits.push_back(off);
-        return !first_only;
-    });
-    return !hits.empty();
+    return find_word_aligned(hits, buf, size, 8, (static_cast<ulong64>(high) << 32) | low, step, first_only);
 }
 
 bool find_u32_aligned(std::vector<ulong64>& hits, const byte* buf, uint32 size, uint32 value, uint32 step,
                       bool first_only) {
-    if (!buf || size < 4 || step < 4)
-        return false;
-    aligned_words(buf, size, 4, step, [&](ulong64 off, ulong64 v) {
-        if (v != value)
-            return true;
-        hits.push_back(off);
-        return !first_only;
-    });
-    return !hits.empty();
+    return find_word_aligned(hits, buf, size, 4, value, step, first_only);
 }
 
 bool find_u16_aligned(std::vector<ulong64>& hits, const byte* buf, uint32 size, uint16_t value, uint32 step) {
-    if (!buf || size < 2 || step < 2)
-        return false;
-    aligned_words(buf, size, 2, step, [&](ulong64 off, ulong64 v) {
-        if (v == value)
-            hits.push_back(off);
-        return true;
-    });
-    return !hits.empty();
+    return find_word_aligned(hits, buf, size, 2, value, step, false);
 }
 
 bool find_u64_pair(std::vector<ulong64>& hits, const byte* buf, uint32 size, uint32 low, uint32 high,
