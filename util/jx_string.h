@@ -19,3 +19,6 @@
 #include "util/printers.h"
 #include "util/null_streams.h"
 #include "util/small_ops.h"
+#include "util/guid_text.h"
+#include "util/sid_text.h"
+#include "util/address_text.h"
