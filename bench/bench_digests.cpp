@@ -27,6 +27,7 @@ void report(const char* name, double s) {
 
 // Runs the tool on the file with its output discarded; seconds taken, or -1.
 double time_tool(const char* tool, const std::string& path) {
+    std::fflush(stdout);
     auto t0 = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid < 0) return -1;
