@@ -19,6 +19,8 @@
 #include "util/printers.h"
 #include "util/null_streams.h"
 #include "util/small_ops.h"
+#include "util/cmd_params.h"
+#include "util/console_status.h"
 #include "util/guid_text.h"
 #include "util/sid_text.h"
 #include "util/address_text.h"

@@ -1,0 +1,66 @@
+// Commands of the window whose work is not there yet: the source opening,
+// the tree, the tabs and the walker. Each takes its message and does nothing
+// more, so the menus and widgets that send them already work.
+#include "gui/CVormFX.h"
+
+using namespace FX;
+
+void CVormFX::close_source() {}
+
+bool CVormFX::open_data_source(const std::vector<std::wstring>& paths)
+{
+    m_source_paths = paths;
+    return false;
+}
+
+long CVormFX::on_open_mounted_drive(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_open_image(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_open_vmware_volume(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_windows_only_option(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_open_exported_mft(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_scan_mounted_drives(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_show_boot_record(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_reload(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_tree_select(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_tree_expanded(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_tree_collapsed(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_tree_right_click(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_metadata_right_click(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_show_inode(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_display_basis(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_update_display_basis(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_offset_unit(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_update_offset_unit(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_vol_data_display(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_dump_attribute_data(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_save_cluster_data(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_vol_data_step(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_vol_data_key(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_data_view_key(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_data_view_wheel(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_data_view_resize(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_data_view_right_click(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_data_view_refresh(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_data_view_mode(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_update_data_view_mode(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_data_view_command(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_data_view_bar_release(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_plix_select_entries(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_update_plix_entries(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_plix_option(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_plix_export(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_data_view_navigate(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_file_category(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_update_file_category(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_signature_category(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_update_signature_category(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_scan_mode(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_update_scan_mode(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_brimlock_option(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_brimlock_add_selected(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_brimlock_add_text_search(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_brimlock_edit_item(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_brimlock_remove_items(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_brimlock_save_script(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) { return 1; }
+long CVormFX::on_parse_timer(FXObject*, FXSelector, void*) { return 1; }

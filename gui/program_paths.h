@@ -1,0 +1,25 @@
+// Where the program lives and where its readme is looked for.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nesk_gui {
+
+extern const char* const readme_file_name;  // "nesk_readme.htm"
+
+// The part of a path before its last "/" (or, when it has none, its last
+// "\"); false when it has neither.
+bool folder_before_last_separator(const std::string& path, std::string& folder);
+
+// The program folder: from argv[0], else from the executable's own path
+// (the link /proc/self/exe; empty when unreadable), else ".".
+std::string derive_program_folder(const std::string& argv0, const std::string& exe_path);
+
+// The places the readme is looked for, in order.
+std::vector<std::string> readme_candidates(const std::string& program_folder);
+
+// The first candidate that exists; false when none does.
+bool find_readme(const std::string& program_folder, std::string& found);
+
+}  // namespace nesk_gui

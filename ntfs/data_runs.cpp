@@ -1,0 +1,487 @@
+// Data runs: decoders, conversions to cluster run tables, totals, order and
+// text output.
+#include "ntfs/data_runs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <ostream>
+
+namespace {
+
+// Non-resident attribute header fields.
+const uint32 ATTR_TYPE_AT = 0x00;
+const uint32 ATTR_LENGTH_AT = 0x04;
+const uint32 ATTR_LOWEST_VCN_AT = 0x10;
+const uint32 ATTR_HIGHEST_VCN_AT = 0x18;
+const uint32 ATTR_PAIRS_OFFSET_AT = 0x20;
+const uint32 ATTR_NONRESIDENT_MIN = 0x22;
+
+const ulong64 MAX_RUN_PIECE = 0xFFFFFFFFull;  // a data_run counts clusters in 32 bits
+// Bound on what a run list may cover: 2^44 clusters (8 PiB at 512-byte
+// clusters) is above the largest NTFS file, and keeps the 32-bit pieces of
+// huge sparse runs few.
+const ulong64 MAX_LIST_CLUSTERS = 1ull << 44;
+
+uint32 le32(const byte* p) {
+  return static_cast<uint32>(p[0]) | static_cast<uint32>(p[1]) << 8 | static_cast<uint32>(p[2]) << 16 |
+         static_cast<uint32>(p[3]) << 24;
+}
+ulong64 le64(const byte* p) { return static_cast<ulong64>(le32(p)) | static_cast<ulong64>(le32(p + 4)) << 32; }
+
+// One run of the mapping pairs, taken apart after its bounds were checked.
+struct pairs_run {
+  uint32 size;        // 1 + L + F
+  ulong64 count;      // the length field
+  bool sparse;        // F = 0
+  ulong64 magnitude;  // size of the LCN change
+  bool negative;      // the change is negative
+};
+
+enum pairs_status { PAIRS_END, PAIRS_RUN, PAIRS_BAD };
+
+// Reads the run at p with remaining bytes left in the attribute.
+pairs_status read_pairs_run(const byte* p, long64 remaining, pairs_run& run) {
+  if (remaining <= 0 || p[0] == 0) return PAIRS_END;
+  uint32 len_bytes = p[0] & 0x0F;
+  uint32 off_bytes = p[0] >> 4;
+  run.size = run_header_size(p);
+  if (len_bytes > 8 || off_bytes > 8 || run.size > remaining) return PAIRS_BAD;
+  run.count = run_length_value(p);
+  if (run.count > MAX_LIST_CLUSTERS) return PAIRS_BAD;
+  run.sparse = off_bytes == 0;
+  ulong64 v = run_offset_value(p);
+  run.negative = off_bytes > 0 && (v >> (8 * off_bytes - 1)) & 1;
+  if (run.negative)  // 2^(8F) - v, also for F = 8 where 2^64 wraps to 0
+    run.magnitude = (off_bytes == 8 ? 0 : (1ull << (8 * off_bytes))) - v;
+  else
+    run.magnitude = v;
+  return PAIRS_RUN;
+}
+
+ulong64 apply_change(ulong64 lcn, const pairs_run& run) {
+  return run.negative ? lcn - run.magnitude : lcn + run.magnitude;
+}
+
+// Length of the attribute at attr that may be read: its length field,
+// bounded by the readable bytes.
+bool attribute_extent(const byte* attr, uint32 attr_len, uint32& length) {
+  if (!attr || attr_len < ATTR_NONRESIDENT_MIN) return false;
+  length = le32(attr + ATTR_LENGTH_AT);
+  if (length > attr_len) length = attr_len;
+  return true;
+}
+
+}  // namespace
+
+// ---- data_run ------------------------------------------------------------
+
+data_run::data_run()
+    : lcn(0), offset(0), cluster_count(0), vcn(0), negative(false), resident(false), resident_length(0),
+      attribute_type(0), position(0), sparse(false) {}
+
+data_run::data_run(ulong64 l, ulong64 off, uint32 count, ulong64 v, uint32 type, ulong64 pos,
+                   const byte_array& raw, const byte_array& next, bool neg, const std::string& nm,
+                   bool sp)
+    : data_run() {
+  set(l, off, count, v, neg, sp);
+  attribute_type = type;
+  position = pos;
+  raw_bytes = raw;
+  next_bytes = next;
+  name = nm;
+}
+
+data_run::data_run(ulong64 l, ulong64 off, uint32 count, ulong64 v, uint32 type, bool neg, const std::string& nm,
+                   bool sp)
+    : data_run() {
+  set(l, off, count, v, neg, sp);
+  attribute_type = type;
+  name = nm;
+}
+
+data_run::data_run(const byte* value, uint32 length, uint32 type, const std::string& nm) : data_run() {
+  offset = RUN_ALL_ONES;
+  resident = true;
+  attribute_type = type;
+  name = nm;
+  if (value && length) {
+    resident_bytes.assign(value, value + length);
+    resident_length = length;
+  }
+}
+
+data_run::data_run(const void* value, uint32 length, uint32 type, const std::string& nm)
+    : data_run(static_cast<const byte*>(value), length, type, nm) {}
+
+data_run::data_run(ulong64 l, uint32 count, uint32 type, const byte_array& raw, const std::string& nm,
+                   bool sp)
+    : data_run(l, count, type, nm, sp) {
+  raw_bytes = raw;
+}
+
+data_run::data_run(ulong64 l, uint32 count, uint32 type, const std::string& nm, bool sp) : data_run() {
+  set(l, RUN_ALL_ONES, count, 0, false, sp);
+  attribute_type = type;
+  name = nm;
+}
+
+void data_run::reset() {
+  resident = false;
+  resident_bytes.clear();
+  resident_length = 0;
+  attribute_type = 0;
+  name.clear();
+  position = 0;
+  raw_bytes.clear();
+  next_bytes.clear();
+}
+
+void data_run::set(ulong64 l, ulong64 off, uint32 count, ulong64 v, bool neg, bool sp) {
+  lcn = l;
+  offset = off;
+  cluster_count = count;
+  vcn = v;
+  negative = neg;
+  sparse = sp;
+}
+
+// ---- decoding ----------------------------------------------------------
+
+bool decode_mapping_pairs(const byte* attr, uint32 attr_len, data_run_list& out) {
+  uint32 length;
+  if (!attribute_extent(attr, attr_len, length) || le32(attr + ATTR_LENGTH_AT) == 0) return false;
+  const uint32 type = le32(attr + ATTR_TYPE_AT);
+  ulong64 vcn = le64(attr + ATTR_LOWEST_VCN_AT);
+  ulong64 position = attr[ATTR_PAIRS_OFFSET_AT] | attr[ATTR_PAIRS_OFFSET_AT + 1] << 8;
+  long64 remaining = static_cast<long64>(length) - static_cast<long64>(position);
+  ulong64 lcn = 0, total = 0;
+  pairs_run run;
+  while (read_pairs_run(attr + position, remaining, run) == PAIRS_RUN) {
+    total += run.count;
+    if (total > MAX_LIST_CLUSTERS) break;
+    const byte* p = attr + position;
+    byte_array raw(p, p + run.size);
+    byte_array next;
+    if (run.size + 2 < remaining) next.assign(p + run.size, p + run.size + 3);
+    lcn = apply_change(lcn, run);
+    // A count beyond 32 bits (huge sparse spans) becomes several runs.
+    ulong64 left = run.count;
+    ulong64 piece_lcn = lcn, change = run.magnitude;
+    bool negative = run.negative;
+    do {
+      ulong64 piece = left > MAX_RUN_PIECE ? MAX_RUN_PIECE : left;
+      out.push_back(data_run(piece_lcn, run.sparse ? 0 : change, static_cast<uint32>(piece), vcn, type,
+                             position, raw, next, negative, std::string(), run.sparse));
+      vcn += piece;
+      left -= piece;
+      if (!run.sparse) piece_lcn += piece;
+      change = piece;
+      negative = false;
+    } while (left > 0);
+    position += run.size;
+    remaining -= run.size;
+  }
+  return true;
+}
+
+bool decode_runs(const byte* pairs, uint32 pairs_len, data_run_list& out, uint32 attribute_type,
+                 bool clear_first) {
+  if (!pairs) return false;
+  if (clear_first) out.clear();
+  ulong64 lcn = 0, total = 0;
+  ulong64 pos = 0;
+  bool any = false;
+  pairs_run run;
+  pairs_status st;
+  while ((st = read_pairs_run(pairs + pos, static_cast<long64>(pairs_len - pos), run)) == PAIRS_RUN) {
+    total += run.count;
+    if (total > MAX_LIST_CLUSTERS) {
+      st = PAIRS_BAD;
+      break;
+    }
+    byte_array raw(pairs + pos, pairs + pos + run.size);
+    if (!run.sparse) lcn = apply_change(lcn, run);
+    ulong64 left = run.count, piece_lcn = lcn;
+    do {
+      ulong64 piece = left > MAX_RUN_PIECE ? MAX_RUN_PIECE : left;
+      out.push_back(data_run(run.sparse ? RUN_ALL_ONES : piece_lcn, static_cast<uint32>(piece), attribute_type, raw,
+                             std::string(), run.sparse));
+      left -= piece;
+      piece_lcn += piece;
+    } while (left > 0);
+    any = true;
+    pos += run.size;
+  }
+  return any && st != PAIRS_BAD;
+}
+
+bool lcn_for_vcn(const byte* attr, uint32 attr_len, ulong64 vcn, ulong64& lcn, ulong64& clusters_left) {
+  uint32 length;
+  if (!attribute_extent(attr, attr_len, length)) return false;
+  ulong64 start = le64(attr + ATTR_LOWEST_VCN_AT);
+  if (vcn < start || vcn > le64(attr + ATTR_HIGHEST_VCN_AT)) return false;
+  ulong64 position = attr[ATTR_PAIRS_OFFSET_AT] | attr[ATTR_PAIRS_OFFSET_AT + 1] << 8;
+  long64 remaining = static_cast<long64>(length) - static_cast<long64>(position);
+  ulong64 running = 0;
+  pairs_run run;
+  while (read_pairs_run(attr + position, remaining, run) == PAIRS_RUN) {
+    running = apply_change(running, run);
+    if (vcn - start < run.count) {
+      lcn = run.sparse ? 0 : running + (vcn - start);
+      clusters_left = run.count - (vcn - start);
+      return true;
+    }
+    start += run.count;
+    if (vcn < start) return false;  // the VCN counter wrapped: corrupt counts
+    position += run.size;
+    remaining -= run.size;
+  }
+  return false;
+}
+
+// ---- conversion --------------------------------------------------------
+
+bool run_list_to_cluster_table(const data_run_list& runs, std::vector<cluster_run>& out) {
+  for (const data_run& r : runs) {
+    if (r.resident) continue;
+    cluster_run c;
+    c.set_with_count(r.is_sparse() ? 0 : r.lcn, r.vcn, r.is_sparse(), r.cluster_count);
+    out.push_back(c);
+  }
+  return true;
+}
+
+bool run_list_to_cluster_list(const data_run_list& runs, std::vector<cluster_run>& out) {
+  ulong64 total = 0;
+  for (const data_run& r : runs)
+    if (!r.resident) total += r.cluster_count;
+  if (total > RUN_LIST_MAX_EXPANDED) return false;
+  try {
+    out.reserve(out.size() + total);
+  } catch (...) {
+    return false;
+  }
+  for (const data_run& r : runs) {
+    if (r.resident) continue;
+    for (uint32 j = 0; j < r.cluster_count; ++j) {
+      cluster_run c;
+      c.set_with_count(r.is_sparse() ? 0 : r.lcn + j, r.vcn + j, r.is_sparse(), 1);
+      out.push_back(c);
+    }
+  }
+  return true;
+}
+
+bool run_list_to_cluster_runs(cluster_run_list& out, const data_run_list& runs, ulong64 volume_offset,
+                              uint32 cluster_size) {
+  out.reset();
+  if (runs.empty() || cluster_size < 512) return false;
+  out.set_geometry(volume_offset, cluster_size, 512);
+  for (const data_run& r : runs) {
+    if (r.resident || r.cluster_count == 0) continue;
+    if (r.is_sparse())
+      out.append_sparse_run(r.cluster_count);
+    else
+      out.append_run(r.lcn, r.cluster_count);
+  }
+  return true;
+}
+
+// ---- totals ------------------------------------------------------------
+
+ulong64 data_run_list_total_clusters(const data_run_list& runs) {
+  if (runs.empty()) return 0;
+  if (runs.front().resident) return 1;
+  return run_list_total_clusters(runs, false);
+}
+
+ulong64 run_list_total_clusters(const data_run_list& runs, bool skip_sparse) {
+  ulong64 total = 0;
+  for (const data_run& r : runs)
+    if (!(skip_sparse && r.is_sparse())) total += r.cluster_count;
+  return total;
+}
+
+ulong64 run_list_total_bytes(const std::vector<cluster_run>& table, uint32 unit, bool skip_sparse) {
+  ulong64 total = 0;
+  for (const cluster_run& c : table)
+    if (!(skip_sparse && c.m_sparse)) total += c.m_count;
+  return total * unit;
+}
+
+// ---- VCN order ---------------------------------------------------------
+
+namespace {
+
+void renumber_vcns(std::vector<cluster_run>& table) {
+  ulong64 vcn = 0;
+  for (cluster_run& c : table) {
+    c.m_vcn = vcn;
+    vcn += c.m_count;
+  }
+}
+
+void rebuild_from(const std::map<ulong64, cluster_run>& by_vcn, std::vector<cluster_run>& table) {
+  table.clear();
+  for (const auto& e : by_vcn) table.push_back(e.second);
+  renumber_vcns(table);
+}
+
+bool sort_by_vcn(std::vector<cluster_run>& table, bool keep_sparse) {
+  std::map<ulong64, cluster_run> by_vcn;
+  for (const cluster_run& c : table)
+    if (keep_sparse || !c.m_sparse) by_vcn.emplace(c.m_vcn, c);
+  rebuild_from(by_vcn, table);
+  return true;
+}
+
+}  // namespace
+
+bool sort_run_table_by_vcn(std::vector<cluster_run>& table) { return sort_by_vcn(table, false); }
+
+bool sort_run_table_all(std::vector<cluster_run>& table) { return sort_by_vcn(table, true); }
+
+bool merge_run_tables(const std::vector<cluster_run>& other, std::vector<cluster_run>& table) {
+  std::map<ulong64, cluster_run> by_vcn;
+  for (const cluster_run& c : table) by_vcn.emplace(c.m_vcn, c);
+  for (const cluster_run& c : other) by_vcn.emplace(c.m_vcn, c);
+  rebuild_from(by_vcn, table);
+  return true;
+}
+
+// ---- text --------------------------------------------------------------
+
+namespace {
+
+// Hex dump lines of a resident value: offset, 16 bytes in hex with an extra
+// blank after 8, ASCII column. (Stands in for the widget layer's dump.)
+void hex_dump_lines(const byte* data, size_t length, std::ostream& out) {
+  if (length > 0x1000000) {
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "size to big to output: size 0x%zx\n", length);
+    out << buf;
+    return;
+  }
+  char buf[16];
+  for (size_t line = 0; line < length; line += 16) {
+    std::snprintf(buf, sizeof(buf), "%08zx  ", line);
+    std::string text = buf;
+    std::string ascii;
+    for (size_t k = 0; k < 16; ++k) {
+      if (line + k < length) {
+        byte b = data[line + k];
+        std::snprintf(buf, sizeof(buf), "%02x ", b);
+        text += buf;
+        ascii += (b >= 32 && b <= 126) ? static_cast<char>(b) : '.';
+      } else {
+        text += "   ";
+      }
+      if (k == 7) text += ' ';
+    }
+    out << text << ' ' << ascii << '\n';
+  }
+}
+
+}  // namespace
+
+void print_cluster_run(std::ostream& out, const cluster_run& run) {
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), "vcn: 0x%08x, lcn: 0x%08x", static_cast<uint32>(run.m_vcn),
+                static_cast<uint32>(run.m_lcn));
+  out << buf;
+  if (run.m_sparse) out << " (sparse)";
+}
+
+void print_cluster_table(std::ostream& out, const std::vector<cluster_run>& table) {
+  for (const cluster_run& c : table) {
+    print_cluster_run(out, c);
+    out << '\n';
+  }
+}
+
+void print_cluster_table_ranges(std::ostream& out, const std::vector<cluster_run>& table) {
+  bool first = true;
+  for (const cluster_run& c : table) {
+    if (!first) out << ", ";
+    first = false;
+    out << c.m_lcn << "->" << (c.m_lcn + c.m_count - 1);
+  }
+  out << '\n';
+}
+
+void print_data_run(std::ostream& out, const data_run& run) {
+  char buf[96];
+  if (run.resident) {
+    out << "Data is Resident\n";
+    hex_dump_lines(run.resident_bytes.data(), run.resident_bytes.size(), out);
+    return;
+  }
+  if (!run.is_sparse()) {
+    ulong64 stop = run.lcn + run.cluster_count - 1;
+    std::snprintf(buf, sizeof(buf), "lcn (start):       0x%llx (%u)\n", static_cast<unsigned long long>(run.lcn),
+                  static_cast<uint32>(run.lcn));
+    out << buf;
+    std::snprintf(buf, sizeof(buf), "lcn (stop):        0x%llx (%u)\n", static_cast<unsigned long long>(stop),
+                  static_cast<uint32>(stop));
+    out << buf;
+  }
+  std::snprintf(buf, sizeof(buf), "num_clusters:      0x%x\n", run.cluster_count);
+  out << buf;
+}
+
+void print_data_run_list(std::ostream& out, const data_run_list& runs) {
+  out.fill('0');
+  out.setf(std::ios::right, std::ios::adjustfield);
+  out.setf(std::ios::hex, std::ios::basefield);
+  for (const data_run& r : runs) {
+    print_data_run(out, r);
+    if (!r.resident && r.is_sparse()) out << "sparse cluster doesn't add to the LCN's but adds to the VCN\n";
+    out << '\n';
+  }
+}
+
+// ---- allocation-table chains --------------------------------------------
+
+bool allocation_chains_to_runs(allocation_chains& out, const uint32* table, uint32 table_bytes) {
+  out.clear();
+  if (!table || table_bytes < 512) return false;
+  const uint32 n = table_bytes / 4;
+  const uint32 END_OF_CHAIN = 0xFFFFFFFFu;
+  // pointer_to[c] = an entry whose value is c (0: none; entries 0 and 1 are
+  // not cluster entries).
+  std::vector<uint32> pointer_to(n, 0);
+  for (uint32 i = 2; i < n; ++i)
+    if (table[i] >= 2 && table[i] < n) pointer_to[table[i]] = i;
+  std::vector<uint32> chain;
+  for (uint32 end = n - 1; end >= 2; --end) {
+    if (table[end] != END_OF_CHAIN) continue;
+    chain.clear();
+    uint32 cur = end;
+    chain.push_back(cur);
+    // Walking back from an end never meets a loop (each entry has one
+    // successor), but bound the walk by the table size all the same.
+    while (pointer_to[cur] != 0 && chain.size() < n) {
+      cur = pointer_to[cur];
+      chain.push_back(cur);
+    }
+    allocation_chain runs;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      if (!runs.empty() && *it == runs.back().first + runs.back().count)
+        ++runs.back().count;
+      else
+        runs.push_back(chain_run{*it, 1});
+    }
+    out.push_back(runs);
+  }
+  return !out.empty();
+}
+
+bool allocation_chains_to_runs_sized(allocation_chains& out, const uint32* table, uint32 table_bytes,
+                                     uint32 entry_size) {
+  if (entry_size != 4 || table_bytes < 512) {
+    out.clear();
+    return false;
+  }
+  return allocation_chains_to_runs(out, table, table_bytes);
+}

@@ -1,0 +1,337 @@
+// LZNT1 decompression: chunks, compression units, files and chunk traces.
+#include "ntfs/lznt1.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <ostream>
+#include <vector>
+
+#include "ntfs/lznt1_sink.h"
+
+namespace {
+
+const ushort16 CHUNK_COMPRESSED = 0x8000;
+const ushort16 CHUNK_SIZE_MASK = 0x0FFF;
+const uint32 STORED_CHUNK_BYTES = LZNT1_CHUNK_SIZE + 2;
+
+// True when any byte of the 8-byte word at off of the span [p, p + len) is
+// non-zero; the part of the word past the span counts as zero.
+bool word_nonzero(const byte* p, uint32 len, uint32 off) {
+  for (uint32 k = off; k < off + 8 && k < len; ++k)
+    if (p[k] != 0) return true;
+  return false;
+}
+
+// The unit's last 4096 bytes (the whole unit when it is shorter).
+void unit_tail(const byte* data, uint32 data_len, const byte*& tail, uint32& tail_len) {
+  tail_len = data_len < LZNT1_CHUNK_SIZE ? data_len : LZNT1_CHUNK_SIZE;
+  tail = data + (data_len - tail_len);
+}
+
+bool tail_holds_data(const byte* data, uint32 data_len) {
+  const byte* tail;
+  uint32 tail_len;
+  unit_tail(data, data_len, tail, tail_len);
+  for (uint32 k = 0; k < tail_len; ++k)
+    if (tail[k] != 0) return true;
+  return false;
+}
+
+// Decides whether a unit is stored as it is (true) or holds LZNT1 chunks.
+bool unit_is_stored(const byte* data, uint32 data_len, ulong64 flags) {
+  if (data_len >= 2 && data[0] == 0xFF && data[1] == 0x3F) return false;
+  if (flags & LZNT1_PROBE_TAIL) {
+    const byte* tail;
+    uint32 tail_len;
+    unit_tail(data, data_len, tail, tail_len);
+    static const uint32 probes[] = {0, 8, 512, 1024};
+    for (uint32 off : probes)
+      if (word_nonzero(tail, tail_len, off)) return true;
+    return data_len == LZNT1_CHUNK_SIZE;
+  }
+  if (flags & LZNT1_READ_STATUS) return !(flags & LZNT1_READ_SPARSE);
+  return false;
+}
+
+ushort16 read_header(const byte* data, uint32 data_len, uint32 pos) {
+  ushort16 lo = data[pos];
+  ushort16 hi = pos + 1 < data_len ? data[pos + 1] : 0;
+  return static_cast<ushort16>(lo | (hi << 8));
+}
+
+// Walks the chunks of a unit and appends at most limit decoded bytes to out.
+// With stop_at_limit the walk ends as soon as the limit is used up; otherwise
+// it goes on to the end so that a later bad chunk still fails the unit.
+bool decode_unit_chunks(const byte* data, uint32 data_len, ulong64 limit, bool stop_at_limit,
+                        std::vector<byte>& out) {
+  byte work[LZNT1_CHUNK_SIZE];
+  std::memset(work, 0, sizeof(work));
+  ulong64 pos = 0;
+  while (pos < data_len) {
+    ushort16 hdr = read_header(data, data_len, static_cast<uint32>(pos));
+    uint32 size_field = hdr & CHUNK_SIZE_MASK;
+    const byte* chunk_bytes = nullptr;
+    ulong64 next = 0;
+    if (hdr & CHUNK_COMPRESSED) {
+      ulong64 src_len = size_field + 1;
+      if (pos + 2 + src_len > data_len) return false;  // chunk cut by the end of the unit
+      byte* wp = work;
+      uint32 cap = LZNT1_CHUNK_SIZE;
+      if (!lznt1_decode_chunk(data + pos + 2, static_cast<int>(src_len), wp, cap, LZNT1_CHUNK_SIZE, false))
+        return false;
+      chunk_bytes = work;
+      next = pos + 2 + src_len;
+    } else if (size_field == CHUNK_SIZE_MASK) {
+      if (pos + STORED_CHUNK_BYTES > data_len) return false;  // stored chunk cut short
+      chunk_bytes = data + pos + 2;
+      next = pos + STORED_CHUNK_BYTES;
+    } else if (size_field == 0) {
+      pos = (pos & ~static_cast<ulong64>(LZNT1_CHUNK_SIZE - 1)) + LZNT1_CHUNK_SIZE;
+      continue;
+    } else {
+      return false;
+    }
+    ulong64 k = limit < LZNT1_CHUNK_SIZE ? limit : LZNT1_CHUNK_SIZE;
+    out.insert(out.end(), chunk_bytes, chunk_bytes + k);
+    limit -= k;
+    if (stop_at_limit && limit == 0) return true;
+    pos = next;
+  }
+  return true;
+}
+
+// Decodes one unit into bytes: the decoded chunks (held in buf), or the raw
+// unit when it is stored; p and n tell what to deliver. A unit whose chunks
+// do not decode is taken as stored only when its tail holds data (the tail
+// of a compressed unit is sparse, so zero); otherwise it fails. Nothing
+// decoded before the failure is kept, so raw bytes never follow partly
+// decoded output.
+bool decode_unit_bytes(const byte* data, uint32 data_len, ulong64 limit, ulong64 flags, bool stop_at_limit,
+                       std::vector<byte>& buf, const byte*& p, ulong64& n) {
+  if (!unit_is_stored(data, data_len, flags)) {
+    buf.reserve(limit < LZNT1_FILE_UNIT ? static_cast<size_t>(limit) : LZNT1_FILE_UNIT);
+    if (decode_unit_chunks(data, data_len, limit, stop_at_limit, buf)) {
+      p = buf.data();
+      n = buf.size();
+      return true;
+    }
+    buf.clear();
+    if (!tail_holds_data(data, data_len)) return false;
+  }
+  p = data;
+  n = limit < data_len ? limit : data_len;
+  return true;
+}
+
+}  // namespace
+
+void significant_bits(ulong64 value, int& count) {
+  count = 0;
+  while (value) {
+    ++count;
+    value >>= 1;
+  }
+}
+
+bool lznt1_split_copy_token(ushort16 token, ulong64 position, uint32& offset, uint32& length) {
+  int b = 0;
+  if (position > 0) significant_bits((position - 1) >> 4, b);
+  if (b > 12) b = 12;  // positions past any real chunk: keep the shifts defined
+  offset = (static_cast<uint32>(token) >> (12 - b)) + 1;
+  length = (static_cast<uint32>(token) & (0x0FFFu >> b)) + 3;
+  return position > 0 && offset <= position;
+}
+
+bool lznt1_decode_chunk(const byte* src, int src_len, byte*& out, uint32& out_len, int expected_len,
+                        bool allocate) {
+  if (!src || src_len < 0 || expected_len < 0 || expected_len > static_cast<int>(LZNT1_CHUNK_BUFFER))
+    return false;
+  if (allocate) {
+    if (src_len > static_cast<int>(LZNT1_CHUNK_SIZE)) return false;
+    out = new (std::nothrow) byte[LZNT1_CHUNK_BUFFER]();
+    out_len = out ? LZNT1_CHUNK_BUFFER : 0;
+    if (!out) return false;
+  } else if (!out || out_len == 0) {
+    return false;
+  }
+  bool ok = static_cast<uint32>(expected_len) <= out_len;
+  uint32 i = 0;
+  int j = 0;
+  while (ok && j < src_len && i < out_len) {
+    byte flag = src[j++];
+    for (int item = 0; item < 8 && j < src_len; ++item) {
+      if (!(flag & (1u << item))) {
+        if (i >= out_len) goto walk_done;
+        out[i++] = src[j++];
+        continue;
+      }
+      if (j + 1 >= src_len) {  // the token's second byte lies past the chunk
+        ok = false;
+        break;
+      }
+      ushort16 token = static_cast<ushort16>(src[j] | (src[j + 1] << 8));
+      uint32 offset, length;
+      if (!lznt1_split_copy_token(token, i, offset, length)) {
+        ok = false;
+        break;
+      }
+      for (uint32 n = 0; n < length; ++n) {
+        if (i >= out_len) goto walk_done;
+        out[i] = out[i - offset];
+        ++i;
+      }
+      j += 2;
+    }
+  }
+walk_done:
+  if (!ok) {
+    if (allocate) {
+      delete[] out;
+      out = nullptr;
+    }
+    out_len = 0;
+    return false;
+  }
+  if (i < static_cast<uint32>(expected_len)) std::memset(out + i, 0, expected_len - i);
+  out_len = static_cast<uint32>(expected_len);
+  return true;
+}
+
+bool lznt1_decode_unit(void* sink, uint32& written, const byte* data, uint32 data_len, ulong64 limit,
+                       ulong64 flags) {
+  written = 0;
+  const ulong64 sinks = LZNT1_SINK_OSTREAM | LZNT1_SINK_FILEIO | LZNT1_SINK_BYTE_ARRAY;
+  if (!sink || !data || data_len == 0 || limit == 0 || !(flags & sinks)) return false;
+  if (!lznt1_sink_supported(flags)) return false;
+  if (limit > 0xFFFFFFFFull) limit = 0xFFFFFFFFull;  // the count is 32-bit
+  std::vector<byte> decoded;
+  const byte* p;
+  ulong64 n;
+  if (!decode_unit_bytes(data, data_len, limit, flags, false, decoded, p, n)) return false;
+  if (n > 0) {
+    if (flags & LZNT1_SINK_OSTREAM)
+      static_cast<std::ostream*>(sink)->write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(n));
+    else if (flags & LZNT1_SINK_FILEIO)
+      lznt1_sink_append_fileio(sink, p, n);
+    else
+      lznt1_sink_append_byte_array(sink, p, n);
+  }
+  written = static_cast<uint32>(n);
+  return true;
+}
+
+bool lznt1_decode_unit_to_stream(const byte* data, uint32 data_len, std::ostream& out, ulong64 limit,
+                                 ulong64& written, ulong64 flags) {
+  written = 0;
+  if (!data || data_len == 0 || limit == 0) return false;
+  std::vector<byte> decoded;
+  const byte* p;
+  ulong64 n;
+  if (!decode_unit_bytes(data, data_len, limit, flags, true, decoded, p, n)) return false;
+  if (n > 0) out.write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(n));
+  written = n;
+  return true;
+}
+
+namespace {
+
+// Reads a whole file into memory; false for a file that cannot be read or
+// is empty.
+bool read_whole_file(const char* path, std::vector<byte>& out) {
+  out.clear();
+  if (!path || !*path) return false;
+  std::ifstream in(path, std::ios::in | std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  if (size <= 0) return false;
+  in.seekg(0, std::ios::beg);
+  try {
+    out.resize(static_cast<size_t>(size));
+  } catch (...) {
+    out.clear();
+    return false;
+  }
+  in.read(reinterpret_cast<char*>(out.data()), size);
+  return in.gcount() == size;
+}
+
+}  // namespace
+
+bool lznt1_decode_file(const char* in_path, const char* out_path, uint32 start, uint32 max_len) {
+  std::vector<byte> file;
+  if (!out_path || !read_whole_file(in_path, file)) return false;
+  if (start > file.size()) return false;
+  ulong64 len = file.size() - start;
+  if (len > max_len) len = max_len;
+  std::ofstream out(out_path, std::ios::out | std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  const byte* base = file.data() + start;
+  std::vector<byte> padded;
+  for (ulong64 off = 0; off < len; off += LZNT1_FILE_UNIT) {
+    const byte* unit = base + off;
+    if (len - off < LZNT1_FILE_UNIT) {  // the last unit, zero-padded to a whole one
+      padded.assign(LZNT1_FILE_UNIT, 0);
+      std::memcpy(padded.data(), unit, static_cast<size_t>(len - off));
+      unit = padded.data();
+    }
+    ulong64 written = 0;
+    if (!lznt1_decode_unit_to_stream(unit, LZNT1_FILE_UNIT, out, LZNT1_FILE_UNIT, written, LZNT1_PROBE_TAIL) ||
+        written == 0)
+      return false;
+  }
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+bool lznt1_trace_file(const char* in_path, const char* out_path) {
+  if (!in_path || !out_path) return false;
+  std::ifstream in(in_path, std::ios::in | std::ios::binary);
+  if (!in) return false;
+  std::ofstream out(out_path, std::ios::out | std::ios::trunc);
+  if (!out) return false;
+  in.close();
+  std::vector<byte> file;
+  read_whole_file(in_path, file);  // an empty file gives an empty trace
+  bool result = true;
+  int counter = 1;
+  ulong64 offset = 0;
+  const uint32 size = static_cast<uint32>(file.size());
+  char line[200];
+  while (offset < size) {
+    uint32 hdr = read_header(file.data(), size, static_cast<uint32>(offset));
+    uint32 size_field = hdr & CHUNK_SIZE_MASK;
+    int flag = (hdr >> 15) & 1;
+    uint32 sig = (hdr >> 12) & 7;
+    const char* kind;
+    int shown = 1;
+    ulong64 next;
+    if (flag) {
+      kind = "[compressed]";
+      shown = counter++;
+      next = offset + size_field + 3;
+    } else if (size_field == CHUNK_SIZE_MASK) {
+      kind = "[uncompressed]";
+      next = offset + STORED_CHUNK_BYTES;
+    } else if (size_field == 0) {
+      out << "jumping to non zero data - skipping" << std::endl;
+      kind = "[skipping zeros]";
+      next = (offset & ~static_cast<ulong64>(LZNT1_CHUNK_SIZE - 1)) + LZNT1_CHUNK_SIZE;
+    } else {
+      out << "unknown data [error condition]" << std::endl;
+      kind = "[error condition]";
+      next = offset + 3;
+      result = false;
+    }
+    if (!flag) counter = 2;
+    std::snprintf(line, sizeof(line),
+                  "%02d: offset: 0x%08x, raw: 0x%04x, flag: %d, sig: 0x%02x, chunk-3: 0x%04x, chunk: 0x%04x %s\n", shown, static_cast<uint32>(offset), hdr, flag, sig,
+                  size_field, size_field + 3, kind);
+    out << line;
+    offset = next;
+  }
+  out.close();
+  return result;
+}

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Drives the nesk program on the current X display: waits for the main
+# window, takes a screenshot, opens Help > About through the menu, closes it,
+# quits with Ctrl+Q and reports nesk's exit status.
+# Usage: drive_nesk.sh NESK OUTDIR
+set -u
+NESK=$1
+OUT=$2
+fail() { echo "drive: $*" >&2; [ -n "${P:-}" ] && kill "$P" 2>/dev/null; exit 90; }
+
+"$NESK" &
+P=$!
+W=$(timeout 30 xdotool search --sync --onlyvisible --name '^nesk - \(Korvane\)$' | head -1)
+[ -n "$W" ] || fail "main window did not appear"
+sleep 0.5  # let the first paint finish before the picture
+import -window root "$OUT/nesk_main.png" || fail "no screenshot"
+
+eval "$(xdotool getwindowgeometry --shell "$W")"
+# "Help" sits at the right end of the menu bar; "About nesk..." is its first item.
+xdotool mousemove $((X + WIDTH - 25)) $((Y + 10)) click 1
+sleep 0.3
+xdotool mousemove $((X + WIDTH - 20)) $((Y + 34))
+sleep 0.2
+xdotool click 1
+A=$(timeout 20 xdotool search --sync --onlyvisible --name '^About nesk$' | head -1)
+[ -n "$A" ] || fail "About box did not appear"
+echo "about: $A"
+sleep 0.3
+import -window root "$OUT/nesk_about.png" || fail "no screenshot of About"
+xdotool windowfocus --sync "$A"
+xdotool key Return
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name '^About nesk$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '^About nesk$' >/dev/null 2>&1 && fail "About box stayed"
+
+xdotool windowfocus --sync "$W"
+xdotool key ctrl+q
+for _ in $(seq 200); do
+  kill -0 "$P" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$P" 2>/dev/null && fail "nesk did not quit"
+wait "$P"
+RC=$?
+echo "exit: $RC"
+exit $RC

@@ -1,0 +1,55 @@
+// Minimal record access for the image tests: MFT records of the exported
+// $MFT with their fix-ups applied, and the non-resident $DATA attributes of
+// a record. (Enough to reach the mapping pairs before the record parser.)
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+#include "util/jx_types.h"
+
+namespace ntfs_image {
+
+const uint32 RECORD_SIZE = 1024;
+
+inline uint32 u16at(const std::vector<byte>& b, size_t o) { return b[o] | b[o + 1] << 8; }
+inline uint32 u32at(const std::vector<byte>& b, size_t o) { return u16at(b, o) | u16at(b, o + 2) << 16; }
+
+inline bool read_file_range(const std::string& path, ulong64 offset, size_t n, std::vector<byte>& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out.assign(n, 0);
+  f.seekg(static_cast<std::streamoff>(offset));
+  f.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(n));
+  return f.gcount() == static_cast<std::streamsize>(n);
+}
+
+// Record n of feature.mft with the sector tails restored.
+inline std::vector<byte> mft_record(ulong64 n) {
+  std::vector<byte> rec;
+  if (!read_file_range(nesk_test::image_path("feature.mft"), n * RECORD_SIZE, RECORD_SIZE, rec)) return {};
+  uint32 usa = u16at(rec, 4), count = u16at(rec, 6);
+  for (uint32 i = 1; i < count && i * 512 <= RECORD_SIZE; ++i) {
+    rec[i * 512 - 2] = rec[usa + 2 * i];
+    rec[i * 512 - 1] = rec[usa + 2 * i + 1];
+  }
+  return rec;
+}
+
+// The unnamed non-resident $DATA attributes of a record, each as its bytes.
+inline std::vector<std::vector<byte>> data_attributes(const std::vector<byte>& rec) {
+  std::vector<std::vector<byte>> out;
+  if (rec.size() < RECORD_SIZE) return out;
+  for (size_t off = u16at(rec, 0x14); off + 16 <= rec.size();) {
+    uint32 type = u32at(rec, off), len = u32at(rec, off + 4);
+    if (type == 0xFFFFFFFF || len == 0 || off + len > rec.size()) break;
+    if (type == 0x80 && rec[off + 8] == 1 && rec[off + 9] == 0)
+      out.emplace_back(rec.begin() + off, rec.begin() + off + len);
+    off += len;
+  }
+  return out;
+}
+
+}  // namespace ntfs_image
