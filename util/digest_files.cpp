@@ -1,7 +1,6 @@
 // Whole-file hashers and the stamped line. A file is streamed through one
 // buffer of at most 16 MiB; the result is true only when every byte of the
 // file's size at open was read and digested (64-bit offsets throughout).
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
@@ -10,31 +9,13 @@
 #include "fileio/text_conversions.h"
 #include "time/jx_time.h"
 #include "util/byte_array.h"
+#include "util/console_status.h"
 #include "util/digests.h"
 #include "util/paths_env.h"
 
 namespace {
 
 const ulong64 k_file_chunk = 0x1000000;  // 16 MiB
-
-// Console status line: erase, the text cut to 60 characters, carriage return.
-void status_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void status_line(const char* format, ...) {
-    char text[256];
-    va_list ap;
-    va_start(ap, format);
-    int n = std::vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    if (n < 0) return;
-    text[60] = '\0';
-    std::fprintf(stderr, "\x1b[2K\r    \r%s\r", text);
-    std::fflush(stderr);
-}
-
-void clear_status_line() {
-    std::fprintf(stderr, "\x1b[2K\r%27s\r", "");
-    std::fflush(stderr);
-}
 
 // Feeds the whole of an open file to feed(bytes, count) in chunks. False for
 // an empty file, a failed or short read, or a refused chunk.
@@ -58,10 +39,10 @@ bool stream_file(uni::fileio& file, bool progress, FEED feed) {
         offset += got;
         if (progress) {
             double fraction = double(offset) / double(size);
-            status_line("percent done %4.2f", fraction > 0.99 ? 100.0 : fraction * 100.0);
+            print_status("percent done %4.2f", fraction > 0.99 ? 100.0 : fraction * 100.0);
         }
     }
-    if (progress) clear_status_line();
+    if (progress) clear_console_line();
     file.close();
     return ok;
 }
