@@ -25,3 +25,6 @@
 #include "util/text_lines.h"
 #include "util/cmd_params.h"
 #include "util/console_status.h"
+#include "util/guid_text.h"
+#include "util/sid_text.h"
+#include "util/address_text.h"
