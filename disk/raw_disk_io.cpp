@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "disk/disk_standins.h"
+#include "util/digests.h"
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 

@@ -8,6 +8,7 @@
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 #include "time/jx_time.h"
+#include "time/jx_time_format.h"
 #include "util/byte_array.h"
 #include "util/console_status.h"
 #include "util/digests.h"
@@ -133,12 +134,7 @@ bool sha256_file(const char* path, byte digest[32]) {
 
 void write_time_stamp_line(std::ostream& out, const char* text) {
     if (!text) return;
-    jx::time now = jx::time::now();
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u.%03u", unsigned(now.year()),
-                  unsigned(now.month()), unsigned(now.day()), unsigned(now.hour()), unsigned(now.minute()),
-                  unsigned(now.second()), unsigned(now.milliseconds(false)));
     std::string parent, name;
     if (!split_parent_path_cstr(text, parent, name)) name = text;
-    out << "[" << stamp << " UTC] : " << name << " ";
+    out << "[" << jx::time::now() << " UTC] : " << name << " ";
 }

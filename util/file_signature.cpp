@@ -6,38 +6,9 @@
 #include <sstream>
 
 #include "util/number_text.h"
+#include "util/text_split.h"
 
 namespace {
-
-// Blank-separated words; a group in double quotes becomes one word without
-// its quotes.
-std::vector<std::string> command_words(const std::string& text) {
-    std::vector<std::string> words, out;
-    std::istringstream in(text);
-    std::string w;
-    while (in >> w) words.push_back(w);
-    for (size_t i = 0; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        if (word[0] != '"' || words.size() < 2) {
-            out.push_back(word);
-            continue;
-        }
-        if (word.size() > 1 && word.back() == '"') {
-            out.push_back(word.substr(1, word.size() - 2));
-            continue;
-        }
-        std::string group = word.substr(1) + " ";
-        for (++i; i < words.size(); ++i) {
-            if (words[i].back() == '"') {
-                group += words[i].substr(0, words[i].size() - 1);
-                break;
-            }
-            group += words[i] + " ";
-        }
-        out.push_back(group);
-    }
-    return out;
-}
 
 // Collects bytes and gaps into chunks as the text builders do.
 struct chunk_builder {
@@ -200,7 +171,9 @@ bool file_signature_from_hex(const std::string& text, bool hex_only, file_signat
     sig.reset();
     if (text.empty()) return false;
     chunk_builder b(sig);
-    for (const std::string& word : command_words(text)) {
+    std::vector<std::string> words;
+    split_command_words(text.c_str(), 0, words, true);
+    for (const std::string& word : words) {
         if (word.empty()) continue;
         if (word[0] == '?') {
             b.add_gap(1);
