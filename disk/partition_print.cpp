@@ -1,5 +1,7 @@
 #include "disk/partition_print.h"
 
+#include "util/cmd_params.h"
+
 #include <cstdio>
 
 std::string partition_scheme_text(const partition_stats& p) {
@@ -71,4 +73,8 @@ void print_partition_table(const partition_stats& p, std::ostream& os, bool& hea
   os << buf << separator;
   os << partition_scheme_text(p) << separator << p.m_volume_name << separator << p.m_mount_point << separator;
   os << std::dec << p.m_disk_number << "\n";
+}
+
+void print_partition_table(const partition_stats& p, std::ostream& os, cmd_params& context) {
+  print_partition_table(p, os, context.m_header_pending, context.m_separator);
 }

@@ -7,6 +7,8 @@
 
 #include "disk/partition_stats.h"
 
+class cmd_params;
+
 // The type name (unless 0xEE); for a GPT item "; " and its description, then
 // " (GPT)"; "gpt" for a non-GPT item of type 0xEE.
 std::string partition_scheme_text(const partition_stats& p);
@@ -19,3 +21,5 @@ void print_partition_entry(const partition_stats& p, std::ostream& os, int bytes
 // cleared). Fields are joined by separator.
 void print_partition_table(const partition_stats& p, std::ostream& os, bool& header_owed,
                            const std::string& separator);
+// The same with the options record's header flag and field separator.
+void print_partition_table(const partition_stats& p, std::ostream& os, cmd_params& context);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/cmd_params.h"
+
 #include <sstream>
 
 #include "disk/fs_identify.h"
@@ -328,6 +330,14 @@ TEST(PartitionText, NamesAndPrinters) {
   EXPECT_EQ(text.find("start sect"), 0u);
   EXPECT_EQ(text.find("start sect", 1), std::string::npos);
   EXPECT_NE(text.find("0x00000800|0x00000be7|0x000003e8|abcd-1234|ntfs or exfat|||4294967295\n"), std::string::npos);
+  // Through an options record: its header flag and separator.
+  cmd_params context(0, false);
+  std::ostringstream ctx_os;
+  print_partition_table(p, ctx_os, context);
+  print_partition_table(p, ctx_os, context);
+  EXPECT_FALSE(context.m_header_pending);
+  EXPECT_EQ(ctx_os.str().find("start sect", 1), std::string::npos);
+  EXPECT_NE(ctx_os.str().find("0x00000800 | 0x00000be7 | "), std::string::npos);
 
   std::ostringstream line;
   print_partition_entry(p, line, 512, false);
