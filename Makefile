@@ -21,7 +21,7 @@ run: release
 	else echo "nesk: everything is built, but the main window is not there yet."; fi
 
 asan: deps
-	@$(CMAKE) -S . -B $(BUILD)/asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	@$(CMAKE) -S . -B $(BUILD)/asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
 	  -DNESK_SANITIZE=ON -DNESK_IMAGES_DIR=$(abspath $(BUILD))/images >/dev/null
 	@$(CMAKE) --build $(BUILD)/asan -j $(JOBS)
 
@@ -30,7 +30,7 @@ images: deps
 
 fuzz: deps
 	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(BUILD)/fuzz $(GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DNESK_FUZZ=ON >/dev/null
+	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNESK_FUZZ=ON >/dev/null
 	@$(CMAKE) --build $(BUILD)/fuzz -j $(JOBS)
 
 fuzz-test: fuzz

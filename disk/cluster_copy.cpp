@@ -1,5 +1,6 @@
 // Copying the content of a run list out of a source: into memory, with the
 // search for all-zero clusters, and with digests.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -7,9 +8,9 @@
 
 #include "disk/boot_records.h"
 #include "disk/cluster_run_list.h"
-#include "disk/digest_standins.h"
 #include "disk/raw_disk_io.h"
 #include "fileio/fileio.h"
+#include "util/digests.h"
 
 namespace {
 
@@ -243,25 +244,28 @@ bool cluster_run_list::extract_to_file_with_hashes(uni::fileio* file, byte md5[1
   if (!to_vectors(v.offsets, v.starts, v.counts, v.sparse, 0)) return false;
   if (limit == kAllOnes && !content_bytes(v, m_cluster_size, limit)) return false;
   const bool to_file = file && (flags & 0x20) && file->is_open();
-  disk_local::md5_state m;
-  disk_local::sha1_state s1;
-  disk_local::sha256_state s2;
-  disk_local::md5_begin(m);
-  disk_local::sha1_begin(s1);
-  disk_local::sha256_begin(s2);
+  md5_ctx m;
+  sha1_ctx s1;
+  sha256_ctx s2;
+  md5_init(&m);
+  sha1_init(&s1);
   auto piece = [&](const byte* data, uint32 len, ulong64, ulong64) {
-    if (flags & 1) disk_local::md5_add(m, data, len);
-    if (flags & 2) disk_local::sha1_add(s1, data, len);
-    if (flags & 4) disk_local::sha256_add(s2, data, len);
+    for (uint32 at = 0; at < len;) {  // the SHA-256 update takes a signed count
+      const uint32 n = std::min<uint32>(len - at, 0x40000000u);
+      if (flags & 1) md5_update(&m, data + at, n);
+      if (flags & 2) sha1_update(&s1, data + at, n);
+      if (flags & 4) sha256_update(&s2, data + at, int32(n));
+      at += n;
+    }
     return !to_file || file->append(data, len);
   };
   ulong64 done = 0;
   bool ok = walk_content(*this, v, disk, limit, piece, done) && done == limit;
   if (to_file) file->close();
   if (!ok) return false;
-  if ((flags & 1) && md5) disk_local::md5_end(m, md5);
-  if (flags & 2) disk_local::sha1_end(s1, sha1.data());
-  if (flags & 4) disk_local::sha256_end(s2, sha256.data());
+  if ((flags & 1) && md5) md5_final(md5, &m);
+  if (flags & 2) sha1_final(sha1.data(), &s1);
+  if (flags & 4) sha256_final(&s2, sha256.data());
   return true;
 }
 

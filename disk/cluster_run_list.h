@@ -40,6 +40,8 @@ struct cluster_span {
   bool sparse() const { return count_flags != CLUSTER_SPAN_UNKNOWN_LENGTH && (count_flags & CLUSTER_SPAN_SPARSE); }
 };
 
+struct run_extent;  // the volume engine's run element
+
 class cluster_run_list {
  public:
   ulong64 m_volume_offset;
@@ -49,6 +51,10 @@ class cluster_run_list {
   bool m_unbacked;
 
   cluster_run_list();
+  // The engine's runs on a volume; a cluster size of 0 leaves the list
+  // empty (no geometry).
+  cluster_run_list(const std::vector<run_extent>& runs, ulong64 volume_offset, uint32 cluster_size,
+                   uint32 sector_size);
   ~cluster_run_list();
 
   void reset();
@@ -60,6 +66,7 @@ class cluster_run_list {
   bool append_clusters(const std::vector<ulong64>& clusters);
   bool append_clusters32(const std::vector<uint32>& clusters);
   bool append_cluster(ulong64 cluster);
+  bool append_extents(const std::vector<run_extent>& runs);
 
   // Queries.
   bool is_valid() const;
@@ -126,6 +133,9 @@ class cluster_run_list {
 bool runs_from_bitmap(cluster_run_list& free_runs, cluster_run_list& bad_runs, const std::vector<byte>& table,
                       uint32 bits_per_entry, ulong64 volume_offset, uint32 cluster_size, uint32 sector_size,
                       ulong64 limit);
+
+// Bytes covered by the engine's runs: the sum of count x cluster size.
+ulong64 run_list_byte_count(const std::vector<run_extent>& runs, uint32 cluster_size);
 
 // NTFS data-run header decoders; h points at a run entry's header byte.
 // The entry must lie inside the caller's buffer (run_header_size bytes).

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "disk/disk_le.h"
-#include "disk/disk_standins.h"
+#include "util/digests.h"
 #include "disk/fs_identify.h"
 #include "disk/partition_list.h"
 #include "disk/raw_disk_io.h"
@@ -36,7 +36,7 @@ bool gpt_header::valid(const byte* p, size_t len) const {
   if (m_header_size < 92 || m_header_size > len) return false;
   std::vector<byte> copy(p, p + m_header_size);
   memset(copy.data() + 16, 0, 4);
-  return disk_local::crc32_ieee(copy.data(), copy.size()) == m_header_crc32;
+  return crc32_buffer(copy.data(), static_cast<int32>(copy.size())) == m_header_crc32;
 }
 
 bool gpt_partition_entry::parse(const byte* p, size_t len) {

@@ -6,6 +6,8 @@
 
 #include "disk/raw_disk_io.h"
 #include "fileio/fileio.h"
+#include "util/cmd_params.h"
+#include "util/console_status.h"
 
 namespace {
 
@@ -13,17 +15,18 @@ const uint32 kFileStep = 0x80000;  // 512 KiB
 const uint32 kDiskStep = 0x8000;   // 32 KiB
 const uint32 kSector = 512;
 
-// Console progress needs the options' progress flag; until the options
-// record is available to the disk layer no status line is written.
-bool progress_wanted(const cmd_params*) { return false; }
+// Progress goes to the console status line while the options ask for it.
+bool progress_wanted(const cmd_params* options) { return options && options->m_progress; }
 void progress_line(const cmd_params* options, unsigned step, unsigned every, double done, double total,
                    bool one_decimal) {
   if (!progress_wanted(options) || step % every != 0 || total <= 0) return;
-  std::fprintf(stderr, one_decimal ? "\x1b[2K\r    \rpercent done %4.1f\r" : "\x1b[2K\r    \rpercent done %4.2f\r",
-               done / total * 100.0);
+  if (one_decimal)
+    print_status("percent done %4.1f", done / total * 100.0);
+  else
+    print_status("percent done %4.2f", done / total * 100.0);
 }
 void clear_progress(const cmd_params* options) {
-  if (progress_wanted(options)) std::fputs("\x1b[2K\r", stderr);
+  if (progress_wanted(options)) clear_console_line();
 }
 
 // Writes zero sectors over [offset, offset + len); false when one fails.

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <new>
 
-#include "disk/disk_standins.h"
+#include "util/digests.h"
+#include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 
 void cluster_run::set(ulong64 lcn, ulong64 vcn, bool sparse) {
@@ -204,7 +205,7 @@ bool RAW_DISK_IO::open_path(const std::wstring& path, bool writable, uint32 kind
   m_wide_path = path;
   if (!assign_utf8_from_wide(m_path, path)) return false;
   m_writable = writable;
-  int fd = disk_local::open_file_descriptor(m_path, writable);
+  int fd = uni::open_file_descriptor(m_path, writable ? O_RDWR : O_RDONLY, 0);
   if (fd == -1) return false;
   ulong64 size = 0;
   if (!end_offset(fd, size)) {
@@ -223,7 +224,7 @@ bool RAW_DISK_IO::open_physical_drive(uint32 number, bool writable) {
   m_no_aligned_reads = false;
   std::string path = physical_drive_path(number);
   if (path.empty()) return false;
-  int fd = disk_local::open_file_descriptor(path, writable);
+  int fd = uni::open_file_descriptor(path, writable ? O_RDWR : O_RDONLY, 0);
   if (fd == -1) {
     int e = errno;
     fprintf(stderr, "prob opening %s, error %d\n", path.c_str(), e);
@@ -243,7 +244,7 @@ bool RAW_DISK_IO::open_device_node(const char* path, bool writable) {
   std::string text(path);
   if (text.find("/dev/") == std::string::npos || text.size() > 32) return false;
   std::string device = text.substr(0, text.find(':'));
-  int fd = disk_local::open_file_descriptor(device, writable);
+  int fd = uni::open_file_descriptor(device, writable ? O_RDWR : O_RDONLY, 0);
   if (fd == -1) return false;
   struct hd_geometry geo;
   memset(&geo, 0, sizeof(geo));

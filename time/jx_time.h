@@ -12,6 +12,7 @@
 #include "time/jx_time_calendar.h"
 #include "time/jx_time_convert.h"
 #include "time/jx_time_types.h"
+#include "util/date_time_text.h"
 
 namespace jx {
 
@@ -55,6 +56,15 @@ public:
     // tt_filetime, tt_chrome, tt_firefox, tt_vhd as hexadecimal text; tt_unix
     // as decimal text.
     time(std::string text, type_time type);
+    // A date ("1/2/2003", month first) optionally followed by a blank and a
+    // time ("4:05:06", "7:05 pm"); utc non-zero: the text is UTC, zero:
+    // local wall-clock time. A text that does not parse leaves the record
+    // invalid.
+    time(const char* text, int utc);
+    // A date in the field order ("YMD", "DMonY", ...) with the separator,
+    // optionally followed by a time (after a blank or a "T"); always UTC.
+    // After a month name was read the order becomes "YMD".
+    time(const char* text, std::string& order, char separator);
 
     // Clears the Unix seconds, the FILETIME and its copy, the struct tm and
     // both flags; leaves the DOS words and the broken-down date.
@@ -74,6 +84,31 @@ public:
     bool set_from_field_spec(ulong64 value, byte enable, uint32 spec_flags, bool flag);
 
     static time now();
+
+    // Text forms; every one reads the broken-down UTC date. An invalid
+    // record gives empty strings.
+    // Date "yyyy-mm-dd" (or "yy-mm-dd", or the locale's date form) and time
+    // "hh:mm:ss" with ".mmm" milliseconds or ".nnnnnnnnn" nanoseconds.
+    void format_by_flags(std::string& date, std::string& time_text, bool fraction, bool two_digit_year,
+                         bool locale_date, bool nanoseconds) const;
+    void format_fixed(std::string& date, std::string& time_text, bool locale_date) const;
+    void format_fixed_seconds(std::string& date, std::string& time_text, bool locale_date) const;
+    void format_fixed_wide(std::wstring& date, std::wstring& time_text, bool locale_date) const;
+    // One pattern "date-pattern time-pattern"; empty: format_by_flags.
+    bool format_by_combined_pattern(std::string& date, std::string& time_text, const std::string& pattern,
+                                    bool fraction, bool two_digit_year, bool locale_date,
+                                    bool nanoseconds) const;
+    // Date patterns such as "yyyy-mm-dd", "mmm dd, yyyy"; time patterns such
+    // as "hh:mm:ss.xxx" (one "x" per fraction digit, up to nine).
+    bool format_by_pattern(std::string& date, std::string& time_text, const std::string& date_pattern,
+                           const std::string& time_pattern) const;
+    bool format_by_pattern_no_fraction(std::string& date, std::string& time_text,
+                                       const std::string& date_pattern, const std::string& time_pattern) const;
+    // Null patterns: format_fixed.
+    bool format_with_patterns(std::string& date, std::string& time_text, const char* date_pattern,
+                              const char* time_pattern) const;
+    // The compiled patterns; an unset spec gives the default form and false.
+    bool format_with_spec(std::string& date, std::string& time_text, const date_time_format& spec) const;
 
     ushort16 year() const { return m_st.m_st.wYear; }
     ushort16 month() const { return m_st.m_st.wMonth; }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "time/jx_time.h"
+#include "time/jx_time_parse.h"
 
 namespace {
 
@@ -26,18 +27,6 @@ uint32 le32(const byte* p)
 ushort16 le16(const byte* p)
 {
     return ushort16(p[0] | (p[1] << 8));
-}
-
-// Reads a hexadecimal text of up to 16 digits: the last 8 characters are
-// the low 32 bits, the characters before them the high 32 bits; reading of
-// each half stops at its first character that is not hexadecimal.
-// (Stands in for the text reader of the parsing code.)
-ulong64 hex_text_to_u64_local(const std::string& text)
-{
-    auto half = [](const std::string& s) { return ulong64(strtoul(s.c_str(), nullptr, 16)) & 0xFFFFFFFFull; };
-    if (text.size() <= 8)
-        return half(text);
-    return (half(text.substr(0, text.size() - 8)) << 32) | half(text.substr(text.size() - 8));
 }
 
 // The FILETIME of an integer value of an encoding, in wide arithmetic so
@@ -277,7 +266,7 @@ time::time(std::string text, type_time type)
     case tt_chrome:
     case tt_firefox:
     case tt_vhd:
-        set_from_u64(hex_text_to_u64_local(text), type);
+        set_from_u64(hex_text_to_u64(text), type);
         break;
     case tt_unix: {
         const char* s = text.c_str();

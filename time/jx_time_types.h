@@ -9,14 +9,7 @@
 
 // The byte buffer of the utility library; until it is on this branch a
 // vector of bytes with the same behaviour stands in for it.
-#if __has_include("util/byte_array.h")
 #include "util/byte_array.h"
-#else
-class byte_array : public std::vector<byte> {
-public:
-    using std::vector<byte>::vector;
-};
-#endif
 
 namespace jx {
 

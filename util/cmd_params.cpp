@@ -12,33 +12,8 @@
 #include "util/small_ops.h"
 #include "util/text_case.h"
 #include "util/text_replace.h"
+#include "util/text_split.h"
 
-namespace {
-
-std::string join_kept(const std::vector<std::string>& items, const std::string& sep) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += sep;
-    out += items[i];
-  }
-  return out;
-}
-
-// Items joined by blanks; an item holding a blank, or (after the first) not
-// beginning with '-', is quoted.
-std::string command_line_text(const std::vector<std::string>& items) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ' ';
-    bool quote = items[i].find(' ') != std::string::npos || (i > 0 && (items[i].empty() || items[i][0] != '-'));
-    if (quote) out += '"';
-    out += items[i];
-    if (quote) out += '"';
-  }
-  return out;
-}
-
-}  // namespace
 
 cmd_params::cmd_params(ulong64 start_time, bool with_messages) {
   reset();
@@ -446,7 +421,10 @@ void cmd_params::debug_hex_pair(const char* label, ulong64 first, ulong64 second
   debug_text_checked(this, line);
 }
 
-void cmd_params::debug_list(const std::vector<std::string>& items) { debug_text(join_kept(items, "; ")); }
+void cmd_params::debug_list(const std::vector<std::string>& items) {
+  std::string line;
+  debug_text(join_strings(line, items, "; ", false));
+}
 
 void cmd_params::debug_replaced(const std::string& text, const std::string& search, const std::string& replacement) {
   if (!debug_on()) return;
@@ -461,7 +439,9 @@ void cmd_params::debug_replaced(const std::string& text, const std::string& sear
 
 void cmd_params::debug_command_line(const std::vector<std::string>& args) {
   if (args.empty()) return;
-  std::string line = command_line_text(args);
+  std::string line;
+  int count = 0;
+  join_command_line(line, &count, args, true);
   if (!line.empty()) debug_text(line);
 }
 

@@ -313,6 +313,7 @@ const ushort16* format_utf16_crlf(std::vector<ushort16>& units, const char* form
   std::vector<char> buf(static_cast<size_t>(n) + 10);
   std::vsnprintf(buf.data(), buf.size(), format, ap);
   va_end(ap);
+  // Decoded as UTF-8 (names hold non-ASCII characters), not widened byte by byte.
   std::vector<ushort16> plain;
   utf16_from_utf8(plain, std::string(buf.data(), static_cast<size_t>(n)));
   for (ushort16 u : plain) {
@@ -320,7 +321,7 @@ const ushort16* format_utf16_crlf(std::vector<ushort16>& units, const char* form
     units.push_back(u);
   }
   units.push_back(0);
-  return units.empty() ? nullptr : units.data();
+  return units.data();
 }
 
 bool trim_trailing_zero_units(std::vector<ushort16>& units) {

@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "util/byte_search.h"
 #include "util/number_text.h"
 #include "util/text_trim.h"
 
@@ -176,6 +177,36 @@ bool bytes_to_c_array(const char* name, const byte_array& bytes, std::string& ou
 }
 
 std::string dash_line(int count) { return count > 0 ? std::string(static_cast<size_t>(count), '-') : std::string(); }
+
+bool write_bytes_or_strings(std::ostream& out, const byte* p, uint32 n, bool strings, int min_length,
+                            const std::string& sep) {
+  if (!p || n == 0) return false;
+  if (!strings) {
+    out << std::right << std::hex << std::setfill('0');
+    for (uint32 i = 0; i < n; ++i) {
+      if (i > 0) out << ' ';
+      out << std::setw(2) << static_cast<unsigned>(p[i]);
+    }
+    return true;
+  }
+  if (min_length > 0 && n < static_cast<uint32>(min_length)) return false;
+  const int length = n > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(n);
+  std::vector<std::string> ascii, wide;
+  std::vector<ulong64> ascii_at, wide_at;
+  extract_strings_ascii(p, length, min_length, ascii, ascii_at, false, false);
+  extract_strings_utf16(p, length, min_length, wide, wide_at, false, false);
+  if (ascii.empty() && wide.empty()) return false;
+  // Merge by offset; an ASCII string goes first at an equal offset.
+  size_t a = 0, w = 0;
+  bool first = true;
+  while (a < ascii.size() || w < wide.size()) {
+    bool take_ascii = w >= wide.size() || (a < ascii.size() && ascii_at[a] <= wide_at[w]);
+    if (!first) out << sep;
+    out << (take_ascii ? ascii[a++] : wide[w++]);
+    first = false;
+  }
+  return true;
+}
 
 bool guid_struct_to_c_text(std::string& out, const guid_struct& guid) {
   char buf[128];

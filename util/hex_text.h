@@ -41,6 +41,13 @@ size_t write_field_line_sum(std::ostream& out, ulong64 offset, ulong64 base, uin
                             const std::string& label, const std::string& text);
 bool bytes_to_c_array(const char* name, const byte_array& bytes, std::string& out);
 std::string dash_line(int count);
+// Without strings: every byte as two hex digits, blanks between (the stream
+// keeps hex, right adjustment and fill '0'). With strings: the printable
+// ASCII and UTF-16 strings of at least min_length characters in order of
+// their offsets (ASCII first at equal offsets), sep between them; false when
+// there are none or the buffer is shorter than min_length.
+bool write_bytes_or_strings(std::ostream& out, const byte* p, uint32 n, bool strings, int min_length,
+                            const std::string& sep);
 
 bool guid_struct_to_c_text(std::string& out, const guid_struct& guid);
 bool guid_struct_index_to_c_text(std::string& out, const guid_struct& guid, uint16_t index);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "util/cmd_params.h"
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -227,10 +229,11 @@ TEST_F(source_fixture, FileForms) {
 }
 
 namespace {
-// The range copies only need a non-null options record here.
+// A quiet options record: no status lines in the test output.
 cmd_params* some_options() {
-  static int storage;
-  return reinterpret_cast<cmd_params*>(&storage);
+  static cmd_params options(0, false);
+  options.m_progress = false;
+  return &options;
 }
 }  // namespace
 

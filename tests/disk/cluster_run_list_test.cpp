@@ -6,6 +6,7 @@
 
 #include "disk/boot_records.h"
 #include "disk/cluster_run_list.h"
+#include "ntfs/data_runs.h"
 
 namespace {
 
@@ -241,4 +242,16 @@ TEST(ClusterRunList, Fat32Chains) {
     EXPECT_EQ(spans(l), c.want);
     EXPECT_EQ(l.m_cluster_size, 512u);
   }
+}
+
+TEST(ClusterRunList, FromEngineRuns) {
+  std::vector<run_extent> runs(2);
+  runs[0].set(100, 0, 2, 0, 0);
+  runs[1].set(300, 0, 1, 2, 0);
+  cluster_run_list list(runs, 0x100000, 4096, 512);
+  EXPECT_EQ(list.total_clusters(), 3u);
+  EXPECT_EQ(list.first_offset(), 0x100000u + 100 * 4096);
+  EXPECT_EQ(run_list_byte_count(runs, 4096), 12288u);
+  cluster_run_list none(runs, 0, 0, 512);
+  EXPECT_TRUE(none.m_spans.empty());
 }

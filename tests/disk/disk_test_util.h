@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/disk_standins.h"
+#include "util/digests.h"
 #include "tests/support/test_support.h"
 #include "util/jx_types.h"
 

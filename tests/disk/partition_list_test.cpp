@@ -182,14 +182,14 @@ std::vector<byte> make_gpt(uint32 ss, ulong64 sectors, uint32 count, uint32 esiz
   put64(img, h + 72, 2);
   put32(img, h + 80, count);
   put32(img, h + 84, esize);
-  put32(img, h + 88, disk_local::crc32_ieee(entries.data(), entries.size()));
-  put32(img, h + 16, disk_local::crc32_ieee(&img[h], 92));
+  put32(img, h + 88, crc32_buffer(entries.data(), static_cast<int32>(entries.size())));
+  put32(img, h + 16, crc32_buffer(&img[h], static_cast<int32>(92)));
   return img;
 }
 
 void fix_header_crc(std::vector<byte>& img, uint32 ss) {
   put32(img, ss + 16, 0);
-  put32(img, ss + 16, disk_local::crc32_ieee(&img[ss], 92));
+  put32(img, ss + 16, crc32_buffer(&img[ss], static_cast<int32>(92)));
 }
 
 }  // namespace

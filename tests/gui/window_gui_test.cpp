@@ -118,8 +118,12 @@ TEST_F(WindowTest, RadiosStoreTheirPatternsAndOneIsChecked)
     };
     for (auto& s : steps) {
         EXPECT_EQ(win->handle(radio(s.id), FXSEL(SEL_COMMAND, s.id), nullptr), 1);
-        if (s.date) EXPECT_EQ(win->m_date_format, s.date);
-        if (s.time) EXPECT_EQ(win->m_time_format, s.time);
+        if (s.date) {
+            EXPECT_EQ(win->m_date_format, s.date);
+        }
+        if (s.time) {
+            EXPECT_EQ(win->m_time_format, s.time);
+        }
         EXPECT_TRUE(checked(radio(s.id))) << s.id;
         EXPECT_EQ(count_checked(68, 73), 1);
         EXPECT_EQ(count_checked(74, 76), 1);

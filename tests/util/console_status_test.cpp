@@ -165,6 +165,8 @@ TEST(ConsoleHelpers, StreamsAndUnits) {
   std::vector<ushort16> units;
   ASSERT_NE(format_utf16_crlf(units, "a\n%c", 'b'), nullptr);
   EXPECT_EQ(units, (std::vector<ushort16>{'a', '\r', '\n', 'b', 0}));
+  format_utf16_crlf(units, "%s", "\xc3\xa9");
+  EXPECT_EQ(units, (std::vector<ushort16>{0xE9, 0}));
   std::vector<ushort16> z{'a', 'b', 0, 0};
   EXPECT_TRUE(trim_trailing_zero_units(z));
   EXPECT_EQ(z, (std::vector<ushort16>{'a', 'b'}));
