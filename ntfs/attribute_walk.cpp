@@ -8,14 +8,6 @@
 
 namespace {
 
-std::wstring wide_from_units(const byte* p, uint32 units) {
-  std::vector<ushort16> v(units);
-  for (uint32 i = 0; i < units; ++i) v[i] = le16_at(p + 2 * i);
-  std::wstring out;
-  assign_wide_from_utf16(out, v);
-  return out;
-}
-
 bool name_matches(const byte* name, uint32 units, const std::vector<ushort16>& want) {
   uint32 n = utf16_vector_length(want);
   if (units != n) return false;
@@ -26,7 +18,15 @@ bool name_matches(const byte* name, uint32 units, const std::vector<ushort16>& w
 
 }  // namespace
 
-std::wstring attribute_view::wide_name() const { return wide_from_units(m_ptr + m_name_offset, m_name_length); }
+std::wstring wide_from_le_units(const byte* p, uint32 count) {
+  std::vector<ushort16> units(count);
+  for (uint32 i = 0; i < count; ++i) units[i] = le16_at(p + 2 * i);
+  std::wstring out;
+  assign_wide_from_utf16(out, units);
+  return out;
+}
+
+std::wstring attribute_view::wide_name() const { return wide_from_le_units(m_ptr + m_name_offset, m_name_length); }
 
 std::string attribute_view::name() const { return wide_to_utf8(wide_name()); }
 

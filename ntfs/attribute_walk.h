@@ -85,6 +85,9 @@ bool find_named_attribute(const byte* record, uint32 type, const byte*& cursor, 
 bool find_named_attribute_next(const byte* record, const byte*& cursor, uint32 type,
                                const std::vector<ushort16>& name, uint32 bound);
 
+// count little-endian UTF-16 units at p as wide text.
+std::wstring wide_from_le_units(const byte* p, uint32 count);
+
 // Units of a UTF-16 name without its terminator.
 uint32 utf16_vector_length(const std::vector<ushort16>& name);
 

@@ -10,14 +10,6 @@
 
 namespace {
 
-std::wstring wide_from_le_units(const byte* p, uint32 count) {
-  std::vector<ushort16> units(count);
-  for (uint32 i = 0; i < count; ++i) units[i] = le16_at(p + 2 * i);
-  std::wstring out;
-  assign_wide_from_utf16(out, units);
-  return out;
-}
-
 void put64(byte* p, ulong64 v) {
   for (int i = 0; i < 8; ++i) p[i] = byte(v >> (8 * i));
 }

@@ -260,11 +260,7 @@ bool collect_stream_names(const byte* record, uint32 length, std::set<std::wstri
       attr_list_view le;
       while (left > 0 && read_attr_list_entry(e, left, le)) {
         if (le.m_type == ATTR_DATA && le.m_name_length && le.m_name_offset) {
-          std::vector<ushort16> units(le.m_name_length);
-          for (uint32 i = 0; i < le.m_name_length; ++i) units[i] = le16_at(e + le.m_name_offset + 2 * i);
-          std::wstring w;
-          assign_wide_from_utf16(w, units);
-          names.insert(w);
+          names.insert(wide_from_le_units(e + le.m_name_offset, le.m_name_length));
         }
         e += le.m_length;
         left -= le.m_length;
