@@ -1,20 +1,69 @@
-// CNtfs: one NTFS volume opened for reading. The boot-sector copy is the
-// first member; the boot-record reader of the disk layer fills it.
+// CNtfs: one NTFS volume opened on a source (image file, partition at an
+// offset, device path, physical drive, VMDK chain or an exported $MFT file):
+// validation of its boot sector and $MFT, record reads with update-sequence
+// fix-ups, write-back through a writable reader, and the parse of a record's
+// attributes into INODE_STATS.
 #pragma once
 
+#include <iosfwd>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "disk/boot_records.h"
+#include "ntfs/attribute_walk.h"
+#include "ntfs/data_runs.h"
+#include "ntfs/inode_stats.h"
+#include "ntfs/mft_record.h"
+#include "util/byte_array.h"
 #include "util/jx_types.h"
 
 class RAW_DISK_IO;
+class cmd_params;
+struct dir_tree_node;
+namespace uni {
+class fileio;
+}
+
+// Source kinds of CNtfs::open_source.
+enum : int32 {
+  NTFS_SOURCE_DRIVE_LETTER = 0x20,
+  NTFS_SOURCE_IMAGE = 0x21,
+  NTFS_SOURCE_DRIVE = 0x22,
+  NTFS_SOURCE_DEVICE = 0x23,
+  NTFS_SOURCE_ATTACHED = 0x24,
+  NTFS_SOURCE_INVALID = 0xFF,
+};
+
+// Largest $ATTRIBUTE_LIST the parser reads from disk.
+const uint32 NTFS_ATTRIBUTE_LIST_MAX = 256 * 1024;
+// Largest cluster the volume accepts.
+const uint32 NTFS_CLUSTER_MAX = 2 * 1024 * 1024;
+
+// Geometry checks shared by validation: powers of two within NTFS's ranges.
+bool ntfs_sector_size_valid(uint32 bytes_per_sector);
+bool ntfs_record_size_valid(ulong64 record_size);
+bool ntfs_cluster_size_valid(ulong64 cluster_size, uint32 bytes_per_sector);
 
 class CNtfs {
  public:
   NTFS_BOOT m_boot;  // first member
+  // Owner-SID text by security id, filled by the security loader.
+  std::map<ulong64, std::string> m_security_map;
   RAW_DISK_IO* m_disk = nullptr;
   bool m_disk_not_owned = false;
   int32 m_source_kind = -1;
   bool m_Validated = false;
+  byte* m_record0 = nullptr;
+  INODE_STATS m_mft_stats;
+  data_run_list m_volume_bitmap_runs;
   int32 m_bytes_per_record = 0;
+  std::string m_mft_path;
+  uni::fileio* m_mft_file = nullptr;
+  std::map<ulong64, dir_tree_node*> m_file_nodes;
+  bool m_use_memory_mft = false;
+  byte_array m_memory_mft;
   ulong64 m_record_count = 0;
   int32 m_cluster_size = 0;
   ulong64 m_total_clusters = 0;
@@ -23,8 +72,143 @@ class CNtfs {
   uint32 m_sectors_per_cluster = 0;
   ulong64 m_volume_offset = 0;
   uint32 m_mft_record_size = 0;
+  std::map<ulong64, dir_tree_node*> m_dir_nodes;
+  // Where "err: " and "info: " lines go (nothing when null).
+  cmd_params* m_log = nullptr;
+  // The security descriptors: 0 not tried yet, 1 loaded, 2 the load failed
+  // (not retried).
+  int32 m_security_state = 0;
 
+  CNtfs();
+  CNtfs(uint32 drive_number, ulong64 volume_offset, bool writable);
+  CNtfs(const std::wstring& path, bool writable, int32 kind);
+  CNtfs(const std::wstring& path, ulong64 volume_offset, bool writable, int32 kind);
+  CNtfs(const std::string& path, bool writable, int32 kind);
+  CNtfs(const std::string& path, ulong64 volume_offset, bool writable, int32 kind);
+  // Adopts the caller's reader (never deleted) and validates.
+  CNtfs(ulong64& mft_position, RAW_DISK_IO* disk, ulong64 volume_offset, int32 kind);
+  ~CNtfs();
+  CNtfs(const CNtfs&) = delete;
+  CNtfs& operator=(const CNtfs&) = delete;
+
+  // ---- sources and validation ----
+  bool open_source(int32 kind, const std::wstring& path, uint32 drive_number, ulong64 volume_offset,
+                   bool writable);
+  bool validate(ulong64& mft_position);
+  bool is_valid();
+  void reset_state();
   // Marks the volume state unknown (-1), zeroes the geometry and the
   // boot-sector copy from its byte 36 on (428 bytes).
   void reset_volume_state();
+  // Checks the boot sector's geometry and derives the volume's; false with
+  // an "err: " line for an unusable boot sector.
+  bool set_geometry_from_boot();
+
+  // ---- asserted getters (validated volumes only) ----
+  NTFS_BOOT get_boot_sector() const;
+  data_run_list get_bitmap_inode_runlist() const;
+  data_run_list get_mft_inode_bitmap_runlist() const;
+  INODE_STATS get_mft_inode_stats() const;
+  ulong64 get_last_allocated_indo_per_mftbitmap();
+
+  // ---- accessors ----
+  ulong64 get_record_count() const { return m_Validated ? m_record_count : 0; }
+  bool has_source() const;
+  uint32 get_bytes_per_sector() const { return m_boot.bytes_per_sector(); }
+  uint32 get_read_chunk_size() const { return 4096; }
+  uint32 get_mft_record_size() const { return m_mft_record_size ? m_mft_record_size : 0x400; }
+  uint32 clusters_per_4k() const;
+  uint32 pages_per_cluster() const;
+  bool is_large_cluster() const { return m_cluster_size >= 4096; }
+  RAW_DISK_IO* get_disk() const;
+  bool is_writable() const;
+  ulong64 get_partition_start() const;
+  ulong64 get_partition_start_sector() const;
+  bool is_disk_read_blocked() const;
+  // Size of the buffer every record read needs (record 0 and the others).
+  uint32 record_buffer_size() const;
+
+  // ---- record location and reads ----
+  ulong64 get_inode_volume_offset(ulong64 inode) const;
+  bool get_lcn_for_inode(ulong64 inode, ulong64& lcn, uint32& offset_in_cluster) const;
+  bool read_record_into(ulong64 inode, byte* buffer, ulong64& position, uint32& length);
+  bool read_record_alloc(ulong64 inode, byte*& buffer, ulong64& position, uint32& length);
+  bool read_file_record(ulong64 inode, byte*& buffer, ulong64& position, uint32& length, bool allocate);
+  bool read_record_raw(byte_array& out, ulong64& position, ulong64 inode);
+  bool read_record_fixed(byte_array& out, ulong64& position, int32& kind, ulong64 inode);
+  bool read_record_vector(byte_array& out, ulong64 inode);
+  bool read_record_at_offset(byte_array& out, int32& kind, ulong64 volume_position);
+  bool read_clusters(ulong64 lcn, void* buffer, uint32& length);
+  bool read_clusters_alloc(ulong64 lcn, byte*& buffer, uint32& length, ulong64& position);
+  bool read_mft_cluster(ulong64 vcn, void*& buffer, uint32& length, ulong64& lcn, ulong64& position);
+  bool get_base_record_ref(ulong64 inode, ulong64& reference);
+  bool is_directory(ulong64 inode);
+
+  // ---- in-memory $MFT image ----
+  bool use_memory_mft();
+  bool set_memory_mft(const byte_array& image);
+  void use_disk_mft();
+  void drop_memory_mft();
+
+  // ---- write-back (writable readers only) ----
+  bool write_clusters(ulong64 lcn, const void* buffer, uint32& length);
+  bool write_record_at(ulong64 volume_position, byte* record, uint32& length, bool protect);
+  bool write_file_record(ulong64 inode, byte* record, uint32& length);
+  bool rewrite_file_record(ulong64 inode);
+  bool write_attribute_clusters(const data_run_list& runs, const void* data, uint32& length, uint32 offset);
+  bool write_attribute_data(ulong64 inode, const void* data, uint32& length, uint32 offset);
+
+  // ---- attribute parsing ----
+  // length: readable bytes of the record buffer (0: the volume's record size).
+  bool parse_file_record(const byte* record, INODE_STATS& stats, ulong64 entry, bool append, uint32 length = 0);
+  bool parse_attributes(INODE_STATS& stats, const byte*& list_attr, const byte* record, const byte* first_attr,
+                        uint32 record_length, long64 remaining, ulong64 entry, bool append, bool single);
+  bool follow_attribute_list(INODE_STATS& stats, const byte* list_attr, uint32 length, ulong64 entry,
+                             bool append);
+  bool parse_extension_records(INODE_STATS& stats, const byte* first_entry, uint32 length, ulong64 entry,
+                               bool append);
+  // Loads the security descriptors on first use; a failure is remembered.
+  bool ensure_security_loaded();
+  // Reads record 0 of an attached exported $MFT of file_size bytes and
+  // derives the record size and count from it.
+  bool load_exported_record0(ulong64 file_size);
+
+ private:
+  bool open_reader(int32 kind, const std::wstring& path, uint32 drive_number, bool writable);
+  bool record_source(ulong64 inode, bool raw, ulong64& position, uint32& size) const;
+  bool read_record_bytes(ulong64 position, byte* buffer, uint32& length);
+  bool load_record0();
+  void release_record0();
 };
+
+// ---- factories: create, validate, and on failure leave volume null ----
+bool open_ntfs_from_source(const std::wstring& source, ulong64 volume_offset, CNtfs*& volume, bool writable);
+bool open_ntfs_on_drive(uint32 drive_number, ulong64 volume_offset, CNtfs*& volume, bool writable);
+bool open_ntfs_on_path(const std::wstring& path, CNtfs*& volume, bool writable, int32 kind);
+bool open_ntfs_on_device_path(const std::wstring& path, ulong64 volume_offset, CNtfs*& volume, bool writable);
+bool open_ntfs_on_disk_images(const std::vector<std::wstring>& paths, long64 volume_offset, CNtfs*& volume,
+                              bool writable);
+bool open_ntfs_mft_file(const std::string& path, CNtfs*& volume);
+CNtfs* valid_volume_or_null(CNtfs*& volume);
+// Source kind of a source text (0x20, 0x21 or 0x23).
+int32 ntfs_source_kind_of(const std::wstring& source);
+
+ulong64 mft_data_total_clusters(const INODE_STATS& stats);
+// Records of the $MFT: its unnamed $DATA size (capped at its allocated
+// clusters) over the record size; 0 without a record size.
+ulong64 mft_record_count_of(const INODE_STATS& stats, int32 cluster_size, int32 bytes_per_record);
+
+// ---- plain volume reads and writes ----
+bool read_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_offset, void* buffer, uint32& length);
+bool read_open_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_offset, void* buffer,
+                            uint32& length);
+bool read_drive_bytes(byte drive_number, ulong64 position, ulong64 volume_offset, void* buffer, uint32& length);
+bool write_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_offset, const void* buffer,
+                        uint32& length);
+bool read_volume_range(CNtfs& volume, byte_array& out, ulong64 position, uint32 length);
+ulong64 print_inode_location(CNtfs& volume, ulong64 inode, std::ostream& out);
+
+// ---- record summaries ----
+bool collect_stream_names(const byte* record, uint32 length, std::set<std::wstring>& names, ulong64& parent);
+bool collect_stream_names_narrow(const byte* record, uint32 length, std::set<std::string>& names);
+bool total_data_size(CNtfs& volume, ulong64 entry, ulong64& size);

@@ -1,0 +1,344 @@
+// CNtfs: where records lie, reading them from the source, fix-ups, cluster
+// reads and the in-memory $MFT image.
+#include <cstring>
+#include <new>
+#include <ostream>
+
+#include "disk/disk_le.h"
+#include "disk/raw_disk_io.h"
+#include "fileio/fileio.h"
+#include "ntfs/ntfs.h"
+#include "util/cmd_params.h"
+
+// ---- plain reads ----------------------------------------------------------
+
+bool read_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_offset, void* buffer, uint32& length) {
+  if (!disk || !buffer || length == 0) return false;
+  if (position + volume_offset < position) return false;
+  if (!disk->read_at(buffer, length, position + volume_offset, false)) return false;
+  return length > 0;
+}
+
+bool read_open_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_offset, void* buffer,
+                            uint32& length) {
+  if (!disk || !disk->m_opened) return false;
+  return read_volume_bytes(disk, position, volume_offset, buffer, length);
+}
+
+bool read_drive_bytes(byte drive_number, ulong64 position, ulong64 volume_offset, void* buffer, uint32& length) {
+  RAW_DISK_IO disk(drive_number, false, false, RAW_DISK_IO::kind_physical_drive);
+  return read_volume_bytes(&disk, position, volume_offset, buffer, length);
+}
+
+// ---- record location -----------------------------------------------------
+
+bool CNtfs::get_lcn_for_inode(ulong64 inode, ulong64& lcn, uint32& offset_in_cluster) const {
+  lcn = 0;
+  offset_in_cluster = 0;
+  if (!m_Validated || m_cluster_size <= 0 || m_bytes_per_record <= 0 || inode >= (1ull << 48)) return false;
+  const ulong64 cs = ulong64(m_cluster_size);
+  ulong64 byte_pos = inode * ulong64(m_bytes_per_record);
+  ulong64 vcn = byte_pos / cs, first = 0;
+  for (const data_run& r : m_mft_stats.m_data_runs) {
+    if (r.resident) return false;
+    if (vcn < first + r.cluster_count) {
+      if (r.is_sparse()) return false;  // $MFT has no holes
+      lcn = r.lcn + (vcn - first);
+      offset_in_cluster = uint32(byte_pos % cs);
+      return true;
+    }
+    first += r.cluster_count;
+  }
+  return false;
+}
+
+ulong64 CNtfs::get_inode_volume_offset(ulong64 inode) const {
+  ulong64 lcn;
+  uint32 off;
+  if (!get_lcn_for_inode(inode, lcn, off)) return 0;
+  if (lcn > (~0ull - off) / ulong64(m_cluster_size)) return 0;
+  return lcn * ulong64(m_cluster_size) + off;
+}
+
+ulong64 print_inode_location(CNtfs& volume, ulong64 inode, std::ostream& out) {
+  ulong64 lcn;
+  uint32 off;
+  if (!volume.get_lcn_for_inode(inode, lcn, off)) {
+    out << "prob calling get_lcn_for_inode" << '\n';
+    return ~0ull;
+  }
+  out << "inode: 0x" << std::hex << inode << std::dec << " (" << inode << ")" << '\n';
+  out << "LCN: 0x" << std::hex << lcn << std::dec << " (" << lcn << "), ";
+  out << "byte offset w/i lcn: 0x" << std::hex << off << std::dec << " (" << off << ")" << '\n';
+  return lcn;
+}
+
+bool CNtfs::record_source(ulong64 inode, bool raw, ulong64& position, uint32& size) const {
+  const uint32 other = raw ? get_mft_record_size() : uint32(m_bytes_per_record > 0 ? m_bytes_per_record : 0);
+  if (m_use_memory_mft) {
+    if (m_mft_record_size == 0 || inode >= (1ull << 48)) return false;
+    position = inode * m_mft_record_size;
+    size = m_mft_record_size;
+    return true;
+  }
+  if (inode == 0 && !raw) {
+    position = m_mft_file_pos;
+    size = m_mft_record_size;
+    return size != 0;
+  }
+  if (!m_Validated || other == 0 || inode >= (1ull << 48)) return false;
+  if (m_disk && m_disk->m_opened) {
+    position = get_inode_volume_offset(inode);
+    size = other;
+    // Position 0 is the boot sector: the record lies beyond the $MFT runs.
+    return position != 0 || (inode == 0 && m_mft_file_pos == 0);
+  }
+  if (m_mft_file && m_mft_file->is_open()) {
+    position = inode * get_mft_record_size();
+    size = other;
+    return true;
+  }
+  return false;
+}
+
+bool CNtfs::read_record_bytes(ulong64 position, byte* buffer, uint32& length) {
+  if (m_use_memory_mft) {
+    if (position > m_memory_mft.size() || length > m_memory_mft.size() - position) return false;
+    std::memcpy(buffer, m_memory_mft.data() + position, length);
+    return true;
+  }
+  if (m_disk && m_disk->m_opened) return read_volume_bytes(m_disk, position, m_volume_offset, buffer, length);
+  if (m_mft_file && m_mft_file->is_open()) return m_mft_file->read_at(buffer, length, position) && length > 0;
+  return false;
+}
+
+bool CNtfs::read_record_into(ulong64 inode, byte* buffer, ulong64& position, uint32& length) {
+  uint32 size = 0;
+  if (!buffer || !record_source(inode, false, position, size) || length < size) return false;
+  length = size;
+  return read_record_bytes(position, buffer, length);
+}
+
+bool CNtfs::read_record_alloc(ulong64 inode, byte*& buffer, ulong64& position, uint32& length) {
+  buffer = nullptr;
+  uint32 size = 0;
+  if (!record_source(inode, false, position, size)) return false;
+  buffer = new (std::nothrow) byte[size];
+  if (!buffer) return false;
+  std::memset(buffer, 0, size);
+  length = size;
+  if (!read_record_bytes(position, buffer, length)) {
+    delete[] buffer;
+    buffer = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool CNtfs::read_file_record(ulong64 inode, byte*& buffer, ulong64& position, uint32& length, bool allocate) {
+  bool ok = allocate ? read_record_alloc(inode, buffer, position, length)
+                     : read_record_into(inode, buffer, position, length);
+  if (!ok) return false;
+  bool header = is_valid_file_record(buffer, length) || (length >= 8 && std::memcmp(buffer, "INDX", 4) == 0);
+  if (!header || !restore_sector_tails(buffer, length)) {
+    debug_printf(m_log, "err: record %llu has no usable FILE header\n", (unsigned long long)inode);
+    if (allocate) {
+      delete[] buffer;
+      buffer = nullptr;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool CNtfs::read_record_raw(byte_array& out, ulong64& position, ulong64 inode) {
+  out.clear();
+  uint32 size = 0;
+  if (!m_Validated || !record_source(inode, true, position, size)) return false;
+  if (inode == 0 && !m_use_memory_mft) position = m_mft_file_pos;
+  out.assign(size, 0);
+  uint32 len = size;
+  if (!read_record_bytes(position, out.data(), len)) {
+    out.clear();
+    return false;
+  }
+  out.resize(len);
+  return true;
+}
+
+bool CNtfs::read_record_fixed(byte_array& out, ulong64& position, int32& kind, ulong64 inode) {
+  kind = RECORD_KIND_NONE;
+  if (!read_record_raw(out, position, inode)) return false;
+  return apply_record_fixups(kind, out.data(), int32(out.size()), int32(get_bytes_per_sector()));
+}
+
+bool CNtfs::read_record_vector(byte_array& out, ulong64 inode) {
+  ulong64 position;
+  int32 kind;
+  return read_record_fixed(out, position, kind, inode);
+}
+
+bool read_volume_range(CNtfs& v, byte_array& out, ulong64 position, uint32 length) {
+  if (!v.m_Validated || length == 0) return false;
+  out.assign(length, 0);
+  uint32 len = length;
+  bool ok;
+  if (v.m_use_memory_mft) {
+    ok = position <= v.m_memory_mft.size() && length <= v.m_memory_mft.size() - position;
+    if (ok) std::memcpy(out.data(), v.m_memory_mft.data() + position, length);
+  } else if (v.m_disk && v.m_disk->m_opened) {
+    ok = read_volume_bytes(v.m_disk, position, v.m_volume_offset, out.data(), len);
+  } else if (v.m_mft_file && v.m_mft_file->is_open()) {
+    ok = v.m_mft_file->read_at(out.data(), len, position) && len > 0;
+  } else {
+    ok = false;
+  }
+  if (!ok) out.clear();
+  return ok;
+}
+
+bool CNtfs::read_record_at_offset(byte_array& out, int32& kind, ulong64 volume_position) {
+  kind = RECORD_KIND_NONE;
+  if (m_bytes_per_record <= 0 || !read_volume_range(*this, out, volume_position, uint32(m_bytes_per_record)))
+    return false;
+  byte* r = out.data();
+  uint32 n = uint32(out.size());
+  if (is_valid_file_record(r, n)) {
+    kind = RECORD_KIND_FILE;
+  } else if (n >= 8 && std::memcmp(r, "INDX", 4) == 0) {
+    kind = RECORD_KIND_INDX;
+  } else if (n >= 8 && std::memcmp(r, "BAAD", 4) == 0) {
+    kind = RECORD_KIND_BAAD;
+    if (le16_at(r + 4) > 64 || le16_at(r + 6) > 10) return false;
+  } else {
+    return false;
+  }
+  return restore_sector_tails(r, n);
+}
+
+// ---- clusters --------------------------------------------------------------
+
+bool CNtfs::read_clusters(ulong64 lcn, void* buffer, uint32& length) {
+  if (!m_Validated || !m_disk || !m_disk->m_opened || m_cluster_size <= 0 || length == 0) return false;
+  if (length % uint32(m_cluster_size) != 0) return false;
+  if (lcn > ~0ull / ulong64(m_cluster_size)) return false;
+  return read_volume_bytes(m_disk, lcn * ulong64(m_cluster_size), m_volume_offset, buffer, length);
+}
+
+bool CNtfs::read_clusters_alloc(ulong64 lcn, byte*& buffer, uint32& length, ulong64& position) {
+  buffer = nullptr;
+  position = 0;
+  if (!m_Validated || !m_disk || !m_disk->m_opened || m_cluster_size <= 0) return false;
+  if (lcn > ~0ull / ulong64(m_cluster_size)) return false;
+  position = lcn * ulong64(m_cluster_size);
+  if (length < uint32(m_cluster_size)) length = uint32(m_cluster_size);
+  buffer = new (std::nothrow) byte[length];
+  if (!buffer) return false;
+  if (!read_volume_bytes(m_disk, position, m_volume_offset, buffer, length)) {
+    delete[] buffer;
+    buffer = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool CNtfs::read_mft_cluster(ulong64 vcn, void*& buffer, uint32& length, ulong64& lcn, ulong64& position) {
+  buffer = nullptr;
+  lcn = 0;
+  position = 0;
+  if (!m_Validated || !m_disk || !m_disk->m_opened || m_cluster_size <= 0) return false;
+  ulong64 first = 0;
+  for (const data_run& r : m_mft_stats.m_data_runs) {
+    if (r.resident) return false;
+    if (vcn < first + r.cluster_count) {
+      if (r.is_sparse()) return false;
+      lcn = r.lcn + (vcn - first);
+      byte* b = nullptr;
+      length = uint32(m_cluster_size);
+      if (!read_clusters_alloc(lcn, b, length, position)) return false;
+      buffer = b;
+      return true;
+    }
+    first += r.cluster_count;
+  }
+  return false;
+}
+
+bool CNtfs::get_base_record_ref(ulong64 inode, ulong64& reference) {
+  reference = 0;
+  byte_array buf(record_buffer_size());
+  byte* p = buf.data();
+  ulong64 pos;
+  uint32 len = uint32(buf.size());
+  if (!read_file_record(inode, p, pos, len, false) || len < 0x28) return false;
+  reference = le64_at(p + MFT_REC_BASE);
+  return true;
+}
+
+bool CNtfs::is_directory(ulong64 inode) {
+  byte_array buf(record_buffer_size());
+  byte* p = buf.data();
+  ulong64 pos;
+  uint32 len = uint32(buf.size());
+  if (!read_file_record(inode, p, pos, len, false)) return false;
+  return (le16_at(p + MFT_REC_FLAGS) & MFT_REC_FLAG_DIRECTORY) != 0;
+}
+
+// ---- in-memory image ---------------------------------------------------------
+
+bool CNtfs::use_memory_mft() {
+  if (m_memory_mft.size() <= 4096 || m_mft_record_size == 0) return false;
+  m_use_memory_mft = true;
+  m_record_count = uint32(m_memory_mft.size() / m_mft_record_size);
+  return true;
+}
+
+bool CNtfs::set_memory_mft(const byte_array& image) {
+  m_memory_mft = image;
+  return use_memory_mft();
+}
+
+void CNtfs::use_disk_mft() {
+  m_use_memory_mft = false;
+  if (m_disk) {
+    m_record_count = mft_record_count_of(m_mft_stats, m_cluster_size, m_bytes_per_record);
+  } else if (m_mft_file && m_bytes_per_record > 0) {
+    m_record_count = m_mft_file->get_size() / ulong64(m_bytes_per_record);
+  }
+}
+
+void CNtfs::drop_memory_mft() {
+  m_memory_mft.clear();
+  m_memory_mft.shrink_to_fit();
+  use_disk_mft();
+}
+
+// ---- exported $MFT -------------------------------------------------------------
+
+bool CNtfs::load_exported_record0(ulong64 file_size) {
+  for (int pass = 0; pass < 2; ++pass) {
+    release_record0();
+    m_record0 = new (std::nothrow) byte[m_mft_record_size];
+    if (!m_record0) return false;
+    uint32 len = m_mft_record_size;
+    if (!m_mft_file->read_at(m_record0, len, 0) || len != m_mft_record_size ||
+        !is_valid_file_record(m_record0, len) || !restore_sector_tails(m_record0, len)) {
+      debug_printf(m_log, "err: %s: record 0 is not a valid FILE record\n", m_mft_path.c_str());
+      return false;
+    }
+    uint32 r = mft_record_size_from_usa(m_record0);
+    if (r <= m_mft_record_size) break;
+    if (pass == 1 || !ntfs_record_size_valid(r) || r > file_size) return false;
+    m_mft_record_size = r;
+  }
+  uint32 allocated = le32_at(m_record0 + MFT_REC_ALLOCATED);
+  if (!ntfs_record_size_valid(allocated)) {
+    debug_printf(m_log, "err: %s: record 0 gives an allocated size of %u bytes\n", m_mft_path.c_str(), allocated);
+    return false;
+  }
+  m_bytes_per_record = int32(allocated);
+  parse_file_record(m_record0, m_mft_stats, 0, false, m_mft_record_size);
+  m_record_count = file_size / ulong64(m_bytes_per_record);
+  m_Validated = true;
+  return true;
+}

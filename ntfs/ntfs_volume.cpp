@@ -1,0 +1,465 @@
+// CNtfs: construction, sources, validation, factories and accessors.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "disk/disk_le.h"
+#include "disk/raw_disk_io.h"
+#include "fileio/fileio.h"
+#include "fileio/text_conversions.h"
+#include "ntfs/ntfs.h"
+#include "util/cmd_params.h"
+
+namespace {
+
+[[noreturn]] void validated_assert_failed(const char* function) {
+  std::fprintf(stderr, "ntfs: %s: Assertion `m_Validated' failed.\n", function);
+  std::abort();
+}
+
+bool is_power_of_two(ulong64 v) { return v != 0 && (v & (v - 1)) == 0; }
+
+}  // namespace
+
+bool ntfs_sector_size_valid(uint32 bps) { return is_power_of_two(bps) && bps >= 256 && bps <= 4096; }
+
+bool ntfs_record_size_valid(ulong64 size) {
+  return is_power_of_two(size) && size >= MFT_RECORD_MIN && size <= MFT_RECORD_MAX;
+}
+
+bool ntfs_cluster_size_valid(ulong64 size, uint32 bps) {
+  return is_power_of_two(size) && size >= bps && size <= NTFS_CLUSTER_MAX;
+}
+
+// ---- construction -----------------------------------------------------
+
+CNtfs::CNtfs() { reset_state(); }
+
+CNtfs::CNtfs(uint32 drive_number, ulong64 volume_offset, bool writable) {
+  open_source(NTFS_SOURCE_DRIVE, std::wstring(), drive_number, volume_offset, writable);
+}
+
+CNtfs::CNtfs(const std::wstring& path, bool writable, int32 kind) { open_source(kind, path, 0, 0, writable); }
+
+CNtfs::CNtfs(const std::wstring& path, ulong64 volume_offset, bool writable, int32 kind) {
+  open_source(kind, path, 0, volume_offset, writable);
+}
+
+CNtfs::CNtfs(const std::string& path, bool writable, int32 kind) {
+  open_source(kind, utf8_to_wide(path), 0, 0, writable);
+}
+
+CNtfs::CNtfs(const std::string& path, ulong64 volume_offset, bool writable, int32 kind) {
+  open_source(kind, utf8_to_wide(path), 0, volume_offset, writable);
+}
+
+CNtfs::CNtfs(ulong64& mft_position, RAW_DISK_IO* disk, ulong64 volume_offset, int32 kind) {
+  reset_state();
+  mft_position = 0;
+  if (!disk || !disk->m_opened) return;
+  m_disk = disk;
+  m_disk_not_owned = true;
+  m_Validated = false;
+  m_volume_offset = volume_offset;
+  m_source_kind = kind;
+  if (!validate(mft_position)) {
+    mft_position = 0;
+    release_record0();
+    reset_state();
+  }
+}
+
+CNtfs::~CNtfs() {
+  release_record0();
+  if (!m_disk_not_owned) delete m_disk;
+  m_disk = nullptr;
+  delete m_mft_file;
+  m_mft_file = nullptr;
+}
+
+void CNtfs::release_record0() {
+  delete[] m_record0;
+  m_record0 = nullptr;
+}
+
+void CNtfs::reset_state() {
+  m_boot.clear_range(BOOT_HEAD_SIZE, BOOT_RECORD_SIZE);
+  disk_put_le32(m_boot.m_bytes + 0x24, 0xFFFFFFFFu);
+  m_security_map.clear();
+  m_disk = nullptr;
+  m_disk_not_owned = false;
+  m_source_kind = 0;
+  m_Validated = false;
+  m_record0 = nullptr;  // not released: reset_state also runs on fresh objects
+  m_mft_stats.reset();
+  m_volume_bitmap_runs.clear();
+  m_bytes_per_record = 0;
+  m_mft_path.clear();
+  m_mft_file = nullptr;
+  m_file_nodes.clear();
+  m_use_memory_mft = false;
+  m_memory_mft.clear();
+  m_record_count = 0;
+  m_cluster_size = 0;
+  m_total_clusters = 0;
+  m_mft_cluster_per_record_fixed = 0;
+  m_mft_file_pos = 0;
+  m_sectors_per_cluster = 0;
+  m_volume_offset = 0;
+  m_mft_record_size = 0;
+  m_dir_nodes.clear();
+  m_security_state = 0;
+}
+
+void CNtfs::reset_volume_state() {
+  m_source_kind = -1;
+  m_cluster_size = 0;
+  m_total_clusters = 0;
+  m_mft_cluster_per_record_fixed = 0;
+  m_mft_file_pos = 0;
+  m_sectors_per_cluster = 0;
+  m_mft_record_size = 0;
+  m_record_count = 0;
+  m_bytes_per_record = 0;
+  m_boot.clear_range(BOOT_HEAD_SIZE, BOOT_HEAD_SIZE + 428);
+}
+
+// ---- sources ------------------------------------------------------------
+
+bool CNtfs::open_reader(int32 kind, const std::wstring& path, uint32 drive_number, bool writable) {
+  switch (kind) {
+    case NTFS_SOURCE_IMAGE:
+      if (path.empty()) return false;
+      m_disk = new (std::nothrow) RAW_DISK_IO(path, writable, RAW_DISK_IO::kind_path);
+      return true;
+    case NTFS_SOURCE_DRIVE:
+      m_disk = new (std::nothrow) RAW_DISK_IO(drive_number, writable, false, RAW_DISK_IO::kind_physical_drive);
+      return true;
+    case NTFS_SOURCE_DEVICE:
+      // Device paths are read with plain reads like image files.
+      if (path.empty()) return false;
+      m_disk = new (std::nothrow) RAW_DISK_IO(path, writable, RAW_DISK_IO::kind_path);
+      return true;
+    case NTFS_SOURCE_ATTACHED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CNtfs::open_source(int32 kind, const std::wstring& path, uint32 drive_number, ulong64 volume_offset,
+                        bool writable) {
+  RAW_DISK_IO* attached = (kind == NTFS_SOURCE_ATTACHED) ? m_disk : nullptr;
+  bool not_owned = m_disk_not_owned;
+  reset_state();
+  if (kind == NTFS_SOURCE_ATTACHED) {
+    m_disk = attached;
+    m_disk_not_owned = not_owned;
+  }
+  if (kind < NTFS_SOURCE_DRIVE_LETTER || kind > NTFS_SOURCE_ATTACHED) {
+    m_source_kind = NTFS_SOURCE_INVALID;
+    return false;
+  }
+  if (kind == NTFS_SOURCE_DRIVE_LETTER) kind = NTFS_SOURCE_IMAGE;
+  m_source_kind = kind;
+  if (!open_reader(kind, path, drive_number, writable) || !m_disk) return false;
+  if (!m_disk->m_opened) {
+    if (!m_disk_not_owned) delete m_disk;
+    m_disk = nullptr;
+    return false;
+  }
+  m_volume_offset = volume_offset;
+  return true;
+}
+
+bool CNtfs::has_source() const {
+  bool open = (m_disk && m_disk->m_opened) || (m_mft_file && m_mft_file->is_open());
+  return open && m_Validated;
+}
+
+// ---- validation ---------------------------------------------------------
+
+bool CNtfs::set_geometry_from_boot() {
+  const NTFS_BOOT& b = m_boot;
+  if (b.oem_id() != "NTFS    ") {
+    debug_printf(m_log, "err: no NTFS boot sector at volume offset 0x%llx\n", (unsigned long long)m_volume_offset);
+    return false;
+  }
+  uint32 bps = b.bytes_per_sector();
+  ulong64 cluster = b.sectors_per_cluster_byte() ? b.cluster_size() : 0;
+  if (!ntfs_sector_size_valid(bps) || !ntfs_cluster_size_valid(cluster, bps)) {
+    debug_printf(m_log, "err: boot sector geometry refused: %u bytes per sector, sectors-per-cluster byte %u\n",
+                 bps, b.sectors_per_cluster_byte());
+    return false;
+  }
+  int c = b.clusters_per_file_record();
+  ulong64 record = c < 0 ? (c < -31 ? 0 : ulong64(1) << -c) : cluster * ulong64(c);
+  if (!ntfs_record_size_valid(record)) {
+    debug_printf(m_log, "err: boot sector gives an MFT record size of %llu bytes\n", (unsigned long long)record);
+    return false;
+  }
+  m_cluster_size = int32(cluster);
+  m_mft_record_size = uint32(record);
+  m_mft_cluster_per_record_fixed = c < 0 ? int32(record / cluster) : c;
+  m_sectors_per_cluster = uint32(cluster / bps);
+  m_total_clusters = b.total_sectors() / m_sectors_per_cluster;
+  if (b.mft_cluster() >= m_total_clusters || b.mft_cluster() > (~0ull / cluster)) {
+    debug_printf(m_log, "err: $MFT cluster 0x%llx lies outside the volume\n", (unsigned long long)b.mft_cluster());
+    return false;
+  }
+  m_mft_file_pos = cluster * b.mft_cluster();
+  return true;
+}
+
+bool CNtfs::load_record0() {
+  release_record0();
+  m_record0 = new (std::nothrow) byte[m_mft_record_size];
+  if (!m_record0) return false;
+  ulong64 pos = 0;
+  uint32 len = m_mft_record_size;
+  if (!read_file_record(0, m_record0, pos, len, false) || len != m_mft_record_size ||
+      !is_valid_file_record(m_record0, len)) {
+    debug_printf(m_log, "err: MFT record 0 is not a valid FILE record\n");
+    return false;
+  }
+  return true;
+}
+
+bool CNtfs::validate(ulong64& mft_position) {
+  bool disk_open = m_disk && m_disk->m_opened;
+  bool file_open = m_mft_file && m_mft_file->is_open();
+  if (!disk_open && !file_open) {
+    m_Validated = false;
+    return false;
+  }
+  if (m_Validated) {
+    mft_position = m_mft_file_pos;
+    return true;
+  }
+  if (!disk_open) return false;
+  uint32 len = BOOT_RECORD_SIZE;
+  if (!read_volume_bytes(m_disk, 0, m_volume_offset, m_boot.m_bytes, len) || len != BOOT_RECORD_SIZE) {
+    debug_printf(m_log, "err: cannot read the boot sector at 0x%llx\n", (unsigned long long)m_volume_offset);
+    return false;
+  }
+  if (!set_geometry_from_boot()) return false;
+  mft_position = m_mft_file_pos;
+  if (!load_record0()) return false;
+  uint32 r = mft_record_size_from_usa(m_record0);
+  if (r > m_mft_record_size) {
+    if (!ntfs_record_size_valid(r)) return false;
+    m_mft_record_size = r;
+    if (!load_record0()) return false;
+  }
+  uint32 allocated = le32_at(m_record0 + MFT_REC_ALLOCATED);
+  if (!ntfs_record_size_valid(allocated)) {
+    debug_printf(m_log, "err: MFT record 0 gives an allocated size of %u bytes\n", allocated);
+    return false;
+  }
+  m_bytes_per_record = int32(allocated);
+  parse_file_record(m_record0, m_mft_stats, 0, false, m_mft_record_size);
+  m_record_count = mft_record_count_of(m_mft_stats, m_cluster_size, m_bytes_per_record);
+  m_Validated = true;
+  byte* rec6 = nullptr;
+  ulong64 pos = 0;
+  uint32 len6 = 0;
+  if (read_file_record(6, rec6, pos, len6, true)) {
+    INODE_STATS bitmap;
+    parse_file_record(rec6, bitmap, 6, false, len6);
+    m_volume_bitmap_runs = bitmap.m_data_runs;
+  } else {
+    debug_printf(m_log, "info: record 6 ($Bitmap) could not be read\n");
+  }
+  delete[] rec6;
+  return m_Validated;
+}
+
+bool CNtfs::is_valid() {
+  ulong64 scratch = 0;
+  return validate(scratch);
+}
+
+// ---- asserted getters ---------------------------------------------------
+
+NTFS_BOOT CNtfs::get_boot_sector() const {
+  if (!m_Validated) validated_assert_failed("NTFS_BOOT CNtfs::get_boot_sector() const");
+  return m_boot;
+}
+
+data_run_list CNtfs::get_bitmap_inode_runlist() const {
+  if (!m_Validated) validated_assert_failed("data_run_list CNtfs::get_bitmap_inode_runlist() const");
+  return m_volume_bitmap_runs;
+}
+
+data_run_list CNtfs::get_mft_inode_bitmap_runlist() const {
+  if (!m_Validated) validated_assert_failed("data_run_list CNtfs::get_mft_inode_bitmap_runlist() const");
+  return m_mft_stats.m_bitmap_runs;
+}
+
+INODE_STATS CNtfs::get_mft_inode_stats() const {
+  if (!m_Validated) validated_assert_failed("INODE_STATS CNtfs::get_mft_inode_stats() const");
+  return m_mft_stats;
+}
+
+ulong64 CNtfs::get_last_allocated_indo_per_mftbitmap() {
+  if (!m_Validated) validated_assert_failed("ulong64 CNtfs::get_last_allocated_indo_per_mftbitmap()");
+  if (!m_disk || !m_disk->m_opened) return 0;
+  cluster_run_list list;
+  if (!run_list_to_cluster_runs(list, m_mft_stats.m_bitmap_runs, m_volume_offset, uint32(m_cluster_size)))
+    return 0;
+  std::vector<byte> bitmap;
+  if (!list.read_content(bitmap, m_disk, 0, ~0ull)) return 0;
+  if (m_mft_stats.m_have_bitmap_size && m_mft_stats.m_bitmap_size < bitmap.size())
+    bitmap.resize(size_t(m_mft_stats.m_bitmap_size));
+  if (bitmap.size() > 0xFFFFFFFFull) return 0;
+  return last_set_bit(bitmap.data(), uint32(bitmap.size()));
+}
+
+// ---- accessors ----------------------------------------------------------
+
+uint32 CNtfs::clusters_per_4k() const {
+  if (m_cluster_size <= 0) return 0;
+  return m_cluster_size > 4096 ? 1 : 4096 / uint32(m_cluster_size);
+}
+
+uint32 CNtfs::pages_per_cluster() const { return m_cluster_size < 4096 ? 0 : uint32(m_cluster_size) >> 12; }
+
+RAW_DISK_IO* CNtfs::get_disk() const { return (m_disk && m_disk->m_opened) ? m_disk : nullptr; }
+
+bool CNtfs::is_writable() const { return get_disk() ? m_disk->m_writable : false; }
+
+ulong64 CNtfs::get_partition_start() const { return get_disk() ? m_disk->m_partition_start : 0; }
+
+ulong64 CNtfs::get_partition_start_sector() const {
+  uint32 bps = get_bytes_per_sector();
+  if (!get_disk() || bps == 0) return 0;
+  return get_partition_start() / bps;
+}
+
+bool CNtfs::is_disk_read_blocked() const { return get_disk() ? m_disk->m_no_aligned_reads : false; }
+
+uint32 CNtfs::record_buffer_size() const {
+  uint32 size = get_mft_record_size();
+  if (m_bytes_per_record > 0 && uint32(m_bytes_per_record) > size) size = uint32(m_bytes_per_record);
+  return size;
+}
+
+ulong64 mft_data_total_clusters(const INODE_STATS& stats) {
+  if (stats.m_data_runs.empty()) return 0;
+  if (stats.m_data_runs.front().resident) return 1;
+  return data_run_list_total_clusters(stats.m_data_runs);
+}
+
+ulong64 mft_record_count_of(const INODE_STATS& stats, int32 cluster_size, int32 bytes_per_record) {
+  if (bytes_per_record <= 0 || cluster_size <= 0) return 0;
+  ulong64 allocated = mft_data_total_clusters(stats) * ulong64(cluster_size);
+  ulong64 bytes = stats.m_have_data_size && stats.m_data_size < allocated ? stats.m_data_size : allocated;
+  return bytes / ulong64(bytes_per_record);
+}
+
+// ---- factories ----------------------------------------------------------
+
+int32 ntfs_source_kind_of(const std::wstring& s) {
+  if (s.size() >= 2 && s[0] == L'\\' && s[1] == L'\\') return NTFS_SOURCE_DEVICE;
+  size_t colon_slash = s.find(L":\\");
+  size_t colon = s.find(L':');
+  if ((colon_slash == 1 && s.size() == 3) || (colon == 1 && s.size() == 2)) return NTFS_SOURCE_DRIVE_LETTER;
+  return NTFS_SOURCE_IMAGE;
+}
+
+namespace {
+
+// Validates a freshly built volume; on failure destroys it.
+bool keep_if_valid(CNtfs* v, CNtfs*& out) {
+  if (!v) return false;
+  if (!v->is_valid()) {
+    delete v;
+    return false;
+  }
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+bool open_ntfs_from_source(const std::wstring& source, ulong64 volume_offset, CNtfs*& volume, bool writable) {
+  volume = nullptr;
+  if (source.empty()) return false;
+  return keep_if_valid(new (std::nothrow) CNtfs(source, volume_offset, writable, ntfs_source_kind_of(source)),
+                       volume);
+}
+
+bool open_ntfs_on_drive(uint32 drive_number, ulong64 volume_offset, CNtfs*& volume, bool writable) {
+  volume = nullptr;
+  return keep_if_valid(new (std::nothrow) CNtfs(drive_number, volume_offset, writable), volume);
+}
+
+bool open_ntfs_on_path(const std::wstring& path, CNtfs*& volume, bool writable, int32 kind) {
+  volume = nullptr;
+  if (path.empty()) return false;
+  std::wstring target = (kind == NTFS_SOURCE_DRIVE_LETTER) ? path.substr(0, 1) + L":" : path;
+  return keep_if_valid(new (std::nothrow) CNtfs(target, writable, kind), volume);
+}
+
+bool open_ntfs_on_device_path(const std::wstring& path, ulong64 volume_offset, CNtfs*& volume, bool writable) {
+  volume = nullptr;
+  if (path.compare(0, 4, L"\\\\.\\") != 0) return false;
+  return keep_if_valid(new (std::nothrow) CNtfs(path, volume_offset, writable, NTFS_SOURCE_DEVICE), volume);
+}
+
+bool open_ntfs_on_disk_images(const std::vector<std::wstring>& paths, long64 volume_offset, CNtfs*& volume,
+                              bool writable) {
+  volume = nullptr;
+  if (paths.empty()) return false;
+  CNtfs* v = new (std::nothrow) CNtfs();
+  if (!v) return false;
+  v->m_disk = new (std::nothrow) RAW_DISK_IO(paths, writable, false);
+  if (!v->m_disk || !v->m_disk->m_opened) {
+    delete v;
+    return false;
+  }
+  // The chain's first partition is not known until the VMDK reader reports
+  // it; a missing offset tries the start of the disk.
+  ulong64 offset = volume_offset > 0 ? ulong64(volume_offset) : 0;
+  v->m_source_kind = NTFS_SOURCE_ATTACHED;
+  v->m_volume_offset = offset;
+  v->m_disk->m_drive_number = 0;
+  v->m_disk->m_partition_start = ((offset >> 32) & 0x0FFFFFFFull) << 32 | (offset & 0x0FFFFFFFull);
+  return keep_if_valid(v, volume);
+}
+
+bool open_ntfs_mft_file(const std::string& path, CNtfs*& volume) {
+  volume = nullptr;
+  if (path.empty()) return false;
+  CNtfs* v = new (std::nothrow) CNtfs();
+  if (!v) return false;
+  v->m_mft_path = path;
+  uni::fileio* file = new (std::nothrow) uni::fileio();
+  if (!file || !file->open(path, false, false, false) || !file->is_open()) {
+    delete file;
+    delete v;
+    return false;
+  }
+  v->m_mft_file = file;  // owned from here on
+  ulong64 size = file->get_size();
+  if (size < v->get_mft_record_size()) {
+    delete v;
+    return false;
+  }
+  // An exported $MFT carries no boot sector: assume the common geometry.
+  disk_put_le16(v->m_boot.m_bytes + 11, 512);
+  v->m_boot.m_bytes[13] = 8;
+  if (v->m_mft_record_size == 0) v->m_mft_record_size = 1024;
+  v->m_cluster_size = 4096;
+  v->m_sectors_per_cluster = 8;
+  bool ok = v->load_exported_record0(size);
+  if (!ok) {
+    delete v;
+    return false;
+  }
+  volume = v;
+  return true;
+}
+
+CNtfs* valid_volume_or_null(CNtfs*& volume) { return (volume && volume->is_valid()) ? volume : nullptr; }

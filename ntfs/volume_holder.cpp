@@ -1,0 +1,26 @@
+#include "ntfs/volume_holder.h"
+
+#include <cstring>
+
+#include "ntfs/ntfs.h"
+
+volume_holder::volume_holder() : m_volume(nullptr), m_context(nullptr), m_context_deleter(nullptr) { reset(); }
+
+volume_holder::~volume_holder() {
+  if (m_context && m_context_deleter) m_context_deleter(m_context);
+  m_context = nullptr;
+  delete m_volume;
+  m_volume = nullptr;
+}
+
+void volume_holder::reset() {
+  m_volume = nullptr;
+  m_flag_a = false;
+  m_flag_b = true;
+  m_wide.clear();
+  m_narrow.clear();
+  std::memset(m_scalars, 0, sizeof m_scalars);
+  m_flag_c = false;
+  m_flag_d = false;
+  m_context = nullptr;
+}

@@ -1,0 +1,73 @@
+// Fuzzes the record layer: header checks, fix-ups, the attribute walks, the
+// parse into INODE_STATS and the flat attribute records. The input is taken
+// as one MFT record (its first 1024 or 4096 bytes).
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "disk/disk_le.h"
+#include "ntfs/ntfs.h"
+
+namespace {
+
+struct memory_volume : CNtfs {
+  memory_volume() {
+    m_cluster_size = 4096;
+    m_mft_record_size = 1024;
+    m_bytes_per_record = 1024;
+    disk_put_le16(m_boot.m_bytes + 11, 512);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 8 || size > 0x2000) return 0;
+  std::vector<byte> rec(data, data + size);
+  const uint32 n = uint32(rec.size());
+  is_valid_file_record(rec.data(), n);
+  if (n >= 48) mft_record_size_from_usa(rec.data());  // needs a whole header
+  ulong64 self;
+  get_record_self_number(self, rec.data(), int32(n));
+  int32 kind;
+  std::vector<byte> copy = rec;
+  apply_record_fixups(kind, copy.data(), int32(n), 512);
+  copy = rec;
+  apply_fixups_512(copy.data(), int32(n));
+  copy = rec;
+  if (protect_record(copy.data(), n)) restore_sector_tails(copy.data(), n);
+  restore_sector_tails(rec.data(), n);
+  sector_tails_match(rec.data(), n);
+
+  static memory_volume volume;
+  INODE_STATS st;
+  volume.parse_file_record(rec.data(), st, 7, false, n);
+  st.assign_run_vcns();
+  std::set<std::wstring> names;
+  ulong64 parent;
+  collect_stream_names(rec.data(), n, names, parent);
+  std::vector<attrib_info> infos;
+  if (n >= 0x18) {
+    const byte* c = rec.data() + le16_at(rec.data() + 0x14);
+    const uint32 limit = record_walk_limit(rec.data(), n);
+    attribute_view v;
+    while (c >= rec.data() && size_t(c - rec.data()) + 8 <= limit &&
+           read_attribute_view(c, uint32(limit - (c - rec.data())), v)) {
+      attrib_info info;
+      parse_attribute_info(info, 7, 7, c, v.m_length);
+      infos.push_back(info);
+      if (v.m_type == ATTR_ATTRIBUTE_LIST && !v.m_non_resident)
+        volume.parse_extension_records(st, v.value(), v.m_value_length, 7, true);
+      c += v.m_length;
+    }
+    const byte* cursor = nullptr;
+    std::vector<ushort16> i30 = {'$', 'I', '3', '0'};
+    find_named_attribute(rec.data(), 0x90, cursor, i30, n);
+    find_attribute(rec.data(), 0x80, cursor, n);
+  }
+  std::vector<run_extent> extents;
+  unnamed_data_extents(infos, extents);
+  return 0;
+}
