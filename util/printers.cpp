@@ -203,17 +203,33 @@ bool row_column_widths(std::vector<uint32>& widths, const std::vector<std::strin
   return true;
 }
 
-bool print_column_header(std::ostream& out, std::vector<uint32>& positions, std::map<std::string, uint32>& name_widths,
-                         std::vector<uint32>& widths, const std::vector<std::string>& names,
-                         const std::string& separator, bool line_end) {
+namespace {
+
+std::string utf8_of(const std::string& text) { return text; }
+std::string utf8_of(const std::wstring& text) { return wide_to_utf8(text); }
+
+std::string column_key(std::string name) {
+  trim_whitespace(name);
+  return to_lower(name);
+}
+std::wstring column_key(std::wstring name) {
+  trim_whitespace_w(name);
+  return to_lower_w(name);
+}
+
+// The header's columns into s: each name left-aligned in its width (its own
+// length, or the given width when the list matches the names and is wider),
+// then the separator; positions, the name-width map and the widths follow.
+template <class S>
+void write_header_columns(std::ostringstream& s, std::vector<uint32>& positions, std::map<S, uint32>& name_widths,
+                          std::vector<uint32>& widths, const std::vector<S>& names, const S& separator) {
   positions.clear();
   name_widths.clear();
-  if (names.empty()) return false;
   positions.push_back(0);
-  std::ostringstream s;
   s << std::setfill(' ') << std::left;
   uint32 p = 0;
   const uint32 sep_len = static_cast<uint32>(separator.size());
+  const std::string sep_utf8 = utf8_of(separator);
   std::vector<uint32> new_widths;
   for (size_t i = 0; i < names.size(); ++i) {
     uint32 w = static_cast<uint32>(names[i].size());
@@ -221,18 +237,31 @@ bool print_column_header(std::ostream& out, std::vector<uint32>& positions, std:
     p += sep_len + w;
     new_widths.push_back(w);
     positions.push_back(p);
-    s << std::setw(static_cast<int>(w)) << names[i] << separator;
-    std::string key = names[i];
-    trim_whitespace(key);
-    to_lower(key);
+    s << std::setw(static_cast<int>(w)) << utf8_of(names[i]) << sep_utf8;
+    S key = column_key(names[i]);
     auto it = name_widths.find(key);
     if (it == name_widths.end())
       name_widths[key] = w;
     else if (w > it->second)
       it->second = w;
   }
-  ostream_unwrite(s, sep_len, false);
   widths = new_widths;
+}
+
+}  // namespace
+
+bool print_column_header(std::ostream& out, std::vector<uint32>& positions, std::map<std::string, uint32>& name_widths,
+                         std::vector<uint32>& widths, const std::vector<std::string>& names,
+                         const std::string& separator, bool line_end) {
+  if (names.empty()) {
+    positions.clear();
+    name_widths.clear();
+    return false;
+  }
+  std::ostringstream s;
+  write_header_columns(s, positions, name_widths, widths, names, separator);
+  // The next text overwrites the last separator.
+  ostream_unwrite(s, static_cast<uint32>(separator.size()), false);
   s << "   ";
   if (line_end) s << '\n';
   out << s.str();
@@ -242,35 +271,16 @@ bool print_column_header(std::ostream& out, std::vector<uint32>& positions, std:
 bool print_column_header_w(std::ostream& out, std::vector<uint32>& positions,
                            std::map<std::wstring, uint32>& name_widths, std::vector<uint32>& widths,
                            const std::vector<std::wstring>& names, const std::wstring& separator) {
-  positions.clear();
-  name_widths.clear();
-  if (names.empty()) return false;
-  positions.push_back(0);
-  std::ostringstream s;
-  s << std::setfill(' ') << std::left;
-  uint32 p = 0;
-  const uint32 sep_len = static_cast<uint32>(separator.size());
-  const std::string sep_utf8 = wide_to_utf8(separator);
-  std::vector<uint32> new_widths;
-  for (size_t i = 0; i < names.size(); ++i) {
-    uint32 w = static_cast<uint32>(names[i].size());
-    if (widths.size() == names.size() && widths[i] > w) w = widths[i];
-    p += sep_len + w;
-    new_widths.push_back(w);
-    positions.push_back(p);
-    s << std::setw(static_cast<int>(w)) << wide_to_utf8(names[i]) << sep_utf8;
-    std::wstring key = names[i];
-    trim_whitespace_w(key);
-    to_lower_w(key);
-    auto it = name_widths.find(key);
-    if (it == name_widths.end())
-      name_widths[key] = w;
-    else if (w > it->second)
-      it->second = w;
+  if (names.empty()) {
+    positions.clear();
+    name_widths.clear();
+    return false;
   }
-  widths = new_widths;
+  std::ostringstream s;
+  write_header_columns(s, positions, name_widths, widths, names, separator);
   std::string text = s.str();
-  text.erase(text.size() >= sep_utf8.size() ? text.size() - sep_utf8.size() : 0);
+  const size_t sep_bytes = utf8_of(separator).size();
+  text.erase(text.size() >= sep_bytes ? text.size() - sep_bytes : 0);
   out << text << '\n';
   return true;
 }
