@@ -270,4 +270,38 @@ TEST(NtfsVolumeImage, RecordsAgreeWithIstat) {
   EXPECT_GT(compared_lists, 0u);
 }
 
+// Every record against ils: istat is too slow to run on all of them, so the
+// whole table is checked for allocation and link count in one call.
+TEST(NtfsVolumeImage, EveryRecordAgreesWithIls) {
+  const std::string img = image_path("feature.img");
+  CNtfs* v = nullptr;
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img), 0, v, false));
+  std::unique_ptr<CNtfs> hold(v);
+  std::string listing;
+  ASSERT_EQ(0, run_capture_quiet({"ils", "-e", img}, listing));
+  std::map<ulong64, std::pair<bool, std::string>> tsk;  // inode -> (allocated, links)
+  for (const std::string& line : nesk_test::split_lines(listing)) {
+    std::vector<std::string> f;
+    std::istringstream in(line);
+    for (std::string cell; std::getline(in, cell, '|');) f.push_back(cell);
+    if (f.size() < 11 || f[0].empty() || f[0][0] < '0' || f[0][0] > '9') continue;
+    tsk[std::stoull(f[0])] = {f[1] == "a", f[9]};
+  }
+  ASSERT_GT(tsk.size(), 3000u);
+  size_t in_use = 0;
+  for (ulong64 n = 0; n < v->get_record_count(); ++n) {
+    our_record r;
+    bool ok = read_ours(*v, n, r);
+    auto it = tsk.find(n);
+    if (it == tsk.end()) continue;
+    SCOPED_TRACE("record " + std::to_string(n));
+    EXPECT_EQ(ok && r.in_use, it->second.first);
+    if (ok && r.in_use) {
+      ++in_use;
+      EXPECT_EQ(r.links, it->second.second);
+    }
+  }
+  EXPECT_GT(in_use, 3000u);
+}
+
 }  // namespace
