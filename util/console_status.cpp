@@ -52,6 +52,22 @@ void status_deliver_text(status_output& st, std::string text) {
   deliver_status(st, text, framed);
 }
 
+// Writes text cut to width as a framed status line (or as the title).
+int32 put_console_line(bool to_stderr, int32 width, std::string text, bool title_mode) {
+  if (width < 0) width = 0;
+  if (text.size() > static_cast<size_t>(width)) text.resize(static_cast<size_t>(width));
+  size_t length = text.size();
+  std::string line = title_mode ? text : k_frame + text + "\r";
+  line = without_lf(line);
+  if (to_stderr)
+    put(console().err, line, true);
+  else if (title_mode)
+    set_terminal_title(line.c_str());
+  else
+    put(console().out, line, true);
+  return static_cast<int32>(length);
+}
+
 }  // namespace
 
 console_sink& console() {
@@ -100,21 +116,10 @@ int32 set_terminal_title_fmt(const char* format, ...) {
 
 int32 print_console_line(bool to_stderr, int32 width, const char* format, va_list args, bool title_mode) {
   if (!format) return 0;
-  if (width < 0) width = 0;
   size_t size = width > 256 ? static_cast<size_t>(width) + 1 : 256;
   std::string text;
   if (!format_limited(text, size, format, args)) return 0;
-  if (text.size() > static_cast<size_t>(width)) text.resize(static_cast<size_t>(width));
-  size_t length = text.size();
-  std::string line = title_mode ? text : k_frame + text + "\r";
-  line = without_lf(line);
-  if (to_stderr)
-    put(console().err, line, true);
-  else if (title_mode)
-    set_terminal_title(line.c_str());
-  else
-    put(console().out, line, true);
-  return static_cast<int32>(length);
+  return put_console_line(to_stderr, width, text, title_mode);
 }
 
 int32 print_status(const char* format, ...) {
@@ -141,18 +146,9 @@ int32 print_status_stdout(const char* format, ...) {
   return n;
 }
 
-static int32 print_console_text(const std::string& text, ...) {
-  va_list ap;
-  va_start(ap, text);
-  int32 n = print_console_line(false, 60, "%s", ap, false);
-  va_end(ap);
-  return n;
-}
-
 void print_console_stream(const std::ostringstream& stream) {
   // Text from a volume may hold '%': it is printed, never used as a format.
-  std::string text = stream.str();
-  print_console_text(text, text.c_str());
+  put_console_line(false, 60, stream.str().c_str(), false);
 }
 
 int32 print_colored(int32 foreground, int32 background, int32 stream, const char* format, ...) {
