@@ -17,8 +17,6 @@ namespace {
 
 const char* const k_month_abbrev[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const k_month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::map<std::string, int32>& month_map() {
   static std::map<std::string, int32> map;
@@ -171,7 +169,7 @@ std::string month_abbrev(uint32 month) {
 int32 month_index(const char* name) {
   if (!name || std::strlen(name) < 3) return -1;
   for (int32 i = 0; i < 12; ++i)
-    if (strncasecmp(name, k_month_names[i], 3) == 0) return i + 1;
+    if (strncasecmp(name, k_month_abbrev[i], 3) == 0) return i + 1;
   return -1;
 }
 
@@ -339,15 +337,7 @@ std::string format_elapsed_seconds(uint32 seconds) {
 
 std::string latin1_cstr_to_utf8(const char* text) {
   std::string out;
-  if (!text) return out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (*p < 0x80) {
-      out += static_cast<char>(*p);
-    } else {
-      out += static_cast<char>(0xC0 | (*p >> 6));
-      out += static_cast<char>(0x80 | (*p & 0x3F));
-    }
-  }
+  if (text) latin1_to_utf8(out, text);
   return out;
 }
 
