@@ -1,6 +1,7 @@
 #include "util/date_time_text.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <locale>
@@ -90,6 +91,17 @@ bool split_time_of_day(const char* text, time_fields& f) {
     f.has_seconds = true;
   }
   return true;
+}
+
+// Numbers of a time of day are read as doubles; one outside the target type
+// (or not a number) converts to the type's lowest value, as the x86
+// conversion gives, instead of being undefined.
+int32 double_to_int32(double v) {
+  return (v > -2147483649.0 && v < 2147483648.0) ? static_cast<int32>(v) : INT32_MIN;
+}
+
+long64 double_to_long64(double v) {
+  return (v > -9223372036854775808.0 && v < 9223372036854775808.0) ? static_cast<long64>(v) : INT64_MIN;
 }
 
 // Hour on the 24-hour clock from the 12-hour markers: 12 am is 0, 12 pm is 12.
@@ -270,8 +282,8 @@ bool parse_time_of_day(const char* text, int32& hour, int32& minute, double& sec
   seconds = 0.0;
   time_fields f;
   if (!split_time_of_day(text, f)) return false;
-  hour = hour_24(static_cast<int32>(std::atof(f.hour.c_str())), f);
-  minute = static_cast<int32>(std::atof(f.minute.c_str()));
+  hour = hour_24(double_to_int32(std::atof(f.hour.c_str())), f);
+  minute = double_to_int32(std::atof(f.minute.c_str()));
   if (f.has_seconds) seconds = std::atof(f.seconds.c_str());
   return true;
 }
@@ -279,7 +291,7 @@ bool parse_time_of_day(const char* text, int32& hour, int32& minute, double& sec
 bool parse_time_of_day_int(const char* text, int32& hour, int32& minute, int32& seconds) {
   double s = 0.0;
   if (!parse_time_of_day(text, hour, minute, s)) return false;
-  seconds = static_cast<int32>(static_cast<long64>(s));
+  seconds = static_cast<int32>(double_to_long64(s));
   return true;
 }
 
@@ -287,11 +299,12 @@ bool parse_time_of_day_ms(const char* text, int32& milliseconds) {
   milliseconds = 0;
   time_fields f;
   if (!split_time_of_day(text, f) || f.hour.empty()) return false;
-  int32 hour = hour_24(static_cast<int32>(std::atof(f.hour.c_str())), f);
-  long64 ms = static_cast<long64>(hour) * 3600000;
-  ms += static_cast<long64>(std::atof(f.minute.c_str()) * 60000.0);
-  if (f.has_seconds) ms += static_cast<long64>(std::atof(f.seconds.c_str()) * 1000.0);
-  milliseconds = static_cast<int32>(ms);
+  int32 hour = hour_24(double_to_int32(std::atof(f.hour.c_str())), f);
+  // Summed modulo 2^64 and kept to 32 bits: out-of-range parts wrap, never overflow.
+  ulong64 ms = static_cast<ulong64>(static_cast<long64>(hour) * 3600000);
+  ms += static_cast<ulong64>(double_to_long64(std::atof(f.minute.c_str()) * 60000.0));
+  if (f.has_seconds) ms += static_cast<ulong64>(double_to_long64(std::atof(f.seconds.c_str()) * 1000.0));
+  milliseconds = static_cast<int32>(static_cast<uint32>(ms));
   return true;
 }
 

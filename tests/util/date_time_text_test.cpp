@@ -161,6 +161,19 @@ TEST(ParseTimeOfDay, IntAndMilliseconds) {
   EXPECT_FALSE(parse_time_of_day_ms(":15", ms));
 }
 
+TEST(ParseTimeOfDay, NumbersOutsideTheTypesGiveTheLowestValue) {
+  int32 h = 0, m = 0, s = 0;
+  double sd = 0;
+  EXPECT_TRUE(parse_time_of_day("99999999999:nan:1e300", h, m, sd));
+  EXPECT_EQ(h, INT32_MIN);
+  EXPECT_EQ(m, INT32_MIN);
+  EXPECT_TRUE(parse_time_of_day_int("1:2:1e300", h, m, s));
+  EXPECT_EQ(s, 0);  // the lowest 64-bit value kept to 32 bits
+  int32 ms = -1;
+  EXPECT_TRUE(parse_time_of_day_ms("1:1e300:2", ms));
+  EXPECT_EQ(ms, 3600000 + 2000);  // the minutes' lowest 64-bit value has no low 32 bits
+}
+
 TEST(ElapsedSeconds, Text) {
   EXPECT_EQ(format_elapsed_seconds(90061), "1 day 1 hour 1 min 1 sec");
   EXPECT_EQ(format_elapsed_seconds(3661), "1 hour 1 min 1 sec");
