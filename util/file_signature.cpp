@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "util/byte_integers.h"
 #include "util/number_text.h"
 #include "util/text_split.h"
 
@@ -87,9 +88,6 @@ bool match_in_window(const byte* buf, ulong64 window_start, ulong64 window_len, 
 }
 
 ulong64 capped(ulong64 want, ulong64 available) { return want < available ? want : available; }
-
-uint32 read_u32(const byte* p) { return uint32(p[0]) | (uint32(p[1]) << 8) | (uint32(p[2]) << 16) | (uint32(p[3]) << 24); }
-uint32 read_u16(const byte* p) { return uint32(p[0]) | (uint32(p[1]) << 8); }
 
 }  // namespace
 
@@ -294,20 +292,20 @@ bool match_file_signature_window(const byte* buf, uint32 len, ulong64 base, ulon
 bool pe_entry_point_offset(const byte* buf, uint32 len, uint32& offset) {
     if (!buf || len < 64) return false;
     const ulong64 size = len;
-    const ulong64 pe = read_u32(buf + 0x3C);  // e_lfanew
+    const ulong64 pe = bytes_to_u64_le(buf + 0x3C, 4);  // e_lfanew
     if (pe + 248 > size) return false;
     const ulong64 optional = pe + 24;
-    const uint32 entry = read_u32(buf + optional + 16);
-    const uint32 magic = read_u16(buf + optional);
+    const uint32 entry = uint32(bytes_to_u64_le(buf + optional + 16, 4));
+    const uint32 magic = uint32(bytes_to_u64_le(buf + optional, 2));
     const ulong64 sections = optional + (magic == 0x20B ? 240 : 224);
     if (sections + 40 >= size) return false;
-    const uint32 count = read_u16(buf + pe + 6);
+    const uint32 count = uint32(bytes_to_u64_le(buf + pe + 6, 2));
     for (uint32 i = 0; i < count; ++i) {
         const ulong64 h = sections + 40ull * i;
         if (h + 40 > size) break;
-        const uint32 vsize = read_u32(buf + h + 8);
-        const uint32 va = read_u32(buf + h + 12);
-        const uint32 raw = read_u32(buf + h + 20);
+        const uint32 vsize = uint32(bytes_to_u64_le(buf + h + 8, 4));
+        const uint32 va = uint32(bytes_to_u64_le(buf + h + 12, 4));
+        const uint32 raw = uint32(bytes_to_u64_le(buf + h + 20, 4));
         const bool text = std::memcmp(buf + h, ".text", 5) == 0;
         if (text || (va <= entry && ulong64(entry) <= ulong64(va) + vsize)) {
             const uint32 result = entry - va + raw;

@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include "util/byte_integers.h"
+
 namespace {
 
 enum payload_kind { P_NONE, P_1, P_2, P_4, P_8, P_16, P_BYTES, P_TEXT, P_INVALID };
@@ -31,12 +33,6 @@ payload_kind kind_of(uint16_t type) {
 
 void put_le(byte_array& out, ulong64 v, int width) {
   for (int i = 0; i < width; ++i) out.push_back(static_cast<byte>(v >> (8 * i)));
-}
-
-ulong64 get_le(const byte* p, int width) {
-  ulong64 v = 0;
-  for (int i = 0; i < width; ++i) v |= static_cast<ulong64>(p[i]) << (8 * i);
-  return v;
 }
 
 void put_run(byte_array& out, const void* data, size_t n) {
@@ -147,13 +143,13 @@ int jx_variant_lite::unpack_bytes(const byte_array& in, uint32 offset) {
   const byte* p = in.data() + offset;
   const size_t avail = in.size() - offset - header;
   const byte* r = p + header;
-  uint16_t type = static_cast<uint16_t>(get_le(p, 2));
-  uint32 flags = static_cast<uint32>(get_le(p + 2, 4));
+  uint16_t type = static_cast<uint16_t>(bytes_to_u64_le(p, 2));
+  uint32 flags = static_cast<uint32>(bytes_to_u64_le(p + 2, 4));
 
   // A length-prefixed run: 4-byte length, then that many bytes, all inside r.
   auto run_at = [&](size_t at, size_t& n) -> bool {
     if (avail < at + 4) return false;
-    n = static_cast<size_t>(get_le(r + at, 4));
+    n = static_cast<size_t>(bytes_to_u64_le(r + at, 4));
     return n <= avail - at - 4;
   };
 
@@ -161,7 +157,7 @@ int jx_variant_lite::unpack_bytes(const byte_array& in, uint32 offset) {
   if (flags & NAMED_FLAG) {
     size_t n = 0;
     if (avail < 8 || !run_at(8, n)) return 0;
-    m_number = get_le(r, 8);
+    m_number = bytes_to_u64_le(r, 8);
     m_text.assign(reinterpret_cast<const char*>(r + 12), n);
     size += 12 + n;
   } else {
@@ -173,21 +169,21 @@ int jx_variant_lite::unpack_bytes(const byte_array& in, uint32 offset) {
       case P_4: {
         int width = kind_of(type) == P_1 ? 1 : kind_of(type) == P_2 ? 2 : 4;
         if (avail < static_cast<size_t>(width)) return 0;
-        m_value = get_le(r, width);
+        m_value = bytes_to_u64_le(r, width);
         size += width;
         break;
       }
       case P_8:
         if (flags == LIST_FLAGS) {
           if (avail < 4) return 0;
-          n = static_cast<size_t>(get_le(r, 4));
+          n = static_cast<size_t>(bytes_to_u64_le(r, 4));
           if (n > (avail - 4) / 8) return 0;
           m_values.reserve(n);
-          for (size_t i = 0; i < n; ++i) m_values.push_back(get_le(r + 4 + 8 * i, 8));
+          for (size_t i = 0; i < n; ++i) m_values.push_back(bytes_to_u64_le(r + 4 + 8 * i, 8));
           size += 4 + 8 * n;
         } else {
           if (avail < 8) return 0;
-          m_value = get_le(r, 8);
+          m_value = bytes_to_u64_le(r, 8);
           size += 8;
         }
         break;

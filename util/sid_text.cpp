@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "util/byte_integers.h"
+
 bool sid_to_text(std::string& out, const byte* sid, uint32 size) {
     out.clear();
     if (!sid || size <= 11) return false;
@@ -18,8 +20,7 @@ bool sid_to_text(std::string& out, const byte* sid, uint32 size) {
     out = buf;
     for (ulong64 i = 0; i < count; ++i) {
         const byte* p = sid + 8 + 4 * i;
-        uint32 v = uint32(p[0]) | (uint32(p[1]) << 8) | (uint32(p[2]) << 16) | (uint32(p[3]) << 24);
-        std::snprintf(buf, sizeof buf, "-%u", v);
+        std::snprintf(buf, sizeof buf, "-%u", uint32(bytes_to_u64_le(p, 4)));
         out += buf;
     }
     return true;
