@@ -3,12 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-guid_struct read_guid(const byte* p) { return guid_struct::from_bytes(p); }
-
-}  // namespace
-
 bool guid_is_zero(const byte* guid) {
     if (!guid) return false;
     for (int i = 0; i < 16; ++i)
@@ -37,7 +31,7 @@ byte* guid_copy_or_zero_ex(byte* target, const byte* source) {
 }
 
 void guid_from_bytes(guid_struct& target, const byte_array& bytes) {
-    if (bytes.size() >= 16) target = read_guid(bytes.data());
+    if (bytes.size() >= 16) target = guid_struct::from_bytes(bytes.data());
 }
 
 std::string guid_struct_to_text(const guid_struct& guid) {
@@ -49,13 +43,13 @@ std::string guid_struct_to_text(const guid_struct& guid) {
 bool guid_to_text(std::string& out, const byte* guid) {
     out.clear();
     if (!guid) return false;
-    out = guid_struct_to_text(read_guid(guid));
+    out = guid_struct_to_text(guid_struct::from_bytes(guid));
     return true;
 }
 
 std::string guid_to_string(const byte* guid, bool plain) {
     if (!guid) return std::string();
-    if (!plain) return guid_struct_to_text(read_guid(guid));
+    if (!plain) return guid_struct_to_text(guid_struct::from_bytes(guid));
     std::string out;
     bytes_to_hex_joined(out, guid, 16, "", false);
     return out;
@@ -63,7 +57,7 @@ std::string guid_to_string(const byte* guid, bool plain) {
 
 bool guid_to_cbuffer(char* buffer, size_t size, const byte* guid) {
     if (!buffer || size <= 36 || !guid) return false;
-    std::string text = guid_struct_to_text(read_guid(guid));
+    std::string text = guid_struct_to_text(guid_struct::from_bytes(guid));
     if (size < 42) {
         std::snprintf(buffer, size, "%s", text.c_str());
         return true;
