@@ -54,14 +54,14 @@ bool file_info::fill_from_path(const std::wstring& path, const std::string& comm
   // The file part is emptied first and stays empty when the status cannot be read.
   reset_fields();
   if (path.empty()) return false;
+  const std::string narrow = wide_to_utf8(path);
   struct stat st;
-  if (::stat(wide_to_utf8(path).c_str(), &st) != 0) return false;
+  if (::stat(narrow.c_str(), &st) != 0) return false;
   set_from_status(st);
-  m_path = wide_to_utf8(path);
+  m_path = narrow;
+  m_info_flags |= INFO_UNIX_TIMES;  // a status record's times are POSIX seconds
   if (m_is_directory) m_info_flags |= INFO_DIRECTORY;
-  if (m_time_kind == 1) m_info_flags |= INFO_FILETIMES;
-  if (m_time_kind == 8 || m_time_kind == 16) m_info_flags |= INFO_UNIX_TIMES;
-  if (!comment.empty()) m_comment = comment;
+  m_comment = comment;
   return true;
 }
 
