@@ -45,6 +45,18 @@ void split_parent_impl(const S& path, S& parent, S& name) {
   }
 }
 
+// Base name and extension at the last '.'; without one, ext is left alone.
+template <class S>
+void split_extension(const S& name, S& base, S& ext) {
+  size_t dot = name.rfind(typename S::value_type('.'));
+  if (dot == S::npos) {
+    base = name;
+  } else {
+    base = name.substr(0, dot);
+    ext = name.substr(dot + 1);
+  }
+}
+
 template <class S>
 bool strip_trailing_impl(S& path) {
   typedef typename S::value_type C;
@@ -113,13 +125,7 @@ bool split_path_w(const std::wstring& path, std::wstring& dir, std::wstring& bas
   base.clear();
   std::wstring name;
   bool ok = split_parent_path_w(path, dir, name);
-  size_t dot = name.rfind(L'.');
-  if (dot == std::wstring::npos) {
-    base = name;
-  } else {
-    base = name.substr(0, dot);
-    ext = name.substr(dot + 1);
-  }
+  split_extension(name, base, ext);
   return ok;
 }
 
@@ -130,13 +136,7 @@ bool split_path(const char* path, std::string& dir, std::string& base, std::stri
   if (!path) return false;
   std::string name;
   bool ok = split_parent_path(std::string(path), dir, name);
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos) {
-    base = name;
-  } else {
-    base = name.substr(0, dot);
-    ext = name.substr(dot + 1);
-  }
+  split_extension(name, base, ext);
   return ok;
 }
 
