@@ -119,12 +119,7 @@ template <class S>
 bool remove_item(int index, std::vector<S>& list) {
     if (index < 0 || static_cast<size_t>(index) >= list.size())
         return false;
-    std::vector<S> rebuilt;
-    rebuilt.reserve(list.size() - 1);
-    for (size_t i = 0; i < list.size(); ++i)
-        if (i != static_cast<size_t>(index))
-            rebuilt.push_back(std::move(list[i]));
-    list.swap(rebuilt);
+    list.erase(list.begin() + index);
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "fileio/text_conversions.h"
 #include "util/text_case.h"
+#include "util/text_split.h"
 
 namespace {
 
@@ -294,13 +295,7 @@ bool take_prefixed_item_w(const char* prefix, std::wstring& out, std::vector<std
         if (!starts_equal_ignore_case_w(list[i], wide_prefix, static_cast<int>(wide_prefix.size())))
             continue;
         out = list[i];
-        std::vector<std::wstring> rest;
-        rest.reserve(list.size() - 1);
-        for (size_t k = 0; k < list.size(); ++k)
-            if (k != i)
-                rest.push_back(std::move(list[k]));
-        list.swap(rest);
-        return true;
+        return remove_list_item_w(static_cast<int>(i), list);
     }
     return false;
 }
