@@ -47,6 +47,17 @@ void search_core(const byte* buf, ulong64 n, const byte* pat, ulong64 m, bool us
     }
 }
 
+// The offset of the first match, when there is one.
+bool first_hit(const byte* buf, ulong64 n, const byte* pat, ulong64 m, bool use_table, ulong64& at) {
+    bool found = false;
+    search_core(buf, n, pat, m, use_table, [&](ulong64 off) {
+        at = off;
+        found = true;
+        return false;
+    });
+    return found;
+}
+
 // Positions chosen by run and step, from 0 while pos <= last; visit returns
 // false to stop.
 template <class Visit>
@@ -175,20 +186,18 @@ bool bmh_search_offsets(const byte* buf, uint32 n, const byte* pattern, uint32 m
 
 bool find_bytes_first_raw(const byte* buf, uint32 n, const byte* pattern, uint32 m, ulong64& offset,
                           bool use_table) {
-    std::vector<ulong64> hits;
-    bool found = bmh_search(buf, n, pattern, m, hits, 0, use_table, true);
-    offset = found ? hits[0] : 0;
-    return found;
+    offset = 0;
+    return first_hit(buf, n, pattern, m, use_table, offset);
 }
 
 bool find_bytes_first(const byte* buf, uint32 n, const byte_array& pattern, ulong64& offset, ulong64 base,
                       bool use_table) {
     if (!buf || n == 0 || pattern.empty())
         return false;
-    std::vector<ulong64> hits;
-    if (!bmh_search(buf, n, pattern.data(), static_cast<uint32>(pattern.size()), hits, base, use_table, true))
+    ulong64 at = 0;
+    if (!first_hit(buf, n, pattern.data(), pattern.size(), use_table, at))
         return false;
-    offset = hits[0];
+    offset = base + at;
     return true;
 }
 
@@ -202,13 +211,7 @@ bool find_bytes_all(const byte* buf, uint32 n, const byte_array& pattern, std::v
 
 bool bmh_find_first64(ulong64& offset, const byte* buf, ulong64 length, const byte* pattern, uint32 m) {
     offset = 0;
-    bool found = false;
-    search_core(buf, length, pattern, m, true, [&](ulong64 off) {
-        offset = off;
-        found = true;
-        return false;
-    });
-    return found;
+    return first_hit(buf, length, pattern, m, true, offset);
 }
 
 bool find_bytes_last(const byte* buf, uint32 n, const byte* pattern, uint32 m, uint32 window, ulong64& offset) {

@@ -7,9 +7,10 @@
 #include <iomanip>
 #include <sstream>
 
+#include "util/byte_integers.h"
 #include "util/byte_search.h"
 #include "util/number_text.h"
-#include "util/text_trim.h"
+#include "util/text_split.h"
 
 namespace {
 
@@ -25,39 +26,23 @@ char printable(byte b) { return (b >= 0x20 && b <= 0x7E) ? static_cast<char>(b) 
 // Pieces between separators, optionally trimmed; empty pieces are dropped.
 std::vector<std::string> split_items(const std::string& text, char sep, bool trim) {
   std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t p = text.find(sep, start);
-    if (p == std::string::npos) p = text.size();
-    std::string piece = text.substr(start, p - start);
-    if (trim) trim_whitespace(piece);
-    if (!piece.empty()) out.push_back(piece);
-    start = p + 1;
-  }
+  split_by_char(text, sep, out, trim, false);
   return out;
 }
 
 std::vector<std::string> blank_tokens(const std::string& text) {
   std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string t;
-  while (in >> t) out.push_back(t);
+  split_command_words(text.c_str(), 0, out, false);
   return out;
-}
-
-ulong64 le_value(const byte* p, int n) {
-  ulong64 v = 0;
-  for (int i = 0; i < n; ++i) v |= static_cast<ulong64>(p[i]) << (8 * i);
-  return v;
 }
 
 }  // namespace
 
 guid_struct guid_struct::from_bytes(const byte* p) {
   guid_struct g;
-  g.data1 = static_cast<uint32>(le_value(p, 4));
-  g.data2 = static_cast<uint16_t>(le_value(p + 4, 2));
-  g.data3 = static_cast<uint16_t>(le_value(p + 6, 2));
+  g.data1 = static_cast<uint32>(bytes_to_u64_le(p, 4));
+  g.data2 = static_cast<uint16_t>(bytes_to_u64_le(p + 4, 2));
+  g.data3 = static_cast<uint16_t>(bytes_to_u64_le(p + 6, 2));
   std::memcpy(g.data4, p + 8, 8);
   return g;
 }
@@ -163,16 +148,9 @@ size_t write_field_line_sum(std::ostream& out, ulong64 offset, ulong64 base, uin
 
 bool bytes_to_c_array(const char* name, const byte_array& bytes, std::string& out) {
   if (!name || bytes.empty()) return false;
-  std::string s = "const byte ";
-  s += name;
-  s += "[] = {";
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i) s += ", ";
-    s += "0x";
-    append_hex_byte(s, bytes[i]);
-  }
-  s += "};";
-  out.swap(s);
+  std::string list;
+  bytes_to_hex_joined(list, bytes.data(), bytes.size(), ", ", true);
+  out = std::string("const byte ") + name + "[] = {" + list + "};";
   return true;
 }
 

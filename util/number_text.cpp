@@ -10,6 +10,7 @@
 #include "fileio/text_conversions.h"
 #include "util/text_case.h"
 #include "util/text_filters.h"
+#include "util/text_split.h"
 #include "util/text_trim.h"
 
 namespace {
@@ -46,19 +47,6 @@ ulong64 strtou64(const char* p, int base) {
 }
 
 std::string lowered(std::string s) { return to_lower(s); }
-
-// Pieces of text between separators; empty pieces are dropped.
-std::vector<std::string> split_nonempty(const std::string& text, char sep) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t p = text.find(sep, start);
-    if (p == std::string::npos) p = text.size();
-    if (p > start) out.push_back(text.substr(start, p - start));
-    start = p + 1;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -220,7 +208,9 @@ bool parse_range_list(std::vector<std::pair<ulong64, ulong64>>& out, const std::
                       char range_char) {
   out.clear();
   if (text.empty()) return false;
-  for (std::string item : split_nonempty(text, separator)) {
+  std::vector<std::string> items;
+  split_by_char(text, separator, items, false, false);
+  for (std::string& item : items) {
     trim_whitespace(item);
     size_t r = item.find(range_char);
     ulong64 low = 0, high = 0;

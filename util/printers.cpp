@@ -74,15 +74,22 @@ std::ostringstream& write_fixed(std::ostringstream& out, uint32 flags, value_tex
   return write_converted_list(out, flags, fn, list.data());
 }
 
+// Moves the write position back n characters, to the start at most.
 template <class S>
-bool unwrite(S& out, uint32 n, bool truncate) {
+bool seek_back(S& out, uint32 n) {
   if (out.fail()) return false;
   auto pos = out.tellp();
   if (pos == decltype(pos)(-1)) return false;
   auto back = static_cast<std::streamoff>(n);
-  auto target = pos < back ? decltype(pos)(0) : pos - back;
-  out.seekp(target);
+  out.seekp(pos < back ? decltype(pos)(0) : pos - back);
+  return true;
+}
+
+template <class S>
+bool unwrite(S& out, uint32 n, bool truncate) {
+  if (!seek_back(out, n)) return false;
   if (!truncate) return true;
+  const auto target = out.tellp();
   // Cut at the position itself, so text holding zero characters (UTF-16
   // and binary) is kept whole up to there.
   auto text = out.str().substr(0, static_cast<size_t>(target));
@@ -167,14 +174,7 @@ bool ostream_unwrite(std::ostringstream& out, uint32 n, bool truncate) { return 
 
 bool ostream_unwrite_w(std::wostringstream& out, uint32 n, bool truncate) { return unwrite(out, n, truncate); }
 
-bool ostream_rewind_w(std::wostream& out, uint32 n) {
-  if (out.fail()) return false;
-  auto pos = out.tellp();
-  if (pos == decltype(pos)(-1)) return false;
-  auto back = static_cast<std::streamoff>(n);
-  out.seekp(pos < back ? decltype(pos)(0) : pos - back);
-  return true;
-}
+bool ostream_rewind_w(std::wostream& out, uint32 n) { return seek_back(out, n); }
 
 bool table_column_widths(std::vector<uint32>& widths, const std::vector<std::vector<std::string>>& table) {
   widths.clear();

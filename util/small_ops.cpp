@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fileio/text_conversions.h"
+#include "util/byte_integers.h"
 #include "util/hex_text.h"
 #include "util/null_streams.h"
 #include "util/number_text.h"
@@ -45,11 +46,7 @@ ulong64 sum_u64_words(const byte* p, uint32 n) {
   if (!p || n == 0) return 0;
   ulong64 sum = 0;
   uint32 words = n / 8;
-  for (uint32 w = 0; w < words; ++w) {
-    ulong64 v = 0;
-    for (int i = 0; i < 8; ++i) v |= static_cast<ulong64>(p[w * 8 + i]) << (8 * i);
-    sum += v;
-  }
+  for (uint32 w = 0; w < words; ++w) sum += bytes_to_u64_le(p + 8 * static_cast<size_t>(w), 8);
   for (uint32 i = words * 8; i < n; ++i) sum += p[i];
   return sum;
 }

@@ -6,7 +6,7 @@
 #include <cwctype>
 #include <new>
 
-#include "util/text_case.h"
+#include "util/text_search.h"
 
 namespace {
 
@@ -34,28 +34,16 @@ void replace_in_set(S& text, const S& set, typename S::value_type to) {
         text[p] = to;
 }
 
-// Position of the first occurrence in text, searching a lower-cased copy
-// when ignore_case; npos when none or when it lies at the very end.
+// Position of the first occurrence in text, or npos (also when it lies at
+// the very end).
 size_t find_first(const std::string& text, const std::string& pattern, bool ignore_case) {
-    size_t p;
-    if (ignore_case) {
-        std::string t(text), q(pattern);
-        p = to_lower(t).find(to_lower(q));
-    } else {
-        p = text.find(pattern);
-    }
-    return p >= text.size() ? std::string::npos : p;
+    int p = find_substring(text, pattern, ignore_case);
+    return p < 0 ? std::string::npos : static_cast<size_t>(p);
 }
 
 size_t find_first_w(const std::wstring& text, const std::wstring& pattern, bool ignore_case) {
-    size_t p;
-    if (ignore_case) {
-        std::wstring t(text), q(pattern);
-        p = to_lower_w(t).find(to_lower_w(q));
-    } else {
-        p = text.find(pattern);
-    }
-    return p >= text.size() ? std::wstring::npos : p;
+    int p = find_substring_w(text, pattern, ignore_case);
+    return p < 0 ? std::wstring::npos : static_cast<size_t>(p);
 }
 
 template <class S>

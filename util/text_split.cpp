@@ -5,7 +5,6 @@
 #include <cwctype>
 #include <unordered_set>
 
-#include "fileio/text_conversions.h"
 #include "util/text_case.h"
 #include "util/text_trim.h"
 
@@ -49,6 +48,25 @@ void cut_text(const S& text, typename S::value_type sep, bool trim, bool keep_em
         if (!piece.empty() || keep_empty)
             add(std::move(piece));
     });
+}
+
+// Cuts at the first of the separators that occurs in text and returns it;
+// without one the list holds the whole text and the result is 0.
+template <class S>
+char split_at_first(std::vector<S>& list, const S& text, bool trim, bool keep_empty, const std::string& separators) {
+    using C = typename S::value_type;
+    list.clear();
+    if (text.empty())
+        return 0;
+    for (char sep : separators) {
+        const C c = static_cast<C>(static_cast<unsigned char>(sep));
+        if (sep != 0 && text.find(c) != S::npos) {
+            cut_text(text, c, trim, keep_empty, [&](S piece) { list.push_back(std::move(piece)); });
+            return sep;
+        }
+    }
+    list.push_back(text);
+    return 0;
 }
 
 template <class C>
@@ -119,12 +137,7 @@ template <class S>
 bool remove_item(int index, std::vector<S>& list) {
     if (index < 0 || static_cast<size_t>(index) >= list.size())
         return false;
-    std::vector<S> rebuilt;
-    rebuilt.reserve(list.size() - 1);
-    for (size_t i = 0; i < list.size(); ++i)
-        if (i != static_cast<size_t>(index))
-            rebuilt.push_back(std::move(list[i]));
-    list.swap(rebuilt);
+    list.erase(list.begin() + index);
     return true;
 }
 
@@ -179,31 +192,12 @@ bool split_to_set(const std::string& text, char sep, std::set<std::string>& out,
 
 char split_at_first_found(std::vector<std::string>& list, const std::string& text, bool trim, bool keep_empty,
                           const std::string& separators) {
-    list.clear();
-    if (text.empty())
-        return 0;
-    for (char sep : separators) {
-        if (sep != 0 && text.find(sep) != std::string::npos) {
-            split_by_char(text, sep, list, trim, keep_empty, false);
-            return sep;
-        }
-    }
-    list.push_back(text);
-    return 0;
+    return split_at_first(list, text, trim, keep_empty, separators);
 }
 
 char split_at_first_found_w(std::vector<std::wstring>& list, const std::wstring& text, bool trim, bool keep_empty,
                             const std::string& separators) {
-    list.clear();
-    std::vector<std::string> narrow;
-    char sep = split_at_first_found(narrow, wide_to_utf8(text), trim, keep_empty, separators);
-    try {
-        for (const std::string& item : narrow)
-            list.push_back(utf8_to_wide(item));
-    } catch (...) {
-        // keep what was converted
-    }
-    return sep;
+    return split_at_first(list, text, trim, keep_empty, separators);
 }
 
 int split_buffer_by_char(const char* p, int n, char sep, std::vector<std::string>& list, int* count, bool trim) {

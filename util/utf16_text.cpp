@@ -6,6 +6,7 @@
 
 #include "fileio/text_conversions.h"
 #include "util/text_case.h"
+#include "util/text_split.h"
 
 namespace {
 
@@ -24,43 +25,20 @@ bool is_low(ushort16 u) { return u >= 0xDC00 && u <= 0xDFFF; }
 // they are; a high surrogate without its partner makes every unit one
 // character instead.
 void decode_units(const std::vector<ushort16>& units, std::wstring& out) {
-    bool lone_low = false;
-    for (size_t i = 0; i < units.size(); ++i) {
-        if (is_high(units[i])) {
-            if (i + 1 >= units.size() || !is_low(units[i + 1])) {
-                out = widen_utf16_units(units);
-                return;
-            }
-            ++i;
-        } else if (is_low(units[i])) {
-            lone_low = true;
-        }
-    }
-    if (!lone_low) {
-        assign_wide_from_utf16(out, units);
-        return;
-    }
-    // The decoder writes U+FFFD for a lone surrogate: decode the stretches
-    // between lone low surrogates and keep those as they are.
     out.clear();
-    size_t start = 0;
-    auto flush = [&](size_t end) {
-        if (end == start)
-            return;
-        std::wstring part;
-        assign_wide_from_utf16(part, std::vector<ushort16>(units.begin() + start, units.begin() + end));
-        out += part;
-    };
+    out.reserve(units.size());
     for (size_t i = 0; i < units.size(); ++i) {
-        if (is_high(units[i])) {
+        const ushort16 u = units[i];
+        if (!is_high(u)) {
+            out += static_cast<wchar_t>(u);
+        } else if (i + 1 < units.size() && is_low(units[i + 1])) {
+            out += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
-        } else if (is_low(units[i])) {
-            flush(i);
-            out += static_cast<wchar_t>(units[i]);
-            start = i + 1;
+        } else {
+            out = widen_utf16_units(units);
+            return;
         }
     }
-    flush(units.size());
 }
 
 // Appends each zero-separated piece of the n units at p to out. keep_empty:
@@ -317,13 +295,7 @@ bool take_prefixed_item_w(const char* prefix, std::wstring& out, std::vector<std
         if (!starts_equal_ignore_case_w(list[i], wide_prefix, static_cast<int>(wide_prefix.size())))
             continue;
         out = list[i];
-        std::vector<std::wstring> rest;
-        rest.reserve(list.size() - 1);
-        for (size_t k = 0; k < list.size(); ++k)
-            if (k != i)
-                rest.push_back(std::move(list[k]));
-        list.swap(rest);
-        return true;
+        return remove_list_item_w(static_cast<int>(i), list);
     }
     return false;
 }

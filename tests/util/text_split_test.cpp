@@ -64,6 +64,11 @@ TEST(TextSplit, FirstFoundAndBuffers) {
     wlist_t w;
     EXPECT_EQ(split_at_first_found_w(w, L"\u00e9;f", false, false, ";"), ';');
     EXPECT_EQ(w, (wlist_t{L"\u00e9", L"f"}));
+    // Characters without a UTF-8 form (lone surrogates, values above
+    // U+10FFFF, as names read from disk may hold) come through whole.
+    const std::wstring odd = std::wstring(1, wchar_t(0xD800)) + L";x" + wchar_t(0x110000);
+    EXPECT_EQ(split_at_first_found_w(w, odd, false, false, ";"), ';');
+    EXPECT_EQ(w, (wlist_t{std::wstring(1, wchar_t(0xD800)), std::wstring(L"x") + wchar_t(0x110000)}));
 
     out = {"keep"};
     int count = -1;
