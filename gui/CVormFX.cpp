@@ -269,10 +269,8 @@ CVormFX::~CVormFX() { destroy_main_widgets(); }
 void CVormFX::destroy_main_widgets()
 {
     using nesk_gui::delete_widget;
-    delete_widget(m_progress);
-    for (FXFont** font : {&m_font_normal, &m_font_light, &m_font_small_mono, &m_font_mono})
-        delete_widget(*font);
     if (getApp()) getApp()->removeTimeout(this, ID_PARSE_TIMER);
+    delete_widget(m_progress);
     destroy_source_widgets();
     m_menubar.destroy();
     m_brimlock_tab.destroy_widgets();
@@ -286,6 +284,9 @@ void CVormFX::destroy_main_widgets()
     delete_widget(m_tree_frame);
     delete_widget(m_splitter);
     delete_widget(m_frame);
+    // The fonts go last: every widget above holds a pointer to one of them.
+    for (FXFont** font : {&m_font_normal, &m_font_light, &m_font_small_mono, &m_font_mono})
+        delete_widget(*font);
 }
 
 void CVormFX::destroy_source_widgets()

@@ -1,6 +1,6 @@
 #include "gui/program_paths.h"
 
-#include <sys/stat.h>
+#include "fileio/path_status.h"
 
 namespace nesk_gui {
 
@@ -33,8 +33,8 @@ std::vector<std::string> readme_candidates(const std::string& program_folder)
 bool find_readme(const std::string& program_folder, std::string& found)
 {
     for (const std::string& candidate : readme_candidates(program_folder)) {
-        struct stat st;
-        if (stat(candidate.c_str(), &st) == 0) {
+        struct stat64 st;
+        if (stat_path_raw(candidate.c_str(), &st) == 0) {
             found = candidate;
             return true;
         }

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace jx_fox {
@@ -26,20 +27,25 @@ bool read_window_property(window_property& prop, Display* display, Window window
     prop.release();
     prop.clear();
     if (!display) return false;
-    long length = 1024;  // in 32-bit units
+    const unsigned long max_length = 1UL << 28;  // a property of a gigabyte is no drop
+    unsigned long length = 1024;                 // in 32-bit units
     Atom type = 0;
     int format = 0;
     unsigned long items = 0, left = 0;
     unsigned char* data = nullptr;
     for (;;) {
-        if (XGetWindowProperty(display, window, property, 0, length, False, AnyPropertyType, &type,
-                               &format, &items, &left, &data) != Success)
+        if (XGetWindowProperty(display, window, property, 0, static_cast<long>(length), False,
+                               AnyPropertyType, &type, &format, &items, &left, &data) != Success)
             return false;
         if (left == 0) break;
         if (data) XFree(data);
         data = nullptr;
-        if (length > (1L << 28)) return false;  // a property of a gigabyte is no drop
-        length *= 2;
+        // Ask for the whole property next; at least double, since another
+        // client may grow it between the two requests.
+        const unsigned long unit = format == 16 ? 2 : format == 32 ? 4 : 1;
+        const unsigned long whole = (items * unit + left + 3) / 4;
+        length = std::max(whole, length * 2);
+        if (length > max_length) return false;
     }
     if (items == 0) {
         if (data) XFree(data);

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace jx_fox {
 
@@ -16,7 +17,15 @@ xdnd_id pick_preferred_target(xdnd_link& link, const xdnd_id* atoms, size_t coun
     int32 best = INT32_MAX;
     xdnd_id result = 0;
     if (!atoms) return 0;
+    // Each name costs a round trip to the server: a list that repeats atoms
+    // (another client writes it) asks for each name once. Atoms above 0xFFFF
+    // are named "None" without one.
+    std::vector<bool> asked(0x10000, false);
     for (size_t i = 0; i < count; ++i) {
+        if (atoms[i] <= 0xFFFF) {
+            if (asked[atoms[i]]) continue;
+            asked[atoms[i]] = true;
+        }
         auto it = table.find(link.atom_name(atoms[i]));
         if (it != table.end() && it->second < best) {
             best = it->second;

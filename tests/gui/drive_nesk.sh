@@ -17,12 +17,20 @@ import -window root "$OUT/nesk_main.png" || fail "no screenshot"
 
 eval "$(xdotool getwindowgeometry --shell "$W")"
 # "Help" sits at the right end of the menu bar; "About nesk..." is its first item.
-xdotool mousemove $((X + WIDTH - 25)) $((Y + 10)) click 1
-sleep 0.3
-xdotool mousemove $((X + WIDTH - 20)) $((Y + 34))
-sleep 0.2
-xdotool click 1
-A=$(timeout 20 xdotool search --sync --onlyvisible --name '^About nesk$' | head -1)
+# On a busy machine the menu may not be up yet when the item is clicked: close
+# whatever did open and try again.
+A=
+for _ in 1 2 3 4 5; do
+  xdotool mousemove $((X + WIDTH - 25)) $((Y + 10)) click 1
+  sleep 0.5
+  xdotool mousemove $((X + WIDTH - 20)) $((Y + 34))
+  sleep 0.2
+  xdotool click 1
+  A=$(timeout 10 xdotool search --sync --onlyvisible --name '^About nesk$' | head -1)
+  [ -n "$A" ] && break
+  xdotool key Escape
+  sleep 0.5
+done
 [ -n "$A" ] || fail "About box did not appear"
 echo "about: $A"
 sleep 0.3

@@ -221,12 +221,17 @@ TEST_F(WindowTest, XdndSourceDropReachesTheWindow)
         _exit(127);
     }
     int status = -1;
-    // Serve the window until the source is done (it gives up by itself).
-    for (int i = 0; i < 30000; ++i) {
+    // Serve the window until the source is done: it gives up by itself 20 s
+    // after it is up, which a loaded machine may take a while to reach.
+    bool done = false;
+    for (int i = 0; i < 120000 && !done; ++i) {
         gui_env::app->runWhileEvents();
-        pid_t done = waitpid(source, &status, WNOHANG);
-        if (done == source) break;
-        usleep(1000);
+        done = waitpid(source, &status, WNOHANG) == source;
+        if (!done) usleep(1000);
+    }
+    if (!done) {
+        kill(source, SIGKILL);
+        waitpid(source, &status, 0);
     }
     gui_env::app->runWhileEvents();
     ASSERT_TRUE(WIFEXITED(status));

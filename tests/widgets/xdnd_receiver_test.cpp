@@ -33,8 +33,11 @@ public:
         atoms[name] = id;
         return id;
     }
+    int name_lookups = 0;
+
     std::string atom_name(xdnd_id atom) override
     {
+        ++name_lookups;
         if (atom == 0 || atom > 0xFFFF) return "None";
         for (auto& a : atoms)
             if (a.second == atom) return a.first;
@@ -135,6 +138,26 @@ TEST_F(XdndReceiverTest, TypeChoiceFromTheTypeList)
     link.properties.clear();
     EXPECT_EQ(rx.dispatch(link, message("XdndEnter", long(source_window), (5L << 24) | 1)),
               xdnd_result::pass);
+}
+
+TEST_F(XdndReceiverTest, LongTypeListAsksEachNameOnce)
+{
+    // Another client may write any list; names cost a server round trip each.
+    xdnd_property list;
+    list.type = 4;
+    list.format = 32;
+    for (int i = 0; i < 100000; ++i) {
+        list.atoms.push_back(link.intern("image/png"));
+        list.atoms.push_back(link.intern("TEXT"));
+    }
+    list.atoms.push_back(link.intern("UTF8_STRING"));
+    link.properties[link.intern("XdndTypeList")] = list;
+    rx.init_atoms(link);
+    link.name_lookups = 0;
+    EXPECT_EQ(rx.dispatch(link, message("XdndEnter", long(source_window), (5L << 24) | 1)),
+              xdnd_result::handled);
+    EXPECT_EQ(rx.chosen_type(), link.intern("UTF8_STRING"));
+    EXPECT_EQ(link.name_lookups, 3);
 }
 
 TEST_F(XdndReceiverTest, VersionKeepsTheSignOfTheTopByte)
