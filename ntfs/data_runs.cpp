@@ -7,6 +7,8 @@
 #include <map>
 #include <ostream>
 
+#include "disk/disk_le.h"
+
 namespace {
 
 // Non-resident attribute header fields.
@@ -22,12 +24,6 @@ const ulong64 MAX_RUN_PIECE = 0xFFFFFFFFull;  // a data_run counts clusters in 3
 // clusters) is above the largest NTFS file, and keeps the 32-bit pieces of
 // huge sparse runs few.
 const ulong64 MAX_LIST_CLUSTERS = 1ull << 44;
-
-uint32 le32(const byte* p) {
-  return static_cast<uint32>(p[0]) | static_cast<uint32>(p[1]) << 8 | static_cast<uint32>(p[2]) << 16 |
-         static_cast<uint32>(p[3]) << 24;
-}
-ulong64 le64(const byte* p) { return static_cast<ulong64>(le32(p)) | static_cast<ulong64>(le32(p + 4)) << 32; }
 
 // One run of the mapping pairs, taken apart after its bounds were checked.
 struct pairs_run {
@@ -67,7 +63,7 @@ ulong64 apply_change(ulong64 lcn, const pairs_run& run) {
 // bounded by the readable bytes.
 bool attribute_extent(const byte* attr, uint32 attr_len, uint32& length) {
   if (!attr || attr_len < ATTR_NONRESIDENT_MIN) return false;
-  length = le32(attr + ATTR_LENGTH_AT);
+  length = le32_at(attr + ATTR_LENGTH_AT);
   if (length > attr_len) length = attr_len;
   return true;
 }
@@ -150,10 +146,10 @@ void data_run::set(ulong64 l, ulong64 off, uint32 count, ulong64 v, bool neg, bo
 
 bool decode_mapping_pairs(const byte* attr, uint32 attr_len, data_run_list& out) {
   uint32 length;
-  if (!attribute_extent(attr, attr_len, length) || le32(attr + ATTR_LENGTH_AT) == 0) return false;
-  const uint32 type = le32(attr + ATTR_TYPE_AT);
-  ulong64 vcn = le64(attr + ATTR_LOWEST_VCN_AT);
-  ulong64 position = attr[ATTR_PAIRS_OFFSET_AT] | attr[ATTR_PAIRS_OFFSET_AT + 1] << 8;
+  if (!attribute_extent(attr, attr_len, length) || le32_at(attr + ATTR_LENGTH_AT) == 0) return false;
+  const uint32 type = le32_at(attr + ATTR_TYPE_AT);
+  ulong64 vcn = le64_at(attr + ATTR_LOWEST_VCN_AT);
+  ulong64 position = le16_at(attr + ATTR_PAIRS_OFFSET_AT);
   long64 remaining = static_cast<long64>(length) - static_cast<long64>(position);
   ulong64 lcn = 0, total = 0;
   pairs_run run;
@@ -219,9 +215,9 @@ bool decode_runs(const byte* pairs, uint32 pairs_len, data_run_list& out, uint32
 bool lcn_for_vcn(const byte* attr, uint32 attr_len, ulong64 vcn, ulong64& lcn, ulong64& clusters_left) {
   uint32 length;
   if (!attribute_extent(attr, attr_len, length)) return false;
-  ulong64 start = le64(attr + ATTR_LOWEST_VCN_AT);
-  if (vcn < start || vcn > le64(attr + ATTR_HIGHEST_VCN_AT)) return false;
-  ulong64 position = attr[ATTR_PAIRS_OFFSET_AT] | attr[ATTR_PAIRS_OFFSET_AT + 1] << 8;
+  ulong64 start = le64_at(attr + ATTR_LOWEST_VCN_AT);
+  if (vcn < start || vcn > le64_at(attr + ATTR_HIGHEST_VCN_AT)) return false;
+  ulong64 position = le16_at(attr + ATTR_PAIRS_OFFSET_AT);
   long64 remaining = static_cast<long64>(length) - static_cast<long64>(position);
   ulong64 running = 0;
   pairs_run run;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "disk/disk_le.h"
 #include "disk/mbr_records.h"
 
 namespace {
@@ -100,15 +101,6 @@ std::string join_set_bits(const code_text (&table)[N], ulong64 flags, const char
   return out;
 }
 
-uint32 read_u32(const byte* p) {
-  return static_cast<uint32>(p[0]) | static_cast<uint32>(p[1]) << 8 | static_cast<uint32>(p[2]) << 16 |
-         static_cast<uint32>(p[3]) << 24;
-}
-
-ulong64 read_u64(const byte* p) {
-  return static_cast<ulong64>(read_u32(p)) | static_cast<ulong64>(read_u32(p + 4)) << 32;
-}
-
 std::string fat_part(const byte* p, int n, bool lower) {
   std::string s;
   for (int k = 0; k < n; ++k) {
@@ -164,11 +156,11 @@ bool print_sii_entry(const byte* entry, uint32 entry_len, std::ostream& out, ulo
                      int label_width) {
   if (!entry || entry_len < 24) return false;
   const std::string none;
-  position += print_hex_field(out, "id_key", read_u32(entry), none, position, label_width);
-  position += print_hex_field(out, "hash", read_u32(entry + 4), none, position, label_width);
-  position += print_hex_field(out, "id_data", read_u32(entry + 8), none, position, label_width);
-  position += print_hex_field(out, "sds_offset", read_u64(entry + 12), none, position, label_width);
-  print_hex_field(out, "sds_size", read_u32(entry + 20), none, position, label_width);
+  position += print_hex_field(out, "id_key", le32_at(entry), none, position, label_width);
+  position += print_hex_field(out, "hash", le32_at(entry + 4), none, position, label_width);
+  position += print_hex_field(out, "id_data", le32_at(entry + 8), none, position, label_width);
+  position += print_hex_field(out, "sds_offset", le64_at(entry + 12), none, position, label_width);
+  print_hex_field(out, "sds_size", le32_at(entry + 20), none, position, label_width);
   return true;
 }
 

@@ -32,24 +32,35 @@ bool read_drive_bytes(byte drive_number, ulong64 position, ulong64 volume_offset
 
 // ---- record location -----------------------------------------------------
 
+namespace {
+
+// The LCN of a VCN of the $MFT (lcn untouched on failure); false beyond its
+// runs, in a hole (the $MFT has none) or for a resident stand-in.
+bool mft_vcn_to_lcn(const data_run_list& runs, ulong64 vcn, ulong64& lcn) {
+  ulong64 first = 0;
+  for (const data_run& r : runs) {
+    if (r.resident) return false;
+    if (vcn < first + r.cluster_count) {
+      if (r.is_sparse()) return false;
+      lcn = r.lcn + (vcn - first);
+      return true;
+    }
+    first += r.cluster_count;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool CNtfs::get_lcn_for_inode(ulong64 inode, ulong64& lcn, uint32& offset_in_cluster) const {
   lcn = 0;
   offset_in_cluster = 0;
   if (!m_Validated || m_cluster_size <= 0 || m_bytes_per_record <= 0 || inode >= (1ull << 48)) return false;
   const ulong64 cs = ulong64(m_cluster_size);
   ulong64 byte_pos = inode * ulong64(m_bytes_per_record);
-  ulong64 vcn = byte_pos / cs, first = 0;
-  for (const data_run& r : m_mft_stats.m_data_runs) {
-    if (r.resident) return false;
-    if (vcn < first + r.cluster_count) {
-      if (r.is_sparse()) return false;  // $MFT has no holes
-      lcn = r.lcn + (vcn - first);
-      offset_in_cluster = uint32(byte_pos % cs);
-      return true;
-    }
-    first += r.cluster_count;
-  }
-  return false;
+  if (!mft_vcn_to_lcn(m_mft_stats.m_data_runs, byte_pos / cs, lcn)) return false;
+  offset_in_cluster = uint32(byte_pos % cs);
+  return true;
 }
 
 ulong64 CNtfs::get_inode_volume_offset(ulong64 inode) const {
@@ -247,21 +258,12 @@ bool CNtfs::read_mft_cluster(ulong64 vcn, void*& buffer, uint32& length, ulong64
   lcn = 0;
   position = 0;
   if (!m_Validated || !m_disk || !m_disk->m_opened || m_cluster_size <= 0) return false;
-  ulong64 first = 0;
-  for (const data_run& r : m_mft_stats.m_data_runs) {
-    if (r.resident) return false;
-    if (vcn < first + r.cluster_count) {
-      if (r.is_sparse()) return false;
-      lcn = r.lcn + (vcn - first);
-      byte* b = nullptr;
-      length = uint32(m_cluster_size);
-      if (!read_clusters_alloc(lcn, b, length, position)) return false;
-      buffer = b;
-      return true;
-    }
-    first += r.cluster_count;
-  }
-  return false;
+  if (!mft_vcn_to_lcn(m_mft_stats.m_data_runs, vcn, lcn)) return false;
+  byte* b = nullptr;
+  length = uint32(m_cluster_size);
+  if (!read_clusters_alloc(lcn, b, length, position)) return false;
+  buffer = b;
+  return true;
 }
 
 bool CNtfs::get_base_record_ref(ulong64 inode, ulong64& reference) {

@@ -308,11 +308,14 @@ ulong64 CNtfs::get_last_allocated_indo_per_mftbitmap() {
   cluster_run_list list;
   if (!run_list_to_cluster_runs(list, m_mft_stats.m_bitmap_runs, m_volume_offset, uint32(m_cluster_size)))
     return 0;
+  // Read no more than the bitmap's data size: its runs may claim far more.
+  const ulong64 clusters = run_list_total_clusters(m_mft_stats.m_bitmap_runs, false);
+  const ulong64 cs = ulong64(m_cluster_size);
+  ulong64 limit = clusters > ~0ull / cs ? ~0ull : clusters * cs;
+  if (m_mft_stats.m_have_bitmap_size && m_mft_stats.m_bitmap_size < limit) limit = m_mft_stats.m_bitmap_size;
+  if (limit == 0 || limit > 0xFFFFFFFFull) return 0;
   std::vector<byte> bitmap;
-  if (!list.read_content(bitmap, m_disk, 0, ~0ull)) return 0;
-  if (m_mft_stats.m_have_bitmap_size && m_mft_stats.m_bitmap_size < bitmap.size())
-    bitmap.resize(size_t(m_mft_stats.m_bitmap_size));
-  if (bitmap.size() > 0xFFFFFFFFull) return 0;
+  if (!list.read_content(bitmap, m_disk, 0, limit)) return 0;
   return last_set_bit(bitmap.data(), uint32(bitmap.size()));
 }
 

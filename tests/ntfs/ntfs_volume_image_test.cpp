@@ -91,6 +91,23 @@ TEST(NtfsVolumeImage, RefusesWhatIsNotAVolume) {
   EXPECT_FALSE(open_ntfs_mft_file(image_path("feature.img"), v));  // a boot sector is no FILE record
 }
 
+// The last record the $MFT's $BITMAP marks in use, against the bitmap icat
+// extracts.
+TEST(NtfsVolumeImage, LastAllocatedRecordAgreesWithIcat) {
+  std::string bitmap;
+  ASSERT_EQ(run_capture_quiet({"icat", image_path("feature.img"), "0-176"}, bitmap), 0);
+  ASSERT_GE(bitmap.size(), 512u);
+  size_t i = bitmap.size();
+  while (i > 0 && bitmap[i - 1] == 0) --i;
+  ASSERT_GT(i, 0u);
+  int bit = 7;
+  while (!((byte(bitmap[i - 1]) >> bit) & 1)) --bit;
+  CNtfs* v = nullptr;
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 0, v, false));
+  EXPECT_EQ(v->get_last_allocated_indo_per_mftbitmap(), ulong64(i - 1) * 8 + bit);
+  delete v;
+}
+
 // ---- records against istat -------------------------------------------------
 
 struct tsk_attribute {
