@@ -194,8 +194,9 @@ bool cluster_run_list::copy_whole_runs(uni::fileio* file, std::vector<byte>& buf
   }
   ulong64 done = 0;
   for (size_t i = 0; i < v.counts.size() && done < limit; ++i) {
-    ulong64 len = v.counts[i] * m_cluster_size;
-    if (len > limit - done) len = limit - done;
+    // Compared before multiplying: a huge on-disk count must not wrap.
+    ulong64 len = limit - done;
+    if (v.counts[i] <= len / m_cluster_size) len = v.counts[i] * m_cluster_size;
     for (ulong64 at = 0; at < len; at += kPieceMax) {
       ulong64 n = len - at < kPieceMax ? len - at : kPieceMax;
       byte* into;

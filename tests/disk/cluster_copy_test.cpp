@@ -86,6 +86,11 @@ TEST_F(source_fixture, LimitsAndLongSpans) {
   EXPECT_TRUE(same_as_cluster(buf, 0, 1, 150 * 4096));
   // A limit beyond the content is a short copy, not a success.
   EXPECT_FALSE(two.read_content(buf, disk, 0, 3 * 4096));
+  // A span count whose byte size does not fit 64 bits is cut at the limit,
+  // not wrapped to a short read that puts the next span's bytes in its place.
+  cluster_run_list huge = list({{1, (ulong64(1) << 52) + 1}, {9, 1}});
+  ASSERT_TRUE(huge.copy_whole_runs(nullptr, buf, disk, 0, 2 * 4096));
+  EXPECT_TRUE(same_as_cluster(buf, 0, 1, 2 * 4096));
   // Memory copies refuse limits of 4 GiB and more.
   EXPECT_FALSE(longer.read_content(buf, disk, 0, 0x100000000ull));
   EXPECT_FALSE(longer.read_content(buf, disk, 0, 0x100001000ull));
