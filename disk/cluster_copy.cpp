@@ -50,7 +50,10 @@ bool walk_content(const cluster_run_list& l, const span_view& v, RAW_DISK_IO* di
                   const std::function<bool(const byte*, uint32, ulong64, ulong64)>& piece, ulong64& done) {
   done = 0;
   const ulong64 cs = l.m_cluster_size;
-  const ulong64 k = cs < 4097 ? 64 : 32;
+  // 64 small or 32 larger clusters a step, but no step above 16 MiB unless
+  // one cluster is larger: a step's length then still fits 32 bits.
+  ulong64 k = cs < 4097 ? 64 : 32;
+  if (k * cs > kPieceMax) k = cs < kPieceMax ? kPieceMax / cs : 1;
   std::vector<byte> chunk;
   try {
     chunk.resize(size_t(k * cs));
