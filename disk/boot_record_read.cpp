@@ -35,10 +35,7 @@ bool read_exfat_boot(EXFAT_BOOT& boot, RAW_DISK_IO* disk, ulong64 offset) {
 bool read_ntfs_partition_boot(CNtfs& volume, RAW_DISK_IO* disk, ulong64 offset) {
   volume.reset_volume_state();
   if (!read_boot_sector(volume.m_boot, disk, offset)) return false;
-  const NTFS_BOOT& b = volume.m_boot;
-  if (b.bytes_per_sector() < 512 || b.sectors_per_cluster_byte() == 0 || b.total_sectors() < 256) return false;
-  ulong64 clusters = b.total_sectors() / b.sectors_per_cluster_byte();
-  return clusters > b.mft_cluster() && clusters > b.mft_mirror_cluster();
+  return ntfs_boot_geometry_valid(volume.m_boot);
 }
 
 bool read_fat16_boot(FAT_BOOT& boot, RAW_DISK_IO* disk, ulong64 offset) {

@@ -50,7 +50,10 @@ bool walk_content(const cluster_run_list& l, const span_view& v, RAW_DISK_IO* di
                   const std::function<bool(const byte*, uint32, ulong64, ulong64)>& piece, ulong64& done) {
   done = 0;
   const ulong64 cs = l.m_cluster_size;
-  const ulong64 k = cs < 4097 ? 64 : 32;
+  // 64 small or 32 larger clusters a step, but no step above 16 MiB unless
+  // one cluster is larger: a step's length then still fits 32 bits.
+  ulong64 k = cs < 4097 ? 64 : 32;
+  if (k * cs > kPieceMax) k = cs < kPieceMax ? kPieceMax / cs : 1;
   std::vector<byte> chunk;
   try {
     chunk.resize(size_t(k * cs));
@@ -194,8 +197,9 @@ bool cluster_run_list::copy_whole_runs(uni::fileio* file, std::vector<byte>& buf
   }
   ulong64 done = 0;
   for (size_t i = 0; i < v.counts.size() && done < limit; ++i) {
-    ulong64 len = v.counts[i] * m_cluster_size;
-    if (len > limit - done) len = limit - done;
+    // Compared before multiplying: a huge on-disk count must not wrap.
+    ulong64 len = limit - done;
+    if (v.counts[i] <= len / m_cluster_size) len = v.counts[i] * m_cluster_size;
     for (ulong64 at = 0; at < len; at += kPieceMax) {
       ulong64 n = len - at < kPieceMax ? len - at : kPieceMax;
       byte* into;

@@ -73,7 +73,7 @@ bool append_grouped(cluster_run_list& list, const std::vector<T>& clusters) {
 
 bool cluster_run_list::append_clusters(const std::vector<ulong64>& clusters) { return append_grouped(*this, clusters); }
 bool cluster_run_list::append_clusters32(const std::vector<uint32>& clusters) { return append_grouped(*this, clusters); }
-bool cluster_run_list::append_cluster(ulong64 cluster) { return append_clusters(std::vector<ulong64>{cluster}); }
+bool cluster_run_list::append_cluster(ulong64 cluster) { return append_run(cluster, 1); }
 
 bool cluster_run_list::is_valid() const { return !m_spans.empty() && m_cluster_size != 0; }
 

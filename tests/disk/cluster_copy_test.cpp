@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "disk/cluster_run_list.h"
@@ -86,6 +87,11 @@ TEST_F(source_fixture, LimitsAndLongSpans) {
   EXPECT_TRUE(same_as_cluster(buf, 0, 1, 150 * 4096));
   // A limit beyond the content is a short copy, not a success.
   EXPECT_FALSE(two.read_content(buf, disk, 0, 3 * 4096));
+  // A span count whose byte size does not fit 64 bits is cut at the limit,
+  // not wrapped to a short read that puts the next span's bytes in its place.
+  cluster_run_list huge = list({{1, (ulong64(1) << 52) + 1}, {9, 1}});
+  ASSERT_TRUE(huge.copy_whole_runs(nullptr, buf, disk, 0, 2 * 4096));
+  EXPECT_TRUE(same_as_cluster(buf, 0, 1, 2 * 4096));
   // Memory copies refuse limits of 4 GiB and more.
   EXPECT_FALSE(longer.read_content(buf, disk, 0, 0x100000000ull));
   EXPECT_FALSE(longer.read_content(buf, disk, 0, 0x100001000ull));
@@ -267,4 +273,23 @@ TEST_F(source_fixture, RangeCopies) {
   for (size_t i = 0; i < 10; ++i) ASSERT_EQ(back[100 + i], content_at(i));
   // A read-only reader cannot be written: the step is reported as failed.
   EXPECT_FALSE(disk->copy_file_to_disk(src, 0, 0, 10, some_options()));
+}
+
+TEST(ClusterCopy, HugeClustersMoveOneAtATime) {
+  // 128 MiB clusters: 32 of them a step would be 4 GiB, a length that does
+  // not fit the reader's 32 bits. The source is a sparse file of two clusters.
+  const uint32 cs = 1u << 27;
+  std::string path = nesk_test::make_temp_dir("cluster_copy_huge") + "/src.img";
+  { std::ofstream(path, std::ios::binary); }
+  ASSERT_EQ(::truncate(path.c_str(), off_t(2) * cs), 0);
+  RAW_DISK_IO disk(path, false);
+  ASSERT_TRUE(disk.m_opened);
+  cluster_run_list l;
+  l.set_geometry(0, cs, 512);
+  l.append_run(1, 1);
+  cluster_run_list zeros;
+  ASSERT_TRUE(l.find_zero_runs(zeros, &disk, 0, ~ulong64(0)));
+  ASSERT_EQ(zeros.m_spans.size(), 1u);
+  EXPECT_EQ(zeros.m_spans[0].start, 1u);
+  EXPECT_EQ(zeros.m_spans[0].count(), 1u);
 }
