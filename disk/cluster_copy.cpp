@@ -228,8 +228,10 @@ bool cluster_run_list::copy_whole_runs(uni::fileio* file, std::vector<byte>& buf
 bool cluster_run_list::read_first_sector(std::vector<byte>& buffer, RAW_DISK_IO* disk) const {
   if (!is_valid() || !disk_ready(disk) || m_sector_size == 0 || m_spans[0].sparse()) return false;
   if (buffer.size() < m_sector_size) buffer.resize(m_sector_size);
+  // A short read (the sector lies partly past the end of the source) would
+  // leave stale bytes in the buffer: only a whole sector counts.
   uint32 len = m_sector_size;
-  return disk->read(buffer.data(), len, first_offset());
+  return disk->read(buffer.data(), len, first_offset()) && len == m_sector_size;
 }
 
 bool cluster_run_list::extract_with_hashes(byte md5[16], std::vector<byte>& sha1, std::vector<byte>& sha256,

@@ -146,6 +146,11 @@ TEST_F(source_fixture, FirstSector) {
   ASSERT_TRUE(l.read_first_sector(buf, disk));
   ASSERT_EQ(buf.size(), 512u);
   EXPECT_TRUE(same_as_cluster(buf, 0, 7, 512));
+  // A sector cut off by the end of the source is no sector.
+  cluster_run_list tail;
+  tail.set_geometry(ulong64(kCluster) * kClusters - 100, kCluster, 512);
+  tail.append_run(0, 1);
+  EXPECT_FALSE(tail.read_first_sector(buf, disk));
 }
 
 TEST_F(source_fixture, DigestsMatchTheTools) {
