@@ -5,11 +5,12 @@
 #include "disk/disk_le.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/mft_record.h"
+#include "util/utf16_text.h"
 
 namespace {
 
 bool name_matches(const byte* name, uint32 units, const std::vector<ushort16>& want) {
-  uint32 n = utf16_vector_length(want);
+  const uint32 n = static_cast<uint32>(utf16_vector_length(want));
   if (units != n) return false;
   for (uint32 i = 0; i < n; ++i)
     if (le16_at(name + 2 * i) != want[i]) return false;
@@ -130,12 +131,6 @@ bool find_named_attribute(const byte* record, uint32 type, const byte*& cursor, 
   if (!record || bound < 0x18 + 4) return false;
   cursor = record + le16_at(record + MFT_REC_FIRST_ATTR);
   return find_named_attribute_next(record, cursor, type, name, bound);
-}
-
-uint32 utf16_vector_length(const std::vector<ushort16>& name) {
-  uint32 n = 0;
-  while (n < name.size() && name[n] != 0) ++n;
-  return n;
 }
 
 bool read_attr_list_entry(const byte* e, long64 remaining, attr_list_view& out) {

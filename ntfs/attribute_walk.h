@@ -88,9 +88,6 @@ bool find_named_attribute_next(const byte* record, const byte*& cursor, uint32 t
 // count little-endian UTF-16 units at p as wide text.
 std::wstring wide_from_le_units(const byte* p, uint32 count);
 
-// Units of a UTF-16 name without its terminator.
-uint32 utf16_vector_length(const std::vector<ushort16>& name);
-
 // Attribute-list entries: cursor on an entry, remaining the bytes left.
 struct attr_list_view {
   uint32 m_type = 0;
