@@ -16,22 +16,6 @@
 
 namespace {
 
-// Days since 1970-01-01 to the Gregorian date.
-void civil_from_days(long64 z, long64& y, unsigned& m, unsigned& d)
-{
-    z += 719468;
-    const long64 era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = long64(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2)
-        ++y;
-}
-
 // "+hh:mm", "+hhmm" or "+hh" (or "-"), after the sign; false when malformed.
 bool read_numeric_zone(const std::string& text, long64& offset_seconds)
 {
@@ -144,11 +128,11 @@ bool format_iso8601_utc(long64 unix_seconds, std::string& out, float offset_hour
     if (s < 0)
         return false;
     long64 year;
-    unsigned month, day;
-    civil_from_days(s / 86400, year, month, day);
+    int month, day;
+    jx::civil_from_days(s / 86400, year, month, day);
     const long64 sod = s % 86400;
     char buf[64];
-    snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d", (long long)year, month, day, int(sod / 3600),
+    snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d", (long long)year, month, day, int(sod / 3600),
              int(sod / 60 % 60), int(sod % 60));
     out = buf;
     if (offset == 0) {
