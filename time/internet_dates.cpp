@@ -193,6 +193,8 @@ ulong64 parse_iso8601(const std::string& text)
     double seconds = 0.0;
     if (!time_text.empty() && !parse_time_of_day(time_text.c_str(), hour, minute, seconds))
         return 0;
+    if (!(seconds >= 0.0 && seconds < 2147483647.0))  // also refuses NaN
+        return 0;
     const ulong64 ns = ulong64((seconds - int(seconds)) * 1e9 + 0.5);
     return fields_to_utc(year, month, day, hour, minute, int(seconds), offset, ns / 100);
 }

@@ -31,6 +31,10 @@ bool fill_systemtime(jx::_windows_systemtime& out, uint32 day, uint32 month, uin
     double seconds = 0.0;
     if (time_text && *time_text && !parse_time_of_day(time_text, hour, minute, seconds))
         return false;
+    // A field the record cannot hold (negative, huge, not a number) is a
+    // parse failure, not a value wrapped into some other time.
+    if (hour < 0 || hour > 0xFFFF || minute < 0 || minute > 0xFFFF || !(seconds >= 0.0 && seconds < 65536.0))
+        return false;
     out.clear();
     out.wYear = ushort16(year);
     out.wMonth = ushort16(month);

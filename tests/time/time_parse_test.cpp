@@ -128,6 +128,9 @@ TEST(TimeParse, FieldParsers)
     EXPECT_FALSE(parse_date_time_text("", "12:00", "YMD", '-', st));
     EXPECT_FALSE(parse_date_time_text(nullptr, "12:00", "YMD", '-', st));
     EXPECT_FALSE(parse_date_time_text("2020-01-05", "1200", "YMD", '-', st));
+    // Fields the record cannot hold fail instead of wrapping.
+    for (const char* bad : {"-5:00", "12:-1", "12:00:-1", "12:00:nan", "12:00:1e30", "12:00:65536"})
+        EXPECT_FALSE(parse_date_time_text("2020-01-05", bad, "YMD", '-', st)) << bad;
 
     ASSERT_TRUE(parse_date_time_mdy("1/2/30", "4:05:06.5", st));
     EXPECT_EQ(st.wYear, 2030);
