@@ -3,6 +3,7 @@
 #include "time/internet_dates.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
@@ -120,12 +121,14 @@ bool systemtime_to_utc(jx::_windows_systemtime& st, long64 offset_seconds)
 
 bool format_iso8601_utc(long64 unix_seconds, std::string& out, float offset_hours)
 {
-    if (unix_seconds < 0)
+    // A NaN or absurd offset, or one that carries the time out of 64 bits,
+    // names no instant.
+    if (unix_seconds < 0 || !(std::fabs(offset_hours) < 1e8f))
         return false;
     // The offset to whole minutes, as zones are written.
     const long64 offset = long64(offset_hours * 60.0f + (offset_hours < 0 ? -0.5f : 0.5f)) * 60;
-    const long64 s = unix_seconds + offset;
-    if (s < 0)
+    long64 s;
+    if (__builtin_add_overflow(unix_seconds, offset, &s) || s < 0)
         return false;
     long64 year;
     int month, day;
@@ -152,7 +155,8 @@ bool format_rfc822_date(std::string& out, long64 unix_seconds, int zone_minutes_
         jx::clock_now(unix_seconds, us);
     }
     struct tm tm;
-    if (!unix_to_tm(unix_seconds - long64(zone_minutes_west) * 60, tm))
+    long64 local;
+    if (__builtin_sub_overflow(unix_seconds, long64(zone_minutes_west) * 60, &local) || !unix_to_tm(local, tm))
         return false;
     const int a = zone_minutes_west < 0 ? -zone_minutes_west : zone_minutes_west;
     char buf[96];
