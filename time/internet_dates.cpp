@@ -3,6 +3,7 @@
 #include "time/internet_dates.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
@@ -15,22 +16,6 @@
 #include "util/text_trim.h"
 
 namespace {
-
-// Days since 1970-01-01 to the Gregorian date.
-void civil_from_days(long64 z, long64& y, unsigned& m, unsigned& d)
-{
-    z += 719468;
-    const long64 era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = long64(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2)
-        ++y;
-}
 
 // "+hh:mm", "+hhmm" or "+hh" (or "-"), after the sign; false when malformed.
 bool read_numeric_zone(const std::string& text, long64& offset_seconds)
@@ -136,19 +121,21 @@ bool systemtime_to_utc(jx::_windows_systemtime& st, long64 offset_seconds)
 
 bool format_iso8601_utc(long64 unix_seconds, std::string& out, float offset_hours)
 {
-    if (unix_seconds < 0)
+    // A NaN or absurd offset, or one that carries the time out of 64 bits,
+    // names no instant.
+    if (unix_seconds < 0 || !(std::fabs(offset_hours) < 1e8f))
         return false;
     // The offset to whole minutes, as zones are written.
     const long64 offset = long64(offset_hours * 60.0f + (offset_hours < 0 ? -0.5f : 0.5f)) * 60;
-    const long64 s = unix_seconds + offset;
-    if (s < 0)
+    long64 s;
+    if (__builtin_add_overflow(unix_seconds, offset, &s) || s < 0)
         return false;
     long64 year;
-    unsigned month, day;
-    civil_from_days(s / 86400, year, month, day);
+    int month, day;
+    jx::civil_from_days(s / 86400, year, month, day);
     const long64 sod = s % 86400;
     char buf[64];
-    snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d", (long long)year, month, day, int(sod / 3600),
+    snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d", (long long)year, month, day, int(sod / 3600),
              int(sod / 60 % 60), int(sod % 60));
     out = buf;
     if (offset == 0) {
@@ -168,7 +155,8 @@ bool format_rfc822_date(std::string& out, long64 unix_seconds, int zone_minutes_
         jx::clock_now(unix_seconds, us);
     }
     struct tm tm;
-    if (!unix_to_tm(unix_seconds - long64(zone_minutes_west) * 60, tm))
+    long64 local;
+    if (__builtin_sub_overflow(unix_seconds, long64(zone_minutes_west) * 60, &local) || !unix_to_tm(local, tm))
         return false;
     const int a = zone_minutes_west < 0 ? -zone_minutes_west : zone_minutes_west;
     char buf[96];
@@ -208,6 +196,8 @@ ulong64 parse_iso8601(const std::string& text)
     int32 hour = 0, minute = 0;
     double seconds = 0.0;
     if (!time_text.empty() && !parse_time_of_day(time_text.c_str(), hour, minute, seconds))
+        return 0;
+    if (!(seconds >= 0.0 && seconds < 2147483647.0))  // also refuses NaN
         return 0;
     const ulong64 ns = ulong64((seconds - int(seconds)) * 1e9 + 0.5);
     return fields_to_utc(year, month, day, hour, minute, int(seconds), offset, ns / 100);

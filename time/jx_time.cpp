@@ -61,38 +61,19 @@ bool filetime_to_systemtime_ex(ulong64 ft, systemtime_ex& out)
     if (long64(ft) < 0)
         return false;
     const long64 S = long64(ft / jx::k_filetime_per_second);
-    const long64 Y = S / jx::k_seconds_per_year;
-    auto leaps = [](long64 n) { return n / 4 + n / 400 - n / 100; };
-    // Seconds into the year 1601 + Y when the 365-day estimate is right; the
-    // estimate can run ahead by more than one year in later centuries, so
-    // correct it until the remainder lies inside the year.
-    long64 year = Y + 1601;
-    long64 R = S - Y * jx::k_seconds_per_year - (leaps(Y + 1600) - jx::k_leap_days_to_1601) * jx::k_seconds_per_day;
-    while (R < 0) {
-        --year;
-        R += jx::k_seconds_per_year + (jx::is_leap_year(year) ? jx::k_seconds_per_day : 0);
-    }
-    for (;;) {
-        const long64 len = jx::k_seconds_per_year + (jx::is_leap_year(year) ? jx::k_seconds_per_day : 0);
-        if (R < len)
-            break;
-        R -= len;
-        ++year;
-    }
-    const int leap = jx::is_leap_year(year) ? 1 : 0;
-    const long64 D = R / jx::k_seconds_per_day;
-    int m = 1;
-    while (m < 12 && jx::k_days_before_month_m1[leap][m] < D)
-        ++m;
+    const long64 days = S / jx::k_seconds_per_day;
+    const long64 T = S % jx::k_seconds_per_day;
+    long64 year;
+    int month, day;
+    jx::civil_from_days(days - jx::k_unix_epoch_seconds / jx::k_seconds_per_day, year, month, day);
     jx::_windows_systemtime& st = out.m_st;
     st.wYear = ushort16(year);
-    st.wMonth = ushort16(m);
-    st.wDay = ushort16(D - jx::k_days_before_month_m1[leap][m - 1]);
-    st.wDayOfWeek = ushort16((S / jx::k_seconds_per_day + 1) % 7);
-    const long64 T = R - D * jx::k_seconds_per_day;
+    st.wMonth = ushort16(month);
+    st.wDay = ushort16(day);
+    st.wDayOfWeek = ushort16((days + 1) % 7);
     st.wHour = ushort16(T / 3600);
-    st.wMinute = ushort16((T - st.wHour * 3600) / 60);
-    st.wSecond = ushort16(T - st.wHour * 3600 - st.wMinute * 60);
+    st.wMinute = ushort16(T / 60 % 60);
+    st.wSecond = ushort16(T % 60);
     const ulong64 F = ft % jx::k_filetime_per_second;
     st.wMilliseconds = ushort16(F / 10000);
     out.m_microseconds = F / 10;

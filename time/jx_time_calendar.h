@@ -29,4 +29,20 @@ extern const char* const k_day_names[7];     // "Sun" to "Sat"
 
 inline bool is_leap_year(long64 y) { return y >= 1 && y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
 
+// The Gregorian date of a count of days since 1970-01-01 (negative before
+// it), by whole 400-year eras: exact for every count a FILETIME or Unix
+// seconds can give.
+inline void civil_from_days(long64 days, long64& year, int& month, int& day)
+{
+    const long64 z = days + 719468;  // days since 0000-03-01
+    const long64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const long64 doe = z - era * 146097;
+    const long64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long64 mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+}
+
 }  // namespace jx

@@ -18,36 +18,47 @@ bool filetime_to_unix(ulong64 ft, long64& out)
     return true;
 }
 
+namespace {
+
+// A FILETIME computed in wide arithmetic; false (out untouched) outside 0 to
+// 2^63 - 1, so that no raw count wraps into a plausible date.
+bool store_filetime(__int128 v, ulong64& out)
+{
+    if (v < 0 || v > __int128(INT64_MAX))
+        return false;
+    out = ulong64(v);
+    return true;
+}
+
+}  // namespace
+
 bool csharp_ticks_to_filetime(ulong64 v, ulong64& out)
 {
-    out = v - jx::k_csharp_epoch_offset;
-    return true;
+    return store_filetime(__int128(v) - jx::k_csharp_epoch_offset, out);
 }
 
 bool firefox_to_filetime(long64 v, ulong64& out)
 {
-    // Unsigned products: a value far outside any date wraps instead of
-    // overflowing (the result is then rejected as negative or out of range).
-    out = ulong64(v / 1000000) * 10000000 + ulong64(v % 1000000) * 10 + k_unix_epoch_filetime;
-    return true;
+    return store_filetime(__int128(v / 1000000) * k_filetime_per_second + (v % 1000000) * 10 +
+                              k_unix_epoch_filetime,
+                          out);
 }
 
 bool chrome_to_filetime(ulong64 v, ulong64& out)
 {
-    out = v * 10;
-    return true;
+    return store_filetime(__int128(v) * 10, out);
 }
 
 bool unix_to_filetime(ulong64 v, ulong64& out)
 {
-    out = v * k_filetime_per_second + k_unix_epoch_filetime;
-    return true;
+    return store_filetime(__int128(v) * k_filetime_per_second + k_unix_epoch_filetime, out);
 }
 
 bool unix_to_filetime(ulong64 v, jx::_windows_filetime& out)
 {
     ulong64 ft;
-    unix_to_filetime(v, ft);
+    if (!unix_to_filetime(v, ft))
+        return false;
     out.dwLowDateTime = uint32(ft);
     out.dwHighDateTime = uint32(ft >> 32);
     return true;
@@ -90,8 +101,9 @@ bool safari_double_to_filetime(double x, ulong64& out)
     if (!(std::fabs(x) < 9e11))  // also refuses NaN
         return false;
     const double s = std::trunc(x);
-    out = ulong64((long64(s) + jx::k_apple_epoch_seconds) * 10000000 + long64((x - s) * 1e7));
-    return true;
+    return store_filetime((__int128(long64(s)) + jx::k_apple_epoch_seconds) * k_filetime_per_second +
+                              long64((x - s) * 1e7),
+                          out);
 }
 
 bool safari_to_unix(ulong64 v, long64& out)
@@ -113,19 +125,14 @@ bool safari_double_to_unix(double x, long64& out)
 
 bool chrome_to_unix(ulong64 v, long64& out)
 {
-    const ulong64 ft = v * 10;
-    if (long64(ft) < 0)
-        return false;
-    return filetime_to_unix(ft, out);
+    ulong64 ft;
+    return chrome_to_filetime(v, ft) && filetime_to_unix(ft, out);
 }
 
 bool firefox_to_unix(long64 v, long64& out)
 {
     ulong64 ft;
-    firefox_to_filetime(v, ft);
-    if (long64(ft) < 0)
-        return false;
-    return filetime_to_unix(ft, out);
+    return firefox_to_filetime(v, ft) && filetime_to_unix(ft, out);
 }
 
 ulong64 filetime_to_chrome(ulong64 ft) { return ft / 10; }

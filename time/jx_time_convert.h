@@ -13,6 +13,8 @@
 // the first second of 1970 gives 0.
 bool filetime_to_unix(ulong64 ft, long64& out);
 
+// Raw counts to FILETIME; false (out untouched) when the result lies outside
+// 0 to 2^63 - 1.
 bool csharp_ticks_to_filetime(ulong64 v, ulong64& out);
 bool firefox_to_filetime(long64 v, ulong64& out);
 bool chrome_to_filetime(ulong64 v, ulong64& out);

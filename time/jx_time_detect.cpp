@@ -1,6 +1,8 @@
 // Raw values of unknown encoding, and buffer scans for times.
 #include "time/jx_time_detect.h"
 
+#include "disk/disk_le.h"
+
 namespace {
 
 template <class Value>
@@ -22,14 +24,6 @@ bool detect_encoding(jx::time& out, jx::type_time& type, int max_year, int min_y
         }
     }
     return false;
-}
-
-ulong64 le_bytes(const byte* p, int n)
-{
-    ulong64 v = 0;
-    for (int i = n - 1; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
 }
 
 uint32 read_be_tail(byte* buffer, uint32 size, const byte_array& bytes, uint32 offset, uint32 count)
@@ -66,7 +60,7 @@ bool scan_unix32_times(const byte* data, uint32 length, std::vector<jx::time>& t
     if (!data || length < 8)
         return false;
     for (uint32 o = 0; o + 4 < length; ++o) {
-        const jx::time t(uint32(le_bytes(data + o, 4)));
+        const jx::time t(le32_at(data + o));
         if (t.m_valid) {
             times.push_back(t);
             offsets.push_back(o);
@@ -83,7 +77,7 @@ bool scan_unix64_filetimes(const byte* data, uint32 length, std::vector<jx::time
     if (!data || length < 8)
         return false;
     for (uint32 o = 0; o + 8 < length; ++o) {
-        const ulong64 v = le_bytes(data + o, 8);
+        const ulong64 v = le64_at(data + o);
         const jx::time as_unix(long64(v), jx::tt_unix);
         if (as_unix.m_valid) {
             times.push_back(as_unix);

@@ -31,6 +31,10 @@ bool fill_systemtime(jx::_windows_systemtime& out, uint32 day, uint32 month, uin
     double seconds = 0.0;
     if (time_text && *time_text && !parse_time_of_day(time_text, hour, minute, seconds))
         return false;
+    // A field the record cannot hold (negative, huge, not a number) is a
+    // parse failure, not a value wrapped into some other time.
+    if (hour < 0 || hour > 0xFFFF || minute < 0 || minute > 0xFFFF || !(seconds >= 0.0 && seconds < 65536.0))
+        return false;
     out.clear();
     out.wYear = ushort16(year);
     out.wMonth = ushort16(month);
@@ -185,7 +189,8 @@ time::time(const char* text, std::string& order, char separator)
                 // it. Without an earlier blank the text is a date and the
                 // zone word.
                 // An "am" or "pm" ends the time instead.
-                const bool meridian = to_lower(tail) == "am" || tail == "pm";
+                to_lower(tail);
+                const bool meridian = tail == "am" || tail == "pm";
                 const size_t before = last == 0 ? std::string::npos : s.rfind(' ', last - 1);
                 if (before == std::string::npos) {
                     date = s.substr(0, last);
@@ -218,15 +223,7 @@ time::time(const char* text, std::string& order, char separator)
     _windows_systemtime st;
     if (!parse_date_time_text(date.c_str(), time_text.c_str(), order, separator, st))
         return;
-    reset();
-    m_tm = tm();
-    m_tm.tm_sec = st.wSecond;
-    m_tm.tm_min = st.wMinute;
-    m_tm.tm_hour = st.wHour;
-    m_tm.tm_mday = st.wDay;
-    m_tm.tm_mon = st.wMonth - 1;
-    m_tm.tm_year = st.wYear - 1900;
-    set_from_tm(m_tm, st.wMilliseconds, true);
+    set_from_tm(systemtime_to_tm(st), st.wMilliseconds, true);
 }
 
 }  // namespace jx

@@ -4,30 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "disk/disk_le.h"
 #include "time/jx_time.h"
 #include "time/jx_time_parse.h"
 
 namespace {
 
 const __int128 k_e7 = 10000000;
-
-ulong64 le64(const byte* p)
-{
-    ulong64 v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-uint32 le32(const byte* p)
-{
-    return uint32(p[0]) | (uint32(p[1]) << 8) | (uint32(p[2]) << 16) | (uint32(p[3]) << 24);
-}
-
-ushort16 le16(const byte* p)
-{
-    return ushort16(p[0] | (p[1] << 8));
-}
 
 // The FILETIME of an integer value of an encoding, in wide arithmetic so
 // that no value wraps into a plausible date. False when the encoding
@@ -290,20 +273,20 @@ bool time::set_from_bytes(const byte_array& bytes, uint32 offset, type_time type
     const byte* p = n ? bytes.data() + offset : nullptr;
     if (n >= 16 && (type == tt_systemtime || type == tt_systemtime_local)) {
         _windows_systemtime st;
-        st.wYear = le16(p);
-        st.wMonth = le16(p + 2);
-        st.wDayOfWeek = le16(p + 4);
-        st.wDay = le16(p + 6);
-        st.wHour = le16(p + 8);
-        st.wMinute = le16(p + 10);
-        st.wSecond = le16(p + 12);
-        st.wMilliseconds = le16(p + 14);
+        st.wYear = le16_at(p);
+        st.wMonth = le16_at(p + 2);
+        st.wDayOfWeek = le16_at(p + 4);
+        st.wDay = le16_at(p + 6);
+        st.wHour = le16_at(p + 8);
+        st.wMinute = le16_at(p + 10);
+        st.wSecond = le16_at(p + 12);
+        st.wMilliseconds = le16_at(p + 14);
         if (!systemtime_fields_ok(st))
             return false;
         return set_from_tm(systemtime_to_tm(st), st.wMilliseconds, type == tt_systemtime);
     }
     if (n >= 8) {
-        const ulong64 v = le64(p);
+        const ulong64 v = le64_at(p);
         switch (type) {
         case tt_filetime:
         case tt_chrome:
@@ -339,7 +322,7 @@ bool time::set_from_bytes(const byte_array& bytes, uint32 offset, type_time type
         }
     }
     if (n >= 4) {
-        const uint32 v = le32(p);
+        const uint32 v = le32_at(p);
         if (type == tt_unix || type == tt_unix_ms || type == tt_vhd)
             return set_from_u64(v, type);
     }
@@ -386,7 +369,7 @@ bool guid_v1_time(ulong64& ft, ushort16& clock_seq, byte_array& node, const byte
     node.clear();
     if (!uuid16)
         return false;
-    const ulong64 v = le64(uuid16);
+    const ulong64 v = le64_at(uuid16);
     if ((v >> 60) != 1)
         return false;
     const ulong64 stamp = v & 0x0FFFFFFFFFFFFFFFull;
@@ -419,12 +402,12 @@ bool record16_time(ulong64& ft, uint32& first, uint32& second, const byte* rec16
     ft = 0;
     if (!rec16)
         return false;
-    const ulong64 v = le64(rec16 + 8);
+    const ulong64 v = le64_at(rec16 + 8);
     if (!jx::time(v, jx::tt_filetime).m_valid)
         return false;
     ft = v;
-    first = le32(rec16);
-    second = le32(rec16 + 4);
+    first = le32_at(rec16);
+    second = le32_at(rec16 + 4);
     return true;
 }
 
@@ -436,7 +419,7 @@ uint32 decode_packed_times(const byte* bytes, uint32 size, std::vector<ulong64>&
     const uint32 count = (bytes[0] & 0x7) + 1;
     const uint32 base_index = (bytes[0] >> 3) & 0x7;
     const bool ms_units = (bytes[0] >> 6) != 0;
-    const ulong64 base = ulong64(le32(bytes + 1)) | (ulong64(le16(bytes + 5)) << 32) | (ulong64(bytes[7]) << 48) |
+    const ulong64 base = ulong64(le32_at(bytes + 1)) | (ulong64(le16_at(bytes + 5)) << 32) | (ulong64(bytes[7]) << 48) |
                          (ulong64(bytes[8] & 0xF) << 56);
     const uint32 width = ((bytes[8] >> 4) & 0x7) + 1;
     const uint32 deltas = base_index < count ? count - 1 : count;
@@ -454,10 +437,10 @@ uint32 decode_packed_times(const byte* bytes, uint32 size, std::vector<ulong64>&
         ulong64 delta;
         switch (width) {
         case 1: delta = p[0]; break;
-        case 2: delta = le16(p); break;
-        case 4: delta = le32(p); break;
-        case 6: delta = ulong64(le32(p)) | (ulong64(le16(p + 4)) << 32); break;
-        case 8: delta = le64(p); break;
+        case 2: delta = le16_at(p); break;
+        case 4: delta = le32_at(p); break;
+        case 6: delta = ulong64(le32_at(p)) | (ulong64(le16_at(p + 4)) << 32); break;
+        case 8: delta = le64_at(p); break;
         default: continue;  // widths 3, 5 and 7 carry no value
         }
         out.push_back(base - (ms_units ? delta * 10000 : delta));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/time/time_test_util.h"
 #include "time/internet_dates.h"
 
@@ -94,6 +96,10 @@ TEST(InternetDates, Iso8601WrittenAndReadBack)
     std::string text;
     EXPECT_FALSE(format_iso8601_utc(-1, text, 0.0f));
     EXPECT_FALSE(format_iso8601_utc(60, text, -1.0f));  // before 1970 at the offset
+    EXPECT_FALSE(format_iso8601_utc(60, text, NAN));
+    EXPECT_FALSE(format_iso8601_utc(60, text, 1e30f));
+    EXPECT_FALSE(format_iso8601_utc(INT64_MAX, text, 1.0f));
+    EXPECT_FALSE(format_rfc822_date(text, INT64_MIN, 60));
 }
 
 TEST(InternetDates, Iso8601Reading)
@@ -111,6 +117,8 @@ TEST(InternetDates, Iso8601Reading)
         {"T12:34:56Z", 0},
         {"2020-01-05T12:34:56+25:00", 0},
         {"2020-01-05Tjunk", 0},
+        {"2020-01-05T12:34:nanZ", 0},
+        {"2020-01-05T12:34:1e30Z", 0},
         {"", 0},
     };
     for (const auto& r : rows)

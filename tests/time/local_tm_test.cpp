@@ -65,6 +65,26 @@ TEST(LocalTm, ArithmeticBreakdownAgrees)
         EXPECT_EQ(a.tm_wday, b.tm_wday) << s;
     }
     EXPECT_EQ(unix_to_tm_arith(1609977600).tm_wday, 4);  // 2021-01-07
+
+    // Outside the years unix_to_tm covers: before 1970 and far ahead.
+    struct Case {
+        long64 s;
+        int year, mon, mday, yday, hour, wday;
+    };
+    const Case far[] = {
+        {-1, 69, 11, 31, 364, 23, 3},                     // 1969-12-31 23:59:59, Wednesday
+        {-11644473600LL, -299, 0, 1, 0, 0, 1},            // 1601-01-01, Monday
+        {253402300799LL, 8099, 11, 31, 364, 23, 5},       // 9999-12-31 23:59:59, Friday
+    };
+    for (const Case& c : far) {
+        const struct tm b = unix_to_tm_arith(c.s);
+        EXPECT_EQ(b.tm_year, c.year) << c.s;
+        EXPECT_EQ(b.tm_mon, c.mon) << c.s;
+        EXPECT_EQ(b.tm_mday, c.mday) << c.s;
+        EXPECT_EQ(b.tm_yday, c.yday) << c.s;
+        EXPECT_EQ(b.tm_hour, c.hour) << c.s;
+        EXPECT_EQ(b.tm_wday, c.wday) << c.s;
+    }
 }
 
 // Under each zone, with the clock in July and in January, the local

@@ -60,6 +60,30 @@ TEST(TimeConvert, UnixAndEncodingCounts)
     EXPECT_TRUE(store_u64(3, ft) && ft == 3 && always_true());
 }
 
+// Raw counts whose FILETIME lies outside 0 to 2^63 - 1 are refused, never
+// wrapped (the chrome value below would wrap to a date in 2012).
+TEST(TimeConvert, CountsOutsideFiletimeRefused)
+{
+    ulong64 ft = 77;
+    EXPECT_FALSE(chrome_to_filetime(1844674407370955162ULL + 13000000000000000ULL, ft));
+    EXPECT_FALSE(chrome_to_filetime(~0ULL, ft));
+    EXPECT_FALSE(firefox_to_filetime(INT64_MAX, ft));
+    EXPECT_FALSE(firefox_to_filetime(INT64_MIN, ft));
+    EXPECT_FALSE(unix_to_filetime(1ULL << 62, ft));
+    EXPECT_FALSE(csharp_ticks_to_filetime(0, ft));
+    EXPECT_FALSE(safari_double_to_filetime(-8e11, ft));
+    EXPECT_EQ(ft, 77u);
+    long64 s = 5;
+    EXPECT_FALSE(firefox_to_unix(INT64_MIN, s));
+    EXPECT_FALSE(chrome_to_unix(~0ULL, s));
+    jx::_windows_filetime w;
+    w.dwLowDateTime = 9;
+    EXPECT_FALSE(unix_to_filetime(~0ULL, w));
+    EXPECT_EQ(w.dwLowDateTime, 9u);
+    EXPECT_TRUE(chrome_to_filetime(0x7FFFFFFFFFFFFFFFULL / 10, ft));
+    EXPECT_EQ(ft, 0x7FFFFFFFFFFFFFFFULL / 10 * 10);
+}
+
 TEST(TimeConvert, Differences)
 {
     ulong64 out = 99;

@@ -84,6 +84,7 @@ TEST(TimeParse, OrderSeparatorConstructor)
         {"05 Jan 2020 12:34:56", "DMonY", ' ', "2020-01-05 12:34:56.000", "YMD"},
         {"05 Jan 2020", "DMonY", ' ', "2020-01-05 00:00:00.000", "YMD"},  // no time
         {"2020 01 05 7:05 pm", "YMD", ' ', "2020-01-05 19:05:00.000", "YMD"},
+        {"2020 01 05 7:05 PM", "YMD", ' ', "2020-01-05 19:05:00.000", "YMD"},
         {"2020 01 05 7:05 PM GMT", "YMD", ' ', "", "YMD"},  // one word before the zone only
         {"Sun 05 Jan 2020 12:34:56 GMT", "DMonY", ' ', "", "DMonY"},
         {"2020-01-05T12:34:56.789", "YMD", '-', "2020-01-05 12:34:56.789", "YMD"},
@@ -128,6 +129,9 @@ TEST(TimeParse, FieldParsers)
     EXPECT_FALSE(parse_date_time_text("", "12:00", "YMD", '-', st));
     EXPECT_FALSE(parse_date_time_text(nullptr, "12:00", "YMD", '-', st));
     EXPECT_FALSE(parse_date_time_text("2020-01-05", "1200", "YMD", '-', st));
+    // Fields the record cannot hold fail instead of wrapping.
+    for (const char* bad : {"-5:00", "12:-1", "12:00:-1", "12:00:nan", "12:00:1e30", "12:00:65536"})
+        EXPECT_FALSE(parse_date_time_text("2020-01-05", bad, "YMD", '-', st)) << bad;
 
     ASSERT_TRUE(parse_date_time_mdy("1/2/30", "4:05:06.5", st));
     EXPECT_EQ(st.wYear, 2030);
