@@ -22,21 +22,41 @@ void sha1_transform(sha1_ctx* ctx, const byte block[64]) {
     if (!ctx || !block) return;
     uint32 w[80];
     for (int i = 0; i < 16; ++i) w[i] = load_be32(block + 4 * i);
+#pragma GCC unroll 64
     for (int i = 16; i < 80; ++i) w[i] = rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
     uint32 a = ctx->m_state[0], b = ctx->m_state[1], c = ctx->m_state[2], d = ctx->m_state[3],
            e = ctx->m_state[4];
-    auto round = [&](uint32 f, uint32 k, uint32 wi) {
-        uint32 t = rol(a, 5) + f + e + k + wi;
-        e = d;
-        d = c;
-        c = rol(b, 30);
-        b = a;
-        a = t;
-    };
-    for (int i = 0; i < 20; ++i) round(d ^ (b & (c ^ d)), 0x5a827999, w[i]);
-    for (int i = 20; i < 40; ++i) round(b ^ c ^ d, 0x6ed9eba1, w[i]);
-    for (int i = 40; i < 60; ++i) round((b & c) | (d & (b | c)), 0x8f1bbcdc, w[i]);
-    for (int i = 60; i < 80; ++i) round(b ^ c ^ d, 0xca62c1d6, w[i]);
+    // Five rounds at a time with the roles of the variables rotated by name
+    // instead of by moves.
+#define SHA1_ROUND(f, k, a, b, c, d, e, wi)        \
+    do {                                           \
+        e += rol(a, 5) + f(b, c, d) + (k) + (wi);  \
+        b = rol(b, 30);                            \
+    } while (0)
+#define SHA1_FIVE(f, k, i)                            \
+    do {                                              \
+        SHA1_ROUND(f, k, a, b, c, d, e, w[(i)]);      \
+        SHA1_ROUND(f, k, e, a, b, c, d, w[(i) + 1]);  \
+        SHA1_ROUND(f, k, d, e, a, b, c, w[(i) + 2]);  \
+        SHA1_ROUND(f, k, c, d, e, a, b, w[(i) + 3]);  \
+        SHA1_ROUND(f, k, b, c, d, e, a, w[(i) + 4]);  \
+    } while (0)
+#define SHA1_CH(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define SHA1_PARITY(x, y, z) ((x) ^ (y) ^ (z))
+#define SHA1_MAJ(x, y, z) (((x) & (y)) | ((z) & ((x) | (y))))
+#pragma GCC unroll 4
+    for (int i = 0; i < 20; i += 5) SHA1_FIVE(SHA1_CH, 0x5a827999u, i);
+#pragma GCC unroll 4
+    for (int i = 20; i < 40; i += 5) SHA1_FIVE(SHA1_PARITY, 0x6ed9eba1u, i);
+#pragma GCC unroll 4
+    for (int i = 40; i < 60; i += 5) SHA1_FIVE(SHA1_MAJ, 0x8f1bbcdcu, i);
+#pragma GCC unroll 4
+    for (int i = 60; i < 80; i += 5) SHA1_FIVE(SHA1_PARITY, 0xca62c1d6u, i);
+#undef SHA1_ROUND
+#undef SHA1_FIVE
+#undef SHA1_CH
+#undef SHA1_PARITY
+#undef SHA1_MAJ
     ctx->m_state[0] += a;
     ctx->m_state[1] += b;
     ctx->m_state[2] += c;

@@ -58,6 +58,7 @@ void sha256_transform(sha256_ctx* ctx, const byte block[64]) {
     const uint32* k = ctx->m_kp;
     uint32 w[64];
     for (int i = 0; i < 16; ++i) w[i] = load_be32(block + 4 * i);
+#pragma GCC unroll 48
     for (int i = 16; i < 64; ++i) {
         uint32 s0 = ror(w[i - 15], 7) ^ ror(w[i - 15], 18) ^ (w[i - 15] >> 3);
         uint32 s1 = ror(w[i - 2], 17) ^ ror(w[i - 2], 19) ^ (w[i - 2] >> 10);
@@ -65,6 +66,7 @@ void sha256_transform(sha256_ctx* ctx, const byte block[64]) {
     }
     uint32 a = ctx->m_state[0], b = ctx->m_state[1], c = ctx->m_state[2], d = ctx->m_state[3];
     uint32 e = ctx->m_state[4], f = ctx->m_state[5], g = ctx->m_state[6], h = ctx->m_state[7];
+#pragma GCC unroll 64
     for (int i = 0; i < 64; ++i) {
         uint32 t1 = h + (ror(e, 6) ^ ror(e, 11) ^ ror(e, 25)) + (g ^ (e & (f ^ g))) + k[i] + w[i];
         uint32 t2 = (ror(a, 2) ^ ror(a, 13) ^ ror(a, 22)) + ((a & b) | (c & (a | b)));
