@@ -126,8 +126,7 @@ ulong64 EXFAT_BOOT::cluster_heap_offset(ulong64 volume_offset) const {
 ulong64 EXFAT_BOOT::cluster_heap_rel_offset() const { return ulong64(cluster_heap_sectors()) * bytes_per_sector(); }
 
 bool is_exfat_boot_record(const EXFAT_BOOT& b) {
-  return b.bytes_per_sector() > 511 && b.sectors_per_cluster() != 0 && b.m_bytes[510] == 0x55 &&
-         b.m_bytes[511] == 0xAA;
+  return b.bytes_per_sector() > 511 && b.sectors_per_cluster() != 0 && b.m_bytes[510] == 0x55 && b.m_bytes[511] == 0xAA;
 }
 
 // ---- partition-type families ----
@@ -178,8 +177,6 @@ bool is_extended_type(byte t) {
 bool has_ntfs_oem_id(const byte* data, ulong64 length) {
   return data && length > 11 && std::memcmp(data + 3, "NTFS    ", 8) == 0;
 }
-bool is_hfs_plus_signature(const byte* p) {
-  return p && (disk_le16(p) == 0x2B48 || disk_le16(p) == 0x5848);
-}
+bool is_hfs_plus_signature(const byte* p) { return p && (disk_le16(p) == 0x2B48 || disk_le16(p) == 0x5848); }
 bool is_hfsx_signature(const byte* p) { return p && disk_le16(p) == 0x5848; }
 bool is_hfs_plus_only_signature(const byte* p) { return p && disk_le16(p) == 0x2B48; }

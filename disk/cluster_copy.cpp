@@ -147,8 +147,8 @@ bool cluster_run_list::read_content(std::vector<byte>& buffer, RAW_DISK_IO* disk
   return copy_out(nullptr, buffer, nullptr, disk, first_vcn, limit, false, false);
 }
 
-bool cluster_run_list::copy_with_zero_runs(cluster_run_list& zero_runs, std::vector<byte>& buffer,
-                                           RAW_DISK_IO* disk, uint32 first_vcn, ulong64 limit) const {
+bool cluster_run_list::copy_with_zero_runs(cluster_run_list& zero_runs, std::vector<byte>& buffer, RAW_DISK_IO* disk,
+                                           uint32 first_vcn, ulong64 limit) const {
   zero_runs.m_spans.clear();
   if (!is_valid()) return false;
   return copy_out(nullptr, buffer, &zero_runs, disk, first_vcn, limit, true, false);
@@ -162,16 +162,15 @@ bool cluster_run_list::find_zero_runs(cluster_run_list& zero_runs, RAW_DISK_IO* 
   return copy_out(nullptr, scratch, &zero_runs, disk, first_vcn, limit, true, true);
 }
 
-bool cluster_run_list::copy_to_file_with_zero_runs(cluster_run_list& zero_runs, uni::fileio& file,
-                                                   RAW_DISK_IO* disk, uint32 first_vcn, ulong64 limit) const {
+bool cluster_run_list::copy_to_file_with_zero_runs(cluster_run_list& zero_runs, uni::fileio& file, RAW_DISK_IO* disk,
+                                                   uint32 first_vcn, ulong64 limit) const {
   zero_runs.m_spans.clear();
   if (!is_valid()) return false;
   std::vector<byte> unused;
   return copy_out(&file, unused, &zero_runs, disk, first_vcn, limit, true, false);
 }
 
-bool cluster_run_list::copy_runs_to_file(uni::fileio& file, RAW_DISK_IO* disk, uint32 first_vcn,
-                                         ulong64 limit) const {
+bool cluster_run_list::copy_runs_to_file(uni::fileio& file, RAW_DISK_IO* disk, uint32 first_vcn, ulong64 limit) const {
   if (!is_valid()) return false;
   std::vector<byte> unused;
   return copy_out(&file, unused, nullptr, disk, first_vcn, limit, false, false);
@@ -240,8 +239,8 @@ bool cluster_run_list::extract_with_hashes(byte md5[16], std::vector<byte>& sha1
 }
 
 bool cluster_run_list::extract_to_file_with_hashes(uni::fileio* file, byte md5[16], std::vector<byte>& sha1,
-                                                   std::vector<byte>& sha256, uint32 flags, bool,
-                                                   RAW_DISK_IO* disk, ulong64 limit, ulong64) const {
+                                                   std::vector<byte>& sha256, uint32 flags, bool, RAW_DISK_IO* disk,
+                                                   ulong64 limit, ulong64) const {
   if (md5) std::memset(md5, 0, 16);
   sha1.assign(20, 0);
   sha256.assign(32, 0);

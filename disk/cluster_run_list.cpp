@@ -72,7 +72,9 @@ bool append_grouped(cluster_run_list& list, const std::vector<T>& clusters) {
 }  // namespace
 
 bool cluster_run_list::append_clusters(const std::vector<ulong64>& clusters) { return append_grouped(*this, clusters); }
-bool cluster_run_list::append_clusters32(const std::vector<uint32>& clusters) { return append_grouped(*this, clusters); }
+bool cluster_run_list::append_clusters32(const std::vector<uint32>& clusters) {
+  return append_grouped(*this, clusters);
+}
 bool cluster_run_list::append_cluster(ulong64 cluster) { return append_run(cluster, 1); }
 
 bool cluster_run_list::is_valid() const { return !m_spans.empty() && m_cluster_size != 0; }
@@ -93,7 +95,9 @@ ulong64 cluster_run_list::total_bytes() const { return total_clusters() * m_clus
 
 ulong64 cluster_run_list::first_cluster() const { return is_valid() ? m_spans[0].start : ~ulong64(0); }
 
-ulong64 cluster_run_list::first_offset() const { return is_valid() ? cluster_to_offset(m_spans[0].start) : ~ulong64(0); }
+ulong64 cluster_run_list::first_offset() const {
+  return is_valid() ? cluster_to_offset(m_spans[0].start) : ~ulong64(0);
+}
 
 ulong64 cluster_run_list::first_sector() const {
   if (!is_valid() || m_sector_size == 0) return ~ulong64(0);
@@ -242,8 +246,7 @@ bool cluster_run_list::subtract(cluster_run_list& list, const cluster_run_list& 
   return true;
 }
 
-void cluster_run_list::print_runs(std::ostream& out, const std::string& separator, bool with_offsets,
-                                  bool hex) const {
+void cluster_run_list::print_runs(std::ostream& out, const std::string& separator, bool with_offsets, bool hex) const {
   if (m_cluster_size == 0) return;
   if (m_spans.empty()) {
     out << "no clusters";
@@ -298,9 +301,9 @@ bool runs_from_bitmap(cluster_run_list& free_runs, cluster_run_list& bad_runs, c
     const uint32 bad_mark = bits_per_entry == 16 ? 0xFFF7 : 0x0FFFFFF7;
     for (ulong64 i = 0; i < entries; ++i) {
       const byte* p = table.data() + i * (bits_per_entry / 8);
-      uint32 v = bits_per_entry == 16 ? uint32(p[0] | (p[1] << 8))
-                                      : uint32(p[0]) | (uint32(p[1]) << 8) | (uint32(p[2]) << 16) |
-                                            (uint32(p[3]) << 24);
+      uint32 v = bits_per_entry == 16
+                     ? uint32(p[0] | (p[1] << 8))
+                     : uint32(p[0]) | (uint32(p[1]) << 8) | (uint32(p[2]) << 16) | (uint32(p[3]) << 24);
       if (v == 0) {
         flush(bad_runs, pend_bad);
         pend_free.push_back(i);
@@ -346,8 +349,8 @@ ulong64 fat32_cluster_origin(const FAT32_BOOT& boot, ulong64 volume_offset) {
   return volume_offset + boot.data_start() - 2 * ulong64(boot.sectors_per_cluster()) * boot.bytes_per_sector();
 }
 
-bool fat32_chain_runs(const FAT32_BOOT& boot, cluster_run_list& list, uint32 first, ulong64 size,
-                      const uint32* fat, uint32 fat_bytes, ulong64 volume_offset) {
+bool fat32_chain_runs(const FAT32_BOOT& boot, cluster_run_list& list, uint32 first, ulong64 size, const uint32* fat,
+                      uint32 fat_bytes, ulong64 volume_offset) {
   list.m_spans.clear();
   if (list.m_cluster_size == 0) list.m_cluster_size = boot.cluster_size();
   if (list.m_volume_offset == 0) list.m_volume_offset = fat32_cluster_origin(boot, volume_offset);

@@ -53,8 +53,7 @@ class cluster_run_list {
   cluster_run_list();
   // The engine's runs on a volume; a cluster size of 0 leaves the list
   // empty (no geometry).
-  cluster_run_list(const std::vector<run_extent>& runs, ulong64 volume_offset, uint32 cluster_size,
-                   uint32 sector_size);
+  cluster_run_list(const std::vector<run_extent>& runs, ulong64 volume_offset, uint32 cluster_size, uint32 sector_size);
   ~cluster_run_list();
 
   void reset();
@@ -106,11 +105,11 @@ class cluster_run_list {
   bool copy_out(uni::fileio* file, std::vector<byte>& buffer, cluster_run_list* zero_runs, RAW_DISK_IO* disk,
                 uint32 first_vcn, ulong64 limit, bool find_zero, bool no_copy) const;
   bool read_content(std::vector<byte>& buffer, RAW_DISK_IO* disk, uint32 first_vcn, ulong64 limit) const;
-  bool copy_with_zero_runs(cluster_run_list& zero_runs, std::vector<byte>& buffer, RAW_DISK_IO* disk,
-                           uint32 first_vcn, ulong64 limit) const;
+  bool copy_with_zero_runs(cluster_run_list& zero_runs, std::vector<byte>& buffer, RAW_DISK_IO* disk, uint32 first_vcn,
+                           ulong64 limit) const;
   bool find_zero_runs(cluster_run_list& zero_runs, RAW_DISK_IO* disk, uint32 first_vcn, ulong64 limit) const;
-  bool copy_to_file_with_zero_runs(cluster_run_list& zero_runs, uni::fileio& file, RAW_DISK_IO* disk,
-                                   uint32 first_vcn, ulong64 limit) const;
+  bool copy_to_file_with_zero_runs(cluster_run_list& zero_runs, uni::fileio& file, RAW_DISK_IO* disk, uint32 first_vcn,
+                                   ulong64 limit) const;
   bool copy_runs_to_file(uni::fileio& file, RAW_DISK_IO* disk, uint32 first_vcn, ulong64 limit) const;
   // One read per run (runs above 16 MiB in 16 MiB pieces), into the file when
   // one is given, else into the buffer.
@@ -119,13 +118,13 @@ class cluster_run_list {
   bool read_first_sector(std::vector<byte>& buffer, RAW_DISK_IO* disk) const;
   // Digest flags: 1 MD5, 2 SHA-1, 4 SHA-256. Outputs stay zero on failure
   // (a failed read, or content shorter than the limit).
-  bool extract_with_hashes(byte md5[16], std::vector<byte>& sha1, std::vector<byte>& sha256, uint32 flags,
-                           bool unused, RAW_DISK_IO* disk, ulong64 limit) const;
+  bool extract_with_hashes(byte md5[16], std::vector<byte>& sha1, std::vector<byte>& sha256, uint32 flags, bool unused,
+                           RAW_DISK_IO* disk, ulong64 limit) const;
   // The same, also writing the data to the file when flag 0x20 is set and
   // the file is open (a failed write fails); the file is closed at the end.
-  bool extract_to_file_with_hashes(uni::fileio* file, byte md5[16], std::vector<byte>& sha1,
-                                   std::vector<byte>& sha256, uint32 flags, bool unused, RAW_DISK_IO* disk,
-                                   ulong64 limit, ulong64 unused64 = 0) const;
+  bool extract_to_file_with_hashes(uni::fileio* file, byte md5[16], std::vector<byte>& sha1, std::vector<byte>& sha256,
+                                   uint32 flags, bool unused, RAW_DISK_IO* disk, ulong64 limit,
+                                   ulong64 unused64 = 0) const;
 };
 
 // Free and bad cluster runs from an allocation bitmap (1 bit per entry) or a
@@ -147,5 +146,5 @@ ulong64 run_offset_value(const byte* h);
 ulong64 fat32_cluster_origin(const FAT32_BOOT& boot, ulong64 volume_offset);
 bool read_fat32_clusters(const FAT32_BOOT& boot, std::vector<byte>& out, const std::vector<uint32>& clusters,
                          RAW_DISK_IO* disk, ulong64 volume_offset);
-bool fat32_chain_runs(const FAT32_BOOT& boot, cluster_run_list& list, uint32 first, ulong64 size,
-                      const uint32* fat, uint32 fat_bytes, ulong64 volume_offset);
+bool fat32_chain_runs(const FAT32_BOOT& boot, cluster_run_list& list, uint32 first, ulong64 size, const uint32* fat,
+                      uint32 fat_bytes, ulong64 volume_offset);

@@ -7,9 +7,15 @@
 
 std::ostream& print_media_type(std::ostream& os, uint32 type, bool name_unknown) {
   switch (type) {
-    case 2: os << "3.5 floppy 1.44MB; 512 bytes/sector"; break;
-    case 11: os << "RemovableMedia"; break;
-    case 12: os << "FixedMedia"; break;
+    case 2:
+      os << "3.5 floppy 1.44MB; 512 bytes/sector";
+      break;
+    case 11:
+      os << "RemovableMedia";
+      break;
+    case 12:
+      os << "FixedMedia";
+      break;
     default:
       if (name_unknown) os << "unknown";
       break;
@@ -19,23 +25,39 @@ std::ostream& print_media_type(std::ostream& os, uint32 type, bool name_unknown)
 
 std::string bus_type_name(uint32 type) {
   switch (type) {
-    case 1: return "scsi";
-    case 2: return "atapi";
-    case 3: return "ata";
-    case 4: return "1394";
-    case 5: return "ssa";
-    case 6: return "Fibre Chan";
-    case 7: return "usb";
-    case 8: return "raid";
-    case 9: return "iscsi";
-    case 10: return "sas";
-    case 12: return "sd";
-    case 13: return "mmc";
+    case 1:
+      return "scsi";
+    case 2:
+      return "atapi";
+    case 3:
+      return "ata";
+    case 4:
+      return "1394";
+    case 5:
+      return "ssa";
+    case 6:
+      return "Fibre Chan";
+    case 7:
+      return "usb";
+    case 8:
+      return "raid";
+    case 9:
+      return "iscsi";
+    case 10:
+      return "sas";
+    case 12:
+      return "sd";
+    case 13:
+      return "mmc";
     case 14:
-    case 15: return "virtual";
-    case 16: return "storage space";
-    case 17: return "nvme";
-    default: return "unk";
+    case 15:
+      return "virtual";
+    case 16:
+      return "storage space";
+    case 17:
+      return "nvme";
+    default:
+      return "unk";
   }
 }
 

@@ -14,9 +14,9 @@ void make_file_reference(byte out[8], uint32 low, uint32 high, uint32 third);
 
 // Hooks at the points of the structure printers where a raw view of the
 // structure's bytes would go. They write nothing.
-#define NESK_RAW_BYTES_HOOK(name)                                                                   \
-  void name(std::ostream& out, const byte* data, ulong64 length, ulong64 offset, long64 a = 0,      \
-            long64 b = 0, long64 c = 0);
+#define NESK_RAW_BYTES_HOOK(name)                                                                            \
+  void name(std::ostream& out, const byte* data, ulong64 length, ulong64 offset, long64 a = 0, long64 b = 0, \
+            long64 c = 0);
 NESK_RAW_BYTES_HOOK(raw_bytes_hook_a)
 NESK_RAW_BYTES_HOOK(raw_bytes_hook_b)
 NESK_RAW_BYTES_HOOK(raw_bytes_hook_c)

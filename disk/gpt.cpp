@@ -75,7 +75,8 @@ void gpt_entry_to_partition(partition_stats& item, const byte* entry, const byte
   item.m_is_gpt = 1;
   if (e.m_first_lba) item.m_start_sector = e.m_first_lba;
   // A last LBA before the first gives no length rather than a wrapped one.
-  if (e.m_last_lba) item.m_sector_count = e.m_last_lba >= item.m_start_sector ? e.m_last_lba + 1 - item.m_start_sector : 0;
+  if (e.m_last_lba)
+    item.m_sector_count = e.m_last_lba >= item.m_start_sector ? e.m_last_lba + 1 - item.m_start_sector : 0;
   item.m_flags = (uint32)e.m_attributes;
   item.m_description = e.m_name;
   if (first && len >= 512) {

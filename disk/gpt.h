@@ -45,7 +45,7 @@ struct gpt_partition_entry {
   ulong64 m_first_lba = 0;
   ulong64 m_last_lba = 0;  // inclusive
   ulong64 m_attributes = 0;
-  std::string m_name;      // UTF-8, up to the first zero unit of the 36 UTF-16 units
+  std::string m_name;  // UTF-8, up to the first zero unit of the 36 UTF-16 units
 
   static const size_t size = 128;
   bool parse(const byte* p, size_t len);

@@ -99,8 +99,8 @@ std::string chs_text(const byte* chs) {
 
 }  // namespace
 
-int print_hex_field(std::ostream& os, const std::string& label, byte value, const std::string& comment,
-                    ulong64 offset, int width) {
+int print_hex_field(std::ostream& os, const std::string& label, byte value, const std::string& comment, ulong64 offset,
+                    int width) {
   return number_field(os, label, value, 2, comment, offset, width);
 }
 
@@ -119,8 +119,8 @@ int print_hex_field(std::ostream& os, const std::string& label, ulong64 value, c
   return number_field(os, label, value, 16, comment, offset, width);
 }
 
-int print_hex_field(std::ostream& os, const std::string& label, const std::string& value,
-                    const std::string& comment, ulong64 offset, int width) {
+int print_hex_field(std::ostream& os, const std::string& label, const std::string& value, const std::string& comment,
+                    ulong64 offset, int width) {
   std::ios_base::fmtflags flags = os.flags();
   field_head(os, label, offset, width);
   os << " : " << value;

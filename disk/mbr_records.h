@@ -49,16 +49,16 @@ bool is_ntfs_boot_sector_at(RAW_DISK_IO& disk, ulong64 offset);
 
 // Labelled field rows ("0x0001be : label : 0x.. [comment]"); the result is
 // the field's size in bytes (4 for text). An all-ones offset prints blanks.
-int print_hex_field(std::ostream& os, const std::string& label, byte value, const std::string& comment,
-                    ulong64 offset, int width);
+int print_hex_field(std::ostream& os, const std::string& label, byte value, const std::string& comment, ulong64 offset,
+                    int width);
 int print_hex_field(std::ostream& os, const std::string& label, ushort16 value, const std::string& comment,
                     ulong64 offset, int width);
 int print_hex_field(std::ostream& os, const std::string& label, uint32 value, const std::string& comment,
                     ulong64 offset, int width);
 int print_hex_field(std::ostream& os, const std::string& label, ulong64 value, const std::string& comment,
                     ulong64 offset, int width);
-int print_hex_field(std::ostream& os, const std::string& label, const std::string& value,
-                    const std::string& comment, ulong64 offset, int width);
+int print_hex_field(std::ostream& os, const std::string& label, const std::string& value, const std::string& comment,
+                    ulong64 offset, int width);
 
 void print_mbr_entry(const mbr_partition_entry& e, std::ostream& os, ulong64 offset, int width);
 void print_mbr(const mbr_sector& m, std::ostream& os);

@@ -52,8 +52,8 @@ void append_entry(partition_list& out, ulong64 start, const mbr_partition_entry&
 // all chains of one table), so a chain that leads back ends there, and a chain
 // ends after max_ebr_chain EBRs. Returns false only when the first EBR cannot
 // be read.
-bool walk_ebr_chain(const table_source& src, partition_list& out, ulong64 base, uint32 ss,
-                    std::set<ulong64>& visited, bool from_memory) {
+bool walk_ebr_chain(const table_source& src, partition_list& out, ulong64 base, uint32 ss, std::set<ulong64>& visited,
+                    bool from_memory) {
   byte sec[512];
   if (!visited.insert(base).second) return true;
   if (!src.read_table_sector(sec, base, ss)) return from_memory;  // from memory: the chain just ends
@@ -283,8 +283,7 @@ bool build_partition_list(RAW_DISK_IO& disk, partition_list& out, bool search, b
   return finish(out, add_regions, true, disk_bytes, 512);
 }
 
-bool build_partition_list_from_buffer(const byte* p, ulong64 len, partition_list& out, bool search,
-                                      bool add_regions) {
+bool build_partition_list_from_buffer(const byte* p, ulong64 len, partition_list& out, bool search, bool add_regions) {
   out.clear();
   if (!p || len < 512) return false;
   table_source src;

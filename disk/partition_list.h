@@ -15,8 +15,7 @@ const uint32 max_ebr_chain = 128;
 // search: look for a damaged table when sector 0 holds none. add_regions:
 // also list the structural regions ("mbr") and the unallocated gaps.
 bool build_partition_list(RAW_DISK_IO& disk, partition_list& out, bool search, bool add_regions);
-bool build_partition_list_from_buffer(const byte* p, ulong64 len, partition_list& out, bool search,
-                                      bool add_regions);
+bool build_partition_list_from_buffer(const byte* p, ulong64 len, partition_list& out, bool search, bool add_regions);
 
 // Inserts "unalloc" items (copies of gap_template) before every item that
 // starts after the end of the previous one, and one up to disk_sectors

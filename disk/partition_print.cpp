@@ -55,7 +55,7 @@ void print_partition_table(const partition_stats& p, std::ostream& os, bool& hea
     static const struct {
       const char* label;
       size_t width;
-    } cols[] = {{"start sect", 10}, {"end sect", 10},     {"num sect", 10}, {"signature", 15},
+    } cols[] = {{"start sect", 10}, {"end sect", 10},    {"num sect", 10},      {"signature", 15},
                 {"type", 14},       {"volume name", 20}, {"volume letter", 15}, {"disk#", 15}};
     for (size_t i = 0; i < sizeof(cols) / sizeof(cols[0]); ++i) {
       padded(os, cols[i].label, cols[i].width);

@@ -19,7 +19,6 @@ void print_partition_entry(const partition_stats& p, std::ostream& os, int bytes
 
 // One table row; the header line first while header_owed is set (it is then
 // cleared). Fields are joined by separator.
-void print_partition_table(const partition_stats& p, std::ostream& os, bool& header_owed,
-                           const std::string& separator);
+void print_partition_table(const partition_stats& p, std::ostream& os, bool& header_owed, const std::string& separator);
 // The same with the options record's header flag and field separator.
 void print_partition_table(const partition_stats& p, std::ostream& os, cmd_params& context);

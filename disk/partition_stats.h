@@ -14,13 +14,13 @@
 const uint32 partition_type_guess = 0x8000;
 
 struct partition_stats {
-  ulong64 m_start_sector = 0;       // in units of m_sector_size
-  ulong64 m_sector_count = 0;       // in units of m_sector_size
-  ushort16 m_type = 0;              // MBR type byte, 0xEE for GPT items, or the file system's code
-  uint32 m_sectors_per_cluster = 0; // from the file system's boot record (its own sectors)
-  uint32 m_sector_size = 512;       // the table's sector size: the unit of start and count
-  uint32 m_fs_sector_size = 0;      // the file system's own sector size (0 = not known)
-  byte_array m_boot_bytes;          // kept for the drive scan
+  ulong64 m_start_sector = 0;        // in units of m_sector_size
+  ulong64 m_sector_count = 0;        // in units of m_sector_size
+  ushort16 m_type = 0;               // MBR type byte, 0xEE for GPT items, or the file system's code
+  uint32 m_sectors_per_cluster = 0;  // from the file system's boot record (its own sectors)
+  uint32 m_sector_size = 512;        // the table's sector size: the unit of start and count
+  uint32 m_fs_sector_size = 0;       // the file system's own sector size (0 = not known)
+  byte_array m_boot_bytes;           // kept for the drive scan
   uint32 m_serial = 0;
   byte m_has_file_system = 0;
   byte m_is_gpt = 0;

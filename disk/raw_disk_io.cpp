@@ -66,11 +66,13 @@ ulong64 transfer_all(ulong64 count, Op op) {
 }
 
 ulong64 pread_all(int fd, byte* buf, ulong64 count, ulong64 offset) {
-  return transfer_all(count, [&](ulong64 done, size_t n) { return ::pread64(fd, buf + done, n, (off64_t)(offset + done)); });
+  return transfer_all(count,
+                      [&](ulong64 done, size_t n) { return ::pread64(fd, buf + done, n, (off64_t)(offset + done)); });
 }
 
 ulong64 pwrite_all(int fd, const byte* buf, ulong64 count, ulong64 offset) {
-  return transfer_all(count, [&](ulong64 done, size_t n) { return ::pwrite64(fd, buf + done, n, (off64_t)(offset + done)); });
+  return transfer_all(count,
+                      [&](ulong64 done, size_t n) { return ::pwrite64(fd, buf + done, n, (off64_t)(offset + done)); });
 }
 
 bool end_offset(int fd, ulong64& size) {

@@ -20,10 +20,10 @@ class fileio;
 // One element of a run table: a span of clusters of a virtual range mapped
 // onto the volume.
 struct cluster_run {
-  ulong64 m_lcn = 0;    // first cluster on the volume
-  ulong64 m_vcn = 0;    // first virtual cluster
-  byte m_sparse = 0;    // the run has no clusters on the volume
-  uint32 m_count = 0;   // clusters in the run
+  ulong64 m_lcn = 0;   // first cluster on the volume
+  ulong64 m_vcn = 0;   // first virtual cluster
+  byte m_sparse = 0;   // the run has no clusters on the volume
+  uint32 m_count = 0;  // clusters in the run
 
   void set(ulong64 lcn, ulong64 vcn, bool sparse);
   void set_with_count(ulong64 lcn, ulong64 vcn, bool sparse, uint32 count);
@@ -54,8 +54,8 @@ class RAW_DISK_IO {
  public:
   // Source kinds (m_source_kind).
   enum : uint32 {
-    kind_path = 0,            // file or device by path: plain reads clipped to the size
-    kind_aligned_1 = 1,       // sector-aligned by path (stored as kind 0 when opened by name)
+    kind_path = 0,       // file or device by path: plain reads clipped to the size
+    kind_aligned_1 = 1,  // sector-aligned by path (stored as kind 0 when opened by name)
     kind_aligned_2 = 2,
     kind_physical_drive = 3,  // drive by number: whole-sector reads
     kind_vmdk = 4,            // VMDK snapshot chain
@@ -96,12 +96,12 @@ class RAW_DISK_IO {
   // sparse clusters out. On return bit 3 is set, bit 4 when the first cluster
   // number has its low 16 bits clear (bit 5 also when the range spans 16
   // clusters), bit 1 when a sparse cluster was zero-filled.
-  bool read_through_runs(const std::vector<cluster_run>& runs, uint32 unit, ulong64 offset, void* buf,
-                         uint32& len, ulong64& flags);
+  bool read_through_runs(const std::vector<cluster_run>& runs, uint32 unit, ulong64 offset, void* buf, uint32& len,
+                         ulong64& flags);
   // Reads listed clusters (from the list's first_index on) into out, one
   // cluster-sized slot each; len == 0xFFFFFFFF reads every listed cluster.
-  bool read_cluster_list(byte_array& out, uint32& len, uint32 first_index,
-                         const std::vector<uint32>& clusters, uint32 bytes_per_cluster, ulong64 base);
+  bool read_cluster_list(byte_array& out, uint32& len, uint32 first_index, const std::vector<uint32>& clusters,
+                         uint32 bytes_per_cluster, ulong64 base);
   // Writes at an offset below the size (clipped to it); only readers opened
   // writable on a path or a VMDK chain. len holds the bytes written.
   bool write_at(const void* buf, uint32& len, ulong64 offset);
@@ -109,10 +109,8 @@ class RAW_DISK_IO {
   // Range copies. Each needs an open reader and an options record; a range
   // that runs past an end is cut there. They report false when the copy
   // stops before the whole (cut) range was moved.
-  bool copy_range_to_file(const std::wstring& path, ulong64 start, ulong64 length, cmd_params* options,
-                          bool append);
-  bool copy_range_to_drive(uint32 drive, ulong64 source_start, ulong64 dest_start, ulong64 length,
-                           cmd_params* options);
+  bool copy_range_to_file(const std::wstring& path, ulong64 start, ulong64 length, cmd_params* options, bool append);
+  bool copy_range_to_drive(uint32 drive, ulong64 source_start, ulong64 dest_start, ulong64 length, cmd_params* options);
   // Writes a range of a file onto this reader's source.
   bool copy_file_to_disk(uni::fileio& input, ulong64 input_start, ulong64 dest_start, ulong64 length,
                          cmd_params* options);

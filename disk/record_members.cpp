@@ -51,8 +51,8 @@ void inode_store_entry_init(inode_store_entry& entry) {
   entry.m_text.clear();
 }
 
-void path_node_init(carved_path_node& node, const std::string& text, uint32 number_low, uint32 number_high,
-                    byte built, byte complete) {
+void path_node_init(carved_path_node& node, const std::string& text, uint32 number_low, uint32 number_high, byte built,
+                    byte complete) {
   node.m_text = text;
   node.m_number = ulong64(number_low) | (ulong64(number_high) << 32);
   node.m_built = built;

@@ -44,8 +44,8 @@ struct carved_path_node {
   byte m_built = 0;
   byte m_complete = 0;
 };
-void path_node_init(carved_path_node& node, const std::string& text, uint32 number_low, uint32 number_high,
-                    byte built, byte complete);
+void path_node_init(carved_path_node& node, const std::string& text, uint32 number_low, uint32 number_high, byte built,
+                    byte complete);
 
 // One mount point of the host (volume name, symbolic link, GUID, disk
 // signature, volume offset).

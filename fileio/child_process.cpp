@@ -110,8 +110,8 @@ std::vector<std::string> split_words(const std::string& text) {
 
 }  // namespace
 
-bool run_program(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-                 bool wait, int* exit_status) {
+bool run_program(const std::string& program, const std::vector<std::string>& args, const std::string& folder, bool wait,
+                 int* exit_status) {
   if (exit_status) *exit_status = -1;
   if (program.empty()) {
     errno = EINVAL;
@@ -138,8 +138,7 @@ bool run_program(const std::wstring& program, const std::vector<std::wstring>& a
   std::vector<std::string> narrow;
   narrow.reserve(args.size());
   for (const std::wstring& a : args) narrow.push_back(wide_to_utf8(a));
-  return run_program(wide_to_utf8(program), narrow, wide_to_utf8(folder), wait,
-                     exit_status);
+  return run_program(wide_to_utf8(program), narrow, wide_to_utf8(folder), wait, exit_status);
 }
 
 bool kill_by_image_name(const std::wstring& image_name) {
@@ -194,8 +193,7 @@ int capture_command_output(process_call& call) {
   return total ? 0 : -1;
 }
 
-bool run_and_capture(const char* command, const char* arguments, std::ostream& out, int, bool flag,
-                     bool redirect) {
+bool run_and_capture(const char* command, const char* arguments, std::ostream& out, int, bool flag, bool redirect) {
   if (!command || !*command) return false;
   process_call call;
   call.m_command = command;
@@ -213,14 +211,12 @@ bool run_and_capture(const char* command, const char* arguments, std::ostream& o
 bool run_and_capture_utf8(const std::string& command, const std::string& arguments, std::ostream& out, int unused,
                           bool flag, bool redirect) {
   if (command.empty()) return false;
-  return run_and_capture(command.c_str(), arguments.empty() ? nullptr : arguments.c_str(), out, unused, flag,
-                         redirect);
+  return run_and_capture(command.c_str(), arguments.empty() ? nullptr : arguments.c_str(), out, unused, flag, redirect);
 }
 
-bool run_and_capture_wide(const std::wstring& command, const std::wstring& arguments, std::ostream& out,
-                          int unused, bool flag, bool redirect) {
-  return run_and_capture_utf8(wide_to_utf8(command), wide_to_utf8(arguments), out,
-                              unused, flag, redirect);
+bool run_and_capture_wide(const std::wstring& command, const std::wstring& arguments, std::ostream& out, int unused,
+                          bool flag, bool redirect) {
+  return run_and_capture_utf8(wide_to_utf8(command), wide_to_utf8(arguments), out, unused, flag, redirect);
 }
 
 bool run_and_capture_string(const char* command, const char* arguments, std::string& out, int unused, bool flag) {

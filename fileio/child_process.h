@@ -18,10 +18,10 @@
 //  wait false: the program runs on in the background and is never left as a
 //              zombie; exit_status receives -1.
 // Returns false when the program could not be started (errno tells why).
-bool run_program(const std::string& program, const std::vector<std::string>& args,
-                 const std::string& folder, bool wait, int* exit_status = nullptr);
-bool run_program(const std::wstring& program, const std::vector<std::wstring>& args,
-                 const std::wstring& folder, bool wait, int* exit_status = nullptr);
+bool run_program(const std::string& program, const std::vector<std::string>& args, const std::string& folder, bool wait,
+                 int* exit_status = nullptr);
+bool run_program(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& folder,
+                 bool wait, int* exit_status = nullptr);
 
 // Runs "taskkill /f /t /im NAME" (waited); false when it cannot be started.
 bool kill_by_image_name(const std::wstring& image_name);
@@ -35,9 +35,9 @@ struct process_call {
   std::wstring m_command_w;  // the same, wide
   std::string m_args;        // arguments separated by blanks or tabs
   std::wstring m_args_w;
-  std::ostream* m_output;    // receives the captured bytes (not owned)
-  bool m_merge_stderr;       // capture standard error too
-  bool m_flag;               // kept with the call, not read
+  std::ostream* m_output;  // receives the captured bytes (not owned)
+  bool m_merge_stderr;     // capture standard error too
+  bool m_flag;             // kept with the call, not read
 };
 
 // Runs the call's program with its arguments (split at blanks and tabs, no
@@ -48,10 +48,10 @@ int capture_command_output(process_call& call);
 
 bool run_and_capture(const char* command, const char* arguments, std::ostream& out, int unused, bool flag,
                      bool redirect);
-bool run_and_capture_utf8(const std::string& command, const std::string& arguments, std::ostream& out,
-                          int unused, bool flag, bool redirect);
-bool run_and_capture_wide(const std::wstring& command, const std::wstring& arguments, std::ostream& out,
-                          int unused, bool flag, bool redirect);
+bool run_and_capture_utf8(const std::string& command, const std::string& arguments, std::ostream& out, int unused,
+                          bool flag, bool redirect);
+bool run_and_capture_wide(const std::wstring& command, const std::wstring& arguments, std::ostream& out, int unused,
+                          bool flag, bool redirect);
 // The captured text replaces out (on success).
 bool run_and_capture_string(const char* command, const char* arguments, std::string& out, int unused, bool flag);
 // The captured bytes go in front of what out holds (on success).

@@ -66,22 +66,32 @@ int open_file_descriptor_w(const std::wstring& path, int flags, int mode) {
 // ---------------------------------------------------------------- state
 
 fileio::fileio()
-    : m_fd(-1), m_size(0), m_writable(false), m_open(false), m_crlf(false), m_in_memory(false),
-      m_position(0), m_output(nullptr) {}
+    : m_fd(-1),
+      m_size(0),
+      m_writable(false),
+      m_open(false),
+      m_crlf(false),
+      m_in_memory(false),
+      m_position(0),
+      m_output(nullptr) {}
 
 fileio::fileio(const std::string& path, bool writable, bool crlf, bool) : fileio() {
   m_open = open_path(path, writable, crlf, true);
-  if (m_open) m_size = get_size(); else reset();
+  if (m_open)
+    m_size = get_size();
+  else
+    reset();
 }
 
 fileio::fileio(const std::wstring& path, bool writable, bool crlf, bool) : fileio() {
   m_open = open_path(path, writable, crlf, true);
-  if (m_open) m_size = get_size(); else reset();
+  if (m_open)
+    m_size = get_size();
+  else
+    reset();
 }
 
-fileio::fileio(const byte_array& bytes, bool writable, bool crlf) : fileio() {
-  open_memory(bytes, writable, crlf);
-}
+fileio::fileio(const byte_array& bytes, bool writable, bool crlf) : fileio() { open_memory(bytes, writable, crlf); }
 
 fileio::~fileio() { close(); }
 
@@ -324,13 +334,9 @@ bool fileio::read_into_at(BUF& out, ulong64 len, ulong64 offset) {
   return done > 0;
 }
 
-bool fileio::read_bytes_at(byte_array& out, ulong64 len, ulong64 offset) {
-  return read_into_at(out, len, offset);
-}
+bool fileio::read_bytes_at(byte_array& out, ulong64 len, ulong64 offset) { return read_into_at(out, len, offset); }
 
-bool fileio::read_text_at(std::string& out, ulong64 len, ulong64 offset) {
-  return read_into_at(out, len, offset);
-}
+bool fileio::read_text_at(std::string& out, ulong64 len, ulong64 offset) { return read_into_at(out, len, offset); }
 
 bool fileio::read_at(void* buffer, uint32& len, ulong64 offset) {
   if (!is_open() || offset >= m_size) return false;
@@ -422,8 +428,10 @@ bool fileio::read_lines_at(std::vector<std::string>& lines, uint32& len, ulong64
     }
   }
   if (cut < n) {
-    if (last) lines.push_back(trimmed(p + cut, p + n));
-    else len -= static_cast<uint32>(n - cut);
+    if (last)
+      lines.push_back(trimmed(p + cut, p + n));
+    else
+      len -= static_cast<uint32>(n - cut);
   }
   return true;
 }

@@ -30,8 +30,10 @@ void resolve_parts(std::vector<std::string>& base, const std::vector<std::string
   for (const std::string& p : parts) {
     if (p == ".") continue;
     if (p == "..") {
-      if (!base.empty() && base.back() != "..") base.pop_back();
-      else if (!rooted) base.push_back(p);
+      if (!base.empty() && base.back() != "..")
+        base.pop_back();
+      else if (!rooted)
+        base.push_back(p);
       continue;
     }
     base.push_back(p);
@@ -69,8 +71,10 @@ std::string make_absolute_path(std::string& path, char default_sep) {
   trim_whitespace(path);
   if (path.empty()) return std::string();
   char sep = default_sep;
-  if (path.find('/') != std::string::npos) sep = '/';
-  else if (path.find('\\') != std::string::npos) sep = '\\';
+  if (path.find('/') != std::string::npos)
+    sep = '/';
+  else if (path.find('\\') != std::string::npos)
+    sep = '\\';
   if (path[0] == sep) return path;
 
   std::vector<std::string> parts = split_parts(path, sep);
@@ -151,9 +155,7 @@ ulong64 get_file_index(const std::wstring& path) {
   return stat_path_w(st, path) ? static_cast<ulong64>(st.st_ino) : 0;
 }
 
-ulong64 get_file_index_narrow(const std::string& path) {
-  return get_file_index(utf8_to_wide(path));
-}
+ulong64 get_file_index_narrow(const std::string& path) { return get_file_index(utf8_to_wide(path)); }
 
 bool get_file_status(file_info& rec, const std::wstring& path) {
   rec.reset_fields();

@@ -175,8 +175,7 @@ bool stdout_stream::write_bytes(const byte_array& bytes) {
   return write(bytes.data(), bytes.size());
 }
 
-stdin_stream::stdin_stream(bool flag)
-    : m_file(stdin), m_open(false), m_flag(flag), m_buffer_size(4096), m_word(0) {
+stdin_stream::stdin_stream(bool flag) : m_file(stdin), m_open(false), m_flag(flag), m_buffer_size(4096), m_word(0) {
   if (m_file) {
     try {
       m_line.assign(m_buffer_size, 0);
@@ -247,9 +246,7 @@ ofstream::ofstream(const byte_array& path, std::ios::openmode mode) { open(path_
 ofstream::ofstream(const std::vector<ushort16>& path, std::ios::openmode mode) {
   open(utf8_string_from_utf16(path), mode);
 }
-ofstream::ofstream(const std::wstring& path, std::ios::openmode mode) {
-  open(wide_to_utf8(path), mode);
-}
+ofstream::ofstream(const std::wstring& path, std::ios::openmode mode) { open(wide_to_utf8(path), mode); }
 
 void ofstream::open(const std::string& path, std::ios::openmode mode) {
   precreate(path, mode);
@@ -259,17 +256,13 @@ void ofstream::open(const byte_array& path, std::ios::openmode mode) { open(path
 void ofstream::open(const std::vector<ushort16>& path) {
   open(utf8_string_from_utf16(path), std::ios::out | std::ios::trunc);
 }
-void ofstream::open(const std::wstring& path) {
-  open(wide_to_utf8(path), std::ios::out | std::ios::trunc);
-}
+void ofstream::open(const std::wstring& path) { open(wide_to_utf8(path), std::ios::out | std::ios::trunc); }
 
 ifstream::ifstream() {}
 ifstream::ifstream(const std::string& path, std::ios::openmode mode) { std::ifstream::open(path, mode); }
 ifstream::ifstream(const byte_array& path, std::ios::openmode mode) { open(path, mode); }
 ifstream::ifstream(const std::vector<ushort16>& path, std::ios::openmode mode) { open(path, mode); }
-ifstream::ifstream(const std::wstring& path, std::ios::openmode mode) {
-  std::ifstream::open(wide_to_utf8(path), mode);
-}
+ifstream::ifstream(const std::wstring& path, std::ios::openmode mode) { std::ifstream::open(wide_to_utf8(path), mode); }
 
 void ifstream::open(const byte_array& path, std::ios::openmode mode) {
   std::ifstream::open(path_from_bytes(path), mode);

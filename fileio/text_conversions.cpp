@@ -10,122 +10,117 @@ bool is_cont(byte b) { return (b & 0xC0) == 0x80; }
 // the first fault, after the characters before it were emitted.
 template <class Emit>
 bool decode_utf8(const byte* p, size_t n, Emit emit) {
-    size_t i = 0;
-    while (i < n) {
-        byte b = p[i];
-        if (b < 0x80) {
-            emit(b);
-            ++i;
-            continue;
-        }
-        size_t len;
-        uint32 v;
-        byte lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            len = 2;
-            v = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            v = b & 0x0F;
-            if (b == 0xE0)
-                lo = 0xA0;  // no overlong forms
-            else if (b == 0xED)
-                hi = 0x9F;  // no surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            v = b & 0x07;
-            if (b == 0xF0)
-                lo = 0x90;
-            else if (b == 0xF4)
-                hi = 0x8F;  // nothing above U+10FFFF
-        } else {
-            return false;  // stray continuation, C0/C1, F5..FF
-        }
-        if (n - i < len || p[i + 1] < lo || p[i + 1] > hi)
-            return false;
-        for (size_t k = 1; k < len; ++k) {
-            if (!is_cont(p[i + k]))
-                return false;
-            v = (v << 6) | (p[i + k] & 0x3F);
-        }
-        emit(v);
-        i += len;
+  size_t i = 0;
+  while (i < n) {
+    byte b = p[i];
+    if (b < 0x80) {
+      emit(b);
+      ++i;
+      continue;
     }
-    return true;
+    size_t len;
+    uint32 v;
+    byte lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+      v = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      v = b & 0x0F;
+      if (b == 0xE0)
+        lo = 0xA0;  // no overlong forms
+      else if (b == 0xED)
+        hi = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      v = b & 0x07;
+      if (b == 0xF0)
+        lo = 0x90;
+      else if (b == 0xF4)
+        hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+      return false;  // stray continuation, C0/C1, F5..FF
+    }
+    if (n - i < len || p[i + 1] < lo || p[i + 1] > hi) return false;
+    for (size_t k = 1; k < len; ++k) {
+      if (!is_cont(p[i + k])) return false;
+      v = (v << 6) | (p[i + k] & 0x3F);
+    }
+    emit(v);
+    i += len;
+  }
+  return true;
 }
 
 bool decode_utf8(const std::string& s, std::wstring& out) {
-    out.reserve(s.size());
-    return decode_utf8(reinterpret_cast<const byte*>(s.data()), s.size(),
-                       [&out](uint32 v) { out += static_cast<wchar_t>(v); });
+  out.reserve(s.size());
+  return decode_utf8(reinterpret_cast<const byte*>(s.data()), s.size(),
+                     [&out](uint32 v) { out += static_cast<wchar_t>(v); });
 }
 
 // Appends the UTF-8 form of v; false (nothing written) above U+10FFFF.
 // Surrogate values are written as U+FFFD.
 bool encode_utf8(uint32 v, std::string& out) {
-    if (v <= 0x7F) {
-        out += static_cast<char>(v);
-        return true;
-    }
-    if (v >= 0xD800 && v <= 0xDFFF)
-        v = utf_replacement_char;
-    char b[4];
-    size_t n;
-    if (v <= 0x7FF) {
-        b[0] = static_cast<char>(0xC0 | (v >> 6));
-        n = 2;
-    } else if (v <= 0xFFFF) {
-        b[0] = static_cast<char>(0xE0 | (v >> 12));
-        n = 3;
-    } else if (v <= 0x10FFFF) {
-        b[0] = static_cast<char>(0xF0 | (v >> 18));
-        n = 4;
-    } else {
-        return false;
-    }
-    for (size_t k = 1; k < n; ++k)
-        b[k] = static_cast<char>(0x80 | ((v >> (6 * (n - 1 - k))) & 0x3F));
-    out.append(b, n);
+  if (v <= 0x7F) {
+    out += static_cast<char>(v);
     return true;
+  }
+  if (v >= 0xD800 && v <= 0xDFFF) v = utf_replacement_char;
+  char b[4];
+  size_t n;
+  if (v <= 0x7FF) {
+    b[0] = static_cast<char>(0xC0 | (v >> 6));
+    n = 2;
+  } else if (v <= 0xFFFF) {
+    b[0] = static_cast<char>(0xE0 | (v >> 12));
+    n = 3;
+  } else if (v <= 0x10FFFF) {
+    b[0] = static_cast<char>(0xF0 | (v >> 18));
+    n = 4;
+  } else {
+    return false;
+  }
+  for (size_t k = 1; k < n; ++k) b[k] = static_cast<char>(0x80 | ((v >> (6 * (n - 1 - k))) & 0x3F));
+  out.append(b, n);
+  return true;
 }
 
 template <class Seq>
 bool encode_all(const Seq& values, std::string& out) {
-    out.reserve(values.size());
-    for (auto c : values)
-        if (!encode_utf8(static_cast<uint32>(c), out))
-            return false;
-    return true;
+  out.reserve(values.size());
+  for (auto c : values)
+    if (!encode_utf8(static_cast<uint32>(c), out)) return false;
+  return true;
 }
 
 // UTF-16 decoder over count units fetched by unit(i): pairs are joined,
 // unpaired surrogates become U+FFFD. Never fails.
 template <class Unit, class Emit>
 void decode_utf16(size_t count, Unit unit, Emit emit) {
-    for (size_t i = 0; i < count; ++i) {
-        uint32 u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
-            uint32 next = unit(i + 1);
-            if (next >= 0xDC00 && next <= 0xDFFF) {
-                emit(0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        emit((u >= 0xD800 && u <= 0xDFFF) ? utf_replacement_char : u);
+  for (size_t i = 0; i < count; ++i) {
+    uint32 u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
+      uint32 next = unit(i + 1);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        emit(0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
+        ++i;
+        continue;
+      }
     }
+    emit((u >= 0xD800 && u <= 0xDFFF) ? utf_replacement_char : u);
+  }
 }
 
 template <class Unit>
 void utf8_from_units(std::string& out, size_t count, Unit unit) {
-    out.clear();
-    out.reserve(count + 256);
-    decode_utf16(count, unit, [&out](uint32 v) { encode_utf8(v, out); });
+  out.clear();
+  out.reserve(count + 256);
+  decode_utf16(count, unit, [&out](uint32 v) { encode_utf8(v, out); });
 }
 
 ushort16 le16(const void* p, size_t i) {
-    const byte* b = static_cast<const byte*>(p) + 2 * i;
-    return static_cast<ushort16>(b[0] | (b[1] << 8));
+  const byte* b = static_cast<const byte*>(p) + 2 * i;
+  return static_cast<ushort16>(b[0] | (b[1] << 8));
 }
 
 }  // namespace
@@ -133,263 +128,227 @@ ushort16 le16(const void* p, size_t i) {
 // ---- UTF-8 and wide ----
 
 std::wstring utf8_to_wide(const std::string& text) {
-    std::wstring out;
-    if (!utf8_decode_to_wide(out, text))
-        out.clear();
-    return out;
+  std::wstring out;
+  if (!utf8_decode_to_wide(out, text)) out.clear();
+  return out;
 }
 
 bool assign_wide_from_utf8(std::wstring& out, const std::string& text) {
-    out.clear();
-    if (text.empty())
-        return false;
-    return utf8_decode_to_wide(out, text);
+  out.clear();
+  if (text.empty()) return false;
+  return utf8_decode_to_wide(out, text);
 }
 
 bool utf8_decode_to_wide(std::wstring& out, const std::string& text) {
-    out.clear();
-    if (text.empty())
-        return false;
-    return decode_utf8(text, out);
+  out.clear();
+  if (text.empty()) return false;
+  return decode_utf8(text, out);
 }
 
 bool assign_wide_from_utf8_bytes(std::wstring& out, const byte_array& bytes) {
-    out.clear();
-    if (bytes.empty())
-        return false;
-    out.reserve(bytes.size());
-    return decode_utf8(bytes.data(), bytes.size(), [&out](uint32 v) { out += static_cast<wchar_t>(v); });
+  out.clear();
+  if (bytes.empty()) return false;
+  out.reserve(bytes.size());
+  return decode_utf8(bytes.data(), bytes.size(), [&out](uint32 v) { out += static_cast<wchar_t>(v); });
 }
 
 std::wstring wide_from_utf8_bytes(const byte_array& bytes) {
-    std::wstring out;
-    if (!assign_wide_from_utf8_bytes(out, bytes))
-        out.clear();
-    return out;
+  std::wstring out;
+  if (!assign_wide_from_utf8_bytes(out, bytes)) out.clear();
+  return out;
 }
 
 std::string wide_to_utf8(const std::wstring& text) {
-    std::string out;
-    encode_wide_to_utf8(out, text);  // keeps what was encoded before a stop
-    return out;
+  std::string out;
+  encode_wide_to_utf8(out, text);  // keeps what was encoded before a stop
+  return out;
 }
 
 bool assign_utf8_from_wide(std::string& out, const std::wstring& text) {
-    out.clear();
-    if (text.empty())
-        return false;
-    return encode_wide_to_utf8(out, text);
+  out.clear();
+  if (text.empty()) return false;
+  return encode_wide_to_utf8(out, text);
 }
 
 bool encode_wide_to_utf8(std::string& out, const std::wstring& text) {
-    out.clear();
-    if (text.empty())
-        return false;
-    return encode_all(text, out);
+  out.clear();
+  if (text.empty()) return false;
+  return encode_all(text, out);
 }
 
 bool utf8_from_code_points(std::string& out, const std::vector<uint32>& values) {
-    out.clear();
-    return encode_all(values, out);
+  out.clear();
+  return encode_all(values, out);
 }
 
 bool utf8_bytes_from_wide(byte_array& out, const std::wstring& text) {
-    out.clear();
-    std::string s;
-    if (!encode_wide_to_utf8(s, text))
-        return false;
-    out.assign(s.begin(), s.end());
-    return true;
+  out.clear();
+  std::string s;
+  if (!encode_wide_to_utf8(s, text)) return false;
+  out.assign(s.begin(), s.end());
+  return true;
 }
 
 bool utf8_list_to_wide(std::vector<std::wstring>& out, const std::vector<std::string>& list) {
-    out.clear();
-    if (list.empty())
-        return false;
-    out.resize(list.size());
-    for (size_t i = 0; i < list.size(); ++i)
-        assign_wide_from_utf8(out[i], list[i]);
-    return true;
+  out.clear();
+  if (list.empty()) return false;
+  out.resize(list.size());
+  for (size_t i = 0; i < list.size(); ++i) assign_wide_from_utf8(out[i], list[i]);
+  return true;
 }
 
 bool wide_list_to_utf8(std::vector<std::string>& out, const std::vector<std::wstring>& list) {
-    out.clear();
-    if (list.empty())
-        return false;
-    out.resize(list.size());
-    for (size_t i = 0; i < list.size(); ++i)
-        assign_utf8_from_wide(out[i], list[i]);
-    return true;
+  out.clear();
+  if (list.empty()) return false;
+  out.resize(list.size());
+  for (size_t i = 0; i < list.size(); ++i) assign_utf8_from_wide(out[i], list[i]);
+  return true;
 }
 
 int count_utf8_chars(const std::string& text) {
-    int n = 0;
-    if (!decode_utf8(reinterpret_cast<const byte*>(text.data()), text.size(), [&n](uint32) { ++n; }))
-        return 0;
-    return n;
+  int n = 0;
+  if (!decode_utf8(reinterpret_cast<const byte*>(text.data()), text.size(), [&n](uint32) { ++n; })) return 0;
+  return n;
 }
 
 bool latin1_to_utf8(std::string& out, const std::string& text) {
-    out.clear();
-    if (text.empty())
-        return false;
-    out.reserve(text.size() + text.size() / 4);
-    for (unsigned char b : text)
-        encode_utf8(b, out);
-    return true;
+  out.clear();
+  if (text.empty()) return false;
+  out.reserve(text.size() + text.size() / 4);
+  for (unsigned char b : text) encode_utf8(b, out);
+  return true;
 }
 
 std::vector<uint32> code_points_from_wide(const std::wstring& text) {
-    std::vector<uint32> out;
-    out.reserve(text.size());
-    for (wchar_t c : text)
-        out.push_back(static_cast<uint32>(c));
-    return out;
+  std::vector<uint32> out;
+  out.reserve(text.size());
+  for (wchar_t c : text) out.push_back(static_cast<uint32>(c));
+  return out;
 }
 
-std::string string_from_bytes(const byte_array& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string string_from_bytes(const byte_array& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 bool assign_bytes_from_string(byte_array& out, const std::string& text) {
-    out.clear();
-    if (text.empty())
-        return false;
-    out.assign(text.begin(), text.end());
-    return true;
+  out.clear();
+  if (text.empty()) return false;
+  out.assign(text.begin(), text.end());
+  return true;
 }
 
 // ---- UTF-16 ----
 
 bool utf8_from_utf16(std::string& out, const ushort16* units, size_t byte_count) {
-    if (units == nullptr || byte_count < 2)
-        return false;
-    utf8_from_units(out, byte_count / 2, [units](size_t i) { return units[i]; });
-    return true;
+  if (units == nullptr || byte_count < 2) return false;
+  utf8_from_units(out, byte_count / 2, [units](size_t i) { return units[i]; });
+  return true;
 }
 
 bool utf8_from_utf16_vector(std::string& out, const std::vector<ushort16>& units) {
-    if (units.empty())
-        return false;
-    return utf8_from_utf16(out, units.data(), units.size() * 2);
+  if (units.empty()) return false;
+  return utf8_from_utf16(out, units.data(), units.size() * 2);
 }
 
 bool utf8_from_utf16_string(std::string& out, const std::string& le_pairs) {
-    if (le_pairs.size() < 2)
-        return false;
-    const char* p = le_pairs.data();
-    utf8_from_units(out, le_pairs.size() / 2, [p](size_t i) { return le16(p, i); });
-    return true;
+  if (le_pairs.size() < 2) return false;
+  const char* p = le_pairs.data();
+  utf8_from_units(out, le_pairs.size() / 2, [p](size_t i) { return le16(p, i); });
+  return true;
 }
 
 bool assign_wide_from_utf16(std::wstring& out, const std::vector<ushort16>& units) {
-    out.clear();
-    if (units.empty())
-        return false;
-    out.reserve(units.size());
-    decode_utf16(units.size(), [&units](size_t i) { return units[i]; },
-                 [&out](uint32 v) { out += static_cast<wchar_t>(v); });
-    return !out.empty();
+  out.clear();
+  if (units.empty()) return false;
+  out.reserve(units.size());
+  decode_utf16(
+      units.size(), [&units](size_t i) { return units[i]; }, [&out](uint32 v) { out += static_cast<wchar_t>(v); });
+  return !out.empty();
 }
 
 bool utf8_bytes_from_utf16(byte_array& out, const std::vector<ushort16>& units) {
-    out.clear();
-    std::string s;
-    if (!utf8_from_utf16_vector(s, units))
-        return false;
-    out.assign(s.begin(), s.end());
-    return true;
+  out.clear();
+  std::string s;
+  if (!utf8_from_utf16_vector(s, units)) return false;
+  out.assign(s.begin(), s.end());
+  return true;
 }
 
 std::string utf8_string_from_utf16(const std::vector<ushort16>& units) {
-    std::string out;
-    if (!utf8_from_utf16_vector(out, units))
-        out.clear();
-    return out;
+  std::string out;
+  if (!utf8_from_utf16_vector(out, units)) out.clear();
+  return out;
 }
 
 bool code_points_from_utf8(std::vector<uint32>& out, const std::string& text) {
-    if (text.empty())
-        return false;
-    return decode_utf8(reinterpret_cast<const byte*>(text.data()), text.size(),
-                       [&out](uint32 v) { out.push_back(v); });
+  if (text.empty()) return false;
+  return decode_utf8(reinterpret_cast<const byte*>(text.data()), text.size(), [&out](uint32 v) { out.push_back(v); });
 }
 
 bool code_points_from_utf16(std::vector<uint32>& out, const std::vector<ushort16>& units) {
-    out.clear();
-    if (units.empty())
-        return false;
-    decode_utf16(units.size(), [&units](size_t i) { return units[i]; },
-                 [&out](uint32 v) { out.push_back(v); });
-    return true;
+  out.clear();
+  if (units.empty()) return false;
+  decode_utf16(
+      units.size(), [&units](size_t i) { return units[i]; }, [&out](uint32 v) { out.push_back(v); });
+  return true;
 }
 
 bool code_points_from_utf16_bytes(std::vector<uint32>& out, const byte_array& le_bytes) {
-    out.clear();
-    if (le_bytes.empty() || le_bytes.size() % 2 != 0)
-        return false;
-    const byte* p = le_bytes.data();
-    decode_utf16(le_bytes.size() / 2, [p](size_t i) { return le16(p, i); },
-                 [&out](uint32 v) { out.push_back(v); });
-    return true;
+  out.clear();
+  if (le_bytes.empty() || le_bytes.size() % 2 != 0) return false;
+  const byte* p = le_bytes.data();
+  decode_utf16(
+      le_bytes.size() / 2, [p](size_t i) { return le16(p, i); }, [&out](uint32 v) { out.push_back(v); });
+  return true;
 }
 
 bool utf16_from_code_points(std::vector<ushort16>& out, const std::vector<uint32>& values) {
-    out.clear();
-    if (values.empty())
-        return false;
-    out.reserve(values.size());
-    for (uint32 v : values) {
-        if (v <= 0xD7FF || (v >= 0xE000 && v <= 0xFFFE)) {
-            out.push_back(static_cast<ushort16>(v));
-        } else if (v >= 0x10000 && v <= 0x10FFFF) {
-            out.push_back(static_cast<ushort16>(0xD800 + ((v - 0x10000) >> 10)));
-            out.push_back(static_cast<ushort16>(0xDC00 + (v & 0x3FF)));
-        } else {
-            return false;
-        }
+  out.clear();
+  if (values.empty()) return false;
+  out.reserve(values.size());
+  for (uint32 v : values) {
+    if (v <= 0xD7FF || (v >= 0xE000 && v <= 0xFFFE)) {
+      out.push_back(static_cast<ushort16>(v));
+    } else if (v >= 0x10000 && v <= 0x10FFFF) {
+      out.push_back(static_cast<ushort16>(0xD800 + ((v - 0x10000) >> 10)));
+      out.push_back(static_cast<ushort16>(0xDC00 + (v & 0x3FF)));
+    } else {
+      return false;
     }
-    return true;
+  }
+  return true;
 }
 
 bool utf16_from_utf8(std::vector<ushort16>& out, const std::string& text) {
-    out.clear();
-    std::vector<uint32> values;
-    if (!code_points_from_utf8(values, text))
-        return false;
-    return utf16_from_code_points(out, values);
+  out.clear();
+  std::vector<uint32> values;
+  if (!code_points_from_utf8(values, text)) return false;
+  return utf16_from_code_points(out, values);
 }
 
 bool utf16_from_utf8_bytes(std::vector<ushort16>& out, const byte_array& bytes) {
-    out.clear();
-    if (bytes.empty())
-        return false;
-    return utf16_from_utf8(out, string_from_bytes(bytes));
+  out.clear();
+  if (bytes.empty()) return false;
+  return utf16_from_utf8(out, string_from_bytes(bytes));
 }
 
 bool utf16_units_from_bytes(std::vector<ushort16>& out, const byte* p, size_t byte_count) {
+  out.clear();
+  if (p == nullptr || byte_count == 0) return false;
+  try {
+    out.resize(byte_count / 2);
+  } catch (const std::exception&) {
     out.clear();
-    if (p == nullptr || byte_count == 0)
-        return false;
-    try {
-        out.resize(byte_count / 2);
-    } catch (const std::exception&) {
-        out.clear();
-        return false;
-    }
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = le16(p, i);
-    return true;
+    return false;
+  }
+  for (size_t i = 0; i < out.size(); ++i) out[i] = le16(p, i);
+  return true;
 }
 
 bool utf16_units_from_byte_array(std::vector<ushort16>& out, const byte_array& bytes) {
-    if (bytes.empty()) {
-        out.clear();
-        return false;
-    }
-    return utf16_units_from_bytes(out, bytes.data(), bytes.size());
+  if (bytes.empty()) {
+    out.clear();
+    return false;
+  }
+  return utf16_units_from_bytes(out, bytes.data(), bytes.size());
 }
 
-std::wstring widen_utf16_units(const std::vector<ushort16>& units) {
-    return std::wstring(units.begin(), units.end());
-}
+std::wstring widen_utf16_units(const std::vector<ushort16>& units) { return std::wstring(units.begin(), units.end()); }

@@ -25,19 +25,19 @@
 constexpr uint32 utf_replacement_char = 0xFFFD;
 
 // UTF-8 and wide.
-std::wstring utf8_to_wide(const std::string& text);               // empty on any fault
+std::wstring utf8_to_wide(const std::string& text);                      // empty on any fault
 bool assign_wide_from_utf8(std::wstring& out, const std::string& text);  // keeps the prefix on a fault
 bool utf8_decode_to_wide(std::wstring& out, const std::string& text);
 bool assign_wide_from_utf8_bytes(std::wstring& out, const byte_array& bytes);
 std::wstring wide_from_utf8_bytes(const byte_array& bytes);
-std::string wide_to_utf8(const std::wstring& text);               // stops before a value above U+10FFFF
+std::string wide_to_utf8(const std::wstring& text);  // stops before a value above U+10FFFF
 bool assign_utf8_from_wide(std::string& out, const std::wstring& text);
 bool encode_wide_to_utf8(std::string& out, const std::wstring& text);
 bool utf8_from_code_points(std::string& out, const std::vector<uint32>& values);
 bool utf8_bytes_from_wide(byte_array& out, const std::wstring& text);
 bool utf8_list_to_wide(std::vector<std::wstring>& out, const std::vector<std::string>& list);
 bool wide_list_to_utf8(std::vector<std::string>& out, const std::vector<std::wstring>& list);
-int count_utf8_chars(const std::string& text);                    // 0 for empty or malformed
+int count_utf8_chars(const std::string& text);  // 0 for empty or malformed
 bool latin1_to_utf8(std::string& out, const std::string& text);
 std::vector<uint32> code_points_from_wide(const std::wstring& text);
 std::string string_from_bytes(const byte_array& bytes);

@@ -19,225 +19,225 @@ class CNtfs;
 class ProgressDialogCallback;
 
 class CVormFX : public FX::FXMainWindow {
-    FXDECLARE(CVormFX)
-protected:
-    CVormFX();
+  FXDECLARE(CVormFX)
+ protected:
+  CVormFX();
 
-public:
-    enum {
-        ID_ABOUT = 60,
-        ID_README = 61,
-        ID_OPEN_MOUNTED = 63,
-        ID_OPEN_IMAGE = 64,
-        ID_OPEN_VMWARE = 65,
-        ID_WINDOWS_ONLY = 66,
-        ID_OPEN_EXPORTED_MFT = 67,
-        ID_FORMAT_DEFAULT = 68,
-        ID_FORMAT_CSV = 69,
-        ID_FORMAT_L2T = 70,
-        ID_FORMAT_BODYFILE = 71,
-        ID_FORMAT_HASHFILE = 72,
-        ID_FORMAT_CSV_PER_PATH = 73,
-        ID_DATE_MDY = 74,
-        ID_DATE_DMY = 75,
-        ID_DATE_YMD = 76,
-        ID_TIME_SECONDS = 77,
-        ID_TIME_MILLISECONDS = 78,
-        ID_TIME_MICROSECONDS = 79,
-        ID_SCAN_DRIVES = 82,
-        ID_SHOW_BOOT_RECORD = 83,
-        ID_RELOAD = 84,
-        ID_TREE = 85,
-        ID_METADATA_TEXT = 86,
-        ID_SHOW_INODE = 87,
-        ID_PLIX_TEXT = 88,
-        ID_TABBOOK = 89,
-        ID_BASIS_INODE = 90,
-        ID_BASIS_MANUAL = 91,
-        ID_UNIT_CLUSTER = 92,
-        ID_UNIT_OFFSET = 93,
-        ID_VOL_DATA_DISPLAY = 94,
-        ID_DUMP_ATTRIBUTE_DATA = 95,
-        ID_SAVE_CLUSTER_DATA = 96,
-        ID_VOL_DATA_UP = 97,
-        ID_VOL_DATA_DOWN = 98,
-        ID_VOL_DATA_TEXT = 99,
-        ID_VIEW_TEXT_FIRST = 100,
-        ID_VIEW_TEXT_LAST = 108,
-        ID_VIEW_REFRESH = 109,
-        ID_VIEW_MODE_FIRST = 110,
-        ID_VIEW_MODE_LAST = 113,
-        ID_VIEW_GOTO = 114,
-        ID_VIEW_FIND = 115,
-        ID_VIEW_FIND_NEXT = 116,
-        ID_VIEW_EXPORT = 117,
-        ID_VIEW_SCROLLBAR = 118,
-        ID_PLIX_VALID = 119,
-        ID_PLIX_SLACK = 120,
-        ID_PLIX_BOTH = 121,
-        ID_PLIX_OPTION_FIRST = 122,
-        ID_PLIX_OPTION_LAST = 124,
-        ID_PLIX_EXPORT_FIRST = 125,
-        ID_PLIX_EXPORT_LAST = 126,
-        ID_VIEW_START = 127,
-        ID_VIEW_END = 130,
-        ID_FILE_CATEGORY_FIRST = 131,
-        ID_FILE_CATEGORY_LAST = 142,
-        ID_SIGNATURE_FIRST = 143,
-        ID_SIGNATURE_LAST = 149,
-        ID_SCAN_MODE_FIRST = 150,
-        ID_SCAN_MODE_LAST = 154,
-        ID_BRIMLOCK_OPTION_FIRST = 155,
-        ID_BRIMLOCK_OPTION_LAST = 162,
-        ID_TARGET_TABLE = 163,
-        ID_DATA_TARGET = 164,
-        ID_ADD_SELECTED_FILE = 165,
-        ID_ADD_SELECTED_DIRS_FIRST = 166,
-        ID_ADD_SELECTED_DIRS_LAST = 169,
-        ID_ADD_TEXT_SEARCH = 170,
-        ID_EDIT_TARGET = 171,
-        ID_REMOVE_TARGETS = 172,
-        ID_SAVE_SCRIPT = 174,
-        ID_SPAWN_WALKER = 175,
-        ID_PARSE_TIMER = 177
-    };
+ public:
+  enum {
+    ID_ABOUT = 60,
+    ID_README = 61,
+    ID_OPEN_MOUNTED = 63,
+    ID_OPEN_IMAGE = 64,
+    ID_OPEN_VMWARE = 65,
+    ID_WINDOWS_ONLY = 66,
+    ID_OPEN_EXPORTED_MFT = 67,
+    ID_FORMAT_DEFAULT = 68,
+    ID_FORMAT_CSV = 69,
+    ID_FORMAT_L2T = 70,
+    ID_FORMAT_BODYFILE = 71,
+    ID_FORMAT_HASHFILE = 72,
+    ID_FORMAT_CSV_PER_PATH = 73,
+    ID_DATE_MDY = 74,
+    ID_DATE_DMY = 75,
+    ID_DATE_YMD = 76,
+    ID_TIME_SECONDS = 77,
+    ID_TIME_MILLISECONDS = 78,
+    ID_TIME_MICROSECONDS = 79,
+    ID_SCAN_DRIVES = 82,
+    ID_SHOW_BOOT_RECORD = 83,
+    ID_RELOAD = 84,
+    ID_TREE = 85,
+    ID_METADATA_TEXT = 86,
+    ID_SHOW_INODE = 87,
+    ID_PLIX_TEXT = 88,
+    ID_TABBOOK = 89,
+    ID_BASIS_INODE = 90,
+    ID_BASIS_MANUAL = 91,
+    ID_UNIT_CLUSTER = 92,
+    ID_UNIT_OFFSET = 93,
+    ID_VOL_DATA_DISPLAY = 94,
+    ID_DUMP_ATTRIBUTE_DATA = 95,
+    ID_SAVE_CLUSTER_DATA = 96,
+    ID_VOL_DATA_UP = 97,
+    ID_VOL_DATA_DOWN = 98,
+    ID_VOL_DATA_TEXT = 99,
+    ID_VIEW_TEXT_FIRST = 100,
+    ID_VIEW_TEXT_LAST = 108,
+    ID_VIEW_REFRESH = 109,
+    ID_VIEW_MODE_FIRST = 110,
+    ID_VIEW_MODE_LAST = 113,
+    ID_VIEW_GOTO = 114,
+    ID_VIEW_FIND = 115,
+    ID_VIEW_FIND_NEXT = 116,
+    ID_VIEW_EXPORT = 117,
+    ID_VIEW_SCROLLBAR = 118,
+    ID_PLIX_VALID = 119,
+    ID_PLIX_SLACK = 120,
+    ID_PLIX_BOTH = 121,
+    ID_PLIX_OPTION_FIRST = 122,
+    ID_PLIX_OPTION_LAST = 124,
+    ID_PLIX_EXPORT_FIRST = 125,
+    ID_PLIX_EXPORT_LAST = 126,
+    ID_VIEW_START = 127,
+    ID_VIEW_END = 130,
+    ID_FILE_CATEGORY_FIRST = 131,
+    ID_FILE_CATEGORY_LAST = 142,
+    ID_SIGNATURE_FIRST = 143,
+    ID_SIGNATURE_LAST = 149,
+    ID_SCAN_MODE_FIRST = 150,
+    ID_SCAN_MODE_LAST = 154,
+    ID_BRIMLOCK_OPTION_FIRST = 155,
+    ID_BRIMLOCK_OPTION_LAST = 162,
+    ID_TARGET_TABLE = 163,
+    ID_DATA_TARGET = 164,
+    ID_ADD_SELECTED_FILE = 165,
+    ID_ADD_SELECTED_DIRS_FIRST = 166,
+    ID_ADD_SELECTED_DIRS_LAST = 169,
+    ID_ADD_TEXT_SEARCH = 170,
+    ID_EDIT_TARGET = 171,
+    ID_REMOVE_TARGETS = 172,
+    ID_SAVE_SCRIPT = 174,
+    ID_SPAWN_WALKER = 175,
+    ID_PARSE_TIMER = 177
+  };
 
-    CVormFX(FX::FXApp* app, FX::FXIcon* icon, FX::FXIcon* mini_icon, char** argv, int argc);
-    virtual ~CVormFX();
-    virtual void create();
+  CVormFX(FX::FXApp* app, FX::FXIcon* icon, FX::FXIcon* mini_icon, char** argv, int argc);
+  virtual ~CVormFX();
+  virtual void create();
 
-    // Start-up, settings and teardown.
-    void init_main_state();
-    void init_display_settings();
-    void reset_source_state();
-    void reset_view_state();
-    void destroy_main_widgets();
-    void destroy_source_widgets();
-    // Closes the open source (no-op when none is open).
-    void close_source();
-    // Opens the listed paths as a data source; false when nothing was opened.
-    bool open_data_source(const std::vector<std::wstring>& paths);
+  // Start-up, settings and teardown.
+  void init_main_state();
+  void init_display_settings();
+  void reset_source_state();
+  void reset_view_state();
+  void destroy_main_widgets();
+  void destroy_source_widgets();
+  // Closes the open source (no-op when none is open).
+  void close_source();
+  // Opens the listed paths as a data source; false when nothing was opened.
+  bool open_data_source(const std::vector<std::wstring>& paths);
 
-    // Handlers of this window's own commands.
-    long on_about(FX::FXObject*, FX::FXSelector, void*);
-    long on_readme(FX::FXObject*, FX::FXSelector, void*);
-    long on_close(FX::FXObject*, FX::FXSelector, void*);
-    long on_output_format(FX::FXObject*, FX::FXSelector, void*);
-    long on_update_output_format(FX::FXObject*, FX::FXSelector, void*);
-    long on_date_format(FX::FXObject*, FX::FXSelector, void*);
-    long on_update_date_format(FX::FXObject*, FX::FXSelector, void*);
-    long on_time_resolution(FX::FXObject*, FX::FXSelector, void*);
-    long on_update_time_resolution(FX::FXObject*, FX::FXSelector, void*);
-    long on_drop_file(FX::FXObject*, FX::FXSelector, void*);
+  // Handlers of this window's own commands.
+  long on_about(FX::FXObject*, FX::FXSelector, void*);
+  long on_readme(FX::FXObject*, FX::FXSelector, void*);
+  long on_close(FX::FXObject*, FX::FXSelector, void*);
+  long on_output_format(FX::FXObject*, FX::FXSelector, void*);
+  long on_update_output_format(FX::FXObject*, FX::FXSelector, void*);
+  long on_date_format(FX::FXObject*, FX::FXSelector, void*);
+  long on_update_date_format(FX::FXObject*, FX::FXSelector, void*);
+  long on_time_resolution(FX::FXObject*, FX::FXSelector, void*);
+  long on_update_time_resolution(FX::FXObject*, FX::FXSelector, void*);
+  long on_drop_file(FX::FXObject*, FX::FXSelector, void*);
 
-    // Handlers of the sources, the tree, the tabs and the walker.
-    long on_open_mounted_drive(FX::FXObject*, FX::FXSelector, void*);
-    long on_open_image(FX::FXObject*, FX::FXSelector, void*);
-    long on_open_vmware_volume(FX::FXObject*, FX::FXSelector, void*);
-    long on_windows_only_option(FX::FXObject*, FX::FXSelector, void*);
-    long on_open_exported_mft(FX::FXObject*, FX::FXSelector, void*);
-    long on_scan_mounted_drives(FX::FXObject*, FX::FXSelector, void*);
-    long on_show_boot_record(FX::FXObject*, FX::FXSelector, void*);
-    long on_reload(FX::FXObject*, FX::FXSelector, void*);
-    long on_tree_select(FX::FXObject*, FX::FXSelector, void*);
-    long on_tree_expanded(FX::FXObject*, FX::FXSelector, void*);
-    long on_tree_collapsed(FX::FXObject*, FX::FXSelector, void*);
-    long on_tree_right_click(FX::FXObject*, FX::FXSelector, void*);
-    long on_metadata_right_click(FX::FXObject*, FX::FXSelector, void*);
-    long on_show_inode(FX::FXObject*, FX::FXSelector, void*);
-    long on_display_basis(FX::FXObject*, FX::FXSelector, void*);
-    long on_update_display_basis(FX::FXObject*, FX::FXSelector, void*);
-    long on_offset_unit(FX::FXObject*, FX::FXSelector, void*);
-    long on_update_offset_unit(FX::FXObject*, FX::FXSelector, void*);
-    long on_vol_data_display(FX::FXObject*, FX::FXSelector, void*);
-    long on_dump_attribute_data(FX::FXObject*, FX::FXSelector, void*);
-    long on_save_cluster_data(FX::FXObject*, FX::FXSelector, void*);
-    long on_vol_data_step(FX::FXObject*, FX::FXSelector, void*);
-    long on_vol_data_key(FX::FXObject*, FX::FXSelector, void*);
-    long on_data_view_key(FX::FXObject*, FX::FXSelector, void*);
-    long on_data_view_wheel(FX::FXObject*, FX::FXSelector, void*);
-    long on_data_view_resize(FX::FXObject*, FX::FXSelector, void*);
-    long on_data_view_right_click(FX::FXObject*, FX::FXSelector, void*);
-    long on_data_view_refresh(FX::FXObject*, FX::FXSelector, void*);
-    long on_data_view_mode(FX::FXObject*, FX::FXSelector, void*);
-    long on_update_data_view_mode(FX::FXObject*, FX::FXSelector, void*);
-    long on_data_view_command(FX::FXObject*, FX::FXSelector, void*);
-    long on_data_view_bar_release(FX::FXObject*, FX::FXSelector, void*);
-    long on_plix_select_entries(FX::FXObject*, FX::FXSelector, void*);
-    long on_update_plix_entries(FX::FXObject*, FX::FXSelector, void*);
-    long on_plix_option(FX::FXObject*, FX::FXSelector, void*);
-    long on_plix_export(FX::FXObject*, FX::FXSelector, void*);
-    long on_data_view_navigate(FX::FXObject*, FX::FXSelector, void*);
-    long on_file_category(FX::FXObject*, FX::FXSelector, void*);
-    long on_update_file_category(FX::FXObject*, FX::FXSelector, void*);
-    long on_signature_category(FX::FXObject*, FX::FXSelector, void*);
-    long on_update_signature_category(FX::FXObject*, FX::FXSelector, void*);
-    long on_scan_mode(FX::FXObject*, FX::FXSelector, void*);
-    long on_update_scan_mode(FX::FXObject*, FX::FXSelector, void*);
-    long on_brimlock_option(FX::FXObject*, FX::FXSelector, void*);
-    long on_brimlock_add_selected(FX::FXObject*, FX::FXSelector, void*);
-    long on_brimlock_add_text_search(FX::FXObject*, FX::FXSelector, void*);
-    long on_brimlock_edit_item(FX::FXObject*, FX::FXSelector, void*);
-    long on_brimlock_remove_items(FX::FXObject*, FX::FXSelector, void*);
-    long on_brimlock_save_script(FX::FXObject*, FX::FXSelector, void*);
-    long on_brimlock_spawn(FX::FXObject*, FX::FXSelector, void*);
-    long on_parse_timer(FX::FXObject*, FX::FXSelector, void*);
+  // Handlers of the sources, the tree, the tabs and the walker.
+  long on_open_mounted_drive(FX::FXObject*, FX::FXSelector, void*);
+  long on_open_image(FX::FXObject*, FX::FXSelector, void*);
+  long on_open_vmware_volume(FX::FXObject*, FX::FXSelector, void*);
+  long on_windows_only_option(FX::FXObject*, FX::FXSelector, void*);
+  long on_open_exported_mft(FX::FXObject*, FX::FXSelector, void*);
+  long on_scan_mounted_drives(FX::FXObject*, FX::FXSelector, void*);
+  long on_show_boot_record(FX::FXObject*, FX::FXSelector, void*);
+  long on_reload(FX::FXObject*, FX::FXSelector, void*);
+  long on_tree_select(FX::FXObject*, FX::FXSelector, void*);
+  long on_tree_expanded(FX::FXObject*, FX::FXSelector, void*);
+  long on_tree_collapsed(FX::FXObject*, FX::FXSelector, void*);
+  long on_tree_right_click(FX::FXObject*, FX::FXSelector, void*);
+  long on_metadata_right_click(FX::FXObject*, FX::FXSelector, void*);
+  long on_show_inode(FX::FXObject*, FX::FXSelector, void*);
+  long on_display_basis(FX::FXObject*, FX::FXSelector, void*);
+  long on_update_display_basis(FX::FXObject*, FX::FXSelector, void*);
+  long on_offset_unit(FX::FXObject*, FX::FXSelector, void*);
+  long on_update_offset_unit(FX::FXObject*, FX::FXSelector, void*);
+  long on_vol_data_display(FX::FXObject*, FX::FXSelector, void*);
+  long on_dump_attribute_data(FX::FXObject*, FX::FXSelector, void*);
+  long on_save_cluster_data(FX::FXObject*, FX::FXSelector, void*);
+  long on_vol_data_step(FX::FXObject*, FX::FXSelector, void*);
+  long on_vol_data_key(FX::FXObject*, FX::FXSelector, void*);
+  long on_data_view_key(FX::FXObject*, FX::FXSelector, void*);
+  long on_data_view_wheel(FX::FXObject*, FX::FXSelector, void*);
+  long on_data_view_resize(FX::FXObject*, FX::FXSelector, void*);
+  long on_data_view_right_click(FX::FXObject*, FX::FXSelector, void*);
+  long on_data_view_refresh(FX::FXObject*, FX::FXSelector, void*);
+  long on_data_view_mode(FX::FXObject*, FX::FXSelector, void*);
+  long on_update_data_view_mode(FX::FXObject*, FX::FXSelector, void*);
+  long on_data_view_command(FX::FXObject*, FX::FXSelector, void*);
+  long on_data_view_bar_release(FX::FXObject*, FX::FXSelector, void*);
+  long on_plix_select_entries(FX::FXObject*, FX::FXSelector, void*);
+  long on_update_plix_entries(FX::FXObject*, FX::FXSelector, void*);
+  long on_plix_option(FX::FXObject*, FX::FXSelector, void*);
+  long on_plix_export(FX::FXObject*, FX::FXSelector, void*);
+  long on_data_view_navigate(FX::FXObject*, FX::FXSelector, void*);
+  long on_file_category(FX::FXObject*, FX::FXSelector, void*);
+  long on_update_file_category(FX::FXObject*, FX::FXSelector, void*);
+  long on_signature_category(FX::FXObject*, FX::FXSelector, void*);
+  long on_update_signature_category(FX::FXObject*, FX::FXSelector, void*);
+  long on_scan_mode(FX::FXObject*, FX::FXSelector, void*);
+  long on_update_scan_mode(FX::FXObject*, FX::FXSelector, void*);
+  long on_brimlock_option(FX::FXObject*, FX::FXSelector, void*);
+  long on_brimlock_add_selected(FX::FXObject*, FX::FXSelector, void*);
+  long on_brimlock_add_text_search(FX::FXObject*, FX::FXSelector, void*);
+  long on_brimlock_edit_item(FX::FXObject*, FX::FXSelector, void*);
+  long on_brimlock_remove_items(FX::FXObject*, FX::FXSelector, void*);
+  long on_brimlock_save_script(FX::FXObject*, FX::FXSelector, void*);
+  long on_brimlock_spawn(FX::FXObject*, FX::FXSelector, void*);
+  long on_parse_timer(FX::FXObject*, FX::FXSelector, void*);
 
-    // State shared by the commands.
-    bool m_admin;
-    FX::FXFont* m_font_normal;
-    FX::FXFont* m_font_light;
-    FX::FXFont* m_font_small_mono;
-    FX::FXFont* m_font_mono;
-    bool m_hex_display;
-    std::string m_date_format;
-    std::string m_time_format;
-    CNtfs* m_ntfs;
-    ulong64 m_shown_record;
-    ProgressDialogCallback* m_progress;
-    bool m_busy;
-    FX::FXTreeItem* m_pending_item;
-    bool m_root_pending;
-    std::string m_argv0;
-    std::string m_program_folder;
-    std::string m_current_folder;
-    std::string m_last_folder;
-    std::string m_title;
-    int m_validate_code;
-    std::string m_source_text;
-    uint32 m_drive_number;
-    ulong64 m_volume_offset;
-    std::string m_source_name;
-    std::string m_host_name;
-    std::string m_mft_file;
-    std::vector<std::wstring> m_vmdk_files;
-    int m_source_type;
-    std::vector<std::wstring> m_source_paths;
-    main_menubar m_menubar;
-    brimlock_tab m_brimlock_tab;
-    std::vector<data_view_panel> m_viewers;
-    vol_data_tab m_vol_data_tab;
-    plix_tab m_plix_tab;
-    metadata_tab m_metadata_tab;
-    FX::FXVerticalFrame* m_frame;
-    FX::FXSplitter* m_splitter;
-    FX::FXVerticalFrame* m_tree_frame;
-    FX::FXTreeList* m_tree;
-    FX::FXTreeItem* m_root_item;
-    FX::FXVerticalFrame* m_tab_frame;
-    FX::FXTabBook* m_tabbook;
-    FX::FXIcon* m_icon_folder_closed;
-    FX::FXIcon* m_icon_folder_open;
-    FX::FXIcon* m_icon_file;
-    FX::FXIcon* m_icon_deleted;
-    FX::FXIcon* m_icon_stream;
-    FX::FXIcon* m_icon_link;
-    std::vector<FX::FXIcon*> m_spare_icons;  // the seven other icons
+  // State shared by the commands.
+  bool m_admin;
+  FX::FXFont* m_font_normal;
+  FX::FXFont* m_font_light;
+  FX::FXFont* m_font_small_mono;
+  FX::FXFont* m_font_mono;
+  bool m_hex_display;
+  std::string m_date_format;
+  std::string m_time_format;
+  CNtfs* m_ntfs;
+  ulong64 m_shown_record;
+  ProgressDialogCallback* m_progress;
+  bool m_busy;
+  FX::FXTreeItem* m_pending_item;
+  bool m_root_pending;
+  std::string m_argv0;
+  std::string m_program_folder;
+  std::string m_current_folder;
+  std::string m_last_folder;
+  std::string m_title;
+  int m_validate_code;
+  std::string m_source_text;
+  uint32 m_drive_number;
+  ulong64 m_volume_offset;
+  std::string m_source_name;
+  std::string m_host_name;
+  std::string m_mft_file;
+  std::vector<std::wstring> m_vmdk_files;
+  int m_source_type;
+  std::vector<std::wstring> m_source_paths;
+  main_menubar m_menubar;
+  brimlock_tab m_brimlock_tab;
+  std::vector<data_view_panel> m_viewers;
+  vol_data_tab m_vol_data_tab;
+  plix_tab m_plix_tab;
+  metadata_tab m_metadata_tab;
+  FX::FXVerticalFrame* m_frame;
+  FX::FXSplitter* m_splitter;
+  FX::FXVerticalFrame* m_tree_frame;
+  FX::FXTreeList* m_tree;
+  FX::FXTreeItem* m_root_item;
+  FX::FXVerticalFrame* m_tab_frame;
+  FX::FXTabBook* m_tabbook;
+  FX::FXIcon* m_icon_folder_closed;
+  FX::FXIcon* m_icon_folder_open;
+  FX::FXIcon* m_icon_file;
+  FX::FXIcon* m_icon_deleted;
+  FX::FXIcon* m_icon_stream;
+  FX::FXIcon* m_icon_link;
+  std::vector<FX::FXIcon*> m_spare_icons;  // the seven other icons
 
-private:
-    void build_icons();
-    void build_fonts();
-    void build_layout();
+ private:
+  void build_icons();
+  void build_fonts();
+  void build_layout();
 };
 
 // Whether the process runs with administrator rights (real or effective

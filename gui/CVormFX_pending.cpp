@@ -7,10 +7,9 @@ using namespace FX;
 
 void CVormFX::close_source() {}
 
-bool CVormFX::open_data_source(const std::vector<std::wstring>& paths)
-{
-    m_source_paths = paths;
-    return false;
+bool CVormFX::open_data_source(const std::vector<std::wstring>& paths) {
+  m_source_paths = paths;
+  return false;
 }
 
 long CVormFX::on_open_mounted_drive(FXObject*, FXSelector, void*) { return 1; }

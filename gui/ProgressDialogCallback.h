@@ -10,32 +10,32 @@ class CVormFX;
 class RunThread;
 
 class ProgressDialogCallback : public FX::FXMainWindow {
-    FXDECLARE(ProgressDialogCallback)
-protected:
-    ProgressDialogCallback() { clear_members(); }
+  FXDECLARE(ProgressDialogCallback)
+ protected:
+  ProgressDialogCallback() { clear_members(); }
 
-public:
-    enum { ID_PROGRESS_TIMER = 60 };
+ public:
+  enum { ID_PROGRESS_TIMER = 60 };
 
-    ProgressDialogCallback(FX::FXApp* app, uint32 spare);
-    virtual ~ProgressDialogCallback();
-    virtual void create();
+  ProgressDialogCallback(FX::FXApp* app, uint32 spare);
+  virtual ~ProgressDialogCallback();
+  virtual void create();
 
-    long on_progress_timeout(FX::FXObject*, FX::FXSelector, void*);
+  long on_progress_timeout(FX::FXObject*, FX::FXSelector, void*);
 
-    FX::FXHorizontalFrame* m_frame;
-    FX::FXProgressBar* m_bar;
-    bool m_ready;
-    bool m_idle;
-    uint32 m_step;
-    ulong64 m_start;
-    ulong64 m_current;
-    ulong64 m_total;
-    CVormFX* m_owner;
-    RunThread* m_thread;
-    bool m_running;
-    uint32 m_spare;
+  FX::FXHorizontalFrame* m_frame;
+  FX::FXProgressBar* m_bar;
+  bool m_ready;
+  bool m_idle;
+  uint32 m_step;
+  ulong64 m_start;
+  ulong64 m_current;
+  ulong64 m_total;
+  CVormFX* m_owner;
+  RunThread* m_thread;
+  bool m_running;
+  uint32 m_spare;
 
-private:
-    void clear_members();
+ private:
+  void clear_members();
 };

@@ -112,8 +112,8 @@ bool next_attribute(const byte* record, const byte*& cursor, uint32 bound) {
   return true;
 }
 
-bool find_named_attribute_next(const byte* record, const byte*& cursor, uint32 type,
-                               const std::vector<ushort16>& name, uint32 bound) {
+bool find_named_attribute_next(const byte* record, const byte*& cursor, uint32 type, const std::vector<ushort16>& name,
+                               uint32 bound) {
   attribute_view v;
   const byte* c = cursor;
   while (view_at(record, c, bound, v)) {

@@ -82,8 +82,8 @@ bool next_attribute(const byte* record, const byte*& cursor, uint32 bound);
 // empty name matches unnamed attributes only.
 bool find_named_attribute(const byte* record, uint32 type, const byte*& cursor, const std::vector<ushort16>& name,
                           uint32 bound);
-bool find_named_attribute_next(const byte* record, const byte*& cursor, uint32 type,
-                               const std::vector<ushort16>& name, uint32 bound);
+bool find_named_attribute_next(const byte* record, const byte*& cursor, uint32 type, const std::vector<ushort16>& name,
+                               uint32 bound);
 
 // count little-endian UTF-16 units at p as wide text.
 std::wstring wide_from_le_units(const byte* p, uint32 count);

@@ -73,12 +73,19 @@ bool attribute_extent(const byte* attr, uint32 attr_len, uint32& length) {
 // ---- data_run ------------------------------------------------------------
 
 data_run::data_run()
-    : lcn(0), offset(0), cluster_count(0), vcn(0), negative(false), resident(false), resident_length(0),
-      attribute_type(0), position(0), sparse(false) {}
+    : lcn(0),
+      offset(0),
+      cluster_count(0),
+      vcn(0),
+      negative(false),
+      resident(false),
+      resident_length(0),
+      attribute_type(0),
+      position(0),
+      sparse(false) {}
 
-data_run::data_run(ulong64 l, ulong64 off, uint32 count, ulong64 v, uint32 type, ulong64 pos,
-                   const byte_array& raw, const byte_array& next, bool neg, const std::string& nm,
-                   bool sp)
+data_run::data_run(ulong64 l, ulong64 off, uint32 count, ulong64 v, uint32 type, ulong64 pos, const byte_array& raw,
+                   const byte_array& next, bool neg, const std::string& nm, bool sp)
     : data_run() {
   set(l, off, count, v, neg, sp);
   attribute_type = type;
@@ -110,8 +117,7 @@ data_run::data_run(const byte* value, uint32 length, uint32 type, const std::str
 data_run::data_run(const void* value, uint32 length, uint32 type, const std::string& nm)
     : data_run(static_cast<const byte*>(value), length, type, nm) {}
 
-data_run::data_run(ulong64 l, uint32 count, uint32 type, const byte_array& raw, const std::string& nm,
-                   bool sp)
+data_run::data_run(ulong64 l, uint32 count, uint32 type, const byte_array& raw, const std::string& nm, bool sp)
     : data_run(l, count, type, nm, sp) {
   raw_bytes = raw;
 }
@@ -167,8 +173,8 @@ bool decode_mapping_pairs(const byte* attr, uint32 attr_len, data_run_list& out)
     bool negative = run.negative;
     do {
       ulong64 piece = left > MAX_RUN_PIECE ? MAX_RUN_PIECE : left;
-      out.push_back(data_run(piece_lcn, run.sparse ? 0 : change, static_cast<uint32>(piece), vcn, type,
-                             position, raw, next, negative, std::string(), run.sparse));
+      out.push_back(data_run(piece_lcn, run.sparse ? 0 : change, static_cast<uint32>(piece), vcn, type, position, raw,
+                             next, negative, std::string(), run.sparse));
       vcn += piece;
       left -= piece;
       if (!run.sparse) piece_lcn += piece;
@@ -181,8 +187,7 @@ bool decode_mapping_pairs(const byte* attr, uint32 attr_len, data_run_list& out)
   return true;
 }
 
-bool decode_runs(const byte* pairs, uint32 pairs_len, data_run_list& out, uint32 attribute_type,
-                 bool clear_first) {
+bool decode_runs(const byte* pairs, uint32 pairs_len, data_run_list& out, uint32 attribute_type, bool clear_first) {
   if (!pairs) return false;
   if (clear_first) out.clear();
   ulong64 lcn = 0, total = 0;

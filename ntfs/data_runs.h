@@ -24,35 +24,33 @@ const ulong64 RUN_ALL_ONES = ~0ull;
 
 // One decoded run of an attribute (or a resident value standing in for one).
 struct data_run {
-  ulong64 lcn;               // absolute first LCN (see the producer's convention)
-  ulong64 offset;            // size of the LCN change from the previous run
-  uint32 cluster_count;      // clusters in the run
-  ulong64 vcn;               // first VCN of the run
-  bool negative;             // the LCN change was negative
-  bool resident;             // the run stands for a resident value
+  ulong64 lcn;           // absolute first LCN (see the producer's convention)
+  ulong64 offset;        // size of the LCN change from the previous run
+  uint32 cluster_count;  // clusters in the run
+  ulong64 vcn;           // first VCN of the run
+  bool negative;         // the LCN change was negative
+  bool resident;         // the run stands for a resident value
   byte_array resident_bytes;
   uint32 resident_length;
-  uint32 attribute_type;     // type code of the attribute the run came from
-  std::string name;          // attribute name (empty from the decoders)
-  ulong64 position;          // byte position of the header byte in the attribute
+  uint32 attribute_type;  // type code of the attribute the run came from
+  std::string name;       // attribute name (empty from the decoders)
+  ulong64 position;       // byte position of the header byte in the attribute
   byte_array raw_bytes;   // the run's own bytes, header byte included
   byte_array next_bytes;  // up to three bytes after the run
-  bool sparse;               // the run has no clusters on disk
+  bool sparse;            // the run has no clusters on disk
 
   data_run();
   // full form (decode_mapping_pairs)
-  data_run(ulong64 lcn, ulong64 offset, uint32 count, ulong64 vcn, uint32 type, ulong64 position,
-           const byte_array& raw, const byte_array& next, bool negative, const std::string& name,
-           bool sparse);
+  data_run(ulong64 lcn, ulong64 offset, uint32 count, ulong64 vcn, uint32 type, ulong64 position, const byte_array& raw,
+           const byte_array& next, bool negative, const std::string& name, bool sparse);
   // plain form
-  data_run(ulong64 lcn, ulong64 offset, uint32 count, ulong64 vcn, uint32 type, bool negative,
-           const std::string& name, bool sparse);
+  data_run(ulong64 lcn, ulong64 offset, uint32 count, ulong64 vcn, uint32 type, bool negative, const std::string& name,
+           bool sparse);
   // resident value
   data_run(const byte* value, uint32 length, uint32 type, const std::string& name);
   data_run(const void* value, uint32 length, uint32 type, const std::string& name);
   // absolute LCN with the run's bytes (decode_runs): offset all ones, vcn 0
-  data_run(ulong64 lcn, uint32 count, uint32 type, const byte_array& raw, const std::string& name,
-           bool sparse);
+  data_run(ulong64 lcn, uint32 count, uint32 type, const byte_array& raw, const std::string& name, bool sparse);
   // absolute LCN
   data_run(ulong64 lcn, uint32 count, uint32 type, const std::string& name, bool sparse);
 
@@ -108,8 +106,7 @@ bool decode_mapping_pairs(const byte* attr, uint32 attr_len, data_run_list& out)
 // the list ended properly; a run that claims more bytes than remain (or is
 // malformed as above) ends the decoding with false (the runs before it stay
 // in out).
-bool decode_runs(const byte* pairs, uint32 pairs_len, data_run_list& out, uint32 attribute_type,
-                 bool clear_first);
+bool decode_runs(const byte* pairs, uint32 pairs_len, data_run_list& out, uint32 attribute_type, bool clear_first);
 
 // Looks vcn up in the raw mapping pairs of the attribute at attr (attr_len
 // bytes readable): lcn = its LCN (0 in a sparse run), clusters_left = the

@@ -100,14 +100,28 @@ void attrib_info::reset(uint32 record_size) {
 uint32 attrib_info::packed_size(bool packed) const {
   uint32 plain;
   switch (m_type) {
-    case 0x10: plain = 57; break;
-    case 0x30: plain = 67; break;
-    case 0x40: plain = 33; break;
-    case 0x60: plain = 18; break;
+    case 0x10:
+      plain = 57;
+      break;
+    case 0x30:
+      plain = 67;
+      break;
+    case 0x40:
+      plain = 33;
+      break;
+    case 0x60:
+      plain = 18;
+      break;
     case 0x70:
-    case 0xC0: plain = 21; break;
-    case 0x110: plain = 34; break;
-    default: plain = m_non_resident ? 63 : 22; break;
+    case 0xC0:
+      plain = 21;
+      break;
+    case 0x110:
+      plain = 34;
+      break;
+    default:
+      plain = m_non_resident ? 63 : 22;
+      break;
   }
   return packed ? plain - 13 : plain;
 }
@@ -161,8 +175,7 @@ bool objid_entry::fill(const byte* e, uint32 entry_len, ulong64 extra) {
 
 // ---- one attribute -----------------------------------------------------------
 
-bool parse_attribute_info(attrib_info& info, ulong64 file_ref, ulong64 owner_entry, const byte* attr,
-                          uint32 attr_len) {
+bool parse_attribute_info(attrib_info& info, ulong64 file_ref, ulong64 owner_entry, const byte* attr, uint32 attr_len) {
   attribute_view v;
   if (!read_attribute_view(attr, attr_len, v)) return false;
   info.clear();
@@ -183,9 +196,9 @@ bool parse_attribute_info(attrib_info& info, ulong64 file_ref, ulong64 owner_ent
       break;
     case 0x30:
       if (has_value && vlen >= 66) {
-        std::memcpy(info.m_value, val, 8);                 // parent
-        std::memcpy(info.m_value + 8, val + 8, 32);        // four times
-        std::memcpy(info.m_value + 40, val + 48, 8);       // data size
+        std::memcpy(info.m_value, val, 8);            // parent
+        std::memcpy(info.m_value + 8, val + 8, 32);   // four times
+        std::memcpy(info.m_value + 40, val + 48, 8);  // data size
         info.m_value[48] = byte(v.m_indexed);
         info.m_value[49] = val[56];
         uint32 count = val[64];

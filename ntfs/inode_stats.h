@@ -86,6 +86,5 @@ struct objid_entry {
   bool fill(const byte* entry, uint32 entry_len, ulong64 extra);
 };
 
-bool parse_attribute_info(attrib_info& info, ulong64 file_ref, ulong64 owner_entry, const byte* attr,
-                          uint32 attr_len);
+bool parse_attribute_info(attrib_info& info, ulong64 file_ref, ulong64 owner_entry, const byte* attr, uint32 attr_len);
 bool unnamed_data_extents(const std::vector<attrib_info>& list, std::vector<run_extent>& out);

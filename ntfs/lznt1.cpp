@@ -64,8 +64,7 @@ ushort16 read_header(const byte* data, uint32 data_len, uint32 pos) {
 // Walks the chunks of a unit and appends at most limit decoded bytes to out.
 // With stop_at_limit the walk ends as soon as the limit is used up; otherwise
 // it goes on to the end so that a later bad chunk still fails the unit.
-bool decode_unit_chunks(const byte* data, uint32 data_len, ulong64 limit, bool stop_at_limit,
-                        std::vector<byte>& out) {
+bool decode_unit_chunks(const byte* data, uint32 data_len, ulong64 limit, bool stop_at_limit, std::vector<byte>& out) {
   byte work[LZNT1_CHUNK_SIZE];
   std::memset(work, 0, sizeof(work));
   ulong64 pos = 0;
@@ -144,10 +143,8 @@ bool lznt1_split_copy_token(ushort16 token, ulong64 position, uint32& offset, ui
   return position > 0 && offset <= position;
 }
 
-bool lznt1_decode_chunk(const byte* src, int src_len, byte*& out, uint32& out_len, int expected_len,
-                        bool allocate) {
-  if (!src || src_len < 0 || expected_len < 0 || expected_len > static_cast<int>(LZNT1_CHUNK_BUFFER))
-    return false;
+bool lznt1_decode_chunk(const byte* src, int src_len, byte*& out, uint32& out_len, int expected_len, bool allocate) {
+  if (!src || src_len < 0 || expected_len < 0 || expected_len > static_cast<int>(LZNT1_CHUNK_BUFFER)) return false;
   if (allocate) {
     if (src_len > static_cast<int>(LZNT1_CHUNK_SIZE)) return false;
     out = new (std::nothrow) byte[LZNT1_CHUNK_BUFFER]();
@@ -199,8 +196,7 @@ walk_done:
   return true;
 }
 
-bool lznt1_decode_unit(void* sink, uint32& written, const byte* data, uint32 data_len, ulong64 limit,
-                       ulong64 flags) {
+bool lznt1_decode_unit(void* sink, uint32& written, const byte* data, uint32 data_len, ulong64 limit, ulong64 flags) {
   written = 0;
   const ulong64 sinks = LZNT1_SINK_OSTREAM | LZNT1_SINK_FILEIO | LZNT1_SINK_BYTE_ARRAY;
   if (!sink || !data || data_len == 0 || limit == 0 || !(flags & sinks)) return false;
@@ -222,8 +218,8 @@ bool lznt1_decode_unit(void* sink, uint32& written, const byte* data, uint32 dat
   return true;
 }
 
-bool lznt1_decode_unit_to_stream(const byte* data, uint32 data_len, std::ostream& out, ulong64 limit,
-                                 ulong64& written, ulong64 flags) {
+bool lznt1_decode_unit_to_stream(const byte* data, uint32 data_len, std::ostream& out, ulong64 limit, ulong64& written,
+                                 ulong64 flags) {
   written = 0;
   if (!data || data_len == 0 || limit == 0) return false;
   std::vector<byte> decoded;
@@ -327,8 +323,8 @@ bool lznt1_trace_file(const char* in_path, const char* out_path) {
     }
     if (!flag) counter = 2;
     std::snprintf(line, sizeof(line),
-                  "%02d: offset: 0x%08x, raw: 0x%04x, flag: %d, sig: 0x%02x, chunk-3: 0x%04x, chunk: 0x%04x %s\n", shown, static_cast<uint32>(offset), hdr, flag, sig,
-                  size_field, size_field + 3, kind);
+                  "%02d: offset: 0x%08x, raw: 0x%04x, flag: %d, sig: 0x%02x, chunk-3: 0x%04x, chunk: 0x%04x %s\n",
+                  shown, static_cast<uint32>(offset), hdr, flag, sig, size_field, size_field + 3, kind);
     out << line;
     offset = next;
   }

@@ -36,8 +36,8 @@ enum : int32 { RECORD_KIND_NONE = 0, RECORD_KIND_FILE = 1, RECORD_KIND_INDX = 2,
 
 // The MFT reference in its on-disk form.
 struct mft_ref {
-  uint32 m_low = 0;       // bits 0-31 of the entry number
-  ushort16 m_high = 0;    // bits 32-47 of the entry number
+  uint32 m_low = 0;     // bits 0-31 of the entry number
+  ushort16 m_high = 0;  // bits 32-47 of the entry number
   ushort16 m_sequence = 0;
 
   void set(ulong64 value);

@@ -92,8 +92,7 @@ class CNtfs {
   CNtfs& operator=(const CNtfs&) = delete;
 
   // ---- sources and validation ----
-  bool open_source(int32 kind, const std::wstring& path, uint32 drive_number, ulong64 volume_offset,
-                   bool writable);
+  bool open_source(int32 kind, const std::wstring& path, uint32 drive_number, ulong64 volume_offset, bool writable);
   bool validate(ulong64& mft_position);
   bool is_valid();
   void reset_state();
@@ -163,10 +162,8 @@ class CNtfs {
   bool parse_file_record(const byte* record, INODE_STATS& stats, ulong64 entry, bool append, uint32 length = 0);
   bool parse_attributes(INODE_STATS& stats, const byte*& list_attr, const byte* record, const byte* first_attr,
                         uint32 record_length, long64 remaining, ulong64 entry, bool append, bool single);
-  bool follow_attribute_list(INODE_STATS& stats, const byte* list_attr, uint32 length, ulong64 entry,
-                             bool append);
-  bool parse_extension_records(INODE_STATS& stats, const byte* first_entry, uint32 length, ulong64 entry,
-                               bool append);
+  bool follow_attribute_list(INODE_STATS& stats, const byte* list_attr, uint32 length, ulong64 entry, bool append);
+  bool parse_extension_records(INODE_STATS& stats, const byte* first_entry, uint32 length, ulong64 entry, bool append);
   // Loads the security descriptors on first use; a failure is remembered.
   bool ensure_security_loaded();
   // Reads record 0 of an attached exported $MFT of file_size bytes and
@@ -200,11 +197,9 @@ ulong64 mft_record_count_of(const INODE_STATS& stats, int32 cluster_size, int32 
 
 // ---- plain volume reads and writes ----
 bool read_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_offset, void* buffer, uint32& length);
-bool read_open_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_offset, void* buffer,
-                            uint32& length);
+bool read_open_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_offset, void* buffer, uint32& length);
 bool read_drive_bytes(byte drive_number, ulong64 position, ulong64 volume_offset, void* buffer, uint32& length);
-bool write_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_offset, const void* buffer,
-                        uint32& length);
+bool write_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_offset, const void* buffer, uint32& length);
 bool read_volume_range(CNtfs& volume, byte_array& out, ulong64 position, uint32 length);
 ulong64 print_inode_location(CNtfs& volume, ulong64 inode, std::ostream& out);
 

@@ -42,21 +42,28 @@ const type_names attribute_types[] = {
 };
 
 const code_text attribute_flag_texts[] = {
-    {0x1, "READ_ONLY, "},   {0x2, "HIDDEN, "},
-    {0x4, "SYSTEM, "},      {0x10, "DIRECTORY, "},
-    {0x20, "ARCHIVE, "},    {0x40, "DEVICE, "},
-    {0x80, "NORMAL, "},     {0x100, "TEMPORARY, "},
-    {0x200, "SPARSE_FILE, "}, {0x400, "REPARSE_PT, "},
-    {0x800, "COMPRESSED, "}, {0x1000, "OFFLINE, "},
-    {0x2000, "CONTENT_NOT_INDEXED, "}, {0x4000, "ENCRYPTED, "},
-    {0x10000, "VIRTUAL, "}, {0x10000000, "DIRECTORY, "},
+    {0x1, "READ_ONLY, "},
+    {0x2, "HIDDEN, "},
+    {0x4, "SYSTEM, "},
+    {0x10, "DIRECTORY, "},
+    {0x20, "ARCHIVE, "},
+    {0x40, "DEVICE, "},
+    {0x80, "NORMAL, "},
+    {0x100, "TEMPORARY, "},
+    {0x200, "SPARSE_FILE, "},
+    {0x400, "REPARSE_PT, "},
+    {0x800, "COMPRESSED, "},
+    {0x1000, "OFFLINE, "},
+    {0x2000, "CONTENT_NOT_INDEXED, "},
+    {0x4000, "ENCRYPTED, "},
+    {0x10000, "VIRTUAL, "},
+    {0x10000000, "DIRECTORY, "},
 };
 
 const code_text attribute_words[] = {
-    {0x1, "readonly"},     {0x2, "hidden"},      {0x4, "system"},     {0x10, "dir"},
-    {0x20, "archive"},     {0x40, "device"},     {0x80, "normal"},    {0x100, "temp"},
-    {0x200, "sparse"},     {0x400, "symlink"},   {0x800, "compressed"}, {0x1000, "offline"},
-    {0x2000, "not_indexed"}, {0x4000, "encrypted"}, {0x10000, "virtual"},
+    {0x1, "readonly"},     {0x2, "hidden"},     {0x4, "system"},         {0x10, "dir"},         {0x20, "archive"},
+    {0x40, "device"},      {0x80, "normal"},    {0x100, "temp"},         {0x200, "sparse"},     {0x400, "symlink"},
+    {0x800, "compressed"}, {0x1000, "offline"}, {0x2000, "not_indexed"}, {0x4000, "encrypted"}, {0x10000, "virtual"},
 };
 
 const code_text usn_reasons[] = {
@@ -152,8 +159,7 @@ std::string usn_source_info_text(uint32 flags) {
   return out.empty() ? "-" : out;
 }
 
-bool print_sii_entry(const byte* entry, uint32 entry_len, std::ostream& out, ulong64 position,
-                     int label_width) {
+bool print_sii_entry(const byte* entry, uint32 entry_len, std::ostream& out, ulong64 position, int label_width) {
   if (!entry || entry_len < 24) return false;
   const std::string none;
   position += print_hex_field(out, "id_key", le32_at(entry), none, position, label_width);

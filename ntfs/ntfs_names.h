@@ -27,8 +27,7 @@ std::string usn_source_info_text(uint32 flags);
 // Writes the five fields of a $SII index entry's key and data (24 bytes at
 // entry) as labelled lines starting at position; false (nothing written)
 // for a null entry or fewer than 24 bytes.
-bool print_sii_entry(const byte* entry, uint32 entry_len, std::ostream& out, ulong64 position,
-                     int label_width);
+bool print_sii_entry(const byte* entry, uint32 entry_len, std::ostream& out, ulong64 position, int label_width);
 
 // The 8.3 name of a 32-byte FAT directory entry; empty for a null entry or
 // fewer than 32 bytes.

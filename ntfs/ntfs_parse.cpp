@@ -104,8 +104,7 @@ bool CNtfs::parse_attributes(INODE_STATS& stats, const byte*& list_attr, const b
           stats.m_index_runs.push_back(data_run_list());
           if (!append_runs(v, stats.m_index_runs.back(), ATTR_INDEX_ALLOCATION)) {
             stats.m_index_runs.pop_back();
-            debug_printf(m_log, "err: record %llu: $INDEX_ALLOCATION runs do not decode\n",
-                         (unsigned long long)entry);
+            debug_printf(m_log, "err: record %llu: $INDEX_ALLOCATION runs do not decode\n", (unsigned long long)entry);
             return false;
           }
           stats.m_index_names.push_back(v.named() ? v.name() : std::string());
@@ -126,8 +125,7 @@ bool CNtfs::parse_attributes(INODE_STATS& stats, const byte*& list_attr, const b
   return true;
 }
 
-bool CNtfs::parse_file_record(const byte* record, INODE_STATS& stats, ulong64 entry, bool append,
-                              uint32 length) {
+bool CNtfs::parse_file_record(const byte* record, INODE_STATS& stats, ulong64 entry, bool append, uint32 length) {
   if (!append) stats.reset();
   if (length == 0) length = record_buffer_size();
   if (!record || length < 48) return true;
@@ -193,8 +191,7 @@ bool CNtfs::follow_attribute_list(INODE_STATS& stats, const byte* list_attr, uin
   return true;
 }
 
-bool CNtfs::parse_extension_records(INODE_STATS& stats, const byte* e, uint32 length, ulong64 base_entry,
-                                    bool append) {
+bool CNtfs::parse_extension_records(INODE_STATS& stats, const byte* e, uint32 length, ulong64 base_entry, bool append) {
   if (!append) stats.reset();
   if (!e) return false;
   byte_array ext;

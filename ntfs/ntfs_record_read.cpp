@@ -19,8 +19,7 @@ bool read_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_offse
   return length > 0;
 }
 
-bool read_open_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_offset, void* buffer,
-                            uint32& length) {
+bool read_open_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_offset, void* buffer, uint32& length) {
   if (!disk || !disk->m_opened) return false;
   return read_volume_bytes(disk, position, volume_offset, buffer, length);
 }
@@ -147,8 +146,8 @@ bool CNtfs::read_record_alloc(ulong64 inode, byte*& buffer, ulong64& position, u
 }
 
 bool CNtfs::read_file_record(ulong64 inode, byte*& buffer, ulong64& position, uint32& length, bool allocate) {
-  bool ok = allocate ? read_record_alloc(inode, buffer, position, length)
-                     : read_record_into(inode, buffer, position, length);
+  bool ok =
+      allocate ? read_record_alloc(inode, buffer, position, length) : read_record_into(inode, buffer, position, length);
   if (!ok) return false;
   bool header = is_valid_file_record(buffer, length) || (length >= 8 && std::memcmp(buffer, "INDX", 4) == 0);
   if (!header || !restore_sector_tails(buffer, length)) {
@@ -323,8 +322,8 @@ bool CNtfs::load_exported_record0(ulong64 file_size) {
     m_record0 = new (std::nothrow) byte[m_mft_record_size];
     if (!m_record0) return false;
     uint32 len = m_mft_record_size;
-    if (!m_mft_file->read_at(m_record0, len, 0) || len != m_mft_record_size ||
-        !is_valid_file_record(m_record0, len) || !restore_sector_tails(m_record0, len)) {
+    if (!m_mft_file->read_at(m_record0, len, 0) || len != m_mft_record_size || !is_valid_file_record(m_record0, len) ||
+        !restore_sector_tails(m_record0, len)) {
       debug_printf(m_log, "err: %s: record 0 is not a valid FILE record\n", m_mft_path.c_str());
       return false;
     }

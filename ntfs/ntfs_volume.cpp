@@ -189,8 +189,8 @@ bool CNtfs::set_geometry_from_boot() {
   uint32 bps = b.bytes_per_sector();
   ulong64 cluster = b.sectors_per_cluster_byte() ? b.cluster_size() : 0;
   if (!ntfs_sector_size_valid(bps) || !ntfs_cluster_size_valid(cluster, bps)) {
-    debug_printf(m_log, "err: boot sector geometry refused: %u bytes per sector, sectors-per-cluster byte %u\n",
-                 bps, b.sectors_per_cluster_byte());
+    debug_printf(m_log, "err: boot sector geometry refused: %u bytes per sector, sectors-per-cluster byte %u\n", bps,
+                 b.sectors_per_cluster_byte());
     return false;
   }
   int c = b.clusters_per_file_record();
@@ -306,8 +306,7 @@ ulong64 CNtfs::get_last_allocated_indo_per_mftbitmap() {
   if (!m_Validated) validated_assert_failed("ulong64 CNtfs::get_last_allocated_indo_per_mftbitmap()");
   if (!m_disk || !m_disk->m_opened) return 0;
   cluster_run_list list;
-  if (!run_list_to_cluster_runs(list, m_mft_stats.m_bitmap_runs, m_volume_offset, uint32(m_cluster_size)))
-    return 0;
+  if (!run_list_to_cluster_runs(list, m_mft_stats.m_bitmap_runs, m_volume_offset, uint32(m_cluster_size))) return 0;
   // Read no more than the bitmap's data size: its runs may claim far more.
   const ulong64 clusters = run_list_total_clusters(m_mft_stats.m_bitmap_runs, false);
   const ulong64 cs = ulong64(m_cluster_size);
@@ -389,8 +388,7 @@ bool keep_if_valid(CNtfs* v, CNtfs*& out) {
 bool open_ntfs_from_source(const std::wstring& source, ulong64 volume_offset, CNtfs*& volume, bool writable) {
   volume = nullptr;
   if (source.empty()) return false;
-  return keep_if_valid(new (std::nothrow) CNtfs(source, volume_offset, writable, ntfs_source_kind_of(source)),
-                       volume);
+  return keep_if_valid(new (std::nothrow) CNtfs(source, volume_offset, writable, ntfs_source_kind_of(source)), volume);
 }
 
 bool open_ntfs_on_drive(uint32 drive_number, ulong64 volume_offset, CNtfs*& volume, bool writable) {

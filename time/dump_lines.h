@@ -23,21 +23,18 @@ uint32 dump_field_string(std::ostream& out, const char* label, const std::string
 uint32 dump_field_byte(std::ostream& out, const char* label, byte value, ulong64 offset, uint32 label_width,
                        const char* comment);
 // A FILETIME with its time as the comment.
-uint32 dump_field_time(std::ostream& out, const char* label, ulong64 filetime, ulong64 offset,
-                       uint32 label_width);
+uint32 dump_field_time(std::ostream& out, const char* label, ulong64 filetime, ulong64 offset, uint32 label_width);
 
 // The same through an output context; 0 when it is not ready.
 uint32 dump_field_u32_to(output_ctx& ctx, const char* label, uint32 value, ulong64 offset, uint32 label_width,
                          const char* comment, uint32 width);
 uint32 dump_field_byte_to(output_ctx& ctx, const char* label, byte value, ulong64 offset, uint32 label_width,
                           const char* comment);
-uint32 dump_field_time_to(output_ctx& ctx, const char* label, ulong64 filetime, ulong64 offset,
-                          uint32 label_width);
+uint32 dump_field_time_to(output_ctx& ctx, const char* label, ulong64 filetime, ulong64 offset, uint32 label_width);
 
 // DOS date and time words (date in the low 16 bits, UTC) with their time as
 // the comment.
-uint32 dos_time_dump_line(output_ctx& ctx, const char* label, ulong64 offset, uint32 value,
-                          uint32 label_width);
+uint32 dos_time_dump_line(output_ctx& ctx, const char* label, ulong64 offset, uint32 value, uint32 label_width);
 uint32 dos_time_dump_line_stream(std::ostream& out, const char* label, ulong64 offset, uint32 value,
                                  uint32 label_width);
 

@@ -28,5 +28,4 @@ ulong64 parse_iso8601(const std::string& text);
 ulong64 parse_rfc822_date(const std::string& text);
 // A date in the field order with the separator, "T", a time and an
 // optional zone; the result moved to UTC. False without "T".
-bool parse_iso_date_time(const char* text, const std::string& order, char separator,
-                         jx::_windows_systemtime& out);
+bool parse_iso_date_time(const char* text, const std::string& order, char separator, jx::_windows_systemtime& out);

@@ -71,11 +71,11 @@ ulong64 local_shift_filetime(ulong64 ft);
 // hour, minute, second, milliseconds, day of week (unused)), a bias, and the
 // biases inside and outside the two transitions, all in seconds.
 struct zone_rule {
-    byte_array m_first;
-    byte_array m_second;
-    long64 m_bias = 0;
-    long64 m_inner_bias = 0;
-    long64 m_outer_bias = 0;
+  byte_array m_first;
+  byte_array m_second;
+  long64 m_bias = 0;
+  long64 m_inner_bias = 0;
+  long64 m_outer_bias = 0;
 };
 
 // The two transition instants in the UTC year of ft (0 = now). False unless

@@ -16,12 +16,10 @@ bool detect_time_encoding_double(jx::time& out, jx::type_time& type, int max_yea
 
 // Every offset o with o + 4 < length read as little-endian 32-bit Unix
 // seconds; the valid times and their offsets.
-bool scan_unix32_times(const byte* data, uint32 length, std::vector<jx::time>& times,
-                       std::vector<uint32>& offsets);
+bool scan_unix32_times(const byte* data, uint32 length, std::vector<jx::time>& times, std::vector<uint32>& offsets);
 // Every offset o with o + 8 < length read as little-endian 64-bit Unix
 // seconds and as a FILETIME; each valid reading with its offset.
-bool scan_unix64_filetimes(const byte* data, uint32 length, std::vector<jx::time>& times,
-                           std::vector<uint32>& offsets);
+bool scan_unix64_filetimes(const byte* data, uint32 length, std::vector<jx::time>& times, std::vector<uint32>& offsets);
 
 // The FILETIME of a value described by an output field's enable byte and
 // flag word (jx::time::set_from_field_spec); 0 when it is not valid.

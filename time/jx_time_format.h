@@ -50,8 +50,7 @@ std::ostream& write_zone_second_transition(const zone_rule& rule, std::ostream& 
 
 // "yyyy_mm_dd" then, as asked, "_hhmm", "_ss" and "_mmm" (milliseconds).
 // Leaves the stream zero-filled, decimal and right-aligned.
-void format_stamp_underscored(std::ostream& out, ulong64 filetime, bool hours_minutes, bool seconds,
-                              bool milliseconds);
+void format_stamp_underscored(std::ostream& out, ulong64 filetime, bool hours_minutes, bool seconds, bool milliseconds);
 void write_stamp_underscored(std::ostream& out, ulong64 filetime, bool all);
 void write_stamp_underscored_wide(std::wostream& out, ulong64 filetime, bool all);
 

@@ -7,8 +7,8 @@
 #include "util/jx_types.h"
 
 struct output_ctx {
-    byte m_enabled = 0;
-    std::ostream* m_stream = nullptr;
+  byte m_enabled = 0;
+  std::ostream* m_stream = nullptr;
 };
 
 // The flag is set and there is a stream.

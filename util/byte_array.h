@@ -13,19 +13,19 @@
 // below work on it from outside. Note that brace initialisation lists bytes:
 // byte_array{16} is one byte of value 16, byte_array(16) is sixteen zeros.
 class byte_array : public std::vector<byte> {
-public:
-    using std::vector<byte>::vector;
+ public:
+  using std::vector<byte>::vector;
 
-    byte_array() = default;
-    byte_array(const byte_array&) = default;
-    byte_array(byte_array&&) = default;
-    byte_array& operator=(const byte_array&) = default;
-    byte_array& operator=(byte_array&&) = default;
+  byte_array() = default;
+  byte_array(const byte_array&) = default;
+  byte_array(byte_array&&) = default;
+  byte_array& operator=(const byte_array&) = default;
+  byte_array& operator=(byte_array&&) = default;
 
-    // n zero bytes; empty when the memory cannot be had.
-    explicit byte_array(size_t n);
-    // A copy of the n bytes at p (empty for a null pointer).
-    byte_array(const void* p, size_t n);
+  // n zero bytes; empty when the memory cannot be had.
+  explicit byte_array(size_t n);
+  // A copy of the n bytes at p (empty for a null pointer).
+  byte_array(const void* p, size_t n);
 };
 
 // Construction and assignment. Sizing failures leave the buffer empty.
@@ -52,8 +52,7 @@ bool byte_array_less(const byte_array& a, const byte_array& b);
 bool byte_array_is_text(const byte_array& buf);
 size_t byte_array_printable_prefix(const byte_array& buf);
 bool byte_array_is_zero(const byte_array& buf);
-bool byte_array_contains_in_order(const byte_array& buf, const byte_array& first,
-                                  const byte_array& second);
+bool byte_array_contains_in_order(const byte_array& buf, const byte_array& first, const byte_array& second);
 
 // Editing.
 bool byte_array_trim_zeros(byte_array& buf);

@@ -19,8 +19,7 @@ bool bmh_search(const byte* buf, uint32 n, const byte* pattern, uint32 m, std::v
 bool bmh_search_offsets(const byte* buf, uint32 n, const byte* pattern, uint32 m, std::vector<uint32>& hits,
                         bool use_table, bool first_only);
 // offset is 0 when there is no hit.
-bool find_bytes_first_raw(const byte* buf, uint32 n, const byte* pattern, uint32 m, ulong64& offset,
-                          bool use_table);
+bool find_bytes_first_raw(const byte* buf, uint32 n, const byte* pattern, uint32 m, ulong64& offset, bool use_table);
 // offset (base + hit) is written only when there is a hit.
 bool find_bytes_first(const byte* buf, uint32 n, const byte_array& pattern, ulong64& offset, ulong64 base,
                       bool use_table);
@@ -41,14 +40,13 @@ bool find_any_bytes_aligned(std::vector<ulong64>& offsets, std::vector<uint32>& 
 
 // Values (little-endian) at positions 0, step, 2*step, ... in whole words.
 // Offsets are appended.
-bool find_u64_aligned(std::vector<ulong64>& hits, const byte* buf, uint32 size, uint32 low, uint32 high,
-                      uint32 step, bool first_only);
+bool find_u64_aligned(std::vector<ulong64>& hits, const byte* buf, uint32 size, uint32 low, uint32 high, uint32 step,
+                      bool first_only);
 bool find_u32_aligned(std::vector<ulong64>& hits, const byte* buf, uint32 size, uint32 value, uint32 step,
                       bool first_only);
 bool find_u16_aligned(std::vector<ulong64>& hits, const byte* buf, uint32 size, uint16_t value, uint32 step);
 // A 64-bit value at every 4-byte offset whose 8 bytes lie in the buffer.
-bool find_u64_pair(std::vector<ulong64>& hits, const byte* buf, uint32 size, uint32 low, uint32 high,
-                   bool first_only);
+bool find_u64_pair(std::vector<ulong64>& hits, const byte* buf, uint32 size, uint32 low, uint32 high, bool first_only);
 // base + byte offset of the first non-zero 64-bit word of each whole block
 // (block size at least 512). The list is cleared first.
 bool find_nonzero_u64_blocks(std::vector<ulong64>& hits, const byte* buf, uint32 size, uint32 block_size,

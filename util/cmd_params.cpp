@@ -14,7 +14,6 @@
 #include "util/text_replace.h"
 #include "util/text_split.h"
 
-
 cmd_params::cmd_params(ulong64 start_time, bool with_messages) {
   reset();
   m_start_time = start_time;
@@ -474,8 +473,7 @@ int32 cmd_params::notify_value_w(const std::string& text, const std::wstring& wi
   ulong64 copy = value;
   std::string utf8 = wide_to_utf8(wide);
   const file_info* file = (m_file_info.m_index_number || m_file_info.m_size) ? &m_file_info : nullptr;
-  return m_notify_callback(m_notify_data, text.c_str(), reinterpret_cast<intptr_t>(utf8.c_str()), &copy, file,
-                           nullptr);
+  return m_notify_callback(m_notify_data, text.c_str(), reinterpret_cast<intptr_t>(utf8.c_str()), &copy, file, nullptr);
 }
 
 // --- message streams and aliases ---

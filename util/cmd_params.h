@@ -37,7 +37,7 @@ struct time_bound {
 };
 
 class cmd_params {
-public:
+ public:
   // Run identity and texts.
   ulong64 m_start_time = 0;  // FILETIME
   std::string m_command_line;
@@ -220,7 +220,7 @@ public:
   // The text to use after the "-alias" and "-aliaspath" tables.
   const std::string& apply_aliases(std::string& out, const std::string& text) const;
 
-private:
+ private:
   void release_streams();
   void write_log_line(const std::string& text);
   int32 notify_kind(const std::string& text, int arg, int32 kind);

@@ -205,8 +205,7 @@ void offset_progress(ulong64 current, ulong64 end) {
   put(console().err, buf, true);
 }
 
-uint32 percent_progress(percent_progress_state& st, uint32 width, ulong64 current, ulong64 total,
-                        uint32 step_percent) {
+uint32 percent_progress(percent_progress_state& st, uint32 width, ulong64 current, ulong64 total, uint32 step_percent) {
   if (total == 0) return 0;
   st.total = total;
   st.step_percent = step_percent;

@@ -17,8 +17,7 @@ constexpr size_t counted_string_max = 0x7FFF;
 bool append_counted_string(byte_array& buf, const std::string& s, bool append);
 // Writes the item count and each item. False, nothing written, for more
 // than 0x7FFF items or when any item is over 0x7FFF bytes.
-bool append_counted_string_list(byte_array& buf, const std::vector<std::string>& list,
-                                bool append);
+bool append_counted_string_list(byte_array& buf, const std::vector<std::string>& list, bool append);
 
 // Readers return the number of bytes consumed. A string whose declared
 // length runs past the available bytes stays empty and only its prefix is

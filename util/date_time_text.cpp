@@ -50,10 +50,14 @@ bool lookup_month(std::string field, uint32& month) {
 
 bool read_date_target(char letter, const std::string& field, uint32& day, uint32& month, uint32& year) {
   switch (letter) {
-    case 'D': return read_uint_field(field, day);
-    case 'M': return read_uint_field(field, month);
-    case 'Y': return read_uint_field(field, year);
-    default: return false;
+    case 'D':
+      return read_uint_field(field, day);
+    case 'M':
+      return read_uint_field(field, month);
+    case 'Y':
+      return read_uint_field(field, year);
+    default:
+      return false;
   }
 }
 
@@ -96,9 +100,7 @@ bool split_time_of_day(const char* text, time_fields& f) {
 // Numbers of a time of day are read as doubles; one outside the target type
 // (or not a number) converts to the type's lowest value, as the x86
 // conversion gives, instead of being undefined.
-int32 double_to_int32(double v) {
-  return (v > -2147483649.0 && v < 2147483648.0) ? static_cast<int32>(v) : INT32_MIN;
-}
+int32 double_to_int32(double v) { return (v > -2147483649.0 && v < 2147483648.0) ? static_cast<int32>(v) : INT32_MIN; }
 
 long64 double_to_long64(double v) {
   return (v > -9223372036854775808.0 && v < 9223372036854775808.0) ? static_cast<long64>(v) : INT64_MIN;
@@ -192,8 +194,7 @@ void fill_month_map(std::map<std::string, int32>& map) {
   for (int32 i = 0; i < 12; ++i) map[lower[i]] = i + 1;
 }
 
-bool parse_date_fields(const char* text, std::string& order, char separator, uint32& day, uint32& month,
-                       uint32& year) {
+bool parse_date_fields(const char* text, std::string& order, char separator, uint32& day, uint32& month, uint32& year) {
   day = month = year = 0;
   if (!text || order.size() < 3) return false;
   std::istringstream in{std::string(text)};

@@ -16,9 +16,9 @@
 
 // ---- MD5
 struct md5_ctx {
-    uint32 m_state[4];
-    uint32 m_bits[2];  // message length in bits, low word first
-    byte m_buffer[64];
+  uint32 m_state[4];
+  uint32 m_bits[2];  // message length in bits, low word first
+  byte m_buffer[64];
 };
 
 bool md5_init(md5_ctx* ctx);
@@ -33,9 +33,9 @@ void md5_bytes_from_words(byte* bytes, const uint32* words, uint32 len);
 
 // ---- SHA-1
 struct sha1_ctx {
-    uint32 m_count[2];  // message length in bytes, low word first
-    uint32 m_state[5];
-    byte m_buffer[64];
+  uint32 m_count[2];  // message length in bytes, low word first
+  uint32 m_state[5];
+  byte m_buffer[64];
 };
 
 bool sha1_init(sha1_ctx* ctx);
@@ -45,18 +45,18 @@ void sha1_transform(sha1_ctx* ctx, const byte block[64]);
 
 // ---- SHA-256. Holds its own copy of the round constants: construct it.
 struct sha256_ctx {
-    byte m_buffer[64];
-    uint32 m_fill;     // bytes waiting in the buffer, 0 to 63
-    uint32 m_bits[2];  // message length in bits, low word first
-    uint32 m_state[8];
-    std::vector<uint32> m_k;
-    const uint32* m_kp;  // null when the constants could not be copied
+  byte m_buffer[64];
+  uint32 m_fill;     // bytes waiting in the buffer, 0 to 63
+  uint32 m_bits[2];  // message length in bits, low word first
+  uint32 m_state[8];
+  std::vector<uint32> m_k;
+  const uint32* m_kp;  // null when the constants could not be copied
 
-    sha256_ctx();
-    ~sha256_ctx();
-    sha256_ctx(const sha256_ctx&) = delete;
-    sha256_ctx& operator=(const sha256_ctx&) = delete;
-    void reset();
+  sha256_ctx();
+  ~sha256_ctx();
+  sha256_ctx(const sha256_ctx&) = delete;
+  sha256_ctx& operator=(const sha256_ctx&) = delete;
+  void reset();
 };
 
 void sha256_init(sha256_ctx* ctx);
@@ -71,12 +71,12 @@ bool sha256_buffer(const void* data, int32 len, byte digest[32]);
 
 // ---- CRC-32 (the value is kept in its final, complemented form).
 struct crc32_ctx {
-    std::vector<uint32> m_table;
-    const uint32* m_tablep = nullptr;
-    uint32 m_value = 0;
-    std::string m_text;  // "0x" and eight hex digits of the last result
+  std::vector<uint32> m_table;
+  const uint32* m_tablep = nullptr;
+  uint32 m_value = 0;
+  std::string m_text;  // "0x" and eight hex digits of the last result
 
-    void reset();
+  void reset();
 };
 
 bool crc32_table(crc32_ctx* ctx);
@@ -89,10 +89,10 @@ void crc32_matrix_square(uint32* square, const uint32* matrix);
 
 // ---- Adler-32 (sum B in the high half, sum A in the low half).
 struct adler32_ctx {
-    uint32 m_value = 0;
-    std::string m_text;
+  uint32 m_value = 0;
+  std::string m_text;
 
-    void reset();
+  void reset();
 };
 
 bool adler32_init(adler32_ctx* ctx);
@@ -110,8 +110,8 @@ uint32 rotate_left32(uint32 value, int count);
 // set, a console status line shows the percentage done.
 bool md5_file_w(const std::wstring& path, byte digest[16], bool progress);
 bool sha1_file_w(const std::wstring& path, byte digest[20], bool progress);
-bool crc32_file_w(const std::wstring& path, uint32* result, bool progress);   // result 0 first
-bool adler32_file_w(const std::wstring& path, uint32* result, bool progress); // result set on success
+bool crc32_file_w(const std::wstring& path, uint32* result, bool progress);    // result 0 first
+bool adler32_file_w(const std::wstring& path, uint32* result, bool progress);  // result set on success
 bool md5_file(const std::string& path, byte digest[16], bool progress);
 bool sha1_file(const std::string& path, byte digest[20], bool progress);
 bool crc32_file(const char* path, uint32* result, bool progress);

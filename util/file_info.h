@@ -47,8 +47,7 @@ struct file_info {
   bool fill(const std::wstring& path, const struct stat* status, const std::string& comment);
   bool fill_narrow(const std::string& path, const struct stat* status, const std::string& comment);
   bool fill_from_path_narrow(const std::string& path, const std::string& comment);
-  void set_name_lists(const std::string& path, const std::vector<std::string>& a,
-                      const std::vector<std::string>& b);
+  void set_name_lists(const std::string& path, const std::vector<std::string>& a, const std::vector<std::string>& b);
 
   // The file part from an operating-system status record (no reset of the
   // info flags or name lists).

@@ -209,9 +209,14 @@ bool guid_to_text_styled(std::string& out, guid_struct guid, int style) {
   byte raw[16];
   guid.to_bytes(raw);
   switch (style) {
-    case 1: return guid_struct_to_c_text(out, guid);
-    case 2: bytes_to_hex_joined(out, raw, 16, " ", false); return true;
-    case 3: bytes_to_hex_joined(out, raw, 16, ", ", true); return true;
+    case 1:
+      return guid_struct_to_c_text(out, guid);
+    case 2:
+      bytes_to_hex_joined(out, raw, 16, " ", false);
+      return true;
+    case 3:
+      bytes_to_hex_joined(out, raw, 16, ", ", true);
+      return true;
     default: {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-", guid.data1, guid.data2, guid.data3);

@@ -19,15 +19,40 @@ enum payload_kind { P_NONE, P_1, P_2, P_4, P_8, P_16, P_BYTES, P_TEXT, P_INVALID
 
 payload_kind kind_of(uint16_t type) {
   switch (type) {
-    case 0: return P_NONE;
-    case 1: return P_1;
-    case 2: return P_2;
-    case 3: case 4: case 15: case 16: case 25: case 26: return P_4;
-    case 8: case 12: case 13: case 17: case 18: case 21: case 22: case 23: case 24: return P_8;
-    case 27: return P_16;
-    case 28: case 29: return P_BYTES;
-    case 11: case 30: case 31: return P_TEXT;
-    default: return P_INVALID;
+    case 0:
+      return P_NONE;
+    case 1:
+      return P_1;
+    case 2:
+      return P_2;
+    case 3:
+    case 4:
+    case 15:
+    case 16:
+    case 25:
+    case 26:
+      return P_4;
+    case 8:
+    case 12:
+    case 13:
+    case 17:
+    case 18:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+      return P_8;
+    case 27:
+      return P_16;
+    case 28:
+    case 29:
+      return P_BYTES;
+    case 11:
+    case 30:
+    case 31:
+      return P_TEXT;
+    default:
+      return P_INVALID;
   }
 }
 
@@ -115,10 +140,17 @@ void jx_variant_lite::pack_bytes(byte_array& out) const {
     return;
   }
   switch (kind) {
-    case P_NONE: break;
-    case P_1: put_le(out, m_value, 1); break;
-    case P_2: put_le(out, m_value, 2); break;
-    case P_4: put_le(out, m_value, 4); break;
+    case P_NONE:
+      break;
+    case P_1:
+      put_le(out, m_value, 1);
+      break;
+    case P_2:
+      put_le(out, m_value, 2);
+      break;
+    case P_4:
+      put_le(out, m_value, 4);
+      break;
     case P_8:
       if (m_flags == LIST_FLAGS) {
         put_le(out, m_values.size(), 4);
@@ -130,9 +162,14 @@ void jx_variant_lite::pack_bytes(byte_array& out) const {
     case P_16:
       for (size_t i = 0; i < 16; ++i) out.push_back(i < m_bytes.size() ? m_bytes[i] : 0);
       break;
-    case P_BYTES: put_run(out, m_bytes.data(), m_bytes.size()); break;
-    case P_TEXT: put_run(out, m_text.data(), m_text.size()); break;
-    case P_INVALID: break;
+    case P_BYTES:
+      put_run(out, m_bytes.data(), m_bytes.size());
+      break;
+    case P_TEXT:
+      put_run(out, m_text.data(), m_text.size());
+      break;
+    case P_INVALID:
+      break;
   }
 }
 
@@ -163,7 +200,8 @@ int jx_variant_lite::unpack_bytes(const byte_array& in, uint32 offset) {
   } else {
     size_t n = 0;
     switch (kind_of(type)) {
-      case P_NONE: break;
+      case P_NONE:
+        break;
       case P_1:
       case P_2:
       case P_4: {

@@ -9,9 +9,9 @@
 #include "util/jx_types.h"
 
 class jx_variant_lite {
-public:
-  static const uint32 NAMED_FLAG = 0x80;  // m_number holds the value, m_text the name
-  static const uint32 LIST_FLAGS = 0x4000; // exactly this value: m_values holds a list
+ public:
+  static const uint32 NAMED_FLAG = 0x80;    // m_number holds the value, m_text the name
+  static const uint32 LIST_FLAGS = 0x4000;  // exactly this value: m_values holds a list
 
   uint16_t m_type = 0;
   uint16_t m_max_width = 20;

@@ -42,9 +42,7 @@ uint32 strtoul32(const char* p, int base) {
 }
 
 // strtoull semantics: the full unsigned 64 bits, saturating.
-ulong64 strtou64(const char* p, int base) {
-  return static_cast<ulong64>(std::strtoull(p, nullptr, base));
-}
+ulong64 strtou64(const char* p, int base) { return static_cast<ulong64>(std::strtoull(p, nullptr, base)); }
 
 std::string lowered(std::string s) { return to_lower(s); }
 

@@ -292,7 +292,8 @@ std::string expand_env_vars(std::string& text, bool shadow_copy) {
       pos = close + 1;
       continue;
     }
-    if (shadow_copy && lower_ascii(name) == "vss") text.replace(open, close - open + 1, shadow_copy_device_prefix(false, true));
+    if (shadow_copy && lower_ascii(name) == "vss")
+      text.replace(open, close - open + 1, shadow_copy_device_prefix(false, true));
     pos = close + 1;
   }
   return text;
@@ -346,7 +347,8 @@ bool remove_text_in_file(const char* path, const char* text, bool ignore_case) {
 void print_zone_identifier(std::ostream& out, const std::map<std::string, std::string>& entries, bool annotate) {
   if (entries.empty()) return;
   static const char* const zones[] = {" [local machine]", " [intranet]", " [trusted]", " [internet]", " [untrusted]"};
-  out << "zone_info" << "={";
+  out << "zone_info"
+      << "={";
   bool first = true;
   for (const auto& kv : entries) {
     if (!first) out << ";";

@@ -42,15 +42,15 @@ ulong64 match_prefix64(const char* a, const char* b, ulong64 n);
 // Character traits for case-insensitive string types. Narrow characters
 // order as signed values, so bytes 0x80..0xFF come before ASCII.
 struct ci_char_traits : public std::char_traits<char> {
-    static bool eq(char a, char b);
-    static bool lt(char a, char b);
-    static int compare(const char* p, const char* q, size_t n);
-    static const char* find(const char* p, size_t n, char c);
+  static bool eq(char a, char b);
+  static bool lt(char a, char b);
+  static int compare(const char* p, const char* q, size_t n);
+  static const char* find(const char* p, size_t n, char c);
 };
 
 struct ci_wchar_traits : public std::char_traits<wchar_t> {
-    static bool eq(wchar_t a, wchar_t b);
-    static bool lt(wchar_t a, wchar_t b);
-    static int compare(const wchar_t* p, const wchar_t* q, size_t n);
-    static const wchar_t* find(const wchar_t* p, size_t n, wchar_t c);
+  static bool eq(wchar_t a, wchar_t b);
+  static bool lt(wchar_t a, wchar_t b);
+  static int compare(const wchar_t* p, const wchar_t* q, size_t n);
+  static const wchar_t* find(const wchar_t* p, size_t n, wchar_t c);
 };

@@ -19,11 +19,10 @@ void replace_char_buffer_w(wchar_t* buf, int n, wchar_t from, wchar_t to, bool i
 
 // Replaces the first occurrence of pattern; true when there was one. An
 // empty pattern puts the replacement in front of a non-empty text.
-bool replace_first(std::string& text, const std::string& pattern, const std::string& replacement,
-                   bool ignore_case);
+bool replace_first(std::string& text, const std::string& pattern, const std::string& replacement, bool ignore_case);
 bool replace_first_ci(std::string& text, const char* pattern, const char* replacement);
-bool replace_first_w(std::wstring& text, const std::wstring& pattern,
-                     const std::wstring& replacement, bool ignore_case);
+bool replace_first_w(std::wstring& text, const std::wstring& pattern, const std::wstring& replacement,
+                     bool ignore_case);
 bool replace_first_ci_w(std::wstring& text, const wchar_t* pattern, const wchar_t* replacement);
 
 // Cuts the text at the first occurrence of pattern (keeps what stood

@@ -55,8 +55,7 @@ bool split_words(const std::string& text, std::vector<std::string>& list);
 // left at the end.
 std::string& join_strings(std::string& out, const std::vector<std::string>& list, const std::string& sep,
                           bool skip_empty);
-std::string& join_set(std::string& out, const std::set<std::string>& items, const std::string& sep,
-                      bool skip_empty);
+std::string& join_set(std::string& out, const std::set<std::string>& items, const std::string& sep, bool skip_empty);
 std::wstring& join_wide_list(std::wstring& out, const std::vector<std::wstring>& list, const std::wstring& sep,
                              bool skip_empty);
 // Non-empty items separated by blanks, an item holding a blank in double

@@ -19,15 +19,13 @@ void count_text_lines_and_width(const std::string& text, size_t& lines, size_t& 
 
 // Pixel size of the text dialogs: show_text_dialog (with_save false) and
 // show_text_dialog_with_save (with_save true).
-void text_dialog_size(const std::string& text, bool fixed_pitch, bool with_save, FX::FXint& width,
-                      FX::FXint& height);
+void text_dialog_size(const std::string& text, bool fixed_pitch, bool with_save, FX::FXint& width, FX::FXint& height);
 
 // Turns dropped text into one local path. A "file://" location (empty host or
 // "localhost") is cut at the end of its line, percent-decoded and must give an
 // absolute path; other text must already be an absolute path. Anything else
 // is refused: false, with the reason in why when given.
-bool add_dropped_path(std::vector<std::wstring>& paths, const std::string& text,
-                      std::string* why = nullptr);
+bool add_dropped_path(std::vector<std::wstring>& paths, const std::string& text, std::string* why = nullptr);
 
 // The folder part of a chosen file name as the file dialogs keep it: the
 // name up to its last "/", the whole name without one; empty when that "/"
@@ -41,28 +39,22 @@ FX::FXint rows_that_fit(FX::FXint height, FX::FXint font_height, bool exclude_pa
 // --- dialogs --------------------------------------------------------------
 
 bool run_file_dialog(std::string& file, std::string& folder, FX::FXWindow* owner, bool open,
-                     const char* title = nullptr, const char* patterns = nullptr,
-                     bool directory = false);
-bool run_multi_open_dialog(std::vector<std::string>& names, std::string& folder,
-                           FX::FXWindow* owner, bool multiple, const char* title = nullptr,
-                           const char* patterns = nullptr);
-bool run_multi_open_dialog_wide(std::vector<std::wstring>& names, std::string& folder,
-                                FX::FXWindow* owner, bool multiple, const char* title = nullptr,
-                                const char* patterns = nullptr);
+                     const char* title = nullptr, const char* patterns = nullptr, bool directory = false);
+bool run_multi_open_dialog(std::vector<std::string>& names, std::string& folder, FX::FXWindow* owner, bool multiple,
+                           const char* title = nullptr, const char* patterns = nullptr);
+bool run_multi_open_dialog_wide(std::vector<std::wstring>& names, std::string& folder, FX::FXWindow* owner,
+                                bool multiple, const char* title = nullptr, const char* patterns = nullptr);
 
-bool show_text_dialog(FX::FXWindow* window, const std::string& title, const std::string& text,
-                      bool fixed_pitch, bool two_buttons);
-bool show_text_dialog_with_save(FX::FXWindow* window, const std::string& title,
-                                const std::string& text, bool fixed_pitch, bool two_buttons);
+bool show_text_dialog(FX::FXWindow* window, const std::string& title, const std::string& text, bool fixed_pitch,
+                      bool two_buttons);
+bool show_text_dialog_with_save(FX::FXWindow* window, const std::string& title, const std::string& text,
+                                bool fixed_pitch, bool two_buttons);
 
-bool ask_text(std::string& text, FX::FXWindow* window, const std::string& title,
-              const std::string& label);
+bool ask_text(std::string& text, FX::FXWindow* window, const std::string& title, const std::string& label);
 bool ask_choice(std::string& text, long64& value, FX::FXWindow* window, const std::string& title,
-                const std::string& label, const std::vector<std::string>& entries,
-                const std::vector<long64>& values);
-bool ask_text_and_option(std::string& text, long64& index, FX::FXWindow* window,
-                         const std::string& title, const std::string& label,
-                         const std::string& initial_text, FX::FXint initial_option,
+                const std::string& label, const std::vector<std::string>& entries, const std::vector<long64>& values);
+bool ask_text_and_option(std::string& text, long64& index, FX::FXWindow* window, const std::string& title,
+                         const std::string& label, const std::string& initial_text, FX::FXint initial_option,
                          const std::vector<std::string>& options);
 bool ask_fields(std::vector<std::string>& texts, FX::FXWindow* window, const std::string& title,
                 const std::vector<std::string>& prompts);
@@ -72,8 +64,7 @@ bool get_text_with_crlf(std::string& text, FX::FXText* widget);
 
 // --- tree and text widgets ------------------------------------------------
 
-void collect_selected_tree_items(std::vector<FX::FXTreeItem*>& items, FX::FXTreeItem* first,
-                                 bool clear);
+void collect_selected_tree_items(std::vector<FX::FXTreeItem*>& items, FX::FXTreeItem* first, bool clear);
 void collect_tree_item_path(std::vector<FX::FXTreeItem*>& items, FX::FXTreeItem* item);
 FX::FXint visible_row_count(FX::FXText* widget, bool exclude_partial);
 FX::FXint visible_column_count(FX::FXText* widget);

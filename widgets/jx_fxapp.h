@@ -14,19 +14,19 @@ namespace jx_fox {
 
 // One window property as read from the X server.
 struct window_property {
-    unsigned char* data = nullptr;  // owned, released with XFree
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long bytes_left = 0;
-    Atom type = 0;
+  unsigned char* data = nullptr;  // owned, released with XFree
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long bytes_left = 0;
+  Atom type = 0;
 
-    window_property() {}
-    ~window_property() { release(); }
-    window_property(const window_property&) = delete;
-    window_property& operator=(const window_property&) = delete;
+  window_property() {}
+  ~window_property() { release(); }
+  window_property(const window_property&) = delete;
+  window_property& operator=(const window_property&) = delete;
 
-    void release();
-    void clear();
+  void release();
+  void clear();
 };
 
 // Reads a whole property (the request grows until nothing is left); true when
@@ -34,45 +34,42 @@ struct window_property {
 bool read_window_property(window_property& prop, Display* display, Window window, Atom property);
 // The atom's name; "None" for 0, values above 0xFFFF and unnamed atoms.
 std::string atom_name(Display* display, Atom atom);
-Atom pick_preferred_target(Display* display, const Atom* atoms, size_t count,
-                           const xdnd_target_table& table);
-Atom pick_target_from_type_list(Display* display, const window_property& prop,
-                                const xdnd_target_table& table);
-Atom pick_target_from_message(Display* display, Atom a, Atom b, Atom c,
-                              const xdnd_target_table& table);
+Atom pick_preferred_target(Display* display, const Atom* atoms, size_t count, const xdnd_target_table& table);
+Atom pick_target_from_type_list(Display* display, const window_property& prop, const xdnd_target_table& table);
+Atom pick_target_from_message(Display* display, Atom a, Atom b, Atom c, const xdnd_target_table& table);
 
 // The XDND receiver's view of an Xlib display connection.
 class xlib_xdnd_link : public xdnd_link {
-public:
-    explicit xlib_xdnd_link(Display* display) : m_display(display) {}
-    xdnd_id intern(const char* name) override;
-    std::string atom_name(xdnd_id atom) override;
-    bool read_property(xdnd_id window, xdnd_id property, xdnd_property& out) override;
-    void send_message(xdnd_id to, xdnd_id type, const long data[5], bool sync) override;
-    void convert_selection(xdnd_id selection, xdnd_id target, xdnd_id property, xdnd_id requestor,
-                           unsigned long time) override;
+ public:
+  explicit xlib_xdnd_link(Display* display) : m_display(display) {}
+  xdnd_id intern(const char* name) override;
+  std::string atom_name(xdnd_id atom) override;
+  bool read_property(xdnd_id window, xdnd_id property, xdnd_property& out) override;
+  void send_message(xdnd_id to, xdnd_id type, const long data[5], bool sync) override;
+  void convert_selection(xdnd_id selection, xdnd_id target, xdnd_id property, xdnd_id requestor,
+                         unsigned long time) override;
 
-private:
-    Display* m_display;
+ private:
+  Display* m_display;
 };
 
 class jx_fxapp : public FX::FXApp {
-public:
-    jx_fxapp(const char* name, const char* vendor);
-    virtual ~jx_fxapp();
+ public:
+  jx_fxapp(const char* name, const char* vendor);
+  virtual ~jx_fxapp();
 
-    void jx_fxapp_reset();
-    void init_xdnd_atoms();
+  void jx_fxapp_reset();
+  void init_xdnd_atoms();
 
-    // The text of the last completed drop (kept until the next XdndEnter).
-    const std::string& received_text() const { return m_xdnd.received_text(); }
-    const xdnd_receiver& xdnd() const { return m_xdnd; }
+  // The text of the last completed drop (kept until the next XdndEnter).
+  const std::string& received_text() const { return m_xdnd.received_text(); }
+  const xdnd_receiver& xdnd() const { return m_xdnd; }
 
-protected:
-    virtual bool dispatchEvent(FXRawEvent& ev);
+ protected:
+  virtual bool dispatchEvent(FXRawEvent& ev);
 
-private:
-    xdnd_receiver m_xdnd;
+ private:
+  xdnd_receiver m_xdnd;
 };
 
 }  // namespace jx_fox

@@ -12,14 +12,14 @@ namespace jx_fox {
 enum class message_kind { information, warning, error, question };
 
 class modal_ui {
-public:
-    virtual ~modal_ui();
-    // Shows a message box; returns the toolkit's answer (MBOX_CLICKED_...).
-    virtual FX::FXuint message_box(FX::FXWindow* owner, message_kind kind, FX::FXuint opts,
-                                   const std::string& caption, const std::string& text);
-    // Runs a built dialog modally; returns what its accept/cancel produced
-    // (non-zero = accepted).
-    virtual FX::FXuint run_modal(FX::FXDialogBox& dialog, FX::FXuint placement);
+ public:
+  virtual ~modal_ui();
+  // Shows a message box; returns the toolkit's answer (MBOX_CLICKED_...).
+  virtual FX::FXuint message_box(FX::FXWindow* owner, message_kind kind, FX::FXuint opts, const std::string& caption,
+                                 const std::string& text);
+  // Runs a built dialog modally; returns what its accept/cancel produced
+  // (non-zero = accepted).
+  virtual FX::FXuint run_modal(FX::FXDialogBox& dialog, FX::FXuint placement);
 };
 
 // The layer in use.
@@ -29,7 +29,6 @@ modal_ui* set_modal_ui(modal_ui* layer);
 
 // Shorthand for the window's reports: a box with one OK button.
 FX::FXuint show_message(FX::FXWindow* owner, const std::string& caption, const std::string& text,
-                        message_kind kind = message_kind::information,
-                        FX::FXuint opts = FX::MBOX_OK);
+                        message_kind kind = message_kind::information, FX::FXuint opts = FX::MBOX_OK);
 
 }  // namespace jx_fox

@@ -172,9 +172,8 @@ TEST_F(source_fixture, DigestsMatchTheTools) {
     all += piece;
   }
   all += std::string(4096, '\0');
-  ASSERT_EQ(nesk_test::run_capture({"dd", "if=" + path, "bs=1", "skip=" + std::to_string(40 * 4096),
-                                    "count=1234", "status=none"},
-                                   piece),
+  ASSERT_EQ(nesk_test::run_capture(
+                {"dd", "if=" + path, "bs=1", "skip=" + std::to_string(40 * 4096), "count=1234", "status=none"}, piece),
             0);
   all += piece;
   ASSERT_EQ(all.size(), limit);

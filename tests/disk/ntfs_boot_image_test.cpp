@@ -40,7 +40,8 @@ std::map<std::string, std::string> fsstat_fields(const std::string& path) {
   if (nesk_test::run_capture({"fsstat", "-f", "ntfs", path}, out) != 0) return f;
   for (const std::string& line : nesk_test::split_lines(out)) {
     size_t colon = line.find(": ");
-    if (colon != std::string::npos && !f.count(line.substr(0, colon))) f[line.substr(0, colon)] = line.substr(colon + 2);
+    if (colon != std::string::npos && !f.count(line.substr(0, colon)))
+      f[line.substr(0, colon)] = line.substr(colon + 2);
   }
   return f;
 }
@@ -83,8 +84,7 @@ TEST(NtfsBootImage, GeometryMatchesFsstat) {
     std::snprintf(serial, sizeof serial, "%016" PRIX64, b.volume_serial());
     EXPECT_EQ(serial, f["Volume Serial Number"]);
     EXPECT_EQ(b.total_sectors(), range_end(f["Total Sector Range"]) + 1);
-    EXPECT_EQ(b.total_sectors() / (b.cluster_size() / b.bytes_per_sector()),
-              range_end(f["Total Cluster Range"]) + 1);
+    EXPECT_EQ(b.total_sectors() / (b.cluster_size() / b.bytes_per_sector()), range_end(f["Total Cluster Range"]) + 1);
   }
 }
 

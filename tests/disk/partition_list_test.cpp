@@ -56,16 +56,16 @@ TEST(PartitionList, MbrWithRegionsAndGaps) {
 
 TEST(PartitionList, PrimaryEntriesAfterTheExtendedOneAreKept) {
   std::vector<byte> img(8000 * 512);
-  put_entry(img, 0, 0, 0x05, 100, 1000);   // extended 100..1099
-  put_entry(img, 0, 1, 0x07, 2000, 500);   // a primary after it
-  put_entry(img, 0, 2, 0x17, 3000, 10);    // hidden ntfs: not a known type
+  put_entry(img, 0, 0, 0x05, 100, 1000);         // extended 100..1099
+  put_entry(img, 0, 1, 0x07, 2000, 500);         // a primary after it
+  put_entry(img, 0, 2, 0x17, 3000, 10);          // hidden ntfs: not a known type
   put_entry(img, 100 * 512, 0, 0x83, 1, 400);    // logical 101
   put_entry(img, 100 * 512, 1, 0x05, 500, 500);  // link to EBR 600
   put_entry(img, 600 * 512, 0, 0x0C, 1, 499);    // logical 601
   partition_list out;
   ASSERT_TRUE(list_image(img, "ext_after.img", out, false));
-  expect_items(out, {{100, 1000, 5, ""}, {101, 400, 0x83, ""}, {600, 500, 5, ""}, {601, 499, 0x0C, ""},
-                     {2000, 500, 7, ""}});
+  expect_items(out,
+               {{100, 1000, 5, ""}, {101, 400, 0x83, ""}, {600, 500, 5, ""}, {601, 499, 0x0C, ""}, {2000, 500, 7, ""}});
 }
 
 TEST(PartitionList, EbrCyclesAndEndlessChainsEnd) {
@@ -73,9 +73,9 @@ TEST(PartitionList, EbrCyclesAndEndlessChainsEnd) {
   std::vector<byte> img(4000 * 512);
   put_entry(img, 0, 0, 0x0F, 100, 2000);
   put_entry(img, 100 * 512, 0, 0x07, 1, 10);
-  put_entry(img, 100 * 512, 1, 0x05, 200, 100);   // -> EBR 300
+  put_entry(img, 100 * 512, 1, 0x05, 200, 100);  // -> EBR 300
   put_entry(img, 300 * 512, 0, 0x07, 1, 10);
-  put_entry(img, 300 * 512, 1, 0x05, 0, 100);     // -> EBR 100 again
+  put_entry(img, 300 * 512, 1, 0x05, 0, 100);  // -> EBR 100 again
   partition_list out;
   ASSERT_TRUE(list_image(img, "cycle.img", out, false));
   expect_items(out, {{100, 2000, 0x0F, ""}, {101, 10, 7, ""}, {300, 100, 5, ""}, {301, 10, 7, ""}, {100, 100, 5, ""}});
@@ -144,14 +144,14 @@ TEST(PartitionList, FromBuffer) {
   put_entry(img, 0, 0, 0x07, 10, 20);
   put_entry(img, 0, 1, 0x05, 40, 20);
   put_entry(img, 40 * 512, 0, 0x07, 2, 5);
-  put_entry(img, 40 * 512, 1, 0x05, 10, 10);   // EBR 50
+  put_entry(img, 40 * 512, 1, 0x05, 10, 10);  // EBR 50
   put_entry(img, 50 * 512, 0, 0x07, 1, 2);
   put_entry(img, 50 * 512, 1, 0x05, 100, 10);  // EBR 140: outside the buffer
   put_ntfs_boot(img, 10 * 512, 512, 33);
   partition_list out;
   ASSERT_TRUE(build_partition_list_from_buffer(img.data(), img.size(), out, false, false));
-  expect_items(out, {{10, 20, 7, ""}, {40, 20, 5, ""}, {42, 5, 7, ""}, {50, 10, 5, ""}, {51, 2, 7, ""},
-                     {140, 10, 5, ""}});
+  expect_items(out,
+               {{10, 20, 7, ""}, {40, 20, 5, ""}, {42, 5, 7, ""}, {50, 10, 5, ""}, {51, 2, 7, ""}, {140, 10, 5, ""}});
   EXPECT_EQ(out[0].m_file_system, "ntfs");
   EXPECT_FALSE(build_partition_list_from_buffer(img.data(), 511, out, true, false));
 }

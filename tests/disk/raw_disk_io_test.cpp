@@ -148,10 +148,10 @@ TEST(RawDiskIo, ReadsThroughARunTable) {
   ulong64 flags = 0;
   ASSERT_TRUE(disk.read_through_runs(runs, 512, 600, buf.data(), len, flags));
   EXPECT_EQ(len, 1536u);
-  EXPECT_EQ(0, memcmp(&buf[0], &data[5 * 512 + 88], 424));   // rest of virtual 1
+  EXPECT_EQ(0, memcmp(&buf[0], &data[5 * 512 + 88], 424));                 // rest of virtual 1
   EXPECT_EQ(0, memcmp(&buf[424], std::vector<byte>(512, 0).data(), 512));  // virtual 2 sparse
-  EXPECT_EQ(0, memcmp(&buf[936], &data[1 * 512], 512));      // virtual 3
-  EXPECT_EQ(0, memcmp(&buf[1448], &data[2 * 512], 88));      // head of virtual 4
+  EXPECT_EQ(0, memcmp(&buf[936], &data[1 * 512], 512));                    // virtual 3
+  EXPECT_EQ(0, memcmp(&buf[1448], &data[2 * 512], 88));                    // head of virtual 4
   EXPECT_TRUE(flags & 2);
 }
 

@@ -29,9 +29,9 @@ TEST(RecordMembers, AttributeListEntry) {
     byte name_len, name_off;
     bool ok;
   } cases[] = {
-      {0x100, 32, 32, 0, 26, true},  {0x108, 32, 32, 0, 26, false}, {0x110, 32, 32, 0, 26, false},
-      {0x80, 31, 32, 0, 26, false},  {0x80, 40, 32, 0, 26, false},  {0x80, 32, 31, 0, 26, false},
-      {0x80, 32, 64, 4, 30, false},  {0x80, 40, 64, 4, 26, true},
+      {0x100, 32, 32, 0, 26, true}, {0x108, 32, 32, 0, 26, false}, {0x110, 32, 32, 0, 26, false},
+      {0x80, 31, 32, 0, 26, false}, {0x80, 40, 32, 0, 26, false},  {0x80, 32, 31, 0, 26, false},
+      {0x80, 32, 64, 4, 30, false}, {0x80, 40, 64, 4, 26, true},
   };
   for (auto& c : cases) {
     byte e[64] = {};

@@ -56,8 +56,8 @@ TEST(RunProgram, ArgumentsReachTheProgramUninterpreted) {
   const std::string prog = "rec $(touch pwned).sh";
   make_recorder(folder + "/" + prog);
 
-  const std::vector<std::string> args = {"-script", folder + "/script.txt", "$(touch pwned)", "`touch pwned2`",
-                                         "\"", "a b", "", "*"};
+  const std::vector<std::string> args = {
+      "-script", folder + "/script.txt", "$(touch pwned)", "`touch pwned2`", "\"", "a b", "", "*"};
   int status = -2;
   EXPECT_TRUE(run_program(prog, args, folder, true, &status));
   EXPECT_EQ(status, 0);

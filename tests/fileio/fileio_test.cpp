@@ -24,9 +24,7 @@ std::string tmpdir() {
   return d;
 }
 
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -118,7 +116,9 @@ TEST(FileioOpen, KindsOfFiles) {
   uni::fileio root;
   EXPECT_FALSE(root.open(std::string("//"), false, false, false));  // nothing left after stripping
   uni::fileio bad;
-  EXPECT_FALSE(bad.open(std::string("\xC0\xAF" "etc"), false, false, false));  // not UTF-8
+  EXPECT_FALSE(bad.open(std::string("\xC0\xAF"
+                                    "etc"),
+                        false, false, false));  // not UTF-8
 }
 
 TEST(FileioOpen, CreateTruncatesAndPermissionsFollowUmask) {
@@ -256,9 +256,9 @@ TEST(FileioMemory, ReadWriteAndGrow) {
     const char* data;
     const char* expect;
   } cases[] = {
-      {1, "EL", "hELlo"},       // inside
-      {3, "LO", "hELLO"},       // ends exactly at the end: same size
-      {4, "!!", "hELL!!"},      // runs past the end
+      {1, "EL", "hELlo"},         // inside
+      {3, "LO", "hELLO"},         // ends exactly at the end: same size
+      {4, "!!", "hELL!!"},        // runs past the end
       {100, "far", "hELL!!far"},  // beyond the end: lands at the end, no gap
   };
   for (const Case& c : cases) {

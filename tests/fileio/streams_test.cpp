@@ -19,8 +19,8 @@ TEST(FileioOutput, OneAppendPerFullBufferAndFlushWrites) {
     ASSERT_TRUE(out.attached());
     std::string chunk(0x3FFFF, 'a');
     out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    EXPECT_EQ(m.cached_size(), 0u);  // still buffered
-    out.put('b');                    // the byte that fills the buffer
+    EXPECT_EQ(m.cached_size(), 0u);        // still buffered
+    out.put('b');                          // the byte that fills the buffer
     EXPECT_EQ(m.cached_size(), 0x40000u);  // one append of the whole buffer
     EXPECT_EQ(m.memory_buffer().back(), 'b');
     out << "rest";

@@ -5,193 +5,208 @@
 namespace {
 
 std::wstring wide(std::initializer_list<uint32> cps) {
-    std::wstring w;
-    for (uint32 c : cps)
-        w += static_cast<wchar_t>(c);
-    return w;
+  std::wstring w;
+  for (uint32 c : cps) w += static_cast<wchar_t>(c);
+  return w;
 }
 
 TEST(TextConversions, Utf8RoundTrip) {
-    const std::string smile = "\xF0\x9F\x98\x80";
-    EXPECT_EQ(utf8_to_wide(smile), wide({0x1F600}));
-    EXPECT_EQ(wide_to_utf8(wide({0x1F600})), smile);
-    std::vector<ushort16> units;
-    EXPECT_TRUE(utf16_from_utf8(units, smile));
-    EXPECT_EQ(units, (std::vector<ushort16>{0xD83D, 0xDE00}));
-    std::string back;
-    EXPECT_TRUE(utf8_from_utf16_vector(back, units));
-    EXPECT_EQ(back, smile);
+  const std::string smile = "\xF0\x9F\x98\x80";
+  EXPECT_EQ(utf8_to_wide(smile), wide({0x1F600}));
+  EXPECT_EQ(wide_to_utf8(wide({0x1F600})), smile);
+  std::vector<ushort16> units;
+  EXPECT_TRUE(utf16_from_utf8(units, smile));
+  EXPECT_EQ(units, (std::vector<ushort16>{0xD83D, 0xDE00}));
+  std::string back;
+  EXPECT_TRUE(utf8_from_utf16_vector(back, units));
+  EXPECT_EQ(back, smile);
 
-    const std::string mixed = "a\xC3\xA9\xE5\x90\x8D\xD1\x84" "\xF4\x8F\xBF\xBF";
-    EXPECT_EQ(utf8_to_wide(mixed), wide({'a', 0xE9, 0x540D, 0x444, 0x10FFFF}));
-    EXPECT_EQ(wide_to_utf8(utf8_to_wide(mixed)), mixed);
-    EXPECT_EQ(utf8_to_wide(""), L"");
-    EXPECT_EQ(wide_to_utf8(L""), "");
+  const std::string mixed =
+      "a\xC3\xA9\xE5\x90\x8D\xD1\x84"
+      "\xF4\x8F\xBF\xBF";
+  EXPECT_EQ(utf8_to_wide(mixed), wide({'a', 0xE9, 0x540D, 0x444, 0x10FFFF}));
+  EXPECT_EQ(wide_to_utf8(utf8_to_wide(mixed)), mixed);
+  EXPECT_EQ(utf8_to_wide(""), L"");
+  EXPECT_EQ(wide_to_utf8(L""), "");
 }
 
 // Ill-formed UTF-8 is refused as a whole by utf8_to_wide; the assign form
 // keeps the characters before the fault.
 TEST(TextConversions, StrictDecoding) {
-    struct Case {
-        std::string in;
-        std::wstring prefix;
-    } cases[] = {
-        {"A\xC3", L"A"},                  // sequence cut off by the end
-        {"\x80", L""},                    // stray continuation byte as lead
-        {"\xBF", L""},
-        {"x\xC0\xAF", L"x"},              // overlong '/'
-        {"\xC0\x80", L""},                // overlong NUL
-        {"\xC1\xBF", L""},
-        {"\xE0\x80\xAF", L""},            // overlong three-byte form
-        {"\xF0\x80\x80\xAF", L""},        // overlong four-byte form
-        {"\xED\xA0\x80", L""},            // encoded surrogate U+D800
-        {"\xED\xBF\xBF", L""},            // encoded surrogate U+DFFF
-        {"\xF4\x90\x80\x80", L""},        // above U+10FFFF
-        {"\xF7\xBF\xBF\xBF", L""},
-        {"\xF8\x88\x80\x80\x80", L""},    // five-byte form
-        {"\xFF", L""},
-        {"ab\xC3(", L"ab"},               // bad continuation byte
-        {"\xE2\x82", L""},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(utf8_to_wide(c.in), L"") << testing::PrintToString(c.in);
-        std::wstring out = L"junk";
-        EXPECT_FALSE(assign_wide_from_utf8(out, c.in));
-        EXPECT_EQ(out, c.prefix);
-        EXPECT_EQ(count_utf8_chars(c.in), 0);
-        std::vector<uint32> cps;
-        EXPECT_FALSE(code_points_from_utf8(cps, c.in));
-    }
-    // Edges that are well formed.
-    EXPECT_EQ(utf8_to_wide("\xED\x9F\xBF"), wide({0xD7FF}));
-    EXPECT_EQ(utf8_to_wide("\xEE\x80\x80"), wide({0xE000}));
-    EXPECT_EQ(utf8_to_wide(std::string("\0", 1)), wide({0}));
-    EXPECT_EQ(count_utf8_chars("a\xC3\xA9"), 2);
-    std::wstring out;
-    EXPECT_FALSE(assign_wide_from_utf8(out, ""));
+  struct Case {
+    std::string in;
+    std::wstring prefix;
+  } cases[] = {
+      {"A\xC3", L"A"},  // sequence cut off by the end
+      {"\x80", L""},    // stray continuation byte as lead
+      {"\xBF", L""},
+      {"x\xC0\xAF", L"x"},  // overlong '/'
+      {"\xC0\x80", L""},    // overlong NUL
+      {"\xC1\xBF", L""},
+      {"\xE0\x80\xAF", L""},      // overlong three-byte form
+      {"\xF0\x80\x80\xAF", L""},  // overlong four-byte form
+      {"\xED\xA0\x80", L""},      // encoded surrogate U+D800
+      {"\xED\xBF\xBF", L""},      // encoded surrogate U+DFFF
+      {"\xF4\x90\x80\x80", L""},  // above U+10FFFF
+      {"\xF7\xBF\xBF\xBF", L""},
+      {"\xF8\x88\x80\x80\x80", L""},  // five-byte form
+      {"\xFF", L""},
+      {"ab\xC3(", L"ab"},  // bad continuation byte
+      {"\xE2\x82", L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8_to_wide(c.in), L"") << testing::PrintToString(c.in);
+    std::wstring out = L"junk";
+    EXPECT_FALSE(assign_wide_from_utf8(out, c.in));
+    EXPECT_EQ(out, c.prefix);
+    EXPECT_EQ(count_utf8_chars(c.in), 0);
+    std::vector<uint32> cps;
+    EXPECT_FALSE(code_points_from_utf8(cps, c.in));
+  }
+  // Edges that are well formed.
+  EXPECT_EQ(utf8_to_wide("\xED\x9F\xBF"), wide({0xD7FF}));
+  EXPECT_EQ(utf8_to_wide("\xEE\x80\x80"), wide({0xE000}));
+  EXPECT_EQ(utf8_to_wide(std::string("\0", 1)), wide({0}));
+  EXPECT_EQ(count_utf8_chars("a\xC3\xA9"), 2);
+  std::wstring out;
+  EXPECT_FALSE(assign_wide_from_utf8(out, ""));
 }
 
 TEST(TextConversions, Encoding) {
-    EXPECT_EQ(wide_to_utf8(wide({0x41, 0x110000, 0x42})), "A");
-    std::string out;
-    EXPECT_FALSE(utf8_from_code_points(out, {0x41, 0xFFFFFFFFu, 0x42}));
-    EXPECT_EQ(out, "A");
-    // A surrogate value in wide text never becomes ill-formed bytes.
-    EXPECT_EQ(wide_to_utf8(wide({'a', 0xDE00, 'b'})), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(wide_to_utf8(wide({0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0x10000})),
-              "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80");
-    EXPECT_FALSE(assign_utf8_from_wide(out, L""));
-    EXPECT_TRUE(assign_utf8_from_wide(out, L"x"));
-    EXPECT_EQ(out, "x");
-    byte_array bytes;
-    EXPECT_TRUE(utf8_bytes_from_wide(bytes, wide({0xE9})));
-    EXPECT_EQ(bytes, (byte_array{0xC3, 0xA9}));
-    EXPECT_EQ(wide_from_utf8_bytes(bytes), wide({0xE9}));
-    EXPECT_EQ(wide_from_utf8_bytes(byte_array{0xC3}), L"");
+  EXPECT_EQ(wide_to_utf8(wide({0x41, 0x110000, 0x42})), "A");
+  std::string out;
+  EXPECT_FALSE(utf8_from_code_points(out, {0x41, 0xFFFFFFFFu, 0x42}));
+  EXPECT_EQ(out, "A");
+  // A surrogate value in wide text never becomes ill-formed bytes.
+  EXPECT_EQ(wide_to_utf8(wide({'a', 0xDE00, 'b'})),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(wide_to_utf8(wide({0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0x10000})),
+            "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80");
+  EXPECT_FALSE(assign_utf8_from_wide(out, L""));
+  EXPECT_TRUE(assign_utf8_from_wide(out, L"x"));
+  EXPECT_EQ(out, "x");
+  byte_array bytes;
+  EXPECT_TRUE(utf8_bytes_from_wide(bytes, wide({0xE9})));
+  EXPECT_EQ(bytes, (byte_array{0xC3, 0xA9}));
+  EXPECT_EQ(wide_from_utf8_bytes(bytes), wide({0xE9}));
+  EXPECT_EQ(wide_from_utf8_bytes(byte_array{0xC3}), L"");
 
-    EXPECT_TRUE(latin1_to_utf8(out, "\xE9" "a\x80"));
-    EXPECT_EQ(out, "\xC3\xA9" "a\xC2\x80");
-    EXPECT_FALSE(latin1_to_utf8(out, ""));
+  EXPECT_TRUE(latin1_to_utf8(out,
+                             "\xE9"
+                             "a\x80"));
+  EXPECT_EQ(out,
+            "\xC3\xA9"
+            "a\xC2\x80");
+  EXPECT_FALSE(latin1_to_utf8(out, ""));
 }
 
 TEST(TextConversions, Utf16Decoding) {
-    struct Case {
-        std::vector<ushort16> units;
-        std::string utf8;
-    } cases[] = {
-        {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
-        {{0xD83D}, "\xEF\xBF\xBD"},                           // high surrogate at the end
-        {{0xDE00}, "\xEF\xBF\xBD"},                           // lone low surrogate, no CESU bytes
-        {{'a', 0xD800, 'b', 0xDC00, 'c'}, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c"},  // name not truncated
-        {{0xD800, 0xD800, 0xDC00}, "\xEF\xBF\xBD\xF0\x90\x80\x80"},
-        {{'n', 0, 'x'}, std::string("n\0x", 3)},
-    };
-    for (const Case& c : cases) {
-        std::string out = "junk";
-        EXPECT_TRUE(utf8_from_utf16(out, c.units.data(), c.units.size() * 2));
-        EXPECT_EQ(out, c.utf8);
-        EXPECT_EQ(utf8_string_from_utf16(c.units), c.utf8);
-        std::wstring w;
-        EXPECT_TRUE(assign_wide_from_utf16(w, c.units));
-        EXPECT_EQ(wide_to_utf8(w), c.utf8);
-        // The same from little-endian bytes.
-        byte_array le;
-        for (ushort16 u : c.units) {
-            le.push_back(static_cast<byte>(u));
-            le.push_back(static_cast<byte>(u >> 8));
-        }
-        std::vector<uint32> cps, cps2;
-        EXPECT_TRUE(code_points_from_utf16_bytes(cps, le));
-        EXPECT_TRUE(code_points_from_utf16(cps2, c.units));
-        EXPECT_EQ(cps, cps2);
-        EXPECT_TRUE(utf8_from_utf16_string(out, std::string(le.begin(), le.end())));
-        EXPECT_EQ(out, c.utf8);
+  struct Case {
+    std::vector<ushort16> units;
+    std::string utf8;
+  } cases[] = {
+      {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
+      {{0xD83D}, "\xEF\xBF\xBD"},  // high surrogate at the end
+      {{0xDE00}, "\xEF\xBF\xBD"},  // lone low surrogate, no CESU bytes
+      {{'a', 0xD800, 'b', 0xDC00, 'c'},
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"
+       "c"},  // name not truncated
+      {{0xD800, 0xD800, 0xDC00}, "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+      {{'n', 0, 'x'}, std::string("n\0x", 3)},
+  };
+  for (const Case& c : cases) {
+    std::string out = "junk";
+    EXPECT_TRUE(utf8_from_utf16(out, c.units.data(), c.units.size() * 2));
+    EXPECT_EQ(out, c.utf8);
+    EXPECT_EQ(utf8_string_from_utf16(c.units), c.utf8);
+    std::wstring w;
+    EXPECT_TRUE(assign_wide_from_utf16(w, c.units));
+    EXPECT_EQ(wide_to_utf8(w), c.utf8);
+    // The same from little-endian bytes.
+    byte_array le;
+    for (ushort16 u : c.units) {
+      le.push_back(static_cast<byte>(u));
+      le.push_back(static_cast<byte>(u >> 8));
     }
-    std::string out = "keep";
-    const ushort16 one = 'a';
-    EXPECT_FALSE(utf8_from_utf16(out, &one, 1));
-    EXPECT_FALSE(utf8_from_utf16(out, nullptr, 4));
-    EXPECT_EQ(out, "keep");
-    EXPECT_TRUE(utf8_from_utf16(out, &one, 3));  // odd last byte ignored
-    EXPECT_EQ(out, "a");
-    EXPECT_FALSE(utf8_from_utf16_vector(out, {}));
-    std::vector<uint32> cps;
-    EXPECT_FALSE(code_points_from_utf16_bytes(cps, byte_array{1, 0, 2}));
-    EXPECT_EQ(widen_utf16_units({0xD83D, 0xDE00}), wide({0xD83D, 0xDE00}));
+    std::vector<uint32> cps, cps2;
+    EXPECT_TRUE(code_points_from_utf16_bytes(cps, le));
+    EXPECT_TRUE(code_points_from_utf16(cps2, c.units));
+    EXPECT_EQ(cps, cps2);
+    EXPECT_TRUE(utf8_from_utf16_string(out, std::string(le.begin(), le.end())));
+    EXPECT_EQ(out, c.utf8);
+  }
+  std::string out = "keep";
+  const ushort16 one = 'a';
+  EXPECT_FALSE(utf8_from_utf16(out, &one, 1));
+  EXPECT_FALSE(utf8_from_utf16(out, nullptr, 4));
+  EXPECT_EQ(out, "keep");
+  EXPECT_TRUE(utf8_from_utf16(out, &one, 3));  // odd last byte ignored
+  EXPECT_EQ(out, "a");
+  EXPECT_FALSE(utf8_from_utf16_vector(out, {}));
+  std::vector<uint32> cps;
+  EXPECT_FALSE(code_points_from_utf16_bytes(cps, byte_array{1, 0, 2}));
+  EXPECT_EQ(widen_utf16_units({0xD83D, 0xDE00}), wide({0xD83D, 0xDE00}));
 }
 
 TEST(TextConversions, Utf16Encoding) {
-    struct Case {
-        uint32 value;
-        bool ok;
-        std::vector<ushort16> units;
-    } cases[] = {
-        {0xD7FF, true, {0xD7FF}},     {0xE000, true, {0xE000}},         {0xFFFE, true, {0xFFFE}},
-        {0xFFFF, false, {}},          {0xD800, false, {}},              {0x110000, false, {}},
-        {0x1F600, true, {0xD83D, 0xDE00}}, {0x10FFFF, true, {0xDBFF, 0xDFFF}},
-    };
-    for (const Case& c : cases) {
-        std::vector<ushort16> out;
-        EXPECT_EQ(utf16_from_code_points(out, {'a', c.value}), c.ok) << c.value;
-        std::vector<ushort16> want{'a'};
-        want.insert(want.end(), c.units.begin(), c.units.end());
-        EXPECT_EQ(out, want);
-    }
+  struct Case {
+    uint32 value;
+    bool ok;
+    std::vector<ushort16> units;
+  } cases[] = {
+      {0xD7FF, true, {0xD7FF}},
+      {0xE000, true, {0xE000}},
+      {0xFFFE, true, {0xFFFE}},
+      {0xFFFF, false, {}},
+      {0xD800, false, {}},
+      {0x110000, false, {}},
+      {0x1F600, true, {0xD83D, 0xDE00}},
+      {0x10FFFF, true, {0xDBFF, 0xDFFF}},
+  };
+  for (const Case& c : cases) {
     std::vector<ushort16> out;
-    EXPECT_FALSE(utf16_from_code_points(out, {}));
-    EXPECT_FALSE(utf16_from_utf8(out, "\xC0\xAF"));
-    EXPECT_TRUE(utf16_from_utf8_bytes(out, byte_array{'h', 'i'}));
-    EXPECT_EQ(out, (std::vector<ushort16>{'h', 'i'}));
-    EXPECT_FALSE(utf16_from_utf8_bytes(out, byte_array()));
+    EXPECT_EQ(utf16_from_code_points(out, {'a', c.value}), c.ok) << c.value;
+    std::vector<ushort16> want{'a'};
+    want.insert(want.end(), c.units.begin(), c.units.end());
+    EXPECT_EQ(out, want);
+  }
+  std::vector<ushort16> out;
+  EXPECT_FALSE(utf16_from_code_points(out, {}));
+  EXPECT_FALSE(utf16_from_utf8(out, "\xC0\xAF"));
+  EXPECT_TRUE(utf16_from_utf8_bytes(out, byte_array{'h', 'i'}));
+  EXPECT_EQ(out, (std::vector<ushort16>{'h', 'i'}));
+  EXPECT_FALSE(utf16_from_utf8_bytes(out, byte_array()));
 }
 
 TEST(TextConversions, ListsAndBytes) {
-    std::vector<std::wstring> wl;
-    EXPECT_FALSE(utf8_list_to_wide(wl, {}));
-    EXPECT_TRUE(utf8_list_to_wide(wl, {"a", "b\xC3", "\xC3\xA9"}));
-    EXPECT_EQ(wl, (std::vector<std::wstring>{L"a", L"b", wide({0xE9})}));
-    std::vector<std::string> nl;
-    EXPECT_TRUE(wide_list_to_utf8(nl, wl));
-    EXPECT_EQ(nl, (std::vector<std::string>{"a", "b", "\xC3\xA9"}));
-    EXPECT_FALSE(wide_list_to_utf8(nl, {}));
+  std::vector<std::wstring> wl;
+  EXPECT_FALSE(utf8_list_to_wide(wl, {}));
+  EXPECT_TRUE(utf8_list_to_wide(wl, {"a", "b\xC3", "\xC3\xA9"}));
+  EXPECT_EQ(wl, (std::vector<std::wstring>{L"a", L"b", wide({0xE9})}));
+  std::vector<std::string> nl;
+  EXPECT_TRUE(wide_list_to_utf8(nl, wl));
+  EXPECT_EQ(nl, (std::vector<std::string>{"a", "b", "\xC3\xA9"}));
+  EXPECT_FALSE(wide_list_to_utf8(nl, {}));
 
-    byte_array b;
-    EXPECT_FALSE(assign_bytes_from_string(b, ""));
-    EXPECT_TRUE(assign_bytes_from_string(b, "ab"));
-    EXPECT_EQ(string_from_bytes(b), "ab");
-    EXPECT_EQ(code_points_from_wide(L"ab"), (std::vector<uint32>{'a', 'b'}));
+  byte_array b;
+  EXPECT_FALSE(assign_bytes_from_string(b, ""));
+  EXPECT_TRUE(assign_bytes_from_string(b, "ab"));
+  EXPECT_EQ(string_from_bytes(b), "ab");
+  EXPECT_EQ(code_points_from_wide(L"ab"), (std::vector<uint32>{'a', 'b'}));
 
-    std::vector<ushort16> units;
-    const byte le[] = {0x41, 0x00, 0x3D, 0xD8, 0x99};
-    EXPECT_TRUE(utf16_units_from_bytes(units, le, 5));
-    EXPECT_EQ(units, (std::vector<ushort16>{0x0041, 0xD83D}));
-    EXPECT_FALSE(utf16_units_from_bytes(units, nullptr, 4));
-    EXPECT_FALSE(utf16_units_from_byte_array(units, byte_array()));
+  std::vector<ushort16> units;
+  const byte le[] = {0x41, 0x00, 0x3D, 0xD8, 0x99};
+  EXPECT_TRUE(utf16_units_from_bytes(units, le, 5));
+  EXPECT_EQ(units, (std::vector<ushort16>{0x0041, 0xD83D}));
+  EXPECT_FALSE(utf16_units_from_bytes(units, nullptr, 4));
+  EXPECT_FALSE(utf16_units_from_byte_array(units, byte_array()));
 
-    // code_points_from_utf8 appends.
-    std::vector<uint32> cps{7};
-    EXPECT_TRUE(code_points_from_utf8(cps, "a"));
-    EXPECT_EQ(cps, (std::vector<uint32>{7, 'a'}));
+  // code_points_from_utf8 appends.
+  std::vector<uint32> cps{7};
+  EXPECT_TRUE(code_points_from_utf8(cps, "a"));
+  EXPECT_EQ(cps, (std::vector<uint32>{7, 'a'}));
 }
 
 }  // namespace

@@ -13,44 +13,41 @@
 #include "time/jx_time_parse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    const char* c = text.c_str();
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const char* c = text.c_str();
 
-    const jx::time t(c, 1);
-    if (t.m_valid) {
-        std::ostringstream s;
-        s << t;
-        std::string order = "YMD";
-        const jx::time back(s.str().c_str(), order, '-');
-        if (!back.m_valid || back.m_filetime != t.m_filetime)
-            abort();
-    }
-    std::string order = "DMonY";
-    jx::time(c, order, ' ');
-    order = "YMD";
-    jx::time(c, order, '-');
+  const jx::time t(c, 1);
+  if (t.m_valid) {
+    std::ostringstream s;
+    s << t;
+    std::string order = "YMD";
+    const jx::time back(s.str().c_str(), order, '-');
+    if (!back.m_valid || back.m_filetime != t.m_filetime) abort();
+  }
+  std::string order = "DMonY";
+  jx::time(c, order, ' ');
+  order = "YMD";
+  jx::time(c, order, '-');
 
-    jx::_windows_systemtime st;
-    parse_date_time_text(c, c, "YMD", '/', st);
-    parse_iso_date_time(c, "YMD", '-', st);
-    struct tm tm;
-    parse_date_time_to_tm(c, c, tm);
-    hex_text_to_u64(text);
-    check_time_format(text);
+  jx::_windows_systemtime st;
+  parse_date_time_text(c, c, "YMD", '/', st);
+  parse_iso_date_time(c, "YMD", '-', st);
+  struct tm tm;
+  parse_date_time_to_tm(c, c, tm);
+  hex_text_to_u64(text);
+  check_time_format(text);
 
-    const ulong64 ft = parse_rfc822_date(text);
-    long64 unix_seconds;
-    if (ft != 0 && ft % 10000000 == 0 && filetime_to_unix(ft, unix_seconds) && unix_seconds > 0 &&
-        unix_seconds < 32503680000LL) {
-        std::string mail;
-        if (format_rfc822_date(mail, unix_seconds, 0) && parse_rfc822_date(mail) != ft)
-            abort();
-    }
-    const ulong64 iso = parse_iso8601(text);
-    if (iso != 0 && filetime_to_unix(iso, unix_seconds) && unix_seconds >= 0) {
-        std::string out;
-        if (format_iso8601_utc(unix_seconds, out, 0.0f) && parse_iso8601(out) != iso - iso % 10000000)
-            abort();
-    }
-    return 0;
+  const ulong64 ft = parse_rfc822_date(text);
+  long64 unix_seconds;
+  if (ft != 0 && ft % 10000000 == 0 && filetime_to_unix(ft, unix_seconds) && unix_seconds > 0 &&
+      unix_seconds < 32503680000LL) {
+    std::string mail;
+    if (format_rfc822_date(mail, unix_seconds, 0) && parse_rfc822_date(mail) != ft) abort();
+  }
+  const ulong64 iso = parse_iso8601(text);
+  if (iso != 0 && filetime_to_unix(iso, unix_seconds) && unix_seconds >= 0) {
+    std::string out;
+    if (format_iso8601_utc(unix_seconds, out, 0.0f) && parse_iso8601(out) != iso - iso % 10000000) abort();
+  }
+  return 0;
 }

@@ -18,78 +18,80 @@ using namespace nesk_gui;
 
 namespace {
 
-TEST(DisplaySettings, RadioPatterns)
-{
-    struct { int id; const char* date; const char* time; } cases[] = {
-        {74, "mm/dd/yyyy", nullptr}, {75, "dd/mm/yyyy", nullptr}, {76, "yyyy-mm-dd", nullptr},
-        {77, nullptr, "hh:mm:ss"},   {78, nullptr, "hh:mm:ss.xxx"}, {79, nullptr, "hh:mm:ss.xxxxxx"},
-        {73, nullptr, nullptr},      {80, nullptr, nullptr},
-    };
-    for (auto& c : cases) {
-        std::string date = "keep", time = "keep";
-        EXPECT_EQ(date_pattern_for(c.id, date), c.date != nullptr) << c.id;
-        EXPECT_EQ(date, c.date ? c.date : "keep") << c.id;
-        EXPECT_EQ(time_pattern_for(c.id, time), c.time != nullptr) << c.id;
-        EXPECT_EQ(time, c.time ? c.time : "keep") << c.id;
-    }
+TEST(DisplaySettings, RadioPatterns) {
+  struct {
+    int id;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {74, "mm/dd/yyyy", nullptr}, {75, "dd/mm/yyyy", nullptr},   {76, "yyyy-mm-dd", nullptr},
+      {77, nullptr, "hh:mm:ss"},   {78, nullptr, "hh:mm:ss.xxx"}, {79, nullptr, "hh:mm:ss.xxxxxx"},
+      {73, nullptr, nullptr},      {80, nullptr, nullptr},
+  };
+  for (auto& c : cases) {
+    std::string date = "keep", time = "keep";
+    EXPECT_EQ(date_pattern_for(c.id, date), c.date != nullptr) << c.id;
+    EXPECT_EQ(date, c.date ? c.date : "keep") << c.id;
+    EXPECT_EQ(time_pattern_for(c.id, time), c.time != nullptr) << c.id;
+    EXPECT_EQ(time, c.time ? c.time : "keep") << c.id;
+  }
 }
 
-TEST(DisplaySettings, ExactlyTheStoredRadioIsChecked)
-{
-    for (int stored = 74; stored <= 76; ++stored) {
-        int checked = 0;
-        for (int id = 74; id <= 76; ++id) checked += radio_checked(id, stored, 74, 76);
-        EXPECT_EQ(checked, 1);
-        EXPECT_TRUE(radio_checked(stored, stored, 74, 76));
-    }
-    EXPECT_FALSE(radio_checked(80, 80, 74, 76));  // outside the group
+TEST(DisplaySettings, ExactlyTheStoredRadioIsChecked) {
+  for (int stored = 74; stored <= 76; ++stored) {
+    int checked = 0;
+    for (int id = 74; id <= 76; ++id) checked += radio_checked(id, stored, 74, 76);
+    EXPECT_EQ(checked, 1);
+    EXPECT_TRUE(radio_checked(stored, stored, 74, 76));
+  }
+  EXPECT_FALSE(radio_checked(80, 80, 74, 76));  // outside the group
 }
 
-TEST(DisplaySettings, OutputFormatsAndTheWalkerOptions)
-{
-    using c = walker_options_change;
-    const c expected[] = {c::enable_copy_and_result, c::enable_copy_and_result, c::disable_copy,
-                          c::disable_copy, c::disable_result, c::enable_copy_and_result};
-    for (int id = 68; id <= 73; ++id) EXPECT_EQ(walker_change_for_format(id), expected[id - 68]) << id;
-    EXPECT_EQ(walker_change_for_format(74), c::none);
+TEST(DisplaySettings, OutputFormatsAndTheWalkerOptions) {
+  using c = walker_options_change;
+  const c expected[] = {c::enable_copy_and_result, c::enable_copy_and_result, c::disable_copy,
+                        c::disable_copy,           c::disable_result,         c::enable_copy_and_result};
+  for (int id = 68; id <= 73; ++id) EXPECT_EQ(walker_change_for_format(id), expected[id - 68]) << id;
+  EXPECT_EQ(walker_change_for_format(74), c::none);
 }
 
-TEST(ProgramFolder, FromArgv0ElseTheExecutable)
-{
-    struct { const char* argv0; const char* exe; const char* folder; } cases[] = {
-        {"./bin/x", "/opt/nesk/nesk", "./bin"},
-        {"C:\\tools\\x", "", "C:\\tools"},
-        {"/x", "", ""},
-        {"nesk", "/usr/local/bin/nesk", "/usr/local/bin"},
-        {"nesk", "", "."},
-        {"", "nesk", "."},
-    };
-    for (auto& c : cases) EXPECT_EQ(derive_program_folder(c.argv0, c.exe), c.folder) << c.argv0;
+TEST(ProgramFolder, FromArgv0ElseTheExecutable) {
+  struct {
+    const char* argv0;
+    const char* exe;
+    const char* folder;
+  } cases[] = {
+      {"./bin/x", "/opt/nesk/nesk", "./bin"},
+      {"C:\\tools\\x", "", "C:\\tools"},
+      {"/x", "", ""},
+      {"nesk", "/usr/local/bin/nesk", "/usr/local/bin"},
+      {"nesk", "", "."},
+      {"", "nesk", "."},
+  };
+  for (auto& c : cases) EXPECT_EQ(derive_program_folder(c.argv0, c.exe), c.folder) << c.argv0;
 }
 
-TEST(Readme, CandidatesInOrder)
-{
-    std::vector<std::string> expected = {"nesk_readme.htm", "/p/nesk_readme.htm",
-                                         "/p/../readme/nesk_readme.htm", "/p/readme/nesk_readme.htm"};
-    EXPECT_EQ(readme_candidates("/p"), expected);
-    EXPECT_EQ(readme_candidates("")[1], "/nesk_readme.htm");
+TEST(Readme, CandidatesInOrder) {
+  std::vector<std::string> expected = {"nesk_readme.htm", "/p/nesk_readme.htm", "/p/../readme/nesk_readme.htm",
+                                       "/p/readme/nesk_readme.htm"};
+  EXPECT_EQ(readme_candidates("/p"), expected);
+  EXPECT_EQ(readme_candidates("")[1], "/nesk_readme.htm");
 }
 
-TEST(Readme, BesideTheProgramFolderBeforeInsideIt)
-{
-    std::string root = nesk_test::make_temp_dir("readme");
-    std::string prog = root + "/bin";
-    ASSERT_EQ(mkdir(prog.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((root + "/readme").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((prog + "/readme").c_str(), 0755), 0);
-    std::string found;
-    EXPECT_FALSE(find_readme(prog, found));
-    std::ofstream(prog + "/readme/nesk_readme.htm") << "inside";
-    ASSERT_TRUE(find_readme(prog, found));
-    EXPECT_EQ(found, prog + "/readme/nesk_readme.htm");
-    std::ofstream(root + "/readme/nesk_readme.htm") << "beside";
-    ASSERT_TRUE(find_readme(prog, found));
-    EXPECT_EQ(found, prog + "/../readme/nesk_readme.htm");
+TEST(Readme, BesideTheProgramFolderBeforeInsideIt) {
+  std::string root = nesk_test::make_temp_dir("readme");
+  std::string prog = root + "/bin";
+  ASSERT_EQ(mkdir(prog.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((root + "/readme").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((prog + "/readme").c_str(), 0755), 0);
+  std::string found;
+  EXPECT_FALSE(find_readme(prog, found));
+  std::ofstream(prog + "/readme/nesk_readme.htm") << "inside";
+  ASSERT_TRUE(find_readme(prog, found));
+  EXPECT_EQ(found, prog + "/readme/nesk_readme.htm");
+  std::ofstream(root + "/readme/nesk_readme.htm") << "beside";
+  ASSERT_TRUE(find_readme(prog, found));
+  EXPECT_EQ(found, prog + "/../readme/nesk_readme.htm");
 }
 
 }  // namespace

@@ -22,119 +22,112 @@
 namespace nesk_gui_test {
 
 struct recorded_message {
-    std::string caption;
-    std::string text;
+  std::string caption;
+  std::string text;
 };
 
 class scripted_ui : public jx_fox::modal_ui {
-public:
-    std::vector<recorded_message> messages;
-    std::vector<std::string> dialog_titles;
-    // Answers the next dialogs in turn; a missing answer cancels.
-    std::vector<std::function<FX::FXuint(FX::FXDialogBox&)>> answers;
+ public:
+  std::vector<recorded_message> messages;
+  std::vector<std::string> dialog_titles;
+  // Answers the next dialogs in turn; a missing answer cancels.
+  std::vector<std::function<FX::FXuint(FX::FXDialogBox&)>> answers;
 
-    FX::FXuint message_box(FX::FXWindow*, jx_fox::message_kind, FX::FXuint, const std::string& caption,
-                           const std::string& text) override
-    {
-        messages.push_back({caption, text});
-        return FX::MBOX_CLICKED_OK;
-    }
-    FX::FXuint run_modal(FX::FXDialogBox& dialog, FX::FXuint) override
-    {
-        dialog_titles.push_back(dialog.getTitle().text());
-        if (answers.empty()) return 0;
-        auto answer = answers.front();
-        answers.erase(answers.begin());
-        return answer(dialog);
-    }
+  FX::FXuint message_box(FX::FXWindow*, jx_fox::message_kind, FX::FXuint, const std::string& caption,
+                         const std::string& text) override {
+    messages.push_back({caption, text});
+    return FX::MBOX_CLICKED_OK;
+  }
+  FX::FXuint run_modal(FX::FXDialogBox& dialog, FX::FXuint) override {
+    dialog_titles.push_back(dialog.getTitle().text());
+    if (answers.empty()) return 0;
+    auto answer = answers.front();
+    answers.erase(answers.begin());
+    return answer(dialog);
+  }
 };
 
 // The first widget of type W below a window (depth first).
 template <class W>
-W* find_child(FX::FXWindow* parent, int skip = 0)
-{
-    for (FX::FXWindow* w = parent->getFirst(); w; w = w->getNext()) {
-        if (W* hit = dynamic_cast<W*>(w)) {
-            if (skip-- == 0) return hit;
-        }
-        if (W* deeper = find_child<W>(w, 0)) {
-            if (skip-- == 0) return deeper;
-        }
+W* find_child(FX::FXWindow* parent, int skip = 0) {
+  for (FX::FXWindow* w = parent->getFirst(); w; w = w->getNext()) {
+    if (W* hit = dynamic_cast<W*>(w)) {
+      if (skip-- == 0) return hit;
     }
-    return nullptr;
+    if (W* deeper = find_child<W>(w, 0)) {
+      if (skip-- == 0) return deeper;
+    }
+  }
+  return nullptr;
 }
 
 class gui_env : public ::testing::Environment {
-public:
-    static inline jx_fox::jx_fxapp* app = nullptr;
-    static inline CVormFX* window = nullptr;
-    static inline pid_t xserver = 0;
+ public:
+  static inline jx_fox::jx_fxapp* app = nullptr;
+  static inline CVormFX* window = nullptr;
+  static inline pid_t xserver = 0;
 
-    void SetUp() override
-    {
-        start_xserver();
-        static char arg0[] = "/opt/nesk-test/bin/nesk";
-        static char* argv[] = {arg0, nullptr};
-        int argc = 1;
-        app = new jx_fox::jx_fxapp("nesk", "Vantrel, LLC");
-        app->init(argc, argv, TRUE);
-        icon = new FX::FXGIFIcon(app, nesk_icons::app_gif);
-        mini = new FX::FXBMPIcon(app, nesk_icons::mini_bmp);
-        icon->create();
-        mini->create();
-        window = new CVormFX(app, icon, mini, argv, argc);
-        app->create();
-        pump();
+  void SetUp() override {
+    start_xserver();
+    static char arg0[] = "/opt/nesk-test/bin/nesk";
+    static char* argv[] = {arg0, nullptr};
+    int argc = 1;
+    app = new jx_fox::jx_fxapp("nesk", "Vantrel, LLC");
+    app->init(argc, argv, TRUE);
+    icon = new FX::FXGIFIcon(app, nesk_icons::app_gif);
+    mini = new FX::FXBMPIcon(app, nesk_icons::mini_bmp);
+    icon->create();
+    mini->create();
+    window = new CVormFX(app, icon, mini, argv, argc);
+    app->create();
+    pump();
+  }
+
+  void TearDown() override {
+    jx_fox::set_modal_ui(nullptr);
+    delete icon;
+    delete mini;
+    delete app;  // takes the window with it
+    app = nullptr;
+    window = nullptr;
+    if (xserver > 0) {
+      kill(xserver, SIGTERM);
+      waitpid(xserver, nullptr, 0);
     }
+  }
 
-    void TearDown() override
-    {
-        jx_fox::set_modal_ui(nullptr);
-        delete icon;
-        delete mini;
-        delete app;  // takes the window with it
-        app = nullptr;
-        window = nullptr;
-        if (xserver > 0) {
-            kill(xserver, SIGTERM);
-            waitpid(xserver, nullptr, 0);
-        }
+  // Handles whatever events are waiting.
+  static void pump() {
+    for (int i = 0; i < 20; ++i) {
+      app->runWhileEvents();
+      usleep(2000);
     }
+  }
 
-    // Handles whatever events are waiting.
-    static void pump()
-    {
-        for (int i = 0; i < 20; ++i) {
-            app->runWhileEvents();
-            usleep(2000);
-        }
+ private:
+  FX::FXIcon* icon = nullptr;
+  FX::FXIcon* mini = nullptr;
+
+  static void start_xserver() {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    xserver = fork();
+    ASSERT_GE(xserver, 0);
+    if (xserver == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
     }
-
-private:
-    FX::FXIcon* icon = nullptr;
-    FX::FXIcon* mini = nullptr;
-
-    static void start_xserver()
-    {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xserver = fork();
-        ASSERT_GE(xserver, 0);
-        if (xserver == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+  }
 };
 
 }  // namespace nesk_gui_test

@@ -9,40 +9,36 @@
 
 namespace {
 
-std::string nesk_path()
-{
-    // The test driver sits in <build>/tests, the program in <build>.
-    std::string probe = nesk_test::probe_path();
-    std::string tests = probe.substr(0, probe.rfind('/'));
-    return tests.substr(0, tests.rfind('/')) + "/nesk";
+std::string nesk_path() {
+  // The test driver sits in <build>/tests, the program in <build>.
+  std::string probe = nesk_test::probe_path();
+  std::string tests = probe.substr(0, probe.rfind('/'));
+  return tests.substr(0, tests.rfind('/')) + "/nesk";
 }
 
-bool non_empty_file(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+bool non_empty_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && st.st_size > 0;
 }
 
-TEST(NeskProgram, StartsShowsAboutAndQuitsWithCtrlQ)
-{
-    const std::string nesk = nesk_path();
-    ASSERT_EQ(access(nesk.c_str(), X_OK), 0) << nesk;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-    const std::string out_dir = cwd;
-    unlink((out_dir + "/nesk_main.png").c_str());
-    unlink((out_dir + "/nesk_about.png").c_str());
+TEST(NeskProgram, StartsShowsAboutAndQuitsWithCtrlQ) {
+  const std::string nesk = nesk_path();
+  ASSERT_EQ(access(nesk.c_str(), X_OK), 0) << nesk;
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  const std::string out_dir = cwd;
+  unlink((out_dir + "/nesk_main.png").c_str());
+  unlink((out_dir + "/nesk_about.png").c_str());
 
-    std::string out;
-    int rc = nesk_test::run_capture(
-        {"timeout", "180", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "bash",
-         std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk.sh", nesk, out_dir},
-        out);
-    EXPECT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("exit: 0"), std::string::npos) << out;
-    // The pictures stay in the build folder for a look.
-    EXPECT_TRUE(non_empty_file(out_dir + "/nesk_main.png"));
-    EXPECT_TRUE(non_empty_file(out_dir + "/nesk_about.png"));
+  std::string out;
+  int rc = nesk_test::run_capture({"timeout", "180", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "bash",
+                                   std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk.sh", nesk, out_dir},
+                                  out);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("exit: 0"), std::string::npos) << out;
+  // The pictures stay in the build folder for a look.
+  EXPECT_TRUE(non_empty_file(out_dir + "/nesk_main.png"));
+  EXPECT_TRUE(non_empty_file(out_dir + "/nesk_about.png"));
 }
 
 }  // namespace

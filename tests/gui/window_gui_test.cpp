@@ -23,290 +23,286 @@ namespace {
 ::testing::Environment* const the_env = ::testing::AddGlobalTestEnvironment(new gui_env);
 
 struct WindowTest : ::testing::Test {
-    scripted_ui ui;
-    CVormFX* win = nullptr;
-    void SetUp() override
-    {
-        win = gui_env::window;
-        ASSERT_NE(win, nullptr);
-        jx_fox::set_modal_ui(&ui);
-    }
-    void TearDown() override { jx_fox::set_modal_ui(nullptr); }
+  scripted_ui ui;
+  CVormFX* win = nullptr;
+  void SetUp() override {
+    win = gui_env::window;
+    ASSERT_NE(win, nullptr);
+    jx_fox::set_modal_ui(&ui);
+  }
+  void TearDown() override { jx_fox::set_modal_ui(nullptr); }
 
-    std::vector<std::string> labels(FXWindow* parent)
-    {
-        std::vector<std::string> out;
-        for (FXWindow* w = parent->getFirst(); w; w = w->getNext())
-            if (FXMenuCaption* c = dynamic_cast<FXMenuCaption*>(w)) out.push_back(c->getText().text());
-        return out;
-    }
-    // Asks the window for the radio's mark, as the toolkit's update pass does.
-    bool checked(FXMenuRadio* radio)
-    {
-        win->handle(radio, FXSEL(SEL_UPDATE, radio->getSelector()), nullptr);
-        return radio->getCheck() == TRUE;
-    }
-    std::string read_file(const std::string& path)
-    {
-        std::ifstream in(path);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+  std::vector<std::string> labels(FXWindow* parent) {
+    std::vector<std::string> out;
+    for (FXWindow* w = parent->getFirst(); w; w = w->getNext())
+      if (FXMenuCaption* c = dynamic_cast<FXMenuCaption*>(w)) out.push_back(c->getText().text());
+    return out;
+  }
+  // Asks the window for the radio's mark, as the toolkit's update pass does.
+  bool checked(FXMenuRadio* radio) {
+    win->handle(radio, FXSEL(SEL_UPDATE, radio->getSelector()), nullptr);
+    return radio->getCheck() == TRUE;
+  }
+  std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
 };
 
-TEST_F(WindowTest, TitleMenusAndLayout)
-{
-    EXPECT_EQ(std::string(win->getTitle().text()), "nesk - (Korvane)");
-    EXPECT_EQ(labels(win->m_menubar.m_bar),
-              (std::vector<std::string>{"File", "Data Format", "Utils", "Help"}));
-    EXPECT_TRUE(win->m_menubar.m_help_title->getLayoutHints() & LAYOUT_RIGHT);
-    EXPECT_EQ(labels(win->m_menubar.m_format_pane),
-              (std::vector<std::string>{"Final output", "Date Format", "Time Resolution"}));
-    EXPECT_EQ(labels(win->m_menubar.m_date_pane),
-              (std::vector<std::string>{"mm/dd/yyyy", "dd/mm/yyyy", "yyyy-mm-dd"}));
-    EXPECT_EQ(labels(win->m_menubar.m_help_pane),
-              (std::vector<std::string>{"About nesk...", "Readme..."}));
-    ASSERT_NE(win->m_splitter, nullptr);
-    EXPECT_EQ(win->m_splitter->getFirst(), win->m_tree_frame);
-    EXPECT_EQ(win->m_splitter->getFirst()->getNext(), win->m_tab_frame);
-    EXPECT_EQ(win->m_tree->getParent(), win->m_tree_frame);
-    EXPECT_TRUE(win->m_tabbook->getTabStyle() & TABBOOK_BOTTOMTABS);
-    EXPECT_EQ(win->m_viewers.size(), 9u);
-    EXPECT_TRUE(win->shown());
-    // The mounted-drive commands follow the user's rights.
-    EXPECT_EQ(win->m_admin, is_running_as_root());
-    EXPECT_EQ(win->m_menubar.m_mounted_command->isEnabled() == TRUE, win->m_admin);
-    EXPECT_EQ(win->m_menubar.m_scan_command->isEnabled() == TRUE, win->m_admin);
-    // argv[0] names the program folder.
-    EXPECT_EQ(win->m_program_folder, "/opt/nesk-test/bin");
-    EXPECT_FALSE(win->m_host_name.empty());
-    EXPECT_NE(win->m_progress, nullptr);
+TEST_F(WindowTest, TitleMenusAndLayout) {
+  EXPECT_EQ(std::string(win->getTitle().text()), "nesk - (Korvane)");
+  EXPECT_EQ(labels(win->m_menubar.m_bar), (std::vector<std::string>{"File", "Data Format", "Utils", "Help"}));
+  EXPECT_TRUE(win->m_menubar.m_help_title->getLayoutHints() & LAYOUT_RIGHT);
+  EXPECT_EQ(labels(win->m_menubar.m_format_pane),
+            (std::vector<std::string>{"Final output", "Date Format", "Time Resolution"}));
+  EXPECT_EQ(labels(win->m_menubar.m_date_pane), (std::vector<std::string>{"mm/dd/yyyy", "dd/mm/yyyy", "yyyy-mm-dd"}));
+  EXPECT_EQ(labels(win->m_menubar.m_help_pane), (std::vector<std::string>{"About nesk...", "Readme..."}));
+  ASSERT_NE(win->m_splitter, nullptr);
+  EXPECT_EQ(win->m_splitter->getFirst(), win->m_tree_frame);
+  EXPECT_EQ(win->m_splitter->getFirst()->getNext(), win->m_tab_frame);
+  EXPECT_EQ(win->m_tree->getParent(), win->m_tree_frame);
+  EXPECT_TRUE(win->m_tabbook->getTabStyle() & TABBOOK_BOTTOMTABS);
+  EXPECT_EQ(win->m_viewers.size(), 9u);
+  EXPECT_TRUE(win->shown());
+  // The mounted-drive commands follow the user's rights.
+  EXPECT_EQ(win->m_admin, is_running_as_root());
+  EXPECT_EQ(win->m_menubar.m_mounted_command->isEnabled() == TRUE, win->m_admin);
+  EXPECT_EQ(win->m_menubar.m_scan_command->isEnabled() == TRUE, win->m_admin);
+  // argv[0] names the program folder.
+  EXPECT_EQ(win->m_program_folder, "/opt/nesk-test/bin");
+  EXPECT_FALSE(win->m_host_name.empty());
+  EXPECT_NE(win->m_progress, nullptr);
 }
 
-TEST_F(WindowTest, RadiosStoreTheirPatternsAndOneIsChecked)
-{
-    auto& radios = win->m_menubar.m_radios;
-    ASSERT_EQ(radios.size(), 12u);
-    auto count_checked = [&](int first, int last) {
-        int n = 0;
-        for (FXMenuRadio* r : radios)
-            if ((int)r->getSelector() >= first && (int)r->getSelector() <= last) n += checked(r);
-        return n;
-    };
-    auto radio = [&](int id) {
-        for (FXMenuRadio* r : radios)
-            if ((int)r->getSelector() == id) return r;
-        return (FXMenuRadio*)nullptr;
-    };
-    // Defaults.
-    EXPECT_TRUE(checked(radio(CVormFX::ID_FORMAT_DEFAULT)));
-    EXPECT_TRUE(checked(radio(CVormFX::ID_DATE_YMD)));
-    EXPECT_TRUE(checked(radio(CVormFX::ID_TIME_MILLISECONDS)));
-    EXPECT_EQ(win->m_date_format, "yyyy-mm-dd");
-    EXPECT_EQ(win->m_time_format, "hh:mm:ss.xxx");
-    EXPECT_TRUE(win->m_hex_display);
+TEST_F(WindowTest, RadiosStoreTheirPatternsAndOneIsChecked) {
+  auto& radios = win->m_menubar.m_radios;
+  ASSERT_EQ(radios.size(), 12u);
+  auto count_checked = [&](int first, int last) {
+    int n = 0;
+    for (FXMenuRadio* r : radios)
+      if ((int)r->getSelector() >= first && (int)r->getSelector() <= last) n += checked(r);
+    return n;
+  };
+  auto radio = [&](int id) {
+    for (FXMenuRadio* r : radios)
+      if ((int)r->getSelector() == id) return r;
+    return (FXMenuRadio*)nullptr;
+  };
+  // Defaults.
+  EXPECT_TRUE(checked(radio(CVormFX::ID_FORMAT_DEFAULT)));
+  EXPECT_TRUE(checked(radio(CVormFX::ID_DATE_YMD)));
+  EXPECT_TRUE(checked(radio(CVormFX::ID_TIME_MILLISECONDS)));
+  EXPECT_EQ(win->m_date_format, "yyyy-mm-dd");
+  EXPECT_EQ(win->m_time_format, "hh:mm:ss.xxx");
+  EXPECT_TRUE(win->m_hex_display);
 
-    struct { int id; const char* date; const char* time; } steps[] = {
-        {CVormFX::ID_DATE_MDY, "mm/dd/yyyy", nullptr},
-        {CVormFX::ID_DATE_YMD, "yyyy-mm-dd", nullptr},  // dashes, also after another choice
-        {CVormFX::ID_DATE_DMY, "dd/mm/yyyy", nullptr},
-        {CVormFX::ID_TIME_SECONDS, nullptr, "hh:mm:ss"},
-        {CVormFX::ID_TIME_MICROSECONDS, nullptr, "hh:mm:ss.xxxxxx"},
-        {CVormFX::ID_FORMAT_HASHFILE, nullptr, nullptr},
-        {CVormFX::ID_FORMAT_CSV, nullptr, nullptr},
-    };
-    for (auto& s : steps) {
-        EXPECT_EQ(win->handle(radio(s.id), FXSEL(SEL_COMMAND, s.id), nullptr), 1);
-        if (s.date) {
-            EXPECT_EQ(win->m_date_format, s.date);
-        }
-        if (s.time) {
-            EXPECT_EQ(win->m_time_format, s.time);
-        }
-        EXPECT_TRUE(checked(radio(s.id))) << s.id;
-        EXPECT_EQ(count_checked(68, 73), 1);
-        EXPECT_EQ(count_checked(74, 76), 1);
-        EXPECT_EQ(count_checked(77, 79), 1);
+  struct {
+    int id;
+    const char* date;
+    const char* time;
+  } steps[] = {
+      {CVormFX::ID_DATE_MDY, "mm/dd/yyyy", nullptr},
+      {CVormFX::ID_DATE_YMD, "yyyy-mm-dd", nullptr},  // dashes, also after another choice
+      {CVormFX::ID_DATE_DMY, "dd/mm/yyyy", nullptr},
+      {CVormFX::ID_TIME_SECONDS, nullptr, "hh:mm:ss"},
+      {CVormFX::ID_TIME_MICROSECONDS, nullptr, "hh:mm:ss.xxxxxx"},
+      {CVormFX::ID_FORMAT_HASHFILE, nullptr, nullptr},
+      {CVormFX::ID_FORMAT_CSV, nullptr, nullptr},
+  };
+  for (auto& s : steps) {
+    EXPECT_EQ(win->handle(radio(s.id), FXSEL(SEL_COMMAND, s.id), nullptr), 1);
+    if (s.date) {
+      EXPECT_EQ(win->m_date_format, s.date);
     }
-    EXPECT_EQ(win->m_menubar.m_output_format, CVormFX::ID_FORMAT_CSV);
-    // Back to the start for the other tests.
-    win->handle(radio(76), FXSEL(SEL_COMMAND, 76), nullptr);
-    win->handle(radio(78), FXSEL(SEL_COMMAND, 78), nullptr);
-    win->handle(radio(68), FXSEL(SEL_COMMAND, 68), nullptr);
-    EXPECT_TRUE(ui.messages.empty());
+    if (s.time) {
+      EXPECT_EQ(win->m_time_format, s.time);
+    }
+    EXPECT_TRUE(checked(radio(s.id))) << s.id;
+    EXPECT_EQ(count_checked(68, 73), 1);
+    EXPECT_EQ(count_checked(74, 76), 1);
+    EXPECT_EQ(count_checked(77, 79), 1);
+  }
+  EXPECT_EQ(win->m_menubar.m_output_format, CVormFX::ID_FORMAT_CSV);
+  // Back to the start for the other tests.
+  win->handle(radio(76), FXSEL(SEL_COMMAND, 76), nullptr);
+  win->handle(radio(78), FXSEL(SEL_COMMAND, 78), nullptr);
+  win->handle(radio(68), FXSEL(SEL_COMMAND, 68), nullptr);
+  EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST_F(WindowTest, AboutOnlyFromItsMenuCommand)
-{
-    EXPECT_EQ(win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_ABOUT), nullptr), 0);
-    EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(win->handle(win->m_menubar.m_about_command, FXSEL(SEL_COMMAND, CVormFX::ID_ABOUT), nullptr),
-              1);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].caption, "About nesk");
-    auto lines = nesk_test::split_lines(ui.messages[0].text);
-    ASSERT_EQ(lines.size(), 8u);
-    EXPECT_EQ(lines[0], "nesk - ver: 0.60");
-    EXPECT_EQ(lines[1], "Korvane");
-    EXPECT_EQ(lines[2], "");
-    EXPECT_EQ(lines[5], "");
-    EXPECT_EQ(lines[6], "This software uses the FOX Toolkit library ver 1.6.47");
-    EXPECT_NE(lines[7].find("fox-toolkit.org"), std::string::npos);
-    EXPECT_EQ(ui.messages[0].text.back(), '\n');
+TEST_F(WindowTest, AboutOnlyFromItsMenuCommand) {
+  EXPECT_EQ(win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_ABOUT), nullptr), 0);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(win->handle(win->m_menubar.m_about_command, FXSEL(SEL_COMMAND, CVormFX::ID_ABOUT), nullptr), 1);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "About nesk");
+  auto lines = nesk_test::split_lines(ui.messages[0].text);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "nesk - ver: 0.60");
+  EXPECT_EQ(lines[1], "Korvane");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[5], "");
+  EXPECT_EQ(lines[6], "This software uses the FOX Toolkit library ver 1.6.47");
+  EXPECT_NE(lines[7].find("fox-toolkit.org"), std::string::npos);
+  EXPECT_EQ(ui.messages[0].text.back(), '\n');
 }
 
-TEST_F(WindowTest, ReadmeStartsTheBrowserWithoutShellOrWaiting)
-{
-    std::string dir = nesk_test::make_temp_dir("browser");
-    std::string bin = dir + "/bin";
-    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
-    // The fake browser records its arguments and its pid, then stays until told to go.
-    std::ofstream(bin + "/firefox") << "#!/bin/sh\n"
-                                       "printf '%s\\n' \"$@\" > " << dir << "/args.tmp\n"
-                                       "echo $$ > " << dir << "/pid\n"
-                                       "mv " << dir << "/args.tmp " << dir << "/args\n"
-                                       "while [ ! -e " << dir << "/go ]; do sleep 0.05; done\n";
-    ASSERT_EQ(chmod((bin + "/firefox").c_str(), 0755), 0);
-    std::string work = dir + "/work \"$(touch pwned)\"";
-    ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
-    std::ofstream(work + "/nesk_readme.htm") << "<html></html>";
+TEST_F(WindowTest, ReadmeStartsTheBrowserWithoutShellOrWaiting) {
+  std::string dir = nesk_test::make_temp_dir("browser");
+  std::string bin = dir + "/bin";
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  // The fake browser records its arguments and its pid, then stays until told to go.
+  std::ofstream(bin + "/firefox") << "#!/bin/sh\n"
+                                     "printf '%s\\n' \"$@\" > "
+                                  << dir
+                                  << "/args.tmp\n"
+                                     "echo $$ > "
+                                  << dir
+                                  << "/pid\n"
+                                     "mv "
+                                  << dir << "/args.tmp " << dir
+                                  << "/args\n"
+                                     "while [ ! -e "
+                                  << dir << "/go ]; do sleep 0.05; done\n";
+  ASSERT_EQ(chmod((bin + "/firefox").c_str(), 0755), 0);
+  std::string work = dir + "/work \"$(touch pwned)\"";
+  ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+  std::ofstream(work + "/nesk_readme.htm") << "<html></html>";
 
-    char old_cwd[4096];
-    ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
-    std::string old_path = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", (bin + ":" + old_path).c_str(), 1);
-    ASSERT_EQ(chdir(work.c_str()), 0);
-    win->m_program_folder = work;
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
+  std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+  ASSERT_EQ(chdir(work.c_str()), 0);
+  win->m_program_folder = work;
 
-    EXPECT_EQ(win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_README), nullptr), 1);
-    // The handler is back while the browser still runs.
-    std::string args;
-    for (int i = 0; i < 1000 && args.empty(); ++i) {
-        usleep(10000);
-        args = read_file(dir + "/args");
-    }
-    EXPECT_EQ(args, "nesk_readme.htm\n");
-    pid_t browser = atoi(read_file(dir + "/pid").c_str());
-    ASSERT_GT(browser, 0);
-    EXPECT_EQ(kill(browser, 0), 0) << "the browser should still run";
-    std::ofstream(dir + "/go") << "";
-    EXPECT_NE(access((work + "/pwned").c_str(), F_OK), 0);
-    EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_README), nullptr), 1);
+  // The handler is back while the browser still runs.
+  std::string args;
+  for (int i = 0; i < 1000 && args.empty(); ++i) {
+    usleep(10000);
+    args = read_file(dir + "/args");
+  }
+  EXPECT_EQ(args, "nesk_readme.htm\n");
+  pid_t browser = atoi(read_file(dir + "/pid").c_str());
+  ASSERT_GT(browser, 0);
+  EXPECT_EQ(kill(browser, 0), 0) << "the browser should still run";
+  std::ofstream(dir + "/go") << "";
+  EXPECT_NE(access((work + "/pwned").c_str(), F_OK), 0);
+  EXPECT_TRUE(ui.messages.empty());
 
-    // No readme anywhere: an error box, nothing started.
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    win->m_program_folder = dir + "/nothing";
-    EXPECT_EQ(win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_README), nullptr), 1);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].caption, "Error");
-    EXPECT_EQ(ui.messages[0].text, "Can't find readme file");
+  // No readme anywhere: an error box, nothing started.
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  win->m_program_folder = dir + "/nothing";
+  EXPECT_EQ(win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_README), nullptr), 1);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Error");
+  EXPECT_EQ(ui.messages[0].text, "Can't find readme file");
 
-    ASSERT_EQ(chdir(old_cwd), 0);
-    setenv("PATH", old_path.c_str(), 1);
-    win->m_program_folder = "/opt/nesk-test/bin";
+  ASSERT_EQ(chdir(old_cwd), 0);
+  setenv("PATH", old_path.c_str(), 1);
+  win->m_program_folder = "/opt/nesk-test/bin";
 }
 
-TEST_F(WindowTest, XdndSourceDropReachesTheWindow)
-{
-    win->m_source_paths.clear();
-    gui_env::pump();
-    std::string window_id = std::to_string(win->id());
-    std::string script = std::string(NESK_SOURCE_DIR) + "/tests/gui/xdnd_source.py";
-    pid_t source = fork();
-    ASSERT_GE(source, 0);
-    if (source == 0) {
-        execl("/usr/bin/python3", "python3", script.c_str(), window_id.c_str(), "file:///tmp/x.img\r\n",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = -1;
-    // Serve the window until the source is done: it gives up by itself 20 s
-    // after it is up, which a loaded machine may take a while to reach.
-    bool done = false;
-    for (int i = 0; i < 120000 && !done; ++i) {
-        gui_env::app->runWhileEvents();
-        done = waitpid(source, &status, WNOHANG) == source;
-        if (!done) usleep(1000);
-    }
-    if (!done) {
-        kill(source, SIGKILL);
-        waitpid(source, &status, 0);
-    }
+TEST_F(WindowTest, XdndSourceDropReachesTheWindow) {
+  win->m_source_paths.clear();
+  gui_env::pump();
+  std::string window_id = std::to_string(win->id());
+  std::string script = std::string(NESK_SOURCE_DIR) + "/tests/gui/xdnd_source.py";
+  pid_t source = fork();
+  ASSERT_GE(source, 0);
+  if (source == 0) {
+    execl("/usr/bin/python3", "python3", script.c_str(), window_id.c_str(), "file:///tmp/x.img\r\n",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = -1;
+  // Serve the window until the source is done: it gives up by itself 20 s
+  // after it is up, which a loaded machine may take a while to reach.
+  bool done = false;
+  for (int i = 0; i < 120000 && !done; ++i) {
     gui_env::app->runWhileEvents();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the source got no XdndStatus/XdndFinished";
-    EXPECT_EQ(gui_env::app->received_text(), "file:///tmp/x.img\r\n");
-    EXPECT_EQ(win->m_source_paths, (std::vector<std::wstring>{L"/tmp/x.img"}));
-    EXPECT_TRUE(ui.messages.empty());
+    done = waitpid(source, &status, WNOHANG) == source;
+    if (!done) usleep(1000);
+  }
+  if (!done) {
+    kill(source, SIGKILL);
+    waitpid(source, &status, 0);
+  }
+  gui_env::app->runWhileEvents();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the source got no XdndStatus/XdndFinished";
+  EXPECT_EQ(gui_env::app->received_text(), "file:///tmp/x.img\r\n");
+  EXPECT_EQ(win->m_source_paths, (std::vector<std::wstring>{L"/tmp/x.img"}));
+  EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST_F(WindowTest, RefusedDropIsReported)
-{
-    win->m_source_paths.clear();
-    for (std::string text : {"http://example.com/x.img", "file://elsewhere/x.img"}) {
-        ui.messages.clear();
-        EXPECT_EQ(win->handle(gui_env::app, FXSEL(SEL_DND_DROP, 0), &text), 1);
-        ASSERT_EQ(ui.messages.size(), 1u) << text;
-        EXPECT_EQ(ui.messages[0].caption, "Warning");
-        EXPECT_NE(ui.messages[0].text.find(text), std::string::npos);
-    }
-    EXPECT_TRUE(win->m_source_paths.empty());
+TEST_F(WindowTest, RefusedDropIsReported) {
+  win->m_source_paths.clear();
+  for (std::string text : {"http://example.com/x.img", "file://elsewhere/x.img"}) {
+    ui.messages.clear();
+    EXPECT_EQ(win->handle(gui_env::app, FXSEL(SEL_DND_DROP, 0), &text), 1);
+    ASSERT_EQ(ui.messages.size(), 1u) << text;
+    EXPECT_EQ(ui.messages[0].caption, "Warning");
+    EXPECT_NE(ui.messages[0].text.find(text), std::string::npos);
+  }
+  EXPECT_TRUE(win->m_source_paths.empty());
 }
 
-TEST_F(WindowTest, DialogsThroughTheModalLayer)
-{
-    // ask_text: the typed text comes back.
-    ui.answers.push_back([](FXDialogBox& d) {
-        nesk_gui_test::find_child<FXTextField>(&d)->setText("0x1234");
-        return 1u;
-    });
-    std::string text;
-    EXPECT_TRUE(jx_fox::ask_text(text, win, "Show inode", "Inode:"));
-    EXPECT_EQ(text, "0x1234");
-    EXPECT_FALSE(jx_fox::ask_text(text, win, "Show inode", "Inode:"));  // cancelled
-    EXPECT_EQ(text, "");
+TEST_F(WindowTest, DialogsThroughTheModalLayer) {
+  // ask_text: the typed text comes back.
+  ui.answers.push_back([](FXDialogBox& d) {
+    nesk_gui_test::find_child<FXTextField>(&d)->setText("0x1234");
+    return 1u;
+  });
+  std::string text;
+  EXPECT_TRUE(jx_fox::ask_text(text, win, "Show inode", "Inode:"));
+  EXPECT_EQ(text, "0x1234");
+  EXPECT_FALSE(jx_fox::ask_text(text, win, "Show inode", "Inode:"));  // cancelled
+  EXPECT_EQ(text, "");
 
-    // ask_choice with fewer values than entries uses the indices.
-    ui.answers.push_back([](FXDialogBox& d) {
-        nesk_gui_test::find_child<FXComboBox>(&d)->setCurrentItem(2);
-        return 1u;
-    });
-    long64 value = -1;
-    EXPECT_TRUE(jx_fox::ask_choice(text, value, win, "Volumes", "Offset", {"a", "b", "c"}, {10, 20}));
-    EXPECT_EQ(value, 2);
-    EXPECT_EQ(text, "c");
-    ui.answers.push_back([](FXDialogBox& d) {
-        nesk_gui_test::find_child<FXComboBox>(&d)->setCurrentItem(1);
-        return 1u;
-    });
-    EXPECT_TRUE(jx_fox::ask_choice(text, value, win, "Volumes", "Offset", {"a", "b"}, {1048576, 1LL << 40}));
-    EXPECT_EQ(value, 1LL << 40);
+  // ask_choice with fewer values than entries uses the indices.
+  ui.answers.push_back([](FXDialogBox& d) {
+    nesk_gui_test::find_child<FXComboBox>(&d)->setCurrentItem(2);
+    return 1u;
+  });
+  long64 value = -1;
+  EXPECT_TRUE(jx_fox::ask_choice(text, value, win, "Volumes", "Offset", {"a", "b", "c"}, {10, 20}));
+  EXPECT_EQ(value, 2);
+  EXPECT_EQ(text, "c");
+  ui.answers.push_back([](FXDialogBox& d) {
+    nesk_gui_test::find_child<FXComboBox>(&d)->setCurrentItem(1);
+    return 1u;
+  });
+  EXPECT_TRUE(jx_fox::ask_choice(text, value, win, "Volumes", "Offset", {"a", "b"}, {1048576, 1LL << 40}));
+  EXPECT_EQ(value, 1LL << 40);
 
-    // The text window's "Dump to file" writes the text where the save dialog says.
-    std::string dir = nesk_test::make_temp_dir("dump");
-    std::string target = dir + "/report.txt";
-    ui.answers.push_back([](FXDialogBox&) { return 1u; });
-    ui.answers.push_back([&](FXDialogBox& d) {
-        dynamic_cast<FXFileDialog&>(d).setFilename(target.c_str());
-        return 1u;
-    });
-    ui.dialog_titles.clear();
-    EXPECT_TRUE(jx_fox::show_text_dialog_with_save(win, "Report", "line 1\nline 2\n", true, true));
-    EXPECT_EQ(ui.dialog_titles, (std::vector<std::string>{"Report", "Save File"}));
-    EXPECT_EQ(read_file(target), "line 1\nline 2\n");
-    EXPECT_TRUE(jx_fox::show_text_dialog_with_save(win, "Report", "x", false, true));  // dismissed
+  // The text window's "Dump to file" writes the text where the save dialog says.
+  std::string dir = nesk_test::make_temp_dir("dump");
+  std::string target = dir + "/report.txt";
+  ui.answers.push_back([](FXDialogBox&) { return 1u; });
+  ui.answers.push_back([&](FXDialogBox& d) {
+    dynamic_cast<FXFileDialog&>(d).setFilename(target.c_str());
+    return 1u;
+  });
+  ui.dialog_titles.clear();
+  EXPECT_TRUE(jx_fox::show_text_dialog_with_save(win, "Report", "line 1\nline 2\n", true, true));
+  EXPECT_EQ(ui.dialog_titles, (std::vector<std::string>{"Report", "Save File"}));
+  EXPECT_EQ(read_file(target), "line 1\nline 2\n");
+  EXPECT_TRUE(jx_fox::show_text_dialog_with_save(win, "Report", "x", false, true));  // dismissed
 
-    // The file dialog keeps the chosen file's folder.
-    ui.answers.push_back([&](FXDialogBox& d) {
-        dynamic_cast<FXFileDialog&>(d).setFilename((dir + "/img.dd").c_str());
-        return 1u;
-    });
-    std::string file, folder;
-    EXPECT_TRUE(jx_fox::run_file_dialog(file, folder, win, true));
-    EXPECT_EQ(file, dir + "/img.dd");
-    EXPECT_EQ(folder, dir);
-    EXPECT_FALSE(jx_fox::run_file_dialog(file = "", folder, nullptr, true));
+  // The file dialog keeps the chosen file's folder.
+  ui.answers.push_back([&](FXDialogBox& d) {
+    dynamic_cast<FXFileDialog&>(d).setFilename((dir + "/img.dd").c_str());
+    return 1u;
+  });
+  std::string file, folder;
+  EXPECT_TRUE(jx_fox::run_file_dialog(file, folder, win, true));
+  EXPECT_EQ(file, dir + "/img.dd");
+  EXPECT_EQ(folder, dir);
+  EXPECT_FALSE(jx_fox::run_file_dialog(file = "", folder, nullptr, true));
 }
 
 }  // namespace

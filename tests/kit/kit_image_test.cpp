@@ -61,18 +61,12 @@ struct Volume {
 };
 
 const Volume kVolumes[] = {
-    {"feature.img", "", "0", "NTFS", "hardlink"},
-    {"c512.img", "", "0", "NTFS", "small.txt"},
-    {"r4096.img", "", "0", "NTFS", "small.txt"},
-    {"c65536.img", "", "0", "NTFS", "small.txt"},
-    {"mbr.img", "512", "2048", "NTFS", "MBR1.txt"},
-    {"ebr.img", "512", "4096", "NTFS", "LOGICAL5.txt"},
-    {"ebr.img", "512", "38912", "FAT16", ""},
-    {"ebr.img", "512", "102400", "NTFS", "PRIMARY2.txt"},
-    {"gpt.img", "512", "2048", "NTFS", "GPT1.txt"},
-    {"gpt.img", "512", "67584", "NTFS", "GPT2.txt"},
-    {"gpt4g.img", "512", "2048", "NTFS", "GPT1.txt"},
-    {"gpt4g.img", "512", "8390656", "NTFS", "GPT2.txt"},
+    {"feature.img", "", "0", "NTFS", "hardlink"},      {"c512.img", "", "0", "NTFS", "small.txt"},
+    {"r4096.img", "", "0", "NTFS", "small.txt"},       {"c65536.img", "", "0", "NTFS", "small.txt"},
+    {"mbr.img", "512", "2048", "NTFS", "MBR1.txt"},    {"ebr.img", "512", "4096", "NTFS", "LOGICAL5.txt"},
+    {"ebr.img", "512", "38912", "FAT16", ""},          {"ebr.img", "512", "102400", "NTFS", "PRIMARY2.txt"},
+    {"gpt.img", "512", "2048", "NTFS", "GPT1.txt"},    {"gpt.img", "512", "67584", "NTFS", "GPT2.txt"},
+    {"gpt4g.img", "512", "2048", "NTFS", "GPT1.txt"},  {"gpt4g.img", "512", "8390656", "NTFS", "GPT2.txt"},
     {"s4096.img", "4096", "256", "NTFS", "S4096.txt"},
 };
 

@@ -25,8 +25,8 @@ std::ostream& operator<<(std::ostream& os, const run_row& r) {
 // (rows of VCNs held by other extents left out).
 std::vector<run_row> ntfsinfo_runs(ulong64 n) {
   std::string text;
-  nesk_test::run_capture_quiet({"ntfsinfo", "-v", "-i", std::to_string(n), "-f",
-                                nesk_test::image_path("feature.img")}, text);
+  nesk_test::run_capture_quiet({"ntfsinfo", "-v", "-i", std::to_string(n), "-f", nesk_test::image_path("feature.img")},
+                               text);
   std::vector<run_row> rows;
   bool in_data = false, in_list = false;
   for (const std::string& line : nesk_test::split_lines(text)) {
@@ -133,8 +133,8 @@ TEST(DataRunsImage, AttributeListExtentsEqualIstat) {
   for (const run_row& r : rows) {
     EXPECT_EQ(r.vcn, next_vcn);
     next_vcn = r.vcn + r.length;
-    data_run d(r.lcn == RUN_ALL_ONES ? 0 : r.lcn, r.lcn == RUN_ALL_ONES ? 0 : 1, static_cast<uint32>(r.length),
-               r.vcn, 0x80, false, "", r.lcn == RUN_ALL_ONES);
+    data_run d(r.lcn == RUN_ALL_ONES ? 0 : r.lcn, r.lcn == RUN_ALL_ONES ? 0 : 1, static_cast<uint32>(r.length), r.vcn,
+               0x80, false, "", r.lcn == RUN_ALL_ONES);
     runs.push_back(d);
   }
   std::vector<cluster_run> per_cluster;

@@ -50,8 +50,8 @@ bytes stored_chunk(byte fill) {
 bool unit(const bytes& data, std::string& out, ulong64 limit = 0x100000, ulong64 flags = 0) {
   std::ostringstream s;
   uint32 written = 0;
-  bool ok = lznt1_decode_unit(&s, written, data.data(), static_cast<uint32>(data.size()), limit,
-                              flags | LZNT1_SINK_OSTREAM);
+  bool ok =
+      lznt1_decode_unit(&s, written, data.data(), static_cast<uint32>(data.size()), limit, flags | LZNT1_SINK_OSTREAM);
   out = s.str();
   EXPECT_EQ(written, out.size());
   return ok;
@@ -75,13 +75,11 @@ TEST(Lznt1Token, SplitAndSignificantBits) {
     uint32 offset, length;
     bool ok;
   } cases[] = {
-      {0x0FFC, 1, 1, 4095, true},    // 4 offset bits up to position 16
-      {0xF000, 16, 16, 3, true},
-      {0xF000, 15, 16, 3, false},     // offset beyond the output
-      {0x0800, 17, 2, 3, true},       // 5 offset bits from 17
-      {0xFFFF, 2049, 4096, 18, false},
-      {0x0003, 2049, 1, 6, true},     // 12 offset bits from 2049
-      {0x0000, 0, 1, 3, false},       // position 0 always fails
+      {0x0FFC, 1, 1, 4095, true},                                   // 4 offset bits up to position 16
+      {0xF000, 16, 16, 3, true},       {0xF000, 15, 16, 3, false},  // offset beyond the output
+      {0x0800, 17, 2, 3, true},                                     // 5 offset bits from 17
+      {0xFFFF, 2049, 4096, 18, false}, {0x0003, 2049, 1, 6, true},  // 12 offset bits from 2049
+      {0x0000, 0, 1, 3, false},                                     // position 0 always fails
   };
   for (const auto& c : cases) {
     uint32 off = 0, len = 0;
@@ -300,12 +298,13 @@ TEST(Lznt1Trace, NumbersRestartAfterStoredChunks) {
   bytes odd = concat({c1, bytes(4092, 0), bytes{0x05, 0x30}});
   in = write_temp(dir, "odd.bin", odd);
   EXPECT_FALSE(lznt1_trace_file(in.c_str(), out.c_str()));
-  EXPECT_EQ(read_text(out),
-            "01: offset: 0x00000000, raw: 0xb001, flag: 1, sig: 0x03, chunk-3: 0x0001, chunk: 0x0004 [compressed]\n"
-            "jumping to non zero data - skipping\n"
-            "01: offset: 0x00000004, raw: 0x0000, flag: 0, sig: 0x00, chunk-3: 0x0000, chunk: 0x0003 [skipping zeros]\n"
-            "unknown data [error condition]\n"
-            "01: offset: 0x00001000, raw: 0x3005, flag: 0, sig: 0x03, chunk-3: 0x0005, chunk: 0x0008 [error condition]\n");
+  EXPECT_EQ(
+      read_text(out),
+      "01: offset: 0x00000000, raw: 0xb001, flag: 1, sig: 0x03, chunk-3: 0x0001, chunk: 0x0004 [compressed]\n"
+      "jumping to non zero data - skipping\n"
+      "01: offset: 0x00000004, raw: 0x0000, flag: 0, sig: 0x00, chunk-3: 0x0000, chunk: 0x0003 [skipping zeros]\n"
+      "unknown data [error condition]\n"
+      "01: offset: 0x00001000, raw: 0x3005, flag: 0, sig: 0x03, chunk-3: 0x0005, chunk: 0x0008 [error condition]\n");
   EXPECT_FALSE(lznt1_trace_file((dir + "/missing").c_str(), out.c_str()));
 }
 

@@ -269,25 +269,73 @@ TEST(RecordParse, CraftedRecordsNeverOverrun) {
     const char* what;
     void (*make)(std::vector<byte>&);
   } crafts[] = {
-      {"first attribute at the end", [](std::vector<byte>& r) { put16(r, 0x14, 1020); put32(r, 0x18, 1024); }},
+      {"first attribute at the end",
+       [](std::vector<byte>& r) {
+         put16(r, 0x14, 1020);
+         put32(r, 0x18, 1024);
+       }},
       {"used size beyond the buffer", [](std::vector<byte>& r) { put32(r, 0x18, 0xFFFFFFF0); }},
-      {"attribute length 0", [](std::vector<byte>& r) { put32(r, 56, 0x80); put32(r, 60, 0); }},
-      {"length past used size", [](std::vector<byte>& r) { put32(r, 56, 0x80); put32(r, 60, 0x7FFFFFF0); }},
+      {"attribute length 0",
+       [](std::vector<byte>& r) {
+         put32(r, 56, 0x80);
+         put32(r, 60, 0);
+       }},
+      {"length past used size",
+       [](std::vector<byte>& r) {
+         put32(r, 56, 0x80);
+         put32(r, 60, 0x7FFFFFF0);
+       }},
       {"name past attribute",
-       [](std::vector<byte>& r) { put32(r, 56, 0x80); put32(r, 60, 32); r[65] = 200; put16(r, 66, 24); put32(r, 0x18, 200); }},
+       [](std::vector<byte>& r) {
+         put32(r, 56, 0x80);
+         put32(r, 60, 32);
+         r[65] = 200;
+         put16(r, 66, 24);
+         put32(r, 0x18, 200);
+       }},
       {"value past attribute",
-       [](std::vector<byte>& r) { put32(r, 56, 0x30); put32(r, 60, 32); put32(r, 72, 5000); put16(r, 76, 24); put32(r, 0x18, 200); }},
+       [](std::vector<byte>& r) {
+         put32(r, 56, 0x30);
+         put32(r, 60, 32);
+         put32(r, 72, 5000);
+         put16(r, 76, 24);
+         put32(r, 0x18, 200);
+       }},
       {"mapping pairs past attribute",
-       [](std::vector<byte>& r) { put32(r, 56, 0x80); put32(r, 60, 72); r[64] = 1; put16(r, 88, 900); put32(r, 0x18, 200); }},
+       [](std::vector<byte>& r) {
+         put32(r, 56, 0x80);
+         put32(r, 60, 72);
+         r[64] = 1;
+         put16(r, 88, 900);
+         put32(r, 0x18, 200);
+       }},
       {"runs running off",
-       [](std::vector<byte>& r) { put32(r, 56, 0x80); put32(r, 60, 72); r[64] = 1; put16(r, 88, 64); r[120] = 0x48; put32(r, 0x18, 200); }},
+       [](std::vector<byte>& r) {
+         put32(r, 56, 0x80);
+         put32(r, 60, 72);
+         r[64] = 1;
+         put16(r, 88, 64);
+         r[120] = 0x48;
+         put32(r, 0x18, 200);
+       }},
       {"resident list with runaway entries",
        [](std::vector<byte>& r) {
-         put32(r, 56, 0x20); put32(r, 60, 64); put32(r, 72, 40); put16(r, 76, 24);
-         put32(r, 80, 0x80); put16(r, 84, 0xFFFF); put32(r, 0x18, 200);
+         put32(r, 56, 0x20);
+         put32(r, 60, 64);
+         put32(r, 72, 40);
+         put16(r, 76, 24);
+         put32(r, 80, 0x80);
+         put16(r, 84, 0xFFFF);
+         put32(r, 0x18, 200);
        }},
       {"short $FILE_NAME",
-       [](std::vector<byte>& r) { put32(r, 56, 0x30); put32(r, 60, 32); put32(r, 72, 8); put16(r, 76, 24); put32(r, 0x18, 200); }},
+       [](std::vector<byte>& r) {
+         put32(r, 56, 0x30);
+         put32(r, 60, 32);
+         put32(r, 72, 8);
+         put16(r, 76, 24);
+         put32(r, 0x18, 200);
+       }},
   };
   for (const craft& c : crafts) {
     SCOPED_TRACE(c.what);
@@ -316,11 +364,16 @@ TEST(VolumeGeometry, RefusesBadBootSectors) {
     int cpr;
     bool ok;
   } rows[] = {
-      {"normal", 512, 8, -10, true},       {"0 bytes per sector", 0, 8, -10, false},
-      {"0 sectors per cluster", 512, 0, -10, false}, {"odd sector size", 520, 8, -10, false},
-      {"8 KiB sectors", 8192, 1, -10, false},        {"record of 2^31", 512, 8, -31, false},
-      {"record of 128", 512, 8, -7, false},          {"2 clusters per record", 512, 8, 2, true},
-      {"record of 64 clusters", 512, 8, 64, false},  {"4 MiB clusters", 512, 0xF3, -10, false},
+      {"normal", 512, 8, -10, true},
+      {"0 bytes per sector", 0, 8, -10, false},
+      {"0 sectors per cluster", 512, 0, -10, false},
+      {"odd sector size", 520, 8, -10, false},
+      {"8 KiB sectors", 8192, 1, -10, false},
+      {"record of 2^31", 512, 8, -31, false},
+      {"record of 128", 512, 8, -7, false},
+      {"2 clusters per record", 512, 8, 2, true},
+      {"record of 64 clusters", 512, 8, 64, false},
+      {"4 MiB clusters", 512, 0xF3, -10, false},
       {"2 MiB clusters", 512, 0xF4, -10, true},
   };
   for (const row& w : rows) {

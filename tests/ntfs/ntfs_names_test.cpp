@@ -68,7 +68,7 @@ TEST(UsnTexts, ReasonsAndSources) {
 
 TEST(SiiEntry, FiveLabelledLines) {
   const byte e[24] = {0x01, 0x01, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD, 0x01, 0x01, 0, 0,
-                      0x00, 0x10, 0, 0, 0, 0, 0, 0,  0x78, 0, 0, 0};
+                      0x00, 0x10, 0, 0, 0,    0,    0,    0,    0x78, 0,    0, 0};
   std::ostringstream out;
   ASSERT_TRUE(print_sii_entry(e, sizeof(e), out, 0x10, 10));
   EXPECT_EQ(out.str(),
@@ -95,16 +95,12 @@ TEST(FatShortName, CaseBitsLabelsAndDeleted) {
     std::string e;
     const char* name;
   } cases[] = {
-      {entry("README  TXT", 0x20, 0), "README.TXT"},
-      {entry("README  TXT", 0x20, 0x18), "readme.txt"},
-      {entry("README  TXT", 0x20, 0x08), "readme.TXT"},
-      {entry("MYDISK     ", 0x08, 0), "MYDISK"},
-      {entry("MY DISK LBL", 0x08, 0), "MYDISKLBL"},
-      {entry("NOEXT      ", 0x20, 0), "NOEXT"},
+      {entry("README  TXT", 0x20, 0), "README.TXT"},     {entry("README  TXT", 0x20, 0x18), "readme.txt"},
+      {entry("README  TXT", 0x20, 0x08), "readme.TXT"},  {entry("MYDISK     ", 0x08, 0), "MYDISK"},
+      {entry("MY DISK LBL", 0x08, 0), "MYDISKLBL"},      {entry("NOEXT      ", 0x20, 0), "NOEXT"},
       {entry("\xE5OST    TXT", 0x20, 0x18), "_ost.txt"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(fat_short_name(reinterpret_cast<const byte*>(c.e.data()), 32), c.name);
+  for (const auto& c : cases) EXPECT_EQ(fat_short_name(reinterpret_cast<const byte*>(c.e.data()), 32), c.name);
   EXPECT_EQ(fat_short_name(nullptr, 32), "");
   EXPECT_EQ(fat_short_name(reinterpret_cast<const byte*>(cases[0].e.data()), 31), "");
 }

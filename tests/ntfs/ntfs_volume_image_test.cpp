@@ -46,13 +46,13 @@ std::string range_end(const std::string& range) {
 
 struct kit_volume {
   const char* image;
-  ulong64 sector;       // partition start in sectors of the disk
-  uint32 sector_size;   // of the disk
+  ulong64 sector;      // partition start in sectors of the disk
+  uint32 sector_size;  // of the disk
 };
 
 const kit_volume kit_volumes[] = {
-    {"feature.img", 0, 512}, {"c512.img", 0, 512},  {"r4096.img", 0, 512},     {"c65536.img", 0, 512},
-    {"mbr.img", 2048, 512},  {"ebr.img", 4096, 512}, {"ebr.img", 102400, 512}, {"gpt.img", 2048, 512},
+    {"feature.img", 0, 512}, {"c512.img", 0, 512},     {"r4096.img", 0, 512},       {"c65536.img", 0, 512},
+    {"mbr.img", 2048, 512},  {"ebr.img", 4096, 512},   {"ebr.img", 102400, 512},    {"gpt.img", 2048, 512},
     {"gpt.img", 67584, 512}, {"gpt4g.img", 2048, 512}, {"gpt4g.img", 8390656, 512}, {"s4096.img", 256, 4096},
 };
 
@@ -202,8 +202,7 @@ bool read_ours(CNtfs& v, ulong64 n, our_record& out) {
        size_t(c - rec) + 8 <= limit && read_attribute_view(c, uint32(limit - (c - rec)), a); c += a.m_length) {
     tsk_attribute t;
     t.key = std::to_string(a.m_type) + "-" + std::to_string(a.m_instance) + " " + a.name() +
-            (a.m_non_resident ? " nonres " + std::to_string(a.m_data_size) + " " +
-                                    std::to_string(a.m_initialized_size)
+            (a.m_non_resident ? " nonres " + std::to_string(a.m_data_size) + " " + std::to_string(a.m_initialized_size)
                               : " res " + std::to_string(a.m_value_length) + " ");
     if (a.m_non_resident) {
       data_run_list runs;

@@ -63,9 +63,9 @@ int print_record(CNtfs& v, unsigned long long n) {
          read_attribute_view(cursor, uint32(limit - (cursor - rec)), a)) {
     std::string name = a.named() ? a.name() : std::string();
     if (a.m_non_resident) {
-      std::printf("attribute: type=%u id=%u name=%s resident=0 size=%llu alloc=%llu init=%llu flags=0x%x\n",
-                  a.m_type, a.m_instance, name.c_str(), (unsigned long long)a.m_data_size,
-                  (unsigned long long)a.m_allocated_size, (unsigned long long)a.m_initialized_size, a.m_flags);
+      std::printf("attribute: type=%u id=%u name=%s resident=0 size=%llu alloc=%llu init=%llu flags=0x%x\n", a.m_type,
+                  a.m_instance, name.c_str(), (unsigned long long)a.m_data_size, (unsigned long long)a.m_allocated_size,
+                  (unsigned long long)a.m_initialized_size, a.m_flags);
       data_run_list runs;
       decode_mapping_pairs(cursor, a.m_length, runs);
       print_runs(runs, "run");

@@ -78,10 +78,14 @@ TEST(CmdParams, Defaults) {
   cmd_params p(0x1D0000000000000ull, true);
   EXPECT_EQ(p.m_start_time, 0x1D0000000000000ull);
   ASSERT_NE(p.m_messages, nullptr);
-  struct text_row { const std::string& value; const char* expected; };
+  struct text_row {
+    const std::string& value;
+    const char* expected;
+  };
   const text_row texts[] = {
-      {p.m_date_format, "yyyy-mm-dd"}, {p.m_time_format, "hh:mm:ss.xxx"}, {p.m_separator, " | "},
-      {p.m_command_line, ""},          {p.m_source_type, ""},             {p.m_debug_log_path, ""},
+      {p.m_date_format, "yyyy-mm-dd"}, {p.m_time_format, "hh:mm:ss.xxx"},
+      {p.m_separator, " | "},          {p.m_command_line, ""},
+      {p.m_source_type, ""},           {p.m_debug_log_path, ""},
   };
   for (const text_row& r : texts) EXPECT_EQ(r.value, r.expected);
   EXPECT_TRUE(p.m_date_time_format.is_unset());
@@ -89,18 +93,32 @@ TEST(CmdParams, Defaults) {
   EXPECT_EQ(p.m_date_time_format.m_max_year, 2600);
   EXPECT_EQ(p.m_sep_char, '|');
   EXPECT_EQ(p.m_sep_replacement, ';');
-  struct flag_row { bool value; bool expected; const char* name; };
+  struct flag_row {
+    bool value;
+    bool expected;
+    const char* name;
+  };
   const flag_row flags[] = {
-      {p.m_no_whitespace, false, "no_whitespace"}, {p.m_pad_fields, true, "pad_fields"},
-      {p.m_hex_numbers, true, "hex_numbers"},      {p.m_quoted_csv_fields, false, "quoted"},
-      {p.m_extra_flag_1, false, "extra1"},         {p.m_extra_flag_2, true, "extra2"},
-      {p.m_compress, false, "compress"},           {p.m_row_sink_on, false, "row_sink_on"},
-      {p.m_notify_on, false, "notify_on"},         {p.m_xml, false, "xml"},
-      {p.m_csv, false, "csv"},                     {p.m_verbose, true, "verbose"},
-      {p.m_progress, true, "progress"},            {p.m_row_newline, true, "row_newline"},
-      {p.m_pair_datetime, false, "pair"},          {p.m_header_pending, true, "header_pending"},
-      {p.m_debug, false, "debug"},                 {p.m_profile, false, "profile"},
-      {p.m_pipe, false, "pipe"},                   {p.m_start_window.m_valid, false, "window"},
+      {p.m_no_whitespace, false, "no_whitespace"},
+      {p.m_pad_fields, true, "pad_fields"},
+      {p.m_hex_numbers, true, "hex_numbers"},
+      {p.m_quoted_csv_fields, false, "quoted"},
+      {p.m_extra_flag_1, false, "extra1"},
+      {p.m_extra_flag_2, true, "extra2"},
+      {p.m_compress, false, "compress"},
+      {p.m_row_sink_on, false, "row_sink_on"},
+      {p.m_notify_on, false, "notify_on"},
+      {p.m_xml, false, "xml"},
+      {p.m_csv, false, "csv"},
+      {p.m_verbose, true, "verbose"},
+      {p.m_progress, true, "progress"},
+      {p.m_row_newline, true, "row_newline"},
+      {p.m_pair_datetime, false, "pair"},
+      {p.m_header_pending, true, "header_pending"},
+      {p.m_debug, false, "debug"},
+      {p.m_profile, false, "profile"},
+      {p.m_pipe, false, "pipe"},
+      {p.m_start_window.m_valid, false, "window"},
   };
   for (const flag_row& r : flags) EXPECT_EQ(r.value, r.expected) << r.name;
   EXPECT_EQ(p.m_extra_count, 16u);
@@ -189,14 +207,19 @@ TEST(CmdParams, CopyTakesTheMarkedMembers) {
 }
 
 TEST(CmdParams, CsvSeparatorRule) {
-  struct row { const char* sep; bool semicolon; bool quoted; const char* separator; char c; char r; const char* caller; };
+  struct row {
+    const char* sep;
+    bool semicolon;
+    bool quoted;
+    const char* separator;
+    char c;
+    char r;
+    const char* caller;
+  };
   const row rows[] = {
-      {"TAB", false, false, "\t", 0, 0, "tab"},
-      {"\\t", false, false, "\t", 0, 0, "\\t"},
-      {" , ", false, false, " , ", ',', ' ', " , "},
-      {",", true, false, ",", ',', ';', ","},
-      {" | ", false, false, " | ", '|', ';', " | "},
-      {";", false, false, ";", 0, 0, ";"},
+      {"TAB", false, false, "\t", 0, 0, "tab"},      {"\\t", false, false, "\t", 0, 0, "\\t"},
+      {" , ", false, false, " , ", ',', ' ', " , "}, {",", true, false, ",", ',', ';', ","},
+      {" | ", false, false, " | ", '|', ';', " | "}, {";", false, false, ";", 0, 0, ";"},
       {"TAB", false, true, "TAB", 0, 0, "TAB"},
   };
   for (const row& r : rows) {
@@ -285,7 +308,14 @@ TEST(DebugLog, HexDump) {
 }
 
 TEST(CmdParams, NotificationsAndStreams) {
-  struct seen { int calls = 0; std::string text; intptr_t arg = 0; ulong64 value = 0; bool file = false; int32 kind = 0; };
+  struct seen {
+    int calls = 0;
+    std::string text;
+    intptr_t arg = 0;
+    ulong64 value = 0;
+    bool file = false;
+    int32 kind = 0;
+  };
   static seen s;
   s = seen();
   cmd_params p(0, false);

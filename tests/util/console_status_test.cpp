@@ -10,7 +10,7 @@ namespace {
 
 // Captures what the console writers send to standard output and error.
 class ConsoleCapture : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     out_ = open_memstream(&out_buf_, &out_len_);
     err_ = open_memstream(&err_buf_, &err_len_);

@@ -3,7 +3,15 @@
 #include "util/date_time_text.h"
 
 TEST(DateTimeFormat, CompilesPatterns) {
-  struct row { const char* date; const char* time; bool paired; bool ok; char sep; int date_bits; int time_bits; };
+  struct row {
+    const char* date;
+    const char* time;
+    bool paired;
+    bool ok;
+    char sep;
+    int date_bits;
+    int time_bits;
+  };
   const row rows[] = {
       {"yyyy-mm-dd", "hh:mm:ss.xxx", false, true, '-', 0x86, 0x06},
       {"yyyy-mm-dd", "hh:mm:ss.xxx", true, true, '-', 0x86, 0x07},
@@ -89,16 +97,16 @@ TEST(ParseDateFields, Cases) {
 }
 
 TEST(ParseDateMdy, Cases) {
-  struct row { const char* text; bool ok; uint32 d, m, y; };
+  struct row {
+    const char* text;
+    bool ok;
+    uint32 d, m, y;
+  };
   const row rows[] = {
-      {"12/25/99", true, 25, 12, 1999},
-      {"5-Jan-14", true, 5, 1, 2014},
-      {"2014-01-05", false, 0, 0, 0},
-      {"1/2/3", true, 2, 1, 3},
-      {"1/2/", false, 0, 0, 0},
-      {"1-2", false, 0, 0, 0},
-      {"13/1/2000", false, 0, 0, 0},
-      {"1/2/2003 4:05:06", true, 2, 1, 2003},
+      {"12/25/99", true, 25, 12, 1999}, {"5-Jan-14", true, 5, 1, 2014},
+      {"2014-01-05", false, 0, 0, 0},   {"1/2/3", true, 2, 1, 3},
+      {"1/2/", false, 0, 0, 0},         {"1-2", false, 0, 0, 0},
+      {"13/1/2000", false, 0, 0, 0},    {"1/2/2003 4:05:06", true, 2, 1, 2003},
   };
   for (const row& r : rows) {
     uint32 d, m, y;
@@ -114,7 +122,12 @@ TEST(ParseDateMdy, Cases) {
 }
 
 TEST(ParseTimeOfDay, TwelveHourRules) {
-  struct row { const char* text; bool ok; int32 h, m; double s; };
+  struct row {
+    const char* text;
+    bool ok;
+    int32 h, m;
+    double s;
+  };
   const row rows[] = {
       {"10:15:30.5 pm", true, 22, 15, 30.5},
       {"7:05", true, 7, 5, 0.0},

@@ -38,9 +38,8 @@ TEST(HexText, DumpMatchesHexdump) {
   std::string path = dir + "/d.bin";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
   std::string expected;
-  ASSERT_EQ(nesk_test::run_capture({"hexdump", "-v", "-e", "16/1 \"%02x \" \"   \"", "-e", "16/1 \"%_p\" \"\\n\"",
-                                    path},
-                                   expected),
+  ASSERT_EQ(nesk_test::run_capture(
+                {"hexdump", "-v", "-e", "16/1 \"%02x \" \"   \"", "-e", "16/1 \"%_p\" \"\\n\"", path}, expected),
             0);
   std::string dump = "prefix:";
   hex_dump_text(dump, data.data(), data.size(), true);
@@ -103,7 +102,11 @@ TEST(HexText, ByteListsAndAddresses) {
   EXPECT_EQ(out, (byte_array{0x4D, 0x5A}));
   EXPECT_FALSE(parse_byte_list("4D5A", out));
   EXPECT_EQ(out, (byte_array{0x4D, 0x5A}));  // left as it was
-  struct row { const char* text; bool ok; byte_array bytes; };
+  struct row {
+    const char* text;
+    bool ok;
+    byte_array bytes;
+  };
   const row rows[] = {
       {"192.168.1.10", true, {0xC0, 0xA8, 0x01, 0x0A}},
       {"00-1A-2B-3C-4D-5E", true, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}},
@@ -152,9 +155,13 @@ TEST(HexText, BytePatterns) {
 }
 
 TEST(HexText, PercentDecode) {
-  struct row { const char* text; bool ok; const char* out; };
+  struct row {
+    const char* text;
+    bool ok;
+    const char* out;
+  };
   const row rows[] = {
-      {"a%20b", true, "a b"}, {"%41BC", true, "ABC"}, {"abc", false, ""},  {"100%", true, "100%"},
+      {"a%20b", true, "a b"}, {"%41BC", true, "ABC"},   {"abc", false, ""}, {"100%", true, "100%"},
       {"%2541", true, "A"},   {"x%0Ay", true, "x%0Ay"}, {"%4", true, "%4"}, {"", false, ""},
   };
   for (const row& r : rows) {

@@ -32,8 +32,7 @@ TEST(JxVariantLite, ClearAndConstructors) {
 
 TEST(JxVariantLite, ByteFormExamples) {
   EXPECT_EQ(packed(jx_variant_lite(static_cast<uint16_t>(0x1234))), (byte_array{2, 0, 0, 0, 0, 0, 0x34, 0x12}));
-  EXPECT_EQ(packed(jx_variant_lite(std::string("ab"))),
-            (byte_array{0x0B, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0x61, 0x62}));
+  EXPECT_EQ(packed(jx_variant_lite(std::string("ab"))), (byte_array{0x0B, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0x61, 0x62}));
   EXPECT_EQ(packed(jx_variant_lite(static_cast<uint32>(0x12345678))),
             (byte_array{4, 0, 0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12}));
   jx_variant_lite r;
@@ -49,7 +48,8 @@ TEST(JxVariantLite, EveryTypeRoundTrips) {
   list.push_back(jx_variant_lite());
   list.push_back(jx_variant_lite(static_cast<byte>(0xAB)));
   for (uint16_t type : {3, 4, 15, 16, 25, 26}) list.push_back(jx_variant_lite(0x89ABCDEFull, type));
-  for (uint16_t type : {8, 12, 13, 17, 18, 21, 22, 23, 24}) list.push_back(jx_variant_lite(0x0123456789ABCDEFull, type));
+  for (uint16_t type : {8, 12, 13, 17, 18, 21, 22, 23, 24})
+    list.push_back(jx_variant_lite(0x0123456789ABCDEFull, type));
   jx_variant_lite lst(0, 8);
   lst.m_flags = jx_variant_lite::LIST_FLAGS;
   lst.m_values = {1, 2, 0xFFFFFFFFFFFFFFFFull};

@@ -5,13 +5,19 @@
 #include "util/number_text.h"
 
 TEST(ParseUint, Notations) {
-  struct row { const char* text; bool ok; uint32 value; };
+  struct row {
+    const char* text;
+    bool ok;
+    uint32 value;
+  };
   const row rows[] = {
-      {"0x1F", true, 31},  {"X1f", true, 31},       {"o17", true, 15},
-      {"'A'", true, 65},   {"'a'", true, 97},       {"abc", false, 0},
-      {" 12 ", true, 12},  {"", false, 0},          {"-5", true, 4294967291u},
-      {"4294967296", true, 0xFFFFFFFFu},  // too large for 32 bits saturates
-      {"0x", true, 0},     {"+7", true, 7},         {"12abc", true, 12},
+      {"0x1F", true, 31},        {"X1f", true, 31},
+      {"o17", true, 15},         {"'A'", true, 65},
+      {"'a'", true, 97},         {"abc", false, 0},
+      {" 12 ", true, 12},        {"", false, 0},
+      {"-5", true, 4294967291u}, {"4294967296", true, 0xFFFFFFFFu},  // too large for 32 bits saturates
+      {"0x", true, 0},           {"+7", true, 7},
+      {"12abc", true, 12},
   };
   for (const row& r : rows) {
     uint32 v = 123;
@@ -26,7 +32,11 @@ TEST(ParseUint, Notations) {
 }
 
 TEST(ParseInt, SignsAndBases) {
-  struct row { const char* text; bool ok; int32 value; };
+  struct row {
+    const char* text;
+    bool ok;
+    int32 value;
+  };
   const row rows[] = {
       {"-0x10", true, -16}, {"0x1f", true, 31}, {"box", true, 0},   {"-o17", true, -15},
       {"-42", true, -42},   {"+3", true, 3},    {"abc", false, 99}, {"", false, 99},
@@ -39,7 +49,11 @@ TEST(ParseInt, SignsAndBases) {
 }
 
 TEST(ParseUint64, Forms) {
-  struct row { const char* text; bool ok; ulong64 value; };
+  struct row {
+    const char* text;
+    bool ok;
+    ulong64 value;
+  };
   const row rows[] = {
       {"0xffffffffffffffff", true, ~0ull},
       {"0x1ffffffffffffffff", false, 0},
@@ -59,7 +73,10 @@ TEST(ParseUint64, Forms) {
 }
 
 TEST(ParseUint64Trim, FullSixtyFourBits) {
-  struct row { const char* text; ulong64 value; };
+  struct row {
+    const char* text;
+    ulong64 value;
+  };
   // Offsets of partitions at 2 GiB and beyond come through whole.
   const row rows[] = {
       {"0xFFFFFFFF", 0xFFFFFFFFull},
@@ -109,7 +126,11 @@ TEST(NumberLists, RangesWordsAndBases) {
 }
 
 TEST(ParseFloating, Forms) {
-  struct row { const char* text; bool ok; double value; };
+  struct row {
+    const char* text;
+    bool ok;
+    double value;
+  };
   const row rows[] = {
       {"0x1.8p3", true, 12.0}, {"-0x1.8", true, -1.5}, {"0x.8", true, 0.5},
       {"0x1p-2", true, 0.25},  {"0x1g", false, 0.0},   {"12", false, 0.0},
@@ -130,10 +151,19 @@ TEST(ParseFloating, Forms) {
 }
 
 TEST(FormatHex, WidthByMagnitude) {
-  struct row { ulong64 v; const char* text; };
+  struct row {
+    ulong64 v;
+    const char* text;
+  };
   const row rows[] = {
-      {0, "0x00"},          {254, "0xfe"},         {255, "0x00ff"},          {65534, "0xfffe"},
-      {65535, "0x00ffff"},  {0xFFFFFE, "0xfffffe"}, {0xFFFFFF, "0x00ffffff"}, {0xFFFFFFFF, "0xffffffff"},
+      {0, "0x00"},
+      {254, "0xfe"},
+      {255, "0x00ff"},
+      {65534, "0xfffe"},
+      {65535, "0x00ffff"},
+      {0xFFFFFE, "0xfffffe"},
+      {0xFFFFFF, "0x00ffffff"},
+      {0xFFFFFFFF, "0xffffffff"},
       {0x100000000ull, "0x100000000"},
   };
   for (const row& r : rows) EXPECT_EQ(format_hex(r.v, true, 0), r.text) << r.v;

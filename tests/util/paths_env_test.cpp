@@ -8,7 +8,11 @@
 #include "util/paths_env.h"
 
 TEST(SplitParentPath, Cases) {
-  struct row { const char* path; const char* parent; const char* name; };
+  struct row {
+    const char* path;
+    const char* parent;
+    const char* name;
+  };
   const row rows[] = {
       {"C:\\dir\\file.txt", "C:\\dir", "file.txt"},
       {"a\\b\\..", "a\\b\\..", "."},
@@ -77,7 +81,10 @@ TEST(StripTrailingSlashes, Cases) {
 }
 
 TEST(NormalisePathSlashes, Cases) {
-  struct row { const char* in; const char* out; };
+  struct row {
+    const char* in;
+    const char* out;
+  };
   const row rows[] = {
       {"C:\\a\\.\\b\\..\\c", "C:/a/c"},
       {"a/b/../..", "a/.."},
@@ -131,8 +138,7 @@ TEST(DeviceSerial, Cases) {
   EXPECT_EQ(serial, "ABCDEF012345");
   EXPECT_EQ(sep, "\\");
   sep.clear();
-  EXPECT_TRUE(device_serial_from_path(raw, serial, sep,
-                                      "##?#USBSTOR#Disk&Ven_X&Prod_Y&Rev_1.0#0123456789&0#{guid}"));
+  EXPECT_TRUE(device_serial_from_path(raw, serial, sep, "##?#USBSTOR#Disk&Ven_X&Prod_Y&Rev_1.0#0123456789&0#{guid}"));
   EXPECT_EQ(raw, "0123456789&0");
   EXPECT_EQ(serial, "0123456789");
   sep.clear();
