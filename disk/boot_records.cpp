@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 
 void boot_head_init(byte* head) {
   if (head) std::memset(head, 0, BOOT_HEAD_SIZE);
@@ -21,9 +21,9 @@ void boot_sector_bytes::clear_range(uint32 from, uint32 to) {
   if (from < to) std::memset(m_bytes + from, 0, to - from);
 }
 
-uint32 boot_sector_bytes::u16(uint32 off) const { return off + 2 <= BOOT_RECORD_SIZE ? disk_le16(m_bytes + off) : 0; }
-uint32 boot_sector_bytes::u32(uint32 off) const { return off + 4 <= BOOT_RECORD_SIZE ? disk_le32(m_bytes + off) : 0; }
-ulong64 boot_sector_bytes::u64(uint32 off) const { return off + 8 <= BOOT_RECORD_SIZE ? disk_le64(m_bytes + off) : 0; }
+uint32 boot_sector_bytes::u16(uint32 off) const { return off + 2 <= BOOT_RECORD_SIZE ? le16_at(m_bytes + off) : 0; }
+uint32 boot_sector_bytes::u32(uint32 off) const { return off + 4 <= BOOT_RECORD_SIZE ? le32_at(m_bytes + off) : 0; }
+ulong64 boot_sector_bytes::u64(uint32 off) const { return off + 8 <= BOOT_RECORD_SIZE ? le64_at(m_bytes + off) : 0; }
 
 std::string boot_sector_bytes::text(uint32 off, uint32 len) const {
   if (off >= BOOT_RECORD_SIZE) return std::string();
@@ -177,6 +177,6 @@ bool is_extended_type(byte t) {
 bool has_ntfs_oem_id(const byte* data, ulong64 length) {
   return data && length > 11 && std::memcmp(data + 3, "NTFS    ", 8) == 0;
 }
-bool is_hfs_plus_signature(const byte* p) { return p && (disk_le16(p) == 0x2B48 || disk_le16(p) == 0x5848); }
-bool is_hfsx_signature(const byte* p) { return p && disk_le16(p) == 0x5848; }
-bool is_hfs_plus_only_signature(const byte* p) { return p && disk_le16(p) == 0x2B48; }
+bool is_hfs_plus_signature(const byte* p) { return p && (le16_at(p) == 0x2B48 || le16_at(p) == 0x5848); }
+bool is_hfsx_signature(const byte* p) { return p && le16_at(p) == 0x5848; }
+bool is_hfs_plus_only_signature(const byte* p) { return p && le16_at(p) == 0x2B48; }

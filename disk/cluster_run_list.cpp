@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "disk/boot_records.h"
+#include "util/le_bytes.h"
 
 cluster_run_list::cluster_run_list() { reset(); }
 cluster_run_list::~cluster_run_list() = default;
@@ -301,9 +302,7 @@ bool runs_from_bitmap(cluster_run_list& free_runs, cluster_run_list& bad_runs, c
     const uint32 bad_mark = bits_per_entry == 16 ? 0xFFF7 : 0x0FFFFFF7;
     for (ulong64 i = 0; i < entries; ++i) {
       const byte* p = table.data() + i * (bits_per_entry / 8);
-      uint32 v = bits_per_entry == 16
-                     ? uint32(p[0] | (p[1] << 8))
-                     : uint32(p[0]) | (uint32(p[1]) << 8) | (uint32(p[2]) << 16) | (uint32(p[3]) << 24);
+      uint32 v = bits_per_entry == 16 ? uint32(le16_at(p)) : le32_at(p);
       if (v == 0) {
         flush(bad_runs, pend_bad);
         pend_free.push_back(i);

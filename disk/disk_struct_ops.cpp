@@ -2,13 +2,13 @@
 
 #include <ostream>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 
 void make_file_reference(byte out[8], uint32 low, uint32 high, uint32 third) {
   if (!out) return;
-  disk_put_le32(out, low);
-  disk_put_le16(out + 4, high & 0xFFFF);
-  disk_put_le16(out + 6, third & 0xFFFF);
+  put_le32(out, low);
+  put_le16(out + 4, high & 0xFFFF);
+  put_le16(out + 6, third & 0xFFFF);
 }
 
 #define NESK_RAW_BYTES_HOOK(name) \
@@ -61,9 +61,9 @@ ulong64 hash_mod_prime(const char* data, int length) {
 
 bool partition_less(const byte* a, const byte* b) {
   if (!a || !b) return false;
-  ulong64 ka = disk_le64(a + 1), kb = disk_le64(b + 1);
+  ulong64 ka = le64_at(a + 1), kb = le64_at(b + 1);
   if (ka != kb) return ka < kb;
-  return long64(disk_le64(a + 28)) < long64(disk_le64(b + 28));
+  return long64(le64_at(a + 28)) < long64(le64_at(b + 28));
 }
 
 void string_record_copy(string_record& rec, const std::string& text) {

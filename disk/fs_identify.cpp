@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ bool detect_file_system(partition_stats& item, const byte* p, uint32 len) {
   static const byte zero8[8] = {0};
   if (memcmp(p + 3, zero8, 8) == 0) {
     if (len < 2048) return false;
-    if (disk_le16(p + 1080) == 0xEF53) {
+    if (le16_at(p + 1080) == 0xEF53) {
       item.m_type = 0x83;
       item.m_file_system = "ext";
       item.m_volume_name = field_text(p + 1144, 16);
@@ -49,7 +49,7 @@ bool detect_file_system(partition_stats& item, const byte* p, uint32 len) {
     }
     if (p[1024] == 'H') {
       item.m_type = 0xAF;
-      ushort16 sig = disk_le16(p + 1024);
+      ushort16 sig = le16_at(p + 1024);
       if (sig == 0x2B48) {
         item.m_file_system = "hfs+";
         return true;
@@ -68,8 +68,8 @@ bool detect_file_system(partition_stats& item, const byte* p, uint32 len) {
     item.m_sectors_per_cluster = p[109] < 32 ? (1u << p[109]) : 0;
     ulong64 unit = fs_unit_of(item, p[108] < 32 ? (1u << p[108]) : 0);
     item.m_has_file_system = 1;
-    item.m_serial = disk_le32(p + 100);
-    if (item.m_sector_count == 0) item.m_sector_count = to_table_sectors(disk_le64(p + 72), unit, item.m_sector_size);
+    item.m_serial = le32_at(p + 100);
+    if (item.m_sector_count == 0) item.m_sector_count = to_table_sectors(le64_at(p + 72), unit, item.m_sector_size);
     return true;
   }
 
@@ -79,46 +79,46 @@ bool detect_file_system(partition_stats& item, const byte* p, uint32 len) {
     item.m_type = 7;
     item.m_file_system = ntfs ? "ntfs" : "bitlocker container";
     item.m_sectors_per_cluster = p[13];
-    ulong64 unit = fs_unit_of(item, disk_le16(p + 11));
-    item.m_serial = disk_le32(p + 72);
-    if (item.m_sector_count == 0) item.m_sector_count = to_table_sectors(disk_le64(p + 40), unit, item.m_sector_size);
+    ulong64 unit = fs_unit_of(item, le16_at(p + 11));
+    item.m_serial = le32_at(p + 72);
+    if (item.m_sector_count == 0) item.m_sector_count = to_table_sectors(le64_at(p + 40), unit, item.m_sector_size);
     return true;
   }
 
   if (is_fat32_boot_sector(p)) {
-    ulong64 unit = fs_unit_of(item, disk_le16(p + 11));
-    item.m_sector_count = to_table_sectors(disk_le32(p + 32), unit, item.m_sector_size);
+    ulong64 unit = fs_unit_of(item, le16_at(p + 11));
+    item.m_sector_count = to_table_sectors(le32_at(p + 32), unit, item.m_sector_size);
     item.m_has_file_system = 1;
     item.m_type = 0x0C;
     item.m_file_system = "fat32";
-    item.m_flags = disk_le16(p + 40);
-    item.m_serial = disk_le32(p + 67);
+    item.m_flags = le16_at(p + 40);
+    item.m_serial = le32_at(p + 67);
     item.m_sectors_per_cluster = p[13];
     return true;
   }
 
   if (is_fat16_boot_sector(p)) {
     item.m_has_file_system = 1;
-    item.m_serial = disk_le32(p + 39);
+    item.m_serial = le32_at(p + 39);
     item.m_sectors_per_cluster = p[13];
     item.m_type = 4;
-    ulong64 unit = fs_unit_of(item, disk_le16(p + 11));
+    ulong64 unit = fs_unit_of(item, le16_at(p + 11));
     item.m_file_system = "fat16";
-    if (item.m_sector_count == 0) item.m_sector_count = to_table_sectors(disk_le32(p + 32), unit, item.m_sector_size);
+    if (item.m_sector_count == 0) item.m_sector_count = to_table_sectors(le32_at(p + 32), unit, item.m_sector_size);
     return true;
   }
 
-  if (len >= 2048 && disk_le16(p + 1080) == 0xEF53) {
+  if (len >= 2048 && le16_at(p + 1080) == 0xEF53) {
     item.m_has_file_system = 1;
-    item.m_serial = disk_le32(p + 1128);
-    uint32 log = disk_le32(p + 1048);
+    item.m_serial = le32_at(p + 1128);
+    uint32 log = le32_at(p + 1048);
     ulong64 block = log < 22 ? (1024ULL << log) : 0;  // ext block sizes stop at 64 KiB
     item.m_sectors_per_cluster = (uint32)(block / 512);
     item.m_fs_sector_size = 512;
     item.m_type = 0x83;
     item.m_file_system = "ext2/3";
     item.m_description = "ext2/3";
-    item.m_sector_count = to_table_sectors(disk_le32(p + 1028), block, item.m_sector_size);
+    item.m_sector_count = to_table_sectors(le32_at(p + 1028), block, item.m_sector_size);
     return true;
   }
   return false;

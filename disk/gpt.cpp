@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 #include "util/digests.h"
 #include "disk/fs_identify.h"
 #include "disk/partition_list.h"
@@ -15,19 +15,19 @@
 bool gpt_header::parse(const byte* p, size_t len) {
   if (!p || len < 92) return false;
   memcpy(m_signature, p, 8);
-  m_revision = disk_le32(p + 8);
-  m_header_size = disk_le32(p + 12);
-  m_header_crc32 = disk_le32(p + 16);
-  m_reserved = disk_le32(p + 20);
-  m_my_lba = disk_le64(p + 24);
-  m_alternate_lba = disk_le64(p + 32);
-  m_first_usable_lba = disk_le64(p + 40);
-  m_last_usable_lba = disk_le64(p + 48);
+  m_revision = le32_at(p + 8);
+  m_header_size = le32_at(p + 12);
+  m_header_crc32 = le32_at(p + 16);
+  m_reserved = le32_at(p + 20);
+  m_my_lba = le64_at(p + 24);
+  m_alternate_lba = le64_at(p + 32);
+  m_first_usable_lba = le64_at(p + 40);
+  m_last_usable_lba = le64_at(p + 48);
   memcpy(m_disk_guid, p + 56, 16);
-  m_entries_lba = disk_le64(p + 72);
-  m_num_entries = disk_le32(p + 80);
-  m_entry_size = disk_le32(p + 84);
-  m_entries_crc32 = disk_le32(p + 88);
+  m_entries_lba = le64_at(p + 72);
+  m_num_entries = le32_at(p + 80);
+  m_entry_size = le32_at(p + 84);
+  m_entries_crc32 = le32_at(p + 88);
   return true;
 }
 
@@ -43,9 +43,9 @@ bool gpt_partition_entry::parse(const byte* p, size_t len) {
   if (!p || len < size) return false;
   memcpy(m_type_guid, p, 16);
   memcpy(m_unique_guid, p + 16, 16);
-  m_first_lba = disk_le64(p + 32);
-  m_last_lba = disk_le64(p + 40);
-  m_attributes = disk_le64(p + 48);
+  m_first_lba = le64_at(p + 32);
+  m_last_lba = le64_at(p + 40);
+  m_attributes = le64_at(p + 48);
   // The name: UTF-16 units up to the first zero unit.
   std::vector<ushort16> units;
   utf16_units_from_bytes(units, p + 56, 72);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 #include "disk/partition_stats.h"
 #include "disk/raw_disk_io.h"
 
@@ -13,17 +13,17 @@ bool mbr_partition_entry::parse(const byte* p, size_t len) {
   memcpy(m_chs_first_address, p + 1, 3);
   m_partition_type = p[4];
   memcpy(m_chs_last_address, p + 5, 3);
-  m_LBA_first_sector = disk_le32(p + 8);
-  m_num_sectors = disk_le32(p + 12);
+  m_LBA_first_sector = le32_at(p + 8);
+  m_num_sectors = le32_at(p + 12);
   return true;
 }
 
 bool mbr_sector::parse(const byte* p, size_t len) {
   if (!p || len < 512) return false;
-  m_disk_signature = disk_le32(p + 440);
-  m_reserved = disk_le16(p + 444);
+  m_disk_signature = le32_at(p + 440);
+  m_reserved = le16_at(p + 444);
   for (int i = 0; i < 4; ++i) m_entries[i].parse(p + entries_offset + 16 * i, 16);
-  m_mbr_signature = disk_le16(p + 510);
+  m_mbr_signature = le16_at(p + 510);
   return true;
 }
 
@@ -37,7 +37,7 @@ bool is_volume_boot_sector(const byte* s) {
   return memcmp(s + 3, "EXFA", 4) == 0 || memcmp(s + 3, "MSDO", 4) == 0 || memcmp(s + 3, "NTFS", 4) == 0;
 }
 
-bool is_mbr_sector(const byte* s) { return disk_le16(s + 510) == 0xAA55 && !is_volume_boot_sector(s); }
+bool is_mbr_sector(const byte* s) { return le16_at(s + 510) == 0xAA55 && !is_volume_boot_sector(s); }
 
 bool is_ntfs_boot_sector_at(RAW_DISK_IO& disk, ulong64 offset) {
   if (!disk.m_opened) return false;

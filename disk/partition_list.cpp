@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 #include "disk/fs_identify.h"
 #include "disk/gpt.h"
 #include "disk/mbr_records.h"
@@ -239,7 +239,7 @@ bool build_partition_list(RAW_DISK_IO& disk, partition_list& out, bool search, b
     return finish(out, add_regions, true, disk_bytes, 512);
   } else {
     for (uint32 size : sector_sizes) {
-      if (size > 512 && size <= n && disk_le16(p + size - 2) == 0xAA55) {
+      if (size > 512 && size <= n && le16_at(p + size - 2) == 0xAA55) {
         ss = size;
         break;
       }
@@ -256,7 +256,7 @@ bool build_partition_list(RAW_DISK_IO& disk, partition_list& out, bool search, b
     return finish(out, add_regions, false, disk_bytes, ss);
   }
 
-  bool bare_ext = n >= 1082 && disk_le16(p + 1080) == 0xEF53;
+  bool bare_ext = n >= 1082 && le16_at(p + 1080) == 0xEF53;
   if (!search && !bare_ext) return false;
   if (search) {
     byte sec[512];
@@ -299,7 +299,7 @@ bool build_partition_list_from_buffer(const byte* p, ulong64 len, partition_list
     return finish(out, add_regions, true, len, 512);
   } else {
     for (uint32 size : sector_sizes) {
-      if (size > 512 && len > size && disk_le16(p + size - 2) == 0xAA55) {
+      if (size > 512 && len > size && le16_at(p + size - 2) == 0xAA55) {
         ss = size;
         break;
       }

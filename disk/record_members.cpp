@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 #include "walk/carved_record.h"
 
 void sec_index_entry::clear() { *this = sec_index_entry(); }
@@ -15,18 +15,18 @@ void sec_index_entry_from_indx(sec_index_entry& rec, const byte* entry) {
 bool sec_index_entry_from_indx(sec_index_entry& rec, const byte* entry, uint32 available) {
   rec.clear();
   if (!entry || available < 40) return false;
-  rec.m_key_security_id = disk_le32(entry + 16);
-  rec.m_hash = disk_le32(entry + 20);
-  rec.m_security_id = disk_le32(entry + 24);
-  rec.m_sds_offset = disk_le64(entry + 28);
-  rec.m_sds_size = disk_le32(entry + 36);
+  rec.m_key_security_id = le32_at(entry + 16);
+  rec.m_hash = le32_at(entry + 20);
+  rec.m_security_id = le32_at(entry + 24);
+  rec.m_sds_offset = le64_at(entry + 28);
+  rec.m_sds_size = le32_at(entry + 36);
   return true;
 }
 
 bool attr_list_entry_valid(const byte* entry, uint32 available) {
   if (!entry || available < 32) return false;
-  uint32 type = disk_le32(entry);
-  uint32 length = disk_le16(entry + 4);
+  uint32 type = le32_at(entry);
+  uint32 length = le16_at(entry + 4);
   if (type % 16 != 0 || type > 0x100) return false;
   if (length < 32 || length > available) return false;
   return uint32(entry[6]) + entry[7] <= length;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/mft_record.h"
 #include "util/utf16_text.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <ostream>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/attribute_walk.h"
 
@@ -247,7 +247,7 @@ bool parse_attribute_info(attrib_info& info, ulong64 file_ref, ulong64 owner_ent
         data_run_list runs;
         if (decode_mapping_pairs(attr, v.m_length, runs)) run_list_to_cluster_table(runs, info.m_runs);
       } else {
-        disk_put_le32(info.m_value, vlen);
+        put_le32(info.m_value, vlen);
         uint32 limit = info.m_record_size ? info.m_record_size : 1024;
         if (vlen < limit) info.m_resident_value.assign(val, val + vlen);
       }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 
 void mft_ref::set(ulong64 value) {
   m_low = uint32(value);
@@ -11,9 +11,9 @@ void mft_ref::set(ulong64 value) {
 }
 
 void mft_ref::to_bytes(byte out[8]) const {
-  disk_put_le32(out, m_low);
-  disk_put_le16(out + 4, m_high);
-  disk_put_le16(out + 6, m_sequence);
+  put_le32(out, m_low);
+  put_le16(out + 4, m_high);
+  put_le16(out + 6, m_sequence);
 }
 
 void mft_ref::from_bytes(const byte in[8]) {
@@ -146,12 +146,12 @@ bool protect_record(byte* r, uint32 length) {
   if (ulong64(count - 1) * MFT_USA_STRIDE != length) return false;
   uint32 usn = le16_at(r + off) + 1u;
   if ((usn & 0xFFFF) == 0) usn = 1;  // 0 is never a valid update-sequence number
-  disk_put_le16(r + off, usn);
+  put_le16(r + off, usn);
   for (uint32 i = 1; i < count; ++i) {
     byte* tail = r + i * MFT_USA_STRIDE - 2;
     r[off + 2 * i] = tail[0];
     r[off + 2 * i + 1] = tail[1];
-    disk_put_le16(tail, usn);
+    put_le16(tail, usn);
   }
   return true;
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 #include "disk/mbr_records.h"
 
 namespace {

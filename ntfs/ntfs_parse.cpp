@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "util/cmd_params.h"

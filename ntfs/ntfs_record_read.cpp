@@ -4,7 +4,7 @@
 #include <new>
 #include <ostream>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 #include "disk/raw_disk_io.h"
 #include "fileio/fileio.h"
 #include "ntfs/ntfs.h"

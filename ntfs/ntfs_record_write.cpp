@@ -2,7 +2,7 @@
 #include <cstring>
 #include <new>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 #include "disk/raw_disk_io.h"
 #include "ntfs/ntfs.h"
 

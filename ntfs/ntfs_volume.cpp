@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 #include "disk/raw_disk_io.h"
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
@@ -85,7 +85,7 @@ void CNtfs::release_record0() {
 
 void CNtfs::reset_state() {
   m_boot.clear_range(BOOT_HEAD_SIZE, BOOT_RECORD_SIZE);
-  disk_put_le32(m_boot.m_bytes + 0x24, 0xFFFFFFFFu);
+  put_le32(m_boot.m_bytes + 0x24, 0xFFFFFFFFu);
   m_security_map.clear();
   m_disk = nullptr;
   m_disk_not_owned = false;
@@ -449,7 +449,7 @@ bool open_ntfs_mft_file(const std::string& path, CNtfs*& volume) {
     return false;
   }
   // An exported $MFT carries no boot sector: assume the common geometry.
-  disk_put_le16(v->m_boot.m_bytes + 11, 512);
+  put_le16(v->m_boot.m_bytes + 11, 512);
   v->m_boot.m_bytes[13] = 8;
   if (v->m_mft_record_size == 0) v->m_mft_record_size = 1024;
   v->m_cluster_size = 4096;

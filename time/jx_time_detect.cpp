@@ -1,7 +1,7 @@
 // Raw values of unknown encoding, and buffer scans for times.
 #include "time/jx_time_detect.h"
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 #include "time/jx_time.h"
 #include "time/jx_time_parse.h"
 

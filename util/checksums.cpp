@@ -42,8 +42,8 @@ std::string hex8_text(uint32 v) {
 uint32 crc32_raw(uint32 c, const byte* p, size_t n) {
   const crc32_slices& s = slices();
   while (n >= 8) {
-    uint32 lo = c ^ digest_words::load_le32(p);
-    uint32 hi = digest_words::load_le32(p + 4);
+    uint32 lo = c ^ le32_at(p);
+    uint32 hi = le32_at(p + 4);
     c = s.t[7][lo & 0xFF] ^ s.t[6][(lo >> 8) & 0xFF] ^ s.t[5][(lo >> 16) & 0xFF] ^ s.t[4][lo >> 24] ^
         s.t[3][hi & 0xFF] ^ s.t[2][(hi >> 8) & 0xFF] ^ s.t[1][(hi >> 16) & 0xFF] ^ s.t[0][hi >> 24];
     p += 8;

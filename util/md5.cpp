@@ -24,11 +24,11 @@ bool md5_init(md5_ctx* ctx) {
 }
 
 void md5_words_from_bytes(uint32* words, const byte* bytes, uint32 len) {
-  for (uint32 i = 0; i + 4 <= len; i += 4) words[i / 4] = load_le32(bytes + i);
+  for (uint32 i = 0; i + 4 <= len; i += 4) words[i / 4] = le32_at(bytes + i);
 }
 
 void md5_bytes_from_words(byte* bytes, const uint32* words, uint32 len) {
-  for (uint32 i = 0; i < (len + 3) / 4; ++i) store_le32(bytes + 4 * i, words[i]);
+  for (uint32 i = 0; i < (len + 3) / 4; ++i) put_le32(bytes + 4 * i, words[i]);
 }
 
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))

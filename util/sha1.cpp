@@ -21,7 +21,7 @@ bool sha1_init(sha1_ctx* ctx) {
 void sha1_transform(sha1_ctx* ctx, const byte block[64]) {
   if (!ctx || !block) return;
   uint32 w[80];
-  for (int i = 0; i < 16; ++i) w[i] = load_be32(block + 4 * i);
+  for (int i = 0; i < 16; ++i) w[i] = be32_at(block + 4 * i);
 #pragma GCC unroll 64
   for (int i = 16; i < 80; ++i) w[i] = rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
   uint32 a = ctx->m_state[0], b = ctx->m_state[1], c = ctx->m_state[2], d = ctx->m_state[3], e = ctx->m_state[4];
@@ -86,14 +86,14 @@ bool sha1_update(sha1_ctx* ctx, const void* data, uint32 len) {
 bool sha1_final(byte digest[20], sha1_ctx* ctx) {
   if (!ctx) return false;
   byte bits[8];
-  store_be32(bits, (ctx->m_count[1] << 3) | (ctx->m_count[0] >> 29));
-  store_be32(bits + 4, ctx->m_count[0] << 3);
+  put_be32(bits, (ctx->m_count[1] << 3) | (ctx->m_count[0] >> 29));
+  put_be32(bits + 4, ctx->m_count[0] << 3);
   uint32 pos = ctx->m_count[0] & 63;
   static const byte padding[64] = {0x80};
   sha1_update(ctx, padding, pos < 56 ? 56 - pos : 120 - pos);
   sha1_update(ctx, bits, 8);
   if (digest)
-    for (int i = 0; i < 5; ++i) store_be32(digest + 4 * i, ctx->m_state[i]);
+    for (int i = 0; i < 5; ++i) put_be32(digest + 4 * i, ctx->m_state[i]);
   return true;
 }
 

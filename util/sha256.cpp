@@ -57,7 +57,7 @@ void sha256_transform(sha256_ctx* ctx, const byte block[64]) {
   if (!ctx || !ctx->m_kp || !block) return;
   const uint32* k = ctx->m_kp;
   uint32 w[64];
-  for (int i = 0; i < 16; ++i) w[i] = load_be32(block + 4 * i);
+  for (int i = 0; i < 16; ++i) w[i] = be32_at(block + 4 * i);
 #pragma GCC unroll 48
   for (int i = 16; i < 64; ++i) {
     uint32 s0 = ror(w[i - 15], 7) ^ ror(w[i - 15], 18) ^ (w[i - 15] >> 3);
@@ -126,11 +126,11 @@ bool sha256_final(sha256_ctx* ctx, byte digest[32]) {
     std::memset(ctx->m_buffer + pos + 1, 0, 55 - pos);
   }
   add_bits(ctx->m_bits, pos * 8);
-  store_be32(ctx->m_buffer + 56, ctx->m_bits[1]);
-  store_be32(ctx->m_buffer + 60, ctx->m_bits[0]);
+  put_be32(ctx->m_buffer + 56, ctx->m_bits[1]);
+  put_be32(ctx->m_buffer + 60, ctx->m_bits[0]);
   sha256_transform(ctx, ctx->m_buffer);
   if (digest)
-    for (int i = 0; i < 8; ++i) store_be32(digest + 4 * i, ctx->m_state[i]);
+    for (int i = 0; i < 8; ++i) put_be32(digest + 4 * i, ctx->m_state[i]);
   return true;
 }
 

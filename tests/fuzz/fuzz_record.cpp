@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 #include "ntfs/ntfs.h"
 
 namespace {
@@ -17,7 +17,7 @@ struct memory_volume : CNtfs {
     m_cluster_size = 4096;
     m_mft_record_size = 1024;
     m_bytes_per_record = 1024;
-    disk_put_le16(m_boot.m_bytes + 11, 512);
+    put_le16(m_boot.m_bytes + 11, 512);
   }
 };
 

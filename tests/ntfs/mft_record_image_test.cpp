@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "tests/ntfs/ntfs_image_util.h"

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 #include "ntfs/ntfs.h"
 
 namespace {
 
-void put16(std::vector<byte>& b, size_t o, uint32 v) { disk_put_le16(&b[o], v); }
-void put32(std::vector<byte>& b, size_t o, uint32 v) { disk_put_le32(&b[o], v); }
+void put16(std::vector<byte>& b, size_t o, uint32 v) { put_le16(&b[o], v); }
+void put32(std::vector<byte>& b, size_t o, uint32 v) { put_le32(&b[o], v); }
 
 // A FILE record of size bytes with update-sequence count size/512 + 1, the
 // number 0x0102 in the tails and distinct saved bytes in the array.
@@ -65,16 +65,16 @@ std::vector<byte> non_resident(uint32 type, ulong64 data_size, const std::vector
   put32(a, 4, uint32(a.size()));
   a[8] = 1;
   put16(a, 32, 64);
-  disk_put_le32(&a[40], uint32(data_size + 4095) & ~4095u);
-  disk_put_le32(&a[48], uint32(data_size));
-  disk_put_le32(&a[56], uint32(data_size));
+  put_le32(&a[40], uint32(data_size + 4095) & ~4095u);
+  put_le32(&a[48], uint32(data_size));
+  put_le32(&a[56], uint32(data_size));
   std::memcpy(&a[64], pairs.data(), pairs.size());
   return a;
 }
 
 std::vector<byte> file_name_value(const char* name, ulong64 size) {
   std::vector<byte> v(66 + 2 * std::strlen(name), 0);
-  disk_put_le32(&v[48], uint32(size));
+  put_le32(&v[48], uint32(size));
   v[64] = byte(std::strlen(name));
   for (size_t i = 0; name[i]; ++i) put16(v, 66 + 2 * i, byte(name[i]));
   return v;
@@ -86,7 +86,7 @@ struct memory_volume : CNtfs {
     m_cluster_size = 4096;
     m_mft_record_size = 1024;
     m_bytes_per_record = 1024;
-    disk_put_le16(m_boot.m_bytes + 11, 512);
+    put_le16(m_boot.m_bytes + 11, 512);
   }
 };
 
@@ -380,16 +380,16 @@ TEST(VolumeGeometry, RefusesBadBootSectors) {
     SCOPED_TRACE(w.what);
     CNtfs v;
     std::memcpy(v.m_boot.m_bytes + 3, "NTFS    ", 8);
-    disk_put_le16(v.m_boot.m_bytes + 11, w.bps);
+    put_le16(v.m_boot.m_bytes + 11, w.bps);
     v.m_boot.m_bytes[13] = byte(w.spc);
-    disk_put_le32(v.m_boot.m_bytes + 40, 0x100000);
-    disk_put_le32(v.m_boot.m_bytes + 48, 4);
+    put_le32(v.m_boot.m_bytes + 40, 0x100000);
+    put_le32(v.m_boot.m_bytes + 48, 4);
     v.m_boot.m_bytes[64] = byte(w.cpr);
     EXPECT_EQ(v.set_geometry_from_boot(), w.ok);
   }
   CNtfs v;
   std::memcpy(v.m_boot.m_bytes + 3, "NTFSX   ", 8);
-  disk_put_le16(v.m_boot.m_bytes + 11, 512);
+  put_le16(v.m_boot.m_bytes + 11, 512);
   v.m_boot.m_bytes[13] = 8;
   EXPECT_FALSE(v.set_geometry_from_boot());
   EXPECT_EQ(ntfs_source_kind_of(L"C:"), NTFS_SOURCE_DRIVE_LETTER);

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "tests/support/test_support.h"

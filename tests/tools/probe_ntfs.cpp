@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "disk/disk_le.h"
+#include "util/le_bytes.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "probe.h"
