@@ -40,7 +40,21 @@ struct cluster_span {
   bool sparse() const { return count_flags != CLUSTER_SPAN_UNKNOWN_LENGTH && (count_flags & CLUSTER_SPAN_SPARSE); }
 };
 
-struct run_extent;  // the volume engine's run element
+// The carving code's run record (the volume engine's run element).
+struct run_extent {
+  ulong64 lcn = 0;
+  ulong64 marker = 0;  // all ones when set from a table
+  uint32 cluster_count = 0;
+  ulong64 vcn = 0;
+  uint32 flag = 0;
+  void set(ulong64 l, ulong64 m, uint32 count, ulong64 v, uint32 f) {
+    lcn = l;
+    marker = m;
+    cluster_count = count;
+    vcn = v;
+    flag = f;
+  }
+};
 
 class cluster_run_list {
  public:
@@ -135,12 +149,6 @@ bool runs_from_bitmap(cluster_run_list& free_runs, cluster_run_list& bad_runs, c
 
 // Bytes covered by the engine's runs: the sum of count x cluster size.
 ulong64 run_list_byte_count(const std::vector<run_extent>& runs, uint32 cluster_size);
-
-// NTFS data-run header decoders; h points at a run entry's header byte.
-// The entry must lie inside the caller's buffer (run_header_size bytes).
-uint32 run_header_size(const byte* h);
-ulong64 run_length_value(const byte* h);
-ulong64 run_offset_value(const byte* h);
 
 // FAT32 helpers.
 ulong64 fat32_cluster_origin(const FAT32_BOOT& boot, ulong64 volume_offset);
