@@ -114,8 +114,10 @@ class cluster_run_list {
   // Copying cluster data out through a reader, from a first virtual
   // cluster on. A byte limit of all ones means the whole content. Sparse
   // spans are zero-filled; a failed or short read fails the copy. Copies
-  // into memory refuse limits of 4 GiB or more. With a file the data is
-  // appended to it (a failed append fails) and the buffer is not touched.
+  // into memory refuse limits of 4 GiB or more, and spans within the limit
+  // that lie past the end of the source before reading anything; their
+  // buffer grows as the data arrives. With a file the data is appended to
+  // it (a failed append fails) and the buffer is not touched.
   bool copy_out(uni::fileio* file, std::vector<byte>& buffer, cluster_run_list* zero_runs, RAW_DISK_IO* disk,
                 uint32 first_vcn, ulong64 limit, bool find_zero, bool no_copy) const;
   bool read_content(std::vector<byte>& buffer, RAW_DISK_IO* disk, uint32 first_vcn, ulong64 limit) const;
@@ -126,7 +128,8 @@ class cluster_run_list {
                                    ulong64 limit) const;
   bool copy_runs_to_file(uni::fileio& file, RAW_DISK_IO* disk, uint32 first_vcn, ulong64 limit) const;
   // One read per run (runs above 16 MiB in 16 MiB pieces), into the file when
-  // one is given, else into the buffer.
+  // one is given, else into the buffer (refused, as with copy_out, when
+  // spans within the limit lie past the end of the source).
   bool copy_whole_runs(uni::fileio* file, std::vector<byte>& buffer, RAW_DISK_IO* disk, uint32 first_vcn,
                        ulong64 limit) const;
   bool read_first_sector(std::vector<byte>& buffer, RAW_DISK_IO* disk) const;
