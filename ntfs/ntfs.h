@@ -207,3 +207,8 @@ ulong64 print_inode_location(CNtfs& volume, ulong64 inode, std::ostream& out);
 bool collect_stream_names(const byte* record, uint32 length, std::set<std::wstring>& names, ulong64& parent);
 bool collect_stream_names_narrow(const byte* record, uint32 length, std::set<std::string>& names);
 bool total_data_size(CNtfs& volume, ulong64 entry, ulong64& size);
+
+// ---- boot sector ----
+// Resets the volume state, then reads the 512 bytes at offset into the
+// volume's boot record; true when they hold a valid NTFS geometry.
+bool read_ntfs_partition_boot(CNtfs& volume, RAW_DISK_IO* disk, ulong64 offset);
