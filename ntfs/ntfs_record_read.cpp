@@ -14,6 +14,13 @@
 #include "ntfs/ntfs.h"
 #include "util/cmd_params.h"
 
+namespace {
+
+// Notes are only composed when someone reads them.
+bool log_on(cmd_params* log) { return log && log->debug_on(); }
+
+}  // namespace
+
 // ---- plain reads ----------------------------------------------------------
 
 bool read_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_offset, void* buffer, uint32& length) {
@@ -134,7 +141,6 @@ bool CNtfs::read_record_bytes(ulong64 position, byte* buffer, uint32& length) {
 // tail does not hold the update-sequence number (a torn write), are noted;
 // the record is still used, as it lies on disk once its tails are restored.
 void CNtfs::note_torn_record(const std::string& what, const byte* record, uint32 length) {
-  if (!m_log) return;
   const int32 kind = record_kind_of(record, length);
   if (kind != RECORD_KIND_FILE && kind != RECORD_KIND_INDX) return;
   const uint32 count = byte_span(record, length).u16(MFT_REC_USA_COUNT);
@@ -149,12 +155,11 @@ void CNtfs::note_torn_record(const std::string& what, const byte* record, uint32
 
 bool CNtfs::fix_up_file_record(ulong64 inode, byte* record, uint32 length) {
   const int32 kind = record_kind_of(record, length);
-  const std::string what = "record " + std::to_string(inode);
   if (kind == RECORD_KIND_FILE || kind == RECORD_KIND_INDX) {
-    note_torn_record(what, record, length);
+    if (log_on(m_log)) note_torn_record("record " + std::to_string(inode), record, length);
     if (restore_sector_tails(record, length)) return true;
   }
-  debug_printf(m_log, "err: %s has no usable FILE header\n", what.c_str());
+  debug_printf(m_log, "err: record %llu has no usable FILE header\n", (unsigned long long)inode);
   return false;
 }
 
@@ -224,7 +229,7 @@ bool CNtfs::read_record_raw(byte_array& out, ulong64& position, ulong64 inode) {
 bool CNtfs::read_record_fixed(byte_array& out, ulong64& position, int32& kind, ulong64 inode) {
   kind = RECORD_KIND_NONE;
   if (!read_record_raw(out, position, inode)) return false;
-  note_torn_record("record " + std::to_string(inode), out.data(), uint32(out.size()));
+  if (log_on(m_log)) note_torn_record("record " + std::to_string(inode), out.data(), uint32(out.size()));
   return apply_record_fixups(kind, out.data(), int32(out.size()), int32(get_bytes_per_sector()));
 }
 
@@ -253,9 +258,11 @@ bool CNtfs::read_record_at_offset(byte_array& out, int32& kind, ulong64 volume_p
   const uint32 n = uint32(out.size());
   kind = record_kind_of(r, n);
   if (kind == RECORD_KIND_NONE) return false;
-  char what[48];
-  std::snprintf(what, sizeof what, "record at 0x%llx", (unsigned long long)volume_position);
-  note_torn_record(what, r, n);
+  if (log_on(m_log)) {
+    char what[48];
+    std::snprintf(what, sizeof what, "record at 0x%llx", (unsigned long long)volume_position);
+    note_torn_record(what, r, n);
+  }
   return restore_sector_tails(r, n);
 }
 
@@ -352,7 +359,7 @@ bool CNtfs::load_exported_record0(ulong64 file_size) {
       m_record0.clear();
       return false;
     }
-    note_torn_record(m_mft_path + ": record 0", m_record0.data(), len);
+    if (log_on(m_log)) note_torn_record(m_mft_path + ": record 0", m_record0.data(), len);
     if (!restore_sector_tails(m_record0.data(), len)) {
       debug_printf(m_log, "err: %s: record 0 is not a valid FILE record\n", m_mft_path.c_str());
       m_record0.clear();
