@@ -106,8 +106,12 @@ bool lcn_for_vcn(const byte* attr, uint32 attr_len, ulong64 vcn, ulong64& lcn, u
 // left out).
 bool run_list_to_cluster_table(const data_run_list& runs, std::vector<cluster_run>& out);
 // One cluster_run per cluster, appended; false (nothing appended) when the
-// runs hold more than RUN_LIST_MAX_EXPANDED clusters.
-const ulong64 RUN_LIST_MAX_EXPANDED = 1ull << 24;
+// runs hold more than RUN_LIST_MAX_EXPANDED clusters. The list costs 32
+// bytes a cluster, and a few bytes of mapping pairs can claim millions of
+// clusters: it is meant for small attributes (tests and dumps of a few
+// runs). Readers and writers of data walk the runs instead. 65,536 clusters
+// (256 MiB at 4 KiB clusters) make a list of 2 MiB.
+const ulong64 RUN_LIST_MAX_EXPANDED = 1ull << 16;
 bool run_list_to_cluster_list(const data_run_list& runs, std::vector<cluster_run>& out);
 // The runs as a cluster_run_list of the volume (sparse runs as sparse spans).
 bool run_list_to_cluster_runs(cluster_run_list& out, const data_run_list& runs, ulong64 volume_offset,
