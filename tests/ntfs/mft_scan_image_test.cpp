@@ -308,24 +308,55 @@ TEST(MftScanImage, DamagedMftRunGivesUnreadableRecordsAndTheRestIntact) {
   std::filesystem::remove_all(dir);
 }
 
-// Runs that end before the record count: the records past them are
-// unreadable, and the scan still reaches the last entry.
-TEST(MftScanImage, RunListShorterThanTheRecordCount) {
-  std::unique_ptr<CNtfs> v = open_image(image_path("feature.img"));
-  ASSERT_TRUE(v);
-  v->m_mft_stats.m_data_runs[0].cluster_count = 500;
-  ulong64 unreadable = 0, last = 0;
-  ASSERT_TRUE(scan_mft_records(*v, 0, ~0ull, [&](const mft_slot& slot) {
-    EXPECT_EQ(slot.kind == MFT_SLOT_UNREADABLE, slot.entry >= 2000) << slot.entry;
-    if (slot.kind == MFT_SLOT_UNREADABLE) {
-      ++unreadable;
-      EXPECT_EQ(slot.position, 0u);
+// The $MFT runs changed in memory: runs that end before the record count,
+// and a run flagged sparse that still carries an LCN. The records past the
+// runs or in the hole are unreadable, and the scan reaches the last entry.
+TEST(MftScanImage, RunsShorterThanTheRecordCountOrSparse) {
+  for (bool shorter : {true, false}) {
+    SCOPED_TRACE(shorter ? "shorter" : "sparse flag");
+    std::unique_ptr<CNtfs> v = open_image(image_path("feature.img"));
+    ASSERT_TRUE(v);
+    data_run_list& runs = v->m_mft_stats.m_data_runs;
+    ASSERT_EQ(runs.size(), 1u);
+    const ulong64 lcn = runs[0].lcn;
+    const uint32 total = runs[0].cluster_count;
+    runs[0].cluster_count = 500;
+    ulong64 first_bad = 2000, end_bad = v->get_record_count();
+    if (!shorter) {
+      runs.push_back(data_run(lcn + 500, 100, 0x80, std::string(), true));
+      runs.push_back(data_run(lcn + 600, total - 600, 0x80, std::string(), false));
+      end_bad = 2400;
     }
-    last = slot.entry;
+    ulong64 unreadable = 0, last = 0;
+    ASSERT_TRUE(scan_mft_records(*v, 0, ~0ull, [&](const mft_slot& slot) {
+      const bool bad = slot.entry >= first_bad && slot.entry < end_bad;
+      EXPECT_EQ(slot.kind == MFT_SLOT_UNREADABLE, bad) << slot.entry;
+      if (bad) {
+        ++unreadable;
+        EXPECT_EQ(slot.position, 0u);
+      }
+      last = slot.entry;
+      return true;
+    }));
+    EXPECT_EQ(last + 1, v->get_record_count());
+    EXPECT_EQ(unreadable, end_bad - first_bad);
+  }
+}
+
+// An exported $MFT whose record count says more than the file holds: the
+// entries past its end are unreadable.
+TEST(MftScanImage, ExportedMftShorterThanTheRecordCount) {
+  std::unique_ptr<CNtfs> v = open_mft(image_path("feature.mft"));
+  ASSERT_TRUE(v);
+  const ulong64 in_file = v->get_record_count();
+  v->m_record_count = in_file + 3;
+  ulong64 calls = 0;
+  ASSERT_TRUE(scan_mft_records(*v, in_file - 2, ~0ull, [&](const mft_slot& slot) {
+    EXPECT_EQ(slot.kind == MFT_SLOT_UNREADABLE, slot.entry >= in_file) << slot.entry;
+    ++calls;
     return true;
   }));
-  EXPECT_EQ(last + 1, v->get_record_count());
-  EXPECT_EQ(unreadable, v->get_record_count() - 2000);
+  EXPECT_EQ(calls, 5u);
 }
 
 }  // namespace

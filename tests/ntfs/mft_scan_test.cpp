@@ -1,8 +1,9 @@
 // The sequential record reader over hand-made in-memory $MFT images: the
 // kind of every slot, the fix-ups it applies, record sizes from 512 to
-// 4096 bytes, and records past the end of the image.
+// 8192 bytes, and records past the end of the image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -54,17 +55,18 @@ std::vector<slot_seen> scan_all(CNtfs& v) {
 }
 
 TEST(MftScan, KindsAndFixupsOfEverySlot) {
-  for (uint32 size : {512u, 1024u, 4096u}) {
+  for (uint32 size : {512u, 1024u, 4096u, 8192u}) {
     SCOPED_TRACE(size);
-    const uint32 strides = size / 512;
+    // An array protects at most 8 strides of a FILE record.
+    const uint32 count = std::min(size / 512 + 1, 9u);
     const uint32 n = std::max(6u, 4097 / size + 1);  // the image must exceed 4096 bytes
     byte_array image(size_t(n) * size);
     byte* r = image.data();
-    put_header(r, size, "FILE", 48, strides + 1);         // 0: FILE
-    put_header(r + size, size, "BAAD", 48, strides + 1);  // 1: BAAD, fixed up
-    put_header(r + 2 * size, size, "BAAD", 48, 11);       // 2: BAAD, count too large
-    put_header(r + 4 * size, size, "FILE", 48, 12);       // 4: array too long: refused
-    r[5 * size + size - 1] = 1;                           // 5: one byte set at the end
+    put_header(r, size, "FILE", 48, count);          // 0: FILE
+    put_header(r + size, size, "BAAD", 48, count);   // 1: BAAD, fixed up
+    put_header(r + 2 * size, size, "BAAD", 48, 11);  // 2: BAAD, count too large
+    put_header(r + 4 * size, size, "FILE", 48, 12);  // 4: array too long: refused
+    r[5 * size + size - 1] = 1;                      // 5: one byte set at the end
     image_volume v(size);
     ASSERT_TRUE(v.set_memory_mft(image));
     // Two entries past the image: the record count says more than it holds.
@@ -81,7 +83,7 @@ TEST(MftScan, KindsAndFixupsOfEverySlot) {
     // FILE and the BAAD record with a usable array: tails restored.
     for (uint32 e : {0u, 1u}) {
       ASSERT_EQ(seen[e].bytes.size(), size);
-      for (uint32 i = 1; i <= strides; ++i) EXPECT_EQ(le16_at(&seen[e].bytes[i * 512 - 2]), 0xA0 + i) << e << " " << i;
+      for (uint32 i = 1; i < count; ++i) EXPECT_EQ(le16_at(&seen[e].bytes[i * 512 - 2]), 0xA0 + i) << e << " " << i;
     }
     // The others are handed out as they are in the image.
     for (uint32 e : {2u, 3u, 4u, 5u})
