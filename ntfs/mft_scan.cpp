@@ -29,32 +29,38 @@ bool mft_record_reader::start(ulong64 first, ulong64 end) {
   m_run_index = 0;
   m_run_first_vcn = 0;
   if (!m_volume.m_Validated) return false;
+  source_kind source;
+  uint32 slot;
   ulong64 unit;
+  const uint32 per_record = m_volume.m_bytes_per_record > 0 ? uint32(m_volume.m_bytes_per_record) : 0;
   if (m_volume.m_use_memory_mft) {
-    m_source = SOURCE_MEMORY;
-    m_slot = m_volume.m_mft_record_size;
-    unit = m_slot;
+    source = SOURCE_MEMORY;
+    slot = m_volume.m_mft_record_size;
+    unit = slot;
   } else if (m_volume.get_disk()) {
-    m_source = SOURCE_VOLUME;
-    m_slot = m_volume.m_bytes_per_record > 0 ? uint32(m_volume.m_bytes_per_record) : 0;
+    source = SOURCE_VOLUME;
+    slot = per_record;
     const ulong64 cs = m_volume.m_cluster_size > 0 ? ulong64(m_volume.m_cluster_size) : 0;
     if (!power_of_two(cs) || cs > NTFS_CLUSTER_MAX) return false;
-    unit = std::max<ulong64>(cs, m_slot);
+    unit = std::max<ulong64>(cs, slot);
   } else if (m_volume.m_mft_file && m_volume.m_mft_file->is_open()) {
-    m_source = SOURCE_FILE;
-    m_slot = m_volume.m_bytes_per_record > 0 ? uint32(m_volume.m_bytes_per_record) : 0;
-    unit = m_slot;
+    source = SOURCE_FILE;
+    slot = per_record;
+    unit = slot;
   } else {
     return false;
   }
-  if (!ntfs_record_size_valid(m_slot)) {
-    m_source = SOURCE_NONE;
-    return false;
-  }
-  m_unit = uint32(unit);
+  if (!ntfs_record_size_valid(slot)) return false;
   ulong64 chunk = 1;
   while (chunk < m_requested_chunk && chunk < MAX_CHUNK) chunk <<= 1;
-  m_chunk = uint32(std::max<ulong64>(chunk, unit));
+  chunk = std::max(chunk, unit);
+  if (m_buffer.size() != chunk) m_buffer = byte_array(size_t(chunk));
+  if (m_buffer.size() != chunk) return false;
+  m_slot = slot;
+  m_unit = uint32(unit);
+  m_chunk = uint32(chunk);
+  m_unreadable.assign(m_chunk / m_slot, 0);
+  m_positions.assign(m_chunk / m_slot, 0);
   // Keep every byte position of the pass (entry x slot + a chunk) in 64 bits.
   const ulong64 entry_limit = (~0ull - 2ull * MAX_CHUNK) / m_slot;
   m_end = std::min(std::min(end, m_volume.get_record_count()), entry_limit);
@@ -62,14 +68,8 @@ bool mft_record_reader::start(ulong64 first, ulong64 end) {
   // A chunk starts on a cluster of the $MFT (and on a record).
   const ulong64 per_unit = unit / m_slot;
   m_next_load = first < m_end ? first / per_unit * per_unit : m_end;
-  const size_t slots = m_chunk / m_slot;
-  if (m_buffer.size() != m_chunk) {
-    m_buffer = byte_array();
-    m_buffer.resize(m_chunk);
-  }
-  m_unreadable.assign(slots, 0);
-  m_positions.assign(slots, 0);
-  return m_buffer.size() == m_chunk;
+  m_source = source;
+  return true;
 }
 
 bool mft_record_reader::next(mft_slot& slot) {

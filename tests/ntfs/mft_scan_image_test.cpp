@@ -116,6 +116,28 @@ TEST(MftScanImage, EveryRecordEqualsTheSingleRecordRead) {
   }
 }
 
+// 2 MiB clusters (the largest the volume accepts): a chunk is one cluster
+// of 2048 records. The kit has no such volume; mkntfs makes one here.
+TEST(MftScanImage, TwoMegabyteClusters) {
+  const std::string dir = nesk_test::make_temp_dir("nesk_scan2m");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/c2m.img";
+  std::ofstream(path).close();
+  std::filesystem::resize_file(path, ulong64(1) << 30);  // sparse
+  std::string out;
+  ASSERT_EQ(0, nesk_test::run_capture_quiet({"mkntfs", "-F", "-Q", "-q", "-T", "-c", "2097152", "-s", "512", "-p", "0",
+                                             "-S", "63", "-H", "255", path},
+                                            out));
+  std::unique_ptr<CNtfs> v = open_image(path);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->m_cluster_size, 2 << 20);
+  for (uint32 chunk : {4096u, mft_record_reader::DEFAULT_CHUNK}) {
+    SCOPED_TRACE(chunk);
+    expect_pass_matches_single_reads(*v, chunk);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // The base records in use are TSK's allocated entries.
 TEST(MftScanImage, RecordsInUseAreTheAllocatedEntriesOfIls) {
   std::unique_ptr<CNtfs> v = open_image(image_path("feature.img"));
