@@ -53,8 +53,8 @@ struct mft_slot {
 
 class mft_record_reader {
  public:
-  static const uint32 DEFAULT_CHUNK = 1u << 20;
-  static const uint32 MAX_CHUNK = 16u << 20;
+  static constexpr uint32 DEFAULT_CHUNK = 1u << 20;
+  static constexpr uint32 MAX_CHUNK = 16u << 20;
 
   // chunk_bytes: bytes read at a time, rounded up to a power of two and to
   // at least one cluster and one record, at most MAX_CHUNK.
@@ -68,9 +68,6 @@ class mft_record_reader {
   bool start(ulong64 first = 0, ulong64 end = ~0ull);
   // The next record of the pass; false when the pass is over.
   bool next(mft_slot& slot);
-
-  uint32 record_size() const { return m_slot; }
-  ulong64 end_entry() const { return m_end; }
 
  private:
   enum source_kind { SOURCE_NONE, SOURCE_VOLUME, SOURCE_FILE, SOURCE_MEMORY };
