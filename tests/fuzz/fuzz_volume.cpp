@@ -6,7 +6,7 @@
 // The input is scattered over a fixed layout of a 2 MiB volume (zeros
 // elsewhere), that of `mkntfs -F -Q -T -c 1024 -s 512 -p 0 -S 63 -H 255` on
 // a 2 MiB file: the boot sector at byte 0, the $MFT's $BITMAP cluster at
-// 8192 and records 0-15 of the $MFT at 16384. The seed is those pieces of
+// 8192 and records 0-15 of the $MFT at 16384. The seed is those regions of
 // such a volume, in that order; a short input leaves the rest zero.
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,12 +25,12 @@
 
 namespace {
 
-struct piece {
+struct region {
   uint32 offset;
   uint32 length;
 };
 
-const piece k_layout[] = {
+const region k_layout[] = {
     {0, 512},        // boot sector
     {8192, 1024},    // $MFT:$BITMAP
     {16384, 16384},  // $MFT records 0-15
@@ -48,7 +48,7 @@ void remove_volume() {
   if (!g_path.empty()) unlink(g_path.c_str());
 }
 
-// The backing file, made once; every input rewrites all of its pieces.
+// The backing file, made once; every input rewrites all of its regions.
 int volume_fd() {
   static int fd = -1;
   if (fd >= 0) return fd;
@@ -61,11 +61,11 @@ int volume_fd() {
   return fd;
 }
 
-bool write_pieces(const uint8_t* data, size_t size) {
+bool write_regions(const uint8_t* data, size_t size) {
   static byte_array zeros(16384);
   const int fd = volume_fd();
   size_t at = 0;
-  for (const piece& p : k_layout) {
+  for (const region& p : k_layout) {
     size_t take = at < size ? std::min<size_t>(p.length, size - at) : 0;
     if (take && pwrite(fd, data + at, take, p.offset) != ssize_t(take)) return false;
     if (take < p.length && pwrite(fd, zeros.data(), p.length - take, p.offset + take) != ssize_t(p.length - take))
@@ -98,7 +98,7 @@ void read_data_runs(CNtfs& v, const INODE_STATS& stats, byte_array& buf, ulong64
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!write_pieces(data, size)) return 0;
+  if (!write_regions(data, size)) return 0;
   CNtfs v(volume_fd() >= 0 ? g_path : std::string(), false, NTFS_SOURCE_IMAGE);
   if (!v.is_valid()) return 0;
 
