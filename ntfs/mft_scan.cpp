@@ -182,7 +182,7 @@ void mft_record_reader::fill_from_volume(ulong64 first_byte, uint32 length) {
 }
 
 void mft_record_reader::fill_from_file(ulong64 first_byte, uint32 length) {
-  uni::fileio* file = m_volume.m_mft_file;
+  uni::fileio* file = m_volume.m_mft_file.get();
   uint32 got = length;
   if (!file->read_at(m_buffer.data(), got, first_byte)) got = 0;
   mark_unreadable(std::min(got, length), length);
