@@ -15,9 +15,11 @@ bool name_matches(byte_span name, uint32 units, const std::vector<ushort16>& wan
 }
 
 // The first attribute at or after the iterator's position that passes test.
+// The walkers stop, as read_attribute_view does, at an attribute whose
+// mapping-pairs offset lies past its length.
 template <typename Test>
 bool seek(attribute_iter& it, const byte*& cursor, Test test) {
-  for (; it.valid(); it.next()) {
+  for (; it.valid() && it->m_pairs_sound; it.next()) {
     if (test(it.view())) {
       cursor = it.cursor();
       return true;
@@ -55,9 +57,9 @@ bool find_attribute(const byte* record, uint32 type, const byte*& cursor, uint32
 
 bool next_attribute(const byte* record, const byte*& cursor, uint32 bound) {
   attribute_iter it(record, bound, cursor);
-  if (!it.valid()) return false;
+  if (!it.valid() || !it->m_pairs_sound) return false;
   it.next();
-  if (!it.valid()) return false;
+  if (!it.valid() || !it->m_pairs_sound) return false;
   cursor = it.cursor();
   return true;
 }

@@ -3,7 +3,8 @@
 // step is bounded: an attribute must lie whole inside the record's used bytes
 // (and the caller's bound), its header must fit its own length and its name
 // and resident value must lie inside it. A walk stops (false) at the end
-// marker or at the first unsound attribute.
+// marker or at the first unsound attribute (here also one whose mapping-pairs
+// offset lies past its length, which attribute_iter itself yields).
 #pragma once
 
 #include <string>

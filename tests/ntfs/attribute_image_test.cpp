@@ -287,20 +287,30 @@ TEST(AttributeImage, LostExtensionRecordsLeaveMissingRunsInPlace) {
   const std::vector<std::pair<ulong64, ulong64>> pieces = istat_data_pieces(listing);
   ASSERT_EQ(tsk.size(), 6000u);
   ASSERT_GE(pieces.size(), 10u);
-  const auto wiped = pieces[2], reused = pieces[5];  // record, first VCN
-  const ulong64 wiped_end = pieces[3].second, reused_end = pieces[6].second;
+  const auto wiped = pieces[2], reused = pieces[5], moved = pieces[8];  // record, first VCN
+  const ulong64 wiped_end = pieces[3].second, reused_end = pieces[6].second, moved_end = pieces[9].second;
 
   const std::string dir = nesk_test::make_temp_dir("nesk_list");
   ASSERT_FALSE(dir.empty());
   const std::string copy = dir + "/copy.img";
   std::filesystem::copy_file(img, copy);
-  ulong64 wiped_at = 0, reused_at = 0;
+  ulong64 wiped_at = 0, reused_at = 0, moved_at = 0;
   {
     CNtfs* v = nullptr;
     ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img), 0, v, false));
     std::unique_ptr<CNtfs> hold(v);
     wiped_at = v->get_inode_volume_offset(wiped.first);
     reused_at = v->get_inode_volume_offset(reused.first);
+    // The piece's attribute header, whose lowest VCN is made to disagree with
+    // the attribute list.
+    byte* moved_rec = nullptr;
+    ulong64 moved_pos;
+    uint32 moved_len = 0;
+    ASSERT_TRUE(v->read_file_record(moved.first, moved_rec, moved_pos, moved_len, true));
+    std::unique_ptr<byte[]> moved_own(moved_rec);
+    const byte* data = nullptr;
+    ASSERT_TRUE(find_attribute(moved_rec, ATTR_DATA, data, moved_len));
+    moved_at = v->get_inode_volume_offset(moved.first) + ulong64(data - moved_rec) + ATTR_H_LOWEST_VCN;
     // On its own an extension record numbers its runs from its lowest VCN.
     byte* rec = nullptr;
     ulong64 pos;
@@ -315,6 +325,9 @@ TEST(AttributeImage, LostExtensionRecordsLeaveMissingRunsInPlace) {
   ASSERT_NE(wiped_at, 0u);
   ASSERT_TRUE(overwrite(copy, wiped_at, std::vector<byte>(1024, 0)));
   ASSERT_TRUE(overwrite(copy, reused_at + MFT_REC_SEQUENCE, {0x77, 0x00}));
+  std::vector<byte> vcn(8);
+  put_le64(vcn.data(), moved.second + 1);
+  ASSERT_TRUE(overwrite(copy, moved_at, vcn));
 
   CNtfs* v = nullptr;
   ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, v, false));
@@ -351,10 +364,16 @@ TEST(AttributeImage, LostExtensionRecordsLeaveMissingRunsInPlace) {
   }
   EXPECT_EQ(next_vcn, tsk.size());
   for (ulong64 vcn = 0; vcn < tsk.size(); ++vcn) {
-    const bool lost = (vcn >= wiped.second && vcn < wiped_end) || (vcn >= reused.second && vcn < reused_end);
+    const bool lost = (vcn >= wiped.second && vcn < wiped_end) || (vcn >= reused.second && vcn < reused_end) ||
+                      (vcn >= moved.second && vcn < moved_end);
     EXPECT_EQ(missing[vcn], lost) << "vcn " << vcn;
   }
   const std::string text = read_text(dir + "/diag.txt");
+  EXPECT_NE(text.find("extension record " + std::to_string(moved.first) + " holds type 0x80 from VCN " +
+                      std::to_string(moved.second + 1) + " where the attribute list says VCN " +
+                      std::to_string(moved.second)),
+            std::string::npos)
+      << text;
   for (const auto& lost : {std::make_pair(wiped, wiped_end), std::make_pair(reused, reused_end)}) {
     const std::string rec_text = "extension record " + std::to_string(lost.first.first) + " ";
     const std::string piece = "from VCN " + std::to_string(lost.first.second) + " ";
