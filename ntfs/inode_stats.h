@@ -28,8 +28,8 @@ struct INODE_STATS {
   std::wstring m_wname;
   // The first 68 bytes of the $FILE_NAME value the name was taken from.
   byte m_file_name[68];
-  // Size of the unnamed $DATA stream; the last $FILE_NAME's size only when
-  // the record has no unnamed $DATA.
+  // Size of the unnamed $DATA stream; the size of the $FILE_NAME the name
+  // came from only when the record has no unnamed $DATA.
   ulong64 m_data_size;
   data_run_list m_bitmap_runs;
   // Runs (or the resident value) of the unnamed $DATA stream only.
