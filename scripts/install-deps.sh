@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES=(
-  cmake ninja-build g++ libgtest-dev libgmock-dev
+  cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev
   libfox-1.6-dev libx11-dev xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core fonts-liberation
   ntfs-3g ntfs-3g-dev attr fuse3 faketime openssl python3
   sleuthkit fdisk gdisk qemu-utils hyperfine

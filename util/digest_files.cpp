@@ -1,22 +1,24 @@
 // Whole-file hashers and the stamped line. A file is streamed through one
-// buffer of at most 16 MiB; the result is true only when every byte of the
-// file's size at open was read and digested (64-bit offsets throughout).
+// buffer of at most 256 KiB, small enough that each piece is still in the
+// CPU's cache when it is digested and never cleared (every byte digested was
+// just read into it). The result is true only when every byte of the file's
+// size at open was read and digested (64-bit offsets throughout).
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
+#include <memory>
 
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 #include "time/jx_time.h"
 #include "time/jx_time_format.h"
-#include "util/byte_array.h"
 #include "util/console_status.h"
 #include "util/digests.h"
 #include "util/paths_env.h"
 
 namespace {
 
-const ulong64 k_file_chunk = 0x1000000;  // 16 MiB
+const ulong64 k_file_chunk = 0x40000;  // 256 KiB
 
 // Feeds the whole of an open file to feed(bytes, count) in chunks. False for
 // an empty file, a failed or short read, or a refused chunk.
@@ -25,15 +27,15 @@ bool stream_file(uni::fileio& file, bool progress, FEED feed) {
   if (!file.is_open()) return false;
   const ulong64 size = file.cached_size();
   if (size == 0) return false;
-  byte_array buffer(size_t(size < k_file_chunk ? size : k_file_chunk));
-  if (buffer.empty()) return false;
+  const uint32 capacity = uint32(size < k_file_chunk ? size : k_file_chunk);
+  std::unique_ptr<byte[]> buffer(new byte[capacity]);
   ulong64 offset = 0;
   bool ok = true;
   while (offset < size) {
     ulong64 left = size - offset;
-    uint32 want = uint32(left < buffer.size() ? left : buffer.size());
+    uint32 want = uint32(left < capacity ? left : capacity);
     uint32 got = want;
-    if (!file.read_at(buffer.data(), got, offset) || got == 0 || got > want || !feed(buffer.data(), got)) {
+    if (!file.read_at(buffer.get(), got, offset) || got == 0 || got > want || !feed(buffer.get(), got)) {
       ok = false;
       break;
     }

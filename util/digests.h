@@ -6,12 +6,20 @@
 // Every operation tolerates a null context; update refuses an empty chunk
 // without touching the state. md5_final leaves its context ready for a new
 // message; sha1_final and sha256_final do not.
+//
+// MD5, SHA-1 and SHA-256 run in libcrypto (evp_digest) when it provides the
+// algorithm, which is faster than the compression functions here (SHA-1 and
+// SHA-256 use the CPU's SHA instructions). When it does not, the message is
+// digested by the functions below on the context's own words; the choice is
+// made when the message starts. The contexts own a libcrypto context and are
+// therefore not copied.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "util/digests_evp.h"
 #include "util/jx_types.h"
 
 // ---- MD5
@@ -19,6 +27,7 @@ struct md5_ctx {
   uint32 m_state[4];
   uint32 m_bits[2];  // message length in bits, low word first
   byte m_buffer[64];
+  evp_digest m_evp;  // the message, when libcrypto digests it
 };
 
 bool md5_init(md5_ctx* ctx);
@@ -36,6 +45,7 @@ struct sha1_ctx {
   uint32 m_count[2];  // message length in bytes, low word first
   uint32 m_state[5];
   byte m_buffer[64];
+  evp_digest m_evp;  // the message, when libcrypto digests it
 };
 
 bool sha1_init(sha1_ctx* ctx);
@@ -51,6 +61,7 @@ struct sha256_ctx {
   uint32 m_state[8];
   std::vector<uint32> m_k;
   const uint32* m_kp;  // null when the constants could not be copied
+  evp_digest m_evp;    // the message, when libcrypto digests it
 
   sha256_ctx();
   ~sha256_ctx();

@@ -1,5 +1,6 @@
-// MD5 (RFC 1321). Whole 64-byte blocks are compressed straight from the
-// caller's data; only partial blocks pass through the context's buffer.
+// MD5 (RFC 1321). A message goes to libcrypto when it provides MD5;
+// otherwise whole 64-byte blocks are compressed here straight from the
+// caller's data and only partial blocks pass through the context's buffer.
 #include <cstring>
 
 #include "util/digest_words.h"
@@ -15,6 +16,7 @@ void md5_set_initial_state(md5_ctx* ctx) {
   ctx->m_state[3] = 0x10325476;
   ctx->m_bits[0] = ctx->m_bits[1] = 0;
   std::memset(ctx->m_buffer, 0, sizeof ctx->m_buffer);
+  ctx->m_evp.start(evp_digest::MD5);
 }
 
 bool md5_init(md5_ctx* ctx) {
@@ -120,8 +122,10 @@ void md5_transform(uint32 state[4], const byte block[64]) {
   state[3] += d;
 }
 
-bool md5_update(md5_ctx* ctx, const void* data, uint32 len) {
-  if (!ctx || !data || len == 0) return false;
+namespace {
+
+// The message through the compression function here.
+void md5_update_words(md5_ctx* ctx, const void* data, uint32 len) {
   const byte* in = static_cast<const byte*>(data);
   uint32 pos = (ctx->m_bits[0] >> 3) & 63;
   uint32 low = ctx->m_bits[0] + (len << 3);
@@ -138,20 +142,38 @@ bool md5_update(md5_ctx* ctx, const void* data, uint32 len) {
     pos = 0;
   }
   std::memcpy(ctx->m_buffer + pos, in + i, len - i);
+}
+
+void md5_final_words(byte digest[16], md5_ctx* ctx) {
+  byte count[8];
+  md5_bytes_from_words(count, ctx->m_bits, 8);
+  uint32 pos = (ctx->m_bits[0] >> 3) & 63;
+  static const byte padding[64] = {0x80};
+  md5_update_words(ctx, padding, pos < 56 ? 56 - pos : 120 - pos);
+  md5_update_words(ctx, count, 8);
+  md5_bytes_from_words(digest, ctx->m_state, 16);
+}
+
+}  // namespace
+
+bool md5_update(md5_ctx* ctx, const void* data, uint32 len) {
+  if (!ctx || !data || len == 0) return false;
+  if (ctx->m_evp.active()) return ctx->m_evp.update(data, len);
+  md5_update_words(ctx, data, len);
   return true;
 }
 
 bool md5_final(byte digest[16], md5_ctx* ctx) {
   if (!ctx) return false;
-  byte count[8];
-  md5_bytes_from_words(count, ctx->m_bits, 8);
-  uint32 pos = (ctx->m_bits[0] >> 3) & 63;
-  static const byte padding[64] = {0x80};
-  md5_update(ctx, padding, pos < 56 ? 56 - pos : 120 - pos);
-  md5_update(ctx, count, 8);
-  if (digest) md5_bytes_from_words(digest, ctx->m_state, 16);
+  byte out[16];
+  bool ok = true;
+  if (ctx->m_evp.active())
+    ok = ctx->m_evp.finish(out);
+  else
+    md5_final_words(out, ctx);
+  if (ok && digest) std::memcpy(digest, out, sizeof out);
   md5_set_initial_state(ctx);
-  return true;
+  return ok;
 }
 
 bool md5_buffer(const void* data, uint32 len, byte digest[16]) {

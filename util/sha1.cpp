@@ -1,5 +1,6 @@
-// SHA-1 (FIPS 180-4). Whole blocks are compressed straight from the caller's
-// data; the remainder waits in the context's buffer.
+// SHA-1 (FIPS 180-4). A message goes to libcrypto when it provides SHA-1;
+// otherwise whole blocks are compressed here straight from the caller's data
+// and the remainder waits in the context's buffer.
 #include <cstring>
 
 #include "util/digest_words.h"
@@ -9,12 +10,14 @@ using namespace digest_words;
 
 bool sha1_init(sha1_ctx* ctx) {
   if (!ctx) return false;
-  std::memset(ctx, 0, sizeof *ctx);
+  ctx->m_count[0] = ctx->m_count[1] = 0;
+  std::memset(ctx->m_buffer, 0, sizeof ctx->m_buffer);
   ctx->m_state[0] = 0x67452301;
   ctx->m_state[1] = 0xefcdab89;
   ctx->m_state[2] = 0x98badcfe;
   ctx->m_state[3] = 0x10325476;
   ctx->m_state[4] = 0xc3d2e1f0;
+  ctx->m_evp.start(evp_digest::SHA1);
   return true;
 }
 
@@ -63,8 +66,10 @@ void sha1_transform(sha1_ctx* ctx, const byte block[64]) {
   ctx->m_state[4] += e;
 }
 
-bool sha1_update(sha1_ctx* ctx, const void* data, uint32 len) {
-  if (!ctx || !data || len == 0) return false;
+namespace {
+
+// The message through the compression function here.
+void sha1_update_words(sha1_ctx* ctx, const void* data, uint32 len) {
   const byte* in = static_cast<const byte*>(data);
   uint32 pos = ctx->m_count[0] & 63;
   uint32 low = ctx->m_count[0] + len;
@@ -80,20 +85,37 @@ bool sha1_update(sha1_ctx* ctx, const void* data, uint32 len) {
     pos = 0;
   }
   std::memcpy(ctx->m_buffer + pos, in + i, len - i);
-  return true;
 }
 
-bool sha1_final(byte digest[20], sha1_ctx* ctx) {
-  if (!ctx) return false;
+void sha1_final_words(byte digest[20], sha1_ctx* ctx) {
   byte bits[8];
   put_be32(bits, (ctx->m_count[1] << 3) | (ctx->m_count[0] >> 29));
   put_be32(bits + 4, ctx->m_count[0] << 3);
   uint32 pos = ctx->m_count[0] & 63;
   static const byte padding[64] = {0x80};
-  sha1_update(ctx, padding, pos < 56 ? 56 - pos : 120 - pos);
-  sha1_update(ctx, bits, 8);
-  if (digest)
-    for (int i = 0; i < 5; ++i) put_be32(digest + 4 * i, ctx->m_state[i]);
+  sha1_update_words(ctx, padding, pos < 56 ? 56 - pos : 120 - pos);
+  sha1_update_words(ctx, bits, 8);
+  for (int i = 0; i < 5; ++i) put_be32(digest + 4 * i, ctx->m_state[i]);
+}
+
+}  // namespace
+
+bool sha1_update(sha1_ctx* ctx, const void* data, uint32 len) {
+  if (!ctx || !data || len == 0) return false;
+  if (ctx->m_evp.active()) return ctx->m_evp.update(data, len);
+  sha1_update_words(ctx, data, len);
+  return true;
+}
+
+bool sha1_final(byte digest[20], sha1_ctx* ctx) {
+  if (!ctx) return false;
+  byte out[20];
+  if (ctx->m_evp.active()) {
+    if (!ctx->m_evp.finish(out)) return false;
+  } else {
+    sha1_final_words(out, ctx);
+  }
+  if (digest) std::memcpy(digest, out, sizeof out);
   return true;
 }
 

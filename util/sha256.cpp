@@ -1,5 +1,6 @@
-// SHA-256 (FIPS 180-4). Each context carries its own copy of the round
-// constants. Whole blocks are compressed straight from the caller's data.
+// SHA-256 (FIPS 180-4). A message goes to libcrypto when it provides
+// SHA-256; otherwise it is compressed here, whole blocks straight from the
+// caller's data, with the context's own copy of the round constants.
 #include <cstring>
 #include <new>
 
@@ -47,6 +48,7 @@ void sha256_ctx::reset() {
   } catch (const std::bad_alloc&) {
     m_kp = nullptr;
   }
+  m_evp.start(evp_digest::SHA256);
 }
 
 void sha256_init(sha256_ctx* ctx) {
@@ -90,7 +92,9 @@ void sha256_transform(sha256_ctx* ctx, const byte block[64]) {
 }
 
 bool sha256_update(sha256_ctx* ctx, const void* data, int32 len) {
-  if (!ctx || !ctx->m_kp || !data || len <= 0) return false;
+  if (!ctx || !data || len <= 0) return false;
+  if (ctx->m_evp.active()) return ctx->m_evp.update(data, size_t(len));
+  if (!ctx->m_kp) return false;
   const byte* in = static_cast<const byte*>(data);
   uint32 n = uint32(len);
   uint32 i = 0;
@@ -115,7 +119,14 @@ bool sha256_update(sha256_ctx* ctx, const void* data, int32 len) {
 }
 
 bool sha256_final(sha256_ctx* ctx, byte digest[32]) {
-  if (!ctx || !ctx->m_kp) return false;
+  if (!ctx) return false;
+  if (ctx->m_evp.active()) {
+    byte out[32];
+    if (!ctx->m_evp.finish(out)) return false;
+    if (digest) std::memcpy(digest, out, sizeof out);
+    return true;
+  }
+  if (!ctx->m_kp) return false;
   uint32 pos = ctx->m_fill;
   ctx->m_buffer[pos] = 0x80;
   if (pos >= 56) {
@@ -139,6 +150,5 @@ bool sha256_buffer(const void* data, int32 len, byte digest[32]) {
   sha256_ctx ctx;
   sha256_init(&ctx);
   if (!sha256_update(&ctx, data, len)) return false;
-  sha256_final(&ctx, digest);
-  return true;
+  return sha256_final(&ctx, digest);
 }

@@ -114,10 +114,13 @@ TEST(Digests, KnownVectorsAndEmptyMessage) {
   EXPECT_FALSE(adler32_init(nullptr));
 }
 
-// Feeding the same data in random pieces gives the one-shot digest (the
-// buffered paths of every update).
-TEST(Digests, RandomChunkingEqualsOneShot) {
-  byte_array data = make_bytes(5000, 7);
+// Feeding the same data in random pieces gives the one-shot digest, through
+// libcrypto and through the compression functions here (the path taken when
+// libcrypto does not provide the algorithm, forced by releasing its context
+// once the message has started). Pieces of 1 to 300 bytes exercise the
+// partial-block buffering; pieces of up to 5000 bytes span whole blocks.
+TEST(Digests, RandomChunkingEqualsOneShotOnBothPaths) {
+  byte_array data = make_bytes(40000, 7);
   byte a16[16], a20[20], a32[32];
   ASSERT_TRUE(md5_buffer(data.data(), uint32(data.size()), a16));
   ASSERT_TRUE(sha1_buffer(data.data(), int32(data.size()), a20));
@@ -125,36 +128,90 @@ TEST(Digests, RandomChunkingEqualsOneShot) {
   const uint32 crc = crc32_buffer(data.data(), int32(data.size()));
   const uint32 adler = adler32_buffer(data.data(), data.size());
   std::mt19937 rng(42);
-  for (int round = 0; round < 20; ++round) {
+  for (bool libcrypto : {true, false}) {
+    for (uint32 max_piece : {300u, 5000u}) {
+      for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(testing::Message() << "libcrypto " << libcrypto << " pieces " << max_piece << " round " << round);
+        md5_ctx m;
+        sha1_ctx s1;
+        sha256_ctx s2;
+        crc32_ctx c;
+        adler32_ctx a;
+        md5_init(&m);
+        sha1_init(&s1);
+        sha256_init(&s2);
+        crc32_table(&c);
+        adler32_init(&a);
+        // This machine's libcrypto provides all three.
+        ASSERT_TRUE(m.m_evp.active() && s1.m_evp.active() && s2.m_evp.active());
+        if (!libcrypto) {
+          m.m_evp.release();
+          s1.m_evp.release();
+          s2.m_evp.release();
+        }
+        size_t pos = 0;
+        while (pos < data.size()) {
+          size_t n = std::min<size_t>(data.size() - pos, 1 + rng() % max_piece);
+          ASSERT_TRUE(md5_update(&m, data.data() + pos, uint32(n)));
+          ASSERT_TRUE(sha1_update(&s1, data.data() + pos, uint32(n)));
+          ASSERT_TRUE(sha256_update(&s2, data.data() + pos, int32(n)));
+          crc32_update(&c, data.data() + pos, int32(n));
+          adler32_update(&a, data.data() + pos, int32(n));
+          pos += n;
+        }
+        byte b16[16], b20[20], b32[32];
+        ASSERT_TRUE(md5_final(b16, &m));
+        ASSERT_TRUE(sha1_final(b20, &s1));
+        ASSERT_TRUE(sha256_final(&s2, b32));
+        EXPECT_EQ(hex(b16, 16), hex(a16, 16));
+        EXPECT_EQ(hex(b20, 20), hex(a20, 20));
+        EXPECT_EQ(hex(b32, 32), hex(a32, 32));
+        EXPECT_EQ(crc32_result(&c), crc);
+        EXPECT_EQ(adler32_result(&a), adler);
+      }
+    }
+  }
+}
+
+// The compression functions here on the standard vectors, the empty message
+// and message lengths either side of the padding boundary (55, 56, 63, 64
+// bytes), against libcrypto's digests of the same bytes.
+TEST(Digests, BuiltInPathMatchesLibcrypto) {
+  const byte_array data = make_bytes(130, 5);
+  for (uint32 len : {0u, 1u, 3u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 130u}) {
+    SCOPED_TRACE(len);
+    byte want16[16], want20[20], want32[32], got16[16], got20[20], got32[32];
     md5_ctx m;
     sha1_ctx s1;
     sha256_ctx s2;
-    crc32_ctx c;
-    adler32_ctx a;
     md5_init(&m);
     sha1_init(&s1);
     sha256_init(&s2);
-    crc32_table(&c);
-    adler32_init(&a);
-    size_t pos = 0;
-    while (pos < data.size()) {
-      size_t n = std::min<size_t>(data.size() - pos, 1 + rng() % 200);
-      md5_update(&m, data.data() + pos, uint32(n));
-      sha1_update(&s1, data.data() + pos, uint32(n));
-      sha256_update(&s2, data.data() + pos, int32(n));
-      crc32_update(&c, data.data() + pos, int32(n));
-      adler32_update(&a, data.data() + pos, int32(n));
-      pos += n;
+    if (len) {
+      md5_update(&m, data.data(), len);
+      sha1_update(&s1, data.data(), len);
+      sha256_update(&s2, data.data(), int32(len));
     }
-    byte b16[16], b20[20], b32[32];
-    md5_final(b16, &m);
-    sha1_final(b20, &s1);
-    sha256_final(&s2, b32);
-    EXPECT_EQ(hex(b16, 16), hex(a16, 16));
-    EXPECT_EQ(hex(b20, 20), hex(a20, 20));
-    EXPECT_EQ(hex(b32, 32), hex(a32, 32));
-    EXPECT_EQ(crc32_result(&c), crc);
-    EXPECT_EQ(adler32_result(&a), adler);
+    ASSERT_TRUE(md5_final(want16, &m));  // restarts the context through libcrypto
+    ASSERT_TRUE(sha1_final(want20, &s1));
+    ASSERT_TRUE(sha256_final(&s2, want32));
+
+    m.m_evp.release();
+    sha1_init(&s1);
+    s1.m_evp.release();
+    sha256_init(&s2);
+    s2.m_evp.release();
+    if (len) {
+      ASSERT_TRUE(md5_update(&m, data.data(), len));
+      ASSERT_TRUE(sha1_update(&s1, data.data(), len));
+      ASSERT_TRUE(sha256_update(&s2, data.data(), int32(len)));
+    }
+    ASSERT_TRUE(md5_final(got16, &m));
+    ASSERT_TRUE(sha1_final(got20, &s1));
+    ASSERT_TRUE(sha256_final(&s2, got32));
+    EXPECT_EQ(hex(got16, 16), hex(want16, 16));
+    EXPECT_EQ(hex(got20, 20), hex(want20, 20));
+    EXPECT_EQ(hex(got32, 32), hex(want32, 32));
   }
 }
 
@@ -246,12 +303,13 @@ TEST(Checksums, CombineEqualsConcatenation) {
   }
 }
 
-// Whole files of sizes around the 16 MiB read chunk, against the tools.
+// Whole files of sizes around the 256 KiB read piece and of many pieces,
+// against the tools.
 TEST(DigestFiles, MatchSystemTools) {
   const std::string dir = nesk_test::make_temp_dir("nesk_digest");
   ASSERT_FALSE(dir.empty());
-  const size_t mib = 1u << 20;
-  const size_t sizes[] = {1, 64, 16 * mib - 1, 16 * mib, 16 * mib + 1, 40 * mib};
+  const size_t kib = 1u << 10, mib = 1u << 20;
+  const size_t sizes[] = {1, 64, 256 * kib - 1, 256 * kib, 256 * kib + 1, 16 * mib + 1, 40 * mib};
   for (size_t size : sizes) {
     SCOPED_TRACE(size);
     const std::string path = write_file(dir, "f.bin", make_bytes(size, size));
