@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "fileio/text_conversions.h"
+#include "ntfs/attr_file_name.h"
 #include "ntfs/ntfs.h"
 #include "tests/support/test_support.h"
 #include "util/cmd_params.h"
@@ -383,6 +384,114 @@ TEST(AttributeImage, LostExtensionRecordsLeaveMissingRunsInPlace) {
     EXPECT_NE(text.find(piece), std::string::npos) << text;
     EXPECT_NE(text.find(hole), std::string::npos) << text;
   }
+  std::filesystem::remove_all(dir);
+}
+
+// comp512.img: a long name and its DOS 8.3 name in either order; the record
+// is named by the long one.
+TEST(AttributeImage, LongNamesWinOverDosNamesInEitherOrder) {
+  CNtfs* v = nullptr;
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("comp512.img")), 0, v, false));
+  std::unique_ptr<CNtfs> hold(v);
+  const std::pair<ulong64, const char*> rows[] = {{69, "Long fi.txt"}, {70, "longfilename.txt"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.second);
+    byte* rec = nullptr;
+    ulong64 pos;
+    uint32 len = 0;
+    ASSERT_TRUE(v->read_file_record(row.first, rec, pos, len, true));
+    std::unique_ptr<byte[]> own(rec);
+    INODE_STATS st;
+    v->parse_file_record(rec, st, row.first, false, len);
+    EXPECT_EQ(st.m_name, row.second);
+    EXPECT_EQ(st.m_name_namespace, int32(FN_NAMESPACE_WIN32));
+    EXPECT_EQ(st.m_file_name[65], FN_NAMESPACE_WIN32);
+  }
+}
+
+// mftfrag.img: the $MFT's own run list spreads over extension records 15 and
+// 17. Wiping record 15 in a copy leaves its VCNs missing; the records mapped
+// by record 17's piece are still found where they are.
+TEST(AttributeImage, MftWithAWipedExtensionRecordKeepsItsLaterRecords) {
+  const std::string img = image_path("mftfrag.img");
+  std::string listing;
+  ASSERT_EQ(0, nesk_test::run_capture_quiet({"istat", img, "0"}, listing));
+  const std::vector<ulong64> tsk = istat_clusters(listing, "Type: $DATA (128-");
+  ASSERT_EQ(tsk.size(), 1262u);
+  const ulong64 lost_from = 589, lost_to = 1185;  // record 15's piece
+
+  CNtfs* intact = nullptr;
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img), 0, intact, false));
+  std::unique_ptr<CNtfs> hold_intact(intact);
+  // Record 15 on its own: runs from its lowest VCN, base reference 0-1.
+  {
+    byte* rec = nullptr;
+    ulong64 pos;
+    uint32 len = 0;
+    ASSERT_TRUE(intact->read_file_record(15, rec, pos, len, true));
+    std::unique_ptr<byte[]> own(rec);
+    EXPECT_EQ(le64_at(rec + MFT_REC_BASE), 1ull << 48);
+    INODE_STATS alone;
+    intact->parse_file_record(rec, alone, 15, false, len);
+    ASSERT_FALSE(alone.m_data_runs.empty());
+    EXPECT_EQ(alone.m_data_runs[0].vcn, lost_from);
+    std::string probe;
+    ASSERT_EQ(0, nesk_test::run_capture_quiet({nesk_test::probe_path(), "record", img, "15"}, probe));
+    EXPECT_NE(probe.find("base_record: 0\nbase_sequence: 1\n"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("data_run: vcn=589 "), std::string::npos) << probe;
+  }
+  const ulong64 wiped_at = intact->get_inode_volume_offset(15);
+  ASSERT_NE(wiped_at, 0u);
+
+  const std::string dir = nesk_test::make_temp_dir("nesk_mftfrag");
+  ASSERT_FALSE(dir.empty());
+  const std::string copy = dir + "/copy.img";
+  std::filesystem::copy_file(img, copy);
+  ASSERT_TRUE(overwrite(copy, wiped_at, std::vector<byte>(1024, 0)));
+  CNtfs* v = nullptr;
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, v, false));
+  std::unique_ptr<CNtfs> hold(v);
+
+  ulong64 next_vcn = 0;
+  for (const data_run& r : v->get_mft_inode_stats().m_data_runs) {
+    ASSERT_EQ(r.vcn, next_vcn);
+    for (uint32 i = 0; i < r.cluster_count; ++i) {
+      const ulong64 vcn = r.vcn + i;
+      ASSERT_LT(vcn, tsk.size());
+      EXPECT_EQ(r.missing, vcn >= lost_from && vcn < lost_to) << "vcn " << vcn;
+      if (!r.missing) {
+        EXPECT_EQ(r.lcn + i, tsk[vcn]) << "vcn " << vcn;
+      }
+    }
+    next_vcn += r.cluster_count;
+  }
+  EXPECT_EQ(next_vcn, tsk.size());
+  // 1024-byte records on 512-byte clusters: record n starts at VCN 2n.
+  EXPECT_EQ(v->get_inode_volume_offset(lost_from / 2 + 1), 0u);
+  for (ulong64 n : {ulong64(100), lost_to / 2 + 1, ulong64(630)})
+    EXPECT_EQ(v->get_inode_volume_offset(n), intact->get_inode_volume_offset(n)) << "record " << n;
+
+  // Parsed again with a log: the err lines name the record and the piece.
+  cmd_params log(0, false);
+  ASSERT_TRUE(log.open_debug_log(dir + "/diag.txt"));
+  v->m_log = &log;
+  byte* rec = nullptr;
+  ulong64 pos;
+  uint32 len = 0;
+  ASSERT_TRUE(v->read_file_record(0, rec, pos, len, true));
+  std::unique_ptr<byte[]> own(rec);
+  INODE_STATS st;
+  v->parse_file_record(rec, st, 0, false, len);
+  v->m_log = nullptr;
+  log.close_debug_log();
+  const std::string text = read_text(dir + "/diag.txt");
+  EXPECT_NE(text.find("err: record 0: extension record 15 (sequence 15) cannot be used; its attribute of type 0x80 "
+                      "from VCN 589 is left out"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("err: record 0: $DATA VCNs 589 to 1184 are missing (before the piece in record 17)"),
+            std::string::npos)
+      << text;
   std::filesystem::remove_all(dir);
 }
 
