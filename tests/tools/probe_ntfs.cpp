@@ -2,14 +2,18 @@
 //   volume IMG [OFFSET]     geometry of the volume at OFFSET (bytes)
 //   record IMG [OFFSET] N   record N with its attributes, runs and summary
 //   mft MFTFILE N           the same for a record of an exported $MFT
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "util/le_bytes.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "probe.h"
+#include "util/cmd_params.h"
 
 namespace {
 
@@ -76,13 +80,30 @@ int print_record(CNtfs& v, unsigned long long n) {
                   name.c_str(), a.m_value_length, a.m_flags);
     }
   }
+  // The parse's "err: " and "info: " lines go through a diagnostic log; they
+  // are printed after the summary's lines.
+  const std::string log_path = "/tmp/nesk_probe_" + std::to_string(getpid()) + ".log";
+  cmd_params log(0, false);
+  const bool logging = log.open_debug_log(log_path);
+  if (logging) v.m_log = &log;
   INODE_STATS st;
   v.parse_file_record(rec, st, n, false, len);
+  v.m_log = nullptr;
+  log.close_debug_log();
   std::printf("name: %s\n", st.m_name.c_str());
   std::printf("data_size: %llu\n", (unsigned long long)st.m_data_size);
   print_runs(st.m_data_runs, "data_run");
   for (const named_data_stream& s : st.m_named_streams)
     std::printf("stream: name=%s size=%llu\n", s.m_name.c_str(), (unsigned long long)s.m_data_size);
+  if (logging) {
+    std::ifstream in(log_path);
+    for (std::string line; std::getline(in, line);) {
+      size_t at = line.find("err: ");
+      if (at == std::string::npos) at = line.find("info: ");
+      if (at != std::string::npos) std::printf("%s\n", line.c_str() + at);
+    }
+    std::remove(log_path.c_str());
+  }
   delete[] rec;
   return 0;
 }
