@@ -92,6 +92,7 @@ attribute_iter::attribute_iter(const byte* record, uint32 bound, const byte* cur
 
 void attribute_iter::load() {
   m_valid = false;
+  m_unsound = false;
   if (!m_walk.has(m_offset, 8)) return;
   m_valid = read_attribute_header(m_walk.from(m_offset), m_view);
   m_unsound = !m_valid && m_walk.u32(m_offset) != ATTR_END;

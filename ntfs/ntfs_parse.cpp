@@ -39,6 +39,10 @@ struct parse_site {
   ulong64 total_clusters;  // 0: not known, LCNs are not checked
 };
 
+// No attribute reaches this VCN (the run decoder's bound on a run list): a
+// piece said to start beyond it would leave a hole of no use but great size.
+const ulong64 PIECE_VCN_MAX = 1ull << 44;
+
 // First VCN after the non-resident runs of a list (0 for none).
 bool runs_end(const data_run_list& runs, ulong64& end) {
   for (size_t i = runs.size(); i-- > 0;) {
@@ -72,6 +76,14 @@ bool append_piece(const attribute_view& v, data_run_list& runs, uint32 type, boo
   const bool have = runs_end(runs, end);
   ulong64 vcn = v.m_lowest_vcn;
   if ((have || following) && vcn != end) {
+    if (vcn > PIECE_VCN_MAX) {
+      debug_printf(at.log,
+                   "err: record %llu: %s piece in record %llu at offset %u starts at VCN %llu, beyond any attribute; "
+                   "piece left out\n",
+                   (unsigned long long)at.entry, attribute_label(type), (unsigned long long)at.record, at.offset,
+                   (unsigned long long)vcn);
+      return true;
+    }
     if (vcn < end) {
       debug_printf(at.log,
                    "err: record %llu: %s piece in record %llu at offset %u starts at VCN %llu, inside the clusters "

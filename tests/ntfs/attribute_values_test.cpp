@@ -243,4 +243,51 @@ TEST(AttributeList, SizeCapRefusesLongLists) {
   }
 }
 
+// Pieces of one stream in one record: each at its own lowest VCN. A gap
+// becomes a missing run; a piece inside the runs before it, or at a VCN no
+// attribute reaches, is left out (no hole of that size is made).
+TEST(RecordParse, PiecesArePlacedAtTheirLowestVcn) {
+  auto piece = [](ulong64 lowest_vcn) {
+    std::vector<byte> a = non_resident(0x80, 40960, {0x11, 0x02, 0x10});
+    put_le64(&a[16], lowest_vcn);
+    return a;
+  };
+  struct row {
+    const char* what;
+    ulong64 second;
+    size_t runs;
+    const char* err;
+  } rows[] = {
+      {"next to the first", 2, 2, nullptr},
+      {"after a gap", 5, 3, "err: record 30: $DATA VCNs 2 to 4 are missing (before the piece in record 0)"},
+      {"inside the first", 1, 1, "starts at VCN 1, inside the clusters before it (up to VCN 2); piece left out"},
+      {"beyond any attribute", 1ull << 62, 1, "starts at VCN 4611686018427387904, beyond any attribute"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<byte> rec = file_record();
+    add_attribute(rec, piece(0));
+    add_attribute(rec, piece(r.second));
+    memory_volume v;
+    captured_log log;
+    v.m_log = &log.m_params;
+    INODE_STATS st;
+    v.parse_file_record(rec.data(), st, 30, false, 1024);
+    ASSERT_EQ(st.m_data_runs.size(), r.runs);
+    EXPECT_EQ(st.m_data_runs[0].vcn, 0u);
+    if (r.runs > 1) {
+      EXPECT_EQ(st.m_data_runs.back().vcn, r.second);
+      EXPECT_EQ(st.m_data_runs.back().lcn, 0x10u);
+    }
+    if (r.runs == 3) {
+      EXPECT_TRUE(st.m_data_runs[1].missing);
+      EXPECT_TRUE(st.m_data_runs[1].is_sparse());
+      EXPECT_EQ(st.m_data_runs[1].cluster_count, 3u);
+    }
+    if (r.err) {
+      EXPECT_NE(log.text().find(r.err), std::string::npos) << log.text();
+    }
+  }
+}
+
 }  // namespace
