@@ -5,14 +5,8 @@
 #include "disk/boot_records.h"
 #include "disk/mbr_records.h"
 #include "disk/raw_disk_io.h"
-#include "ntfs/ntfs.h"
 
-namespace {
-
-// Reads the 512 bytes at offset into rec; false (with the disk layer's
-// message on a failed read) when the disk is missing or the read fails or
-// delivers less than a whole sector.
-bool read_boot_sector(boot_sector_bytes& rec, RAW_DISK_IO* disk, ulong64 offset) {
+bool read_boot_record(boot_sector_bytes& rec, RAW_DISK_IO* disk, ulong64 offset) {
   if (!disk || !disk->m_opened) return false;
   byte buf[BOOT_RECORD_SIZE];
   uint32 len = BOOT_RECORD_SIZE;
@@ -23,30 +17,22 @@ bool read_boot_sector(boot_sector_bytes& rec, RAW_DISK_IO* disk, ulong64 offset)
   return rec.load(buf, len);
 }
 
-}  // namespace
-
 bool read_exfat_boot(EXFAT_BOOT& boot, RAW_DISK_IO* disk, ulong64 offset) {
   boot.clear_tail();
-  if (!read_boot_sector(boot, disk, offset)) return false;
+  if (!read_boot_record(boot, disk, offset)) return false;
   return (1ull << (boot.bytes_per_sector_shift() % 32)) >= 512 && boot.m_bytes[510] == 0x55 &&
          boot.m_bytes[511] == 0xAA;
 }
 
-bool read_ntfs_partition_boot(CNtfs& volume, RAW_DISK_IO* disk, ulong64 offset) {
-  volume.reset_volume_state();
-  if (!read_boot_sector(volume.m_boot, disk, offset)) return false;
-  return ntfs_boot_geometry_valid(volume.m_boot);
-}
-
 bool read_fat16_boot(FAT_BOOT& boot, RAW_DISK_IO* disk, ulong64 offset) {
   boot.clear_tail();
-  if (!read_boot_sector(boot, disk, offset)) return false;
+  if (!read_boot_record(boot, disk, offset)) return false;
   return std::memcmp(boot.m_bytes + 54, "FAT16", 5) == 0;
 }
 
 bool read_fat32_boot(FAT32_BOOT& boot, RAW_DISK_IO* disk, ulong64 offset) {
   boot.clear_tail();
-  if (!read_boot_sector(boot, disk, offset)) return false;
+  if (!read_boot_record(boot, disk, offset)) return false;
   return std::memcmp(boot.m_bytes + 82, "FAT32", 5) == 0;
 }
 

@@ -21,14 +21,9 @@ void boot_sector_bytes::clear_range(uint32 from, uint32 to) {
   if (from < to) std::memset(m_bytes + from, 0, to - from);
 }
 
-uint32 boot_sector_bytes::u16(uint32 off) const { return off + 2 <= BOOT_RECORD_SIZE ? le16_at(m_bytes + off) : 0; }
-uint32 boot_sector_bytes::u32(uint32 off) const { return off + 4 <= BOOT_RECORD_SIZE ? le32_at(m_bytes + off) : 0; }
-ulong64 boot_sector_bytes::u64(uint32 off) const { return off + 8 <= BOOT_RECORD_SIZE ? le64_at(m_bytes + off) : 0; }
-
 std::string boot_sector_bytes::text(uint32 off, uint32 len) const {
-  if (off >= BOOT_RECORD_SIZE) return std::string();
-  if (len > BOOT_RECORD_SIZE - off) len = BOOT_RECORD_SIZE - off;
-  return std::string(reinterpret_cast<const char*>(m_bytes + off), len);
+  const byte_span field = span().from(off).first(len);
+  return std::string(reinterpret_cast<const char*>(field.data()), field.size());
 }
 
 // ---- NTFS ----

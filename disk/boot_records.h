@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "util/byte_span.h"
 #include "util/jx_types.h"
 
 class RAW_DISK_IO;
-class CNtfs;
 struct mbr_partition_entry;
 
 enum { BOOT_RECORD_SIZE = 512, BOOT_HEAD_SIZE = 36 };
@@ -27,10 +27,14 @@ struct boot_sector_bytes {
   bool load(const byte* data, ulong64 length);
   // Zeroes bytes [from, to) of the record (clipped to the record).
   void clear_range(uint32 from, uint32 to);
-  uint32 u8(uint32 off) const { return m_bytes[off]; }
-  uint32 u16(uint32 off) const;
-  uint32 u32(uint32 off) const;
-  ulong64 u64(uint32 off) const;
+  // The record's bytes; every field below is read through it (0 or an
+  // empty text outside the 512 bytes).
+  byte_span span() const { return byte_span(m_bytes, BOOT_RECORD_SIZE); }
+  uint32 u8(uint32 off) const { return span().u8(off); }
+  uint32 u16(uint32 off) const { return span().u16(off); }
+  uint32 u32(uint32 off) const { return span().u32(off); }
+  ulong64 u64(uint32 off) const { return span().u64(off); }
+  // len bytes at off, clipped to the record.
   std::string text(uint32 off, uint32 len) const;
   uint32 signature() const { return u16(510); }
 };
@@ -186,7 +190,11 @@ bool is_hfsx_signature(const byte* p);
 bool is_hfs_plus_only_signature(const byte* p);
 
 // Reading one partition's boot record (512 bytes at the partition offset).
+// The 512 bytes at offset into rec; false (with the disk layer's message on a
+// failed read) when the disk is missing or not open, or the read fails or
+// delivers less than a whole sector. The volume engine reads its NTFS boot
+// sector through this (read_ntfs_partition_boot in ntfs/ntfs.h).
+bool read_boot_record(boot_sector_bytes& rec, RAW_DISK_IO* disk, ulong64 offset);
 bool read_exfat_boot(EXFAT_BOOT& boot, RAW_DISK_IO* disk, ulong64 offset);
-bool read_ntfs_partition_boot(CNtfs& volume, RAW_DISK_IO* disk, ulong64 offset);
 bool read_fat16_boot(FAT_BOOT& boot, RAW_DISK_IO* disk, ulong64 offset);
 bool read_fat32_boot(FAT32_BOOT& boot, RAW_DISK_IO* disk, ulong64 offset);

@@ -16,6 +16,8 @@ namespace {
 
 const ulong64 kAllOnes = ~ulong64(0);
 const ulong64 kPieceMax = 0x1000000;  // 16 MiB
+// Most a copy into memory reserves before its data arrives.
+const ulong64 kReserveMax = 0x4000000;  // 64 MiB
 
 struct span_view {
   std::vector<ulong64> offsets, starts, counts;
@@ -33,6 +35,23 @@ bool content_bytes(const span_view& v, uint32 cluster_size, ulong64& out) {
   }
   if (cluster_size && total > kAllOnes / cluster_size) return false;
   out = total * cluster_size;
+  return true;
+}
+
+// Whether the spans that the first limit bytes of the view cover lie inside
+// a source of source_size bytes (sparse spans need no source). A run list
+// read from disk can claim clusters far past the end of the source; such a
+// copy would fail at its first unreadable span, so it is refused before
+// anything is allocated for it.
+bool spans_inside_source(const span_view& v, uint32 cluster_size, ulong64 limit, ulong64 source_size) {
+  ulong64 left = limit;
+  for (size_t i = 0; i < v.counts.size() && left > 0; ++i) {
+    // Compared before multiplying: a huge on-disk count must not wrap.
+    ulong64 len = left;
+    if (v.counts[i] <= len / cluster_size) len = v.counts[i] * cluster_size;
+    if (!v.sparse[i] && (v.offsets[i] > source_size || len > source_size - v.offsets[i])) return false;
+    left -= len;
+  }
   return true;
 }
 
@@ -90,10 +109,14 @@ bool cluster_run_list::copy_out(uni::fileio* file, std::vector<byte>& buffer, cl
   if (!to_vectors(v.offsets, v.starts, v.counts, v.sparse, first_vcn)) return false;
   if (limit == kAllOnes && !content_bytes(v, m_cluster_size, limit)) return false;
   if (!no_copy) {
-    // The buffer is indexed in 32 bits: refuse what it cannot hold.
-    if (limit > 0xFFFFFFFFull) return false;
+    // The buffer is indexed in 32 bits: refuse what it cannot hold, and what
+    // the source cannot deliver. The buffer then grows as the data arrives,
+    // so a run list that promises more than it holds costs no more memory
+    // than the data read before it fails.
+    if (limit > 0xFFFFFFFFull || !spans_inside_source(v, m_cluster_size, limit, disk->get_disk_size())) return false;
+    buffer.clear();
     try {
-      if (buffer.size() != limit) buffer.assign(size_t(limit), 0);
+      buffer.reserve(size_t(std::min(limit, kReserveMax)));
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -104,7 +127,6 @@ bool cluster_run_list::copy_out(uni::fileio* file, std::vector<byte>& buffer, cl
     if (zero_runs && !pending.empty()) zero_runs->append_clusters(pending);
     pending.clear();
   };
-  ulong64 at = 0;
   auto piece = [&](const byte* data, uint32 len, ulong64 first_cluster, ulong64) {
     if (find_zero && zero_runs) {
       if (first_cluster == CLUSTER_NO_OFFSET) {
@@ -130,8 +152,13 @@ bool cluster_run_list::copy_out(uni::fileio* file, std::vector<byte>& buffer, cl
       }
     }
     if (file && !file->append(data, len)) return false;
-    if (!no_copy) std::memcpy(buffer.data() + at, data, len);
-    at += len;
+    if (!no_copy) {
+      try {
+        buffer.insert(buffer.end(), data, data + len);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+    }
     return true;
   };
   ulong64 done = 0;
@@ -188,7 +215,7 @@ bool cluster_run_list::copy_whole_runs(uni::fileio* file, std::vector<byte>& buf
     if (file) {
       dest = &piece_buf;
     } else {
-      if (limit > 0xFFFFFFFFull) return false;
+      if (limit > 0xFFFFFFFFull || !spans_inside_source(v, m_cluster_size, limit, disk->get_disk_size())) return false;
       if (buffer.size() != limit) buffer.assign(size_t(limit), 0);
     }
   } catch (const std::bad_alloc&) {

@@ -1,6 +1,5 @@
 // The run list built from the volume engine's run elements.
 #include "disk/cluster_run_list.h"
-#include "ntfs/data_runs.h"
 
 cluster_run_list::cluster_run_list(const std::vector<run_extent>& runs, ulong64 volume_offset, uint32 cluster_size,
                                    uint32 sector_size) {

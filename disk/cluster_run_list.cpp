@@ -321,29 +321,6 @@ bool runs_from_bitmap(cluster_run_list& free_runs, cluster_run_list& bad_runs, c
   return !free_runs.m_spans.empty() || !bad_runs.m_spans.empty();
 }
 
-uint32 run_header_size(const byte* h) {
-  if (!h) return 0;
-  return 1 + (*h & 0x0F) + (*h >> 4);
-}
-
-namespace {
-ulong64 le_value(const byte* p, uint32 n) {
-  ulong64 v = 0;
-  for (uint32 i = 0; i < n && i < 8; ++i) v |= ulong64(p[i]) << (8 * i);
-  return v;
-}
-}  // namespace
-
-ulong64 run_length_value(const byte* h) {
-  if (!h) return 0;
-  return le_value(h + 1, *h & 0x0F);
-}
-
-ulong64 run_offset_value(const byte* h) {
-  if (!h || (*h >> 4) == 0) return 0;
-  return le_value(h + 1 + (*h & 0x0F), *h >> 4);
-}
-
 ulong64 fat32_cluster_origin(const FAT32_BOOT& boot, ulong64 volume_offset) {
   return volume_offset + boot.data_start() - 2 * ulong64(boot.sectors_per_cluster()) * boot.bytes_per_sector();
 }

@@ -40,7 +40,21 @@ struct cluster_span {
   bool sparse() const { return count_flags != CLUSTER_SPAN_UNKNOWN_LENGTH && (count_flags & CLUSTER_SPAN_SPARSE); }
 };
 
-struct run_extent;  // the volume engine's run element
+// The carving code's run record (the volume engine's run element).
+struct run_extent {
+  ulong64 lcn = 0;
+  ulong64 marker = 0;  // all ones when set from a table
+  uint32 cluster_count = 0;
+  ulong64 vcn = 0;
+  uint32 flag = 0;
+  void set(ulong64 l, ulong64 m, uint32 count, ulong64 v, uint32 f) {
+    lcn = l;
+    marker = m;
+    cluster_count = count;
+    vcn = v;
+    flag = f;
+  }
+};
 
 class cluster_run_list {
  public:
@@ -100,8 +114,10 @@ class cluster_run_list {
   // Copying cluster data out through a reader, from a first virtual
   // cluster on. A byte limit of all ones means the whole content. Sparse
   // spans are zero-filled; a failed or short read fails the copy. Copies
-  // into memory refuse limits of 4 GiB or more. With a file the data is
-  // appended to it (a failed append fails) and the buffer is not touched.
+  // into memory refuse limits of 4 GiB or more, and spans within the limit
+  // that lie past the end of the source before reading anything; their
+  // buffer grows as the data arrives. With a file the data is appended to
+  // it (a failed append fails) and the buffer is not touched.
   bool copy_out(uni::fileio* file, std::vector<byte>& buffer, cluster_run_list* zero_runs, RAW_DISK_IO* disk,
                 uint32 first_vcn, ulong64 limit, bool find_zero, bool no_copy) const;
   bool read_content(std::vector<byte>& buffer, RAW_DISK_IO* disk, uint32 first_vcn, ulong64 limit) const;
@@ -112,7 +128,8 @@ class cluster_run_list {
                                    ulong64 limit) const;
   bool copy_runs_to_file(uni::fileio& file, RAW_DISK_IO* disk, uint32 first_vcn, ulong64 limit) const;
   // One read per run (runs above 16 MiB in 16 MiB pieces), into the file when
-  // one is given, else into the buffer.
+  // one is given, else into the buffer (refused, as with copy_out, when
+  // spans within the limit lie past the end of the source).
   bool copy_whole_runs(uni::fileio* file, std::vector<byte>& buffer, RAW_DISK_IO* disk, uint32 first_vcn,
                        ulong64 limit) const;
   bool read_first_sector(std::vector<byte>& buffer, RAW_DISK_IO* disk) const;
@@ -135,12 +152,6 @@ bool runs_from_bitmap(cluster_run_list& free_runs, cluster_run_list& bad_runs, c
 
 // Bytes covered by the engine's runs: the sum of count x cluster size.
 ulong64 run_list_byte_count(const std::vector<run_extent>& runs, uint32 cluster_size);
-
-// NTFS data-run header decoders; h points at a run entry's header byte.
-// The entry must lie inside the caller's buffer (run_header_size bytes).
-uint32 run_header_size(const byte* h);
-ulong64 run_length_value(const byte* h);
-ulong64 run_offset_value(const byte* h);
 
 // FAT32 helpers.
 ulong64 fat32_cluster_origin(const FAT32_BOOT& boot, ulong64 volume_offset);

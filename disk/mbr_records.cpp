@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "util/le_bytes.h"
 #include "disk/partition_stats.h"
 #include "disk/raw_disk_io.h"
+#include "util/byte_span.h"
+#include "util/le_bytes.h"
 
 bool mbr_partition_entry::parse(const byte* p, size_t len) {
   if (!p || len < size) return false;
@@ -33,11 +34,27 @@ bool is_known_partition_type(const mbr_partition_entry& e) { return is_known_par
 
 bool mbr_entry_in_use(const mbr_partition_entry& e) { return e.m_num_sectors != 0 && e.m_partition_type != 0; }
 
-bool is_volume_boot_sector(const byte* s) {
-  return memcmp(s + 3, "EXFA", 4) == 0 || memcmp(s + 3, "MSDO", 4) == 0 || memcmp(s + 3, "NTFS", 4) == 0;
+namespace {
+// Fields of the sector tests.
+enum : uint32 { OEM_ID_AT = 3, OEM_TAG_LEN = 4, SECTOR_SIGNATURE_AT = 510 };
+const ulong64 WHOLE_SECTOR = 512;
+}  // namespace
+
+bool is_volume_boot_sector(const byte* s, ulong64 length) {
+  const byte_span sector(s, length);
+  return sector.matches(OEM_ID_AT, "EXFA", OEM_TAG_LEN) || sector.matches(OEM_ID_AT, "MSDO", OEM_TAG_LEN) ||
+         sector.matches(OEM_ID_AT, "NTFS", OEM_TAG_LEN);
 }
 
-bool is_mbr_sector(const byte* s) { return le16_at(s + 510) == 0xAA55 && !is_volume_boot_sector(s); }
+bool is_mbr_sector(const byte* s, ulong64 length) {
+  const byte_span sector(s, length);
+  uint32 signature;
+  return sector.read_u16(SECTOR_SIGNATURE_AT, signature) && signature == 0xAA55 && !is_volume_boot_sector(s, length);
+}
+
+bool is_volume_boot_sector(const byte* s) { return is_volume_boot_sector(s, s ? WHOLE_SECTOR : 0); }
+
+bool is_mbr_sector(const byte* s) { return is_mbr_sector(s, s ? WHOLE_SECTOR : 0); }
 
 bool is_ntfs_boot_sector_at(RAW_DISK_IO& disk, ulong64 offset) {
   if (!disk.m_opened) return false;
@@ -50,7 +67,7 @@ bool is_ntfs_boot_sector_at(RAW_DISK_IO& disk, ulong64 offset) {
 
 namespace {
 
-// Writes the offset column and the label; returns the stream's old flags.
+// Writes the offset column and the label, padded to width.
 void field_head(std::ostream& os, const std::string& label, ulong64 offset, int width) {
   char buf[32];
   if (offset == ~0ULL)

@@ -41,9 +41,16 @@ inline bool mbr_entry_accepted(const mbr_partition_entry& e) {
   return is_known_partition_type(e) && mbr_entry_in_use(e);
 }
 
-// Sector tests on at least 512 bytes.
-bool is_volume_boot_sector(const byte* sector);  // "EXFA", "MSDO" or "NTFS" at 3
-bool is_mbr_sector(const byte* sector);          // 0xAA55 at 510, not a volume boot sector
+// Sector tests on the length bytes at sector; false when the fields tested
+// do not lie inside them (or sector is null).
+// "EXFA", "MSDO" or "NTFS" at offset 3.
+bool is_volume_boot_sector(const byte* sector, ulong64 length);
+// 0xAA55 at offset 510, and not a volume boot sector.
+bool is_mbr_sector(const byte* sector, ulong64 length);
+// The same on a whole 512-byte sector: the caller guarantees 512 readable
+// bytes at sector.
+bool is_volume_boot_sector(const byte* sector);
+bool is_mbr_sector(const byte* sector);
 // Bytes 3..10 of the 36 bytes at offset are "NTFS    ".
 bool is_ntfs_boot_sector_at(RAW_DISK_IO& disk, ulong64 offset);
 

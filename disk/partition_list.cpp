@@ -87,7 +87,7 @@ bool walk_ebr_chain(const table_source& src, partition_list& out, ulong64 base, 
     if (!visited.insert(here).second) break;  // the links lead back: a cycle
     ++ebrs;
     if (!src.read_table_sector(sec, here, ss)) break;
-    if (!from_memory && !is_mbr_sector(sec)) break;
+    if (!from_memory && !is_mbr_sector(sec, sizeof(sec))) break;
     ebr.parse(sec, sizeof(sec));
     for (const mbr_partition_entry& e : ebr.m_entries) {
       if (!mbr_entry_accepted(e)) break;
@@ -127,11 +127,11 @@ uint32 confirm_mbr_sector_size(RAW_DISK_IO& disk, const mbr_sector& mbr) {
       uint32 n = (uint32)buf.size();
       if (!disk.read_at(buf.data(), n, offset, false) || n < 512) continue;
       if (is_link_type(e.m_partition_type)) {
-        if (is_mbr_sector(buf.data())) return ss;
+        if (is_mbr_sector(buf.data(), n)) return ss;
         continue;
       }
       partition_stats scratch;
-      if (is_volume_boot_sector(buf.data()) || detect_file_system(scratch, buf.data(), n)) return ss;
+      if (is_volume_boot_sector(buf.data(), n) || detect_file_system(scratch, buf.data(), n)) return ss;
     }
   }
   return 512;
@@ -230,11 +230,11 @@ bool build_partition_list(RAW_DISK_IO& disk, partition_list& out, bool search, b
   ulong64 disk_bytes = disk.get_disk_size();
 
   uint32 ss = 0;
-  if (is_mbr_sector(p)) {
+  if (is_mbr_sector(p, n)) {
     mbr_sector mbr;
     mbr.parse(p, n);
     ss = confirm_mbr_sector_size(disk, mbr);
-  } else if (is_volume_boot_sector(p)) {
+  } else if (is_volume_boot_sector(p, n)) {
     list_lone_volume(out, p, 512);
     return finish(out, add_regions, true, disk_bytes, 512);
   } else {
@@ -267,7 +267,7 @@ bool build_partition_list(RAW_DISK_IO& disk, partition_list& out, bool search, b
         if (bare_ext) break;
         return false;
       }
-      if (is_mbr_sector(sec)) {
+      if (is_mbr_sector(sec, sizeof(sec))) {
         std::set<ulong64> visited;
         if (!walk_ebr_chain(src, out, offset / 512, 512, visited, false) && !bare_ext) return false;
         hit = true;
@@ -291,9 +291,9 @@ bool build_partition_list_from_buffer(const byte* p, ulong64 len, partition_list
   src.mem_len = len;
 
   uint32 ss = 0;
-  if (is_mbr_sector(p)) {
+  if (is_mbr_sector(p, len)) {
     ss = 512;
-  } else if (is_volume_boot_sector(p)) {
+  } else if (is_volume_boot_sector(p, len)) {
     if (!search) return false;
     list_lone_volume(out, p, 512);
     return finish(out, add_regions, true, len, 512);
@@ -322,7 +322,7 @@ bool build_partition_list_from_buffer(const byte* p, ulong64 len, partition_list
 
   if (!search) return false;
   for (ulong64 offset = 0; len - offset >= 512; offset += 512) {
-    if (is_mbr_sector(p + offset)) {
+    if (is_mbr_sector(p + offset, len - offset)) {
       std::set<ulong64> visited;
       walk_ebr_chain(src, out, offset / 512, 512, visited, true);
       return finish(out, add_regions, false, len, 512);

@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "util/le_bytes.h"
-#include "walk/carved_record.h"
 
 void sec_index_entry::clear() { *this = sec_index_entry(); }
 
@@ -30,25 +29,6 @@ bool attr_list_entry_valid(const byte* entry, uint32 available) {
   if (type % 16 != 0 || type > 0x100) return false;
   if (length < 32 || length > available) return false;
   return uint32(entry[6]) + entry[7] <= length;
-}
-
-void carved_node_reset(carved_node& node) {
-  node.m_number = 0;
-  node.m_sequence = 0;
-  node.m_parents.clear();
-  node.m_name.clear();
-  node.m_wname.clear();
-  node.m_is_dir = false;
-  node.m_flags = 0;
-  node.m_children.clear();
-  node.m_alt_name.clear();
-}
-
-void inode_store_entry_init(inode_store_entry& entry) {
-  entry.m_record_number = entry.m_reference = entry.m_disk_offset = 0;
-  entry.m_parent_reference = entry.m_index = 0;
-  entry.m_flags = entry.m_reserved = 0;
-  entry.m_text.clear();
 }
 
 void path_node_init(carved_path_node& node, const std::string& text, uint32 number_low, uint32 number_high, byte built,

@@ -9,9 +9,6 @@
 
 #include "util/jx_types.h"
 
-struct carved_node;
-struct inode_store_entry;
-
 // Key and data of one $SII index entry of $Secure.
 struct sec_index_entry {
   uint32 m_key_security_id = 0;
@@ -31,11 +28,6 @@ bool sec_index_entry_from_indx(sec_index_entry& rec, const byte* entry, uint32 a
 
 // Structural test of an attribute-list entry against the bytes available.
 bool attr_list_entry_valid(const byte* entry, uint32 available);
-
-// Resets the node part of a carved record.
-void carved_node_reset(carved_node& node);
-// Zeroes the numeric fields of an inode-store entry and empties its text.
-void inode_store_entry_init(inode_store_entry& entry);
 
 // One element of the chain from a carved directory up to the root.
 struct carved_path_node {

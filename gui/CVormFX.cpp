@@ -10,7 +10,7 @@
 #include "gui/ProgressDialogCallback.h"
 #include "gui/nesk_icons.h"
 #include "gui/program_paths.h"
-#include "gui/tab_parts.h"
+#include "widgets/jx_tabs.h"
 #include "util/paths_env.h"
 #include "widgets/jx_dialogs.h"
 #include "widgets/jx_modal.h"
@@ -233,7 +233,7 @@ void CVormFX::build_layout() {
 CVormFX::~CVormFX() { destroy_main_widgets(); }
 
 void CVormFX::destroy_main_widgets() {
-  using nesk_gui::delete_widget;
+  using jx_fox::delete_widget;
   if (getApp()) getApp()->removeTimeout(this, ID_PARSE_TIMER);
   delete_widget(m_progress);
   destroy_source_widgets();
@@ -254,7 +254,7 @@ void CVormFX::destroy_main_widgets() {
 }
 
 void CVormFX::destroy_source_widgets() {
-  using nesk_gui::delete_widget;
+  using jx_fox::delete_widget;
   close_source();
   for (FXIcon** icon :
        {&m_icon_folder_closed, &m_icon_folder_open, &m_icon_file, &m_icon_deleted, &m_icon_stream, &m_icon_link})
@@ -298,7 +298,7 @@ long CVormFX::on_readme(FXObject*, FXSelector, void*) {
 long CVormFX::on_close(FXObject*, FXSelector, void*) {
   // The progress window goes first (it stops and joins a running job), so
   // that this window is the last main window and its close ends the loop.
-  nesk_gui::delete_widget(m_progress);
+  jx_fox::delete_widget(m_progress);
   close(FALSE);
   return 1;
 }

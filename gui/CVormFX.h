@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/command_ids.h"
 #include "gui/data_view_panel.h"
 #include "gui/main_menubar.h"
 #include "gui/metadata_tab.h"
@@ -18,90 +19,12 @@
 class CNtfs;
 class ProgressDialogCallback;
 
-class CVormFX : public FX::FXMainWindow {
+class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   FXDECLARE(CVormFX)
  protected:
   CVormFX();
 
  public:
-  enum {
-    ID_ABOUT = 60,
-    ID_README = 61,
-    ID_OPEN_MOUNTED = 63,
-    ID_OPEN_IMAGE = 64,
-    ID_OPEN_VMWARE = 65,
-    ID_WINDOWS_ONLY = 66,
-    ID_OPEN_EXPORTED_MFT = 67,
-    ID_FORMAT_DEFAULT = 68,
-    ID_FORMAT_CSV = 69,
-    ID_FORMAT_L2T = 70,
-    ID_FORMAT_BODYFILE = 71,
-    ID_FORMAT_HASHFILE = 72,
-    ID_FORMAT_CSV_PER_PATH = 73,
-    ID_DATE_MDY = 74,
-    ID_DATE_DMY = 75,
-    ID_DATE_YMD = 76,
-    ID_TIME_SECONDS = 77,
-    ID_TIME_MILLISECONDS = 78,
-    ID_TIME_MICROSECONDS = 79,
-    ID_SCAN_DRIVES = 82,
-    ID_SHOW_BOOT_RECORD = 83,
-    ID_RELOAD = 84,
-    ID_TREE = 85,
-    ID_METADATA_TEXT = 86,
-    ID_SHOW_INODE = 87,
-    ID_PLIX_TEXT = 88,
-    ID_TABBOOK = 89,
-    ID_BASIS_INODE = 90,
-    ID_BASIS_MANUAL = 91,
-    ID_UNIT_CLUSTER = 92,
-    ID_UNIT_OFFSET = 93,
-    ID_VOL_DATA_DISPLAY = 94,
-    ID_DUMP_ATTRIBUTE_DATA = 95,
-    ID_SAVE_CLUSTER_DATA = 96,
-    ID_VOL_DATA_UP = 97,
-    ID_VOL_DATA_DOWN = 98,
-    ID_VOL_DATA_TEXT = 99,
-    ID_VIEW_TEXT_FIRST = 100,
-    ID_VIEW_TEXT_LAST = 108,
-    ID_VIEW_REFRESH = 109,
-    ID_VIEW_MODE_FIRST = 110,
-    ID_VIEW_MODE_LAST = 113,
-    ID_VIEW_GOTO = 114,
-    ID_VIEW_FIND = 115,
-    ID_VIEW_FIND_NEXT = 116,
-    ID_VIEW_EXPORT = 117,
-    ID_VIEW_SCROLLBAR = 118,
-    ID_PLIX_VALID = 119,
-    ID_PLIX_SLACK = 120,
-    ID_PLIX_BOTH = 121,
-    ID_PLIX_OPTION_FIRST = 122,
-    ID_PLIX_OPTION_LAST = 124,
-    ID_PLIX_EXPORT_FIRST = 125,
-    ID_PLIX_EXPORT_LAST = 126,
-    ID_VIEW_START = 127,
-    ID_VIEW_END = 130,
-    ID_FILE_CATEGORY_FIRST = 131,
-    ID_FILE_CATEGORY_LAST = 142,
-    ID_SIGNATURE_FIRST = 143,
-    ID_SIGNATURE_LAST = 149,
-    ID_SCAN_MODE_FIRST = 150,
-    ID_SCAN_MODE_LAST = 154,
-    ID_BRIMLOCK_OPTION_FIRST = 155,
-    ID_BRIMLOCK_OPTION_LAST = 162,
-    ID_TARGET_TABLE = 163,
-    ID_DATA_TARGET = 164,
-    ID_ADD_SELECTED_FILE = 165,
-    ID_ADD_SELECTED_DIRS_FIRST = 166,
-    ID_ADD_SELECTED_DIRS_LAST = 169,
-    ID_ADD_TEXT_SEARCH = 170,
-    ID_EDIT_TARGET = 171,
-    ID_REMOVE_TARGETS = 172,
-    ID_SAVE_SCRIPT = 174,
-    ID_SPAWN_WALKER = 175,
-    ID_PARSE_TIMER = 177
-  };
-
   CVormFX(FX::FXApp* app, FX::FXIcon* icon, FX::FXIcon* mini_icon, char** argv, int argc);
   virtual ~CVormFX();
   virtual void create();

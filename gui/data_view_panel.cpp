@@ -1,7 +1,7 @@
 #include "gui/data_view_panel.h"
 
 #include "gui/CVormFX.h"
-#include "gui/tab_parts.h"
+#include "widgets/jx_tabs.h"
 
 using namespace FX;
 
@@ -17,18 +17,18 @@ void data_view_panel::reset() {
 
 void data_view_panel::build(CVormFX* owner, FXTabBook* book, FXFont* label_font, FXFont* text_font, int index) {
   if (!owner || !book || !label_font || !text_font) return;
-  nesk_gui::build_text_page(book, "...", label_font, text_font, owner, CVormFX::ID_VIEW_TEXT_FIRST + index,
-                            VSCROLLER_NEVER, m_tab_item, m_frame, m_text);
+  jx_fox::build_text_page(book, "...", label_font, text_font, owner, CVormFX::ID_VIEW_TEXT_FIRST + index,
+                          VSCROLLER_NEVER, m_tab_item, m_frame, m_text);
   m_built = true;
   hide_tab();
 }
 
-void data_view_panel::show_tab() { nesk_gui::show_tab_item(m_tab_item, true); }
+void data_view_panel::show_tab() { jx_fox::show_tab_item(m_tab_item, true); }
 
-void data_view_panel::hide_tab() { nesk_gui::show_tab_item(m_tab_item, false); }
+void data_view_panel::hide_tab() { jx_fox::show_tab_item(m_tab_item, false); }
 
 void data_view_panel::destroy_widgets() {
-  nesk_gui::destroy_text_page(m_tab_item, m_frame, m_text);
+  jx_fox::destroy_text_page(m_tab_item, m_frame, m_text);
   m_built = false;
 }
 

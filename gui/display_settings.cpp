@@ -4,13 +4,13 @@ namespace nesk_gui {
 
 bool date_pattern_for(int id, std::string& pattern) {
   switch (id) {
-    case 74:
+    case vorm_command_ids::ID_DATE_MDY:
       pattern = "mm/dd/yyyy";
       return true;
-    case 75:
+    case vorm_command_ids::ID_DATE_DMY:
       pattern = "dd/mm/yyyy";
       return true;
-    case 76:
+    case vorm_command_ids::ID_DATE_YMD:
       pattern = "yyyy-mm-dd";
       return true;
   }
@@ -19,13 +19,13 @@ bool date_pattern_for(int id, std::string& pattern) {
 
 bool time_pattern_for(int id, std::string& pattern) {
   switch (id) {
-    case 77:
+    case vorm_command_ids::ID_TIME_SECONDS:
       pattern = "hh:mm:ss";
       return true;
-    case 78:
+    case vorm_command_ids::ID_TIME_MILLISECONDS:
       pattern = "hh:mm:ss.xxx";
       return true;
-    case 79:
+    case vorm_command_ids::ID_TIME_MICROSECONDS:
       pattern = "hh:mm:ss.xxxxxx";
       return true;
   }
@@ -38,14 +38,14 @@ bool radio_checked(int radio_id, int stored_id, int first, int last) {
 
 walker_options_change walker_change_for_format(int id) {
   switch (id) {
-    case 68:
-    case 69:
-    case 73:
+    case vorm_command_ids::ID_FORMAT_DEFAULT:
+    case vorm_command_ids::ID_FORMAT_CSV:
+    case vorm_command_ids::ID_FORMAT_CSV_PER_PATH:
       return walker_options_change::enable_copy_and_result;
-    case 70:
-    case 71:
+    case vorm_command_ids::ID_FORMAT_L2T:
+    case vorm_command_ids::ID_FORMAT_BODYFILE:
       return walker_options_change::disable_copy;
-    case 72:
+    case vorm_command_ids::ID_FORMAT_HASHFILE:
       return walker_options_change::disable_result;
   }
   return walker_options_change::none;

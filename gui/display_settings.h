@@ -4,18 +4,23 @@
 
 #include <string>
 
+#include "gui/command_ids.h"
+
 namespace nesk_gui {
 
 // Radio groups by command id.
-const int first_output_format = 68, last_output_format = 73;
-const int first_date_format = 74, last_date_format = 76;
-const int first_time_format = 77, last_time_format = 79;
+const int first_output_format = vorm_command_ids::ID_FORMAT_DEFAULT;
+const int last_output_format = vorm_command_ids::ID_FORMAT_CSV_PER_PATH;
+const int first_date_format = vorm_command_ids::ID_DATE_MDY, last_date_format = vorm_command_ids::ID_DATE_YMD;
+const int first_time_format = vorm_command_ids::ID_TIME_SECONDS;
+const int last_time_format = vorm_command_ids::ID_TIME_MICROSECONDS;
 
-// The date pattern of a date radio (74 "mm/dd/yyyy", 75 "dd/mm/yyyy",
-// 76 "yyyy-mm-dd"); false for another id.
+// The date pattern of a date radio (ID_DATE_MDY "mm/dd/yyyy", ID_DATE_DMY
+// "dd/mm/yyyy", ID_DATE_YMD "yyyy-mm-dd"); false for another id.
 bool date_pattern_for(int id, std::string& pattern);
-// The time pattern of a resolution radio (77 "hh:mm:ss", 78 "hh:mm:ss.xxx",
-// 79 "hh:mm:ss.xxxxxx"); false for another id.
+// The time pattern of a resolution radio (ID_TIME_SECONDS "hh:mm:ss",
+// ID_TIME_MILLISECONDS "hh:mm:ss.xxx", ID_TIME_MICROSECONDS
+// "hh:mm:ss.xxxxxx"); false for another id.
 bool time_pattern_for(int id, std::string& pattern);
 
 // Whether a radio of the group [first, last] is checked, given the group's

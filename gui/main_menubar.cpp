@@ -1,7 +1,7 @@
 #include "gui/main_menubar.h"
 
 #include "gui/CVormFX.h"
-#include "gui/tab_parts.h"
+#include "widgets/jx_tabs.h"
 
 using namespace FX;
 
@@ -90,7 +90,7 @@ void main_menubar::build(CVormFX* window) {
 }
 
 void main_menubar::destroy() {
-  using nesk_gui::delete_widget;
+  using jx_fox::delete_widget;
   // Items first, then what holds them; the bar and the File pane last.
   for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) delete *it;
   m_items.clear();

@@ -1,7 +1,7 @@
 #include "gui/plix_tab.h"
 
 #include "gui/CVormFX.h"
-#include "gui/tab_parts.h"
+#include "widgets/jx_tabs.h"
 
 using namespace FX;
 
@@ -20,13 +20,13 @@ void plix_tab::reset() {
 void plix_tab::build(CVormFX* owner, FXTabBook* book, FXFont* label_font, FXFont* text_font) {
   if (!owner || !book || !label_font || !text_font) return;
   m_owner = owner;
-  nesk_gui::build_text_page(book, "plix", label_font, text_font, owner, CVormFX::ID_PLIX_TEXT, 0, m_tab_item, m_frame,
-                            m_report);
+  jx_fox::build_text_page(book, "plix", label_font, text_font, owner, CVormFX::ID_PLIX_TEXT, 0, m_tab_item, m_frame,
+                          m_report);
   hide_tab();
 }
 
-void plix_tab::show_tab() { nesk_gui::show_tab_item(m_tab_item, true); }
+void plix_tab::show_tab() { jx_fox::show_tab_item(m_tab_item, true); }
 
-void plix_tab::hide_tab() { nesk_gui::show_tab_item(m_tab_item, false); }
+void plix_tab::hide_tab() { jx_fox::show_tab_item(m_tab_item, false); }
 
-void plix_tab::destroy_widgets() { nesk_gui::destroy_text_page(m_tab_item, m_frame, m_report); }
+void plix_tab::destroy_widgets() { jx_fox::destroy_text_page(m_tab_item, m_frame, m_report); }

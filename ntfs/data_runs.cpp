@@ -7,6 +7,7 @@
 #include <map>
 #include <ostream>
 
+#include "util/byte_span.h"
 #include "util/le_bytes.h"
 
 namespace {
@@ -39,14 +40,15 @@ enum pairs_status { PAIRS_END, PAIRS_RUN, PAIRS_BAD };
 // Reads the run at p with remaining bytes left in the attribute.
 pairs_status read_pairs_run(const byte* p, long64 remaining, pairs_run& run) {
   if (remaining <= 0 || p[0] == 0) return PAIRS_END;
+  const byte_span entry(p, size_t(remaining));
   uint32 len_bytes = p[0] & 0x0F;
   uint32 off_bytes = p[0] >> 4;
-  run.size = run_header_size(p);
+  run.size = run_header_size(entry);
   if (len_bytes > 8 || off_bytes > 8 || run.size > remaining) return PAIRS_BAD;
-  run.count = run_length_value(p);
+  run.count = run_length_value(entry);
   if (run.count > MAX_LIST_CLUSTERS) return PAIRS_BAD;
   run.sparse = off_bytes == 0;
-  ulong64 v = run_offset_value(p);
+  ulong64 v = run_offset_value(entry);
   run.negative = off_bytes > 0 && (v >> (8 * off_bytes - 1)) & 1;
   if (run.negative)  // 2^(8F) - v, also for F = 8 where 2^64 wraps to 0
     run.magnitude = (off_bytes == 8 ? 0 : (1ull << (8 * off_bytes))) - v;
@@ -487,3 +489,33 @@ bool allocation_chains_to_runs_sized(allocation_chains& out, const uint32* table
   }
   return allocation_chains_to_runs(out, table, table_bytes);
 }
+
+// ---- mapping-pairs entries ------------------------------------------------
+
+namespace {
+uint32 length_bytes(uint32 header) { return header & 0x0F; }
+uint32 offset_bytes(uint32 header) { return header >> 4; }
+}  // namespace
+
+uint32 run_header_size(const byte_span& entry) {
+  if (entry.empty()) return 0;
+  const uint32 h = entry.u8(0);
+  return 1 + length_bytes(h) + offset_bytes(h);
+}
+
+ulong64 run_length_value(const byte_span& entry) {
+  if (entry.empty()) return 0;
+  return entry.uint_n(1, length_bytes(entry.u8(0)));
+}
+
+ulong64 run_offset_value(const byte_span& entry) {
+  if (entry.empty()) return 0;
+  const uint32 h = entry.u8(0);
+  return entry.uint_n(1 + length_bytes(h), offset_bytes(h));
+}
+
+uint32 run_header_size(const byte* h) { return h ? run_header_size(byte_span(h, 1)) : 0; }
+
+ulong64 run_length_value(const byte* h) { return h ? run_length_value(byte_span(h, 1 + length_bytes(*h))) : 0; }
+
+ulong64 run_offset_value(const byte* h) { return h ? run_offset_value(byte_span(h, run_header_size(h))) : 0; }

@@ -1,7 +1,7 @@
 // Data runs of non-resident NTFS attributes: decoding the mapping pairs into
 // a data_run_list, converting runs into cluster run tables, totals, VCN
-// order, direct VCN lookups and text output. Also the carving code's run
-// record and the conversion of 32-bit allocation-table chains into runs.
+// order, direct VCN lookups and text output. Also the conversion of 32-bit
+// allocation-table chains into runs, and the mapping-pairs entry decoders.
 //
 // Sparse runs. The two decoders mark a sparse run in different ways in the
 // numeric fields (decode_mapping_pairs: offset 0 and the previous LCN;
@@ -25,6 +25,7 @@
 #include "disk/cluster_run_list.h"
 #include "disk/raw_disk_io.h"
 #include "util/byte_array.h"
+#include "util/byte_span.h"
 #include "util/jx_types.h"
 
 const ulong64 RUN_ALL_ONES = ~0ull;
@@ -71,21 +72,7 @@ struct data_run {
 
 typedef std::vector<data_run> data_run_list;
 
-// The carving code's run record.
-struct run_extent {
-  ulong64 lcn = 0;
-  ulong64 marker = 0;  // all ones when set from a table
-  uint32 cluster_count = 0;
-  ulong64 vcn = 0;
-  uint32 flag = 0;
-  void set(ulong64 l, ulong64 m, uint32 count, ulong64 v, uint32 f) {
-    lcn = l;
-    marker = m;
-    cluster_count = count;
-    vcn = v;
-    flag = f;
-  }
-};
+// The carving code's run record, run_extent, is in disk/cluster_run_list.h.
 
 // One run of a cluster chain of an allocation table, and the chains.
 struct chain_run {
@@ -127,8 +114,12 @@ bool lcn_for_vcn(const byte* attr, uint32 attr_len, ulong64 vcn, ulong64& lcn, u
 // left out).
 bool run_list_to_cluster_table(const data_run_list& runs, std::vector<cluster_run>& out);
 // One cluster_run per cluster, appended; false (nothing appended) when the
-// runs hold more than RUN_LIST_MAX_EXPANDED clusters.
-const ulong64 RUN_LIST_MAX_EXPANDED = 1ull << 24;
+// runs hold more than RUN_LIST_MAX_EXPANDED clusters. The list costs 32
+// bytes a cluster, and a few bytes of mapping pairs can claim millions of
+// clusters: it is meant for small attributes (tests and dumps of a few
+// runs). Readers and writers of data walk the runs instead. 65,536 clusters
+// (256 MiB at 4 KiB clusters) make a list of 2 MiB.
+const ulong64 RUN_LIST_MAX_EXPANDED = 1ull << 16;
 bool run_list_to_cluster_list(const data_run_list& runs, std::vector<cluster_run>& out);
 // The runs as a cluster_run_list of the volume (sparse runs as sparse spans).
 bool run_list_to_cluster_runs(cluster_run_list& out, const data_run_list& runs, ulong64 volume_offset,
@@ -159,3 +150,27 @@ void print_data_run_list(std::ostream& out, const data_run_list& runs);
 bool allocation_chains_to_runs(allocation_chains& out, const uint32* table, uint32 table_bytes);
 bool allocation_chains_to_runs_sized(allocation_chains& out, const uint32* table, uint32 table_bytes,
                                      uint32 entry_size);
+
+// ---- mapping-pairs entries ------------------------------------------------
+//
+// One entry of the mapping pairs: a header byte h, then (h & 0x0F) bytes of
+// cluster count and (h >> 4) bytes of signed LCN change, both little-endian.
+// The span forms read only inside the span they are given (the entry's bytes
+// from its header byte to the end of what the caller may read).
+
+// 1 + (h & 0x0F) + (h >> 4), the size of the whole entry; 0 for an empty
+// span. The size is given even when the entry does not fit the span: the
+// caller compares it with what remains.
+uint32 run_header_size(const byte_span& entry);
+// The count field as an unsigned value; 0 when it is wider than 8 bytes or
+// does not lie wholly inside the span.
+ulong64 run_length_value(const byte_span& entry);
+// The LCN change field as an unsigned value (no sign extension: bit 8n - 1 of
+// an n-byte field is the sign); 0 for a sparse entry (no field), a field
+// wider than 8 bytes or one that does not lie wholly inside the span.
+ulong64 run_offset_value(const byte_span& entry);
+// The same on a bare pointer to the header byte (a null pointer gives 0):
+// the caller guarantees that run_header_size(h) bytes are readable at h.
+uint32 run_header_size(const byte* h);
+ulong64 run_length_value(const byte* h);
+ulong64 run_offset_value(const byte* h);

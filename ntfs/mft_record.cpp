@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "util/byte_span.h"
 #include "util/le_bytes.h"
 
 void mft_ref::set(ulong64 value) {
@@ -30,22 +31,30 @@ void split_reference_fields(ushort16& top12, ushort16& mid4, ulong64& low48, uin
 }
 
 bool is_valid_file_record(const byte* r, uint32 length) {
-  if (!r || length < 48) return false;
-  return std::memcmp(r, "FILE", 4) == 0 && le16_at(r + MFT_REC_USA_OFF) == MFT_HEADER_USA_OFFSET &&
-         le16_at(r + MFT_REC_USA_COUNT) <= 9 && le16_at(r + MFT_REC_FIRST_ATTR) < 73;
+  const byte_span h(r, length);
+  if (!h.has(0, MFT_HEADER_SIZE) || !h.matches(0, "FILE", 4)) return false;
+  const uint32 usa = h.u16(MFT_REC_USA_OFF), count = h.u16(MFT_REC_USA_COUNT), first = h.u16(MFT_REC_FIRST_ATTR);
+  if (count > MFT_USA_COUNT_MAX || first > MFT_FIRST_ATTR_MAX) return false;
+  if (usa == MFT_HEADER_USA_OFFSET) return true;
+  if (usa != MFT_HEADER_USA_OFFSET_V30 || count < 2) return false;
+  return (count - 1) * MFT_USA_STRIDE == h.u32(MFT_REC_ALLOCATED) && first >= usa + 2 * count && first % 8 == 0;
 }
 
-bool is_valid_file_record(const byte* r) { return is_valid_file_record(r, 48); }
+bool is_valid_file_record(const byte* r) { return is_valid_file_record(r, MFT_HEADER_SIZE); }
 
-uint32 mft_record_size_from_usa(const byte* r) {
-  if (!is_valid_file_record(r)) return 0;
-  uint32 count = le16_at(r + MFT_REC_USA_COUNT);
-  return count == 0 ? 0 : count * 512 - 512;
+uint32 mft_record_size_from_usa(const byte* r, uint32 length) {
+  if (!is_valid_file_record(r, length)) return 0;
+  const uint32 count = byte_span(r, length).u16(MFT_REC_USA_COUNT);
+  return count == 0 ? 0 : count * MFT_USA_STRIDE - MFT_USA_STRIDE;
 }
+
+uint32 mft_record_size_from_usa(const byte* r) { return mft_record_size_from_usa(r, MFT_HEADER_SIZE); }
 
 bool get_record_self_number(ulong64& number, const byte* r, int32 length) {
-  if (!r || length < 48 || le16_at(r + MFT_REC_USA_OFF) != MFT_HEADER_USA_OFFSET) return false;
-  number = le32_at(r + MFT_REC_SELF);
+  if (length < 0) return false;
+  const byte_span h(r, size_t(length));
+  if (!h.has(0, MFT_HEADER_SIZE) || h.u16(MFT_REC_USA_OFF) != MFT_HEADER_USA_OFFSET) return false;
+  number = h.u32(MFT_REC_SELF);
   return true;
 }
 
@@ -54,9 +63,10 @@ namespace {
 // Array offset and count when the array lies inside the record and covers no
 // more strides than the record has; count 0 or 1 is "nothing protected".
 bool usa_bounds(const byte* r, uint32 length, uint32& off, uint32& count) {
-  if (!r || length < 8) return false;
-  off = le16_at(r + 4);
-  count = le16_at(r + 6);
+  const byte_span h(r, length);
+  if (!h.has(0, 8)) return false;
+  off = h.u16(MFT_REC_USA_OFF);
+  count = h.u16(MFT_REC_USA_COUNT);
   if (count < 2) return true;
   if (off < 8 || ulong64(off) + 2ull * count > length) return false;
   return true;
@@ -77,32 +87,47 @@ bool restore_sector_tails(byte* r, uint32 length) {
   return true;
 }
 
-bool sector_tails_match(const byte* r, uint32 length) {
+bool torn_sector(const byte* r, uint32 length, uint32& sector) {
   uint32 off, count;
-  if (!usa_bounds(r, length, off, count)) return false;
-  if (count < 2) return true;
-  uint32 strides = length / MFT_USA_STRIDE;
+  if (!usa_bounds(r, length, off, count) || count < 2) return false;
+  const uint32 strides = length / MFT_USA_STRIDE;
   for (uint32 i = 1; i < count && i <= strides; ++i) {
     const byte* tail = r + i * MFT_USA_STRIDE - 2;
-    if (tail[0] != r[off] || tail[1] != r[off + 1]) return false;
+    if (tail[0] != r[off] || tail[1] != r[off + 1]) {
+      sector = i - 1;
+      return true;
+    }
   }
-  return true;
+  return false;
+}
+
+bool sector_tails_match(const byte* r, uint32 length) {
+  uint32 off, count, sector;
+  if (!usa_bounds(r, length, off, count)) return false;
+  return !torn_sector(r, length, sector);
+}
+
+int32 record_kind_of(const byte* r, uint32 length) {
+  const byte_span h(r, length);
+  if (is_valid_file_record(r, length)) return RECORD_KIND_FILE;
+  if (!h.has(0, 8)) return RECORD_KIND_NONE;
+  if (h.matches(0, "INDX", 4)) return RECORD_KIND_INDX;
+  if (h.matches(0, "BAAD", 4) && h.u16(MFT_REC_USA_OFF) <= 64 && h.u16(MFT_REC_USA_COUNT) <= 10)
+    return RECORD_KIND_BAAD;
+  return RECORD_KIND_NONE;
 }
 
 bool apply_record_fixups(int32& kind, byte* r, int32 length, int32 /*sector_size*/) {
   kind = RECORD_KIND_NONE;
   if (!r || length < 1024) return false;
-  if (is_valid_file_record(r, uint32(length))) {
-    kind = RECORD_KIND_FILE;
-  } else if (std::memcmp(r, "INDX", 4) == 0) {
-    kind = RECORD_KIND_INDX;
-  } else if (std::memcmp(r, "BAAD", 4) == 0) {
-    kind = RECORD_KIND_BAAD;
-    if (le16_at(r + 6) > 10) return false;
-  } else {
+  const byte_span h(r, size_t(length));
+  kind = record_kind_of(r, uint32(length));
+  if (kind == RECORD_KIND_NONE) {
+    // A BAAD record whose array lies outside the header area keeps its kind.
+    if (h.matches(0, "BAAD", 4)) kind = RECORD_KIND_BAAD;
     return false;
   }
-  uint32 count = le16_at(r + 6);
+  const uint32 count = h.u16(MFT_REC_USA_COUNT);
   if (count < 2) return true;
   if (ulong64(count - 1) * MFT_USA_STRIDE > ulong64(length)) return false;
   return restore_sector_tails(r, uint32(length));
@@ -110,17 +135,19 @@ bool apply_record_fixups(int32& kind, byte* r, int32 length, int32 /*sector_size
 
 bool apply_fixups_512(byte* r, int32 length) {
   if (!r || length <= 0 || !is_valid_file_record(r, uint32(length))) return false;
-  uint32 count = le16_at(r + 6);
-  if (le16_at(r + 4) > 48 || count > 8) return false;
+  const byte_span h(r, size_t(length));
+  const uint32 count = h.u16(MFT_REC_USA_COUNT);
+  if (h.u16(MFT_REC_USA_OFF) > MFT_HEADER_USA_OFFSET || count > 8) return false;
   if (count < 2) return true;
   if (ulong64(length) < ulong64(count - 1) * 512) return false;
   return restore_sector_tails(r, uint32(length));
 }
 
 bool is_protected_signature(const byte* r, uint32 length) {
-  if (!r || length < 8) return false;
-  return is_valid_file_record(r, length) || std::memcmp(r, "INDX", 4) == 0 || std::memcmp(r, "RCRD", 4) == 0 ||
-         std::memcmp(r, "RCRS", 4) == 0;
+  const byte_span h(r, length);
+  if (!h.has(0, 8)) return false;
+  return is_valid_file_record(r, length) || h.matches(0, "INDX", 4) || h.matches(0, "RCRD", 4) ||
+         h.matches(0, "RCRS", 4);
 }
 
 bool protect_record(byte* r, uint32 length) {

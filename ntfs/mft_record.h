@@ -5,6 +5,11 @@
 // The update-sequence stride is the NTFS block of 512 bytes whatever the
 // sector size: a 4096-byte record carries 9 array entries also on a volume
 // of 4096-byte sectors.
+//
+// Two FILE header layouts are accepted. The current one (NTFS 3.1) keeps the
+// record's own number at 0x2C and the update-sequence array at 48. The older
+// one (NTFS 3.0, still found on upgraded volumes) has no record-number field
+// and starts the array at 42; such a record's number is its position.
 #pragma once
 
 #include "util/jx_types.h"
@@ -12,6 +17,13 @@
 enum : uint32 {
   MFT_USA_STRIDE = 512,
   MFT_HEADER_USA_OFFSET = 48,
+  MFT_HEADER_USA_OFFSET_V30 = 42,
+  // Bytes of the FILE header the record checks read.
+  MFT_HEADER_SIZE = 48,
+  // The first attribute starts at or below this offset.
+  MFT_FIRST_ATTR_MAX = 72,
+  // Most array entries a FILE record has (4096 bytes in 512-byte strides).
+  MFT_USA_COUNT_MAX = 9,
   MFT_RECORD_MIN = 256,
   MFT_RECORD_MAX = 65536,
   // FILE record header fields.
@@ -50,13 +62,20 @@ struct mft_ref {
 
 void split_reference_fields(ushort16& top12, ushort16& mid4, ulong64& low48, uint32 low_word, uint32 high_word);
 
-// "FILE", update-sequence offset 48, count at most 9, first attribute below
-// 73. Needs at least 48 readable bytes (the caller's buffer is a record).
-bool is_valid_file_record(const byte* record);
-// The same with an explicit readable length (false below 48 bytes).
+// "FILE", update-sequence count at most 9, first attribute at or below 72,
+// and either the current layout (array at 48) or the 3.0 layout: array at
+// 42 whose entries protect exactly the record's allocated size (count - 1
+// strides of 512 bytes, count at least 2), the first attribute after the
+// array and aligned to 8. false below 48 readable bytes.
 bool is_valid_file_record(const byte* record, uint32 length);
+// The same on a buffer known to hold a whole header (48 bytes).
+bool is_valid_file_record(const byte* record);
 // (count x 512) - 512 for a valid header, else 0.
+uint32 mft_record_size_from_usa(const byte* record, uint32 length);
+// The same on a buffer known to hold a whole header (48 bytes).
 uint32 mft_record_size_from_usa(const byte* record);
+// The record's own number (u32 at 0x2C); false for the 3.0 layout, which has
+// no such field, and below 48 readable bytes.
 bool get_record_self_number(ulong64& number, const byte* record, int32 length);
 
 // Restores the sector tails of a multi-sector structure from its
@@ -67,6 +86,17 @@ bool get_record_self_number(ulong64& number, const byte* record, int32 length);
 bool restore_sector_tails(byte* record, uint32 length);
 // true when every covered stride ends with the update-sequence number.
 bool sector_tails_match(const byte* record, uint32 length);
+// The first covered stride (counting from 0) whose tail does not hold the
+// update-sequence number: true and sector set when there is one; false when
+// all match, nothing is protected or the array is out of bounds.
+bool torn_sector(const byte* record, uint32 length, uint32& sector);
+
+// Kind of a multi-sector structure by its signature and header: FILE with a
+// valid header (is_valid_file_record), INDX with any header, and BAAD (a
+// record a disk check marked bad; the rest of its header is the record's)
+// when its update-sequence array starts inside the 64-byte header area and
+// has at most 10 entries. RECORD_KIND_NONE for anything else.
+int32 record_kind_of(const byte* record, uint32 length);
 
 bool apply_record_fixups(int32& kind, byte* record, int32 length, int32 sector_size);
 bool apply_fixups_512(byte* record, int32 length);

@@ -7,6 +7,7 @@
 
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "ntfs/data_runs.h"
 #include "ntfs/inode_stats.h"
 #include "ntfs/mft_record.h"
+#include "ntfs/reader_handle.h"
 #include "util/byte_array.h"
 #include "util/jx_types.h"
 
@@ -51,16 +53,18 @@ class CNtfs {
   NTFS_BOOT m_boot;  // first member
   // Owner-SID text by security id, filled by the security loader.
   std::map<ulong64, std::string> m_security_map;
-  RAW_DISK_IO* m_disk = nullptr;
-  bool m_disk_not_owned = false;
+  // The source reader; null for an exported $MFT. Owned when the volume
+  // opened it, borrowed from the caller by the adopting constructor.
+  reader_handle m_disk;
   int32 m_source_kind = -1;
   bool m_Validated = false;
-  byte* m_record0 = nullptr;
+  // Record 0, m_mft_record_size bytes (fixed up); empty until validation.
+  byte_array m_record0;
   INODE_STATS m_mft_stats;
   data_run_list m_volume_bitmap_runs;
   int32 m_bytes_per_record = 0;
   std::string m_mft_path;
-  uni::fileio* m_mft_file = nullptr;
+  std::unique_ptr<uni::fileio> m_mft_file;  // the exported $MFT
   std::map<ulong64, dir_tree_node*> m_file_nodes;
   bool m_use_memory_mft = false;
   byte_array m_memory_mft;
@@ -133,6 +137,8 @@ class CNtfs {
   bool read_record_into(ulong64 inode, byte* buffer, ulong64& position, uint32& length);
   bool read_record_alloc(ulong64 inode, byte*& buffer, ulong64& position, uint32& length);
   bool read_file_record(ulong64 inode, byte*& buffer, ulong64& position, uint32& length, bool allocate);
+  // The same into an owned buffer sized to the record.
+  bool read_file_record(ulong64 inode, byte_array& record, ulong64& position);
   bool read_record_raw(byte_array& out, ulong64& position, ulong64 inode);
   bool read_record_fixed(byte_array& out, ulong64& position, int32& kind, ulong64 inode);
   bool read_record_vector(byte_array& out, ulong64 inode);
@@ -173,9 +179,17 @@ class CNtfs {
  private:
   bool open_reader(int32 kind, const std::wstring& path, uint32 drive_number, bool writable);
   bool record_source(ulong64 inode, bool raw, ulong64& position, uint32& size) const;
+  // The one reader of record bytes: from the in-memory image, the source
+  // reader or the exported $MFT, whichever is in use (in that order).
   bool read_record_bytes(ulong64 position, byte* buffer, uint32& length);
+  // Header test (FILE or INDX), torn-record note and fix-ups of a record
+  // read for inode; false with an "err: " line when it has no usable header.
+  bool fix_up_file_record(ulong64 inode, byte* record, uint32 length);
+  // An "info: " line naming the record (what) and the sector when its update
+  // sequence protects no sector or a sector tail does not hold the number.
+  void note_torn_record(const std::string& what, const byte* record, uint32 length);
   bool load_record0();
-  void release_record0();
+  friend bool read_volume_range(CNtfs& volume, byte_array& out, ulong64 position, uint32 length);
 };
 
 // ---- factories: create, validate, and on failure leave volume null ----
@@ -207,3 +221,8 @@ ulong64 print_inode_location(CNtfs& volume, ulong64 inode, std::ostream& out);
 bool collect_stream_names(const byte* record, uint32 length, std::set<std::wstring>& names, ulong64& parent);
 bool collect_stream_names_narrow(const byte* record, uint32 length, std::set<std::string>& names);
 bool total_data_size(CNtfs& volume, ulong64 entry, ulong64& size);
+
+// ---- boot sector ----
+// Resets the volume state, then reads the 512 bytes at offset into the
+// volume's boot record; true when they hold a valid NTFS geometry.
+bool read_ntfs_partition_boot(CNtfs& volume, RAW_DISK_IO* disk, ulong64 offset);

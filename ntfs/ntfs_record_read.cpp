@@ -1,14 +1,25 @@
 // CNtfs: where records lie, reading them from the source, fix-ups, cluster
 // reads and the in-memory $MFT image.
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <ostream>
+#include <string>
 
+#include "util/byte_span.h"
 #include "util/le_bytes.h"
 #include "disk/raw_disk_io.h"
 #include "fileio/fileio.h"
 #include "ntfs/ntfs.h"
 #include "util/cmd_params.h"
+
+namespace {
+
+// Notes are only composed when someone reads them.
+bool log_on(cmd_params* log) { return log && log->debug_on(); }
+
+}  // namespace
 
 // ---- plain reads ----------------------------------------------------------
 
@@ -111,14 +122,44 @@ bool CNtfs::record_source(ulong64 inode, bool raw, ulong64& position, uint32& si
   return false;
 }
 
+// Every read of record bytes goes through here, whatever the source: the
+// in-memory image (the whole range must lie inside it), the source reader
+// (volume-relative positions) or the exported $MFT file.
 bool CNtfs::read_record_bytes(ulong64 position, byte* buffer, uint32& length) {
+  if (!buffer || length == 0) return false;
   if (m_use_memory_mft) {
     if (position > m_memory_mft.size() || length > m_memory_mft.size() - position) return false;
     std::memcpy(buffer, m_memory_mft.data() + position, length);
     return true;
   }
-  if (m_disk && m_disk->m_opened) return read_volume_bytes(m_disk, position, m_volume_offset, buffer, length);
+  if (m_disk && m_disk->m_opened) return read_volume_bytes(m_disk.get(), position, m_volume_offset, buffer, length);
   if (m_mft_file && m_mft_file->is_open()) return m_mft_file->read_at(buffer, length, position) && length > 0;
+  return false;
+}
+
+// Sectors of a record that the update sequence does not protect, or whose
+// tail does not hold the update-sequence number (a torn write), are noted;
+// the record is still used, as it lies on disk once its tails are restored.
+void CNtfs::note_torn_record(const std::string& what, const byte* record, uint32 length) {
+  const int32 kind = record_kind_of(record, length);
+  if (kind != RECORD_KIND_FILE && kind != RECORD_KIND_INDX) return;
+  const uint32 count = byte_span(record, length).u16(MFT_REC_USA_COUNT);
+  uint32 sector = 0;
+  if (count < 2 && length >= MFT_USA_STRIDE) {
+    debug_printf(m_log, "info: %s: update sequence count %u protects no sector\n", what.c_str(), count);
+  } else if (torn_sector(record, length, sector)) {
+    debug_printf(m_log, "info: %s: sector %u does not end with the update sequence number (torn write)\n", what.c_str(),
+                 sector);
+  }
+}
+
+bool CNtfs::fix_up_file_record(ulong64 inode, byte* record, uint32 length) {
+  const int32 kind = record_kind_of(record, length);
+  if (kind == RECORD_KIND_FILE || kind == RECORD_KIND_INDX) {
+    if (log_on(m_log)) note_torn_record("record " + std::to_string(inode), record, length);
+    if (restore_sector_tails(record, length)) return true;
+  }
+  debug_printf(m_log, "err: record %llu has no usable FILE header\n", (unsigned long long)inode);
   return false;
 }
 
@@ -133,31 +174,40 @@ bool CNtfs::read_record_alloc(ulong64 inode, byte*& buffer, ulong64& position, u
   buffer = nullptr;
   uint32 size = 0;
   if (!record_source(inode, false, position, size)) return false;
-  buffer = new (std::nothrow) byte[size];
-  if (!buffer) return false;
-  std::memset(buffer, 0, size);
+  std::unique_ptr<byte[]> owned(new (std::nothrow) byte[size]());
+  if (!owned) return false;
   length = size;
-  if (!read_record_bytes(position, buffer, length)) {
-    delete[] buffer;
-    buffer = nullptr;
-    return false;
-  }
+  if (!read_record_bytes(position, owned.get(), length)) return false;
+  buffer = owned.release();
   return true;
 }
 
-bool CNtfs::read_file_record(ulong64 inode, byte*& buffer, ulong64& position, uint32& length, bool allocate) {
-  bool ok =
-      allocate ? read_record_alloc(inode, buffer, position, length) : read_record_into(inode, buffer, position, length);
-  if (!ok) return false;
-  bool header = is_valid_file_record(buffer, length) || (length >= 8 && std::memcmp(buffer, "INDX", 4) == 0);
-  if (!header || !restore_sector_tails(buffer, length)) {
-    debug_printf(m_log, "err: record %llu has no usable FILE header\n", (unsigned long long)inode);
-    if (allocate) {
-      delete[] buffer;
-      buffer = nullptr;
-    }
+bool CNtfs::read_file_record(ulong64 inode, byte_array& record, ulong64& position) {
+  record.clear();
+  uint32 size = 0;
+  if (!record_source(inode, false, position, size)) return false;
+  record.assign(size, 0);
+  uint32 length = size;
+  if (!read_record_bytes(position, record.data(), length) || !fix_up_file_record(inode, record.data(), length)) {
+    record.clear();
     return false;
   }
+  record.resize(length);
+  return true;
+}
+
+// The entry point with a caller's buffer or an array the caller releases
+// with delete[]; both read and fix up as the owned form does.
+bool CNtfs::read_file_record(ulong64 inode, byte*& buffer, ulong64& position, uint32& length, bool allocate) {
+  if (!allocate) return read_record_into(inode, buffer, position, length) && fix_up_file_record(inode, buffer, length);
+  buffer = nullptr;
+  byte_array record;
+  if (!read_file_record(inode, record, position)) return false;
+  std::unique_ptr<byte[]> copy(new (std::nothrow) byte[record.size()]);
+  if (!copy) return false;
+  std::memcpy(copy.get(), record.data(), record.size());
+  length = uint32(record.size());
+  buffer = copy.release();
   return true;
 }
 
@@ -179,6 +229,7 @@ bool CNtfs::read_record_raw(byte_array& out, ulong64& position, ulong64 inode) {
 bool CNtfs::read_record_fixed(byte_array& out, ulong64& position, int32& kind, ulong64 inode) {
   kind = RECORD_KIND_NONE;
   if (!read_record_raw(out, position, inode)) return false;
+  if (log_on(m_log)) note_torn_record("record " + std::to_string(inode), out.data(), uint32(out.size()));
   return apply_record_fixups(kind, out.data(), int32(out.size()), int32(get_bytes_per_sector()));
 }
 
@@ -192,19 +243,11 @@ bool read_volume_range(CNtfs& v, byte_array& out, ulong64 position, uint32 lengt
   if (!v.m_Validated || length == 0) return false;
   out.assign(length, 0);
   uint32 len = length;
-  bool ok;
-  if (v.m_use_memory_mft) {
-    ok = position <= v.m_memory_mft.size() && length <= v.m_memory_mft.size() - position;
-    if (ok) std::memcpy(out.data(), v.m_memory_mft.data() + position, length);
-  } else if (v.m_disk && v.m_disk->m_opened) {
-    ok = read_volume_bytes(v.m_disk, position, v.m_volume_offset, out.data(), len);
-  } else if (v.m_mft_file && v.m_mft_file->is_open()) {
-    ok = v.m_mft_file->read_at(out.data(), len, position) && len > 0;
-  } else {
-    ok = false;
+  if (!v.read_record_bytes(position, out.data(), len)) {
+    out.clear();
+    return false;
   }
-  if (!ok) out.clear();
-  return ok;
+  return true;
 }
 
 bool CNtfs::read_record_at_offset(byte_array& out, int32& kind, ulong64 volume_position) {
@@ -212,16 +255,13 @@ bool CNtfs::read_record_at_offset(byte_array& out, int32& kind, ulong64 volume_p
   if (m_bytes_per_record <= 0 || !read_volume_range(*this, out, volume_position, uint32(m_bytes_per_record)))
     return false;
   byte* r = out.data();
-  uint32 n = uint32(out.size());
-  if (is_valid_file_record(r, n)) {
-    kind = RECORD_KIND_FILE;
-  } else if (n >= 8 && std::memcmp(r, "INDX", 4) == 0) {
-    kind = RECORD_KIND_INDX;
-  } else if (n >= 8 && std::memcmp(r, "BAAD", 4) == 0) {
-    kind = RECORD_KIND_BAAD;
-    if (le16_at(r + 4) > 64 || le16_at(r + 6) > 10) return false;
-  } else {
-    return false;
+  const uint32 n = uint32(out.size());
+  kind = record_kind_of(r, n);
+  if (kind == RECORD_KIND_NONE) return false;
+  if (log_on(m_log)) {
+    char what[48];
+    std::snprintf(what, sizeof what, "record at 0x%llx", (unsigned long long)volume_position);
+    note_torn_record(what, r, n);
   }
   return restore_sector_tails(r, n);
 }
@@ -232,7 +272,7 @@ bool CNtfs::read_clusters(ulong64 lcn, void* buffer, uint32& length) {
   if (!m_Validated || !m_disk || !m_disk->m_opened || m_cluster_size <= 0 || length == 0) return false;
   if (length % uint32(m_cluster_size) != 0) return false;
   if (lcn > ~0ull / ulong64(m_cluster_size)) return false;
-  return read_volume_bytes(m_disk, lcn * ulong64(m_cluster_size), m_volume_offset, buffer, length);
+  return read_volume_bytes(m_disk.get(), lcn * ulong64(m_cluster_size), m_volume_offset, buffer, length);
 }
 
 bool CNtfs::read_clusters_alloc(ulong64 lcn, byte*& buffer, uint32& length, ulong64& position) {
@@ -242,13 +282,9 @@ bool CNtfs::read_clusters_alloc(ulong64 lcn, byte*& buffer, uint32& length, ulon
   if (lcn > ~0ull / ulong64(m_cluster_size)) return false;
   position = lcn * ulong64(m_cluster_size);
   if (length < uint32(m_cluster_size)) length = uint32(m_cluster_size);
-  buffer = new (std::nothrow) byte[length];
-  if (!buffer) return false;
-  if (!read_volume_bytes(m_disk, position, m_volume_offset, buffer, length)) {
-    delete[] buffer;
-    buffer = nullptr;
-    return false;
-  }
+  std::unique_ptr<byte[]> owned(new (std::nothrow) byte[length]);
+  if (!owned || !read_volume_bytes(m_disk.get(), position, m_volume_offset, owned.get(), length)) return false;
+  buffer = owned.release();
   return true;
 }
 
@@ -267,22 +303,19 @@ bool CNtfs::read_mft_cluster(ulong64 vcn, void*& buffer, uint32& length, ulong64
 
 bool CNtfs::get_base_record_ref(ulong64 inode, ulong64& reference) {
   reference = 0;
-  byte_array buf(record_buffer_size());
-  byte* p = buf.data();
+  byte_array record;
   ulong64 pos;
-  uint32 len = uint32(buf.size());
-  if (!read_file_record(inode, p, pos, len, false) || len < 0x28) return false;
-  reference = le64_at(p + MFT_REC_BASE);
+  ulong64 base = 0;
+  if (!read_file_record(inode, record, pos) || !byte_span(record).read_u64(MFT_REC_BASE, base)) return false;
+  reference = base;
   return true;
 }
 
 bool CNtfs::is_directory(ulong64 inode) {
-  byte_array buf(record_buffer_size());
-  byte* p = buf.data();
+  byte_array record;
   ulong64 pos;
-  uint32 len = uint32(buf.size());
-  if (!read_file_record(inode, p, pos, len, false)) return false;
-  return (le16_at(p + MFT_REC_FLAGS) & MFT_REC_FLAG_DIRECTORY) != 0;
+  if (!read_file_record(inode, record, pos)) return false;
+  return (byte_span(record).u16(MFT_REC_FLAGS) & MFT_REC_FLAG_DIRECTORY) != 0;
 }
 
 // ---- in-memory image ---------------------------------------------------------
@@ -318,27 +351,32 @@ void CNtfs::drop_memory_mft() {
 
 bool CNtfs::load_exported_record0(ulong64 file_size) {
   for (int pass = 0; pass < 2; ++pass) {
-    release_record0();
-    m_record0 = new (std::nothrow) byte[m_mft_record_size];
-    if (!m_record0) return false;
+    m_record0.assign(m_mft_record_size, 0);
     uint32 len = m_mft_record_size;
-    if (!m_mft_file->read_at(m_record0, len, 0) || len != m_mft_record_size || !is_valid_file_record(m_record0, len) ||
-        !restore_sector_tails(m_record0, len)) {
+    if (!m_mft_file->read_at(m_record0.data(), len, 0) || len != m_mft_record_size ||
+        !is_valid_file_record(m_record0.data(), len)) {
       debug_printf(m_log, "err: %s: record 0 is not a valid FILE record\n", m_mft_path.c_str());
+      m_record0.clear();
       return false;
     }
-    uint32 r = mft_record_size_from_usa(m_record0);
+    if (log_on(m_log)) note_torn_record(m_mft_path + ": record 0", m_record0.data(), len);
+    if (!restore_sector_tails(m_record0.data(), len)) {
+      debug_printf(m_log, "err: %s: record 0 is not a valid FILE record\n", m_mft_path.c_str());
+      m_record0.clear();
+      return false;
+    }
+    uint32 r = mft_record_size_from_usa(m_record0.data(), len);
     if (r <= m_mft_record_size) break;
     if (pass == 1 || !ntfs_record_size_valid(r) || r > file_size) return false;
     m_mft_record_size = r;
   }
-  uint32 allocated = le32_at(m_record0 + MFT_REC_ALLOCATED);
+  uint32 allocated = byte_span(m_record0).u32(MFT_REC_ALLOCATED);
   if (!ntfs_record_size_valid(allocated)) {
     debug_printf(m_log, "err: %s: record 0 gives an allocated size of %u bytes\n", m_mft_path.c_str(), allocated);
     return false;
   }
   m_bytes_per_record = int32(allocated);
-  parse_file_record(m_record0, m_mft_stats, 0, false, m_mft_record_size);
+  parse_file_record(m_record0.data(), m_mft_stats, 0, false, m_mft_record_size);
   m_record_count = file_size / ulong64(m_bytes_per_record);
   m_Validated = true;
   return true;

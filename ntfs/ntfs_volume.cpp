@@ -2,8 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
+#include "util/byte_span.h"
 #include "util/le_bytes.h"
 #include "disk/raw_disk_io.h"
 #include "fileio/fileio.h"
@@ -58,45 +61,33 @@ CNtfs::CNtfs(ulong64& mft_position, RAW_DISK_IO* disk, ulong64 volume_offset, in
   reset_state();
   mft_position = 0;
   if (!disk || !disk->m_opened) return;
-  m_disk = disk;
-  m_disk_not_owned = true;
+  m_disk.borrow(disk);
   m_Validated = false;
   m_volume_offset = volume_offset;
   m_source_kind = kind;
   if (!validate(mft_position)) {
     mft_position = 0;
-    release_record0();
-    reset_state();
+    reset_state();  // forgets the caller's reader without deleting it
   }
 }
 
-CNtfs::~CNtfs() {
-  release_record0();
-  if (!m_disk_not_owned) delete m_disk;
-  m_disk = nullptr;
-  delete m_mft_file;
-  m_mft_file = nullptr;
-}
-
-void CNtfs::release_record0() {
-  delete[] m_record0;
-  m_record0 = nullptr;
-}
+// The members release what they own: the reader when the volume opened it,
+// the exported file, record 0.
+CNtfs::~CNtfs() = default;
 
 void CNtfs::reset_state() {
   m_boot.clear_range(BOOT_HEAD_SIZE, BOOT_RECORD_SIZE);
   put_le32(m_boot.m_bytes + 0x24, 0xFFFFFFFFu);
   m_security_map.clear();
-  m_disk = nullptr;
-  m_disk_not_owned = false;
+  m_disk.reset();  // deletes an owned reader, forgets a borrowed one
   m_source_kind = 0;
   m_Validated = false;
-  m_record0 = nullptr;  // not released: reset_state also runs on fresh objects
+  m_record0.clear();
   m_mft_stats.reset();
   m_volume_bitmap_runs.clear();
   m_bytes_per_record = 0;
   m_mft_path.clear();
-  m_mft_file = nullptr;
+  m_mft_file.reset();
   m_file_nodes.clear();
   m_use_memory_mft = false;
   m_memory_mft.clear();
@@ -131,15 +122,15 @@ bool CNtfs::open_reader(int32 kind, const std::wstring& path, uint32 drive_numbe
   switch (kind) {
     case NTFS_SOURCE_IMAGE:
       if (path.empty()) return false;
-      m_disk = new (std::nothrow) RAW_DISK_IO(path, writable, RAW_DISK_IO::kind_path);
+      m_disk.own(new (std::nothrow) RAW_DISK_IO(path, writable, RAW_DISK_IO::kind_path));
       return true;
     case NTFS_SOURCE_DRIVE:
-      m_disk = new (std::nothrow) RAW_DISK_IO(drive_number, writable, false, RAW_DISK_IO::kind_physical_drive);
+      m_disk.own(new (std::nothrow) RAW_DISK_IO(drive_number, writable, false, RAW_DISK_IO::kind_physical_drive));
       return true;
     case NTFS_SOURCE_DEVICE:
       // Device paths are read with plain reads like image files.
       if (path.empty()) return false;
-      m_disk = new (std::nothrow) RAW_DISK_IO(path, writable, RAW_DISK_IO::kind_path);
+      m_disk.own(new (std::nothrow) RAW_DISK_IO(path, writable, RAW_DISK_IO::kind_path));
       return true;
     case NTFS_SOURCE_ATTACHED:
       return true;
@@ -150,13 +141,11 @@ bool CNtfs::open_reader(int32 kind, const std::wstring& path, uint32 drive_numbe
 
 bool CNtfs::open_source(int32 kind, const std::wstring& path, uint32 drive_number, ulong64 volume_offset,
                         bool writable) {
-  RAW_DISK_IO* attached = (kind == NTFS_SOURCE_ATTACHED) ? m_disk : nullptr;
-  bool not_owned = m_disk_not_owned;
+  // Kind 0x24 keeps the reader already attached (owned or not).
+  reader_handle attached;
+  if (kind == NTFS_SOURCE_ATTACHED) attached = std::move(m_disk);
   reset_state();
-  if (kind == NTFS_SOURCE_ATTACHED) {
-    m_disk = attached;
-    m_disk_not_owned = not_owned;
-  }
+  if (kind == NTFS_SOURCE_ATTACHED) m_disk = std::move(attached);
   if (kind < NTFS_SOURCE_DRIVE_LETTER || kind > NTFS_SOURCE_ATTACHED) {
     m_source_kind = NTFS_SOURCE_INVALID;
     return false;
@@ -165,8 +154,7 @@ bool CNtfs::open_source(int32 kind, const std::wstring& path, uint32 drive_numbe
   m_source_kind = kind;
   if (!open_reader(kind, path, drive_number, writable) || !m_disk) return false;
   if (!m_disk->m_opened) {
-    if (!m_disk_not_owned) delete m_disk;
-    m_disk = nullptr;
+    m_disk.reset();
     return false;
   }
   m_volume_offset = volume_offset;
@@ -213,13 +201,10 @@ bool CNtfs::set_geometry_from_boot() {
 }
 
 bool CNtfs::load_record0() {
-  release_record0();
-  m_record0 = new (std::nothrow) byte[m_mft_record_size];
-  if (!m_record0) return false;
   ulong64 pos = 0;
-  uint32 len = m_mft_record_size;
-  if (!read_file_record(0, m_record0, pos, len, false) || len != m_mft_record_size ||
-      !is_valid_file_record(m_record0, len)) {
+  if (!read_file_record(0, m_record0, pos) || m_record0.size() != m_mft_record_size ||
+      !is_valid_file_record(m_record0.data(), uint32(m_record0.size()))) {
+    m_record0.clear();
     debug_printf(m_log, "err: MFT record 0 is not a valid FILE record\n");
     return false;
   }
@@ -239,39 +224,37 @@ bool CNtfs::validate(ulong64& mft_position) {
   }
   if (!disk_open) return false;
   uint32 len = BOOT_RECORD_SIZE;
-  if (!read_volume_bytes(m_disk, 0, m_volume_offset, m_boot.m_bytes, len) || len != BOOT_RECORD_SIZE) {
+  if (!read_volume_bytes(m_disk.get(), 0, m_volume_offset, m_boot.m_bytes, len) || len != BOOT_RECORD_SIZE) {
     debug_printf(m_log, "err: cannot read the boot sector at 0x%llx\n", (unsigned long long)m_volume_offset);
     return false;
   }
   if (!set_geometry_from_boot()) return false;
   mft_position = m_mft_file_pos;
   if (!load_record0()) return false;
-  uint32 r = mft_record_size_from_usa(m_record0);
+  uint32 r = mft_record_size_from_usa(m_record0.data(), uint32(m_record0.size()));
   if (r > m_mft_record_size) {
     if (!ntfs_record_size_valid(r)) return false;
     m_mft_record_size = r;
     if (!load_record0()) return false;
   }
-  uint32 allocated = le32_at(m_record0 + MFT_REC_ALLOCATED);
+  uint32 allocated = byte_span(m_record0).u32(MFT_REC_ALLOCATED);
   if (!ntfs_record_size_valid(allocated)) {
     debug_printf(m_log, "err: MFT record 0 gives an allocated size of %u bytes\n", allocated);
     return false;
   }
   m_bytes_per_record = int32(allocated);
-  parse_file_record(m_record0, m_mft_stats, 0, false, m_mft_record_size);
+  parse_file_record(m_record0.data(), m_mft_stats, 0, false, m_mft_record_size);
   m_record_count = mft_record_count_of(m_mft_stats, m_cluster_size, m_bytes_per_record);
   m_Validated = true;
-  byte* rec6 = nullptr;
+  byte_array rec6;
   ulong64 pos = 0;
-  uint32 len6 = 0;
-  if (read_file_record(6, rec6, pos, len6, true)) {
+  if (read_file_record(6, rec6, pos)) {
     INODE_STATS bitmap;
-    parse_file_record(rec6, bitmap, 6, false, len6);
+    parse_file_record(rec6.data(), bitmap, 6, false, uint32(rec6.size()));
     m_volume_bitmap_runs = bitmap.m_data_runs;
   } else {
     debug_printf(m_log, "info: record 6 ($Bitmap) could not be read\n");
   }
-  delete[] rec6;
   return m_Validated;
 }
 
@@ -302,20 +285,68 @@ INODE_STATS CNtfs::get_mft_inode_stats() const {
   return m_mft_stats;
 }
 
+namespace {
+
+// Bit index of the highest set bit of bytes [0, n) at bitmap byte base;
+// false when none is set.
+bool highest_set_bit(const byte* bytes, size_t n, ulong64 base, ulong64& bit) {
+  for (size_t i = n; i-- > 0;) {
+    if (!bytes[i]) continue;
+    for (int b = 7; b >= 0; --b)
+      if ((bytes[i] >> b) & 1) {
+        bit = (base + i) * 8 + uint32(b);
+        return true;
+      }
+  }
+  return false;
+}
+
+}  // namespace
+
+// The record bitmap is read run by run in steps of at most 1 MiB, and only as
+// far as the $MFT can need it: one bit per record the $MFT holds (and the
+// volume could hold), rounded up to a cluster, and no further than the
+// attribute's data size. Sparse runs hold no set bits and are not read; a run
+// is clipped at the end of the volume. Record 0 is hostile input: its runs
+// may claim far more than that.
 ulong64 CNtfs::get_last_allocated_indo_per_mftbitmap() {
   if (!m_Validated) validated_assert_failed("ulong64 CNtfs::get_last_allocated_indo_per_mftbitmap()");
-  if (!m_disk || !m_disk->m_opened) return 0;
-  cluster_run_list list;
-  if (!run_list_to_cluster_runs(list, m_mft_stats.m_bitmap_runs, m_volume_offset, uint32(m_cluster_size))) return 0;
-  // Read no more than the bitmap's data size: its runs may claim far more.
-  const ulong64 clusters = run_list_total_clusters(m_mft_stats.m_bitmap_runs, false);
+  if (!m_disk || !m_disk->m_opened || m_cluster_size <= 0 || m_bytes_per_record <= 0) return 0;
   const ulong64 cs = ulong64(m_cluster_size);
-  ulong64 limit = clusters > ~0ull / cs ? ~0ull : clusters * cs;
-  if (m_mft_stats.m_have_bitmap_size && m_mft_stats.m_bitmap_size < limit) limit = m_mft_stats.m_bitmap_size;
-  if (limit == 0 || limit > 0xFFFFFFFFull) return 0;
-  std::vector<byte> bitmap;
-  if (!list.read_content(bitmap, m_disk, 0, limit)) return 0;
-  return last_set_bit(bitmap.data(), uint32(bitmap.size()));
+  const ulong64 volume_records =
+      m_total_clusters > ~0ull / cs ? ~0ull : m_total_clusters * cs / ulong64(m_bytes_per_record);
+  const ulong64 records = m_record_count < volume_records ? m_record_count : volume_records;
+  ulong64 need = (records / 8 + (records % 8 != 0) + cs - 1) / cs * cs;
+  if (m_mft_stats.m_have_bitmap_size && m_mft_stats.m_bitmap_size < need) need = m_mft_stats.m_bitmap_size;
+  const uint32 step_clusters = cs >= (1u << 20) ? 1 : uint32((1u << 20) / cs);
+  std::vector<byte> step;
+  ulong64 at = 0;  // bitmap byte where the run starts
+  ulong64 last = 0;
+  for (const data_run& r : m_mft_stats.m_bitmap_runs) {
+    if (at >= need) break;
+    if (r.resident || r.cluster_count == 0) continue;
+    const ulong64 run_bytes = ulong64(r.cluster_count) * cs;
+    const ulong64 take = run_bytes < need - at ? run_bytes : need - at;
+    if (!r.is_sparse()) {
+      ulong64 clusters = (take + cs - 1) / cs;
+      if (r.lcn >= m_total_clusters) clusters = 0;
+      if (clusters > m_total_clusters - r.lcn) clusters = m_total_clusters - r.lcn;
+      for (ulong64 done = 0; done < clusters;) {
+        const uint32 n = clusters - done < step_clusters ? uint32(clusters - done) : step_clusters;
+        step.resize(size_t(n) * cs);
+        uint32 len = uint32(step.size());
+        if (!read_clusters(r.lcn + done, step.data(), len) || len != step.size()) return 0;
+        const ulong64 offset = done * cs;
+        const ulong64 used = take - offset < len ? take - offset : len;
+        ulong64 bit;
+        if (highest_set_bit(step.data(), size_t(used), at + offset, bit)) last = bit;
+        done += n;
+      }
+    }
+    at += take;
+  }
+  // As last_set_bit: a bitmap shorter than 512 bytes gives 0.
+  return at < 512 ? 0 : last;
 }
 
 // ---- accessors ----------------------------------------------------------
@@ -327,7 +358,7 @@ uint32 CNtfs::clusters_per_4k() const {
 
 uint32 CNtfs::pages_per_cluster() const { return m_cluster_size < 4096 ? 0 : uint32(m_cluster_size) >> 12; }
 
-RAW_DISK_IO* CNtfs::get_disk() const { return (m_disk && m_disk->m_opened) ? m_disk : nullptr; }
+RAW_DISK_IO* CNtfs::get_disk() const { return (m_disk && m_disk->m_opened) ? m_disk.get() : nullptr; }
 
 bool CNtfs::is_writable() const { return get_disk() ? m_disk->m_writable : false; }
 
@@ -373,13 +404,9 @@ int32 ntfs_source_kind_of(const std::wstring& s) {
 namespace {
 
 // Validates a freshly built volume; on failure destroys it.
-bool keep_if_valid(CNtfs* v, CNtfs*& out) {
-  if (!v) return false;
-  if (!v->is_valid()) {
-    delete v;
-    return false;
-  }
-  out = v;
+bool keep_if_valid(std::unique_ptr<CNtfs> v, CNtfs*& out) {
+  if (!v || !v->is_valid()) return false;
+  out = v.release();
   return true;
 }
 
@@ -388,38 +415,38 @@ bool keep_if_valid(CNtfs* v, CNtfs*& out) {
 bool open_ntfs_from_source(const std::wstring& source, ulong64 volume_offset, CNtfs*& volume, bool writable) {
   volume = nullptr;
   if (source.empty()) return false;
-  return keep_if_valid(new (std::nothrow) CNtfs(source, volume_offset, writable, ntfs_source_kind_of(source)), volume);
+  return keep_if_valid(
+      std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(source, volume_offset, writable, ntfs_source_kind_of(source))),
+      volume);
 }
 
 bool open_ntfs_on_drive(uint32 drive_number, ulong64 volume_offset, CNtfs*& volume, bool writable) {
   volume = nullptr;
-  return keep_if_valid(new (std::nothrow) CNtfs(drive_number, volume_offset, writable), volume);
+  return keep_if_valid(std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(drive_number, volume_offset, writable)), volume);
 }
 
 bool open_ntfs_on_path(const std::wstring& path, CNtfs*& volume, bool writable, int32 kind) {
   volume = nullptr;
   if (path.empty()) return false;
   std::wstring target = (kind == NTFS_SOURCE_DRIVE_LETTER) ? path.substr(0, 1) + L":" : path;
-  return keep_if_valid(new (std::nothrow) CNtfs(target, writable, kind), volume);
+  return keep_if_valid(std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(target, writable, kind)), volume);
 }
 
 bool open_ntfs_on_device_path(const std::wstring& path, ulong64 volume_offset, CNtfs*& volume, bool writable) {
   volume = nullptr;
   if (path.compare(0, 4, L"\\\\.\\") != 0) return false;
-  return keep_if_valid(new (std::nothrow) CNtfs(path, volume_offset, writable, NTFS_SOURCE_DEVICE), volume);
+  return keep_if_valid(
+      std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(path, volume_offset, writable, NTFS_SOURCE_DEVICE)), volume);
 }
 
 bool open_ntfs_on_disk_images(const std::vector<std::wstring>& paths, long64 volume_offset, CNtfs*& volume,
                               bool writable) {
   volume = nullptr;
   if (paths.empty()) return false;
-  CNtfs* v = new (std::nothrow) CNtfs();
+  std::unique_ptr<CNtfs> v(new (std::nothrow) CNtfs());
   if (!v) return false;
-  v->m_disk = new (std::nothrow) RAW_DISK_IO(paths, writable, false);
-  if (!v->m_disk || !v->m_disk->m_opened) {
-    delete v;
-    return false;
-  }
+  v->m_disk.own(new (std::nothrow) RAW_DISK_IO(paths, writable, false));
+  if (!v->m_disk || !v->m_disk->m_opened) return false;
   // The chain's first partition is not known until the VMDK reader reports
   // it; a missing offset tries the start of the disk.
   ulong64 offset = volume_offset > 0 ? ulong64(volume_offset) : 0;
@@ -427,39 +454,28 @@ bool open_ntfs_on_disk_images(const std::vector<std::wstring>& paths, long64 vol
   v->m_volume_offset = offset;
   v->m_disk->m_drive_number = 0;
   v->m_disk->m_partition_start = ((offset >> 32) & 0x0FFFFFFFull) << 32 | (offset & 0x0FFFFFFFull);
-  return keep_if_valid(v, volume);
+  return keep_if_valid(std::move(v), volume);
 }
 
 bool open_ntfs_mft_file(const std::string& path, CNtfs*& volume) {
   volume = nullptr;
   if (path.empty()) return false;
-  CNtfs* v = new (std::nothrow) CNtfs();
+  std::unique_ptr<CNtfs> v(new (std::nothrow) CNtfs());
   if (!v) return false;
   v->m_mft_path = path;
-  uni::fileio* file = new (std::nothrow) uni::fileio();
-  if (!file || !file->open(path, false, false, false) || !file->is_open()) {
-    delete file;
-    delete v;
-    return false;
-  }
-  v->m_mft_file = file;  // owned from here on
+  std::unique_ptr<uni::fileio> file(new (std::nothrow) uni::fileio());
+  if (!file || !file->open(path, false, false, false) || !file->is_open()) return false;
   ulong64 size = file->get_size();
-  if (size < v->get_mft_record_size()) {
-    delete v;
-    return false;
-  }
+  v->m_mft_file = std::move(file);
+  if (size < v->get_mft_record_size()) return false;
   // An exported $MFT carries no boot sector: assume the common geometry.
   put_le16(v->m_boot.m_bytes + 11, 512);
   v->m_boot.m_bytes[13] = 8;
   if (v->m_mft_record_size == 0) v->m_mft_record_size = 1024;
   v->m_cluster_size = 4096;
   v->m_sectors_per_cluster = 8;
-  bool ok = v->load_exported_record0(size);
-  if (!ok) {
-    delete v;
-    return false;
-  }
-  volume = v;
+  if (!v->load_exported_record0(size)) return false;
+  volume = v.release();
   return true;
 }
 

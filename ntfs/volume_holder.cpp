@@ -4,17 +4,22 @@
 
 #include "ntfs/ntfs.h"
 
-volume_holder::volume_holder() : m_volume(nullptr), m_context(nullptr), m_context_deleter(nullptr) { reset(); }
+volume_holder::volume_holder() : m_context(nullptr), m_context_deleter(nullptr) { reset(); }
 
 volume_holder::~volume_holder() {
+  release_context();
+  m_volume.reset();
+}
+
+void volume_holder::release_context() {
   if (m_context && m_context_deleter) m_context_deleter(m_context);
   m_context = nullptr;
-  delete m_volume;
-  m_volume = nullptr;
+  m_context_deleter = nullptr;
 }
 
 void volume_holder::reset() {
-  m_volume = nullptr;
+  release_context();
+  m_volume.reset();
   m_flag_a = false;
   m_flag_b = true;
   m_wide.clear();
@@ -22,5 +27,4 @@ void volume_holder::reset() {
   std::memset(m_scalars, 0, sizeof m_scalars);
   m_flag_c = false;
   m_flag_d = false;
-  m_context = nullptr;
 }

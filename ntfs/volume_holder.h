@@ -2,6 +2,7 @@
 // walking context made for it on first use.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "util/jx_types.h"
@@ -10,7 +11,11 @@ class CNtfs;
 class mft_entries_ctx;
 
 struct volume_holder {
-  CNtfs* m_volume;
+  // Deletes the walking context; given by whoever creates it (the context's
+  // class lives in the walking engine).
+  using context_deleter = void (*)(mft_entries_ctx*);
+
+  std::unique_ptr<CNtfs> m_volume;
   bool m_flag_a;
   bool m_flag_b;
   std::wstring m_wide;
@@ -18,14 +23,19 @@ struct volume_holder {
   byte m_scalars[16];
   bool m_flag_c;
   bool m_flag_d;
+  // Owned through m_context_deleter, set together with it.
   mft_entries_ctx* m_context;
-  // Deletes the walking context; set by whoever creates it (the context's
-  // class lives in the walking engine).
-  void (*m_context_deleter)(mft_entries_ctx*);
+  context_deleter m_context_deleter;
 
   volume_holder();
+  // The walking context goes first (it refers to the volume), then the volume.
   ~volume_holder();
   volume_holder(const volume_holder&) = delete;
   volume_holder& operator=(const volume_holder&) = delete;
+  // Releases the context and the volume and returns every member to its
+  // empty value.
   void reset();
+
+ private:
+  void release_context();
 };

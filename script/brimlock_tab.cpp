@@ -1,6 +1,6 @@
 #include "script/brimlock_tab.h"
 
-#include "gui/tab_parts.h"
+#include "widgets/jx_tabs.h"
 
 using namespace FX;
 
@@ -35,14 +35,14 @@ void brimlock_tab::build(CVormFX* owner, FXTabBook* book, FXFont* label_font, FX
 }
 
 void brimlock_tab::destroy_widgets() {
-  for (FXCheckButton*& box : m_result_boxes) nesk_gui::delete_widget(box);
-  for (FXCheckButton*& box : m_copy_boxes) nesk_gui::delete_widget(box);
+  for (FXCheckButton*& box : m_result_boxes) jx_fox::delete_widget(box);
+  for (FXCheckButton*& box : m_copy_boxes) jx_fox::delete_widget(box);
   m_result_boxes.clear();
   m_copy_boxes.clear();
-  nesk_gui::delete_widget(m_add_files_button);
-  nesk_gui::delete_widget(m_spawn_button);
-  nesk_gui::delete_widget(m_content);
-  nesk_gui::delete_widget(m_tab_item);
+  jx_fox::delete_widget(m_add_files_button);
+  jx_fox::delete_widget(m_spawn_button);
+  jx_fox::delete_widget(m_content);
+  jx_fox::delete_widget(m_tab_item);
 }
 
 void brimlock_tab::enable_copy_options() { enable_all(m_copy_boxes, true); }
@@ -62,6 +62,6 @@ void brimlock_tab::disable_spawn_button() {
   if (m_spawn_button) m_spawn_button->disable();
 }
 
-void brimlock_tab::show_tab() { nesk_gui::show_tab_item(m_tab_item, true); }
+void brimlock_tab::show_tab() { jx_fox::show_tab_item(m_tab_item, true); }
 
-void brimlock_tab::hide_tab() { nesk_gui::show_tab_item(m_tab_item, false); }
+void brimlock_tab::hide_tab() { jx_fox::show_tab_item(m_tab_item, false); }

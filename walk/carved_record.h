@@ -58,6 +58,11 @@ struct inode_store_entry {
   std::string m_text;
 };
 
+// Resets the node part of a carved record.
+void carved_node_reset(carved_node& node);
+// Zeroes the numeric fields of an inode-store entry and empties its text.
+void inode_store_entry_init(inode_store_entry& entry);
+
 class _inode_collection {
  public:
   virtual ~_inode_collection() = default;

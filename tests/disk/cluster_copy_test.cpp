@@ -125,6 +125,36 @@ TEST_F(source_fixture, FailedReadsFail) {
   EXPECT_FALSE(list({{1, 1}}).read_content(buf, nullptr, 0, ~ulong64(0)));
 }
 
+TEST_F(source_fixture, RunListsClaimingMoreThanTheSourceAllocateNothing) {
+  // Run lists read from disk that claim about 3.9 GiB of a 2 MiB source: a
+  // run past its end after readable or sparse clusters. Each copy fails
+  // without sizing its buffer to what the list claims.
+  const ulong64 claim = 0xF0000;  // clusters
+  cluster_run_list past_end = list({{100, 1}, {kClusters + 10, claim}});
+  cluster_run_list sparse_then_past = list({});
+  sparse_then_past.append_sparse_run(claim);
+  sparse_then_past.append_run(kClusters - 1, 2);  // its second cluster lies past the end
+  for (const cluster_run_list* l : {&past_end, &sparse_then_past}) {
+    std::vector<byte> buf;
+    EXPECT_FALSE(l->read_content(buf, disk, 0, ~ulong64(0)));
+    EXPECT_LT(buf.capacity(), 1u << 20);
+    cluster_run_list zeros;
+    EXPECT_FALSE(l->copy_with_zero_runs(zeros, buf, disk, 0, ~ulong64(0)));
+    EXPECT_LT(buf.capacity(), 1u << 20);
+    std::vector<byte> whole;
+    EXPECT_FALSE(l->copy_whole_runs(nullptr, whole, disk, 0, ~ulong64(0)));
+    EXPECT_LT(whole.capacity(), 1u << 20);
+  }
+  // Within the limit only the clusters the copy reaches count: the first
+  // cluster of the list above is readable on its own.
+  std::vector<byte> buf;
+  ASSERT_TRUE(past_end.read_content(buf, disk, 0, 4096));
+  EXPECT_TRUE(same_as_cluster(buf, 0, 100, 4096));
+  // The last cluster of the source is still read.
+  ASSERT_TRUE(list({{kClusters - 1, 1}}).read_content(buf, disk, 0, ~ulong64(0)));
+  EXPECT_TRUE(same_as_cluster(buf, 0, kClusters - 1, 4096));
+}
+
 TEST_F(source_fixture, ZeroRuns) {
   cluster_run_list l = list({{20, 4}});
   cluster_run_list zeros;

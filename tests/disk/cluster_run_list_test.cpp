@@ -6,7 +6,6 @@
 
 #include "disk/boot_records.h"
 #include "disk/cluster_run_list.h"
-#include "ntfs/data_runs.h"
 
 namespace {
 
@@ -26,22 +25,6 @@ cluster_run_list make(const span_list& runs, uint32 cluster = 4096) {
 }
 
 }  // namespace
-
-TEST(RunHeader, Decoders) {
-  const byte e1[] = {0x31, 0x10, 0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(run_header_size(e1), 5u);
-  EXPECT_EQ(run_length_value(e1), 0x10u);
-  EXPECT_EQ(run_offset_value(e1), 0xFFFFFFu);
-  const byte sparse[] = {0x01, 0x20};
-  EXPECT_EQ(run_offset_value(sparse), 0u);
-  EXPECT_EQ(run_length_value(sparse), 0x20u);
-  const byte e2[] = {0x42, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12};
-  EXPECT_EQ(run_header_size(e2), 7u);
-  EXPECT_EQ(run_length_value(e2), 0x1234u);
-  EXPECT_EQ(run_offset_value(e2), 0x12345678u);
-  EXPECT_EQ(run_header_size(nullptr), 0u);
-  EXPECT_EQ(run_length_value(nullptr), 0u);
-}
 
 TEST(ClusterRunList, AppendAndMerge) {
   cluster_run_list l = make({{10, 5}, {15, 3}});

@@ -128,3 +128,89 @@ TEST(KitVolume, LoneVolumeIsOneNtfsItem) {
   // mkntfs leaves the last sector for the backup boot sector.
   EXPECT_EQ(list[0].m_sector_count, disk.get_disk_size() / 512 - 1);
 }
+
+namespace {
+
+void put_entry(std::vector<char>& sector, int slot, byte type, uint32 start, uint32 count) {
+  byte* e = reinterpret_cast<byte*>(sector.data()) + 446 + 16 * slot;
+  e[4] = type;
+  for (int i = 0; i < 4; ++i) {
+    e[8 + i] = byte(start >> (8 * i));
+    e[12 + i] = byte(count >> (8 * i));
+  }
+}
+
+void write_sector(const std::string& path, const std::vector<char>& sector, ulong64 number) {
+  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(std::streamoff(number * 512));
+  f.write(sector.data(), std::streamsize(sector.size()));
+}
+
+}  // namespace
+
+// A disk partitioned the old way: an NTFS volume at the first-track offset
+// (sector 63) and an extended partition further on. The table walk puts a
+// guessed item for the volume at 63 in front of the list, covering the space
+// up to the extended partition.
+TEST(GuessedVolume, NtfsAtSector63BeforeAnExtendedPartition) {
+  const uint32 ntfs_start = 63, ntfs_count = 16384, ext_start = 20480, ext_count = 12288, logical_rel = 2048,
+               logical_count = 8192;
+  std::string dir = nesk_test::make_temp_dir("guess63");
+  std::string disk_path = dir + "/disk.img", vol_path = dir + "/vol.img", out;
+  ASSERT_EQ(
+      nesk_test::run_capture({"truncate", "-s", std::to_string((ext_start + ext_count) * 512ull), disk_path}, out), 0);
+  ASSERT_EQ(nesk_test::run_capture({"truncate", "-s", std::to_string(ntfs_count * 512ull), vol_path}, out), 0);
+  ASSERT_EQ(
+      nesk_test::run_capture_quiet({"mkntfs", "-F", "-q", "-f", "-p", "63", "-H", "255", "-S", "63", vol_path}, out),
+      0);
+  ASSERT_EQ(nesk_test::run_capture_quiet(
+                {"dd", "if=" + vol_path, "of=" + disk_path, "bs=512", "seek=63", "conv=notrunc", "status=none"}, out),
+            0);
+  std::vector<char> mbr(512, 0), ebr(512, 0);
+  put_entry(mbr, 0, 0x07, ntfs_start, ntfs_count);
+  put_entry(mbr, 1, 0x05, ext_start, ext_count);
+  put_entry(ebr, 0, 0x83, logical_rel, logical_count);
+  for (std::vector<char>* s : {&mbr, &ebr}) {
+    (*s)[510] = char(0x55);
+    (*s)[511] = char(0xAA);
+  }
+  write_sector(disk_path, mbr, 0);
+  write_sector(disk_path, ebr, ext_start);
+
+  // mmls reads the same table.
+  std::vector<mmls_row> rows = run_mmls(disk_path, 512);
+  std::set<ulong64> starts;
+  for (const mmls_row& r : rows) starts.insert(r.start);
+  EXPECT_EQ(starts, (std::set<ulong64>{ntfs_start, ext_start, ext_start + logical_rel}));
+
+  RAW_DISK_IO disk(disk_path, false);
+  ASSERT_TRUE(disk.m_opened);
+  partition_list list;
+  ASSERT_TRUE(build_partition_list(disk, list, false, false));
+  ASSERT_EQ(list.size(), 4u);
+  // The guessed item, then the table's items in table order.
+  EXPECT_EQ(list[0].m_start_sector, ntfs_start);
+  EXPECT_EQ(list[0].m_sector_count, ext_start - ntfs_start);
+  EXPECT_EQ(list[0].m_sector_size, 512u);
+  // Guessed with the chain's last data type (0x83) and the guess bit; the
+  // file-system pass then finds the volume and gives it NTFS's type.
+  EXPECT_EQ(list[0].m_type, 0x07);
+  EXPECT_EQ(list[0].m_file_system, "ntfs");
+  EXPECT_EQ(list[1].m_start_sector, ntfs_start);
+  EXPECT_EQ(list[1].m_sector_count, ntfs_count);
+  EXPECT_EQ(list[1].m_type, 0x07);
+  EXPECT_EQ(list[1].m_file_system, "ntfs");
+  EXPECT_EQ(list[2].m_start_sector, ext_start);
+  EXPECT_EQ(list[2].m_type, 0x05);
+  EXPECT_EQ(list[3].m_start_sector, ext_start + logical_rel);
+  EXPECT_EQ(list[3].m_sector_count, logical_count);
+  EXPECT_EQ(list[3].m_type, 0x83);
+
+  // Without a volume at 63 there is no guess.
+  write_sector(disk_path, std::vector<char>(512, 0), ntfs_start);
+  RAW_DISK_IO bare(disk_path, false);
+  ASSERT_TRUE(build_partition_list(bare, list, false, false));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].m_type, 0x07);
+  EXPECT_EQ(list[0].m_file_system, "");
+}

@@ -4,6 +4,7 @@
 
 #include "util/cmd_params.h"
 
+#include <memory>
 #include <sstream>
 
 #include "disk/fs_identify.h"
@@ -41,6 +42,35 @@ bool list_image(const std::vector<byte>& img, const std::string& name, partition
 }
 
 }  // namespace
+
+TEST(SectorTests, ReadOnlyTheBytesGiven) {
+  // Exact-size heap copies: a test that reads past its bytes leaves the
+  // allocation.
+  auto bytes = [](std::vector<byte> v) {
+    std::unique_ptr<byte[]> p(new byte[v.size()]);
+    std::copy(v.begin(), v.end(), p.get());
+    return p;
+  };
+  const std::vector<byte> oem = {0xEB, 0x52, 0x90, 'N', 'T', 'F', 'S', ' '};
+  auto head = bytes(oem);
+  EXPECT_TRUE(is_volume_boot_sector(head.get(), oem.size()));
+  EXPECT_TRUE(is_volume_boot_sector(head.get(), 7));
+  EXPECT_FALSE(is_volume_boot_sector(head.get(), 6));  // "NTFS" not wholly there
+  EXPECT_FALSE(is_volume_boot_sector(nullptr, 512));
+  // A table sector needs its signature at 510: 511 bytes are not one.
+  std::vector<byte> table(512, 0);
+  table[510] = 0x55;
+  table[511] = 0xAA;
+  auto whole = bytes(table);
+  EXPECT_TRUE(is_mbr_sector(whole.get(), 512));
+  EXPECT_TRUE(is_mbr_sector(whole.get()));
+  EXPECT_FALSE(is_mbr_sector(bytes(std::vector<byte>(table.begin(), table.begin() + 511)).get(), 511));
+  EXPECT_FALSE(is_mbr_sector(head.get(), oem.size()));
+  EXPECT_FALSE(is_mbr_sector(nullptr, 512));
+  // A volume boot sector with the signature is not a table.
+  std::copy(oem.begin(), oem.end(), table.begin());
+  EXPECT_FALSE(is_mbr_sector(bytes(table).get(), 512));
+}
 
 TEST(PartitionList, MbrWithRegionsAndGaps) {
   std::vector<byte> img(10000 * 512);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <list>
+#include <map>
 
 #include "disk/record_members.h"
-#include "ntfs/ntfs.h"
-#include "walk/carved_record.h"
 
 TEST(RecordMembers, SecurityIndexEntry) {
   sec_index_entry e;
@@ -45,23 +45,7 @@ TEST(RecordMembers, AttributeListEntry) {
   EXPECT_FALSE(attr_list_entry_valid(nullptr, 64));
 }
 
-TEST(RecordMembers, ResetsAndPlatformLoaders) {
-  carved_record r;
-  r.m_number = 9;
-  r.m_parents.insert(5);
-  r.m_name = "x";
-  r.m_alt_name = "y";
-  r.m_path = "kept";
-  carved_node_reset(r);
-  EXPECT_EQ(r.m_number, 0u);
-  EXPECT_TRUE(r.m_parents.empty() && r.m_name.empty() && r.m_alt_name.empty());
-  EXPECT_EQ(r.m_path, "kept");
-  inode_store_entry ie;
-  ie.m_record_number = 3;
-  ie.m_text = "t";
-  inode_store_entry_init(ie);
-  EXPECT_EQ(ie.m_record_number, 0u);
-  EXPECT_TRUE(ie.m_text.empty());
+TEST(RecordMembers, PathNodeAndPlatformLoaders) {
   carved_path_node pn;
   path_node_init(pn, "dir", 0x10, 0x2, 1, 0);
   EXPECT_EQ(pn.m_number, 0x200000010ull);
@@ -74,18 +58,4 @@ TEST(RecordMembers, ResetsAndPlatformLoaders) {
   EXPECT_TRUE(names.empty());
   EXPECT_EQ(unix_time_text(1578227696), "2020-01-05 12:34:56.000");
   EXPECT_EQ(unix_time_text(0), " ");
-}
-
-TEST(RecordMembers, VolumeStateReset) {
-  CNtfs v;
-  std::memset(v.m_boot.m_bytes, 0xAB, sizeof v.m_boot.m_bytes);
-  v.m_cluster_size = 4096;
-  v.m_source_kind = 0x21;
-  v.reset_volume_state();
-  EXPECT_EQ(v.m_source_kind, -1);
-  EXPECT_EQ(v.m_cluster_size, 0);
-  EXPECT_EQ(v.m_boot.m_bytes[35], 0xAB);
-  EXPECT_EQ(v.m_boot.m_bytes[36], 0);
-  EXPECT_EQ(v.m_boot.m_bytes[463], 0);
-  EXPECT_EQ(v.m_boot.m_bytes[464], 0xAB);
 }

@@ -28,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<byte> rec(data, data + size);
   const uint32 n = uint32(rec.size());
   is_valid_file_record(rec.data(), n);
-  if (n >= 48) mft_record_size_from_usa(rec.data());  // needs a whole header
+  mft_record_size_from_usa(rec.data(), n);
+  record_kind_of(rec.data(), n);
+  uint32 sector;
+  torn_sector(rec.data(), n, sector);
   ulong64 self;
   get_record_self_number(self, rec.data(), int32(n));
   int32 kind;

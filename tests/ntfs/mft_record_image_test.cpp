@@ -65,7 +65,7 @@ TEST(MftRecordImage, ExportedMftGivesTheSameRecords) {
     EXPECT_EQ(fixed_record(*m, n), ntfs_image::mft_record(n));
   }
   // Record 0 is held fixed up, and its parse matches the volume's.
-  EXPECT_EQ(std::vector<byte>(m->m_record0, m->m_record0 + 1024), ntfs_image::mft_record(0));
+  EXPECT_EQ(std::vector<byte>(m->m_record0.begin(), m->m_record0.end()), ntfs_image::mft_record(0));
   EXPECT_EQ(m->m_mft_stats.m_data_size, 5255168u);
   EXPECT_EQ(v->m_mft_stats.m_data_size, 5255168u);
   EXPECT_EQ(m->m_mft_stats.m_data_runs.size(), v->m_mft_stats.m_data_runs.size());

@@ -20,7 +20,7 @@ TEST(MftRecord, HeaderChecksAndSizes) {
   EXPECT_EQ(mft_record_size_from_usa(r.data()), 1024u);
   std::vector<byte> big = file_record(4096);
   EXPECT_EQ(mft_record_size_from_usa(big.data()), 4096u);
-  put16(r, 4, 42);
+  put16(r, 4, 40);
   EXPECT_FALSE(is_valid_file_record(r.data(), 1024));
   EXPECT_EQ(mft_record_size_from_usa(r.data()), 0u);
   EXPECT_FALSE(is_valid_file_record(r.data(), 40));

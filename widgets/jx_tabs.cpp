@@ -1,8 +1,8 @@
-#include "gui/tab_parts.h"
+#include "widgets/jx_tabs.h"
 
 using namespace FX;
 
-namespace nesk_gui {
+namespace jx_fox {
 
 void build_text_page(FXTabBook* book, const char* label, FXFont* label_font, FXFont* text_font, FXObject* target,
                      FXSelector id, FXuint text_opts, FXTabItem*& item, FXVerticalFrame*& frame, FXText*& text) {
@@ -27,4 +27,4 @@ void show_tab_item(FXTabItem* item, bool shown) {
     item->hide();
 }
 
-}  // namespace nesk_gui
+}  // namespace jx_fox

@@ -1,10 +1,10 @@
-// Pieces the window's tabs share: a tab page holding one text view, and
+// Pieces the tabs of the window share: a tab page holding one text view, and
 // deleting a widget through its pointer.
 #pragma once
 
 #include <fx.h>
 
-namespace nesk_gui {
+namespace jx_fox {
 
 // A tab item with its label, and as its page a ridged frame filling the book
 // with a read-only text view that sends to target under id.
@@ -25,4 +25,4 @@ void delete_widget(W*& widget) {
   widget = nullptr;
 }
 
-}  // namespace nesk_gui
+}  // namespace jx_fox
