@@ -60,7 +60,9 @@ bool runs_end(const data_run_list& runs, ulong64& end) {
 // after the end of the runs so far leaves a missing run over the gap, and a
 // piece that starts before it is refused. False (with an err line, the runs
 // decoded before the fault kept) when the pairs do not decode: a mapping-pairs
-// offset past the attribute, a malformed run or an LCN outside the volume.
+// offset past the attribute, a malformed run or a run whose first LCN lies
+// outside the volume (a negative LCN wraps round to such a one). A run that
+// starts inside and runs past the end is kept: its readers stop at the end.
 bool append_piece(const attribute_view& v, data_run_list& runs, uint32 type, bool following, const parse_site& at) {
   const byte_span pairs = v.pairs_span();
   if (!v.m_pairs_sound) {
@@ -109,11 +111,10 @@ bool append_piece(const attribute_view& v, data_run_list& runs, uint32 type, boo
   const char* why = "the mapping pairs are malformed";
   for (size_t i = first; i < runs.size(); ++i) {
     data_run& r = runs[i];
-    if (ok && at.total_clusters && !r.is_sparse() &&
-        (r.lcn >= at.total_clusters || r.cluster_count > at.total_clusters - r.lcn)) {
+    if (ok && at.total_clusters && !r.is_sparse() && r.lcn >= at.total_clusters) {
       runs.resize(i);
       ok = false;
-      why = "a run lies outside the volume";
+      why = "a run starts outside the volume";
       break;
     }
     r.vcn = vcn;

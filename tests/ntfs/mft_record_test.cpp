@@ -300,7 +300,11 @@ TEST(RecordParse, CraftedRecordsAreRefusedAtTheirGuard) {
        }},
       {"LCN outside the volume", pairs_at(64, {0x21, 0x02, 0x00, 0x10, 0}, 72),
        [](const heap_copy&, const INODE_STATS& st, const std::string& log) {
-         expect_kept_sizes(st, log, "a run lies outside the volume");
+         expect_kept_sizes(st, log, "a run starts outside the volume");
+       }},
+      {"negative LCN", pairs_at(64, {0x11, 0x02, 0xF0, 0}, 72),
+       [](const heap_copy&, const INODE_STATS& st, const std::string& log) {
+         expect_kept_sizes(st, log, "a run starts outside the volume");
        }},
       {"list entry longer than the list", list_with_entry(0xFFFF, 0),
        [](const heap_copy& rec, const INODE_STATS&, const std::string&) {
