@@ -57,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     attrib_info info;
     parse_attribute_info(info, 7, 7, it.cursor(), v.m_length);
     infos.push_back(info);
+    ulong64 stored;
+    attribute_stored_size(v.m_bytes, stored);
     if (v.m_type == ATTR_ATTRIBUTE_LIST && !v.m_non_resident) {
       const byte_span value = v.value_span();
       volume.parse_extension_records(st, value.data(), uint32(value.size()), 7, true);
