@@ -84,7 +84,8 @@ data_run::data_run()
       resident_length(0),
       attribute_type(0),
       position(0),
-      sparse(false) {}
+      sparse(false),
+      missing(false) {}
 
 data_run::data_run(ulong64 l, ulong64 off, uint32 count, ulong64 v, uint32 type, ulong64 pos, const byte_array& raw,
                    const byte_array& next, bool neg, const std::string& nm, bool sp)

@@ -9,6 +9,13 @@
 // explicit data_run::sparse flag, and every consumer here reads that flag
 // only. Code that takes a data_run_list must test data_run::is_sparse(),
 // never the offset or LCN markers.
+//
+// Missing runs. Where the pieces of an attribute spread over extension
+// records and one piece cannot be read (a wiped or reused record), the
+// record's parse leaves a run flagged missing over the piece's VCNs, so the
+// later pieces keep their own VCNs. A missing run is also flagged sparse (it
+// maps to no clusters), but its content is unknown, not zeros: a reader that
+// returns data must test data_run::missing before treating a run as sparse.
 #pragma once
 
 #include <iosfwd>
@@ -39,6 +46,7 @@ struct data_run {
   byte_array raw_bytes;   // the run's own bytes, header byte included
   byte_array next_bytes;  // up to three bytes after the run
   bool sparse;            // the run has no clusters on disk
+  bool missing;           // the run stands for clusters whose mapping is lost (also sparse)
 
   data_run();
   // full form (decode_mapping_pairs)

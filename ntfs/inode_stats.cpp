@@ -4,17 +4,14 @@
 
 #include <cstring>
 
-#include "util/le_bytes.h"
 #include "fileio/text_conversions.h"
+#include "ntfs/attr_file_name.h"
+#include "ntfs/attr_object_id.h"
+#include "ntfs/attr_reparse_point.h"
+#include "ntfs/attr_standard_info.h"
+#include "ntfs/attr_volume_info.h"
 #include "ntfs/attribute_walk.h"
-
-namespace {
-
-void put64(byte* p, ulong64 v) {
-  for (int i = 0; i < 8; ++i) p[i] = byte(v >> (8 * i));
-}
-
-}  // namespace
+#include "util/le_bytes.h"
 
 // ---- INODE_STATS ---------------------------------------------------------
 
@@ -36,11 +33,33 @@ void INODE_STATS::reset() {
   m_have_data_size = false;
   m_have_bitmap_size = false;
   m_file_name_size = 0;
+  m_name_namespace = -1;
 }
 
 void INODE_STATS::set_name(const byte* units, uint32 count) {
   m_wname = units ? wide_from_le_units(units, count) : std::wstring();
   assign_utf8_from_wide(m_name, m_wname);
+}
+
+void INODE_STATS::set_name(byte_span units, uint32 count) {
+  m_wname = wide_from_units(units, count);
+  assign_utf8_from_wide(m_name, m_wname);
+}
+
+bool INODE_STATS::take_file_name(const file_name_value& fn, byte_span value) {
+  const bool have_long = m_name_namespace >= 0 && uint32(m_name_namespace) != FN_NAMESPACE_DOS;
+  if (have_long && fn.dos_only()) return false;
+  m_name_namespace = int32(fn.m_namespace);
+  std::memset(m_file_name, 0, sizeof m_file_name);
+  byte_span head = value.first(sizeof m_file_name);
+  std::memcpy(m_file_name, head.data(), head.size());
+  if (fn.m_name_whole) {
+    m_wname = fn.wide_name();
+    assign_utf8_from_wide(m_name, m_wname);
+  }
+  m_file_name_size = fn.m_data_size;
+  if (!m_have_data_size) m_data_size = m_file_name_size;
+  return true;
 }
 
 void INODE_STATS::assign_run_vcns() {
@@ -58,6 +77,9 @@ void INODE_STATS::assign_run_vcns() {
   } else {
     m_vcn_map.clear();
   }
+  // A fresh numbering starts at the first run's own VCN: 0 for a base record,
+  // the piece's lowest VCN for an extension record parsed on its own.
+  if (first == 0 && !m_data_runs.empty()) next = m_data_runs[0].vcn;
   for (size_t i = first; i < m_data_runs.size(); ++i) {
     m_data_runs[i].vcn = next;
     m_vcn_map.insert(std::make_pair(next, ulong64(i)));
@@ -90,6 +112,33 @@ void attrib_info::clear() {
   m_window_offset = 0;
   m_window.clear();
   m_resident_value.clear();
+}
+
+ulong64 attrib_info::value_u64(uint32 off) const { return byte_span(m_value, sizeof m_value).u64(off); }
+
+uint32 attrib_info::si_attributes() const { return byte_span(m_value, sizeof m_value).u32(AI_SI_ATTRIBUTES); }
+
+uint32 attrib_info::si_security_id() const { return byte_span(m_value, sizeof m_value).u32(AI_SI_SECURITY_ID); }
+
+void attrib_info::set_standard_info(const standard_info& si) {
+  // The disk order (create, modify, MFT change, access) becomes the area's.
+  put_le64(m_value + AI_SI_CREATE, si.m_create_time);
+  put_le64(m_value + AI_SI_MODIFY, si.m_modify_time);
+  put_le64(m_value + AI_SI_ACCESS, si.m_access_time);
+  put_le64(m_value + AI_SI_MFT_CHANGE, si.m_mft_change_time);
+  put_le32(m_value + AI_SI_ATTRIBUTES, si.m_attributes);
+  put_le32(m_value + AI_SI_SECURITY_ID, si.m_has_ids ? si.m_security_id : 0);
+}
+
+void attrib_info::set_file_name(const file_name_value& fn, uint32 namespace_byte) {
+  put_le64(m_value + AI_FN_PARENT, fn.m_parent);
+  put_le64(m_value + AI_FN_CREATE, fn.m_create_time);
+  put_le64(m_value + AI_FN_MODIFY, fn.m_modify_time);
+  put_le64(m_value + AI_FN_ACCESS, fn.m_access_time);
+  put_le64(m_value + AI_FN_MFT_CHANGE, fn.m_mft_change_time);
+  put_le64(m_value + AI_FN_DATA_SIZE, fn.m_data_size);
+  m_value[AI_FN_NAMESPACE] = byte(namespace_byte);
+  m_value[AI_FN_FLAGS] = byte(fn.m_flags);
 }
 
 void attrib_info::reset(uint32 record_size) {
@@ -177,79 +226,74 @@ bool objid_entry::fill(const byte* e, uint32 entry_len, ulong64 extra) {
 
 bool parse_attribute_info(attrib_info& info, ulong64 file_ref, ulong64 owner_entry, const byte* attr, uint32 attr_len) {
   attribute_view v;
-  if (!read_attribute_view(attr, attr_len, v)) return false;
+  if (!read_attribute_view(byte_span(attr, attr_len), v)) return false;
   info.clear();
   info.m_type = v.m_type;
   info.m_instance = ushort16(v.m_instance);
   info.m_flags = ushort16(v.m_flags);
   info.m_file_ref = file_ref;
   if (v.m_name_length && v.m_name_offset) info.m_name = v.name();
-  const byte* val = v.m_non_resident ? nullptr : v.value();
-  const uint32 vlen = v.m_non_resident ? 0 : v.m_value_length;
-  const bool has_value = !v.m_non_resident && v.m_value_offset && vlen;
+  // A resident value with a value offset and a non-zero length.
+  const byte_span val = v.value_span();
+  const bool has_value = !v.m_non_resident && v.m_value_offset && !val.empty();
   switch (v.m_type) {
-    case 0x10:
-      if (has_value && vlen >= 36) {
-        std::memcpy(info.m_value, val, 36);
-        if (vlen > 55) std::memcpy(info.m_value + 36, val + 52, 4);
+    case ATTR_STANDARD_INFORMATION: {
+      standard_info si;
+      if (has_value && parse_standard_info(val, si)) info.set_standard_info(si);
+      break;
+    }
+    case ATTR_FILE_NAME: {
+      file_name_value fn;
+      if (has_value && parse_file_name(val, fn)) {
+        info.set_file_name(fn, v.m_indexed);
+        if (fn.m_name_whole) info.m_text = wide_to_utf8(fn.wide_name());
       }
       break;
-    case 0x30:
-      if (has_value && vlen >= 66) {
-        std::memcpy(info.m_value, val, 8);            // parent
-        std::memcpy(info.m_value + 8, val + 8, 32);   // four times
-        std::memcpy(info.m_value + 40, val + 48, 8);  // data size
-        info.m_value[48] = byte(v.m_indexed);
-        info.m_value[49] = val[56];
-        uint32 count = val[64];
-        if (66 + 2 * count <= vlen) info.m_text = wide_to_utf8(wide_from_le_units(val + 66, count));
+    }
+    case ATTR_OBJECT_ID: {
+      object_id_value id;
+      if (has_value && parse_object_id(val, id)) std::memcpy(info.m_value + AI_OBJID, id.m_object_id, 16);
+      break;
+    }
+    case ATTR_VOLUME_INFORMATION: {
+      volume_info_value vi;
+      if (has_value && parse_volume_info(val, vi)) {
+        info.m_value[AI_VOLINFO_MAJOR] = byte(vi.m_major);
+        info.m_value[AI_VOLINFO_MINOR] = byte(vi.m_minor);
+        put_le16(info.m_value + AI_VOLINFO_FLAGS, vi.m_flags);
       }
       break;
-    case 0x40:
-      if (has_value && vlen > 15) std::memcpy(info.m_value, val, 16);
+    }
+    case ATTR_REPARSE_POINT: {
+      reparse_point_value rp;
+      if (has_value && parse_reparse_point(val, rp) && rp.m_print_name_whole)
+        info.m_text = wide_to_utf8(rp.m_print_name);
       break;
-    case 0x70:
-      if (has_value && vlen >= 12) {
-        info.m_value[0] = val[8];
-        info.m_value[1] = val[9];
-        info.m_value[2] = val[10];
-        info.m_value[3] = val[11];
-      }
-      break;
-    case 0xC0:
-      if (has_value && vlen > 16 && le16_at(val + 4) && le16_at(val + 10)) {
-        uint32 base = le32_at(val) == 0xA000000Cu ? 20 : 16;
-        uint32 sub = base + le16_at(val + 8);
-        uint32 zeros = 0;
-        while (sub + 2 * zeros + 2 <= vlen && le16_at(val + sub + 2 * zeros) == 0) ++zeros;
-        ulong64 start = ulong64(base) + le16_at(val + 12) + 2ull * zeros;
-        ulong64 bytes = le16_at(val + 14);
-        if (start + bytes <= vlen) info.m_text = wide_to_utf8(wide_from_le_units(val + start, uint32(bytes / 2)));
-      }
-      break;
-    case 0x60:
+    }
+    case ATTR_VOLUME_NAME:
     case 0x110:
       break;
-    case 0x50:
-    case 0x80:
-    case 0x90:
-    case 0xA0:
-    case 0xB0:
-    case 0x100:
+    case ATTR_SECURITY_DESCRIPTOR:
+    case ATTR_DATA:
+    case ATTR_INDEX_ROOT:
+    case ATTR_INDEX_ALLOCATION:
+    case ATTR_BITMAP:
+    case ATTR_LOGGED_UTILITY_STREAM:
       if (v.m_non_resident) {
         info.m_non_resident = 1;
-        put64(info.m_value, owner_entry);
-        put64(info.m_value + 8, v.m_allocated_size);
-        put64(info.m_value + 16, v.m_data_size);
-        put64(info.m_value + 24, v.m_initialized_size);
-        put64(info.m_value + 32, v.m_compressed_size);
-        info.m_value[44] = byte(v.m_unit_exponent);
+        put_le64(info.m_value + AI_NR_OWNER, owner_entry);
+        put_le64(info.m_value + AI_NR_ALLOCATED, v.m_allocated_size);
+        put_le64(info.m_value + AI_NR_DATA_SIZE, v.m_data_size);
+        put_le64(info.m_value + AI_NR_INITIALIZED, v.m_initialized_size);
+        put_le64(info.m_value + AI_NR_COMPRESSED, v.m_compressed_size);
+        info.m_value[AI_NR_UNIT_EXPONENT] = byte(v.m_unit_exponent);
         data_run_list runs;
-        if (decode_mapping_pairs(attr, v.m_length, runs)) run_list_to_cluster_table(runs, info.m_runs);
+        if (decode_mapping_pairs(v.m_bytes.data(), v.m_length, runs)) run_list_to_cluster_table(runs, info.m_runs);
       } else {
-        put_le32(info.m_value, vlen);
+        const uint32 vlen = v.m_value_length;
+        put_le32(info.m_value + AI_RESIDENT_LENGTH, vlen);
         uint32 limit = info.m_record_size ? info.m_record_size : 1024;
-        if (vlen < limit) info.m_resident_value.assign(val, val + vlen);
+        if (vlen < limit) info.m_resident_value.assign(val.data(), val.data() + val.size());
       }
       break;
     default:

@@ -9,7 +9,11 @@
 #include "disk/raw_disk_io.h"
 #include "ntfs/data_runs.h"
 #include "util/byte_array.h"
+#include "util/byte_span.h"
 #include "util/jx_types.h"
+
+struct file_name_value;
+struct standard_info;
 
 // A named $DATA stream of a record, kept apart from the unnamed one.
 struct named_data_stream {
@@ -22,9 +26,10 @@ struct INODE_STATS {
   std::string m_owner_sid;
   std::string m_name;
   std::wstring m_wname;
+  // The first 68 bytes of the $FILE_NAME value the name was taken from.
   byte m_file_name[68];
-  // Size of the unnamed $DATA stream; the last $FILE_NAME's size only when
-  // the record has no unnamed $DATA.
+  // Size of the unnamed $DATA stream; the size of the $FILE_NAME the name
+  // came from only when the record has no unnamed $DATA.
   ulong64 m_data_size;
   data_run_list m_bitmap_runs;
   // Runs (or the resident value) of the unnamed $DATA stream only.
@@ -38,13 +43,53 @@ struct INODE_STATS {
   // Sizes were seen: the unnamed $DATA's (first extent) and $BITMAP's.
   bool m_have_data_size;
   bool m_have_bitmap_size;
-  ulong64 m_file_name_size;  // data size of the last $FILE_NAME
+  ulong64 m_file_name_size;  // data size of the $FILE_NAME the name came from
+  // Namespace of the $FILE_NAME the name came from; -1 before any.
+  int32 m_name_namespace;
 
   INODE_STATS();
   void reset();
   void set_name(const byte* units, uint32 count);
+  void set_name(byte_span units, uint32 count);
+  // Takes name, the 68-byte copy and the size from a $FILE_NAME value. A
+  // long (POSIX, Win32 or Win32&DOS) name is preferred over a DOS-only 8.3
+  // name, whatever their order in the record; among names of the same kind
+  // the last one wins. False (nothing taken) when a long name is kept.
+  bool take_file_name(const file_name_value& name, byte_span value);
   void assign_run_vcns();
   named_data_stream& named_stream(const std::string& name);
+};
+
+// attrib_info::m_value layouts (little-endian). The four times of
+// $STANDARD_INFORMATION and $FILE_NAME are kept in the order create, modify,
+// access, MFT change (not the on-disk order, where the MFT-change time comes
+// third); read and write them through the accessors only.
+enum : uint32 {
+  AI_SI_CREATE = 0,
+  AI_SI_MODIFY = 8,
+  AI_SI_ACCESS = 16,
+  AI_SI_MFT_CHANGE = 24,
+  AI_SI_ATTRIBUTES = 32,   // u32
+  AI_SI_SECURITY_ID = 36,  // u32
+  AI_FN_PARENT = 0,
+  AI_FN_CREATE = 8,
+  AI_FN_MODIFY = 16,
+  AI_FN_ACCESS = 24,
+  AI_FN_MFT_CHANGE = 32,
+  AI_FN_DATA_SIZE = 40,
+  AI_FN_NAMESPACE = 48,  // u8: the attribute header's indexed-flag byte
+  AI_FN_FLAGS = 49,      // u8: low byte of the $FILE_NAME flags
+  AI_OBJID = 0,          // 16 bytes
+  AI_VOLINFO_MAJOR = 0,  // u8
+  AI_VOLINFO_MINOR = 1,  // u8
+  AI_VOLINFO_FLAGS = 2,  // u16
+  AI_NR_OWNER = 0,       // other non-resident: owning entry u64
+  AI_NR_ALLOCATED = 8,
+  AI_NR_DATA_SIZE = 16,
+  AI_NR_INITIALIZED = 24,
+  AI_NR_COMPRESSED = 32,
+  AI_NR_UNIT_EXPONENT = 44,  // u8
+  AI_RESIDENT_LENGTH = 0,    // other resident: value length u32
 };
 
 struct attrib_info {
@@ -64,6 +109,23 @@ struct attrib_info {
 
   attrib_info();
   void clear();
+  // $STANDARD_INFORMATION value area.
+  void set_standard_info(const standard_info& si);
+  ulong64 si_create_time() const { return value_u64(AI_SI_CREATE); }
+  ulong64 si_modify_time() const { return value_u64(AI_SI_MODIFY); }
+  ulong64 si_access_time() const { return value_u64(AI_SI_ACCESS); }
+  ulong64 si_mft_change_time() const { return value_u64(AI_SI_MFT_CHANGE); }
+  uint32 si_attributes() const;
+  uint32 si_security_id() const;
+  // $FILE_NAME value area; namespace_byte as the area keeps it.
+  void set_file_name(const file_name_value& fn, uint32 namespace_byte);
+  ulong64 fn_parent() const { return value_u64(AI_FN_PARENT); }
+  ulong64 fn_create_time() const { return value_u64(AI_FN_CREATE); }
+  ulong64 fn_modify_time() const { return value_u64(AI_FN_MODIFY); }
+  ulong64 fn_access_time() const { return value_u64(AI_FN_ACCESS); }
+  ulong64 fn_mft_change_time() const { return value_u64(AI_FN_MFT_CHANGE); }
+  ulong64 fn_data_size() const { return value_u64(AI_FN_DATA_SIZE); }
+  ulong64 value_u64(uint32 off) const;
   void reset(uint32 record_size);
   uint32 packed_size(bool packed) const;
 };
@@ -86,5 +148,7 @@ struct objid_entry {
   bool fill(const byte* entry, uint32 entry_len, ulong64 extra);
 };
 
+// attr_len: readable bytes at attr (the attribute's length is checked
+// against them).
 bool parse_attribute_info(attrib_info& info, ulong64 file_ref, ulong64 owner_entry, const byte* attr, uint32 attr_len);
 bool unnamed_data_extents(const std::vector<attrib_info>& list, std::vector<run_extent>& out);

@@ -58,22 +58,6 @@ bool get_record_self_number(ulong64& number, const byte* r, int32 length) {
   return true;
 }
 
-bool attribute_stored_size(const byte* a, uint32 attr_len, ulong64& size) {
-  if (!a || attr_len < 24) return false;
-  if (a[8] != 0) {
-    if (attr_len < 48) return false;
-    size = le64_at(a + 0x28);
-  } else {
-    size = le32_at(a + 0x10);
-  }
-  return true;
-}
-
-bool attribute_stored_size(const byte* a, ulong64& size) {
-  if (!a) return false;
-  return attribute_stored_size(a, a[8] ? 48 : 24, size);
-}
-
 namespace {
 
 // Array offset and count when the array lies inside the record and covers no

@@ -77,10 +77,6 @@ uint32 mft_record_size_from_usa(const byte* record);
 // The record's own number (u32 at 0x2C); false for the 3.0 layout, which has
 // no such field, and below 48 readable bytes.
 bool get_record_self_number(ulong64& number, const byte* record, int32 length);
-// Allocated size of a non-resident attribute, value length of a resident one.
-// The header must hold 48 readable bytes (non-resident) or 24 (resident).
-bool attribute_stored_size(const byte* attr, ulong64& size);
-bool attribute_stored_size(const byte* attr, uint32 attr_len, ulong64& size);
 
 // Restores the sector tails of a multi-sector structure from its
 // update-sequence array: entries 1 .. min(count - 1, length / 512). The

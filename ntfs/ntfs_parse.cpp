@@ -3,10 +3,12 @@
 #include <cstring>
 #include <new>
 
-#include "util/le_bytes.h"
 #include "fileio/text_conversions.h"
+#include "ntfs/attr_file_name.h"
+#include "ntfs/attr_standard_info.h"
 #include "ntfs/ntfs.h"
 #include "util/cmd_params.h"
+#include "util/le_bytes.h"
 
 namespace {
 
@@ -14,25 +16,129 @@ namespace {
 // until it is wired in nothing is loaded.
 bool load_security_standin(CNtfs&) { return false; }
 
-// Appends the runs of a non-resident attribute (absolute LCNs, sparse runs
-// flagged). An attribute without mapping pairs adds nothing.
-bool append_runs(const attribute_view& v, data_run_list& runs, uint32 type) {
-  if (v.pairs_length() == 0 || v.pairs()[0] == 0) return true;
-  return decode_runs(v.pairs(), v.pairs_length(), runs, type, false);
+const char* attribute_label(uint32 type) {
+  switch (type) {
+    case ATTR_DATA:
+      return "$DATA";
+    case ATTR_BITMAP:
+      return "$BITMAP";
+    case ATTR_INDEX_ALLOCATION:
+      return "$INDEX_ALLOCATION";
+    default:
+      return "attribute";
+  }
 }
 
-// Adds one $DATA or $BITMAP attribute (or extent) to a run list and size.
+// Where one attribute of a parse sits, for the err lines: the base entry
+// being parsed, the record holding the attribute and its offset there.
+struct parse_site {
+  cmd_params* log;
+  ulong64 entry;
+  ulong64 record;
+  uint32 offset;
+  ulong64 total_clusters;  // 0: not known, LCNs are not checked
+};
+
+// No attribute reaches this VCN (the run decoder's bound on a run list): a
+// piece said to start beyond it would leave a hole of no use but great size.
+const ulong64 PIECE_VCN_MAX = 1ull << 44;
+
+// First VCN after the non-resident runs of a list (0 for none).
+bool runs_end(const data_run_list& runs, ulong64& end) {
+  for (size_t i = runs.size(); i-- > 0;) {
+    if (runs[i].resident) continue;
+    end = runs[i].vcn + runs[i].cluster_count;
+    return true;
+  }
+  end = 0;
+  return false;
+}
+
+// Decodes the mapping pairs of a non-resident attribute and appends the runs
+// to runs, numbered from the attribute's lowest VCN. When the runs come from
+// an extension record of an attribute list (following), a piece that starts
+// after the end of the runs so far leaves a missing run over the gap, and a
+// piece that starts before it is refused. False (with an err line, the runs
+// decoded before the fault kept) when the pairs do not decode: a mapping-pairs
+// offset past the attribute, a malformed run or a run whose first LCN lies
+// outside the volume (a negative LCN wraps round to such a one). A run that
+// starts inside and runs past the end is kept: its readers stop at the end.
+bool append_piece(const attribute_view& v, data_run_list& runs, uint32 type, bool following, const parse_site& at) {
+  const byte_span pairs = v.pairs_span();
+  if (!v.m_pairs_sound) {
+    debug_printf(at.log,
+                 "err: record %llu: %s in record %llu at offset %u: mapping-pairs offset %u past the attribute (%u "
+                 "bytes)\n",
+                 (unsigned long long)at.entry, attribute_label(type), (unsigned long long)at.record, at.offset,
+                 v.m_pairs_offset, v.m_length);
+    return false;
+  }
+  if (pairs.empty() || pairs.u8(0) == 0) return true;
+  ulong64 end = 0;
+  const bool have = runs_end(runs, end);
+  ulong64 vcn = v.m_lowest_vcn;
+  if ((have || following) && vcn != end) {
+    if (vcn > PIECE_VCN_MAX) {
+      debug_printf(at.log,
+                   "err: record %llu: %s piece in record %llu at offset %u starts at VCN %llu, beyond any attribute; "
+                   "piece left out\n",
+                   (unsigned long long)at.entry, attribute_label(type), (unsigned long long)at.record, at.offset,
+                   (unsigned long long)vcn);
+      return true;
+    }
+    if (vcn < end) {
+      debug_printf(at.log,
+                   "err: record %llu: %s piece in record %llu at offset %u starts at VCN %llu, inside the clusters "
+                   "before it (up to VCN %llu); piece left out\n",
+                   (unsigned long long)at.entry, attribute_label(type), (unsigned long long)at.record, at.offset,
+                   (unsigned long long)vcn, (unsigned long long)end);
+      return true;
+    }
+    debug_printf(at.log, "err: record %llu: %s VCNs %llu to %llu are missing (before the piece in record %llu)\n",
+                 (unsigned long long)at.entry, attribute_label(type), (unsigned long long)end,
+                 (unsigned long long)(vcn - 1), (unsigned long long)at.record);
+    for (ulong64 gap = vcn - end; gap > 0;) {
+      const uint32 piece = gap > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32(gap);
+      data_run hole(RUN_ALL_ONES, piece, type, std::string(), true);
+      hole.missing = true;
+      hole.vcn = vcn - gap;
+      runs.push_back(hole);
+      gap -= piece;
+    }
+  }
+  const size_t first = runs.size();
+  bool ok = decode_runs(pairs.data(), uint32(pairs.size()), runs, type, false);
+  const char* why = "the mapping pairs are malformed";
+  for (size_t i = first; i < runs.size(); ++i) {
+    data_run& r = runs[i];
+    if (ok && at.total_clusters && !r.is_sparse() && r.lcn >= at.total_clusters) {
+      runs.resize(i);
+      ok = false;
+      why = "a run starts outside the volume";
+      break;
+    }
+    r.vcn = vcn;
+    vcn += r.cluster_count;
+  }
+  if (!ok)
+    debug_printf(at.log, "err: record %llu: %s in record %llu at offset %u: runs do not decode (%s)\n",
+                 (unsigned long long)at.entry, attribute_label(type), (unsigned long long)at.record, at.offset, why);
+  return ok;
+}
+
+// Adds one $DATA or $BITMAP attribute (or piece) to a run list and size. The
+// header's data size is kept whether or not the runs decode.
 bool add_stream(const attribute_view& v, data_run_list& runs, ulong64& size, bool& have_size, uint32 type,
-                const std::string& name) {
+                const std::string& name, bool following, const parse_site& at) {
   if (v.m_non_resident) {
-    if (!append_runs(v, runs, type)) return false;
     if (v.m_lowest_vcn == 0) {
       size = v.m_data_size;
       have_size = true;
     }
-    return true;
+    return append_piece(v, runs, type, following, at);
   }
-  if (v.m_value_length != 0) runs.push_back(data_run(v.value(), v.m_value_length, type, name));
+  const byte_span value = v.value_span();
+  if (!value.empty()) runs.push_back(data_run(value.data(), uint32(value.size()), type, name));
   size = v.m_value_length;
   have_size = true;
   return true;
@@ -49,62 +155,59 @@ bool CNtfs::parse_attributes(INODE_STATS& stats, const byte*& list_attr, const b
                              uint32 record_length, long64 remaining, ulong64 entry, bool append, bool single) {
   list_attr = nullptr;
   if (!append) stats.reset();
-  const uint32 limit = record_walk_limit(record, record_length);
-  attribute_view v;
-  while (remaining > 0) {
-    if (!attr || attr < record || size_t(attr - record) + 8 > limit) break;
-    const uint32 avail = uint32(limit - (attr - record));
-    if (!read_attribute_view(attr, avail, v)) {
-      if (avail >= 4 && le32_at(attr) != ATTR_END)
+  // Pieces met while following an attribute list are placed at their own VCNs.
+  const bool following = append && single;
+  parse_site at = {m_log, entry, byte_span(record, record_length).u32(MFT_REC_SELF), 0, m_total_clusters};
+  for (attribute_iter it(record, record_length, attr); remaining > 0; it.next()) {
+    if (!it.valid()) {
+      if (it.stopped_unsound())
         debug_printf(m_log, "err: record %llu: unsound attribute at offset %u\n", (unsigned long long)entry,
-                     uint32(attr - record));
+                     it.offset());
       break;
     }
+    const attribute_view& v = it.view();
     if (v.m_length > remaining) break;
+    at.offset = it.offset();
     switch (v.m_type) {
-      case ATTR_STANDARD_INFORMATION:
+      case ATTR_STANDARD_INFORMATION: {
+        standard_info si;
         // NTFS 1.2 values are 48 bytes and carry no security id.
-        if (!v.m_non_resident && v.m_value_length >= 56) {
-          uint32 id = le32_at(v.value() + 52);
+        if (!v.m_non_resident && parse_standard_info(v.value_span(), si) && si.m_has_ids) {
+          const uint32 id = si.m_security_id;
           if (id != 0 && m_mft_stats.m_data_size != 0 && m_Validated && ensure_security_loaded()) {
-            auto it = m_security_map.find(id);
-            if (it != m_security_map.end()) stats.m_owner_sid = it->second;
+            auto found = m_security_map.find(id);
+            if (found != m_security_map.end()) stats.m_owner_sid = found->second;
           }
         }
         break;
+      }
       case ATTR_ATTRIBUTE_LIST:
-        list_attr = attr;
+        list_attr = it.cursor();
         break;
-      case ATTR_FILE_NAME:
+      case ATTR_FILE_NAME: {
+        file_name_value fn;
         if (v.named()) {
-          stats.set_name(v.m_ptr + v.m_name_offset, v.m_name_length);
-        } else if (!v.m_non_resident && v.m_value_length >= 66) {
-          const byte* val = v.value();
-          uint32 count = val[64];
-          std::memset(stats.m_file_name, 0, sizeof stats.m_file_name);
-          std::memcpy(stats.m_file_name, val, v.m_value_length < 68 ? v.m_value_length : 68);
-          if (66 + 2 * count <= v.m_value_length) stats.set_name(val + 66, count);
-          stats.m_file_name_size = le64_at(val + 48);
-          if (!stats.m_have_data_size) stats.m_data_size = stats.m_file_name_size;
+          stats.set_name(v.name_span(), v.m_name_length);
+        } else if (!v.m_non_resident && parse_file_name(v.value_span(), fn)) {
+          stats.take_file_name(fn, v.value_span());
         }
         break;
+      }
       case ATTR_DATA:
         if (v.named()) {
           named_data_stream& s = stats.named_stream(v.name());
           bool have = false;
-          if (!add_stream(v, s.m_runs, s.m_data_size, have, ATTR_DATA, s.m_name)) return false;
+          if (!add_stream(v, s.m_runs, s.m_data_size, have, ATTR_DATA, s.m_name, following, at)) return false;
         } else if (!add_stream(v, stats.m_data_runs, stats.m_data_size, stats.m_have_data_size, ATTR_DATA,
-                               std::string())) {
-          debug_printf(m_log, "err: record %llu: $DATA runs do not decode\n", (unsigned long long)entry);
+                               std::string(), following, at)) {
           return false;
         }
         break;
       case ATTR_INDEX_ALLOCATION:
-        if (v.m_non_resident && v.pairs_length() > 0 && v.pairs()[0] != 0) {
+        if (v.m_non_resident && (!v.m_pairs_sound || (v.pairs_length() > 0 && v.pairs()[0] != 0))) {
           stats.m_index_runs.push_back(data_run_list());
-          if (!append_runs(v, stats.m_index_runs.back(), ATTR_INDEX_ALLOCATION)) {
+          if (!append_piece(v, stats.m_index_runs.back(), ATTR_INDEX_ALLOCATION, false, at)) {
             stats.m_index_runs.pop_back();
-            debug_printf(m_log, "err: record %llu: $INDEX_ALLOCATION runs do not decode\n", (unsigned long long)entry);
             return false;
           }
           stats.m_index_names.push_back(v.named() ? v.name() : std::string());
@@ -112,14 +215,13 @@ bool CNtfs::parse_attributes(INODE_STATS& stats, const byte*& list_attr, const b
         break;
       case ATTR_BITMAP:
         if (!add_stream(v, stats.m_bitmap_runs, stats.m_bitmap_size, stats.m_have_bitmap_size, ATTR_BITMAP,
-                        v.named() ? v.name() : std::string()))
+                        v.named() ? v.name() : std::string(), following, at))
           return false;
         break;
       default:
         break;
     }
-    if (single) break;
-    attr += v.m_length;
+    if (single) return true;
     remaining -= v.m_length;
   }
   return true;
@@ -155,15 +257,16 @@ bool CNtfs::follow_attribute_list(INODE_STATS& stats, const byte* list_attr, uin
                                   bool append) {
   if (!append) stats.reset();
   attribute_view v;
-  if (!list_attr || !read_attribute_view(list_attr, length, v)) return false;
+  if (!list_attr || !read_attribute_view(byte_span(list_attr, length), v)) return false;
   if (!v.m_non_resident) {
-    if (v.m_value_length != 0) parse_extension_records(stats, v.value(), v.m_value_length, entry, true);
+    const byte_span value = v.value_span();
+    if (!value.empty()) parse_extension_records(stats, value.data(), uint32(value.size()), entry, true);
     return true;
   }
   if (v.m_initialized_size == 0 || m_cluster_size <= 0) return true;
   data_run_list runs;
   std::vector<cluster_run> table;
-  if (!decode_mapping_pairs(list_attr, v.m_length, runs) || !run_list_to_cluster_table(runs, table)) return true;
+  if (!decode_mapping_pairs(v.m_bytes.data(), v.m_length, runs) || !run_list_to_cluster_table(runs, table)) return true;
   ulong64 clusters = 0;
   for (const cluster_run& r : table) clusters += r.m_count;
   const ulong64 bytes = clusters * ulong64(m_cluster_size);
@@ -197,41 +300,44 @@ bool CNtfs::parse_extension_records(INODE_STATS& stats, const byte* e, uint32 le
   byte_array ext;
   ulong64 loaded = ~0ull;
   bool loaded_ok = false;
-  long64 remaining = length;
-  attr_list_view le;
   const ulong64 base = base_entry & 0xFFFFFFFFFFFFull;
-  while (remaining >= ATTR_LIST_ENTRY_HEADER && read_attr_list_entry(e, remaining, le)) {
-    if (le.entry() != base) {
-      if (le.entry() != loaded) {
-        loaded = le.entry();
-        ulong64 pos;
-        int32 kind;
-        loaded_ok = read_record_fixed(ext, pos, kind, le.entry()) && kind == RECORD_KIND_FILE && !ext.empty() &&
-                    le16_at(ext.data() + MFT_REC_FIRST_ATTR) != 0 &&
-                    le16_at(ext.data() + MFT_REC_SEQUENCE) == le.sequence();
-        if (!loaded_ok)
-          debug_printf(m_log, "info: record %llu: extension record %llu skipped\n", (unsigned long long)base,
-                       (unsigned long long)le.entry());
-      }
-      if (loaded_ok) {
-        const byte* rec = ext.data();
-        const uint32 n = uint32(ext.size());
-        const byte* cursor = rec + le16_at(rec + MFT_REC_FIRST_ATTR);
-        attribute_view v;
-        const uint32 limit = record_walk_limit(rec, n);
-        while (cursor >= rec && size_t(cursor - rec) + 8 <= limit &&
-               read_attribute_view(cursor, uint32(limit - (cursor - rec)), v)) {
-          if (v.m_type == le.m_type && v.m_instance == le.m_instance) {
-            const byte* ignored = nullptr;
-            parse_attributes(stats, ignored, rec, cursor, n, v.m_length, base_entry, true, true);
-            break;
-          }
-          cursor += v.m_length;
-        }
-      }
+  byte_span list(e, length);
+  attr_list_view le;
+  for (ulong64 pos = 0; parse_attr_list_entry(list.from(pos), le); pos += le.m_length) {
+    if (le.entry() == base) continue;
+    if (le.entry() != loaded) {
+      loaded = le.entry();
+      ulong64 at;
+      int32 kind;
+      loaded_ok = read_record_fixed(ext, at, kind, le.entry()) && kind == RECORD_KIND_FILE && !ext.empty() &&
+                  le16_at(ext.data() + MFT_REC_FIRST_ATTR) != 0 &&
+                  le16_at(ext.data() + MFT_REC_SEQUENCE) == le.sequence();
     }
-    e += le.m_length;
-    remaining -= le.m_length;
+    if (!loaded_ok) {
+      debug_printf(m_log,
+                   "err: record %llu: extension record %llu (sequence %u) cannot be used; its attribute of type 0x%x "
+                   "from VCN %llu is left out\n",
+                   (unsigned long long)base, (unsigned long long)le.entry(), le.sequence(), le.m_type,
+                   (unsigned long long)le.m_start_vcn);
+      continue;
+    }
+    const byte* rec = ext.data();
+    const uint32 n = uint32(ext.size());
+    for (attribute_iter it(rec, n); it.valid(); it.next()) {
+      const attribute_view& v = it.view();
+      if (v.m_type != le.m_type || v.m_instance != le.m_instance) continue;
+      if (v.m_non_resident && v.m_lowest_vcn != le.m_start_vcn) {
+        debug_printf(m_log,
+                     "err: record %llu: extension record %llu holds type 0x%x from VCN %llu where the attribute list "
+                     "says VCN %llu; piece left out\n",
+                     (unsigned long long)base, (unsigned long long)le.entry(), le.m_type,
+                     (unsigned long long)v.m_lowest_vcn, (unsigned long long)le.m_start_vcn);
+        break;
+      }
+      const byte* ignored = nullptr;
+      parse_attributes(stats, ignored, rec, it.cursor(), n, v.m_length, base_entry, true, true);
+      break;
+    }
   }
   return false;
 }
@@ -244,26 +350,18 @@ bool collect_stream_names(const byte* record, uint32 length, std::set<std::wstri
   uint32 count = le16_at(record + MFT_REC_USA_COUNT);
   uint32 bound = count > 1 ? (count - 1) * 512 : 0;
   if (bound > length) bound = length;
-  const uint32 limit = record_walk_limit(record, bound);
-  const byte* cursor = record + le16_at(record + MFT_REC_FIRST_ATTR);
-  attribute_view v;
-  while (size_t(cursor - record) + 8 <= limit && read_attribute_view(cursor, uint32(limit - (cursor - record)), v)) {
-    if (v.m_type == ATTR_FILE_NAME && parent == 0 && !v.m_non_resident && v.m_value_length >= 8)
-      parent = le64_at(v.value()) & 0xFFFFFFFFFFFFull;
+  for (attribute_iter it(record, bound); it.valid(); it.next()) {
+    const attribute_view& v = it.view();
+    ulong64 ref = 0;
+    if (v.m_type == ATTR_FILE_NAME && parent == 0 && !v.m_non_resident && v.value_span().read_u64(FN_PARENT, ref))
+      parent = ref & 0xFFFFFFFFFFFFull;
     if (v.m_type == ATTR_DATA && v.named()) names.insert(v.wide_name());
     if (v.m_type == ATTR_ATTRIBUTE_LIST && !v.m_non_resident) {
-      const byte* e = v.value();
-      long64 left = v.m_value_length;
+      const byte_span list = v.value_span();
       attr_list_view le;
-      while (left > 0 && read_attr_list_entry(e, left, le)) {
-        if (le.m_type == ATTR_DATA && le.m_name_length && le.m_name_offset) {
-          names.insert(wide_from_le_units(e + le.m_name_offset, le.m_name_length));
-        }
-        e += le.m_length;
-        left -= le.m_length;
-      }
+      for (ulong64 pos = 0; parse_attr_list_entry(list.from(pos), le); pos += le.m_length)
+        if (le.m_type == ATTR_DATA && le.m_name_length && le.m_name_offset) names.insert(le.wide_name());
     }
-    cursor += v.m_length;
   }
   return !names.empty();
 }
@@ -283,23 +381,18 @@ bool total_data_size(CNtfs& volume, ulong64 entry, ulong64& size) {
   uint32 len = 0;
   if (!volume.read_file_record(entry, record, pos, len, true)) return false;
   bool counted = false;
-  const byte* cursor = nullptr;
-  bool found = find_attribute(record, ATTR_DATA, cursor, len);
-  const uint32 limit = record_walk_limit(record, len);
-  while (found) {
-    attribute_view v;
-    if (!read_attribute_view(cursor, uint32(limit - (cursor - record)), v)) break;
+  for (attribute_iter it(record, len); it.valid(); it.next()) {
+    const attribute_view& v = it.view();
+    if (v.m_type != ATTR_DATA) continue;
     if (v.m_non_resident) {
       data_run_list runs;
-      if (v.m_pairs_offset == 0 || !decode_mapping_pairs(cursor, v.m_length, runs) || runs.empty()) break;
+      if (v.m_pairs_offset == 0 || !decode_mapping_pairs(v.m_bytes.data(), v.m_length, runs) || runs.empty()) break;
       for (const data_run& r : runs) size += ulong64(volume.m_cluster_size) * r.cluster_count;
     } else {
       if (v.m_value_length == 0 && v.m_value_offset == 0) break;
       size += v.m_value_length;
     }
     counted = true;
-    cursor += v.m_length;
-    found = find_attribute_from(record, cursor, ATTR_DATA, len);
   }
   delete[] record;
   return counted;

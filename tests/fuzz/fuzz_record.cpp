@@ -52,24 +52,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ulong64 parent;
   collect_stream_names(rec.data(), n, names, parent);
   std::vector<attrib_info> infos;
-  if (n >= 0x18) {
-    const byte* c = rec.data() + le16_at(rec.data() + 0x14);
-    const uint32 limit = record_walk_limit(rec.data(), n);
-    attribute_view v;
-    while (c >= rec.data() && size_t(c - rec.data()) + 8 <= limit &&
-           read_attribute_view(c, uint32(limit - (c - rec.data())), v)) {
-      attrib_info info;
-      parse_attribute_info(info, 7, 7, c, v.m_length);
-      infos.push_back(info);
-      if (v.m_type == ATTR_ATTRIBUTE_LIST && !v.m_non_resident)
-        volume.parse_extension_records(st, v.value(), v.m_value_length, 7, true);
-      c += v.m_length;
+  for (attribute_iter it(rec.data(), n); it.valid(); it.next()) {
+    const attribute_view& v = it.view();
+    attrib_info info;
+    parse_attribute_info(info, 7, 7, it.cursor(), v.m_length);
+    infos.push_back(info);
+    ulong64 stored;
+    attribute_stored_size(v.m_bytes, stored);
+    if (v.m_type == ATTR_ATTRIBUTE_LIST && !v.m_non_resident) {
+      const byte_span value = v.value_span();
+      volume.parse_extension_records(st, value.data(), uint32(value.size()), 7, true);
     }
-    const byte* cursor = nullptr;
-    std::vector<ushort16> i30 = {'$', 'I', '3', '0'};
-    find_named_attribute(rec.data(), 0x90, cursor, i30, n);
-    find_attribute(rec.data(), 0x80, cursor, n);
   }
+  const byte* cursor = nullptr;
+  std::vector<ushort16> i30 = {'$', 'I', '3', '0'};
+  find_named_attribute(rec.data(), 0x90, cursor, i30, n);
+  if (find_attribute(rec.data(), 0x80, cursor, n)) next_attribute(rec.data(), cursor, n);
   std::vector<run_extent> extents;
   unnamed_data_extents(infos, extents);
   return 0;

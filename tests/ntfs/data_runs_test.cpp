@@ -163,9 +163,20 @@ TEST(DecodeMappingPairs, EmptyTruncatedAndBounded) {
   EXPECT_FALSE(decode_mapping_pairs(a.data(), 0x21, runs));
   a = attribute({0x11, 0x04, 0x20}, 0, 0xFFFF, 0);
   EXPECT_FALSE(decode_mapping_pairs(a.data(), static_cast<uint32>(a.size()), runs));
-  std::vector<byte> wide(24, 0x01);
-  wide[0] = 0x19;  // 9 length bytes
-  EXPECT_FALSE(decode_runs(wide.data(), static_cast<uint32>(wide.size()), runs, 0x80, true));
+  // Fields wider than 8 bytes, with values only the width rule refuses: read
+  // as 8 bytes they would give small counts and LCNs.
+  const std::vector<byte> wide_rows[] = {
+      {0x19, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x00},  // 9 length bytes: count 4
+      {0x91, 0x04, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0x00},  // 9 offset bytes: LCN 0x20
+  };
+  for (const std::vector<byte>& wide : wide_rows) {
+    SCOPED_TRACE(int(wide[0]));
+    EXPECT_FALSE(decode_runs(wide.data(), static_cast<uint32>(wide.size()), runs, 0x80, true));
+    EXPECT_TRUE(runs.empty());
+    runs.clear();
+    EXPECT_TRUE(decode_mapping_pairs(attribute(wide).data(), static_cast<uint32>(attribute(wide).size()), runs));
+    EXPECT_TRUE(runs.empty());
+  }
 }
 
 TEST(DecodeMappingPairs, CountsBeyond32BitsAreSplit) {

@@ -3,92 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "util/le_bytes.h"
 #include "ntfs/ntfs.h"
+#include "tests/ntfs/crafted_records.h"
+
+using namespace crafted;
 
 namespace {
-
-void put16(std::vector<byte>& b, size_t o, uint32 v) { put_le16(&b[o], v); }
-void put32(std::vector<byte>& b, size_t o, uint32 v) { put_le32(&b[o], v); }
-
-// A FILE record of size bytes with update-sequence count size/512 + 1, the
-// number 0x0102 in the tails and distinct saved bytes in the array.
-std::vector<byte> file_record(uint32 size = 1024, uint32 first_attr = 56) {
-  std::vector<byte> r(size, 0);
-  std::memcpy(r.data(), "FILE", 4);
-  uint32 count = size / 512 + 1;
-  put16(r, 4, 48);
-  put16(r, 6, count);
-  put16(r, 0x10, 3);
-  put16(r, 0x12, 1);
-  put16(r, 0x14, first_attr);
-  put16(r, 0x16, 1);
-  put32(r, 0x18, first_attr + 8);
-  put32(r, 0x1C, size);
-  put16(r, 48, 0x0102);
-  for (uint32 i = 1; i < count; ++i) {
-    put16(r, 48 + 2 * i, 0xA000 + i);
-    put16(r, i * 512 - 2, 0x0102);
-  }
-  put32(r, first_attr, 0xFFFFFFFF);
-  return r;
-}
-
-// Appends an attribute at the record's end marker and moves the marker.
-size_t add_attribute(std::vector<byte>& r, const std::vector<byte>& attr) {
-  size_t at = le32_at(&r[0x18]) - 8;
-  std::memcpy(&r[at], attr.data(), attr.size());
-  put32(r, at + attr.size(), 0xFFFFFFFF);
-  put32(r, 0x18, uint32(at + attr.size() + 8));
-  return at;
-}
-
-std::vector<byte> resident(uint32 type, const std::vector<byte>& value, uint32 name_units = 0) {
-  uint32 value_off = 24 + ((name_units * 2 + 7) & ~7u);
-  std::vector<byte> a((value_off + value.size() + 7) & ~size_t(7), 0);
-  put32(a, 0, type);
-  put32(a, 4, uint32(a.size()));
-  a[9] = byte(name_units);
-  put16(a, 10, 24);
-  for (uint32 i = 0; i < name_units; ++i) put16(a, 24 + 2 * i, 'a' + i);
-  put32(a, 16, uint32(value.size()));
-  put16(a, 20, value_off);
-  if (!value.empty()) std::memcpy(&a[value_off], value.data(), value.size());
-  return a;
-}
-
-std::vector<byte> non_resident(uint32 type, ulong64 data_size, const std::vector<byte>& pairs) {
-  std::vector<byte> a((64 + pairs.size() + 1 + 7) & ~size_t(7), 0);
-  put32(a, 0, type);
-  put32(a, 4, uint32(a.size()));
-  a[8] = 1;
-  put16(a, 32, 64);
-  put_le32(&a[40], uint32(data_size + 4095) & ~4095u);
-  put_le32(&a[48], uint32(data_size));
-  put_le32(&a[56], uint32(data_size));
-  std::memcpy(&a[64], pairs.data(), pairs.size());
-  return a;
-}
-
-std::vector<byte> file_name_value(const char* name, ulong64 size) {
-  std::vector<byte> v(66 + 2 * std::strlen(name), 0);
-  put_le32(&v[48], uint32(size));
-  v[64] = byte(std::strlen(name));
-  for (size_t i = 0; name[i]; ++i) put16(v, 66 + 2 * i, byte(name[i]));
-  return v;
-}
-
-// A volume with geometry but no source, for parsing records in memory.
-struct memory_volume : CNtfs {
-  memory_volume() {
-    m_cluster_size = 4096;
-    m_mft_record_size = 1024;
-    m_bytes_per_record = 1024;
-    put_le16(m_boot.m_bytes + 11, 512);
-  }
-};
 
 TEST(MftRecord, HeaderChecksAndSizes) {
   std::vector<byte> r = file_record();
@@ -238,7 +162,7 @@ TEST(RecordParse, DataSizeStreamsAndShortStandardInformation) {
   memory_volume v;
   std::vector<byte> r = file_record();
   add_attribute(r, resident(0x10, std::vector<byte>(48, 0)));  // NTFS 1.2: no security id
-  add_attribute(r, resident(0x30, file_name_value("x.bin", 4096)));
+  add_attribute(r, resident(0x30, file_name_bytes("x.bin", 4096)));
   add_attribute(r, non_resident(0x80, 5000, {0x11, 0x02, 0x10}));
   std::vector<byte> named = resident(0x80, {'z', 'o', 'n', 'e'}, 3);
   add_attribute(r, named);
@@ -255,105 +179,177 @@ TEST(RecordParse, DataSizeStreamsAndShortStandardInformation) {
   EXPECT_EQ(v.m_security_state, 0);  // nothing loaded while parsing
   // Without $DATA the $FILE_NAME size stands.
   std::vector<byte> d = file_record();
-  add_attribute(d, resident(0x30, file_name_value("dir", 123)));
+  add_attribute(d, resident(0x30, file_name_bytes("dir", 123)));
   v.parse_file_record(d.data(), st, 71, false, 1024);
   EXPECT_EQ(st.m_data_size, 123u);
   EXPECT_TRUE(st.m_data_runs.empty());
 }
 
-// Crafted records: every one parses to a false result or a partial summary
-// without touching memory outside the record (ASan watches the reads).
-TEST(RecordParse, CraftedRecordsNeverOverrun) {
-  memory_volume v;
-  struct craft {
-    const char* what;
-    void (*make)(std::vector<byte>&);
-  } crafts[] = {
-      {"first attribute at the end",
-       [](std::vector<byte>& r) {
-         put16(r, 0x14, 1020);
-         put32(r, 0x18, 1024);
+// Crafted records, each refused by one guard: the record is an exact-size
+// heap copy whose used size is the whole buffer, with the crafted attribute
+// last, so the field it crafts points just past the allocation.
+struct crafted_case {
+  const char* what;
+  std::vector<byte> attr;
+  // What the refusal looks like: the walkers do not find the attribute, the
+  // reader refuses it, or the parse keeps what the header says and logs.
+  void (*check)(const heap_copy& rec, const INODE_STATS& st, const std::string& log);
+};
+
+const byte* first_attr(const heap_copy& rec) { return rec.data() + 56; }
+
+void walkers_refuse(const heap_copy& rec, uint32 type) {
+  const byte* cur = nullptr;
+  EXPECT_FALSE(find_attribute(rec.data(), type, cur, rec.size()));
+  attribute_view v;
+  EXPECT_FALSE(read_attribute_view(first_attr(rec), rec.size() - 56, v));
+  attrib_info info;
+  EXPECT_FALSE(parse_attribute_info(info, 9, 9, first_attr(rec), rec.size() - 56));
+}
+
+std::vector<byte> with_length(std::vector<byte> a, uint32 length) {
+  put32(a, 4, length);
+  return a;
+}
+
+std::vector<byte> named_data(uint32 name_units, uint32 name_offset) {
+  std::vector<byte> a = resident(0x80, {1, 2, 3, 4, 5, 6, 7, 8});
+  a[9] = byte(name_units);
+  put16(a, 10, name_offset);
+  return a;
+}
+
+std::vector<byte> resident_value(uint32 type, uint32 value_offset, uint32 value_length, uint32 length) {
+  std::vector<byte> a(length, 0);
+  put32(a, 0, type);
+  put32(a, 4, length);
+  put32(a, 16, value_length);
+  put16(a, 20, value_offset);
+  return a;
+}
+
+std::vector<byte> pairs_at(uint32 pairs_offset, const std::vector<byte>& pairs, uint32 length) {
+  std::vector<byte> a = non_resident(0x80, 5000, pairs);
+  a.resize(length, 0);
+  put32(a, 4, length);
+  put16(a, 32, pairs_offset);
+  return a;
+}
+
+std::vector<byte> list_with_entry(uint32 entry_length, uint32 name_units) {
+  std::vector<byte> e(32, 0);
+  put32(e, 0, 0x80);
+  put16(e, 4, entry_length);
+  e[6] = byte(name_units);
+  e[7] = 26;
+  return resident(0x20, e);
+}
+
+void expect_kept_sizes(const INODE_STATS& st, const std::string& log, const char* why) {
+  EXPECT_EQ(st.m_data_size, 5000u);  // the header's size, not 0
+  EXPECT_TRUE(st.m_data_runs.empty());
+  EXPECT_NE(log.find("err: record 9: $DATA in record 0 at offset 56"), std::string::npos) << log;
+  EXPECT_NE(log.find(why), std::string::npos) << log;
+}
+
+TEST(RecordParse, CraftedRecordsAreRefusedAtTheirGuard) {
+  const crafted_case cases[] = {
+      {"attribute length one past the record", with_length(resident(0x80, {1, 2, 3, 4}), 33),
+       [](const heap_copy& rec, const INODE_STATS& st, const std::string& log) {
+         walkers_refuse(rec, 0x80);
+         EXPECT_TRUE(st.m_data_runs.empty());
+         EXPECT_NE(log.find("err: record 9: unsound attribute at offset 56"), std::string::npos) << log;
        }},
-      {"used size beyond the buffer", [](std::vector<byte>& r) { put32(r, 0x18, 0xFFFFFFF0); }},
-      {"attribute length 0",
-       [](std::vector<byte>& r) {
-         put32(r, 56, 0x80);
-         put32(r, 60, 0);
+      {"attribute length 0", with_length(resident(0x80, {1, 2, 3, 4}), 0),
+       [](const heap_copy& rec, const INODE_STATS&, const std::string& log) {
+         walkers_refuse(rec, 0x80);
+         EXPECT_NE(log.find("unsound attribute at offset 56"), std::string::npos) << log;
        }},
-      {"length past used size",
-       [](std::vector<byte>& r) {
-         put32(r, 56, 0x80);
-         put32(r, 60, 0x7FFFFFF0);
+      {"name one unit past the attribute", named_data(4, 34),
+       [](const heap_copy& rec, const INODE_STATS& st, const std::string&) {
+         walkers_refuse(rec, 0x80);
+         std::vector<ushort16> name = {'a', 'b', 'c', 'd'};
+         const byte* cur = nullptr;
+         EXPECT_FALSE(find_named_attribute(rec.data(), 0x80, cur, name, rec.size()));
+         EXPECT_TRUE(st.m_named_streams.empty());
+         std::set<std::wstring> names;
+         ulong64 parent;
+         EXPECT_FALSE(collect_stream_names(rec.data(), rec.size(), names, parent));
        }},
-      {"name past attribute",
-       [](std::vector<byte>& r) {
-         put32(r, 56, 0x80);
-         put32(r, 60, 32);
-         r[65] = 200;
-         put16(r, 66, 24);
-         put32(r, 0x18, 200);
+      {"value one byte past the attribute", resident_value(0x30, 24, 9, 32),
+       [](const heap_copy& rec, const INODE_STATS& st, const std::string&) {
+         walkers_refuse(rec, 0x30);
+         EXPECT_EQ(st.m_file_name_size, 0u);
+         std::set<std::wstring> names;
+         ulong64 parent = 1;
+         collect_stream_names(rec.data(), rec.size(), names, parent);
+         EXPECT_EQ(parent, 0u);
        }},
-      {"value past attribute",
-       [](std::vector<byte>& r) {
-         put32(r, 56, 0x30);
-         put32(r, 60, 32);
-         put32(r, 72, 5000);
-         put16(r, 76, 24);
-         put32(r, 0x18, 200);
+      {"mapping pairs one past the attribute", pairs_at(73, {0x11, 0x01, 0x10}, 72),
+       [](const heap_copy& rec, const INODE_STATS& st, const std::string& log) {
+         walkers_refuse(rec, 0x80);
+         expect_kept_sizes(st, log, "mapping-pairs offset 73 past the attribute");
        }},
-      {"mapping pairs past attribute",
-       [](std::vector<byte>& r) {
-         put32(r, 56, 0x80);
-         put32(r, 60, 72);
-         r[64] = 1;
-         put16(r, 88, 900);
-         put32(r, 0x18, 200);
+      {"run bytes past the attribute", pairs_at(64, {0x48, 1, 2, 3, 4, 5, 6, 7}, 72),
+       [](const heap_copy&, const INODE_STATS& st, const std::string& log) {
+         expect_kept_sizes(st, log, "mapping pairs are malformed");
        }},
-      {"runs running off",
-       [](std::vector<byte>& r) {
-         put32(r, 56, 0x80);
-         put32(r, 60, 72);
-         r[64] = 1;
-         put16(r, 88, 64);
-         r[120] = 0x48;
-         put32(r, 0x18, 200);
+      {"length field wider than 8 bytes", pairs_at(64, {0x19, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0}, 80),
+       [](const heap_copy&, const INODE_STATS& st, const std::string& log) {
+         expect_kept_sizes(st, log, "mapping pairs are malformed");
        }},
-      {"resident list with runaway entries",
-       [](std::vector<byte>& r) {
-         put32(r, 56, 0x20);
-         put32(r, 60, 64);
-         put32(r, 72, 40);
-         put16(r, 76, 24);
-         put32(r, 80, 0x80);
-         put16(r, 84, 0xFFFF);
-         put32(r, 0x18, 200);
+      {"LCN outside the volume", pairs_at(64, {0x21, 0x02, 0x00, 0x10, 0}, 72),
+       [](const heap_copy&, const INODE_STATS& st, const std::string& log) {
+         expect_kept_sizes(st, log, "a run starts outside the volume");
        }},
-      {"short $FILE_NAME",
-       [](std::vector<byte>& r) {
-         put32(r, 56, 0x30);
-         put32(r, 60, 32);
-         put32(r, 72, 8);
-         put16(r, 76, 24);
-         put32(r, 0x18, 200);
+      {"negative LCN", pairs_at(64, {0x11, 0x02, 0xF0, 0}, 72),
+       [](const heap_copy&, const INODE_STATS& st, const std::string& log) {
+         expect_kept_sizes(st, log, "a run starts outside the volume");
+       }},
+      {"list entry longer than the list", list_with_entry(0xFFFF, 0),
+       [](const heap_copy& rec, const INODE_STATS&, const std::string&) {
+         attribute_view v;
+         ASSERT_TRUE(read_attribute_view(first_attr(rec), rec.size() - 56, v));
+         attr_list_view le;
+         EXPECT_FALSE(read_attr_list_entry(v.value(), v.m_value_length, le));
+       }},
+      {"list entry name one unit past the entry", list_with_entry(32, 4),
+       [](const heap_copy& rec, const INODE_STATS&, const std::string&) {
+         attribute_view v;
+         ASSERT_TRUE(read_attribute_view(first_attr(rec), rec.size() - 56, v));
+         attr_list_view le;
+         EXPECT_FALSE(read_attr_list_entry(v.value(), v.m_value_length, le));
+         std::set<std::wstring> names;
+         ulong64 parent;
+         EXPECT_FALSE(collect_stream_names(rec.data(), rec.size(), names, parent));
+       }},
+      {"$FILE_NAME shorter than its fixed part", resident(0x30, std::vector<byte>(65, 0x41)),
+       [](const heap_copy&, const INODE_STATS& st, const std::string&) {
+         EXPECT_TRUE(st.m_name.empty());
+         EXPECT_EQ(st.m_name_namespace, -1);
+       }},
+      {"$FILE_NAME name one unit past its value",
+       [] {
+         std::vector<byte> v = file_name_bytes("abcd", 77);
+         v[64] = 5;
+         return resident(0x30, v);
+       }(),
+       [](const heap_copy&, const INODE_STATS& st, const std::string&) {
+         EXPECT_TRUE(st.m_name.empty());
+         EXPECT_EQ(st.m_file_name_size, 77u);  // the fixed part is sound
        }},
   };
-  for (const craft& c : crafts) {
+  for (const crafted_case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<byte> r = file_record();
-    c.make(r);
-    byte* heap = new byte[r.size()];
-    std::memcpy(heap, r.data(), r.size());
+    ASSERT_EQ(c.attr.size() % 8, 0u);
+    heap_copy rec(tail_record(c.attr));
+    memory_volume v;
+    v.m_total_clusters = 0x100;
+    captured_log log;
+    v.m_log = &log.m_params;
     INODE_STATS st;
-    EXPECT_TRUE(v.parse_file_record(heap, st, 9, false, uint32(r.size())));
-    std::set<std::wstring> names;
-    ulong64 parent;
-    collect_stream_names(heap, uint32(r.size()), names, parent);
-    const byte* cur = nullptr;
-    for (uint32 t = 0x10; t <= 0x100; t += 0x10) find_attribute(heap, t, cur, uint32(r.size()));
-    attrib_info info;
-    if (find_attribute(heap, 0x80, cur, uint32(r.size())))
-      parse_attribute_info(info, 9, 9, cur, uint32(r.size() - (cur - heap)));
-    delete[] heap;
+    EXPECT_TRUE(v.parse_file_record(rec.data(), st, 9, false, rec.size()));
+    c.check(rec, st, log.text());
   }
 }
 

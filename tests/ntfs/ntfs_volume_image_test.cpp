@@ -196,10 +196,9 @@ bool read_ours(CNtfs& v, ulong64 n, our_record& out) {
   out.sequence = std::to_string(le16_at(rec + MFT_REC_SEQUENCE));
   out.links = std::to_string(le16_at(rec + MFT_REC_LINKS));
   out.base = le64_at(rec + MFT_REC_BASE) & 0xFFFFFFFFFFFFull;
-  const uint32 limit = record_walk_limit(rec, len);
-  attribute_view a;
-  for (const byte* c = rec + le16_at(rec + MFT_REC_FIRST_ATTR);
-       size_t(c - rec) + 8 <= limit && read_attribute_view(c, uint32(limit - (c - rec)), a); c += a.m_length) {
+  for (attribute_iter it(rec, len); it.valid(); it.next()) {
+    const attribute_view& a = it.view();
+    const byte* c = it.cursor();
     tsk_attribute t;
     t.key = std::to_string(a.m_type) + "-" + std::to_string(a.m_instance) + " " + a.name() +
             (a.m_non_resident ? " nonres " + std::to_string(a.m_data_size) + " " + std::to_string(a.m_initialized_size)

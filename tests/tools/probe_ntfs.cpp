@@ -2,14 +2,18 @@
 //   volume IMG [OFFSET]     geometry of the volume at OFFSET (bytes)
 //   record IMG [OFFSET] N   record N with its attributes, runs and summary
 //   mft MFTFILE N           the same for a record of an exported $MFT
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "util/le_bytes.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "probe.h"
+#include "util/cmd_params.h"
 
 namespace {
 
@@ -32,7 +36,9 @@ CNtfs* open_volume(const std::string& path, unsigned long long offset) {
 void print_runs(const data_run_list& runs, const char* key) {
   for (const data_run& r : runs) {
     if (r.resident) continue;
-    if (r.is_sparse())
+    if (r.missing)
+      std::printf("%s: vcn=%llu lcn=missing count=%u\n", key, (unsigned long long)r.vcn, r.cluster_count);
+    else if (r.is_sparse())
       std::printf("%s: vcn=%llu lcn=sparse count=%u\n", key, (unsigned long long)r.vcn, r.cluster_count);
     else
       std::printf("%s: vcn=%llu lcn=%llu count=%u\n", key, (unsigned long long)r.vcn, (unsigned long long)r.lcn,
@@ -53,35 +59,51 @@ int print_record(CNtfs& v, unsigned long long n) {
   std::printf("sequence: %u\n", le16_at(rec + MFT_REC_SEQUENCE));
   std::printf("links: %u\n", le16_at(rec + MFT_REC_LINKS));
   std::printf("flags: 0x%x\n", le16_at(rec + MFT_REC_FLAGS));
-  std::printf("base_record: %llu\n", (unsigned long long)(le64_at(rec + MFT_REC_BASE) & 0xFFFFFFFFFFFFull));
+  const ulong64 base = le64_at(rec + MFT_REC_BASE);
+  std::printf("base_record: %llu\n", (unsigned long long)(base & 0xFFFFFFFFFFFFull));
+  std::printf("base_sequence: %u\n", unsigned(base >> 48));
   std::printf("used_size: %u\n", le32_at(rec + MFT_REC_USED));
   std::printf("allocated_size: %u\n", le32_at(rec + MFT_REC_ALLOCATED));
-  const byte* cursor = rec + le16_at(rec + MFT_REC_FIRST_ATTR);
-  const uint32 limit = record_walk_limit(rec, len);
-  attribute_view a;
-  while (cursor >= rec && size_t(cursor - rec) + 8 <= limit &&
-         read_attribute_view(cursor, uint32(limit - (cursor - rec)), a)) {
+  for (attribute_iter it(rec, len); it.valid(); it.next()) {
+    const attribute_view& a = it.view();
     std::string name = a.named() ? a.name() : std::string();
     if (a.m_non_resident) {
-      std::printf("attribute: type=%u id=%u name=%s resident=0 size=%llu alloc=%llu init=%llu flags=0x%x\n", a.m_type,
-                  a.m_instance, name.c_str(), (unsigned long long)a.m_data_size, (unsigned long long)a.m_allocated_size,
-                  (unsigned long long)a.m_initialized_size, a.m_flags);
+      std::printf("attribute: type=%u id=%u name=%s resident=0 size=%llu alloc=%llu init=%llu flags=0x%x vcn=%llu\n",
+                  a.m_type, a.m_instance, name.c_str(), (unsigned long long)a.m_data_size,
+                  (unsigned long long)a.m_allocated_size, (unsigned long long)a.m_initialized_size, a.m_flags,
+                  (unsigned long long)a.m_lowest_vcn);
       data_run_list runs;
-      decode_mapping_pairs(cursor, a.m_length, runs);
+      decode_mapping_pairs(it.cursor(), a.m_length, runs);
       print_runs(runs, "run");
     } else {
       std::printf("attribute: type=%u id=%u name=%s resident=1 size=%u flags=0x%x\n", a.m_type, a.m_instance,
                   name.c_str(), a.m_value_length, a.m_flags);
     }
-    cursor += a.m_length;
   }
+  // The parse's "err: " and "info: " lines go through a diagnostic log; they
+  // are printed after the summary's lines.
+  const std::string log_path = "/tmp/nesk_probe_" + std::to_string(getpid()) + ".log";
+  cmd_params log(0, false);
+  const bool logging = log.open_debug_log(log_path);
+  if (logging) v.m_log = &log;
   INODE_STATS st;
   v.parse_file_record(rec, st, n, false, len);
+  v.m_log = nullptr;
+  log.close_debug_log();
   std::printf("name: %s\n", st.m_name.c_str());
   std::printf("data_size: %llu\n", (unsigned long long)st.m_data_size);
   print_runs(st.m_data_runs, "data_run");
   for (const named_data_stream& s : st.m_named_streams)
     std::printf("stream: name=%s size=%llu\n", s.m_name.c_str(), (unsigned long long)s.m_data_size);
+  if (logging) {
+    std::ifstream in(log_path);
+    for (std::string line; std::getline(in, line);) {
+      size_t at = line.find("err: ");
+      if (at == std::string::npos) at = line.find("info: ");
+      if (at != std::string::npos) std::printf("%s\n", line.c_str() + at);
+    }
+    std::remove(log_path.c_str());
+  }
   delete[] rec;
   return 0;
 }
