@@ -253,8 +253,10 @@ bool rewrite_mft_runs(const std::string& path, ulong64 mft_lcn, const std::vecto
 // A copy of feature.img whose $MFT (one run of 1283 clusters at LCN 4) is
 // split into three runs, the middle one a hole, outside the image, or past
 // the volume's last cluster (the image's last cluster holds the backup boot
-// sector): its records are unreadable, those after it read as on the
-// original.
+// sector). A hole's records are unreadable and those after it read as on the
+// original. A run outside the volume ends the decode of the run list there
+// (the parse says so in an "err: " line): the volume then holds only the
+// records of the first run, and they read as on the original.
 TEST(MftScanImage, DamagedMftRunGivesUnreadableRecordsAndTheRestIntact) {
   std::unique_ptr<CNtfs> orig = open_image(image_path("feature.img"));
   ASSERT_TRUE(orig);
@@ -268,10 +270,11 @@ TEST(MftScanImage, DamagedMftRunGivesUnreadableRecordsAndTheRestIntact) {
     bool sparse;
     ulong64 damaged_lcn;  // of the middle run (not sparse)
     ulong64 b;            // its clusters
+    bool refused;         // the run list's decode stops at the middle run
   } cases[] = {
-      {"hole", true, 0, 100},
-      {"outside the image", false, 1 << 20, 100},
-      {"past the volume", false, orig->m_total_clusters, 1},
+      {"hole", true, 0, 100, false},
+      {"outside the image", false, 1 << 20, 100, true},
+      {"past the volume", false, orig->m_total_clusters, 1, true},
   };
   const ulong64 a = 400;  // clusters before the damage
   for (const damage_case& c : cases) {
@@ -294,9 +297,10 @@ TEST(MftScanImage, DamagedMftRunGivesUnreadableRecordsAndTheRestIntact) {
     ASSERT_TRUE(rewrite_mft_runs(copy, lcn, pairs));
     std::unique_ptr<CNtfs> v = open_image(copy);
     ASSERT_TRUE(v);
-    ASSERT_EQ(v->m_mft_stats.m_data_runs.size(), 3u);
-    ASSERT_EQ(v->get_record_count(), orig->get_record_count());
-    const ulong64 first_bad = a * 4, end_bad = (a + c.b) * 4;
+    ASSERT_EQ(v->m_mft_stats.m_data_runs.size(), c.refused ? 1u : 3u);
+    // The record count is capped by the clusters the decoded runs hold.
+    ASSERT_EQ(v->get_record_count(), c.refused ? a * 4 : orig->get_record_count());
+    const ulong64 first_bad = a * 4, end_bad = c.refused ? a * 4 : (a + c.b) * 4;
     ulong64 unreadable = 0, checked = 0;
     std::vector<byte> buf(1024);
     ASSERT_TRUE(scan_mft_records(
@@ -325,7 +329,7 @@ TEST(MftScanImage, DamagedMftRunGivesUnreadableRecordsAndTheRestIntact) {
         },
         65536));
     EXPECT_EQ(unreadable, end_bad - first_bad);
-    EXPECT_GT(checked, 3000u);
+    EXPECT_GT(checked, c.refused ? 1000u : 3000u);
   }
   std::filesystem::remove_all(dir);
 }
