@@ -205,8 +205,8 @@ class stdout_stream {
   int m_fd;
   FILE* m_file;
   bool m_open;
-  bool m_flag;
-  uint32 m_word;
+  [[maybe_unused]] bool m_flag;
+  [[maybe_unused]] uint32 m_word;
 };
 
 // Lines from standard input.
@@ -228,9 +228,9 @@ class stdin_stream {
   std::vector<char> m_line;
   FILE* m_file;
   bool m_open;
-  bool m_flag;
+  [[maybe_unused]] bool m_flag;
   uint32 m_buffer_size;
-  uint32 m_word;
+  [[maybe_unused]] uint32 m_word;
 };
 
 // ---------------------------------------------------------------- files
@@ -273,8 +273,8 @@ class utf8_locale {
   virtual ~utf8_locale() {}
 
  private:
-  uint32 m_word1;
-  uint32 m_word2;
+  [[maybe_unused]] uint32 m_word1;
+  [[maybe_unused]] uint32 m_word2;
 };
 
 extern utf8_locale g_utf8_locale;

@@ -367,7 +367,7 @@ void hex_dump_lines(const byte* data, size_t length, std::ostream& out) {
     out << buf;
     return;
   }
-  char buf[16];
+  char buf[32];  // room for a full 64-bit offset
   for (size_t line = 0; line < length; line += 16) {
     std::snprintf(buf, sizeof(buf), "%08zx  ", line);
     std::string text = buf;
