@@ -18,6 +18,7 @@
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_file_name.h"
 #include "ntfs/ntfs.h"
+#include "tests/ntfs/ntfs_image_util.h"
 #include "tests/support/test_support.h"
 #include "util/cmd_params.h"
 #include "util/le_bytes.h"
@@ -161,29 +162,17 @@ TEST(AttributeImage, TimesOfEveryInUseRecordEqualIstat) {
   CNtfs* v = nullptr;
   ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img), 0, v, false));
   std::unique_ptr<CNtfs> hold(v);
-  // Every in-use record; of the thousands of identical empty files of
-  // bigdir/ and reused/ every 100th.
+  // Every in-use record the istat comparisons sample.
   std::vector<ulong64> wanted;
   std::map<ulong64, our_times> ours;
   for (ulong64 n = 0; n < v->get_record_count(); ++n) {
     our_times r;
-    if (!read_our_times(*v, n, r) || !r.in_use) continue;
-    bool feature = n < 123 || (n >= 411 && n < 837);
-    if (!feature && n % 100 != 0) continue;
+    if (!ntfs_image::istat_sampled(n) || !read_our_times(*v, n, r) || !r.in_use) continue;
     wanted.push_back(n);
     ours[n] = std::move(r);
   }
   ASSERT_GT(wanted.size(), 300u);
-  std::vector<std::string> outputs(wanted.size());
-  std::atomic<size_t> next(0);
-  std::vector<std::thread> workers;
-  unsigned threads = std::max(2u, std::thread::hardware_concurrency());
-  for (unsigned t = 0; t < threads; ++t)
-    workers.emplace_back([&] {
-      for (size_t i; (i = next++) < wanted.size();)
-        nesk_test::run_capture_quiet({"istat", img, std::to_string(wanted[i])}, outputs[i]);
-    });
-  for (std::thread& w : workers) w.join();
+  const std::vector<std::string> outputs = ntfs_image::istat_outputs(img, wanted);
 
   size_t si_compared = 0, fn_compared = 0;
   std::set<ulong64> pre1970;

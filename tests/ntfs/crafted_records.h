@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -100,18 +101,23 @@ struct memory_volume : CNtfs {
   }
 };
 
-// Collects the "err: " and "info: " lines of a parse.
+// Collects the "err: " and "info: " lines a volume writes; the log and its
+// folder go with the record.
 struct captured_log {
-  std::string m_path;
+  std::string m_dir;
   cmd_params m_params{0, false};
   captured_log() {
-    m_path = nesk_test::make_temp_dir("nesk_diag") + "/diag.txt";
-    m_params.open_debug_log(m_path);
+    m_dir = nesk_test::make_temp_dir("nesk_diag");
+    m_params.m_debug = true;
+    m_params.open_debug_log(m_dir + "/diag.txt");
   }
-  ~captured_log() { m_params.close_debug_log(); }
+  ~captured_log() {
+    m_params.close_debug_log();
+    std::filesystem::remove_all(m_dir);
+  }
   std::string text() {
     if (m_params.m_debug_log) m_params.m_debug_log->flush();
-    std::ifstream f(m_path);
+    std::ifstream f(m_dir + "/diag.txt");
     std::stringstream s;
     s << f.rdbuf();
     return s.str();

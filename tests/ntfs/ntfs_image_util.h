@@ -3,8 +3,11 @@
 // a record. (Enough to reach the mapping pairs before the record parser.)
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -50,6 +53,26 @@ inline std::vector<std::vector<byte>> data_attributes(const std::vector<byte>& r
     off += len;
   }
   return out;
+}
+
+// The records of feature.img that the istat comparisons cover: every record
+// of the feature trees; of the thousands of identical empty files of bigdir/
+// and reused/ every 100th (istat costs about 0.1 s a call).
+inline bool istat_sampled(ulong64 n) { return n < 123 || (n >= 411 && n < 837) || n % 100 == 0; }
+
+// istat of each record of img, in order, run on every core.
+inline std::vector<std::string> istat_outputs(const std::string& img, const std::vector<ulong64>& records) {
+  std::vector<std::string> outputs(records.size());
+  std::atomic<size_t> next(0);
+  std::vector<std::thread> workers;
+  const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
+  for (unsigned t = 0; t < threads; ++t)
+    workers.emplace_back([&] {
+      for (size_t i; (i = next++) < records.size();)
+        nesk_test::run_capture_quiet({"istat", img, std::to_string(records[i])}, outputs[i]);
+    });
+  for (std::thread& w : workers) w.join();
+  return outputs;
 }
 
 }  // namespace ntfs_image

@@ -13,6 +13,7 @@
 
 #include "ntfs/ntfs.h"
 #include "ntfs/volume_holder.h"
+#include "tests/ntfs/crafted_records.h"
 #include "tests/support/test_support.h"
 #include "util/cmd_params.h"
 #include "util/le_bytes.h"
@@ -206,16 +207,6 @@ TEST(RecordLayout, KindRuleForBaadRecords) {
   EXPECT_EQ(record_kind_of(short_header.get(), 7), RECORD_KIND_NONE);
 }
 
-// A volume without a source whose records come from an in-memory image.
-struct memory_volume : CNtfs {
-  memory_volume() {
-    m_cluster_size = 4096;
-    m_mft_record_size = 1024;
-    m_bytes_per_record = 1024;
-    put_le16(m_boot.m_bytes + 11, 512);
-  }
-};
-
 byte_array image_of(uint32 records, uint32 extra = 0) {
   byte_array img;
   for (uint32 n = 0; n < records; ++n) {
@@ -238,7 +229,7 @@ TEST(MemoryMft, RecordsPastTheImageAreRefused) {
   };
   for (const bound_case& c : cases) {
     SCOPED_TRACE(std::to_string(c.records) + "+" + std::to_string(c.extra) + " #" + std::to_string(c.inode));
-    memory_volume v;
+    crafted::memory_volume v;
     ASSERT_TRUE(v.set_memory_mft(image_of(c.records, c.extra)));
     EXPECT_EQ(v.m_record_count, c.records);
     byte_array rec;
@@ -252,13 +243,13 @@ TEST(MemoryMft, RecordsPastTheImageAreRefused) {
       EXPECT_TRUE(rec.empty());
     }
   }
-  memory_volume small;
+  crafted::memory_volume small;
   EXPECT_FALSE(small.set_memory_mft(image_of(4)));  // 4096 bytes or fewer
   EXPECT_FALSE(small.m_use_memory_mft);
 }
 
 TEST(MemoryMft, EntryPointFormsMatchTheOwnedForm) {
-  memory_volume v;
+  crafted::memory_volume v;
   ASSERT_TRUE(v.set_memory_mft(image_of(6)));
   byte_array owned;
   ulong64 pos = 0;
@@ -284,32 +275,14 @@ TEST(MemoryMft, EntryPointFormsMatchTheOwnedForm) {
   EXPECT_FALSE(v.read_file_record(3, owned, pos));  // no source left
 }
 
-// Reads the debug log a volume wrote.
-struct log_capture {
-  std::string dir = nesk_test::make_temp_dir("nesk_reclog");
-  cmd_params params{0, false};
-  log_capture() {
-    params.m_debug = true;
-    params.open_debug_log(dir + "/log.txt");
-  }
-  ~log_capture() { std::filesystem::remove_all(dir); }
-  std::string text() {
-    params.close_debug_log();
-    std::ifstream f(dir + "/log.txt");
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-};
-
 TEST(MemoryMft, TornRecordsAreAcceptedAndNamed) {
   byte_array img = image_of(6);
   img[2 * 1024 + 1022] ^= 0x55;            // record 2: tail of sector 1
   put_le16(img.data() + 4 * 1024 + 6, 0);  // record 4: count 0
   img[5 * 1024 + 510] ^= 0x55;             // record 5: tail of sector 0
-  memory_volume v;
-  log_capture log;
-  v.m_log = &log.params;
+  crafted::memory_volume v;
+  crafted::captured_log log;
+  v.m_log = &log.m_params;
   ASSERT_TRUE(v.set_memory_mft(img));
   for (ulong64 n = 0; n < 6; ++n) {
     byte_array rec;

@@ -14,6 +14,7 @@
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "tests/ntfs/ntfs_image_util.h"
+#include "tests/ntfs/crafted_records.h"
 #include "tests/support/test_support.h"
 #include "util/cmd_params.h"
 #include "util/le_bytes.h"
@@ -65,24 +66,6 @@ struct image_copy {
     edit(rec);
     uint32 len = uint32(rec.size());
     return v->write_file_record(n, rec.data(), len);
-  }
-};
-
-// Where "info: " and "err: " lines of a volume go, read back as text.
-struct log_capture {
-  std::string dir = nesk_test::make_temp_dir("nesk_reclog");
-  cmd_params params{0, false};
-  log_capture() {
-    params.m_debug = true;
-    params.open_debug_log(dir + "/log.txt");
-  }
-  ~log_capture() { std::filesystem::remove_all(dir); }
-  std::string text() {
-    params.close_debug_log();
-    std::ifstream f(dir + "/log.txt");
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
   }
 };
 
@@ -164,8 +147,8 @@ TEST(RecordSourceImage, TornRecordsAreReadAndNamed) {
   copy.poke(pos69 + 6, {0, 0});           // update-sequence count 0 in record 69
   std::unique_ptr<CNtfs> v = open_volume(copy.path);
   ASSERT_TRUE(v);
-  log_capture log;
-  v->m_log = &log.params;
+  crafted::captured_log log;
+  v->m_log = &log.m_params;
   // Both are still read; 68 has its tails restored from the array as
   // always, 69 keeps the stamped tails (nothing protected).
   EXPECT_EQ(record_of(*v, 68), fixed68);
