@@ -163,14 +163,9 @@ TEST(AttributeImage, TimesOfEveryInUseRecordEqualIstat) {
   ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img), 0, v, false));
   std::unique_ptr<CNtfs> hold(v);
   // Every in-use record the istat comparisons sample.
+  std::map<ulong64, our_times> ours = ntfs_image::sampled_in_use<our_times>(*v, read_our_times);
   std::vector<ulong64> wanted;
-  std::map<ulong64, our_times> ours;
-  for (ulong64 n = 0; n < v->get_record_count(); ++n) {
-    our_times r;
-    if (!ntfs_image::istat_sampled(n) || !read_our_times(*v, n, r) || !r.in_use) continue;
-    wanted.push_back(n);
-    ours[n] = std::move(r);
-  }
+  for (const auto& o : ours) wanted.push_back(o.first);
   ASSERT_GT(wanted.size(), 300u);
   const std::vector<std::string> outputs = ntfs_image::istat_outputs(img, wanted);
 

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ntfs/ntfs.h"
 #include "tests/support/test_support.h"
 #include "util/jx_types.h"
 
@@ -59,6 +61,17 @@ inline std::vector<std::vector<byte>> data_attributes(const std::vector<byte>& r
 // of the feature trees; of the thousands of identical empty files of bigdir/
 // and reused/ every 100th (istat costs about 0.1 s a call).
 inline bool istat_sampled(ulong64 n) { return n < 123 || (n >= 411 && n < 837) || n % 100 == 0; }
+
+// The sampled records that read(volume, n, rec) fills and finds in use.
+template <typename Rec, typename Read>
+std::map<ulong64, Rec> sampled_in_use(CNtfs& volume, Read read) {
+  std::map<ulong64, Rec> out;
+  for (ulong64 n = 0; n < volume.get_record_count(); ++n) {
+    Rec r;
+    if (istat_sampled(n) && read(volume, n, r) && r.in_use) out.emplace(n, std::move(r));
+  }
+  return out;
+}
 
 // istat of each record of img, in order, run on every core.
 inline std::vector<std::string> istat_outputs(const std::string& img, const std::vector<ulong64>& records) {
