@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "util/digests.h"
@@ -385,17 +386,13 @@ bool RAW_DISK_IO::read_sector_aligned(void* buf, uint32& len, ulong64 offset) {
     len = (uint32)got;
     return true;
   }
-  byte* bounce = new (std::nothrow) byte[total];
+  std::unique_ptr<byte[]> bounce(new (std::nothrow) byte[total]);
   if (!bounce) return false;
-  ulong64 got = pread_all(m_fd, bounce, total, offset - head);
+  ulong64 got = pread_all(m_fd, bounce.get(), total, offset - head);
   ulong64 delivered = got > head ? got - head : 0;
   if (delivered > len) delivered = len;
-  if (delivered == 0) {
-    delete[] bounce;
-    return false;
-  }
-  memcpy(buf, bounce + head, (size_t)delivered);
-  delete[] bounce;
+  if (delivered == 0) return false;
+  memcpy(buf, bounce.get() + head, (size_t)delivered);
   len = (uint32)delivered;
   return true;
 }

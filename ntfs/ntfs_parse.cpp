@@ -376,12 +376,11 @@ bool collect_stream_names_narrow(const byte* record, uint32 length, std::set<std
 
 bool total_data_size(CNtfs& volume, ulong64 entry, ulong64& size) {
   size = 0;
-  byte* record = nullptr;
+  byte_array record;
   ulong64 pos;
-  uint32 len = 0;
-  if (!volume.read_file_record(entry, record, pos, len, true)) return false;
+  if (!volume.read_file_record(entry, record, pos)) return false;
   bool counted = false;
-  for (attribute_iter it(record, len); it.valid(); it.next()) {
+  for (attribute_iter it(record.data(), uint32(record.size())); it.valid(); it.next()) {
     const attribute_view& v = it.view();
     if (v.m_type != ATTR_DATA) continue;
     if (v.m_non_resident) {
@@ -394,6 +393,5 @@ bool total_data_size(CNtfs& volume, ulong64 entry, ulong64& size) {
     }
     counted = true;
   }
-  delete[] record;
   return counted;
 }

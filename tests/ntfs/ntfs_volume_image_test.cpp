@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -107,6 +108,21 @@ TEST(NtfsVolumeImage, LastAllocatedRecordAgreesWithIcat) {
   ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 0, v, false));
   EXPECT_EQ(v->get_last_allocated_indo_per_mftbitmap(), ulong64(i - 1) * 8 + bit);
   delete v;
+}
+
+// The total data size counts the clusters of non-resident $DATA runs and
+// the bytes of resident values; a record without $DATA counts nothing.
+TEST(NtfsVolumeImage, TotalDataSizeOfResidentAndNonResidentFiles) {
+  CNtfs* v = nullptr;
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 0, v, false));
+  std::unique_ptr<CNtfs> hold(v);
+  ulong64 size = 1;
+  EXPECT_TRUE(total_data_size(*v, 68, size));  // hello.txt, 12 bytes resident
+  EXPECT_EQ(size, 12u);
+  EXPECT_TRUE(total_data_size(*v, 84, size));  // data.bin, 100000 bytes in 25 clusters
+  EXPECT_EQ(size, 25u * 4096);
+  EXPECT_FALSE(total_data_size(*v, 5, size));  // the root folder has no $DATA
+  EXPECT_EQ(size, 0u);
 }
 
 // ---- records against istat -------------------------------------------------
