@@ -250,7 +250,7 @@ TEST(HexWriters, StringDumpAndProgress) {
 
   std::ostringstream direct;
   calls.clear();
-  write_hex_lines(direct, view, 8, 40, 0x100, true, progress, &calls);
+  write_hex_lines(direct, view, 8, 100, 0x100, true, progress, &calls);  // end cut at the count
   EXPECT_EQ(calls, (std::vector<std::pair<uint32, uint32>>{{8, 40}, {24, 40}}));
   EXPECT_EQ(direct.str().substr(0, 12), "0000 0100:  ");
 
