@@ -18,10 +18,10 @@ namespace jx {
 class binary_data {
  public:
   // Display flags.
-  static const uint16_t DISPLAY_VARIANT = 1;    // hex without offsets (ranged writer); 48-character text lines
-  static const uint16_t DISPLAY_HEX = 2;        // hexadecimal
-  static const uint16_t DISPLAY_FORMATTED = 4;  // offset column / offset prefix
-  static const uint16_t DISPLAY_TEXT = 8;       // text output enabled (ranged writer)
+  static constexpr uint16_t DISPLAY_VARIANT = 1;    // hex without offsets (ranged writer); 48-character text lines
+  static constexpr uint16_t DISPLAY_HEX = 2;        // hexadecimal
+  static constexpr uint16_t DISPLAY_FORMATTED = 4;  // offset column / offset prefix
+  static constexpr uint16_t DISPLAY_TEXT = 8;       // text output enabled (ranged writer)
 
   // Empty and owning.
   binary_data();

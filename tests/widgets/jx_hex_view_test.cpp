@@ -3,6 +3,7 @@
 // trip of large dumps through an independent parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
