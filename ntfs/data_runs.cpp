@@ -2,6 +2,7 @@
 // text output.
 #include "ntfs/data_runs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "util/byte_span.h"
 #include "util/le_bytes.h"
+#include "widgets/jx_hex_view.h"
 
 namespace {
 
@@ -356,39 +358,6 @@ bool merge_run_tables(const std::vector<cluster_run>& other, std::vector<cluster
 
 // ---- text --------------------------------------------------------------
 
-namespace {
-
-// Hex dump lines of a resident value: offset, 16 bytes in hex with an extra
-// blank after 8, ASCII column. (Stands in for the widget layer's dump.)
-void hex_dump_lines(const byte* data, size_t length, std::ostream& out) {
-  if (length > 0x1000000) {
-    char buf[64];
-    std::snprintf(buf, sizeof(buf), "size to big to output: size 0x%zx\n", length);
-    out << buf;
-    return;
-  }
-  char buf[32];  // room for a full 64-bit offset
-  for (size_t line = 0; line < length; line += 16) {
-    std::snprintf(buf, sizeof(buf), "%08zx  ", line);
-    std::string text = buf;
-    std::string ascii;
-    for (size_t k = 0; k < 16; ++k) {
-      if (line + k < length) {
-        byte b = data[line + k];
-        std::snprintf(buf, sizeof(buf), "%02x ", b);
-        text += buf;
-        ascii += (b >= 32 && b <= 126) ? static_cast<char>(b) : '.';
-      } else {
-        text += "   ";
-      }
-      if (k == 7) text += ' ';
-    }
-    out << text << ' ' << ascii << '\n';
-  }
-}
-
-}  // namespace
-
 void print_cluster_run(std::ostream& out, const cluster_run& run) {
   char buf[64];
   std::snprintf(buf, sizeof(buf), "vcn: 0x%08x, lcn: 0x%08x", static_cast<uint32>(run.m_vcn),
@@ -418,7 +387,10 @@ void print_data_run(std::ostream& out, const data_run& run) {
   char buf[96];
   if (run.resident) {
     out << "Data is Resident\n";
-    hex_dump_lines(run.resident_bytes.data(), run.resident_bytes.size(), out);
+    // Resident values live inside one record; a longer one (over 4 GiB)
+    // still gets the dump's size line.
+    const size_t n = run.resident_bytes.size();
+    hex_dump_buffer(run.resident_bytes.data(), static_cast<uint32>(std::min<size_t>(n, 0xFFFFFFFFu)), out, 0, 0);
     return;
   }
   if (!run.is_sparse()) {

@@ -317,7 +317,7 @@ TEST(RunText, TablesAndRuns) {
             "sparse cluster doesn't add to the LCN's but adds to the VCN\n"
             "\n"
             "Data is Resident\n"
-            "00000000  68 69                                             hi\n"
+            "0000 0000:  68 69                                             hi\n"
             "\n");
 }
 
