@@ -104,17 +104,16 @@ ulong64 truncate_to_u64(double d) {
 bool quote_exempt(const std::string& text) { return text.size() > 2 && text[0] == '{' && text[1] == '"'; }
 
 // The field of a CSV cell whose text holds a double quote: in quotes with
-// inner quotes doubled. A text that already is one quoted field (wrapped,
-// nothing quoted inside) stays. False when the text needs nothing.
+// inner quotes doubled. The quotes a setter wrapped around the text (flag
+// 0x8000) are the field's own; with nothing quoted inside they stay as
+// they are. False when the text needs nothing.
 bool csv_quoted(const std::string& text, uint32 flags, std::string& out) {
   if (text.find('"') == std::string::npos) return false;
   size_t from = 0, to = text.size();
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+  if ((flags & CELL_QUOTED) && text.size() >= 2 && text.front() == '"' && text.back() == '"') {
     if (text.find('"', 1) == text.size() - 1) return false;
-    if (flags & CELL_QUOTED) {
-      from = 1;
-      to = text.size() - 1;
-    }
+    from = 1;
+    to = text.size() - 1;
   }
   out.clear();
   out.reserve(to - from + 8);
