@@ -227,16 +227,22 @@ class row_writer {
   date_time_format m_spec[2];
 };
 
+// The default patterns compiled: they print the same texts as an unset
+// pattern, in far less time, and their fraction can be taken out.
+const date_time_format& default_spec() {
+  static const date_time_format spec = [] {
+    date_time_format f;
+    f.parse("yyyy-mm-dd", "hh:mm:ss.xxx", false);
+    return f;
+  }();
+  return spec;
+}
+
 const date_time_format& row_writer::spec(bool no_fraction) {
   const int k = no_fraction ? 1 : 0;
   if (!m_have_spec[k]) {
-    m_spec[k] = m_params.m_date_time_format;
-    if (no_fraction) {
-      // An unset pattern prints the default form with its fraction: compile
-      // that form so the fraction can be taken out.
-      if (m_spec[k].is_unset()) m_spec[k].parse("yyyy-mm-dd", "hh:mm:ss.xxx", false);
-      m_spec[k].m_time_flags = uint8_t(m_spec[k].m_time_flags & ~0x1E);
-    }
+    m_spec[k] = m_params.m_date_time_format.is_unset() ? default_spec() : m_params.m_date_time_format;
+    if (no_fraction) m_spec[k].m_time_flags = uint8_t(m_spec[k].m_time_flags & ~0x1E);
     m_have_spec[k] = true;
   }
   return m_spec[k];
@@ -303,9 +309,17 @@ void row_writer::text_cell(jx_variant_lite& cell, size_t width, size_t n) {
   const uint32 f = cell.m_flags;
   const bool right = (f & CELL_RIGHT) != 0;
   if (width >= n) m_b.set_width(width - n);
-  if (m_params.m_sep_char) replace_char(cell.m_text, m_params.m_sep_char, m_params.m_sep_replacement, false);
+  // One pass finds what the text needs; most texts need nothing.
+  std::string& t = cell.m_text;
+  const char sep = m_params.m_sep_char;
+  bool has_sep = false, has_break = false;
+  for (char c : t) {
+    if (c == sep) has_sep = true;
+    if (c == '\r' || c == '\n') has_break = true;
+  }
+  if (sep && has_sep) replace_char(t, sep, m_params.m_sep_replacement, false);
   const bool csv = csv_output(m_params);
-  if (csv) mark_all_newlines(cell.m_text);
+  if (csv && has_break) mark_all_newlines(t);
   const std::string* text = &cell.m_text;
   if ((f & CELL_CUT) && text->size() > cell.m_max_width) {
     m_date.assign(*text, 0, cell.m_max_width);
@@ -800,8 +814,9 @@ void write_column_row(std::ostream& out, column_row& row, cmd_params& params) {
       write_column_header(out, params);
     }
   }
-  std::string line;
-  line.reserve(256);
+  // The line buffer is kept from row to row: no allocation per row.
+  static thread_local std::string line;
+  line.clear();
   row_writer(line, params).write(row);
   if (output_suppressed(params)) return;
   out.write(line.data(), std::streamsize(line.size()));

@@ -335,8 +335,9 @@ std::string& mark_newlines(std::string& text) { return mark_breaks(text); }
 std::wstring& mark_newlines_w(std::wstring& text) { return mark_breaks(text); }
 
 std::string& mark_all_newlines(std::string& text) {
+  if (text.find('\r') == std::string::npos && text.find('\n') == std::string::npos) return text;
   mark_breaks(text);
-  if (text.find_first_of("\r\n") == std::string::npos) return text;
+  if (text.find('\r') == std::string::npos && text.find('\n') == std::string::npos) return text;
   std::string out;
   out.reserve(text.size() + 16);
   for (char c : text) {
