@@ -118,6 +118,25 @@ TEST(ColumnTable, IntegerCells) {
   EXPECT_EQ(t.write(row), "->      31|    ff\n");
 }
 
+TEST(ColumnTable, TextAndWideNumberCellsKeepTheirPlace) {
+  table t({column("a", 8), column("b", 8), column("c", 8), column("d", 4), column("e", 4)});
+  column_row row(5, false);
+  row.set_text(0, "abcdefgh-long", 11, CELL_CUT);
+  row.m_cells[0].m_max_width = 3;
+  row.set_text(1, "mid", 11, CELL_CENTRE | CELL_ARROW);
+  row.set_text(2, "r|s", 11, CELL_RIGHT);
+  row.set_number(3, 255, 14, 0);
+  row.set_text(4, "raw|", 30, 0);
+  EXPECT_EQ(t.write(row), "abc     |-> mid  |     r;s| 0x00000000000000ff|raw|\n");
+  // The separator character was replaced in the cell itself.
+  EXPECT_EQ(row.m_cells[2].m_text, "r;s");
+
+  t.params.m_hex_numbers = false;
+  row.set_number(3, 255, 14, CELL_HEX_ZEROS);
+  row.set_number(4, 255, 14, CELL_HEX_ZEROS | CELL_DECIMAL);
+  EXPECT_EQ(t.write(row), "abc     |-> mid  |     r;s| 0x00000000000000ff| 255 \n");
+}
+
 TEST(ColumnTable, TextSettersQuoteAndMarkLineBreaks) {
   column_row row(1, false);
   struct Case {
