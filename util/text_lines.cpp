@@ -334,6 +334,24 @@ std::string& mark_newlines(std::string& text) { return mark_breaks(text); }
 
 std::wstring& mark_newlines_w(std::wstring& text) { return mark_breaks(text); }
 
+std::string& mark_all_newlines(std::string& text) {
+  if (text.find('\r') == std::string::npos && text.find('\n') == std::string::npos) return text;
+  mark_breaks(text);
+  if (text.find('\r') == std::string::npos && text.find('\n') == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (char c : text) {
+    if (c == '\r')
+      out += "[CR]";
+    else if (c == '\n')
+      out += "[LF]";
+    else
+      out += c;
+  }
+  text.swap(out);
+  return text;
+}
+
 bool expand_tabs(const char* p, int n, int tab_width, std::string& out, bool look_for_utf16) {
   if (!p || n <= 0) return false;
   if (tab_width <= 0) tab_width = 4;

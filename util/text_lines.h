@@ -50,6 +50,9 @@ bool lf_to_crlf(const char* p, int n, std::string& out);
 // Line breaks written as "[CRLF]", "[LFCR]", "[LF]" or "[CR]".
 std::string& mark_newlines(std::string& text);
 std::wstring& mark_newlines_w(std::wstring& text);
+// mark_newlines, then every CR or LF still left (a lone CR beside an LF) as
+// "[CR]" or "[LF]": a CSV cell keeps no raw line break.
+std::string& mark_all_newlines(std::string& text);
 // Tabs replaced by blanks by the library's column rule (width 0 means 4).
 // False, out untouched, when there is no tab. With look_for_utf16 and a
 // UTF-16 tab (09 00) in the buffer, the UTF-16 form is used.

@@ -133,6 +133,15 @@ TEST(TextLines, CountsMarkersAndCrlf) {
     std::wstring w(c.in.begin(), c.in.end());
     EXPECT_EQ(mark_newlines_w(w), std::wstring(c.out.begin(), c.out.end()));
   }
+
+  // The CSV form leaves no raw CR or LF, also beside the other breaks.
+  Case all[] = {
+      {"a\rb\n", "a[CR]b[LF]"}, {"\r\r\n", "[CR][CRLF]"}, {"a\r\nb", "a[CRLF]b"}, {"a\rb", "a[CR]b"}, {"", ""},
+  };
+  for (const Case& c : all) {
+    std::string s = c.in;
+    EXPECT_EQ(mark_all_newlines(s), c.out);
+  }
 }
 
 TEST(TextLines, ExpandTabsFollowsTheLibraryRule) {
