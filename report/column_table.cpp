@@ -668,7 +668,12 @@ int column_row::set_time_text(int i, ulong64 value, uint16_t type, uint32 flags,
   else
     t.format_fixed(date, time_text, false);
   std::string text = date + " " + time_text;
-  if ((flags | m_default_flags) & CELL_QUOTED) text = "\"" + text + "\"";
+  // The quotes a setter wraps around the text are the field's own: the cell
+  // carries 0x8000 so a CSV writer does not take them for part of the value.
+  if ((flags | m_default_flags) & CELL_QUOTED) {
+    text = "\"" + text + "\"";
+    cell.m_flags = CELL_QUOTED;
+  }
   cell.m_text = text;
   cell.m_type = CELL_TEXT;
   return 1;

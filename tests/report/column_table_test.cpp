@@ -294,6 +294,22 @@ TEST(ColumnTable, CsvCellsAreSanitisedAndQuoted) {
   EXPECT_EQ(row.m_cells[0].m_text, "x;\"y\"[CRLF]z[CR]");
 }
 
+// A time text the setter wrapped in quotes reads back as the bare time in
+// CSV: its quotes are the field's own, not part of the value.
+TEST(ColumnTable, QuotedTimeTextIsOneCsvField) {
+  table t({column("t", 0)});
+  t.params.m_csv = true;
+  t.params.m_separator = ",";
+  t.params.m_sep_char = ',';
+  column_row row(1, false);
+  ASSERT_EQ(row.set_time_text(0, k_new_year_2020, 13, 0x8000, nullptr), 1);
+  const std::string line = t.write(row);
+  ASSERT_GE(line.size(), 4u);
+  EXPECT_EQ(line.front(), '"');
+  EXPECT_EQ(line.find("\"\""), std::string::npos) << line;
+  EXPECT_NE(line.find("2020"), std::string::npos) << line;
+}
+
 TEST(ColumnRow, SetByDefinitionConvertsByTheColumnType) {
   std::vector<jx_variant_lite> defs = {column("t", 10, 13, 0x8000), column("g", 0, 27), column("h", 0, 28),
                                        column("n", 0, 11, 0x100)};
