@@ -1,6 +1,7 @@
 // The file-entry operations that read records of a volume: an entry's names
 // across its extension records, file_entry_info of an entry, and the
 // entries the $MFT bitmap marks free.
+#include <algorithm>
 #include <cstring>
 
 #include "fileio/text_conversions.h"
@@ -16,47 +17,40 @@ namespace {
 
 const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
 
-// The first `want` bytes of a non-resident value (at most its data size),
-// read cluster by cluster; sparse clusters read as zeros. False (nothing
-// read) when its runs do not decode or a cluster cannot be read.
-bool read_runs_value(CNtfs& volume, const attribute_view& v, ulong64 want, std::vector<byte>& out) {
+// The value of the record's first attribute of type (the attribute v) read
+// through CNtfs::read_attribute_value into a buffer of at most cap bytes:
+// its data clusters must fit in that. False (nothing kept) when they do not
+// or a read fails.
+bool read_value_capped(CNtfs& volume, const byte* record, uint32 length, const attribute_view& v, ulong64 cap,
+                       std::vector<byte>& out) {
   out.clear();
   const ulong64 cluster = ulong64(volume.m_cluster_size);
-  if (want > v.m_data_size) want = v.m_data_size;
-  if (cluster == 0 || want == 0) return false;
-  data_run_list runs;
-  std::vector<cluster_run> table;
-  if (!decode_mapping_pairs(v.m_bytes.data(), v.m_length, runs) || !run_list_to_cluster_table(runs, table))
-    return false;
-  out.assign(size_t((want + cluster - 1) / cluster * cluster), 0);
-  size_t pos = 0;
-  for (const cluster_run& r : table) {
-    for (uint32 i = 0; i < r.m_count && pos < out.size(); ++i, pos += size_t(cluster)) {
-      uint32 n = uint32(cluster);
-      if (!r.m_sparse && (!volume.read_clusters(r.m_lcn + i, out.data() + pos, n) || n != cluster)) {
-        out.clear();
-        return false;
-      }
-    }
-  }
-  if (pos < out.size()) {  // the runs end before the data
+  if (cluster == 0 || length < volume.get_mft_record_size()) return false;
+  // Whole clusters come back: round the cap up to one.
+  cap = (cap + cluster - 1) / cluster * cluster;
+  if (v.m_allocated_size == 0 || v.m_allocated_size > cap) return false;
+  out.assign(size_t(v.m_allocated_size), 0);
+  uint32 got = uint32(out.size());
+  const byte* cursor = nullptr;
+  if (!volume.read_attribute_value(record, v.m_type, out.data(), got, cursor, true)) {
     out.clear();
     return false;
   }
-  out.resize(size_t(want));
+  out.resize(size_t(std::min<ulong64>(got, v.m_data_size)));
   return true;
 }
 
 // A non-resident $ATTRIBUTE_LIST value. False (with an "err: " line) when it
 // would exceed NTFS_ATTRIBUTE_LIST_MAX bytes.
-bool read_list_value(CNtfs& volume, const attribute_view& v, ulong64 entry, std::vector<byte>& out) {
+bool read_list_value(CNtfs& volume, const byte* record, uint32 length, const attribute_view& v, ulong64 entry,
+                     std::vector<byte>& out) {
   out.clear();
-  if (v.m_data_size > NTFS_ATTRIBUTE_LIST_MAX) {
+  if (v.m_data_size > NTFS_ATTRIBUTE_LIST_MAX || v.m_allocated_size > NTFS_ATTRIBUTE_LIST_MAX) {
     debug_printf(volume.m_log, "err: record %llu: attribute list of %llu bytes refused\n", (unsigned long long)entry,
-                 (unsigned long long)v.m_data_size);
+                 (unsigned long long)v.m_allocated_size);
     return false;
   }
-  return read_runs_value(volume, v, v.m_data_size, out);
+  return read_value_capped(volume, record, length, v, NTFS_ATTRIBUTE_LIST_MAX, out);
 }
 
 // Names, streams, link target and $STANDARD_INFORMATION times of a record
@@ -134,7 +128,13 @@ bool mft_bitmap(CNtfs& volume, std::vector<byte>& bitmap, ulong64& records) {
     bitmap.assign(value.data(), value.data() + value.size());
     return true;
   }
-  if (!read_runs_value(volume, *bits, want, bitmap)) return false;
+  // One bit per record: the bitmap buffer holds no more clusters than that
+  // needs.
+  if (!read_value_capped(volume, rec0.data(), uint32(rec0.size()), *bits, want, bitmap)) {
+    debug_printf(volume.m_log, "err: the $MFT bitmap cannot be read\n");
+    return false;
+  }
+  if (bitmap.size() > want) bitmap.resize(size_t(want));
   return true;
 }
 
@@ -172,7 +172,7 @@ bool CNtfs::collect_file_names(dir_entry_map& names, ulong64 entry, const byte* 
     if (a.m_type != ATTR_ATTRIBUTE_LIST) continue;
     if (a.m_non_resident) {
       std::vector<byte> list;
-      if (get_disk() && read_list_value(*this, a, entry, list) && !list.empty())
+      if (get_disk() && read_list_value(*this, record, length, a, entry, list) && !list.empty())
         follow_name_list(names, *this, entry, list.data(), uint32(list.size()), all, parent);
     } else {
       const byte_span value = a.value_span();

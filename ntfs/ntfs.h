@@ -177,6 +177,38 @@ class CNtfs {
   // derives the record size and count from it.
   bool load_exported_record0(ulong64 file_size);
 
+  // ---- attribute data reads (ntfs_data_read.cpp) ----
+  // Every read fails on a volume that is not validated or has no open
+  // reader, and reports a failed or short cluster read as a failure: no
+  // byte of a read that failed is handed on as data. A run whose mapping
+  // is lost (data_run::missing) cannot be read.
+  //
+  // The clusters of the runs in run order, sparse runs left out (decode_runs
+  // lists); when the first run is resident, the resident bytes of the runs.
+  // length: the capacity of destination on entry, the bytes filled on
+  // return. False when the data does not fit or a read fails.
+  bool read_attribute_data(const data_run_list& runs, byte* destination, uint32& length);
+  bool read_attribute_data(const data_run_list& runs, byte* destination, int32 capacity);
+  // length bytes from position of the data above (sparse runs left out);
+  // destination_length: the capacity (at least length), then the bytes
+  // copied. A resident value is copied from position (the destination is
+  // zeroed first). False when a read fails.
+  bool read_attribute_range(const data_run_list& runs, int32 position, int32 length, char* destination,
+                            int32& destination_length);
+  // The same for the first attribute of type in record (a buffer of the MFT
+  // record size), searched from cursor (tested first) when it is not null,
+  // else from the first attribute; cursor is left on the attribute found.
+  // Compressed data comes as stored (ignore_compression is accepted for the
+  // callers that state it).
+  bool read_attribute_bytes(const byte* record, uint32 type, int32 position, int32 length, char* destination,
+                            int32& destination_length, const byte*& cursor, bool ignore_compression);
+  // The whole value of the first attribute of type (searched as above) into
+  // buffer; length: its capacity on entry, the bytes filled on return. A
+  // non-resident value needs room for its data clusters (sparse runs left
+  // out). False when the attribute is absent, unsound or a read fails.
+  bool read_attribute_value(const byte* record, uint32 type, byte* buffer, uint32& length, const byte*& cursor,
+                            bool ignore_compression);
+
   // ---- file entries and names (ntfs/file_entry.h) ----
   // Entry's record, checked, into info (reset first); parent filters the
   // names (all ones: any) and becomes m_parent when names were found.
