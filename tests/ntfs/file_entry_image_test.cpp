@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -14,6 +16,7 @@
 
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
+#include "tests/ntfs/crafted_records.h"
 #include "tests/ntfs/ntfs_image_util.h"
 #include "tests/support/test_support.h"
 #include "util/le_bytes.h"
@@ -311,4 +314,97 @@ TEST(FileEntryImage, FreeEntriesAreTheFileRecordsIlsLists) {
   size_t bigdir_files = 0;
   for (const auto& p : names) bigdir_files += p.second.rfind(L"file_", 0) == 0;
   EXPECT_GT(bigdir_files, 1000u);
+}
+
+// A base record (entry 7, a whole record of the volume's size) with one
+// long name and a non-resident attribute list of allocated_size bytes.
+static std::vector<byte> record_with_list(ulong64 allocated_size) {
+  std::vector<byte> r = crafted::file_record();
+  std::vector<byte> fn = crafted::file_name_bytes("base.txt", 10, 1);
+  put_le64(&fn[0], 5);
+  crafted::add_attribute(r, crafted::resident(ATTR_FILE_NAME, fn));
+  // One run of allocated_size / 4096 clusters at LCN 16.
+  const ulong64 clusters = allocated_size / 4096;
+  std::vector<byte> pairs = {
+      0x34, byte(clusters), byte(clusters >> 8), byte(clusters >> 16), byte(clusters >> 24), 16, 0, 0, 0};
+  std::vector<byte> list = crafted::non_resident(ATTR_ATTRIBUTE_LIST, 64, pairs);
+  put_le64(&list[ATTR_H_ALLOCATED_SIZE], allocated_size);
+  crafted::add_attribute(r, list);
+  put_le32(&r[MFT_REC_SELF], 7);
+  return r;
+}
+
+TEST(FileEntryImage, AttributeListAboveTheCapIsRefused) {
+  auto v = open_image("feature.img");
+  ASSERT_TRUE(v);
+  crafted::captured_log log;
+  v->m_log = &log.m_params;
+  for (ulong64 allocated : {ulong64(4096), ulong64(NTFS_ATTRIBUTE_LIST_MAX) + 4096, ulong64(1) << 40}) {
+    const crafted::heap_copy rec(record_with_list(allocated));
+    dir_entry_map names;
+    ASSERT_TRUE(v->collect_file_names(names, 7, rec.data(), rec.size(), false, ANY_ENTRY)) << allocated;
+    EXPECT_EQ(1u, names.size());
+    EXPECT_EQ(1u, names.count("00000005_base.txt_00000007"));
+  }
+  v->m_log = nullptr;
+  const std::string text = log.text();
+  EXPECT_EQ(std::string::npos, text.find("list of 4096 bytes"));
+  EXPECT_NE(std::string::npos, text.find("err: record 7: attribute list of 266240 bytes refused"));
+  EXPECT_NE(std::string::npos, text.find("err: record 7: attribute list of 1099511627776 bytes refused"));
+}
+
+TEST(FileEntryImage, MftBitmapBufferIsCappedAtTheRecordCount) {
+  auto v = open_image("feature.img");
+  ASSERT_TRUE(v);
+  std::multimap<ulong64, file_entry_info> out;
+  std::vector<std::pair<ulong64, std::wstring>> names, parents;
+  // The $BITMAP of record 0 said to hold far more than one bit per record.
+  byte_array saved = v->m_record0;
+  attribute_iter it(v->m_record0.data(), uint32(v->m_record0.size()));
+  while (it.valid() && it->m_type != ATTR_BITMAP) it.next();
+  ASSERT_TRUE(it.valid());
+  ASSERT_TRUE(it->m_non_resident);
+  byte* attr = v->m_record0.data() + it.offset();
+  put_le64(attr + ATTR_H_ALLOCATED_SIZE, 1ull << 40);
+  EXPECT_FALSE(v->collect_free_entries(out));
+  EXPECT_FALSE(v->list_free_entry_names(names, parents));
+  EXPECT_TRUE(out.empty());
+  // A bitmap run before the volume's start: no bitmap read, no entries.
+  v->m_record0 = saved;
+  attr = v->m_record0.data() + it.offset();
+  const uint32 pairs = le16_at(attr + ATTR_H_PAIRS_OFFSET);
+  const byte header = attr[pairs];
+  const uint32 length_bytes = header & 0xF, offset_bytes = header >> 4;
+  ASSERT_GT(offset_bytes, 0u);
+  attr[pairs + length_bytes + offset_bytes] = 0x80;  // the LCN's top byte: negative
+  EXPECT_FALSE(v->collect_free_entries(out));
+  EXPECT_TRUE(out.empty());
+  v->m_record0 = saved;
+  EXPECT_TRUE(v->collect_free_entries(out));
+  EXPECT_FALSE(out.empty());
+}
+
+TEST(FileEntryImage, ExportedMftRecordsAreCheckedAfterTheirFixUps) {
+  const std::string dir = nesk_test::make_temp_dir("nesk_entry");
+  const std::string copy = dir + "/damaged.mft";
+  std::filesystem::copy_file(image_path("feature.mft"), copy);
+  {
+    std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+    const byte bad_first[2] = {0xF8, 0x03};  // first attribute at 0x3f8
+    f.seekp(86 * 1024 + MFT_REC_FIRST_ATTR);
+    f.write(reinterpret_cast<const char*>(bad_first), 2);
+    const byte bad_usa[2] = {0x00, 0x7F};  // update-sequence array past the record
+    f.seekp(87 * 1024 + MFT_REC_USA_OFF);
+    f.write(reinterpret_cast<const char*>(bad_usa), 2);
+  }
+  CNtfs* m = nullptr;
+  ASSERT_TRUE(open_ntfs_mft_file(copy, m));
+  std::unique_ptr<CNtfs> mft(m);
+  file_entry_info info;
+  EXPECT_FALSE(mft->read_file_info(86, info, ANY_ENTRY));
+  EXPECT_TRUE(info.m_first_name.empty());
+  EXPECT_FALSE(mft->read_file_info(87, info, ANY_ENTRY));
+  EXPECT_TRUE(mft->read_file_info(88, info, ANY_ENTRY));
+  mft.reset();
+  std::filesystem::remove_all(dir);
 }
