@@ -396,6 +396,8 @@ TEST(FileEntryImage, ExportedMftRecordsAreCheckedAfterTheirFixUps) {
     const byte bad_usa[2] = {0x00, 0x7F};  // update-sequence array past the record
     f.seekp(87 * 1024 + MFT_REC_USA_OFF);
     f.write(reinterpret_cast<const char*>(bad_usa), 2);
+    f.seekp(88 * 1024);  // an index block's signature: fixed up, but no FILE record
+    f.write("INDX", 4);
   }
   CNtfs* m = nullptr;
   ASSERT_TRUE(open_ntfs_mft_file(copy, m));
@@ -404,7 +406,8 @@ TEST(FileEntryImage, ExportedMftRecordsAreCheckedAfterTheirFixUps) {
   EXPECT_FALSE(mft->read_file_info(86, info, ANY_ENTRY));
   EXPECT_TRUE(info.m_first_name.empty());
   EXPECT_FALSE(mft->read_file_info(87, info, ANY_ENTRY));
-  EXPECT_TRUE(mft->read_file_info(88, info, ANY_ENTRY));
+  EXPECT_FALSE(mft->read_file_info(88, info, ANY_ENTRY));
+  EXPECT_TRUE(mft->read_file_info(89, info, ANY_ENTRY));
   mft.reset();
   std::filesystem::remove_all(dir);
 }
