@@ -254,6 +254,9 @@ bool CNtfs::list_free_entry_names(std::vector<std::pair<ulong64, std::wstring>>&
   if (!mft_bitmap(*this, bitmap, records)) return false;
   const uint32 bitmap_len = uint32(bitmap.size());
   byte_array parent_record;
+  // First names of the parents read so far (empty: none), as many deleted
+  // entries share a folder.
+  std::map<ulong64, std::wstring> parent_names;
   scan_mft_records(*this, 0, records, [&](const mft_slot& slot) {
     if (test_bitmap_bit(bitmap.data(), bitmap_len, slot.entry) || slot.kind != MFT_SLOT_FILE) return true;
     dir_entry_map found;
@@ -262,11 +265,17 @@ bool CNtfs::list_free_entry_names(std::vector<std::pair<ulong64, std::wstring>>&
     for (const auto& kv : found) {
       names.emplace_back(slot.entry, kv.second.m_wname);
       const ulong64 up = kv.second.m_parent & ENTRY_MASK;
-      ulong64 position;
-      dir_entry_map up_names;
-      if (read_file_record(up, parent_record, position) &&
-          collect_file_names(up_names, up, parent_record.data(), uint32(parent_record.size()), false, ANY_ENTRY))
-        parents.emplace_back(up, up_names.begin()->second.m_wname);
+      auto known = parent_names.find(up);
+      if (known == parent_names.end()) {
+        ulong64 position;
+        dir_entry_map up_names;
+        std::wstring first;
+        if (read_file_record(up, parent_record, position) &&
+            collect_file_names(up_names, up, parent_record.data(), uint32(parent_record.size()), false, ANY_ENTRY))
+          first = up_names.begin()->second.m_wname;
+        known = parent_names.emplace(up, first).first;
+      }
+      if (!known->second.empty()) parents.emplace_back(up, known->second);
     }
     return true;
   });

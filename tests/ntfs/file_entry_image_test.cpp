@@ -411,3 +411,19 @@ TEST(FileEntryImage, ExportedMftRecordsAreCheckedAfterTheirFixUps) {
   mft.reset();
   std::filesystem::remove_all(dir);
 }
+
+TEST(FileEntryImage, ProbeEntryPrintsTheEntry) {
+  const std::string img = image_path("feature.img");
+  std::string out;
+  ASSERT_EQ(0, nesk_test::run_capture_quiet({nesk_test::probe_path(), "entry", img, "810"}, out));
+  EXPECT_NE(std::string::npos, out.find("\nname: parent=801 owner=810 dos=0 symlink_file.txt\n"));
+  EXPECT_NE(std::string::npos, out.find("\nlink_target: ..\\Users\\alice\\Documents\\hello.txt\n"));
+  EXPECT_NE(std::string::npos, out.find("\ndirectory: 0\ndeleted: 0\n"));
+  ASSERT_EQ(0, nesk_test::run_capture_quiet({nesk_test::probe_path(), "entry", img, "91", "all"}, out));
+  const std::vector<std::string> lines = split_lines(out);
+  EXPECT_EQ(201, std::count_if(lines.begin(), lines.end(),
+                               [](const std::string& l) { return l.rfind("all_name: ", 0) == 0; }));
+  ASSERT_EQ(0, nesk_test::run_capture_quiet({nesk_test::probe_path(), "entry", image_path("feature.mft"), "86"}, out));
+  EXPECT_NE(std::string::npos, out.find("first_name: " + std::string(255, 'L') + "\n"));
+  EXPECT_NE(0, nesk_test::run_capture_quiet({nesk_test::probe_path(), "entry", img, "x"}, out));
+}
