@@ -15,6 +15,7 @@
 #include "disk/boot_records.h"
 #include "ntfs/attribute_walk.h"
 #include "ntfs/data_runs.h"
+#include "ntfs/file_entry.h"
 #include "ntfs/inode_stats.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/reader_handle.h"
@@ -176,6 +177,61 @@ class CNtfs {
   // derives the record size and count from it.
   bool load_exported_record0(ulong64 file_size);
 
+  // ---- attribute data reads (ntfs_data_read.cpp) ----
+  // Every read fails on a volume that is not validated or has no open
+  // reader, and reports a failed or short cluster read as a failure: no
+  // byte of a read that failed is handed on as data. A run whose mapping
+  // is lost (data_run::missing) cannot be read.
+  //
+  // The clusters of the runs in run order, sparse runs left out (decode_runs
+  // lists); when the first run is resident, the resident bytes of the runs.
+  // length: the capacity of destination on entry, the bytes filled on
+  // return. False when the data does not fit or a read fails.
+  bool read_attribute_data(const data_run_list& runs, byte* destination, uint32& length);
+  bool read_attribute_data(const data_run_list& runs, byte* destination, int32 capacity);
+  // length bytes from position of the data above (sparse runs left out);
+  // destination_length: the capacity (at least length), then the bytes
+  // copied. A resident value is copied from position (the destination is
+  // zeroed first). False when a read fails.
+  bool read_attribute_range(const data_run_list& runs, int32 position, int32 length, char* destination,
+                            int32& destination_length);
+  // The same for the first attribute of type in record (a buffer of the MFT
+  // record size), searched from cursor (tested first) when it is not null,
+  // else from the first attribute; cursor is left on the attribute found.
+  // Compressed data comes as stored (ignore_compression is accepted for the
+  // callers that state it).
+  bool read_attribute_bytes(const byte* record, uint32 type, int32 position, int32 length, char* destination,
+                            int32& destination_length, const byte*& cursor, bool ignore_compression);
+  // The whole value of the first attribute of type (searched as above) into
+  // buffer; length: its capacity on entry, the bytes filled on return. A
+  // non-resident value needs room for its data clusters (sparse runs left
+  // out). False when the attribute is absent, unsound or a read fails.
+  bool read_attribute_value(const byte* record, uint32 type, byte* buffer, uint32& length, const byte*& cursor,
+                            bool ignore_compression);
+
+  // ---- file entries and names (ntfs/file_entry.h) ----
+  // Entry's record, checked, into info (reset first); parent filters the
+  // names (all ones: any) and becomes m_parent when names were found.
+  bool read_file_info(ulong64 entry, file_entry_info& info, ulong64 parent);
+  // The $FILE_NAMEs of an entry whose base record (length readable bytes)
+  // is given, those of its extension records (through its attribute list)
+  // first; names is emptied first.
+  bool collect_file_names(dir_entry_map& names, ulong64 entry, const byte* record, uint32 length, bool all,
+                          ulong64 parent);
+  bool collect_file_names_all(dir_entry_map& names, ulong64 entry, const byte* record, uint32 length);
+  // The first long name of an entry under parent owner (all ones: any);
+  // owner becomes the record that holds it, header_out the record's first
+  // 42 bytes.
+  bool first_name_and_owner(ulong64 entry, std::wstring& name, ulong64& owner, byte_array& header_out);
+  bool first_name_and_owner_utf8(ulong64 entry, std::string& name, ulong64& owner, byte_array& header_out);
+  // The FILE records the $MFT bitmap marks free, keyed by m_parent (all
+  // ones). False when the bitmap cannot be read.
+  bool collect_free_entries(std::multimap<ulong64, file_entry_info>& out);
+  // (entry, name) of every long name of the free FILE records and
+  // (parent entry, first name) of each name's parent.
+  bool list_free_entry_names(std::vector<std::pair<ulong64, std::wstring>>& names,
+                             std::vector<std::pair<ulong64, std::wstring>>& parents);
+
  private:
   bool open_reader(int32 kind, const std::wstring& path, uint32 drive_number, bool writable);
   bool record_source(ulong64 inode, bool raw, ulong64& position, uint32& size) const;
@@ -226,3 +282,12 @@ bool total_data_size(CNtfs& volume, ulong64 entry, ulong64& size);
 // Resets the volume state, then reads the 512 bytes at offset into the
 // volume's boot record; true when they hold a valid NTFS geometry.
 bool read_ntfs_partition_boot(CNtfs& volume, RAW_DISK_IO* disk, ulong64 offset);
+
+// ---- file entries ----
+// Reads the $FILE_NAMEs of the extension records an attribute list value of
+// length bytes names (not base_entry's own) into names.
+bool follow_name_list(dir_entry_map& names, CNtfs& volume, ulong64 base_entry, const byte* list, uint32 length,
+                      bool all, ulong64 parent);
+// A hex dump of the first 512 bytes of the sector (fewer when the view is
+// shorter).
+void dump_sector(byte_span sector, std::ostream& out);

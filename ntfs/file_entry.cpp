@@ -1,0 +1,290 @@
+#include "ntfs/file_entry.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "fileio/text_conversions.h"
+#include "ntfs/attr_file_name.h"
+#include "ntfs/attr_reparse_point.h"
+#include "ntfs/attr_standard_info.h"
+#include "ntfs/attribute_iter.h"
+#include "ntfs/mft_record.h"
+#include "ntfs/ntfs.h"
+#include "util/text_case.h"
+
+namespace {
+
+const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
+
+void copy_zero_filled(byte* dst, uint32 n, byte_span src) {
+  const byte_span head = src.first(n);
+  std::memset(dst, 0, n);
+  if (!head.empty()) std::memcpy(dst, head.data(), head.size());
+}
+
+ulong64 dir_entry_time(const dir_entry& e, uint32 field) { return le64_at(e.m_file_name + field); }
+
+// The record's own entry number, from its header (0 when it is cut short).
+ulong64 record_owner(const byte* record, uint32 bound) { return byte_span(record, bound).u32(MFT_REC_SELF); }
+
+bool hex_number(const std::string& text, size_t from, size_t to, ulong64& out) {
+  out = 0;
+  if (to <= from || to - from > 16) return false;
+  for (size_t i = from; i < to; ++i) {
+    const char c = text[i];
+    uint32 d;
+    if (c >= '0' && c <= '9')
+      d = uint32(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      d = uint32(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      d = uint32(c - 'A' + 10);
+    else
+      return false;
+    out = out << 4 | d;
+  }
+  return true;
+}
+
+bool unnamed(const file_entry_info* e) { return !e || e->m_first_name.empty(); }
+
+}  // namespace
+
+void dir_entry::clear() {
+  m_wname.clear();
+  m_parent = 0;
+  m_is_dos = 0;
+  std::memset(m_file_name, 0, sizeof m_file_name);
+  std::memset(m_origin, 0, sizeof m_origin);
+  m_marker = 1;
+  m_owner = 0;
+}
+
+ulong64 dir_entry::fill(byte_span file_name, byte_span origin, ulong64 owner) {
+  if (file_name.empty() || origin.empty()) return 0;
+  copy_zero_filled(m_file_name, sizeof m_file_name, file_name);
+  copy_zero_filled(m_origin, sizeof m_origin, origin);
+  m_owner = owner;
+  file_name_value fn;
+  if (parse_file_name(file_name, fn)) {
+    if (fn.m_name_length != 0 && fn.m_name_whole) m_wname = fn.wide_name();
+    if (fn.m_namespace == FN_NAMESPACE_DOS) m_is_dos = 1;
+  }
+  m_parent = file_name.u64(FN_PARENT);
+  return m_parent;
+}
+
+void filename_info::clear() {
+  std::memset(m_file_name, 0, sizeof m_file_name);
+  m_wname.clear();
+  m_is_dos = 0;
+  m_time_warning = 0;
+  m_status.clear();
+  m_instance = 0;
+  m_owner = ANY_ENTRY;
+  m_marker = 1;
+}
+
+ulong64 filename_info::fill(const dir_entry& source, filename_info& info, ulong64 now) {
+  info.clear();
+  if (source.m_file_name[FN_NAMESPACE] <= 4) {
+    std::memcpy(info.m_file_name, source.m_file_name, sizeof info.m_file_name);
+    const uint32 fields[4] = {FN_CREATE_TIME, FN_MODIFY_TIME, FN_MFT_CHANGE_TIME, FN_ACCESS_TIME};
+    bool null_time = false, future = false;
+    for (uint32 f : fields) {
+      const ulong64 t = dir_entry_time(source, f);
+      if (t == 0) null_time = true;
+      if (now != 0 && t > now) future = true;
+    }
+    if (null_time) {
+      info.m_time_warning = 1;
+      info.m_status = "fn:time null";
+    }
+    if (future) {
+      info.m_time_warning = 1;
+      info.m_status = "fn:time future";
+    }
+  }
+  info.m_wname = source.m_wname;
+  info.m_is_dos = source.m_is_dos;
+  info.m_instance = le16_at(source.m_origin + ATTR_H_INSTANCE);
+  info.m_marker = source.m_marker;
+  info.m_owner = source.m_owner;
+  return info.m_owner;
+}
+
+void file_entry_info::reset() {
+  m_entry = 0;
+  m_parent = 0;
+  m_location = 0;
+  m_is_dir = 0;
+  m_checked = 0;
+  m_marker = 1;
+  m_name_count = 1;
+  m_label.clear();
+  m_is_deleted = 0;
+  m_is_slack = 0;
+  m_is_reparse = 0;
+  m_link_target.clear();
+  m_has_streams = 0;
+  m_streams.clear();
+  for (ulong64& t : m_si_times) t = 0;
+  m_name.clear();
+  m_number = 0;
+  m_comment.clear();
+  m_flag = 0;
+  m_names.clear();
+  m_text.clear();
+  m_first_name.clear();
+  for (ulong64& t : m_fn_times) t = 0;
+}
+
+bool is_long_name(uint32 name_space) { return name_space == FN_NAMESPACE_POSIX || (name_space & 1) != 0; }
+
+bool is_long_name(const byte (&file_name)[FILE_NAME_COPY]) { return is_long_name(file_name[FN_NAMESPACE]); }
+
+std::string make_extract_name_narrow(ulong64 entry, const std::string& name, ulong64 parent) {
+  char head[24], tail[24];
+  std::snprintf(head, sizeof head, "%08llx_", (unsigned long long)(parent & ENTRY_MASK));
+  std::snprintf(tail, sizeof tail, "_%08llx", (unsigned long long)(entry & ENTRY_MASK));
+  std::string out(head);
+  out += name;
+  out += tail;
+  return out;
+}
+
+std::string make_extract_name(ulong64 entry, const std::wstring& name, ulong64 parent) {
+  return make_extract_name_narrow(entry, wide_to_utf8(name), parent);
+}
+
+void parse_name_key(ulong64& parent_out, ulong64& owner_out, const std::string& key) {
+  parent_out = 0;
+  owner_out = 0;
+  if (key.size() < 16) return;
+  const size_t first = key.find('_');
+  const size_t last = key.rfind('_');
+  if (first == std::string::npos || first == last) return;
+  ulong64 parent, owner;
+  if (!hex_number(key, 0, first, parent) || !hex_number(key, last + 1, key.size(), owner)) return;
+  parent_out = parent;
+  owner_out = owner;
+}
+
+bool collect_record_file_names(dir_entry_map& names, const byte* record, bool all, ulong64 parent, bool clear,
+                               uint32 bound) {
+  if (clear) names.clear();
+  if (!record) return false;
+  const ulong64 owner = record_owner(record, bound);
+  bool found = false;
+  for (attribute_iter it(record, bound); it.valid(); it.next()) {
+    const attribute_view& a = it.view();
+    if (a.m_type != ATTR_FILE_NAME || a.m_non_resident) continue;
+    found = true;
+    const byte_span value = a.value_span();
+    file_name_value fn;
+    if (value.empty() || !parse_file_name(value, fn) || fn.m_name_length == 0 || !fn.m_name_whole) continue;
+    if (parent != ANY_ENTRY && parent != fn.parent_entry()) continue;
+    if (!all && !is_long_name(fn.m_namespace)) continue;
+    dir_entry e;
+    e.fill(value, a.m_bytes, owner);
+    names.emplace(make_extract_name(owner, e.m_wname, fn.parent_entry()), e);
+  }
+  return found && !names.empty();
+}
+
+bool collect_long_names(dir_entry_map& names, const byte* record, uint32 bound) {
+  return collect_record_file_names(names, record, false, ANY_ENTRY, true, bound);
+}
+
+bool first_long_name(const byte* record, uint32 bound, std::wstring& name, std::set<ulong64>& parents) {
+  parents.clear();
+  dir_entry_map names;
+  if (!collect_long_names(names, record, bound)) return false;
+  name = names.begin()->second.m_wname;
+  for (const auto& kv : names) parents.insert(kv.second.m_parent & ENTRY_MASK);
+  return true;
+}
+
+bool first_long_name_utf8(const byte* record, uint32 bound, std::string& name, std::set<ulong64>& parents) {
+  std::wstring wide;
+  if (!first_long_name(record, bound, wide, parents)) return false;
+  name = wide_to_utf8(wide);
+  return true;
+}
+
+bool long_names(const byte* record, uint32 bound, std::set<std::wstring>& names, std::set<ulong64>& parents) {
+  names.clear();
+  parents.clear();
+  dir_entry_map map;
+  if (!collect_long_names(map, record, bound)) return false;
+  for (const auto& kv : map) {
+    names.insert(kv.second.m_wname);
+    parents.insert(kv.second.m_parent & ENTRY_MASK);
+  }
+  return true;
+}
+
+bool pick_record_name(const byte* record, std::string& name, std::set<ulong64>& parents, const byte*& chosen_attr,
+                      uint32 bound) {
+  name.clear();
+  chosen_attr = nullptr;
+  if (!record) return false;
+  bool have_long = false;
+  for (attribute_iter it(record, bound); it.valid(); it.next()) {
+    const attribute_view& a = it.view();
+    if (a.m_type != ATTR_FILE_NAME || a.m_non_resident) continue;
+    file_name_value fn;
+    if (!parse_file_name(a.value_span(), fn)) continue;
+    parents.insert(fn.m_parent);
+    if (fn.m_name_length == 0 || !fn.m_name_whole) continue;
+    // As INODE_STATS::take_file_name: a DOS-only name never replaces a long one.
+    if (have_long && fn.dos_only()) continue;
+    have_long = !fn.dos_only();
+    assign_utf8_from_wide(name, fn.wide_name());
+    chosen_attr = a.m_ptr;
+  }
+  return chosen_attr != nullptr;
+}
+
+std::wstring pick_name_by_owner(const dir_entry_wmap& names, ulong64 owner) {
+  if (names.size() == 1) return names.begin()->first;
+  for (const auto& kv : names)
+    if (is_long_name(kv.second.m_file_name) && (owner == ANY_ENTRY || kv.second.m_owner == owner)) return kv.first;
+  return std::wstring();
+}
+
+const std::wstring* find_name_by_parent(const dir_entry_wmap& names, ulong64 parent) {
+  for (const auto& kv : names)
+    if (is_long_name(kv.second.m_file_name) && kv.second.m_parent == parent) return &kv.first;
+  return nullptr;
+}
+
+bool read_reparse_target(const byte* record, uint32 length, file_entry_info& info) {
+  if (!record) return false;
+  for (attribute_iter it(record, length); it.valid(); it.next()) {
+    const attribute_view& a = it.view();
+    if (a.m_type != ATTR_REPARSE_POINT) continue;
+    reparse_point_value rp;
+    if (a.m_non_resident || !parse_reparse_point(a.value_span(), rp) || !rp.m_has_names || !rp.m_print_name_whole)
+      return false;
+    info.m_is_reparse = 1;
+    info.m_link_target = wide_to_utf8(rp.m_print_name);
+    return true;
+  }
+  return false;
+}
+
+bool listing_entry_after(const file_entry_info* a, const file_entry_info* b) {
+  const bool a_unnamed = unnamed(a), b_unnamed = unnamed(b);
+  if (a_unnamed || b_unnamed) return a_unnamed && !b_unnamed;
+  const bool a_meta = a->m_first_name[0] == L'$', b_meta = b->m_first_name[0] == L'$';
+  if (a_meta != b_meta) return b_meta;
+  if (a_meta) return a->m_entry > b->m_entry;
+  if (bool(a->m_is_dir) != bool(b->m_is_dir)) return bool(b->m_is_dir);
+  std::wstring la = a->m_first_name, lb = b->m_first_name;
+  to_lower_w(la);
+  to_lower_w(lb);
+  const int c = la.compare(lb);
+  if (c != 0) return c > 0;
+  return a->m_entry > b->m_entry;
+}

@@ -1,0 +1,283 @@
+// The file-entry operations that read records of a volume: an entry's names
+// across its extension records, file_entry_info of an entry, and the
+// entries the $MFT bitmap marks free.
+#include <algorithm>
+#include <cstring>
+
+#include "fileio/text_conversions.h"
+#include "ntfs/attr_standard_info.h"
+#include "ntfs/file_entry.h"
+#include "ntfs/mft_record.h"
+#include "ntfs/mft_scan.h"
+#include "ntfs/ntfs.h"
+#include "util/cmd_params.h"
+#include "util/le_bytes.h"
+
+namespace {
+
+const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
+
+// The value of the record's first attribute of type (the attribute v) read
+// through CNtfs::read_attribute_value into a buffer of at most cap bytes:
+// its data clusters must fit in that. False (nothing kept) when they do not
+// or a read fails.
+bool read_value_capped(CNtfs& volume, const byte* record, uint32 length, const attribute_view& v, ulong64 cap,
+                       std::vector<byte>& out) {
+  out.clear();
+  const ulong64 cluster = ulong64(volume.m_cluster_size);
+  if (cluster == 0 || length < volume.get_mft_record_size()) return false;
+  // Whole clusters come back: round the cap up to one.
+  cap = (cap + cluster - 1) / cluster * cluster;
+  if (v.m_allocated_size == 0 || v.m_allocated_size > cap) return false;
+  out.assign(size_t(v.m_allocated_size), 0);
+  uint32 got = uint32(out.size());
+  const byte* cursor = nullptr;
+  if (!volume.read_attribute_value(record, v.m_type, out.data(), got, cursor, true)) {
+    out.clear();
+    return false;
+  }
+  out.resize(size_t(std::min<ulong64>(got, v.m_data_size)));
+  return true;
+}
+
+// A non-resident $ATTRIBUTE_LIST value. False (with an "err: " line) when it
+// would exceed NTFS_ATTRIBUTE_LIST_MAX bytes.
+bool read_list_value(CNtfs& volume, const byte* record, uint32 length, const attribute_view& v, ulong64 entry,
+                     std::vector<byte>& out) {
+  out.clear();
+  if (v.m_data_size > NTFS_ATTRIBUTE_LIST_MAX || v.m_allocated_size > NTFS_ATTRIBUTE_LIST_MAX) {
+    debug_printf(volume.m_log, "err: record %llu: attribute list of %llu bytes refused\n", (unsigned long long)entry,
+                 (unsigned long long)v.m_allocated_size);
+    return false;
+  }
+  return read_value_capped(volume, record, length, v, NTFS_ATTRIBUTE_LIST_MAX, out);
+}
+
+// Names, streams, link target and $STANDARD_INFORMATION times of a record
+// into info; the part read_file_info and fill_file_entry_from_record share.
+// first_parent: m_parent is the first name's parent, else the filter.
+void fill_names_and_times(CNtfs& volume, ulong64 entry, const byte* record, uint32 length, file_entry_info& info,
+                          ulong64 parent, bool first_parent) {
+  dir_entry_map names;
+  if (volume.collect_file_names(names, entry, record, length, false, parent)) {
+    for (const auto& kv : names) {
+      info.m_names.emplace_back();
+      filename_info::fill(kv.second, info.m_names.back(), 0);
+    }
+    info.m_parent = first_parent ? names.begin()->second.m_parent & ENTRY_MASK : parent;
+    info.m_first_name = names.begin()->second.m_wname;
+  }
+  ulong64 ignored;
+  if (collect_stream_names(record, length, info.m_streams, ignored)) info.m_has_streams = 1;
+  read_reparse_target(record, length, info);
+  for (attribute_iter it(record, length); it.valid(); it.next()) {
+    const attribute_view& a = it.view();
+    if (a.m_type != ATTR_STANDARD_INFORMATION || a.m_non_resident) continue;
+    standard_info si;
+    if (parse_standard_info(a.value_span(), si)) {
+      info.m_si_times[0] = si.m_create_time;
+      info.m_si_times[1] = si.m_modify_time;
+      info.m_si_times[2] = si.m_mft_change_time;
+      info.m_si_times[3] = si.m_access_time;
+    }
+    break;
+  }
+}
+
+// file_entry_info of a record read whole (and checked) for entry.
+void fill_entry(CNtfs& volume, ulong64 entry, const byte* record, uint32 length, ulong64 position,
+                file_entry_info& info, ulong64 parent) {
+  info.reset();
+  info.m_entry = entry;
+  info.m_location = volume.get_disk() ? position : 0;
+  const uint32 flags = le16_at(record + MFT_REC_FLAGS);
+  info.m_is_dir = (flags & MFT_REC_FLAG_DIRECTORY) ? 1 : 0;
+  info.m_is_deleted = (flags & MFT_REC_FLAG_IN_USE) ? 0 : 1;
+  fill_names_and_times(volume, entry, record, length, info, parent, false);
+  info.m_name = info.m_first_name;
+}
+
+// The $MFT's $BITMAP value and its record count (from $DATA's size).
+bool mft_bitmap(CNtfs& volume, std::vector<byte>& bitmap, ulong64& records) {
+  bitmap.clear();
+  records = 0;
+  const byte_array& rec0 = volume.m_record0;
+  const ulong64 per_record = ulong64(volume.get_mft_record_size());
+  if (rec0.empty() || per_record == 0) return false;
+  const attribute_view* data = nullptr;
+  const attribute_view* bits = nullptr;
+  attribute_view data_view, bits_view;
+  for (attribute_iter it(rec0.data(), uint32(rec0.size())); it.valid(); it.next()) {
+    if (it->m_type == ATTR_DATA && !data && !it->named()) {
+      data_view = it.view();
+      data = &data_view;
+    } else if (it->m_type == ATTR_BITMAP && !bits) {
+      bits_view = it.view();
+      bits = &bits_view;
+    }
+  }
+  if (!data || !bits) return false;
+  const ulong64 data_size = data->m_non_resident ? data->m_allocated_size : data->m_value_length;
+  records = data_size / per_record;
+  // Never more records than the volume found in its $MFT runs.
+  if (records > volume.get_record_count()) records = volume.get_record_count();
+  // One bit per record: a bitmap longer than that holds nothing more to read.
+  const ulong64 want = (records + 7) / 8;
+  if (!bits->m_non_resident) {
+    const byte_span value = bits->value_span().first(want);
+    bitmap.assign(value.data(), value.data() + value.size());
+    return true;
+  }
+  // One bit per record: the bitmap buffer holds no more clusters than that
+  // needs.
+  if (!read_value_capped(volume, rec0.data(), uint32(rec0.size()), *bits, want, bitmap)) {
+    debug_printf(volume.m_log, "err: the $MFT bitmap cannot be read\n");
+    return false;
+  }
+  if (bitmap.size() > want) bitmap.resize(size_t(want));
+  return true;
+}
+
+}  // namespace
+
+bool follow_name_list(dir_entry_map& names, CNtfs& volume, ulong64 base_entry, const byte* list, uint32 length,
+                      bool all, ulong64 parent) {
+  if (!volume.has_source() || !list || length == 0) return false;
+  const ulong64 base = base_entry & ENTRY_MASK;
+  const byte_span value(list, length);
+  std::set<ulong64> collected;
+  byte_array ext;
+  attr_list_view le;
+  for (ulong64 pos = 0; parse_attr_list_entry(value.from(pos), le); pos += le.m_length) {
+    if (le.entry() == base || collected.count(le.entry())) continue;
+    if (!volume.read_record_vector(ext, le.entry()) || ext.empty() ||
+        !is_valid_file_record(ext.data(), uint32(ext.size())))
+      continue;
+    for (attribute_iter it(ext.data(), uint32(ext.size())); it.valid(); it.next()) {
+      if (it->m_type != le.m_type || it->m_instance != le.m_instance) continue;
+      collected.insert(le.entry());
+      collect_record_file_names(names, ext.data(), all, parent, false, uint32(ext.size()));
+      break;
+    }
+  }
+  return true;
+}
+
+bool CNtfs::collect_file_names(dir_entry_map& names, ulong64 entry, const byte* record, uint32 length, bool all,
+                               ulong64 parent) {
+  names.clear();
+  if (!record) return false;
+  for (attribute_iter it(record, length); it.valid(); it.next()) {
+    const attribute_view& a = it.view();
+    if (a.m_type != ATTR_ATTRIBUTE_LIST) continue;
+    if (a.m_non_resident) {
+      std::vector<byte> list;
+      if (get_disk() && read_list_value(*this, record, length, a, entry, list) && !list.empty())
+        follow_name_list(names, *this, entry, list.data(), uint32(list.size()), all, parent);
+    } else {
+      const byte_span value = a.value_span();
+      if (!value.empty()) follow_name_list(names, *this, entry, value.data(), uint32(value.size()), all, parent);
+    }
+    break;
+  }
+  collect_record_file_names(names, record, all, parent, false, length);
+  return !names.empty();
+}
+
+bool CNtfs::collect_file_names_all(dir_entry_map& names, ulong64 entry, const byte* record, uint32 length) {
+  names.clear();
+  return collect_file_names(names, entry, record, length, false, ANY_ENTRY);
+}
+
+bool CNtfs::read_file_info(ulong64 entry, file_entry_info& info, ulong64 parent) {
+  info.reset();
+  if (!has_source()) return false;
+  byte_array record;
+  ulong64 position = 0;
+  if (!read_file_record(entry, record, position) || !is_valid_file_record(record.data(), uint32(record.size())))
+    return false;
+  fill_entry(*this, entry, record.data(), uint32(record.size()), position, info, parent);
+  return true;
+}
+
+bool fill_file_entry_from_record(CNtfs& volume, const byte* record, uint32 length, ulong64 entry, file_entry_info& info,
+                                 ulong64 parent) {
+  if (!record || length < MFT_REC_SELF + 4) return false;
+  const uint32 flags = le16_at(record + MFT_REC_FLAGS);
+  if (flags & MFT_REC_FLAG_DIRECTORY) info.m_is_dir = 1;
+  if (!(flags & MFT_REC_FLAG_IN_USE)) info.m_is_deleted = 1;
+  fill_names_and_times(volume, entry, record, length, info, parent, true);
+  return true;
+}
+
+bool CNtfs::first_name_and_owner(ulong64 entry, std::wstring& name, ulong64& owner, byte_array& header_out) {
+  name.clear();
+  byte_array record;
+  ulong64 position;
+  if (!read_file_record(entry, record, position) || record.size() < RECORD_HEADER_COPY) return false;
+  dir_entry_map names;
+  if (!collect_file_names(names, entry, record.data(), uint32(record.size()), false, owner)) return false;
+  ulong64 parent;
+  parse_name_key(parent, owner, names.begin()->first);
+  name = names.begin()->second.m_wname;
+  header_out.assign(record.begin(), record.begin() + RECORD_HEADER_COPY);
+  return true;
+}
+
+bool CNtfs::first_name_and_owner_utf8(ulong64 entry, std::string& name, ulong64& owner, byte_array& header_out) {
+  std::wstring wide;
+  name.clear();
+  if (!first_name_and_owner(entry, wide, owner, header_out)) return false;
+  name = wide_to_utf8(wide);
+  return true;
+}
+
+bool CNtfs::collect_free_entries(std::multimap<ulong64, file_entry_info>& out) {
+  std::vector<byte> bitmap;
+  ulong64 records;
+  if (!mft_bitmap(*this, bitmap, records)) return false;
+  const uint32 bitmap_len = uint32(bitmap.size());
+  file_entry_info info;
+  scan_mft_records(*this, 0, records, [&](const mft_slot& slot) {
+    if (test_bitmap_bit(bitmap.data(), bitmap_len, slot.entry) || slot.kind != MFT_SLOT_FILE) return true;
+    fill_entry(*this, slot.entry, slot.bytes.data(), uint32(slot.bytes.size()), slot.position, info, ANY_ENTRY);
+    out.emplace(info.m_parent, info);
+    return true;
+  });
+  return true;
+}
+
+bool CNtfs::list_free_entry_names(std::vector<std::pair<ulong64, std::wstring>>& names,
+                                  std::vector<std::pair<ulong64, std::wstring>>& parents) {
+  std::vector<byte> bitmap;
+  ulong64 records;
+  if (!mft_bitmap(*this, bitmap, records)) return false;
+  const uint32 bitmap_len = uint32(bitmap.size());
+  byte_array parent_record;
+  // First names of the parents read so far (empty: none), as many deleted
+  // entries share a folder.
+  std::map<ulong64, std::wstring> parent_names;
+  scan_mft_records(*this, 0, records, [&](const mft_slot& slot) {
+    if (test_bitmap_bit(bitmap.data(), bitmap_len, slot.entry) || slot.kind != MFT_SLOT_FILE) return true;
+    dir_entry_map found;
+    if (!collect_file_names(found, slot.entry, slot.bytes.data(), uint32(slot.bytes.size()), false, ANY_ENTRY))
+      return true;
+    for (const auto& kv : found) {
+      names.emplace_back(slot.entry, kv.second.m_wname);
+      const ulong64 up = kv.second.m_parent & ENTRY_MASK;
+      auto known = parent_names.find(up);
+      if (known == parent_names.end()) {
+        ulong64 position;
+        dir_entry_map up_names;
+        std::wstring first;
+        if (read_file_record(up, parent_record, position) &&
+            collect_file_names(up_names, up, parent_record.data(), uint32(parent_record.size()), false, ANY_ENTRY))
+          first = up_names.begin()->second.m_wname;
+        known = parent_names.emplace(up, first).first;
+      }
+      if (!known->second.empty()) parents.emplace_back(up, known->second);
+    }
+    return true;
+  });
+  return true;
+}

@@ -1,0 +1,191 @@
+// CNtfs: reads of attribute data through run lists and cluster run tables.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "disk/raw_disk_io.h"
+#include "ntfs/attribute_walk.h"
+#include "ntfs/ntfs.h"
+#include "util/byte_span.h"
+
+namespace {
+
+// Clusters read by one call: large enough to stream, small enough to bound
+// the bounce buffer.
+const uint32 READ_CHUNK_BYTES = 1024 * 1024;
+
+uint32 chunk_clusters(uint32 cluster_size) {
+  const uint32 n = READ_CHUNK_BYTES / cluster_size;
+  return n ? n : 1;
+}
+
+// The attribute of type from cursor (tested first) when it is set, else from
+// the record's first attribute; cursor is left on it.
+bool locate_attribute(const byte* record, uint32 type, const byte*& cursor, uint32 bound, attribute_view& view) {
+  if (!record) return false;
+  const byte* at = cursor;
+  const bool found = at ? find_attribute_from(record, at, type, bound) : find_attribute(record, type, at, bound);
+  if (!found) return false;
+  attribute_iter it(record, bound, at);
+  if (!it.valid()) return false;
+  view = it.view();
+  cursor = at;
+  return true;
+}
+
+// The resident bytes a run stands for (the stored copy, cut to its length).
+byte_span resident_span(const data_run& r) {
+  byte_span all(r.resident_bytes);
+  byte_span out;
+  if (!all.sub(0, std::min<ulong64>(r.resident_length, all.size()), out)) return byte_span();
+  return out;
+}
+
+}  // namespace
+
+bool CNtfs::read_attribute_data(const data_run_list& runs, byte* destination, uint32& length) {
+  if (!m_Validated || !m_disk || !m_disk->m_opened || m_cluster_size <= 0) return false;
+  if (runs.empty() || !destination || length == 0) return false;
+  const uint32 capacity = length;
+  if (runs.front().resident) {
+    ulong64 filled = 0;
+    for (const data_run& r : runs) {
+      const byte_span value = resident_span(r);
+      if (value.empty()) continue;
+      if (value.size() > capacity - filled) return false;
+      std::memcpy(destination + filled, value.data(), value.size());
+      filled += value.size();
+    }
+    length = uint32(filled);
+    return true;
+  }
+  const uint32 cs = uint32(m_cluster_size);
+  ulong64 total = 0;
+  for (const data_run& r : runs) {
+    if (r.missing) return false;
+    if (r.is_sparse() || r.resident) continue;
+    total += ulong64(r.cluster_count) * cs;
+  }
+  if (total > capacity) return false;
+  const uint32 step = chunk_clusters(cs);
+  ulong64 filled = 0;
+  for (const data_run& r : runs) {
+    if (r.is_sparse() || r.resident) continue;
+    for (uint32 done = 0; done < r.cluster_count;) {
+      const uint32 n = std::min(step, r.cluster_count - done);
+      uint32 got = n * cs;
+      if (r.lcn + done < r.lcn || !read_clusters(r.lcn + done, destination + filled, got) || got != n * cs)
+        return false;
+      filled += got;
+      done += n;
+    }
+  }
+  length = uint32(filled);
+  return true;
+}
+
+bool CNtfs::read_attribute_data(const data_run_list& runs, byte* destination, int32 capacity) {
+  if (capacity <= 0) return false;
+  uint32 length = uint32(capacity);
+  return read_attribute_data(runs, destination, length);
+}
+
+bool CNtfs::read_attribute_range(const data_run_list& runs, int32 position, int32 length, char* destination,
+                                 int32& destination_length) {
+  if (!m_Validated || !m_disk || !m_disk->m_opened || m_cluster_size <= 0) return false;
+  if (runs.empty() || !destination || position < 0 || length <= 0 || destination_length <= 0 ||
+      destination_length < length)
+    return false;
+  if (runs.front().resident) {
+    std::memset(destination, 0, size_t(destination_length));
+    const byte_span value = resident_span(runs.front());
+    if (ulong64(position) < value.size()) {
+      const uint32 n = uint32(std::min<ulong64>(ulong64(length), value.size() - ulong64(position)));
+      std::memcpy(destination, value.data() + position, n);
+      destination_length = int32(n);
+    }
+    return true;
+  }
+  const uint32 cs = uint32(m_cluster_size);
+  const ulong64 want_end = ulong64(position) + ulong64(length);
+  std::unique_ptr<byte[]> bounce;
+  const uint32 step = chunk_clusters(cs);
+  ulong64 run_start = 0;  // data position of the run's first byte
+  ulong64 copied = 0;
+  for (const data_run& r : runs)
+    if (r.missing) return false;
+  for (const data_run& r : runs) {
+    if (copied == ulong64(length)) break;
+    if (r.resident || r.is_sparse()) continue;
+    const ulong64 run_bytes = ulong64(r.cluster_count) * cs;
+    const ulong64 run_end = run_start + run_bytes;
+    const ulong64 from = std::max<ulong64>(run_start, ulong64(position) + copied);
+    if (from < run_end && from < want_end) {
+      if (!bounce) {
+        bounce.reset(new (std::nothrow) byte[size_t(step) * cs]);
+        if (!bounce) return false;
+      }
+      const ulong64 to = std::min(run_end, want_end);
+      for (ulong64 at = from; at < to;) {
+        const ulong64 vcn = (at - run_start) / cs;
+        const ulong64 skip = (at - run_start) % cs;
+        const uint32 n = uint32(std::min<ulong64>(step, (to - run_start + cs - 1) / cs - vcn));
+        uint32 got = n * cs;
+        if (r.lcn + vcn < r.lcn || !read_clusters(r.lcn + vcn, bounce.get(), got) || got != n * cs) return false;
+        const ulong64 take = std::min<ulong64>(ulong64(n) * cs - skip, to - at);
+        std::memcpy(destination + copied, bounce.get() + skip, size_t(take));
+        copied += take;
+        at += take;
+      }
+    }
+    run_start = run_end;
+  }
+  destination_length = int32(copied);
+  return true;
+}
+
+bool CNtfs::read_attribute_bytes(const byte* record, uint32 type, int32 position, int32 length, char* destination,
+                                 int32& destination_length, const byte*& cursor, bool /*ignore_compression*/) {
+  attribute_view v;
+  if (!locate_attribute(record, type, cursor, get_mft_record_size(), v)) return false;
+  if (!v.m_non_resident) {
+    if (v.m_value_length == 0 && v.m_value_offset == 0) return false;
+    if (!destination || destination_length <= 0 || position < 0 || length < 0) return false;
+    std::memset(destination, 0, size_t(destination_length));
+    const byte_span value = v.value_span();
+    if (ulong64(position) < value.size()) {
+      ulong64 n = std::min<ulong64>(ulong64(length), value.size() - ulong64(position));
+      n = std::min<ulong64>(n, ulong64(destination_length));
+      std::memcpy(destination, value.data() + position, size_t(n));
+      destination_length = int32(n);
+    }
+    return true;
+  }
+  if (v.m_pairs_offset == 0) return false;
+  const byte_span pairs = v.pairs_span();
+  data_run_list runs;
+  if (!decode_runs(pairs.data(), uint32(pairs.size()), runs, type, true) || runs.empty()) return false;
+  return read_attribute_range(runs, position, length, destination, destination_length);
+}
+
+bool CNtfs::read_attribute_value(const byte* record, uint32 type, byte* buffer, uint32& length, const byte*& cursor,
+                                 bool /*ignore_compression*/) {
+  attribute_view v;
+  if (!buffer || length == 0) return false;
+  if (!locate_attribute(record, type, cursor, get_mft_record_size(), v)) return false;
+  if (v.m_non_resident) {
+    if (v.m_pairs_offset == 0) return false;
+    const byte_span pairs = v.pairs_span();
+    data_run_list runs;
+    if (!decode_runs(pairs.data(), uint32(pairs.size()), runs, type, true) || runs.empty()) return false;
+    return read_attribute_data(runs, buffer, length);
+  }
+  if (v.m_value_length == 0 && v.m_value_offset == 0) return false;
+  const byte_span value = v.value_span();
+  const uint32 n = uint32(std::min<ulong64>(length, value.size()));
+  if (n) std::memcpy(buffer, value.data(), n);
+  length = n;
+  return true;
+}
