@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tests/ntfs/ntfs_image_util.h"
 #include "tests/support/test_support.h"
 #include "util/le_bytes.h"
+#include "util/path_filter.h"
 
 using nesk_test::image_path;
 using nesk_test::probe_path;
@@ -387,4 +389,110 @@ TEST_F(DataAtOffset, MissingRunsEndTheData) {
   length = 4096;
   ASSERT_TRUE(v->read_data_at_offset(table, 4 * 4096, buf.data(), length, flags));
   EXPECT_TRUE(std::string(buf.begin(), buf.begin() + 4096) == clusters(120, 0, 4096));
+}
+
+TEST_F(DataAtOffset, WindowIsServedFromTheCacheOrRead) {
+  attrib_info info;
+  info.m_non_resident = 1;
+  info.m_runs = {run(100, 0, 16)};
+  put_le64(info.m_value + AI_NR_DATA_SIZE, 16 * 4096);
+  put_le64(info.m_value + AI_NR_INITIALIZED, 16 * 4096);
+  ASSERT_TRUE(read_data_window(info, v.get(), 0, 64));
+  // Served from the window: mark it to tell a served request from a read.
+  info.m_window[0] = 0x5A;
+  ASSERT_TRUE(read_data_window(info, v.get(), 0, 16));
+  EXPECT_EQ(info.m_window[0], 0x5A);
+  ASSERT_TRUE(read_data_window(info, v.get(), 8, 16));
+  EXPECT_EQ(info.m_window[0], 0x5A);
+  ASSERT_TRUE(read_data_window(info, v.get(), 8, 64));  // past the window's end: read
+  EXPECT_EQ(info.m_window_offset, 8u);
+  EXPECT_TRUE(std::string(info.m_window.begin(), info.m_window.end()) == clusters(100, 8, 64));
+  ASSERT_TRUE(read_data_window(info, v.get(), 0, 16));  // before it: read again
+  EXPECT_EQ(info.m_window_offset, 0u);
+  EXPECT_FALSE(read_data_window(info, v.get(), 0, 0));
+  EXPECT_FALSE(read_data_window(info, nullptr, 0, 16));
+  EXPECT_FALSE(read_data_window(info, v.get(), 16 * 4096, 16));
+}
+
+TEST_F(DataAtOffset, ResidentWindowPatternsAndHex) {
+  attrib_info info;
+  const byte value[10] = {0x4D, 0x5A, 0x90, 0x00, 0x0A, 0xFF, 6, 7, 8, 9};
+  info.m_resident_value.assign(value, value + 10);
+  put_le32(info.m_value + AI_RESIDENT_LENGTH, 10);
+  ASSERT_TRUE(read_data_window(info, v.get(), 8, 16));
+  EXPECT_EQ(info.m_window.size(), 2u);
+  EXPECT_FALSE(read_data_window(info, v.get(), 10, 16));
+
+  auto pattern = [](ulong64 offset, std::vector<byte> bytes) {
+    path_filter f;
+    f.m_signature_offset = offset;
+    f.m_signature.assign(bytes.begin(), bytes.end());
+    return f;
+  };
+  EXPECT_TRUE(data_matches_patterns(info, v.get(), {pattern(0, {0x4D, 0x5A}), pattern(0, {0x4D, 0x5A, 0x90, 0x00})}));
+  EXPECT_FALSE(data_matches_patterns(info, v.get(), {pattern(0x80, {0x50, 0x45, 0, 0})}));
+  EXPECT_FALSE(data_matches_patterns(info, v.get(), {pattern(8, {8, 9, 10})}));  // runs past the value
+  EXPECT_TRUE(data_matches_patterns(info, v.get(), {pattern(8, {8, 9})}));
+  EXPECT_TRUE(data_matches_patterns(info, v.get(), {path_filter()}));  // no pattern at all
+  EXPECT_FALSE(data_matches_patterns(info, nullptr, {}));
+
+  ASSERT_TRUE(read_data_window(info, v.get(), 4, 2));
+  std::ostringstream out;
+  print_hex_bytes(info, out);
+  EXPECT_EQ(out.str(), "0a ff ");
+}
+
+// The kind of a compression unit comes from the clusters its runs map, for
+// every cluster size.
+TEST(CompressionUnitKind, FromTheRuns) {
+  auto run = [](ulong64 lcn, ulong64 vcn, uint32 count, bool sparse) {
+    cluster_run r;
+    r.set_with_count(lcn, vcn, sparse, count);
+    return r;
+  };
+  struct {
+    const char* what;
+    std::vector<cluster_run> table;
+    uint32 cluster_size;
+    ulong64 bytes_left;
+    bool ok;
+    compression_unit_kind kind;
+  } cases[] = {
+      {"all allocated", {run(50, 0, 16, false)}, 4096, 1 << 20, true, compression_unit_kind::stored},
+      {"all sparse", {run(0, 0, 16, true)}, 4096, 1 << 20, true, compression_unit_kind::zeros},
+      {"chunks then holes",
+       {run(50, 0, 5, false), run(0, 5, 11, true)},
+       4096,
+       1 << 20,
+       true,
+       compression_unit_kind::compressed},
+      // A last unit of 3000 bytes in one 4 KiB cluster and holes: compressed.
+      {"short last unit",
+       {run(50, 0, 1, false), run(0, 1, 15, true)},
+       4096,
+       3000,
+       true,
+       compression_unit_kind::compressed},
+      // 512-byte clusters: 14 of 16 allocated, whatever the bytes hold.
+      {"small clusters",
+       {run(50, 0, 14, false), run(0, 14, 2, true)},
+       512,
+       8192,
+       true,
+       compression_unit_kind::compressed},
+      {"small clusters stored", {run(50, 0, 16, false)}, 512, 8192, true, compression_unit_kind::stored},
+      // Runs that end with the data: the unmapped rest of the unit is no hole.
+      {"runs end with the data", {run(50, 0, 3, false)}, 4096, 10000, true, compression_unit_kind::stored},
+      {"a lost piece inside the data", {run(50, 0, 3, false)}, 4096, 20000, false, compression_unit_kind::zeros},
+      {"no bytes left", {run(50, 0, 16, false)}, 4096, 0, false, compression_unit_kind::zeros},
+  };
+  for (const auto& c : cases) {
+    compression_unit_kind kind = compression_unit_kind::zeros;
+    EXPECT_EQ(compression_unit_kind_of(c.table, 0, 16, c.cluster_size, c.bytes_left, kind), c.ok) << c.what;
+    if (c.ok) {
+      EXPECT_EQ(kind, c.kind) << c.what;
+    }
+  }
+  compression_unit_kind kind;
+  EXPECT_FALSE(compression_unit_kind_of({run(0, 0, 16, true)}, ~0ull - 4, 16, 4096, 100, kind));
 }
