@@ -250,7 +250,7 @@ bool lcn_for_vcn(const byte* attr, uint32 attr_len, ulong64 vcn, ulong64& lcn, u
 
 bool run_list_to_cluster_table(const data_run_list& runs, std::vector<cluster_run>& out) {
   for (const data_run& r : runs) {
-    if (r.resident) continue;
+    if (r.resident || r.missing) continue;
     cluster_run c;
     c.set_with_count(r.is_sparse() ? 0 : r.lcn, r.vcn, r.is_sparse(), r.cluster_count);
     out.push_back(c);

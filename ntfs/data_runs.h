@@ -111,7 +111,9 @@ bool lcn_for_vcn(const byte* attr, uint32 attr_len, ulong64 vcn, ulong64& lcn, u
 // ---- conversion --------------------------------------------------------
 
 // One cluster_run per run, appended (resident runs have no clusters and are
-// left out).
+// left out; so are missing runs, whose clusters are unknown: the table has a
+// gap there, and a read through it ends before the gap instead of taking the
+// lost clusters for zeros).
 bool run_list_to_cluster_table(const data_run_list& runs, std::vector<cluster_run>& out);
 // One cluster_run per cluster, appended; false (nothing appended) when the
 // runs hold more than RUN_LIST_MAX_EXPANDED clusters. The list costs 32

@@ -208,6 +208,21 @@ class CNtfs {
   // out). False when the attribute is absent, unsound or a read fails.
   bool read_attribute_value(const byte* record, uint32 type, byte* buffer, uint32& length, const byte*& cursor,
                             bool ignore_compression);
+  // length bytes at a byte offset of the data a cluster run table maps.
+  // Contiguous clusters are read together; sparse clusters come as zeros
+  // (bit 0x2 out), or with bit 0x1 in are left out (the data clusters' bytes
+  // run together). A run whose mapping is lost is not in the table
+  // (run_list_to_cluster_table leaves it out): the data ends before it.
+  // Out flags: 0x8, with 0x10 when the first VCN is a multiple of 65536, and
+  // 0x20 besides when the request ends at that VCN + 16; 0x2 as above.
+  // True with length = the bytes delivered (cut where the runs end); false
+  // (length unchanged) when no byte of the request is mapped. A failed or
+  // short cluster read gives false with length = the good bytes before it.
+  bool read_data_at_offset(const std::vector<cluster_run>& table, ulong64 offset, void* destination, uint32& length,
+                           ulong64& flags);
+  // The same without the flags; false for an empty table.
+  bool read_data_range(const std::vector<cluster_run>& table, ulong64 offset, void* destination, uint32& length,
+                       bool leave_sparse_out);
 
   // ---- file entries and names (ntfs/file_entry.h) ----
   // Entry's record, checked, into info (reset first); parent filters the

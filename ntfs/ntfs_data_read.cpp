@@ -189,3 +189,92 @@ bool CNtfs::read_attribute_value(const byte* record, uint32 type, byte* buffer, 
   length = n;
   return true;
 }
+
+bool CNtfs::read_data_at_offset(const std::vector<cluster_run>& table, ulong64 offset, void* destination,
+                                uint32& length, ulong64& flags) {
+  const bool leave_sparse_out = (flags & 0x1) != 0;
+  flags = 0x8;
+  if (!m_Validated || !m_disk || !m_disk->m_opened || m_cluster_size <= 0) return false;
+  if (!destination || length == 0 || table.empty()) return false;
+  const ulong64 cs = ulong64(m_cluster_size);
+  if (offset > ~0ull - length - cs) return false;
+  const ulong64 end = offset + length;
+  const ulong64 first = offset / cs;
+  const ulong64 last = end / cs;
+  const ulong64 vcn_end = (end + cs - 1) / cs;  // first VCN past the request
+  if ((first & 0xFFFF) == 0) {
+    flags = 0x18;
+    if (last == first + 16) flags = 0x38;
+  }
+  byte* out = static_cast<byte*>(destination);
+  std::unique_ptr<byte[]> bounce;
+  ulong64 sum = 0;
+  bool handled = false;
+  bool failed = false;
+  for (ulong64 vcn = first; vcn < vcn_end && !failed;) {
+    size_t index = 0;
+    ulong64 lcn = 0;
+    if (!find_cluster_run(table, vcn, index, lcn)) break;
+    const cluster_run& run = table[index];
+    const ulong64 clusters = std::min<ulong64>(run.m_count - (vcn - run.m_vcn), vcn_end - vcn);
+    // The request's bytes inside these clusters.
+    const ulong64 from = std::max(offset, vcn * cs);
+    const ulong64 to = std::min(end, (vcn + clusters) * cs);
+    vcn += clusters;
+    if (run.m_sparse) {
+      if (leave_sparse_out) continue;
+      std::memset(out + sum, 0, size_t(to - from));
+      flags |= 0x2;
+      sum += to - from;
+      handled = true;
+      continue;
+    }
+    if (m_total_clusters && (lcn >= m_total_clusters || clusters > m_total_clusters - lcn)) {
+      failed = true;
+      break;
+    }
+    // Whole clusters straight into the destination; a cut first or last
+    // cluster through a one-cluster bounce buffer.
+    for (ulong64 at = from; at < to;) {
+      const ulong64 skip = at % cs;
+      const ulong64 at_lcn = lcn + (at / cs - (from / cs));
+      if (skip == 0 && to - at >= cs) {
+        const ulong64 whole = std::min<ulong64>((to - at) / cs * cs, 0x40000000u / cs * cs);
+        uint32 got = uint32(whole);
+        if (!read_clusters(at_lcn, out + sum, got) || got != whole) {
+          failed = true;
+          break;
+        }
+        sum += whole;
+        at += whole;
+      } else {
+        if (!bounce) bounce.reset(new (std::nothrow) byte[size_t(cs)]);
+        uint32 got = uint32(cs);
+        if (!bounce || !read_clusters(at_lcn, bounce.get(), got) || got != cs) {
+          failed = true;
+          break;
+        }
+        const ulong64 n = std::min(cs - skip, to - at);
+        std::memcpy(out + sum, bounce.get() + skip, size_t(n));
+        sum += n;
+        at += n;
+      }
+      handled = true;
+    }
+  }
+  if (leave_sparse_out) flags &= ~ulong64(0x2);
+  if (failed) {
+    length = uint32(sum);
+    return false;
+  }
+  if (!handled) return false;
+  length = uint32(sum);
+  return true;
+}
+
+bool CNtfs::read_data_range(const std::vector<cluster_run>& table, ulong64 offset, void* destination, uint32& length,
+                            bool leave_sparse_out) {
+  if (!destination || length == 0 || table.empty()) return false;
+  ulong64 flags = leave_sparse_out ? 0x1 : 0;
+  return read_data_at_offset(table, offset, destination, length, flags);
+}

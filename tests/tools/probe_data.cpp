@@ -1,0 +1,213 @@
+// nesk_probe subcommands of the attribute data reads:
+//   cat IMG N [TYPE-ID] [units]   the stream's bytes on standard output, read
+//                                 through CNtfs::read_data_at_offset one
+//                                 compression unit (16 clusters) at a time;
+//                                 with "units", one line per unit instead
+//                                 (its kind and the read's flags)
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fileio/text_conversions.h"
+#include "ntfs/data_read.h"
+#include "ntfs/lznt1.h"
+#include "ntfs/ntfs.h"
+#include "probe.h"
+#include "util/byte_array.h"
+
+namespace {
+
+bool parse_number(const std::string& text, unsigned long long& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  out = std::strtoull(text.c_str(), &end, 0);
+  return end && *end == 0;
+}
+
+// The attribute asked for: its header (first extent) and the record it is in.
+struct found_attribute {
+  byte_array record;
+  attribute_view view;
+};
+
+bool find_in_record(const byte_array& rec, uint32 type, bool any_id, uint32 id, found_attribute& out) {
+  for (attribute_iter it(rec.data(), uint32(rec.size())); it.valid(); it.next()) {
+    const attribute_view& a = it.view();
+    if (a.m_type != type || (a.m_non_resident && a.m_lowest_vcn != 0)) continue;
+    if (any_id ? a.named() : a.m_instance != id) continue;
+    out.record = rec;
+    // The view points into rec: take it again over the kept copy.
+    attribute_iter again(out.record.data(), uint32(out.record.size()), out.record.data() + it.offset());
+    if (!again.valid()) return false;
+    out.view = again.view();
+    return true;
+  }
+  return false;
+}
+
+bool find_attribute_anywhere(CNtfs& v, const byte_array& base, uint32 type, bool any_id, uint32 id,
+                             found_attribute& out) {
+  if (find_in_record(base, type, any_id, id, out)) return true;
+  const byte* cursor = nullptr;
+  attribute_view list;
+  if (!find_attribute(base.data(), ATTR_ATTRIBUTE_LIST, cursor, uint32(base.size()))) return false;
+  attribute_iter it(base.data(), uint32(base.size()), cursor);
+  if (!it.valid()) return false;
+  ulong64 size = 0;
+  if (!attribute_stored_size(it->m_bytes, size) || size == 0 || size > NTFS_ATTRIBUTE_LIST_MAX) return false;
+  std::vector<byte> value(size_t(size), 0);
+  uint32 length = uint32(value.size());
+  cursor = nullptr;
+  if (!v.read_attribute_value(base.data(), ATTR_ATTRIBUTE_LIST, value.data(), length, cursor, true)) return false;
+  byte_span rest(value.data(), length);
+  attr_list_view e;
+  while (parse_attr_list_entry(rest, e)) {
+    const bool match = e.m_type == type && e.m_start_vcn == 0 && (any_id ? e.m_name_length == 0 : e.m_instance == id);
+    if (match) {
+      byte_array rec;
+      ulong64 pos = 0;
+      if (v.read_file_record(e.entry(), rec, pos) && find_in_record(rec, type, any_id, id, out)) return true;
+    }
+    rest = rest.from(e.m_length);
+  }
+  return false;
+}
+
+// The runs of the attribute over every extent (from the record's parse for
+// $DATA, from the header alone otherwise).
+bool attribute_runs(CNtfs& v, const byte_array& base, ulong64 entry, const found_attribute& at, data_run_list& runs) {
+  const attribute_view& a = at.view;
+  if (a.m_type == ATTR_DATA) {
+    INODE_STATS stats;
+    if (!v.parse_file_record(base.data(), stats, entry, false, uint32(base.size()))) return false;
+    if (!a.named()) {
+      runs = stats.m_data_runs;
+    } else {
+      for (const named_data_stream& s : stats.m_named_streams)
+        if (s.m_name == a.name()) runs = s.m_runs;
+    }
+    return !runs.empty();
+  }
+  const byte_span pairs = a.pairs_span();
+  if (!decode_runs(pairs.data(), uint32(pairs.size()), runs, a.m_type, true)) return false;
+  ulong64 vcn = 0;
+  for (data_run& r : runs) {
+    r.vcn = vcn;
+    vcn += r.cluster_count;
+  }
+  return true;
+}
+
+const char* kind_name(compression_unit_kind k) {
+  switch (k) {
+    case compression_unit_kind::zeros:
+      return "zeros";
+    case compression_unit_kind::stored:
+      return "stored";
+    default:
+      return "compressed";
+  }
+}
+
+int cmd_cat(const std::vector<std::string>& args) {
+  unsigned long long entry = 0, type = ATTR_DATA, id = 0;
+  bool any_id = true, units = false;
+  if (args.size() < 2 || args.size() > 4 || !parse_number(args[1], entry)) return 2;
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "units") {
+      units = true;
+      continue;
+    }
+    const size_t dash = args[i].find('-');
+    if (!parse_number(args[i].substr(0, dash), type)) return 2;
+    if (dash != std::string::npos) {
+      if (!parse_number(args[i].substr(dash + 1), id)) return 2;
+      any_id = false;
+    }
+  }
+  CNtfs* raw = nullptr;
+  if (!open_ntfs_from_source(utf8_to_wide(args[0]), 0, raw, false)) {
+    std::fprintf(stderr, "err: no valid NTFS volume in %s\n", args[0].c_str());
+    return 1;
+  }
+  std::unique_ptr<CNtfs> v(raw);
+  byte_array base;
+  ulong64 pos = 0;
+  found_attribute at;
+  if (!v->read_file_record(entry, base, pos) ||
+      !find_attribute_anywhere(*v, base, uint32(type), any_id, uint32(id), at)) {
+    std::fprintf(stderr, "err: record %llu has no such attribute\n", entry);
+    return 1;
+  }
+  const attribute_view& a = at.view;
+  if (!a.m_non_resident) {
+    const byte_span value = a.value_span();
+    if (!units) std::fwrite(value.data(), 1, value.size(), stdout);
+    return 0;
+  }
+  data_run_list runs;
+  std::vector<cluster_run> table;
+  if (!attribute_runs(*v, base, entry, at, runs) || !run_list_to_cluster_table(runs, table)) {
+    std::fprintf(stderr, "err: record %llu: the runs do not decode\n", entry);
+    return 1;
+  }
+  const uint32 cs = uint32(v->m_cluster_size);
+  const bool compressed = (a.m_flags & 0x1) != 0 && a.m_unit_exponent != 0;
+  if (compressed && a.m_unit_exponent > 8) {
+    std::fprintf(stderr, "err: compression unit exponent %u\n", a.m_unit_exponent);
+    return 1;
+  }
+  const uint32 unit_clusters = compressed ? 1u << a.m_unit_exponent : 16;
+  const uint32 unit = unit_clusters * cs;
+  const ulong64 data_size = a.m_data_size;
+  std::vector<byte> buf(unit);
+  byte_array decoded;
+  for (ulong64 offset = 0, index = 0; offset < data_size; offset += unit, ++index) {
+    const uint32 want = uint32(std::min<ulong64>(unit, data_size - offset));
+    compression_unit_kind kind = compression_unit_kind::stored;
+    if (compressed && !compression_unit_kind_of(table, offset / cs, unit_clusters, cs, data_size - offset, kind)) {
+      std::fprintf(stderr, "err: unit %llu: clusters are not mapped\n", (unsigned long long)index);
+      return 1;
+    }
+    uint32 length = kind == compression_unit_kind::compressed ? unit : want;
+    ulong64 flags = 0;
+    if (kind != compression_unit_kind::zeros) {
+      if (!v->read_data_at_offset(table, offset, buf.data(), length, flags) ||
+          (kind == compression_unit_kind::stored && length != want)) {
+        std::fprintf(stderr, "err: unit %llu at offset %llu cannot be read\n", (unsigned long long)index,
+                     (unsigned long long)offset);
+        return 1;
+      }
+    } else {
+      std::fill(buf.begin(), buf.end(), 0);
+    }
+    if (units) {
+      std::printf("unit: %llu kind=%s flags=0x%llx\n", (unsigned long long)index, kind_name(kind),
+                  (unsigned long long)flags);
+      continue;
+    }
+    byte* out = buf.data();
+    if (kind == compression_unit_kind::compressed) {
+      decoded.clear();
+      uint32 written = 0;
+      // Stored units never reach the decoder (a short last unit holds
+      // sparse clusters too): what it gets is compressed.
+      const ulong64 unit_flags = flags | LZNT1_READ_SPARSE | LZNT1_SINK_BYTE_ARRAY;
+      if (!lznt1_decode_unit(&decoded, written, buf.data(), length, want, unit_flags)) {
+        std::fprintf(stderr, "err: unit %llu does not decode\n", (unsigned long long)index);
+        return 1;
+      }
+      decoded.resize(want, 0);  // what the chunks do not produce is zeros
+      out = decoded.data();
+    }
+    zero_past_initialized(out, want, offset, a.m_initialized_size);
+    std::fwrite(out, 1, want, stdout);
+  }
+  return 0;
+}
+
+probe_registration reg_cat({"cat", "IMG N [TYPE-ID] [units]", cmd_cat});
+
+}  // namespace
