@@ -496,3 +496,29 @@ TEST(CompressionUnitKind, FromTheRuns) {
   compression_unit_kind kind;
   EXPECT_FALSE(compression_unit_kind_of({run(0, 0, 16, true)}, ~0ull - 4, 16, 4096, 100, kind));
 }
+
+// A byte range of the first attribute of a type, resident and not.
+TEST(AttributeValueImage, ByteRangesMatchIcat) {
+  std::unique_ptr<CNtfs> v = open_image("feature.img");
+  ASSERT_TRUE(v);
+  std::vector<byte> rec = record_of(*v, 5);
+  struct {
+    uint32 type;
+    const char* address;
+    int32 position, length;
+  } cases[] = {{0x50, "5-80-2", 4000, 140}, {0x50, "5-80-2", 0, 4140}, {0x90, "5-144-3", 16, 30}};
+  for (const auto& c : cases) {
+    const std::string whole = icat("feature.img", c.address);
+    std::vector<char> buf(size_t(c.length) + 8);
+    int32 got = int32(buf.size());
+    const byte* cursor = nullptr;
+    ASSERT_TRUE(v->read_attribute_bytes(rec.data(), c.type, c.position, c.length, buf.data(), got, cursor, true))
+        << c.address;
+    EXPECT_EQ(got, c.length);
+    EXPECT_EQ(std::string(buf.data(), size_t(got)), whole.substr(size_t(c.position), size_t(c.length))) << c.address;
+  }
+  int32 got = 16;
+  std::vector<char> buf(16);
+  const byte* cursor = nullptr;
+  EXPECT_FALSE(v->read_attribute_bytes(rec.data(), 0x100, 0, 16, buf.data(), got, cursor, true));
+}
