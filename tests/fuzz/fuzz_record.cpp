@@ -9,19 +9,9 @@
 
 #include "util/le_bytes.h"
 #include "ntfs/ntfs.h"
+#include "tests/support/memory_volume.h"
 
-namespace {
-
-struct memory_volume : CNtfs {
-  memory_volume() {
-    m_cluster_size = 4096;
-    m_mft_record_size = 1024;
-    m_bytes_per_record = 1024;
-    put_le16(m_boot.m_bytes + 11, 512);
-  }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8 || size > 0x2000) return 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ntfs/ntfs.h"
+#include "tests/support/memory_volume.h"
 #include "tests/support/test_support.h"
 #include "util/cmd_params.h"
 #include "util/le_bytes.h"
@@ -91,15 +92,7 @@ inline std::vector<byte> file_name_bytes(const char* name, ulong64 size, uint32 
   return v;
 }
 
-// A volume with geometry but no source, for parsing records in memory.
-struct memory_volume : CNtfs {
-  memory_volume() {
-    m_cluster_size = 4096;
-    m_mft_record_size = 1024;
-    m_bytes_per_record = 1024;
-    put_le16(m_boot.m_bytes + 11, 512);
-  }
-};
+using ::memory_volume;
 
 // Collects the "err: " and "info: " lines a volume writes; the log and its
 // folder go with the record.

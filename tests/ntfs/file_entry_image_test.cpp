@@ -23,33 +23,10 @@
 
 using nesk_test::image_path;
 using nesk_test::split_lines;
+using ntfs_image::istat_time;
+using ntfs_image::UNIX_EPOCH_FILETIME;
 
 namespace {
-
-const ulong64 UNIX_EPOCH_FILETIME = 116444736000000000ull;
-
-long64 days_from_civil(long64 y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long64 era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = unsigned(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + long64(doe) - 719468;
-}
-
-// istat's "2010-05-06 07:08:09.123456700 (UTC)" as a FILETIME.
-bool istat_time(const std::string& text, ulong64& out) {
-  if (text == "0000-00-00 00:00:00 (UTC)") {
-    out = UNIX_EPOCH_FILETIME;
-    return true;
-  }
-  int y, mo, d, h, mi, s;
-  char frac[16] = {0};
-  if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d.%9[0-9] (UTC)", &y, &mo, &d, &h, &mi, &s, frac) != 7) return false;
-  const long64 secs = days_from_civil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + s;
-  out = ulong64(secs + 11644473600ll) * 10000000ull + std::stoull(frac) / 100;
-  return true;
-}
 
 // What istat shows of a record.
 struct tsk_entry {
