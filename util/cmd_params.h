@@ -20,7 +20,8 @@
 #define JX_PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
 
 class cmd_params;
-class row_sink;  // the column writers' cell sink, owned elsewhere
+class row_sink;               // the column writers' cell sink, owned elsewhere
+class filter_content_reader;  // util/path_filters.h
 
 // Per-directory entry callback of the directory-listing engine.
 typedef int (*entry_callback_fn)(void* data, cmd_params* params, void* args);
@@ -213,6 +214,15 @@ class cmd_params {
   int32 notify_kind4();
   int32 notify_value(const std::string& text, int arg, ulong64 value);
   int32 notify_value_w(const std::string& text, const std::wstring& wide, ulong64 value);
+
+  // Path filters (util/path_filters.h). True when the path passes the run
+  // window and the list. could_not_open is set when a signature entry
+  // needed content that the reader could not give, or no reader was given.
+  bool path_matches_filters(bool& could_not_open, const std::wstring& path, const std::vector<path_filter>& filters,
+                            file_info* info, bool split_stream, const filter_content_reader* reader = nullptr);
+  // Directory and name apart; never reads content.
+  bool path_matches_filters_in_dir(bool& could_not_open, const std::wstring& dir, const std::wstring& name,
+                                   const std::vector<path_filter>& filters, file_info* info, bool split_stream);
 
   // The message buffer, or a process-wide fallback.
   std::ostream& messages_or_null();
