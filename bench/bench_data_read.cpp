@@ -13,39 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_run.h"
 #include "ntfs/ntfs.h"
 
-extern char** environ;
 
 namespace {
 
 const char* const k_dir = NESK_BENCH_IMAGES;
 const ulong64 k_file_bytes = 256ull << 20;
 const uint32 k_request = 1u << 20;
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Runs argv with its output and errors sent to /dev/null; the exit status,
-// or -1.
-int run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::fflush(stdout);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 // A file of k_file_bytes of changing bytes.
 bool write_source(const std::string& path) {
@@ -87,7 +63,8 @@ int main() {
     made = made && f;
   }
   made = made && truncate(image.c_str(), off_t(k_file_bytes + (64ull << 20))) == 0;
-  if (!made || run({"mkntfs", "-F", "-Q", "-q", image}) != 0 || run({"ntfscp", "-f", image, source, "big.bin"}) != 0) {
+  if (!made || run_tool({"mkntfs", "-F", "-Q", "-q", image}, true, true) != 0 ||
+      run_tool({"ntfscp", "-f", image, source, "big.bin"}, true, true) != 0) {
     std::printf("err: cannot make the volume in %s\n", k_dir);
     return 1;
   }
@@ -115,7 +92,7 @@ int main() {
     return 1;
   }
   // Warm the page cache once, so both readers find the same state.
-  run({"icat", image, std::to_string(entry)});
+  run_tool({"icat", image, std::to_string(entry)}, true, true);
 
   std::vector<byte> buf(k_request);
   ulong64 total = 0, sum = 0;
@@ -132,7 +109,7 @@ int main() {
   }
   const double ours = seconds_since(t0);
   t0 = std::chrono::steady_clock::now();
-  const int rc = run({"icat", image, std::to_string(entry)});
+  const int rc = run_tool({"icat", image, std::to_string(entry)}, true, true);
   const double theirs = seconds_since(t0);
   std::printf("read_data_at_offset: %llu bytes in %.3f s (%.0f MiB/s) [%llu]\n", (unsigned long long)total, ours,
               total / ours / (1 << 20), (unsigned long long)(sum & 0xFF));

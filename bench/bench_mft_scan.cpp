@@ -18,37 +18,14 @@
 
 #include "fileio/text_conversions.h"
 #include "ntfs/mft_scan.h"
+#include "bench/bench_run.h"
 #include "ntfs/ntfs.h"
 
-extern char** environ;
 
 namespace {
 
 const long k_files = 1000000;
 const char* const k_image = NESK_BENCH_IMAGES "/mft_scan_1m.img";
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Runs argv with its standard output sent to /dev/null (or inherited);
-// the exit status, or -1.
-int run(const std::vector<std::string>& args, bool quiet) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (quiet) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::fflush(stdout);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 bool ensure_image() {
   struct stat st;
@@ -56,7 +33,7 @@ bool ensure_image() {
   std::printf("building %s (%ld files, once)\n", k_image, k_files);
   mkdir(NESK_BENCH_IMAGES, 0755);
   auto t0 = std::chrono::steady_clock::now();
-  if (run({NESK_MAKE_BIG_VOLUME, k_image, std::to_string(k_files)}, false) != 0) return false;
+  if (run_tool({NESK_MAKE_BIG_VOLUME, k_image, std::to_string(k_files)}, false, false) != 0) return false;
   std::printf("built in %.1f s\n", seconds_since(t0));
   return true;
 }
@@ -124,7 +101,7 @@ int main() {
   pass_result scan;
   scan_pass(*v, scan);  // warms the page cache for both readers
   const double t_scan = best_of(3, [&] { return scan_pass(*v, scan); });
-  const double t_ils = best_of(3, [&] { return run({"ils", "-e", k_image}, true) == 0; });
+  const double t_ils = best_of(3, [&] { return run_tool({"ils", "-e", k_image}, true, false) == 0; });
   pass_result single;
   const double t_single = best_of(1, [&] {
     single_record_pass(*v, single);

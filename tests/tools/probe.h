@@ -2,6 +2,7 @@
 // output is plain "key: value" lines, one fact per line.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,3 +19,12 @@ struct probe_registration {
 };
 
 std::vector<probe_command>& probe_commands();
+
+// A whole argument as a number (decimal, 0x hex or 0 octal); false for
+// anything else.
+inline bool parse_number(const std::string& text, unsigned long long& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  out = std::strtoull(text.c_str(), &end, 0);
+  return end && *end == 0;
+}

@@ -19,13 +19,6 @@
 
 namespace {
 
-bool parse_number(const std::string& text, unsigned long long& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  out = std::strtoull(text.c_str(), &end, 0);
-  return end && *end == 0;
-}
-
 // The attribute asked for: its header (first extent) and the record it is in.
 struct found_attribute {
   byte_array record;

@@ -17,13 +17,6 @@
 
 namespace {
 
-bool parse_number(const std::string& text, unsigned long long& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  out = std::strtoull(text.c_str(), &end, 0);
-  return end && *end == 0;
-}
-
 CNtfs* open_volume(const std::string& path, unsigned long long offset) {
   CNtfs* v = nullptr;
   if (!open_ntfs_from_source(utf8_to_wide(path), offset, v, false)) {
