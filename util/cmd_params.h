@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -29,6 +30,18 @@ typedef int (*entry_callback_fn)(void* data, cmd_params* params, void* args);
 // pointer), a value, a file record and a pointer to the kind.
 typedef int32 (*notify_callback_fn)(void* data, const char* text, intptr_t arg, const void* value,
                                     const file_info* file, const int32* kind);
+
+// The caller's checks of the image options ("-vmdk", "-offset"), supplied
+// by the layer that can open images. The list check reads the image files
+// and may fill suggested with the files it would take instead; the offset
+// check may change the offset (its proposal) and set reported when it saw a
+// volume. Both write their text into messages and return true to accept.
+typedef std::function<bool(const std::vector<std::wstring>& files, std::ostream& messages,
+                           std::vector<std::wstring>& suggested)>
+    image_list_check;
+typedef std::function<bool(std::ostream& messages, const std::vector<std::wstring>& files, ulong64& offset,
+                           bool& reported, bool ignore_image_size)>
+    image_offset_check;
 
 // One end of the run's time window.
 struct time_bound {
@@ -207,6 +220,13 @@ class cmd_params {
   void debug_list(const std::vector<std::string>& items);
   void debug_replaced(const std::string& text, const std::string& search, const std::string& replacement);
   void debug_command_line(const std::vector<std::string>& args);
+  // One line: "->", the formatted text, ": " and the items joined with ";".
+  void debug_printf_list(const std::vector<std::string>& list, const char* format, ...) JX_PRINTF_LIKE(3, 4);
+
+  // The image options of a wide argument list (util/engine_options.h),
+  // read from a narrow copy: the caller's list is left as it was.
+  bool parse_vmdk_options(const std::vector<std::wstring>& list, const image_list_check& list_check,
+                          const image_offset_check& offset_check, bool skip_common);
 
   // Calls of the notification callback; -1 when it is off or absent.
   int32 notify_kind1(const std::string& text, int arg);

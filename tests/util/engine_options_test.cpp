@@ -1,0 +1,626 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+#include "util/cmd_params.h"
+#include "util/console_status.h"
+#include "util/engine_options.h"
+#include "util/path_filters.h"
+
+namespace {
+
+typedef std::vector<std::string> list_t;
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Parses through a fresh record with standard error captured from the
+// console sink.
+class EngineOptions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    err_ = open_memstream(&err_buf_, &err_len_);
+    set_console_sink(nullptr, err_);
+    dir_ = nesk_test::make_temp_dir("options");
+  }
+  void TearDown() override {
+    set_console_sink(nullptr, nullptr);
+    std::fclose(err_);
+    std::free(err_buf_);
+    std::filesystem::remove_all(dir_);
+  }
+  // What went to standard error since the last call.
+  std::string take_err() {
+    std::fflush(err_);
+    std::string s(err_buf_, err_len_);
+    std::rewind(err_);
+    std::fflush(err_);
+    err_len_ = 0;
+    return s;
+  }
+  bool parse(const list_t& args) {
+    p_.reset();
+    list_ = args;
+    return parse_common_options(p_, list_);
+  }
+
+  FILE* err_ = nullptr;
+  char* err_buf_ = nullptr;
+  size_t err_len_ = 0;
+  std::string dir_;
+  cmd_params p_{0, false};
+  list_t list_;
+};
+
+TEST_F(EngineOptions, EmptyListAndRunIdentity) {
+  EXPECT_FALSE(parse({}));
+  EXPECT_EQ("", take_err());
+
+  ASSERT_TRUE(parse({"/usr/bin/walker.v2.exe", "-hostname", "-x", "-filter", "a b.txt"}));
+  EXPECT_EQ("walker.v2", p_.m_program_name);
+  EXPECT_EQ("/usr/bin/walker.v2.exe -hostname -x -filter \"a b.txt\"", p_.m_command_line);
+  // A value is never examined: it may begin with '-'.
+  EXPECT_EQ("-x", p_.m_hostname);
+  EXPECT_TRUE(p_.m_hostname_set);
+  EXPECT_EQ(list_t{"/usr/bin/walker.v2.exe"}, list_);
+
+  // A command line and program name already set are kept.
+  p_.reset();
+  p_.m_command_line = "given";
+  p_.m_program_name = "name";
+  list_ = {"other"};
+  ASSERT_TRUE(parse_common_options(p_, list_));
+  EXPECT_EQ("given", p_.m_command_line);
+  EXPECT_EQ("name", p_.m_program_name);
+}
+
+// Which items are recognised and what stays for the engine's own parser.
+TEST_F(EngineOptions, RecognisedItemsAndLeftovers) {
+  const std::string a = dir_ + "/a.csv", b = dir_ + "/b.csv";
+  struct row {
+    list_t args;
+    list_t leftover;
+  } rows[] = {
+      {{"p", "-CSV"}, {"p"}},
+      {{"p", "-Csv", "-csvx"}, {"p", "-csvx"}},
+      {{"p", "-out"}, {"p", "-out"}},                   // a value option as the last item
+      {{"p", "-out", a, "-out", b}, {"p", "-out", b}},  // only the first is taken
+      {{"p", "-offset", "0x7e00"}, {"p", "-offset", "0x7e00"}},
+      {{"p", "-v", "-verbose"}, {"p", "-v"}},  // "-verbose" first, else "-v"
+      {{"p", "-outfile", a, "-out", b}, {"p", "-outfile", a}},
+      {{"p", "-l2"}, {"p", "-l2"}},  // level flags only after an opened log
+      {{"p", "-threads", "4", "-cpu", "2", "-cpuinst", "7", "-num_subdirs", "3", "-fragment_files", "9", "x"},
+       {"p", "x"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args.size() > 1 ? r.args[1] : "");
+    EXPECT_TRUE(parse(r.args));
+    EXPECT_EQ(r.leftover, list_);
+    EXPECT_EQ("", take_err());
+  }
+  EXPECT_EQ(4, p_.m_threads);
+  EXPECT_EQ(2u, p_.m_cpu);
+  EXPECT_EQ(7u, p_.m_cpuinst);
+  EXPECT_EQ(3u, p_.m_num_subdirs);
+  EXPECT_EQ(9u, p_.m_fragment_files);
+  EXPECT_TRUE(p_.m_separate_files);
+
+  ASSERT_TRUE(parse({"p", "-out", a, "-out", b}));
+  EXPECT_EQ(a, p_.m_out_file);
+  EXPECT_TRUE(p_.m_out_file_set);
+}
+
+// Every message of the parser, byte for byte, and whether it stops.
+TEST_F(EngineOptions, MessagesByteForByte) {
+  const std::string bad_out = dir_ + "/missing/x.csv";
+  struct row {
+    list_t args;
+    bool ok;
+    std::string err;
+  } rows[] = {
+      {{"p", "-alias", "a|b|c"}, false, "imbalanced alias to true pathfiles, aborting\n"},
+      {{"p", "-alias", " | "}, false, "imbalanced alias to true pathfiles, aborting\n"},
+      {{"p", "-aliaspath", "a|b|c"}, false, "imbalanced alias to true pathfiles, aborting\n"},
+      {{"p", "-sqlite", "x.db"}, false, "This option is not offered in this build\n"},
+      {{"p", "-sqlite_log", "x.db"}, false, "This option is not offered in this build\n"},
+      {{"p", "-sqlite"}, true, ""},
+      {{"p", "-out", bad_out}, false, "prob opening file " + bad_out + " for output, aborting\n"},
+      {{"p", "-out", dir_}, false, "prob opening file " + dir_ + " for output, aborting\n"},
+      {{"p", "-cmd_start_time", "2020/13/45"}, true, "invalid start time, ignoring\n"},
+      {{"p", "-cmd_start_time", "2020/01/31", "-cmd_stop_time", "2020/01/02"}, true, "invalid stop time, ignoring\n"},
+      {{"p", "-cmd_stop_time", "2020-13-01"}, true, "invalid stop time, ignoring\n"},
+      {{"p", "-cmd_start_time", "20200102"}, false, ""},
+      {{"p", "-cmd_stop_time", " 2020-01-02"}, false, ""},
+      {{"p", "-dateformat", "m/d/yy"}, true, "invalid m/d/yy, using default format\n"},
+      {{"p", "-timeformat", "hh:mm"}, true, "invalid hh:mm, using default format\n"},
+      {{"p", "-timeformat", "hhhhmmmmssss"}, true, "invalid hhhhmmmmssss, using default format\n"},
+      {{"p", "-filter_sig", "4d5"}, false, "invalid signature bytes 4d5, aborting\n"},
+      {{"p", "-filter_sig", "4d 5g|0x10"}, false, "invalid signature bytes 4d 5g|0x10, aborting\n"},
+      {{"p", "-filter_sig", "0x"}, false, "invalid signature bytes 0x, aborting\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args[1] + " " + (r.args.size() > 2 ? r.args[2] : ""));
+    EXPECT_EQ(r.ok, parse(r.args));
+    EXPECT_EQ(r.err, take_err());
+  }
+  EXPECT_EQ("yyyy-mm-dd", p_.m_date_format);
+}
+
+// The parse stops at the first refusal: earlier options keep their effect,
+// later ones stay in the list.
+TEST_F(EngineOptions, RefusalStopsTheParse) {
+  EXPECT_FALSE(parse({"p", "-csv", "-alias", "a", "-filter", "*.txt", "-quiet"}));
+  EXPECT_TRUE(p_.m_csv);
+  EXPECT_EQ((list_t{"p", "-filter", "*.txt", "-quiet"}), list_);
+  EXPECT_TRUE(p_.m_filters.empty());
+  EXPECT_TRUE(p_.m_progress);
+  take_err();
+}
+
+TEST_F(EngineOptions, OutputKindsAndSeparators) {
+  ASSERT_TRUE(parse({"p", "-xml", "-csv"}));
+  EXPECT_FALSE(p_.m_csv);  // "-csv" is handled first, "-xml" then wins
+  EXPECT_TRUE(p_.m_xml);
+  ASSERT_TRUE(parse({"p", "-csv"}));
+  EXPECT_EQ(",", p_.m_separator);
+  EXPECT_EQ(',', p_.m_sep_char);
+  EXPECT_TRUE(p_.m_no_whitespace);
+  ASSERT_TRUE(parse({"p", "-csv", "-pair_datetime"}));
+  EXPECT_FALSE(p_.m_no_whitespace);
+  ASSERT_TRUE(parse({"p", "-csvl2t"}));
+  EXPECT_TRUE(p_.m_csvl2t && p_.m_header_pending);
+  ASSERT_TRUE(parse({"p", "-bodyfile"}));
+  EXPECT_EQ("|", p_.m_separator);
+  EXPECT_TRUE(p_.m_bodyfile);
+  ASSERT_TRUE(parse({"p", "-multiline"}));
+  EXPECT_TRUE(p_.m_multiline);
+  EXPECT_EQ("", p_.m_separator);
+  EXPECT_EQ(0, p_.m_sep_char);
+  EXPECT_EQ(0, p_.m_sep_replacement);
+  ASSERT_TRUE(parse({"p", "-csv_separator", "tab", "-enable_quoted_csv_fields"}));
+  EXPECT_EQ("\t", p_.m_separator);
+  EXPECT_TRUE(p_.m_quoted_csv_fields);
+  EXPECT_FALSE(p_.m_pad_fields);
+  ASSERT_TRUE(parse({"p", "-csv_separator", " ; ", "-no_whitespace", "-base10", "-quiet", "-gzip", "-zlibex", "z"}));
+  EXPECT_EQ(";", p_.m_separator);
+  EXPECT_FALSE(p_.m_hex_numbers);
+  EXPECT_FALSE(p_.m_progress);
+  EXPECT_TRUE(p_.m_compress && p_.m_gzip && p_.m_zlibex);
+  EXPECT_EQ("z", p_.m_zlibex_text);
+}
+
+TEST_F(EngineOptions, DateAndTimeFormats) {
+  ASSERT_TRUE(parse({"p", "-dateformat", "MM/DD/YYYY", "-timeformat", "hh:mm:ss"}));
+  EXPECT_EQ("mm/dd/yyyy", p_.m_date_format);
+  EXPECT_EQ("hh:mm:ss", p_.m_time_format);
+  EXPECT_EQ('/', p_.m_date_time_format.m_date_separator);
+  EXPECT_TRUE(p_.m_date_time_format.m_date_flags & DATE_ORDER_MDY);
+  ASSERT_TRUE(parse({"p", "-timeformat", "hh:mm:ss.xxxxxx"}));
+  EXPECT_EQ("hh:mm:ss.xxxxxx", p_.m_time_format);
+  EXPECT_EQ(6u, p_.m_date_time_format.fraction_digits());
+  EXPECT_EQ("", take_err());
+}
+
+TEST_F(EngineOptions, RunWindow) {
+  // 2020-01-02 00:00:00 and 2020-01-31 23:59:59 UTC.
+  const unsigned long long start = 132223968000000000ULL, stop = 132249887990000000ULL;
+  ASSERT_TRUE(parse({"p", "-cmd_start_time", "2020/01/02", "-cmd_stop_time", "2020-01-31"}));
+  EXPECT_TRUE(p_.m_start_window.m_valid);
+  EXPECT_EQ(start, p_.m_start_window.m_filetime);
+  EXPECT_EQ(1577923200u, p_.m_start_window.m_unix_seconds);
+  EXPECT_TRUE(p_.m_stop_window.m_valid);
+  EXPECT_EQ(stop, p_.m_stop_window.m_filetime);
+  EXPECT_EQ(1580515199u, p_.m_stop_window.m_unix_seconds);
+
+  // A start alone leaves the stop open-ended.
+  ASSERT_TRUE(parse({"p", "-cmd_start_time", "2020/01/02 10:20:30"}));
+  EXPECT_EQ(start + 37230ULL * 10000000ULL, p_.m_start_window.m_filetime);
+  EXPECT_TRUE(p_.m_stop_window.m_valid);
+  EXPECT_EQ(~0ULL, p_.m_stop_window.m_filetime);
+  EXPECT_EQ(0xFFFFFFFFu, p_.m_stop_window.m_unix_seconds);
+
+  // A stop before the start is dropped, the start stays.
+  ASSERT_TRUE(parse({"p", "-cmd_start_time", "2020/01/31", "-cmd_stop_time", "2020/01/02"}));
+  EXPECT_TRUE(p_.m_start_window.m_valid);
+  EXPECT_FALSE(p_.m_stop_window.m_valid);
+  EXPECT_EQ(0u, p_.m_stop_window.m_filetime);
+
+  // A stop alone.
+  ASSERT_TRUE(parse({"p", "-cmd_stop_time", "2020-01-31"}));
+  EXPECT_FALSE(p_.m_start_window.m_valid);
+  EXPECT_TRUE(p_.m_stop_window.m_valid);
+  EXPECT_EQ(stop, p_.m_stop_window.m_filetime);
+  take_err();
+}
+
+TEST_F(EngineOptions, Aliases) {
+  ::setenv("NESK_OPT_TEST_DIR", "/mnt/case1", 1);
+  ASSERT_TRUE(parse({"p", "-alias", "A|%NESK_OPT_TEST_DIR%/x|a|other|B | y"}));
+  EXPECT_EQ("/mnt/case1/x", p_.m_aliases["a"]);  // a key already present keeps its value
+  EXPECT_EQ("y", p_.m_aliases["b"]);
+  EXPECT_EQ(2u, p_.m_aliases.size());
+
+  ASSERT_TRUE(parse({"p", "-aliaspath", "C:/Users/|\"%NESK_OPT_TEST_DIR%/u/\""}));
+  EXPECT_EQ("/mnt/case1/u", p_.m_alias_paths["c:/users"]);
+  ASSERT_TRUE(parse({"p", "-aliaspath", ""}));
+  ASSERT_EQ(1u, p_.m_alias_paths.count("*"));
+  EXPECT_EQ("", p_.m_alias_paths["*"]);
+  ::unsetenv("NESK_OPT_TEST_DIR");
+}
+
+// The output file's test-open never empties or removes a file that exists.
+TEST_F(EngineOptions, OutputFileTestOpen) {
+  const std::string existing = dir_ + "/evidence.csv";
+  std::ofstream(existing) << "earlier results";
+  for (const list_t& args : {list_t{"p", "-out", existing}, list_t{"p", "-out", existing, "-append"}}) {
+    ASSERT_TRUE(parse(args));
+    EXPECT_EQ("earlier results", file_text(existing));
+  }
+  EXPECT_EQ((list_t{"p", "-append"}), list_);  // "-append" is only looked at
+
+  // A new name is created and removed again, with or without "-append".
+  const std::string fresh = dir_ + "/new.csv";
+  for (const list_t& args : {list_t{"p", "-out", fresh}, list_t{"p", "-outfile", fresh, "-append"}}) {
+    ASSERT_TRUE(parse(args));
+    EXPECT_FALSE(exists(fresh));
+  }
+  // Backslashes become slashes; names are expanded.
+  ::setenv("NESK_OPT_TEST_DIR", dir_.c_str(), 1);
+  ASSERT_TRUE(parse({"p", "-out", "%NESK_OPT_TEST_DIR%\\evidence.csv"}));
+  EXPECT_EQ(existing, p_.m_out_file);
+  EXPECT_EQ("earlier results", file_text(existing));
+  ::unsetenv("NESK_OPT_TEST_DIR");
+  EXPECT_EQ("", take_err());
+}
+
+TEST_F(EngineOptions, FilterListsAndFilterPath) {
+  // The first list handled with entries ("-filter_skip") takes the path.
+  ASSERT_TRUE(parse(
+      {"p", "-filter", "*.txt|report*", "-filter_skip", "*.tmp", "-filter", "*.doc", "-filter_path", "/Docs", "x"}));
+  ASSERT_EQ(1u, p_.m_skip_filters.size());
+  EXPECT_EQ(L"/docs", p_.m_skip_filters[0].m_path);
+  EXPECT_EQ(5u, p_.m_skip_filters[0].m_path_len);
+  ASSERT_EQ(3u, p_.m_filters.size());
+  EXPECT_EQ(L".txt", p_.m_filters[0].m_name);
+  EXPECT_TRUE(p_.m_filters[0].m_name_lead_star);
+  EXPECT_EQ(L"report", p_.m_filters[1].m_name);
+  EXPECT_TRUE(p_.m_filters[1].m_name_trail_star);
+  EXPECT_EQ(L".doc", p_.m_filters[2].m_name);
+  for (const path_filter& f : p_.m_filters) EXPECT_EQ(0u, f.m_path_len);
+  EXPECT_EQ(list_t({"p", "x"}), list_);
+
+  // Without skip entries "-filter" takes it at its first occurrence, for
+  // every entry the record holds by then.
+  p_.reset();
+  p_.m_filters.resize(1);
+  list_ = {"p", "-filter", "*.txt", "-filter", "a*", "-filter_path", "/A"};
+  ASSERT_TRUE(parse_common_options(p_, list_));
+  ASSERT_EQ(3u, p_.m_filters.size());
+  EXPECT_EQ(L"/a", p_.m_filters[0].m_path);
+  EXPECT_EQ(L"/a", p_.m_filters[1].m_path);
+  EXPECT_EQ(L"", p_.m_filters[2].m_path);
+}
+
+TEST_F(EngineOptions, SignatureFilters) {
+  struct row {
+    const char* value;
+    byte_array bytes;
+    ulong64 offset;
+  } rows[] = {
+      {"4d 5a", {0x4d, 0x5a}, 0},
+      {"4d 5a|0x40", {0x4d, 0x5a}, 0x40},
+      {"4d5a", {0x4d, 0x5a}, 0},  // consecutive bytes, not the low 8 bits of one number
+      {"0x4D5A90 00", {0x4d, 0x5a, 0x90, 0x00}, 0},
+      {" 50 4b 03 04 , 16", {0x50, 0x4b, 0x03, 0x04}, 16},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.value);
+    ASSERT_TRUE(parse({"p", "-filter_sig", r.value}));
+    ASSERT_EQ(1u, p_.m_filters.size());
+    EXPECT_EQ(r.bytes, p_.m_filters[0].m_signature);
+    EXPECT_EQ(r.offset, p_.m_filters[0].m_signature_offset);
+    EXPECT_FALSE(p_.m_filters[0].m_any_name);
+  }
+  // Every occurrence adds an entry; an empty value adds none.
+  ASSERT_TRUE(parse({"p", "-filter_sig", "4d 5a", "-filter_sig", "", "-filter_sig", "7f 45 4c 46"}));
+  EXPECT_EQ(2u, p_.m_filters.size());
+  EXPECT_EQ("", take_err());
+}
+
+// A parsed "-filter_sig" selects host files by content through a reader,
+// and without one opens nothing.
+TEST_F(EngineOptions, SignatureFilterInAHostWalk) {
+  std::ofstream(dir_ + "/prog.exe", std::ios::binary) << "MZ\x90";
+  std::ofstream(dir_ + "/notes.exe", std::ios::binary) << "PK\x03\x04";
+  std::ofstream(dir_ + "/short", std::ios::binary) << "M";
+  ASSERT_TRUE(parse({"p", "-filter_sig", "4d 5a"}));
+  const host_file_reader host;
+  std::vector<std::string> hits;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+    const std::string path = e.path().string();
+    bool cno = true;
+    if (path_matches_filters_narrow(p_, cno, path, p_.m_filters, nullptr, false, &host))
+      hits.push_back(e.path().filename().string());
+    EXPECT_FALSE(cno) << path;
+    cno = false;
+    EXPECT_FALSE(path_matches_filters_narrow(p_, cno, path, p_.m_filters, nullptr, false));
+    EXPECT_TRUE(cno) << path;
+  }
+  EXPECT_EQ(list_t{"prog.exe"}, hits);
+}
+
+TEST_F(EngineOptions, DebugLog) {
+  const std::string log = dir_ + "/diags.txt";
+  ASSERT_TRUE(parse({"p", "-diags", log, "-l3", "-l2", "-quiet"}));
+  EXPECT_TRUE(p_.m_debug);
+  EXPECT_EQ(2, p_.m_debug_level);
+  EXPECT_EQ(log, p_.m_debug_log_path);
+  EXPECT_EQ(list_t({"p", "-l3"}), list_);
+  p_.debug_printf_list({"a", "", "c"}, "items %d", 3);
+  p_.debug_printf_list({}, "none");
+  p_.close_debug_log();
+  EXPECT_EQ("->p -diags " + log + " -l3 -l2 -quiet\n->items 3: a;;c\n->none: \n", file_text(log));
+
+  // A log that cannot open is dropped silently; the level flags stay.
+  ASSERT_TRUE(parse({"p", "-diags", dir_ + "/missing/d.txt", "-l2"}));
+  EXPECT_FALSE(p_.m_debug);
+  EXPECT_EQ("", p_.m_debug_log_path);
+  EXPECT_EQ(list_t({"p", "-l2"}), list_);
+  p_.debug_printf_list({"a"}, "x");  // no log: nothing happens
+  EXPECT_EQ("", take_err());
+}
+
+// The host version file, redirected to fixtures.
+TEST_F(EngineOptions, HostVersionFile) {
+  struct row {
+    const char* content;
+    const char* version;
+    uint32 major, minor, patch;
+  } rows[] = {
+      {"<dict>\n\t<key>ProductName</key>\n\t<string>x</string>\n\t<key>ProductVersion</key>\n"
+       "\t<string>13.4.1</string>\n</dict>\n",
+       "13.4.1", 13, 4, 1},
+      {"<key>ProductVersion</key><string>10.15", "10.15", 10, 15, 0},  // no end tag: to the end
+      {"<key>ProductVersion</key><string></string>", "", 0, 0, 0},
+      {"<key>ProductVersion</key> no string here", "", 0, 0, 0},
+      {"<key>Other</key><string>1.2.3</string>", "", 0, 0, 0},
+      {"<key>ProductVersion</key><string>7..x.2.9</string>", "7..x.2.9", 7, 0, 2},
+  };
+  const std::string fixture = dir_ + "/SystemVersion.plist";
+  const std::string real = set_host_version_file(fixture);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.content);
+    std::ofstream(fixture, std::ios::binary | std::ios::trunc) << r.content;
+    ASSERT_TRUE(parse({"p"}));
+    EXPECT_EQ(r.version, p_.m_os_version);
+    EXPECT_EQ(r.major, p_.m_os_version_major);
+    EXPECT_EQ(r.minor, p_.m_os_version_minor);
+    EXPECT_EQ(r.patch, p_.m_os_version_patch);
+  }
+  EXPECT_EQ(fixture, set_host_version_file(real));
+  EXPECT_EQ(real, host_version_file());
+
+  // The real path (absent on this system) changes nothing.
+  ASSERT_FALSE(exists(host_version_file()));
+  p_.reset();
+  p_.m_os_version = "kept";
+  p_.m_os_version_major = 5;
+  list_ = {"p"};
+  ASSERT_TRUE(parse_common_options(p_, list_));
+  EXPECT_EQ("kept", p_.m_os_version);
+  EXPECT_EQ(5u, p_.m_os_version_major);
+}
+
+// Doubles of the image checks: what they saw, what they answer.
+struct check_double {
+  bool list_ok = true;
+  std::vector<std::wstring> suggest;
+  bool offset_ok = true;
+  bool report = false;
+  ulong64 proposal = 0;
+  int list_calls = 0, offset_calls = 0;
+  std::vector<std::wstring> seen_files;
+  ulong64 seen_offset = 0;
+  bool seen_ignore = false;
+
+  image_list_check list() {
+    return [this](const std::vector<std::wstring>& files, std::ostream& out, std::vector<std::wstring>& suggested) {
+      ++list_calls;
+      seen_files = files;
+      if (!list_ok) out << "chain broken at " << files.size() << " files";
+      suggested = suggest;
+      return list_ok;
+    };
+  }
+  image_offset_check offset() {
+    return [this](std::ostream& out, const std::vector<std::wstring>&, ulong64& off, bool& reported, bool ignore) {
+      ++offset_calls;
+      seen_offset = off;
+      seen_ignore = ignore;
+      if (offset_ok) return true;
+      out << "no NTFS volume at " << off;
+      if (report) {
+        reported = true;
+        off = proposal;
+      }
+      return false;
+    };
+  }
+};
+
+class ImageOptions : public EngineOptions {
+ protected:
+  bool parse_image(const list_t& args, bool skip = false) {
+    p_.reset();
+    list_ = args;
+    return parse_image_options(p_, list_, checks_.list(), checks_.offset(), skip, "-vmdk");
+  }
+  check_double checks_;
+};
+
+TEST_F(ImageOptions, ImageLists) {
+  ASSERT_TRUE(parse_image({"p", "-vmdk", "a.vmdk;b.vmdk", "-vmdk", "c,d.vmdk", "-offset", "0x100100000", "x"}));
+  EXPECT_EQ((std::vector<std::wstring>{L"a.vmdk", L"b.vmdk", L"c,d.vmdk"}), p_.m_vmdk_files);
+  EXPECT_EQ(p_.m_vmdk_files, checks_.seen_files);
+  EXPECT_EQ(0x100100000ULL, p_.m_volume_offset);  // all 64 bits
+  EXPECT_EQ(list_t({"p", "x"}), list_);
+  ASSERT_TRUE(parse_image({"p", "-vmdk", " x.vmdk | y,z.vmdk ;w"}));
+  EXPECT_EQ((std::vector<std::wstring>{L"x.vmdk", L"y,z.vmdk ;w"}), p_.m_vmdk_files);
+
+  // Without "-vmdk" nothing else is read.
+  checks_.list_calls = 0;
+  ASSERT_TRUE(parse_image({"p", "-offset", "0x7e00", "-ignore_image_size"}));
+  EXPECT_EQ(list_t({"p", "-offset", "0x7e00", "-ignore_image_size"}), list_);
+  EXPECT_EQ(0u, p_.m_volume_offset);
+  EXPECT_EQ(0, checks_.list_calls);
+  EXPECT_EQ("", take_err());
+}
+
+TEST_F(ImageOptions, ListCheckRefusalAndSuggestion) {
+  checks_.list_ok = false;
+  checks_.suggest = {L"x.vmdk", L"y.vmdk"};
+  EXPECT_FALSE(parse_image({"p", "-vmdk", "y.vmdk"}));
+  EXPECT_EQ("chain broken at 1 files\nsuggested array: -vmdk \"x.vmdk | y.vmdk\"\n", take_err());
+  EXPECT_EQ(0, checks_.offset_calls);
+  checks_.suggest.clear();
+  EXPECT_FALSE(parse_image({"p", "-vmdk", "y.vmdk"}));
+  EXPECT_EQ("chain broken at 1 files\n", take_err());
+}
+
+// The offset check: a given offset is never replaced by the check's
+// proposal; only an absent one may take it. Its text is written whenever
+// it refuses.
+TEST_F(ImageOptions, OffsetCheck) {
+  struct row {
+    list_t args;
+    bool offset_ok, report;
+    bool result;
+    ulong64 offset;
+    std::string err;
+    bool ignore_seen;
+  } rows[] = {
+      {{"p", "-vmdk", "a", "-offset", "0x7e00"}, true, false, true, 0x7e00, "", false},
+      {{"p", "-vmdk", "a", "-offset", "0x7e00"}, false, true, false, 0x7e00, "no NTFS volume at 32256\n", false},
+      {{"p", "-vmdk", "a", "-offset", "0x7e00"}, false, false, false, 0x7e00, "no NTFS volume at 32256\n", false},
+      {{"p", "-vmdk", "a"}, false, true, true, 0x100000, "no NTFS volume at 0\n", false},
+      {{"p", "-vmdk", "a"}, false, false, false, 0, "no NTFS volume at 0\n", false},
+      {{"p", "-vmdk", "a", "-offset", "512", "-ignore_image_size"}, true, false, true, 512, "", true},
+  };
+  checks_.proposal = 0x100000;
+  for (const row& r : rows) {
+    SCOPED_TRACE(::testing::PrintToString(r.args) + (r.offset_ok ? " ok" : " refused"));
+    checks_.offset_ok = r.offset_ok;
+    checks_.report = r.report;
+    EXPECT_EQ(r.result, parse_image(r.args));
+    EXPECT_EQ(r.offset, p_.m_volume_offset);
+    EXPECT_EQ(r.err, take_err());
+    EXPECT_EQ(r.ignore_seen, checks_.seen_ignore);
+    EXPECT_EQ(list_t{"p"}, list_);
+  }
+  // "-ignore_image_size" is taken only for a non-zero offset.
+  checks_.offset_ok = true;
+  ASSERT_TRUE(parse_image({"p", "-vmdk", "a", "-ignore_image_size"}));
+  EXPECT_FALSE(checks_.seen_ignore);
+  EXPECT_EQ(list_t({"p", "-ignore_image_size"}), list_);
+  // No offset check: the list check alone decides.
+  list_ = {"p", "-vmdk", "a", "-offset", "1"};
+  EXPECT_TRUE(parse_image_options(p_, list_, checks_.list(), nullptr, false, "-vmdk"));
+}
+
+TEST_F(ImageOptions, CommonOptionsFirstAndSkipped) {
+  // A refused common option ends the parse before any image option.
+  EXPECT_FALSE(parse_image({"p", "-alias", "a", "-vmdk", "x"}));
+  EXPECT_EQ(list_t({"p", "-vmdk", "x"}), list_);
+  EXPECT_EQ(0, checks_.list_calls);
+  take_err();
+  // Skipped: common options stay; an empty list is refused.
+  ASSERT_TRUE(parse_image({"p", "-csv", "-vmdk", "x"}, true));
+  EXPECT_FALSE(p_.m_csv);
+  EXPECT_EQ(list_t({"p", "-csv"}), list_);
+  EXPECT_FALSE(parse_image({}, true));
+}
+
+TEST_F(ImageOptions, WideListLeftAsItWas) {
+  const std::vector<std::wstring> wide = {L"prog",    L"-vmdk",    L"b\u00e4se.vmdk|child.vmdk",
+                                          L"-offset", L"0x100000", L"-csv"};
+  const std::vector<std::wstring> copy = wide;
+  ASSERT_TRUE(p_.parse_vmdk_options(wide, checks_.list(), checks_.offset(), true));
+  EXPECT_EQ(copy, wide);
+  EXPECT_EQ((std::vector<std::wstring>{L"b\u00e4se.vmdk", L"child.vmdk"}), p_.m_vmdk_files);
+  EXPECT_EQ(0x100000u, p_.m_volume_offset);
+  EXPECT_FALSE(p_.m_csv);
+  checks_.list_ok = false;
+  checks_.suggest = {L"base.vmdk"};
+  EXPECT_FALSE(p_.parse_vmdk_options(wide, checks_.list(), nullptr, true));
+  EXPECT_EQ("chain broken at 2 files\nsuggested array: -vmdk \"base.vmdk\"\n", take_err());
+}
+
+// The probe prints the parsed record; the window's FILETIMEs agree with
+// python's datetime.
+TEST(EngineOptionsProbe, PrintsTheParsedRecord) {
+  const std::string dir = nesk_test::make_temp_dir("probeopts");
+  const std::string out_file = dir + "/OUT";
+  std::string out;
+  ASSERT_EQ(0, nesk_test::run_capture(
+                   {nesk_test::probe_path(), "options", "prog", "-CSV", "-out", out_file, "-filter", "*.txt|report*",
+                    "-cmd_start_time", "2020/01/02", "-cmd_stop_time", "2020-01-31", "-foo"},
+                   out));
+  std::string py;
+  ASSERT_EQ(0, nesk_test::run_capture({"python3", "-c",
+                                       "import datetime as d\n"
+                                       "e=d.datetime(1601,1,1)\n"
+                                       "f=lambda t:((t-e)//d.timedelta(microseconds=1))*10\n"
+                                       "print(f(d.datetime(2020,1,2)), f(d.datetime(2020,1,31,23,59,59)))\n"},
+                                      py));
+  const std::vector<std::string> times = nesk_test::split_lines(py);
+  ASSERT_FALSE(times.empty());
+  const std::string start = times[0].substr(0, times[0].find(' ')), stop = times[0].substr(times[0].find(' ') + 1);
+  const std::vector<std::string> lines = nesk_test::split_lines(out);
+  auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end() ? ::testing::AssertionSuccess()
+                                                                      : ::testing::AssertionFailure() << line << "\n"
+                                                                                                      << out;
+  };
+  EXPECT_TRUE(has("result: true"));
+  EXPECT_TRUE(has("csv: true"));
+  EXPECT_TRUE(has("separator: \",\""));
+  EXPECT_TRUE(has("out_file: " + out_file));
+  EXPECT_TRUE(has("filter.count: 2"));
+  EXPECT_TRUE(has("filter.0.item: *.txt"));
+  EXPECT_TRUE(has("filter.0.lead_star: true"));
+  EXPECT_TRUE(has("filter.0.trail_star: false"));
+  EXPECT_TRUE(has("filter.1.item: report*"));
+  EXPECT_TRUE(has("filter.1.lead_star: false"));
+  EXPECT_TRUE(has("filter.1.trail_star: true"));
+  EXPECT_TRUE(has("start.filetime: " + start));
+  EXPECT_TRUE(has("start.filetime: 132223968000000000"));
+  EXPECT_TRUE(has("stop.filetime: " + stop));
+  EXPECT_TRUE(has("stop.filetime: 132249887990000000"));
+  EXPECT_TRUE(has("leftover: prog -foo"));
+  EXPECT_FALSE(exists(out_file));
+
+  ASSERT_EQ(0, nesk_test::run_capture(
+                   {nesk_test::probe_path(), "options", "prog", "-offset", "0x100100000", "-vmdk", "disk.vmdk"}, out));
+  EXPECT_NE(std::string::npos, out.find("\nvolume_offset: 4296015872\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("\nvmdk: disk.vmdk\n")) << out;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

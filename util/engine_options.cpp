@@ -1,0 +1,472 @@
+#include "util/engine_options.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "fileio/fileio.h"
+#include "fileio/text_conversions.h"
+#include "fileio/whole_file.h"
+#include "time/jx_time.h"
+#include "time/jx_time_parse.h"
+#include "util/argv_lists.h"
+#include "util/console_status.h"
+#include "util/number_text.h"
+#include "util/path_filters.h"
+#include "util/paths_env.h"
+#include "util/text_case.h"
+#include "util/text_replace.h"
+#include "util/text_split.h"
+#include "util/text_trim.h"
+#include "util/utf16_text.h"
+
+namespace {
+
+// The version file is a small property list; anything larger is not one.
+const uint32 VERSION_FILE_MAXIMUM = 1u << 20;
+
+std::string& version_file_path() {
+  static std::string path = "/System/Library/CoreServices/SystemVersion.plist";
+  return path;
+}
+
+void print_error(const std::string& text) {
+  std::FILE* err = console().err;
+  std::fwrite(text.data(), 1, text.size(), err);
+  std::fflush(err);
+}
+
+std::string expanded(std::string text) { return expand_env_vars(text, true); }
+
+void set_separator(cmd_params& p, const char* text) {
+  std::string separator(text);
+  p.set_csv_separator(separator, false);
+}
+
+// Output kinds: each clears the others it names.
+void take_output_kinds(cmd_params& p, std::vector<std::string>& list) {
+  if (take_option_flag("-csv", list, false)) {
+    p.m_xml = false;
+    p.m_csv = true;
+    p.m_csvl2t = p.m_bodyfile = p.m_multiline = false;
+    set_separator(p, ",");
+    p.m_no_whitespace = !p.m_pair_datetime;
+  }
+  if (take_option_flag("-csvgen", list, false)) {
+    p.m_xml = false;
+    p.m_csvgen = true;
+    p.m_csv = p.m_csvl2t = p.m_bodyfile = p.m_multiline = false;
+    set_separator(p, ",");
+    p.m_no_whitespace = true;
+  }
+  if (take_option_flag("-csvl2t", list, false)) {
+    p.m_xml = p.m_bodyfile = p.m_csv = false;
+    p.m_csvl2t = true;
+    p.m_multiline = false;
+    p.m_header_pending = true;
+    set_separator(p, ",");
+  }
+  if (take_option_flag("-bodyfile", list, false)) {
+    p.m_xml = false;
+    p.m_bodyfile = true;
+    p.m_csv = p.m_csvl2t = p.m_multiline = false;
+    p.m_header_pending = true;
+    set_separator(p, "|");
+  }
+  if (take_option_flag("-xml", list, false)) {
+    p.m_xml = true;
+    p.m_bodyfile = p.m_csv = p.m_csvl2t = p.m_multiline = false;
+    p.m_header_pending = false;
+    set_separator(p, "");
+  }
+  if (take_option_flag("-multiline", list, false)) {
+    p.m_xml = p.m_bodyfile = p.m_csv = p.m_csvl2t = false;
+    p.m_multiline = true;
+    p.m_header_pending = true;
+    p.m_separator.clear();
+    p.m_sep_char = 0;
+    p.m_sep_replacement = 0;
+  }
+}
+
+bool refuse_alias() {
+  print_error("imbalanced alias to true pathfiles, aborting\n");
+  return false;
+}
+
+bool take_aliases(cmd_params& p, std::vector<std::string>& list) {
+  std::string value;
+  std::vector<std::string> items;
+  if (take_option_value("-alias", list, value)) {
+    split_by_char(value, '|', items, true, false);
+    if (items.empty() || items.size() % 2) return refuse_alias();
+    for (size_t i = 0; i < items.size(); i += 2) {
+      std::string key = expanded(items[i]);
+      to_lower(key);
+      p.m_aliases.insert({key, expanded(items[i + 1])});
+    }
+  }
+  if (take_option_value("-aliaspath", list, value)) {
+    split_by_char(value, '|', items, true, false);
+    if (items.size() % 2) return refuse_alias();
+    if (items.empty()) p.m_alias_paths.insert({"*", expanded(std::string())});
+    for (size_t i = 0; i < items.size(); i += 2) {
+      std::string key = expanded(items[i]);
+      to_lower(key);
+      if (!key.empty() && key.back() == '/') key.pop_back();
+      std::string target = expanded(items[i + 1]);
+      remove_char(target, '"');
+      if (!target.empty() && target.back() == '/') target.pop_back();
+      p.m_alias_paths.insert({key, target});
+    }
+  }
+  return true;
+}
+
+// The output file must be writable. An existing file is opened without
+// create or truncate and left exactly as it was; a name that does not exist
+// is created exclusively and removed again. Nothing is ever emptied here.
+bool test_open_output(const std::string& path) {
+  {
+    uni::fileio existing;
+    if (existing.open(path, true, false, false)) return true;
+  }
+  const int fd = uni::open_file_descriptor(path, O_RDWR | O_CREAT | O_EXCL, uni::FILE_CREATE_MODE);
+  if (fd == -1) return false;
+  ::close(fd);
+  ::unlink(path.c_str());
+  return true;
+}
+
+bool take_output_file(cmd_params& p, std::vector<std::string>& list) {
+  std::string value;
+  if (!take_option_value("-out", list, value) && !take_option_value("-outfile", list, value)) return true;
+  p.m_out_file = expanded(value);
+  replace_char(p.m_out_file, '\\', '/', false);
+  p.m_out_file_set = true;
+  if (test_open_output(p.m_out_file)) return true;
+  print_error("prob opening file " + p.m_out_file + " for output, aborting\n");
+  return false;
+}
+
+// Every occurrence of option appends its entries to filters; the first
+// "-filter_path" found once the list has entries restricts all of them.
+void take_filter_lists(const char* option, std::vector<path_filter>& filters, std::vector<std::string>& list) {
+  std::string value;
+  while (take_option_value(option, list, value)) {
+    std::vector<path_filter> entries;
+    parse_filter_list(entries, value);
+    filters.insert(filters.end(), entries.begin(), entries.end());
+    std::string dir;
+    if (!filters.empty() && take_option_value("-filter_path", list, dir)) {
+      to_lower(dir);
+      const std::wstring wide = utf8_to_wide(dir);
+      for (path_filter& f : filters) {
+        f.m_path = wide;
+        f.m_path_len = static_cast<uint32>(wide.size());
+      }
+    }
+  }
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Blank-separated pieces of hex digits ("4d 5a", "4d5a", "0x4d"); each pair
+// of digits is one byte. False for a piece of an odd number of digits or
+// with anything but hex digits.
+bool parse_signature_bytes(const std::string& text, byte_array& out) {
+  out.clear();
+  std::vector<std::string> pieces;
+  std::string normal = text;
+  replace_char(normal, '\t', ' ', false);
+  split_by_char(normal, ' ', pieces, true, false);
+  for (std::string piece : pieces) {
+    if (piece.size() > 2 && piece[0] == '0' && (piece[1] == 'x' || piece[1] == 'X')) piece.erase(0, 2);
+    if (piece.empty() || piece.size() % 2) return false;
+    for (size_t i = 0; i < piece.size(); i += 2) {
+      const int high = hex_value(piece[i]);
+      const int low = hex_value(piece[i + 1]);
+      if (high < 0 || low < 0) return false;
+      out.push_back(static_cast<byte>(high * 16 + low));
+    }
+  }
+  return true;
+}
+
+bool take_signature_filters(cmd_params& p, std::vector<std::string>& list) {
+  std::string value;
+  while (take_option_value("-filter_sig", list, value)) {
+    std::vector<std::string> items;
+    if (value.find('|') != std::string::npos) split_by_char(value, '|', items, true, false);
+    if (value.find(',') != std::string::npos) split_by_char(value, ',', items, true, false);
+    if (items.empty()) items.push_back(value);
+    byte_array bytes;
+    if (!parse_signature_bytes(items[0], bytes)) {
+      print_error("invalid signature bytes " + value + ", aborting\n");
+      return false;
+    }
+    ulong64 offset = 0;
+    if (items.size() == 2) parse_uint64_str(items[1], offset);
+    if (bytes.empty()) continue;
+    path_filter entry;
+    entry.reset();
+    entry.m_signature = bytes;
+    entry.m_signature_offset = offset;
+    p.m_filters.push_back(entry);
+  }
+  return true;
+}
+
+enum class window_read { refused, unset, set };
+
+// One end of the run window from "date[ time]"; refused for a date part
+// that is empty or has neither '/' nor '-'.
+window_read read_window(time_bound& bound, const std::string& value, const char* default_time) {
+  bound = time_bound();
+  const size_t blank = value.find(' ');
+  const std::string date = value.substr(0, blank);
+  const std::string time_text = blank == std::string::npos ? std::string(default_time) : value.substr(blank + 1);
+  if (date.empty()) return window_read::refused;
+  const bool slash = date.find('/') != std::string::npos;
+  if (!slash && date.find('-') == std::string::npos) return window_read::refused;
+  jx::_windows_systemtime st;
+  if (!parse_date_time_text(date.c_str(), time_text.c_str(), "YMD", slash ? '/' : '-', st)) return window_read::unset;
+  bound.m_filetime = systemtime_to_filetime(st);
+  const jx::time t(bound.m_filetime, jx::tt_filetime);
+  if (!t.m_valid) {
+    bound = time_bound();
+    return window_read::unset;
+  }
+  bound.m_valid = true;
+  bound.m_unix_seconds = static_cast<uint32>(t.m_unix_seconds);
+  return window_read::set;
+}
+
+bool take_run_window(cmd_params& p, std::vector<std::string>& list) {
+  std::string value;
+  if (take_option_value("-cmd_start_time", list, value)) {
+    if (read_window(p.m_start_window, value, "") == window_read::refused) return false;
+    if (p.m_start_window.m_valid) {
+      p.m_stop_window.m_valid = true;
+      p.m_stop_window.m_filetime = ~0ull;
+      p.m_stop_window.m_unix_seconds = 0xFFFFFFFFu;
+    } else {
+      p.m_stop_window = time_bound();
+      print_error("invalid start time, ignoring\n");
+    }
+  }
+  if (take_option_value("-cmd_stop_time", list, value)) {
+    if (read_window(p.m_stop_window, value, "23:59:59") == window_read::refused) return false;
+    if (!p.m_stop_window.m_valid ||
+        (p.m_start_window.m_valid && p.m_stop_window.m_filetime < p.m_start_window.m_filetime)) {
+      p.m_stop_window = time_bound();
+      print_error("invalid stop time, ignoring\n");
+    }
+  }
+  return true;
+}
+
+void take_layout_options(cmd_params& p, std::vector<std::string>& list) {
+  std::string value;
+  if (take_option_flag("-base10", list, false)) p.m_hex_numbers = false;
+  if (take_option_flag("-base16", list, false)) p.m_hex_numbers = true;
+  if (take_option_value("-csv_separator", list, value)) p.set_csv_separator(value, false);
+  if (take_option_flag("-enable_quoted_csv_fields", list, false)) {
+    p.m_quoted_csv_fields = true;
+    if (p.m_separator.find('\t') == std::string::npos) trim_whitespace(p.m_separator);
+    p.m_pad_fields = false;
+    p.m_sep_char = 0;
+  }
+  if (take_option_flag("-no_whitespace", list, false)) {
+    p.m_no_whitespace = true;
+    p.m_pad_fields = false;
+    remove_char(p.m_separator, ' ');
+  }
+  if (take_option_value("-dateformat", list, value)) {
+    if (value.size() == 8 || value.size() == 10)
+      p.m_date_format = to_lower(value);
+    else
+      print_error("invalid " + value + ", using default format\n");
+  }
+  if (take_option_value("-timeformat", list, value)) {
+    const bool length_ok = value.size() == 8 || (value.size() >= 12 && value.size() <= 18);
+    if (length_ok && value.find(':') != std::string::npos)
+      p.m_time_format = to_lower(value);
+    else
+      print_error("invalid " + value + ", using default format\n");
+  }
+  if (take_option_flag("-verbose", list, false) || take_option_flag("-v", list, false)) p.m_verbose = true;
+  if (take_option_flag("-quiet", list, false)) p.m_progress = false;
+}
+
+// "... >ProductVersion< ... <string>13.4.1</string>": the version text and
+// its first three numbers.
+void read_host_version(cmd_params& p) {
+  byte_array bytes;
+  if (!read_file_bytes(bytes, version_file_path(), VERSION_FILE_MAXIMUM) || bytes.empty()) return;
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t key = text.find(">ProductVersion<");
+  if (key == std::string::npos) return;
+  const size_t open = text.find("<string>", key);
+  if (open == std::string::npos) return;
+  const size_t start = open + 8;
+  const size_t close = text.find("</s", start);
+  p.m_os_version = text.substr(start, close == std::string::npos ? std::string::npos : close - start);
+  if (p.m_os_version.empty()) return;
+  std::vector<std::string> items;
+  split_by_char(p.m_os_version, '.', items, true, false);
+  uint32* const numbers[] = {&p.m_os_version_major, &p.m_os_version_minor, &p.m_os_version_patch};
+  for (size_t i = 0; i < items.size() && i < 3; ++i) parse_uint_str(items[i], *numbers[i]);
+}
+
+}  // namespace
+
+const std::string& host_version_file() { return version_file_path(); }
+
+std::string set_host_version_file(const std::string& path) {
+  std::string before = version_file_path();
+  version_file_path() = path;
+  return before;
+}
+
+bool parse_common_options(cmd_params& p, std::vector<std::string>& list) {
+  if (list.empty()) return false;
+  if (p.m_command_line.empty()) argv_join_quoted(p.m_command_line, list, '"');
+  if (p.m_program_name.empty()) {
+    std::string name = list[0];
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    p.m_program_name = name;
+  }
+
+  std::string value;
+  if (take_option_flag("-pair_datetime", list, false)) p.m_pair_datetime = true;
+  if (take_option_value("-diags", list, value) && p.open_debug_log(value)) {
+    if (take_option_flag("-l2", list, false))
+      p.m_debug_level = 2;
+    else if (take_option_flag("-l3", list, false))
+      p.m_debug_level = 3;
+  }
+  take_output_kinds(p, list);
+  if (!take_aliases(p, list)) return false;
+  if (take_option_flag("-gzip", list, false)) p.m_compress = p.m_gzip = true;
+  if (take_option_flag("-zlib", list, false)) p.m_compress = p.m_zlib = true;
+  if (take_option_value("-threads", list, value)) parse_int_str(value, p.m_threads);
+  if (take_option_value("-zlibex", list, value)) {
+    p.m_compress = p.m_zlibex = true;
+    p.m_zlibex_text = value;
+  }
+  if (take_option_value("-sqlite_log", list, value) || take_option_value("-sqlite", list, value)) {
+    print_error("This option is not offered in this build\n");
+    return false;
+  }
+  if (take_option_value("-signal", list, value)) p.m_signal = value;
+  if (take_option_value("-hostname", list, value)) {
+    p.m_hostname = value;
+    p.m_hostname_set = true;
+  }
+  if (take_option_flag("-split_pathfile", list, false)) p.m_split_pathfile = true;
+  if (take_option_value("-username", list, value)) {
+    p.m_username = value;
+    p.m_username_set = true;
+  }
+  if (take_option_value("-cpuinst", list, value)) parse_uint_str(value, p.m_cpuinst);
+  if (take_option_value("-cpu", list, value)) parse_uint_str(value, p.m_cpu);
+  if (take_option_value("-fragment_files", list, value)) {
+    parse_uint_str(value, p.m_fragment_files);
+    p.m_separate_files = true;
+  }
+  if (take_option_flag("-separate_files", list, false)) p.m_separate_files = true;
+  if (!take_output_file(p, list)) return false;
+  if (take_option_value("-outdir", list, value)) {
+    p.m_out_dir = expanded(value);
+    p.m_out_dir_set = true;
+  }
+  if (take_option_value("-enumdir", list, value)) {
+    p.m_enum_dir = expanded(value);
+    p.m_enum_dir_set = true;
+  }
+  if (take_option_value("-num_subdirs", list, value)) parse_uint_str(value, p.m_num_subdirs);
+  if (take_option_flag("-profile", list, false)) p.m_profile = true;
+  if (take_option_flag("-pipe", list, false)) p.m_pipe = true;
+  take_filter_lists("-filter_skip", p.m_skip_filters, list);
+  take_filter_lists("-filter", p.m_filters, list);
+  if (!take_signature_filters(p, list)) return false;
+  if (!take_run_window(p, list)) return false;
+  take_layout_options(p, list);
+
+  p.m_date_time_format.parse(p.m_date_format, p.m_time_format, p.m_pair_datetime);
+  read_host_version(p);
+  return true;
+}
+
+bool parse_image_options(cmd_params& p, std::vector<std::string>& list, const image_list_check& list_check,
+                         const image_offset_check& offset_check, bool skip_common, const std::string& option_name) {
+  if (!skip_common) {
+    if (!parse_common_options(p, list)) return false;
+  } else if (list.empty()) {
+    return false;
+  }
+
+  std::string value;
+  if (!take_option_value("-vmdk", list, value)) return true;
+  std::vector<std::wstring> first;
+  split_at_first_found_w(first, utf8_to_wide(value), true, false, "|,;");
+  p.m_vmdk_files = first;
+  while (take_option_value("-vmdk", list, value)) p.m_vmdk_files.push_back(utf8_to_wide(value));
+
+  const bool offset_given = take_option_value("-offset", list, value);
+  if (offset_given) parse_uint64_trim(value, p.m_volume_offset);
+
+  std::ostringstream messages;
+  std::vector<std::wstring> suggested;
+  if (list_check && !list_check(p.m_vmdk_files, messages, suggested)) {
+    std::string text = messages.str() + "\n";
+    if (!suggested.empty()) {
+      text += "suggested array: " + option_name + " \"";
+      for (size_t i = 0; i < suggested.size(); ++i) text += (i ? " | " : "") + wide_to_utf8(suggested[i]);
+      text += "\"\n";
+    }
+    print_error(text);
+    return false;
+  }
+  if (!offset_check) return true;
+
+  bool ignore_image_size = false;
+  if (p.m_volume_offset != 0) ignore_image_size = take_option_flag("-ignore_image_size", list, false);
+  const ulong64 asked = p.m_volume_offset;
+  bool reported = false;
+  if (offset_check(messages, p.m_vmdk_files, p.m_volume_offset, reported, ignore_image_size)) return true;
+  print_error(messages.str() + "\n");
+  if (offset_given) {
+    // The check's proposal never replaces an offset the user gave.
+    p.m_volume_offset = asked;
+    return false;
+  }
+  return reported;
+}
+
+bool cmd_params::parse_vmdk_options(const std::vector<std::wstring>& list, const image_list_check& list_check,
+                                    const image_offset_check& offset_check, bool skip_common) {
+  std::vector<std::string> narrow;
+  to_narrow_list_presized(narrow, list);
+  return parse_image_options(*this, narrow, list_check, offset_check, skip_common, "-vmdk");
+}
+
+void cmd_params::debug_printf_list(const std::vector<std::string>& list, const char* format, ...) {
+  if (!m_debug) return;
+  std::string joined;
+  join_strings(joined, list, ";", false);
+  va_list args;
+  va_start(args, format);
+  debug_vprintf(nullptr, joined.c_str(), format, args);
+  va_end(args);
+}

@@ -1,0 +1,37 @@
+// The engines' shared option language: the options every engine reads into
+// its cmd_params ("-csv", "-out", "-filter", "-cmd_start_time", ...) and the
+// image options ("-vmdk", "-offset", "-ignore_image_size").
+//
+// An option word matches an item of the same length equal after
+// lower-casing; only the first occurrence is taken unless the option
+// collects every occurrence ("-filter", "-filter_skip", "-filter_sig"). A
+// value option as the last item is not recognised. Every recognised item is
+// removed from the list, so the engine's own parser sees only the rest.
+// Messages go to the console sink's error stream.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "util/cmd_params.h"
+
+// True when every option was accepted; false at the first refused one (the
+// options before it keep their effect, those after it stay in the list).
+// Also opens the "-diags" log, test-opens the "-out" file (an existing file
+// is opened without create or truncate and left as it is; a new name is
+// created and removed again), compiles the date and time patterns and reads
+// the host version file.
+bool parse_common_options(cmd_params& params, std::vector<std::string>& list);
+
+// parse_common_options (unless skip_common: the list must then not be
+// empty), then "-vmdk" with its checks; without "-vmdk" nothing more is
+// read. Either check may be empty (nothing to check). When it refuses, its text is
+// written; an "-offset" that was given is kept and the parse fails, while
+// without "-offset" a volume the check reported is taken.
+bool parse_image_options(cmd_params& params, std::vector<std::string>& list, const image_list_check& list_check,
+                         const image_offset_check& offset_check, bool skip_common, const std::string& option_name);
+
+// The host's system version file read by parse_common_options. A test may
+// point it elsewhere; returns the path used before.
+const std::string& host_version_file();
+std::string set_host_version_file(const std::string& path);
