@@ -7,12 +7,48 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "time/internet_dates.h"
 #include "time/jx_time_format.h"
 #include "time/jx_time_parse.h"
+#include "time/time_scanner.h"
+#include "util/le_bytes.h"
+
+namespace {
+
+// The raw-buffer readers over the input. The general scanner builds up to
+// about fourteen times per byte, so it sees a bounded prefix.
+void scan_raw(const uint8_t* data, size_t size) {
+  const ulong64 lo = 119600064000000000ULL;  // 1980-01-01
+  const ulong64 hi = 157766016000000000ULL;  // 2100-01-01
+  const byte* p = reinterpret_cast<const byte*>(data);
+  const uint32 n = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32(size);
+
+  const jx::type_time mask = size >= 4 ? jx::type_time(le32_at(p)) : jx::tt_all;
+  std::ostringstream out;
+  const int scanned = size < 512 ? int(size) : 512;
+  if (scan_buffer_varint(out, p, scanned, lo, hi, 0x100, mask) < 0) abort();
+
+  const uint32 step = size >= 1 ? uint32(p[0] & 0x7C) : 8;
+  std::vector<ulong64> offsets;
+  const bool found = find_filetimes_in_buffer(offsets, p, n, 0x1000, lo, hi, step);
+  if (found != !offsets.empty()) abort();
+  for (ulong64 o : offsets) {
+    if (o < 0x1000 || o - 0x1000 + 8 > n || (o - 0x1000) % 8 != 0) abort();
+    const ulong64 v = le64_at(p + (o - 0x1000));
+    if (v < lo || v > hi) abort();
+  }
+
+  std::vector<ulong64> times;
+  const uint32 used = decode_packed_times(p, n, times);
+  if (used > n || times.size() > 8) abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  scan_raw(data, size);
   const std::string text(reinterpret_cast<const char*>(data), size);
   const char* c = text.c_str();
 
