@@ -174,7 +174,8 @@ std::string& qp_encode(std::string& out, const std::string& text) {
   out.reserve(src.size() + src.size() / 25 + 3);
   unsigned count = 0;
   for (char c : src) {
-    if (count == 75) {
+    // Every '=' here starts an "=3D": a soft break never splits one.
+    if (count == 75 || (c == '=' && count > 72)) {
       out += "=\r\n";
       count = 0;
     } else if (c == '\r' || c == '\n') {

@@ -28,8 +28,10 @@ std::wstring html_escape_w(const std::wstring& text);
 // '&', '<', '>', '"' and '\'' as entities, then every CR LF as "<br />".
 std::string& html_escape_text(std::string& out, const std::string& text);
 
-// Quoted-printable: '=' as "=3D", and a soft line break "=\r\n" before the
-// character that would be the 76th of a line. Nothing else is encoded.
+// Quoted-printable: '=' as "=3D", and a soft line break "=\r\n" when 75
+// characters have been counted since the last line end (the character after
+// a soft break is not counted, so later lines hold 76), or before an "=3D"
+// that would not fit whole. Nothing else is encoded.
 std::string& qp_encode(std::string& out, const std::string& text);
 // "=XX" (hex) as its byte, "=\r\n" removed, '=' before two other characters
 // dropped; an '=' among the last two characters is kept as it stands.

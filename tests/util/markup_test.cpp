@@ -95,6 +95,9 @@ TEST(MarkupEscape, QuotedPrintable) {
   EXPECT_EQ(qp_encode(out, long_run),
             std::string(75, 'z') + "=\r\n" + std::string(76, 'z') + "=\r\n" + std::string(49, 'z'));
   EXPECT_EQ(qp_encode(out, "a=b\r\nc"), "a=3Db\r\nc");
+  // An "=3D" that would not fit whole goes to the next line.
+  EXPECT_EQ(qp_encode(out, std::string(73, 'q') + "=x"), std::string(73, 'q') + "=\r\n=3Dx");
+  EXPECT_EQ(qp_encode(out, std::string(72, 'q') + "=x"), std::string(72, 'q') + "=3D=\r\nx");
   EXPECT_EQ(qp_encode(out, ""), "");
 
   struct row {
