@@ -293,8 +293,7 @@ bool remove_elements(byte* buf, uint32* len, const char* name) {
     if (equals_ignore_case_n(text + p, open.c_str(), static_cast<int>(o))) {
       removed = true;
       inside = true;
-      p += o + 1;  // the byte after the name is passed over unseen
-      if (p >= n) break;
+      p += o + 1;  // the byte after the name is passed over unseen (p < n: c = o + 2 bytes remained)
     } else if (!inside) {
       kept[k++] = buf[p++];
       depth = 0;

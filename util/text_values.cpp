@@ -49,6 +49,13 @@ size_t field_end(const std::string& t, size_t start) {
   return t.find('}', start);
 }
 
+// Position of c in [from, last] of t, or npos.
+size_t find_within(const std::string& t, char c, size_t from, size_t last) {
+  for (size_t i = from; i <= last && i < t.size(); ++i)
+    if (t[i] == c) return i;
+  return npos;
+}
+
 bool is_digit_1_9(char c) { return c >= '1' && c <= '9'; }
 
 }  // namespace
@@ -63,17 +70,13 @@ bool json_field_values(std::vector<std::string>& out, const std::vector<std::str
     for (;;) {
       const size_t hit = lt.find(qk, from);
       if (hit == npos) break;
+      // A ':' or an end that is missing after this hit is missing after every
+      // later one too: the search stops there instead of trying each hit.
       const size_t colon = lt.find(':', hit + qk.size());
-      if (colon == npos) {
-        from = hit + 1;
-        continue;
-      }
+      if (colon == npos) break;
       const size_t start = colon + 1;
       const size_t end = field_end(text, start);
-      if (end == npos) {
-        from = start;
-        continue;
-      }
+      if (end == npos) break;
       std::string value = text.substr(start, end > start ? end - start : 0);
       trim_quotes(value);
       out[i] = value;
@@ -90,15 +93,21 @@ bool json_array_values(std::vector<std::string>& out, const std::vector<std::str
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys[i].empty()) continue;
     const std::string qk = quoted_key(keys[i]);
+    size_t next_close = 0;  // the first ']' after the last '[' looked at
     for (size_t hit = lt.find(qk); hit != npos; hit = lt.find(qk, hit + 1)) {
-      const size_t colon = lt.find(':', hit + qk.size());
-      if (colon == npos || colon - hit > qk.size() + 2) continue;
-      const size_t open = lt.find('[', colon);
-      if (open == npos || open - colon > 2) continue;
-      const size_t close = lt.find(']', open);
-      if (close == npos) continue;
-      const size_t brace = lt.rfind('}', close);
-      if (brace == npos || brace < open || close - brace > 5) continue;
+      const size_t colon = find_within(lt, ':', hit + qk.size(), hit + qk.size() + 2);
+      if (colon == npos) continue;
+      const size_t open = find_within(lt, '[', colon + 1, colon + 2);
+      if (open == npos) continue;
+      // The '[' of later hits lie further on: the ']' found for an earlier
+      // one is theirs too while it lies after them.
+      if (next_close <= open) next_close = lt.find(']', open);
+      if (next_close == npos) break;
+      const size_t close = next_close;
+      size_t brace = npos;
+      for (size_t b = close; b > open && close - b < 5 && brace == npos; --b)
+        if (lt[b - 1] == '}') brace = b - 1;
+      if (brace == npos) continue;
       std::string value = text.substr(hit, close - hit);
       trim_quotes(value);
       out[i] = value;

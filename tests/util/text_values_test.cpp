@@ -45,7 +45,12 @@ TEST(TextValues, JsonArrayValues) {
   EXPECT_FALSE(json_array_values(out, {"items"}, "\"items\"   :[{}]"));  // ':' too far
   EXPECT_FALSE(json_array_values(out, {"items"}, "\"items\":   [{}]"));  // '[' too far
   EXPECT_TRUE(json_array_values(out, {"items"}, "\"items\": [{}]"));
+  EXPECT_TRUE(json_array_values(out, {"items"}, "\"items\": [{}    ]"));     // '}' 5 before ']'
+  EXPECT_FALSE(json_array_values(out, {"items"}, "\"items\": [{}     ]"));   // 6 before
   EXPECT_FALSE(json_array_values(out, {"items"}, "\"items\": [{}  ,   ]"));  // '}' too far from ']'
+  // Only the first hit with a fitting array counts; hits before it are passed over.
+  ASSERT_TRUE(json_array_values(out, {"a"}, "\"a\" x \"a\": [1] \"a\":[{\"b\":1}]"));
+  EXPECT_EQ(out[0], "a\":[{\"b\":1}");
   EXPECT_FALSE(json_array_values(out, {"a"}, ""));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "util/markup_escape.h"
 #include "util/word_search.h"
 
 namespace {
@@ -96,6 +97,24 @@ TEST(WordSearchImage, Utf16NamesInTheMft) {
     EXPECT_FALSE(hits.empty()) << names[i];
     EXPECT_EQ(line_of(names[i], hits), expected[i]);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MarkupImage, UnicodeNameEscapesUnchanged) {
+  const std::string image = nesk_test::image_path("feature.img");
+  std::string listing;
+  if (nesk_test::run_capture({"fls", "-r", "-p", image}, listing) != 0) GTEST_SKIP() << "feature image not built";
+  std::string name;
+  for (const std::string& line : nesk_test::split_lines(listing))
+    if (line.find("names/") != std::string::npos && line.find(".txt") != std::string::npos &&
+        line.find("\xf0\x9f\x98\x80") != std::string::npos)
+      name = line.substr(line.rfind('/') + 1);
+  ASSERT_EQ(name, u8"Ünïcödé_名前_файл_😀.txt");
+  EXPECT_EQ(html_escape(name.c_str()), name);
+  EXPECT_EQ(html_escape((name + "\t\xe9<").c_str()), name + "%09%e9&lt;");
 }
 
 }  // namespace
