@@ -21,7 +21,6 @@ std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-
 struct HtmlFiles : ::testing::Test {
   std::string dir = nesk_test::make_temp_dir("nesk_html");
   std::string in = dir + "/in.htm", out = dir + "/out.txt";
