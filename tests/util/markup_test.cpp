@@ -294,6 +294,8 @@ TEST(HtmlScan, RemoveElements) {
       {L"a<Script>x</SCRIPT>b", L"ab"},
       {L"a<script/>b</script>c<script>d", L"ac"},
       {L"plain", L"plain"},
+      {L"a<script>x</scr", L"a"},  // never closed: dropped to the end
+      {L"ab<scr", L"ab<scr"},
   };
   for (const wrow& r : wrows) {
     std::unique_ptr<wchar_t[]> buf(new wchar_t[r.in.size()]);
