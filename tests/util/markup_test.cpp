@@ -131,10 +131,13 @@ TEST(HtmlScan, Tokenize) {
       {"<?x </y> z?>", false, {"", "", "<?x </y>"}},  // "</" ends the block's raw state
       {"<unclosed", false, {""}},                     // the text before it, never the open tag
       {"a>b<c>", false, {"a>b", "<c>"}},              // a '>' outside a tag is text
+      {"x<b>y<", false, {"x", "<b>", "y"}},           // a '<' as the last byte
   };
   for (const row& r : rows) {
     list_t list;
-    EXPECT_EQ(html_tokenize(r.html.data(), r.html.size(), list, r.trim), !r.tokens.empty()) << r.html;
+    std::unique_ptr<char[]> narrow(new char[r.html.size()]);  // exact size, no terminator
+    std::memcpy(narrow.get(), r.html.data(), r.html.size());
+    EXPECT_EQ(html_tokenize(narrow.get(), r.html.size(), list, r.trim), !r.tokens.empty()) << r.html;
     EXPECT_EQ(list, r.tokens) << r.html;
 
     // The UTF-16 form gives the same items (it never trims).
@@ -291,9 +294,7 @@ TEST(HtmlScan, RemoveElements) {
   struct wrow {
     std::wstring in, out;
   } wrows[] = {
-      {L"a<Script>x</SCRIPT>b", L"ab"},
-      {L"a<script/>b</script>c<script>d", L"ac"},
-      {L"plain", L"plain"},
+      {L"a<Script>x</SCRIPT>b", L"ab"}, {L"a<script/>b</script>c<script>d", L"ac"}, {L"plain", L"plain"},
       {L"a<script>x</scr", L"a"},  // never closed: dropped to the end
       {L"ab<scr", L"ab<scr"},
   };
