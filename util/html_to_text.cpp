@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +64,7 @@ bool write_all(int fd, const char* p, size_t n) {
 class replacement_file {
  public:
   explicit replacement_file(const std::string& path) : m_path(path) {
-    static unsigned serial = 0;
+    static std::atomic<unsigned> serial{0};
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
       m_temp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(++serial);
       m_fd = uni::open_file_descriptor(m_temp, O_WRONLY | O_CREAT | O_EXCL, uni::FILE_CREATE_MODE);
