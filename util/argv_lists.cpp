@@ -1,6 +1,7 @@
 #include "util/argv_lists.h"
 
 #include "fileio/text_conversions.h"
+#include "util/number_text.h"
 #include "util/text_case.h"
 #include "util/text_lines.h"
 
@@ -98,6 +99,47 @@ bool take_option_flag(const char* name, std::vector<std::string>& list, bool kee
   const long64 at = find_item(name, list, 0);
   if (at < 0) return false;
   if (!keep) list.erase(list.begin() + at);
+  return true;
+}
+
+bool take_option_value_of(const std::string& name, std::string& value, std::vector<std::string>& list) {
+  return take_option_value(name.c_str(), list, value);
+}
+
+bool take_option_item(const char* name, std::string& item, std::vector<std::string>& list) {
+  const long64 at = find_item(name, list, 0);
+  if (at < 0) return false;
+  item = list[static_cast<size_t>(at)];
+  list.erase(list.begin() + at);
+  return true;
+}
+
+bool take_option_values2(const char* name, std::string& value1, std::string& value2, std::vector<std::string>& list) {
+  std::string* const out[] = {&value1, &value2};
+  return take_item_values(find_item(name, list, 0), list, out, 2);
+}
+
+bool take_option_values3(const char* name, std::string& value1, std::string& value2, std::string& value3,
+                         std::vector<std::string>& list) {
+  std::string* const out[] = {&value1, &value2, &value3};
+  return take_item_values(find_item(name, list, 0), list, out, 3);
+}
+
+bool take_option_counted_values(const char* name, std::string& count, std::vector<std::string>& values,
+                                std::vector<std::string>& list) {
+  count.clear();
+  values.clear();
+  const long64 at = find_item(name, list, 0);
+  if (at < 0) return false;
+  const size_t i = static_cast<size_t>(at);
+  if (i + 1 >= list.size()) return false;
+  count = list[i + 1];
+  int32 n = 0;
+  if (!parse_int_str(count, n) || n < 0) n = 0;
+  const size_t wanted = static_cast<size_t>(n);
+  if (list.size() - i - 2 < wanted) return false;
+  values.insert(values.end(), list.begin() + i + 2, list.begin() + i + 2 + wanted);
+  list.erase(list.begin() + i, list.begin() + i + 2 + wanted);
   return true;
 }
 

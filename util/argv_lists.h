@@ -21,6 +21,21 @@ bool take_option_value(const char* name, std::vector<std::string>& list, std::st
 bool get_option_value(const char* name, std::string& value, const std::vector<std::string>& list, uint8_t start);
 bool has_option(const char* name, const std::vector<std::string>& list, uint8_t start);
 bool take_option_flag(const char* name, std::vector<std::string>& list, bool keep);
+// take_option_value with the name as a string.
+bool take_option_value_of(const std::string& name, std::string& value, std::vector<std::string>& list);
+// The matching item itself (in the list's own case) goes to item and is
+// removed.
+bool take_option_item(const char* name, std::string& item, std::vector<std::string>& list);
+// The two (three) items after the option; option and values are removed.
+bool take_option_values2(const char* name, std::string& value1, std::string& value2, std::vector<std::string>& list);
+bool take_option_values3(const char* name, std::string& value1, std::string& value2, std::string& value3,
+                         std::vector<std::string>& list);
+// The option, a count (parse_int_str; text that does not parse counts as 0)
+// and that many values: count and values (appended) are delivered and all of
+// them removed. count and values are emptied first; false when the option
+// is absent, has no count after it or fewer values than the count.
+bool take_option_counted_values(const char* name, std::string& count, std::vector<std::string>& values,
+                                std::vector<std::string>& list);
 
 // Wide string lists.
 bool take_option_value_w(const char* name, std::wstring& value, std::vector<std::wstring>& list);

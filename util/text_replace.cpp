@@ -4,9 +4,12 @@
 #include <cctype>
 #include <cstring>
 #include <cwctype>
+#include <cwchar>
 #include <new>
 
+#include "fileio/text_conversions.h"
 #include "util/text_search.h"
+#include "util/utf16_text.h"
 
 namespace {
 
@@ -136,6 +139,32 @@ bool erase_first_in_buffer(char* buf, const char* pattern, bool ignore_case) {
   std::string s(buf);
   if (!erase_first(s, pattern, ignore_case)) return false;
   std::memcpy(buf, s.c_str(), s.size() + 1);  // shorter than the original
+  return true;
+}
+
+bool truncate_at_w(std::wstring& text, const std::wstring& pattern, bool ignore_case) {
+  size_t p = find_first_w(text, pattern, ignore_case);
+  if (p == std::wstring::npos) return false;
+  text.erase(p);
+  return true;
+}
+
+bool erase_first_w(std::wstring& text, const std::wstring& pattern, bool ignore_case) {
+  size_t p = find_first_w(text, pattern, ignore_case);
+  if (p == std::wstring::npos) return false;
+  text.erase(p, pattern.size());
+  return true;
+}
+
+bool erase_first_in_buffer_w(wchar_t* buf, const wchar_t* pattern, bool ignore_case) {
+  if (buf == nullptr || pattern == nullptr) return false;
+  std::string text, pat;
+  wide_cstr_to_utf8_into(text, buf);
+  wide_cstr_to_utf8_into(pat, pattern);
+  if (!erase_first(text, pat, ignore_case)) return false;
+  const std::wstring back = utf8_to_wide(text);
+  if ((back.empty() && !text.empty()) || back.size() > std::wcslen(buf)) return false;
+  std::wmemcpy(buf, back.c_str(), back.size() + 1);
   return true;
 }
 

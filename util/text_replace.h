@@ -31,9 +31,15 @@ bool truncate_at(std::string& text, const std::string& pattern, bool ignore_case
 bool truncate_at_char(std::string& text, char c, bool ignore_case);
 // Erases the first occurrence of pattern; true when there was one.
 bool erase_first(std::string& text, const std::string& pattern, bool ignore_case);
+// Wide twins of truncate_at and erase_first.
+bool truncate_at_w(std::wstring& text, const std::wstring& pattern, bool ignore_case);
+bool erase_first_w(std::wstring& text, const std::wstring& pattern, bool ignore_case);
 // erase_first on a zero-terminated buffer, rewritten in place (it only gets
 // shorter). False for a null buffer or pattern, or no occurrence.
 bool erase_first_in_buffer(char* buf, const char* pattern, bool ignore_case);
+// The same on a zero-terminated wide buffer, the edit made on its UTF-8 form.
+// False, nothing written, also when the text would not come back shorter.
+bool erase_first_in_buffer_w(wchar_t* buf, const wchar_t* pattern, bool ignore_case);
 // Removes every occurrence of pattern from the new[]-allocated buffer *buf of
 // *len bytes. When something was removed, *buf is replaced by a new new[]
 // buffer (the old one is delete[]d) and *len by its length. False only for a

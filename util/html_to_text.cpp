@@ -1,0 +1,219 @@
+#include "util/html_to_text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fileio/fileio.h"
+#include "util/html_scan.h"
+#include "util/tag_scanners.h"
+
+namespace {
+
+// Most '=' a heading tag writes: "<h999999999>" must not become a gigabyte.
+constexpr unsigned max_heading_level = 64;
+
+// The whole file at path (read-only). False when it cannot be opened or read.
+bool read_whole_file(const char* path, std::string& out) {
+  out.clear();
+  if (!path || !*path) return false;
+  const int fd = uni::open_file_descriptor(path, O_RDONLY, 0);
+  if (fd < 0) return false;
+  struct stat64 st;
+  if (fstat64(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char chunk[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got > 0) {
+      out.append(chunk, static_cast<size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t put = ::write(fd, p, n);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// A new file beside path, renamed over path by commit. A file that is never
+// committed is removed.
+class replacement_file {
+ public:
+  explicit replacement_file(const std::string& path) : m_path(path) {
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+      m_temp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+      m_fd = uni::open_file_descriptor(m_temp, O_WRONLY | O_CREAT | O_EXCL, uni::FILE_CREATE_MODE);
+      if (m_fd < 0 && errno != EEXIST) break;
+    }
+  }
+  ~replacement_file() {
+    if (m_fd >= 0) {
+      ::close(m_fd);
+      ::unlink(m_temp.c_str());
+    }
+  }
+  replacement_file(const replacement_file&) = delete;
+  replacement_file& operator=(const replacement_file&) = delete;
+
+  bool is_open() const { return m_fd >= 0; }
+  bool write(const std::string& text) {
+    if (m_fd >= 0 && !write_all(m_fd, text.data(), text.size())) m_failed = true;
+    return !m_failed;
+  }
+  // Closes the file and moves it over the target; false (target untouched)
+  // after any failure.
+  bool commit() {
+    if (m_fd < 0) return false;
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    if (m_failed || !closed || ::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+      ::unlink(m_temp.c_str());
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::string m_path;
+  std::string m_temp;
+  int m_fd = -1;
+  bool m_failed = false;
+};
+
+// The decimal number at the start of text (0 when none), at most
+// max_heading_level.
+unsigned heading_level(const std::string& text, size_t at) {
+  unsigned v = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    v = v * 10 + static_cast<unsigned>(text[at] - '0');
+    if (v > max_heading_level) return max_heading_level;
+  }
+  return v;
+}
+
+bool starts(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
+
+struct list_state {
+  bool ordered = false;
+  int counter = 0;
+};
+
+// The rendered form of one tag (text from its first '<').
+void render_tag(const std::string& t, list_state& lists, std::string& out) {
+  if (starts(t, "<h")) {
+    out.append(heading_level(t, 2), '=');
+  } else if (starts(t, "</h")) {
+    out.append(heading_level(t, 3), '=');
+  } else if (starts(t, "<pre")) {
+    out += "[%";
+  } else if (starts(t, "<p")) {
+    out += '\n';
+  } else if (starts(t, "<br/>")) {
+    out += "// ";
+  } else if (starts(t, "<blockquote")) {
+    out += "[\"";
+  } else if (starts(t, "</blockquote")) {
+    out += "\"]";
+  } else if (starts(t, "</pre")) {
+    out += "%]";
+  } else if (starts(t, "<i>") || starts(t, "<strong>") || starts(t, "</i>") || starts(t, "</strong>")) {
+    out += '*';
+  } else if (starts(t, "<b>") || starts(t, "</b>")) {
+    out += '_';
+  } else if (starts(t, "<sup") || starts(t, "</sup")) {
+    out += '^';
+  } else if (starts(t, "<sub") || starts(t, "</sub")) {
+    out += '~';
+  } else if (starts(t, "<code") || starts(t, "</code")) {
+    out += '%';
+  } else if (starts(t, "<img ")) {
+    std::string value;
+    const int n = static_cast<int>(t.size());
+    out += '[';
+    if (find_quoted_value(t.data(), n, "src", value)) out += value;
+    if (find_quoted_value(t.data(), n, "alt", value)) out += ", " + value;
+    out += ']';
+  } else if (starts(t, "<ul")) {
+    lists.ordered = false;
+  } else if (starts(t, "<ol")) {
+    lists.ordered = true;
+    lists.counter = 0;
+  } else if (starts(t, "<li")) {
+    if (lists.ordered) {
+      out += std::to_string(++lists.counter) + ". ";
+    } else {
+      out += '*';
+    }
+  }
+}
+
+}  // namespace
+
+int html_file_to_text(const char* in_path, const char* out_path) {
+  if (!out_path || !*out_path) return 0;
+  std::string input;
+  if (!read_whole_file(in_path, input)) return 0;
+  std::vector<std::string> tokens;
+  html_tokenize(input.data(), input.size(), tokens, false);
+  std::string rendered;
+  if (!tokens.empty()) {
+    normalize_tags(tokens);
+    list_state lists;
+    for (const std::string& token : tokens) {
+      const size_t lt = token.find('<');
+      if (lt == std::string::npos)
+        rendered += token;
+      else
+        render_tag(token.substr(lt), lists, rendered);
+    }
+    for (const std::string& token : tokens) rendered += token;
+  }
+  replacement_file out(out_path);
+  if (out.write(rendered)) out.commit();
+  return 0;
+}
+
+bool strip_elements_from_file(const char* in_path, const char* out_path, bool in_place) {
+  std::string input;
+  if (!read_whole_file(in_path, input)) return false;
+  if (input.size() > 0xFFFFFFFFu) return true;
+  std::vector<byte> buf(input.begin(), input.end());
+  uint32 len = static_cast<uint32>(buf.size());
+  const bool stripped = remove_elements(buf.data(), &len, "script");
+  const std::string kept = stripped ? std::string(reinterpret_cast<const char*>(buf.data()), len) : std::string();
+  const char* target = in_place ? in_path : out_path;
+  if (target && *target) {
+    replacement_file out(target);
+    if (out.is_open()) {
+      if (out.write(kept)) out.commit();
+      return true;
+    }
+  }
+  if (!kept.empty()) std::fwrite(kept.data(), 1, kept.size(), stdout);
+  return true;
+}
