@@ -1,8 +1,10 @@
 #include "fileio/jx_portable_dir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cwchar>
@@ -145,12 +147,26 @@ bool rename_file_w(const std::wstring& from, const std::wstring& to) {
 bool read_path_head(byte_array& out, const std::string& path, uint32 max) {
   out.clear();
   if (path.empty()) return false;
-  uni::fileio file(path, false, true);
-  if (!file.is_open()) return false;
-  ulong64 count = file.cached_size();
-  if (count > max) count = max;
-  if (count > 0) file.read_bytes_at(out, count, 0);
-  file.close();
+  // Opened by its bytes, read-only: a name that is not UTF-8 reads too.
+  int fd = uni::open_file_descriptor(path, O_RDONLY, 0);
+  if (fd == -1) return false;
+  struct stat64 st;
+  ulong64 count = 0;
+  if (::fstat64(fd, &st) == 0 && st.st_size > 0) count = std::min<ulong64>(static_cast<ulong64>(st.st_size), max);
+  try {
+    out.resize(static_cast<size_t>(count));
+  } catch (...) {
+    count = 0;
+  }
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = ::pread64(fd, out.data() + done, static_cast<size_t>(count) - done, static_cast<off64_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  out.resize(done);
   return !out.empty();
 }
 
