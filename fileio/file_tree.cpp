@@ -171,8 +171,8 @@ bool secure_delete_tree(const std::wstring& root, const std::vector<path_filter>
       std::wstring path = it->first;
       if (!path.empty() && path.back() == L'\\') path.pop_back();
       const std::string shown = narrow(path);
-      ::rmdir(shown.c_str());
-      if (options.m_progress) std::fprintf(stderr, "deleted: %s\n", shown.c_str());
+      // A folder that is not empty (or no folder at all) stays, unreported.
+      if (::rmdir(shown.c_str()) == 0 && options.m_progress) std::fprintf(stderr, "deleted: %s\n", shown.c_str());
     }
   }
   return true;

@@ -32,8 +32,8 @@ typedef std::map<std::wstring, ulong64> wipe_status_map;
 // first one that takes every name) the folders are removed after, deepest
 // first. Report lines go to standard error while options.m_progress is set:
 // "wiped: P", "not wiped: P", "can't access: P", "deleted: P - success" or
-// "- failed", and "deleted: P" for a folder. True when the walk found
-// anything.
+// "- failed", and "deleted: P" for each folder removed. True when the walk
+// found anything.
 bool secure_delete_tree(const std::wstring& root, const std::vector<path_filter>& filters, int32 levels,
                         cmd_params& options);
 // The walk callback of secure_delete_tree: enters the path into the map

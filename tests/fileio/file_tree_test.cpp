@@ -235,6 +235,20 @@ TEST(FileTree, SecureDeleteTreeWithFiltersKeepsFoldersAndOtherFiles) {
   EXPECT_FALSE(secure_delete_tree(wide_from_path_bytes(root + "/keep.doc"), nothing, 2, options));
   EXPECT_FALSE(secure_delete_tree(L"", filters, 2, options));
   EXPECT_TRUE(exists(root + "/keep.doc"));
+
+  // Without filters, folders that still hold something (a file below the
+  // last level the walk reaches) stay and are not reported.
+  ::mkdir((root + "/deep").c_str(), 0755);
+  ::mkdir((root + "/deep/er").c_str(), 0755);
+  make_file(root + "/deep/er/below", "b");
+  options.m_progress = true;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(secure_delete_tree(wide_from_path_bytes(root), std::vector<path_filter>(), 2, options));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines_of(err),
+            (std::multiset<std::string>{"wiped: " + root + "/keep.doc", "deleted: " + root + "/keep.doc - success"}))
+      << err;
+  EXPECT_TRUE(exists(root + "/deep/er/below"));
 }
 
 TEST(FileTree, SecureDeleteFileAndMoves) {

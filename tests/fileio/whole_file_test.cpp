@@ -227,6 +227,7 @@ TEST(WholeFile, RangeCopiesOfASparseFileEqualTheSource) {
   uni::fileio never(dir + "/never", true, true);
   EXPECT_FALSE(source.copy_range_to(never, size + 1, 10, 0, 0, false));
   EXPECT_FALSE(source.copy_range_to(never, 0, 0, 0, 0, false));
+  ::unlink(src.c_str());
 }
 
 TEST(WholeFile, RangeCopiesEndWithFalseOnAShortReadOrARefusedWrite) {
