@@ -55,8 +55,9 @@ bool move_into_stem_folder(std::string& out, const std::string& file, const std:
                            bool companions);
 // The files of the path's folder whose lower-cased names fit its name: '?'
 // stands for any run of characters between the text before the first and
-// after the last '?'; without '?' the names must be equal. The map (lower-
-// case name to path) is cleared first; true when not empty.
+// after the last '?' (a name ending in '?' fits nothing); without '?' the
+// names must be equal. The map (lower-case name to path) is cleared first;
+// true when not empty.
 bool find_by_wildcard(const std::string& path, std::map<std::string, std::string>& out);
 // The path of target relative to the folder base, both absolute with '/'
 // (".." for each level up, "." for the base itself). With first characters

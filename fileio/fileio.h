@@ -125,7 +125,7 @@ class fileio {
   // Chunks of chunk_length bytes from start, each overlapping the one before
   // by overlap bytes; the last one is cut at the end with overlap 0.
   bool for_each_chunk(chunk_callback callback, int value, uint32 chunk_length, uint32 overlap, ulong64 start);
-  // The file's lines (LF-ended; CR kept unless trimmed), handed over a chunk
+  // The file's lines (LF-ended, a CR before the LF dropped), handed over a chunk
   // of at most 1 MiB at a time, max_lines in all. With boms, a leading UTF-8
   // mark is dropped and a leading FF FE turns the file into UTF-16 text.
   bool scan_text_lines(line_callback callback, int value, bool trim, bool skip_empty, bool progress, ulong64 max_lines,
