@@ -102,6 +102,35 @@ class fileio {
   long64 seek_from_end(ulong64 n);
   bool set_size(ulong64 size);
 
+  // --- whole-file operations (fileio/whole_file.cpp). Every write is
+  // checked; a read that fails or delivers nothing before the end ends a
+  // copy with false.
+  // The callbacks get this object, the caller's value and the data; their
+  // result is not used.
+  typedef int (*chunk_callback)(fileio& file, int value, const byte* data, uint32 count, uint32 overlap,
+                                ulong64 offset);
+  typedef int (*line_callback)(fileio& file, int value, std::vector<std::string>* lines, size_t count, ulong64 offset);
+  // A memory file's bytes as the whole file at path.
+  bool save_memory_file(const std::string& path);
+  // From the current position (a memory file: all of it) to the end, into
+  // path (appended, or replacing its content). An empty source makes an
+  // empty target only with create_when_empty.
+  bool copy_to(const std::wstring& path, bool append, bool create_when_empty);
+  bool copy_to(const std::string& path, bool append, bool create_when_empty);
+  // length bytes from offset (cut at the end) to target at target_offset, in
+  // pieces (0: 0x400000).
+  bool copy_range_to(fileio& target, ulong64 offset, ulong64 length, ulong64 target_offset, uint32 piece,
+                     bool progress);
+  bool dump_range_to_stream(std::ostream& out, ulong64 offset, ulong64 length, uint32 piece, bool progress);
+  // Chunks of chunk_length bytes from start, each overlapping the one before
+  // by overlap bytes; the last one is cut at the end with overlap 0.
+  bool for_each_chunk(chunk_callback callback, int value, uint32 chunk_length, uint32 overlap, ulong64 start);
+  // The file's lines (LF-ended, a CR before the LF dropped), handed over a chunk
+  // of at most 1 MiB at a time, max_lines in all. With boms, a leading UTF-8
+  // mark is dropped and a leading FF FE turns the file into UTF-16 text.
+  bool scan_text_lines(line_callback callback, int value, bool trim, bool skip_empty, bool progress, ulong64 max_lines,
+                       bool boms);
+
   // Read-only views of the object's state.
   int fd() const { return m_fd; }
   bool is_writable() const { return m_writable; }
@@ -118,6 +147,7 @@ class fileio {
   template <class BUF>
   bool read_into_at(BUF& out, ulong64 len, ulong64 offset);
   void refresh_after_write();
+  bool position_at(ulong64 offset);
 
   int m_fd;
   ulong64 m_size;

@@ -59,3 +59,340 @@ TEST(WholeFile, ReadingLeavesTheFileAsItWas) {
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(all, "abc");
 }
+
+// ---------------------------------------------------------------- copies, walks, wipes
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "fileio/fileio.h"
+#include "util/console_status.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string pattern_bytes(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 9)) & 0xFF);
+  return s;
+}
+
+struct chunk_call {
+  std::string data;
+  uint32 overlap;
+  ulong64 offset;
+};
+std::vector<chunk_call> g_chunks;
+
+int record_chunk(uni::fileio&, int, const byte* data, uint32 count, uint32 overlap, ulong64 offset) {
+  g_chunks.push_back({std::string(reinterpret_cast<const char*>(data), count), overlap, offset});
+  return 0;
+}
+
+std::vector<std::string> g_lines;
+std::vector<ulong64> g_line_offsets;
+
+int record_lines(uni::fileio&, int, std::vector<std::string>* lines, size_t count, ulong64 offset) {
+  for (size_t i = 0; i < count; ++i) g_lines.push_back((*lines)[i]);
+  g_line_offsets.push_back(offset);
+  return 0;
+}
+
+// Runs a line scan of the bytes as a file.
+bool scan_file(const std::string& dir, const std::string& bytes, bool trim, bool skip_empty, ulong64 max_lines,
+               bool boms, bool crlf = true) {
+  std::string path = make_file(dir, "lines", bytes);
+  uni::fileio file(path, false, crlf);
+  g_lines.clear();
+  g_line_offsets.clear();
+  return file.scan_text_lines(record_lines, 0, trim, skip_empty, false, max_lines, boms);
+}
+
+}  // namespace
+
+TEST(WholeFile, ByteOrderMarksTestAndAppendTheirTable) {
+  typedef bool (*tester)(const byte*);
+  typedef void (*writer)(byte_array&);
+  const struct {
+    tester is;
+    writer put;
+    byte_array mark;
+  } table[] = {
+      {is_bom_utf_ebcdic, append_bom_utf_ebcdic, {0xDD, 0x73, 0x66, 0x73}},
+      {is_bom_utf7, append_bom_utf7, {0x2B, 0x2F, 0x76}},
+      {is_bom_bocu1, append_bom_bocu1, {0xFB, 0xEE, 0x28}},
+      {is_bom_scsu, append_bom_scsu, {0x0E, 0xFE, 0xFF}},
+      {is_bom_ucs4_2143, append_bom_ucs4_2143, {0x00, 0x00, 0xFF, 0xFE}},
+      {is_bom_utf32be, append_bom_utf32be, {0x00, 0x00, 0xFE, 0xFF}},
+      {is_bom_utf16le, append_bom_utf16le, {0xFF, 0xFE}},
+      {is_bom_utf16be, append_bom_utf16be, {0xFE, 0xFF}},
+      {is_bom_utf8, append_bom_utf8, {0xEF, 0xBB, 0xBF}},
+  };
+  for (size_t i = 0; i < sizeof table / sizeof table[0]; ++i) {
+    byte_array bytes{0x41};
+    table[i].put(bytes);
+    EXPECT_EQ(byte_array(bytes.begin() + 1, bytes.end()), table[i].mark) << i;
+    // Exactly the mark's bytes: a tester must not read past them.
+    std::unique_ptr<byte[]> exact(new byte[table[i].mark.size()]);
+    std::copy(table[i].mark.begin(), table[i].mark.end(), exact.get());
+    EXPECT_TRUE(table[i].is(exact.get())) << i;
+    exact[table[i].mark.size() - 1] ^= 1;
+    EXPECT_FALSE(table[i].is(exact.get())) << i;
+    EXPECT_FALSE(table[i].is(nullptr)) << i;
+  }
+  const byte utf32le[] = {0xFF, 0xFE, 0x00, 0x00};
+  EXPECT_TRUE(is_bom_utf16le(utf32le));
+}
+
+TEST(WholeFile, CopyToCopiesFromThePositionAndChecksTheTarget) {
+  std::string dir = nesk_test::make_temp_dir("nesk_whole_");
+  const std::string content = pattern_bytes(70000, 1);
+  std::string src = make_file(dir, "src", content);
+  {
+    uni::fileio file(src, false, true);
+    ASSERT_TRUE(file.copy_to(dir + "/copy", false, false));
+    EXPECT_EQ(slurp(dir + "/copy"), content);
+  }
+  {
+    uni::fileio file(src, false, true);
+    file.seek(69990);
+    ASSERT_TRUE(file.copy_to(dir + "/copy", true, false));
+    EXPECT_EQ(slurp(dir + "/copy"), content + content.substr(69990));
+  }
+  {
+    // At the end: nothing to copy, an empty target only when asked for.
+    uni::fileio file(src, false, true);
+    file.seek_from_end(0);
+    EXPECT_FALSE(file.copy_to(dir + "/none", false, false));
+    EXPECT_NE(::access((dir + "/none").c_str(), F_OK), 0);
+    ASSERT_TRUE(file.copy_to(dir + "/copy", true, true));
+    EXPECT_EQ(slurp(dir + "/copy"), "");
+  }
+  {
+    uni::fileio memory(byte_array(content.begin(), content.begin() + 100), false, true);
+    ASSERT_TRUE(memory.copy_to(dir + "/mem", false, false));
+    EXPECT_EQ(slurp(dir + "/mem"), content.substr(0, 100));
+    ASSERT_TRUE(memory.save_memory_file(dir + "/saved"));
+    EXPECT_EQ(slurp(dir + "/saved"), content.substr(0, 100));
+  }
+  // A target that does not take the bytes, or cannot be opened.
+  uni::fileio file(src, false, true);
+  EXPECT_FALSE(file.copy_to(std::string("/dev/full"), true, false));
+  EXPECT_FALSE(file.copy_to(dir + "/missing/x", false, false));
+}
+
+TEST(WholeFile, RangeCopiesOfASparseFileEqualTheSource) {
+  std::string dir = nesk_test::make_temp_dir("nesk_whole_");
+  const std::string src = dir + "/sparse";
+  const ulong64 size = 5ull << 30, at = 4608ull << 20;  // 5 GiB, 4.5 GiB
+  const std::string middle = pattern_bytes(1 << 20, 2);
+  {
+    int fd = ::open(src.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_NE(fd, -1);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+    // Data across the start of the range, the rest a hole.
+    ASSERT_EQ(::pwrite(fd, middle.data(), middle.size(), static_cast<off_t>(at - 1000)),
+              static_cast<ssize_t>(middle.size()));
+    ::close(fd);
+  }
+  uni::fileio source(src, false, true);
+  uni::fileio target(dir + "/range", true, true);
+  ASSERT_TRUE(source.copy_range_to(target, at, 1 << 20, 0, 0x30000, false));
+  target.close();
+  std::string out;
+  EXPECT_EQ(nesk_test::run_capture({"cmp", "-n", "1048576", "-i", std::to_string(at) + ":0", src, dir + "/range"}, out),
+            0)
+      << out;
+  EXPECT_EQ(slurp(dir + "/range").size(), 1u << 20);
+
+  // The dump of the same range.
+  std::ostringstream stream;
+  ASSERT_TRUE(source.dump_range_to_stream(stream, at, 1 << 20, 0, false));
+  EXPECT_EQ(stream.str(), slurp(dir + "/range"));
+
+  // A range that runs past the end is cut there; one that starts past it is refused.
+  uni::fileio tail(dir + "/tail", true, true);
+  ASSERT_TRUE(source.copy_range_to(tail, size - 10, 100, 5, 0, false));
+  tail.close();
+  EXPECT_EQ(slurp(dir + "/tail"), std::string(15, '\0'));
+  uni::fileio never(dir + "/never", true, true);
+  EXPECT_FALSE(source.copy_range_to(never, size + 1, 10, 0, 0, false));
+  EXPECT_FALSE(source.copy_range_to(never, 0, 0, 0, 0, false));
+  ::unlink(src.c_str());
+}
+
+TEST(WholeFile, RangeCopiesEndWithFalseOnAShortReadOrARefusedWrite) {
+  // /proc files report a size they do not have: the read comes back empty
+  // before the range is done, which must end the copy, not spin.
+  uni::fileio proc(std::string("/proc/self/status"), false, true);
+  ASSERT_TRUE(proc.is_open());
+  std::string dir = nesk_test::make_temp_dir("nesk_whole_");
+  uni::fileio target(dir + "/t", true, true);
+  EXPECT_FALSE(proc.copy_range_to(target, 0, 0x40000, 0, 0x1000, false));
+  std::ostringstream stream;
+  EXPECT_FALSE(proc.dump_range_to_stream(stream, 0, 0x40000, 0x1000, false));
+
+  std::string src = make_file(dir, "src", pattern_bytes(5000, 3));
+  uni::fileio source(src, false, true);
+  uni::fileio full;
+  ASSERT_TRUE(full.open(std::string("/dev/full"), true, true, false));
+  EXPECT_FALSE(source.copy_range_to(full, 0, 5000, 0, 0, false));
+  std::ostringstream bad;
+  bad.setstate(std::ios::badbit);
+  EXPECT_FALSE(source.dump_range_to_stream(bad, 0, 5000, 0, false));
+}
+
+TEST(WholeFile, RangeCopyProgressLinesComeBeforeTheFirstPieceThenEvery31st) {
+  std::string dir = nesk_test::make_temp_dir("nesk_whole_");
+  std::string src = make_file(dir, "src", pattern_bytes(64 * 100, 4));
+  uni::fileio source(src, false, true);
+  uni::fileio target(dir + "/t", true, true);
+  FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  console_sink saved = console();
+  set_console_sink(saved.out, err);
+  bool ok = source.copy_range_to(target, 0, 64 * 100, 0, 64, true);  // 100 pieces
+  set_console_sink(saved.out, saved.err);
+  ASSERT_TRUE(ok);
+  std::rewind(err);
+  std::string text;
+  for (int c; (c = std::fgetc(err)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(err);
+  size_t count = 0;
+  for (size_t at = text.find("percent done"); at != std::string::npos; at = text.find("percent done", at + 1)) ++count;
+  EXPECT_EQ(count, 4u) << text;  // pieces 0, 31, 62, 93
+  EXPECT_NE(text.find("percent done 0.00"), std::string::npos);
+  EXPECT_NE(text.find("percent done 31.00"), std::string::npos);
+}
+
+TEST(WholeFile, ChunksOverlapAndTheLastIsCut) {
+  std::string dir = nesk_test::make_temp_dir("nesk_whole_");
+  std::string path = make_file(dir, "ten", "0123456789");
+  const struct {
+    uint32 length, overlap;
+    ulong64 start;
+    std::vector<std::string> data;
+    std::vector<uint32> overlaps;
+    std::vector<ulong64> offsets;
+  } cases[] = {
+      {4, 1, 0, {"0123", "3456", "6789", "9"}, {1, 1, 1, 0}, {0, 3, 6, 9}},
+      {4, 0, 0, {"0123", "4567", "89"}, {0, 0, 0}, {0, 4, 8}},
+      {16, 3, 0, {"0123456789"}, {0}, {0}},
+      {3, 5, 2, {"234", "567", "89"}, {0, 0, 0}, {2, 5, 8}},
+      {4, 1, 10, {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    uni::fileio file(path, false, true);
+    g_chunks.clear();
+    ASSERT_TRUE(file.for_each_chunk(record_chunk, 7, c.length, c.overlap, c.start));
+    ASSERT_EQ(g_chunks.size(), c.data.size()) << c.length << "/" << c.overlap;
+    for (size_t i = 0; i < g_chunks.size(); ++i) {
+      EXPECT_EQ(g_chunks[i].data, c.data[i]);
+      EXPECT_EQ(g_chunks[i].overlap, c.overlaps[i]);
+      EXPECT_EQ(g_chunks[i].offset, c.offsets[i]);
+    }
+  }
+  uni::fileio file(path, false, true);
+  EXPECT_FALSE(file.for_each_chunk(record_chunk, 0, 0, 0, 0));
+  EXPECT_FALSE(file.for_each_chunk(nullptr, 0, 4, 0, 0));
+}
+
+TEST(WholeFile, LineScansHandMarksTailsAndMaximums) {
+  std::string dir = nesk_test::make_temp_dir("nesk_whole_");
+  const struct {
+    std::string bytes;
+    bool trim, skip_empty, boms;
+    ulong64 max;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"\xEF\xBB\xBF"
+       "one\ntwo\n",
+       false,
+       false,
+       true,
+       ~0ull,
+       {"one", "two"}},
+      {"\xEF\xBB\xBF"
+       "one\n",
+       false,
+       false,
+       false,
+       ~0ull,
+       {"\xEF\xBB\xBF"
+        "one"}},
+      {"no line end at all", false, false, true, ~0ull, {"no line end at all"}},
+      {"a\nb\nc\nd\ne\n", false, false, true, 3, {"a", "b", "c"}},
+      {"a\r\n\n  b  \nrest ", true, true, true, ~0ull, {"a", "b", "rest "}},
+      {std::string("\xFF\xFE"
+                   "h\0i\0\n\0\xE4\0\n\0",
+                   12),
+       false,
+       false,
+       true,
+       ~0ull,
+       {"hi", "\xC3\xA4"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(scan_file(dir, c.bytes, c.trim, c.skip_empty, c.max, c.boms)) << c.bytes;
+    EXPECT_EQ(g_lines, c.lines) << c.bytes;
+  }
+  EXPECT_FALSE(scan_file(dir, "a\n", false, false, ~0ull, true, false));  // not opened for text
+}
+
+TEST(WholeFile, LineScansJoinLinesAcrossChunks) {
+  // Three chunks of 1 MiB: lines that straddle the chunk borders come whole.
+  std::string dir = nesk_test::make_temp_dir("nesk_whole_");
+  std::string text;
+  std::vector<std::string> want;
+  for (int i = 0; text.size() < (5u << 19); ++i) {
+    std::string line = "line " + std::to_string(i) + std::string(static_cast<size_t>(i % 97), 'x');
+    want.push_back(line);
+    text += line + "\n";
+  }
+  text += "last";
+  want.push_back("last");
+  ASSERT_TRUE(scan_file(dir, text, false, false, ~0ull, true));
+  EXPECT_EQ(g_lines, want);
+  EXPECT_EQ(g_line_offsets.size(), 3u);
+  EXPECT_EQ(g_line_offsets[1], 1u << 20);
+}
+
+TEST(WholeFile, WipesFillWholeBlocksAndNeverFollowALink) {
+  std::string dir = nesk_test::make_temp_dir("nesk_whole_");
+  std::string path = make_file(dir, "thousand", pattern_bytes(1000, 5));
+  ASSERT_TRUE(wipe_file_contents(path));
+  EXPECT_EQ(slurp(path), std::string(1024, '\0'));
+
+  std::string outside = make_file(dir, "outside", "keep me");
+  ASSERT_EQ(::symlink(outside.c_str(), (dir + "/link").c_str()), 0);
+  EXPECT_FALSE(wipe_file_contents(dir + "/link"));
+  EXPECT_FALSE(zero_fill_file(dir + "/link"));
+  EXPECT_EQ(slurp(outside), "keep me");
+
+  EXPECT_FALSE(wipe_file_contents(make_file(dir, "empty", "")));
+  EXPECT_FALSE(wipe_file_contents(std::string()));
+  EXPECT_FALSE(wipe_file_contents(dir));  // a folder
+  EXPECT_FALSE(wipe_file_contents(std::string("/dev/null")));
+
+  std::string marked = make_file(dir, "marked", pattern_bytes(9000, 6));
+  ASSERT_TRUE(wipe_file_contents_marked(marked, byte_array{'M', 'A', 'R', 'K'}, false));
+  std::string want(9216, '\0');
+  for (int k = 0; k < 3; ++k) {
+    want.replace(static_cast<size_t>(k) * 4096, 8,
+                 std::string("MARK") + std::string(1, static_cast<char>(k)) + std::string(3, '\0'));
+  }
+  EXPECT_EQ(slurp(marked), want);
+
+  std::string filled = make_file(dir, "filled", pattern_bytes(3000, 7));
+  ASSERT_TRUE(zero_fill_file(filled));
+  EXPECT_EQ(slurp(filled), std::string(3000, '\0'));
+}
