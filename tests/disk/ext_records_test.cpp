@@ -220,9 +220,17 @@ TEST(ExtRuns, ExtentTrees) {
   }
   put_header(d.block(19), 1, 84, 0);
   put_leaf(d.block(19), 0, 0, 2, 30);
-  // Block 14: a leaf claiming depth 3 under a depth-1 index.
-  put_header(d.block(14), 1, 84, 3);
+  // Block 14: a leaf (depth 0) under a depth-2 root.
+  put_header(d.block(14), 1, 84, 0);
   put_leaf(d.block(14), 0, 0, 1, 30);
+  // Blocks 50 to 55: a well-formed chain of depths 5 to 0 under a root of
+  // depth 6, deeper than any volume makes.
+  for (uint32 b = 50; b < 55; ++b) {
+    put_header(d.block(b), 1, 84, 55 - b);
+    put_index(d.block(b), 0, 0, b + 1);
+  }
+  put_header(d.block(55), 1, 84, 0);
+  put_leaf(d.block(55), 0, 0, 1, 30);
   RAW_DISK_IO disk(d.write("extents.img"), false);
   const ext_superblock sb = superblock();
 
@@ -283,7 +291,7 @@ TEST(ExtRuns, ExtentTrees) {
       {"a depth that does not follow its parent",
        1,
        [](byte* a) {
-         put_header(a, 1, 4, 1);
+         put_header(a, 1, 4, 2);
          put_index(a, 0, 0, 14);
        },
        {{0, 1, true}}},
@@ -291,9 +299,16 @@ TEST(ExtRuns, ExtentTrees) {
        1,
        [](byte* a) {
          put_header(a, 1, 4, 6);
-         put_index(a, 0, 0, 10);
+         put_index(a, 0, 0, 50);
        },
        {{0, 1, true}}},
+      {"a root of depth five",
+       1,
+       [](byte* a) {
+         put_header(a, 1, 4, 5);
+         put_index(a, 0, 0, 51);
+       },
+       {{30, 1, false}}},
       {"a count above what the node holds",
        6,
        [](byte* a) {

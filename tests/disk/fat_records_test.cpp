@@ -100,10 +100,11 @@ TEST(FatBoot, ClusterCountTakesTheSixteenBitTotal) {
 
 TEST(FatBoot, ClusterOffsetsPastFourGigabytes) {
   FAT_BOOT f = fat16_boot(0, 0);
-  f.m_bytes[13] = 128;  // 64 KiB clusters
+  f.m_bytes[13] = 128;
+  put_le16(f.m_bytes + 11, 4096);  // 512 KiB clusters
   EXPECT_EQ(fat16_cluster_offset(f, 0), 0u);
   EXPECT_EQ(fat16_cluster_offset(f, 2), fat_root_area_end(f));
-  EXPECT_EQ(fat16_cluster_offset(f, 65000), fat_root_area_end(f) + 64998ull * 65536);
+  EXPECT_EQ(fat16_cluster_offset(f, 65000), fat_root_area_end(f) + 64998ull * 128 * 4096);
   EXFAT_BOOT e = exfat_boot(1000);
   e.m_bytes[109] = 8;  // 128 KiB clusters
   EXPECT_EQ(exfat_cluster_offset(e, 0), 0u);
