@@ -73,12 +73,17 @@ uint32 FAT_BOOT::cluster_size() const { return sectors_per_cluster() * bytes_per
 ulong64 FAT_BOOT::cluster_base() const { return fat_root_area_end(*this) - 2 * ulong64(cluster_size()); }
 ulong64 FAT_BOOT::cluster_count() const {
   if (cluster_size() == 0) return 0;
-  return (ulong64(bytes_per_sector()) * total_sectors32() - cluster_base()) / cluster_size();
+  // Volumes below 32 MiB keep their size in the 16-bit field only.
+  const ulong64 end = ulong64(bytes_per_sector()) * total_sectors();
+  const ulong64 base = cluster_base();
+  // A record whose FATs and root area reach past the volume has no data
+  // clusters (the difference would wrap).
+  if (end + 2 * ulong64(cluster_size()) < fat_root_area_end(*this)) return 0;
+  return (end - base) / cluster_size();
 }
+ulong64 FAT_BOOT::fat_area_end() const { return reserved_bytes() + fat_copies(number_of_fats()) * fat_bytes(); }
 
-ulong64 fat_root_area_end(const FAT_BOOT& b) {
-  return b.reserved_bytes() + fat_copies(b.number_of_fats()) * b.fat_bytes() + ulong64(b.root_entries()) * 32;
-}
+ulong64 fat_root_area_end(const FAT_BOOT& b) { return b.fat_area_end() + ulong64(b.root_entries()) * 32; }
 
 // ---- FAT32 ----
 

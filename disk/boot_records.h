@@ -88,6 +88,10 @@ struct FAT_BOOT : boot_sector_bytes {
   ulong64 fat_bytes() const;
   ulong64 second_fat_offset() const;
   uint32 cluster_size() const;
+  // Start of the fixed root directory (end of the FAT copies).
+  ulong64 fat_area_end() const;
+  // Total sectors: the 16-bit field, or the 32-bit one when that is 0.
+  uint32 total_sectors() const { return total_sectors16() ? total_sectors16() : total_sectors32(); }
   // Byte offset at which cluster number 0 would lie (may lie before the
   // volume, so it is taken modulo 2^64 like the offsets derived from it).
   ulong64 cluster_base() const;
