@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <set>
@@ -15,6 +17,7 @@
 
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
+#include "ntfs/attribute_iter.h"
 #include "tests/ntfs/ntfs_image_util.h"
 #include "walk/mft_entries_ctx.h"
 #include "walk/mft_entry_info.h"
@@ -369,6 +372,89 @@ TEST(EntryParseImage, ValuesOfTheFeatureTrees) {
   }
   EXPECT_EQ(version, "ver: 3:1 (WinXP)");
   EXPECT_EQ(name, "FEATURE");
+}
+
+// On a volume of an exported $MFT the parse borrows the volume's file and
+// hands it back on success and on failure; the volume stays usable after
+// every context that did not own it is gone.
+TEST(EntryAttributesImage, ExportedMftVolumeLendsItsFile) {
+  CNtfs* raw = nullptr;
+  ASSERT_TRUE(open_ntfs_mft_file(image_path("feature.mft"), raw));
+  std::unique_ptr<CNtfs> v(raw);
+  std::vector<attrib_info> list;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(v->get_attributes(120, list));
+    EXPECT_FALSE(list.empty());
+    EXPECT_FALSE(v->get_attributes(v->get_record_count() + 1, list));
+    EXPECT_TRUE(list.empty());
+    ASSERT_TRUE(v->get_attributes(423, list));  // its list is not in the file
+    ASSERT_TRUE(v->m_mft_file && v->m_mft_file->is_open());
+  }
+  { mft_entries_ctx passing(v.get(), false); }
+  file_entry_info info;
+  EXPECT_TRUE(v->read_file_info(68, info, ANY_ENTRY));
+  EXPECT_EQ(info.m_first_name, L"hello.txt");
+}
+
+// A non-resident $ATTRIBUTE_LIST whose data size claims 2^40 bytes is read
+// no further than the cap: its one cluster is parsed and the pieces of
+// runs.bin are all found.
+TEST(EntryParseImage, HugeAttributeListIsReadUpToTheCap) {
+  std::unique_ptr<CNtfs> v = open_volume("feature.img");
+  ASSERT_TRUE(v);
+  byte_array record;
+  ulong64 position = 0;
+  ASSERT_TRUE(v->read_file_record(423, record, position));
+  ulong64 list_at = 0;
+  for (attribute_iter it(record.data(), uint32(record.size())); it.valid(); it.next())
+    if (it->m_type == 0x20) list_at = it.offset();
+  ASSERT_NE(list_at, 0u);
+  const ulong64 field = list_at + ATTR_H_DATA_SIZE;
+  ASSERT_LT(field % 512, 502u);  // not in a sector tail
+  const std::string dir = nesk_test::make_temp_dir("nesk_walk_list");
+  const std::string copy = dir + "/feature.img";
+  std::filesystem::copy_file(image_path("feature.img"), copy);
+  {
+    std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+    byte huge[8];
+    put_le64(huge, 1ull << 40);
+    f.seekp(std::streamoff(v->get_inode_volume_offset(423) + field));
+    f.write(reinterpret_cast<const char*>(huge), 8);
+    ASSERT_TRUE(bool(f));
+  }
+  CNtfs* patched = nullptr;
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, patched, false));
+  {
+    mft_entries_ctx ctx(patched, true);
+    mft_entry_info e;
+    ASSERT_TRUE(e.parse(ctx, 423, false));
+    EXPECT_TRUE(e.m_attr_list_nonresident);
+    ulong64 clusters = 0;
+    for (const auto& kv : e.m_streams)
+      if (kv.second.is_data)
+        for (const cluster_run& r : kv.second.runs) clusters += r.m_count;
+    EXPECT_EQ(clusters, 6000u);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The probe's two commands on an exported $MFT and on the volume.
+TEST(EntryParseImage, ProbeCommands) {
+  std::string out;
+  ASSERT_EQ(0, nesk_test::run_capture_quiet(
+                   {nesk_test::probe_path(), "parsed", image_path("feature.mft"), "118", "zone"}, out));
+  EXPECT_NE(out.find("fn: key=00000075_host.txt_00000076 id=3 owner=118"), std::string::npos) << out;
+  EXPECT_NE(out.find("label=ads name=Zone.Identifier"), std::string::npos) << out;
+  EXPECT_NE(out.find("zone: ZoneId=3\n"), std::string::npos) << "the resident text needs no volume";
+  ASSERT_EQ(0, nesk_test::run_capture_quiet(
+                   {nesk_test::probe_path(), "parsed", image_path("feature.img"), "118", "zone"}, out));
+  EXPECT_NE(out.find("zone: ZoneId=3\n"), std::string::npos) << out;
+  ASSERT_EQ(0, nesk_test::run_capture_quiet({nesk_test::probe_path(), "attrs", image_path("feature.img"), "5"}, out));
+  EXPECT_NE(out.find("header: entry=5 sequence=5 in_use=1 directory=1 links=1 record_size=1024\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("attr: type=144 id="), std::string::npos) << out;
+  EXPECT_NE(nesk_test::run_capture_quiet({nesk_test::probe_path(), "parsed", image_path("feature.img"), "99999"}, out),
+            0);
 }
 
 // One text of everything a parse found, for comparing two parses.

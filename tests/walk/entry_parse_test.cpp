@@ -512,13 +512,21 @@ TEST(AttributeAnalysis, ReparseNamesOutsideTheValue) {
     const char* what;
     uint32 field, value;
   } cases[] = {
-      {"print past value", 12, 200}, {"print length past value", 14, 300}, {"substitute past value", 8, 250},
-      {"data length 0", 4, 0},       {"data length past value", 4, 4000},
+      {"print past value", 12, 200},       {"print length past value", 14, 300},
+      {"substitute past value", 8, 250},   {"data length 0", 4, 0},
+      {"data length past value", 4, 4000}, {"print name inside the data length, past the value", 0, 0},
   };
+  // A print name inside the data length, which reaches 6 bytes past the
+  // value (the names start 16 bytes in).
+  const uint32 data_length = uint32(base.size() - 8), print_length = le16_at(&base[14]);
+  const uint32 late_print = data_length - 2 - print_length;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<byte> v = base;
-    put16(v, c.field, c.value);
+    if (c.field == 0)
+      put16(v, 12, late_print);
+    else
+      put16(v, c.field, c.value);
     one_attribute a;
     std::vector<byte> attr = crafted::resident(0xC0, v);
     attr.resize(24 + v.size());  // no padding after the value
