@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <set>
@@ -19,6 +20,7 @@
 #include "fileio/text_conversions.h"
 #include "ntfs/attribute_iter.h"
 #include "tests/ntfs/ntfs_image_util.h"
+#include "ntfs/volume_holder.h"
 #include "walk/mft_entries_ctx.h"
 #include "walk/mft_entry_info.h"
 
@@ -394,6 +396,43 @@ TEST(EntryAttributesImage, ExportedMftVolumeLendsItsFile) {
   file_entry_info info;
   EXPECT_TRUE(v->read_file_info(68, info, ANY_ENTRY));
   EXPECT_EQ(info.m_first_name, L"hello.txt");
+}
+
+// Records from a volume that holds its $MFT in memory: the last entry is
+// read, the one after it is not.
+TEST(EntryParseImage, InMemoryMftReads) {
+  std::unique_ptr<CNtfs> v = open_volume("feature.img");
+  ASSERT_TRUE(v);
+  std::ifstream f(image_path("feature.mft"), std::ios::binary);
+  byte_array image((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(v->set_memory_mft(image));
+  mft_entries_ctx ctx(v.get(), false);
+  const ulong64 last = image.size() / 1024 - 1;
+  byte_array rec;
+  bool baad = false;
+  ASSERT_TRUE(ctx.read_record(rec, baad, last));
+  EXPECT_EQ(rec.size(), 1024u);
+  EXPECT_FALSE(ctx.read_record(rec, baad, last + 1));
+  mft_entry_info e;
+  ASSERT_TRUE(e.parse(ctx, 120, false));
+  EXPECT_EQ(e.m_object_ids.size(), 1u);
+}
+
+// The holder makes one context over its valid volume, not owning it.
+TEST(EntryParseImage, HolderContext) {
+  volume_holder h;
+  h.m_volume = open_volume("feature.img");
+  ASSERT_TRUE(h.m_volume);
+  mft_entries_ctx* ctx = get_walk_context(h);
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(get_walk_context(h), ctx);
+  EXPECT_EQ(ctx->m_ntfs, h.m_volume.get());
+  EXPECT_FALSE(ctx->m_owns_ntfs);
+  EXPECT_EQ(ctx->m_record_count, h.m_volume->get_record_count());
+  mft_entry_info e;
+  EXPECT_TRUE(e.parse(*ctx, 5, false));
+  h.reset();
+  EXPECT_EQ(h.m_context, nullptr);
 }
 
 // A non-resident $ATTRIBUTE_LIST whose data size claims 2^40 bytes is read
