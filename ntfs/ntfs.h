@@ -224,6 +224,15 @@ class CNtfs {
   bool read_data_range(const std::vector<cluster_run>& table, ulong64 offset, void* destination, uint32& length,
                        bool leave_sparse_out);
 
+  // ---- attribute lists of an entry (walk/entry_attributes.cpp) ----
+  // Every attribute of entry: the record header (0x110), then its
+  // $STANDARD_INFORMATION and $FILE_NAME values, then the others, parsed
+  // through a walking context over this volume. list is emptied first.
+  bool get_attributes(ulong64 entry, std::vector<attrib_info>& list);
+  // Only the $INDEX_ROOT and $INDEX_ALLOCATION attributes.
+  bool get_attributes_with_ctx(std::vector<attrib_info>& list, ulong64 entry);
+  bool get_attributes_ex(ulong64 entry, std::vector<attrib_info>& list, bool index_only);
+
   // ---- file entries and names (ntfs/file_entry.h) ----
   // Entry's record, checked, into info (reset first); parent filters the
   // names (all ones: any) and becomes m_parent when names were found.
@@ -292,6 +301,10 @@ ulong64 print_inode_location(CNtfs& volume, ulong64 inode, std::ostream& out);
 bool collect_stream_names(const byte* record, uint32 length, std::set<std::wstring>& names, ulong64& parent);
 bool collect_stream_names_narrow(const byte* record, uint32 length, std::set<std::string>& names);
 bool total_data_size(CNtfs& volume, ulong64 entry, ulong64& size);
+
+// The record-header pseudo-attribute (0x110) of entry from the first 42
+// bytes of its FILE header; false for an empty view.
+bool fill_record_header_info(attrib_info& info, ulong64 entry, byte_span header);
 
 // ---- boot sector ----
 // Resets the volume state, then reads the 512 bytes at offset into the

@@ -3,18 +3,21 @@
 #include <cstring>
 
 #include "ntfs/ntfs.h"
+// The context is deleted through its virtual destructor, so nothing of the
+// walking engine's library is linked from here (the vptr check, which would
+// need the class's type information, is left out for that call).
+#include "walk/mft_entries_ctx.h"
 
-volume_holder::volume_holder() : m_context(nullptr), m_context_deleter(nullptr) { reset(); }
+volume_holder::volume_holder() : m_context(nullptr) { reset(); }
 
 volume_holder::~volume_holder() {
   release_context();
   m_volume.reset();
 }
 
-void volume_holder::release_context() {
-  if (m_context && m_context_deleter) m_context_deleter(m_context);
+__attribute__((no_sanitize("vptr"))) void volume_holder::release_context() {
+  delete m_context;
   m_context = nullptr;
-  m_context_deleter = nullptr;
 }
 
 void volume_holder::reset() {

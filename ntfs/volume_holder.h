@@ -11,10 +11,6 @@ class CNtfs;
 class mft_entries_ctx;
 
 struct volume_holder {
-  // Deletes the walking context; given by whoever creates it (the context's
-  // class lives in the walking engine).
-  using context_deleter = void (*)(mft_entries_ctx*);
-
   std::unique_ptr<CNtfs> m_volume;
   bool m_flag_a;
   bool m_flag_b;
@@ -23,9 +19,8 @@ struct volume_holder {
   byte m_scalars[16];
   bool m_flag_c;
   bool m_flag_d;
-  // Owned through m_context_deleter, set together with it.
+  // The walking context made over m_volume (get_walk_context); owned.
   mft_entries_ctx* m_context;
-  context_deleter m_context_deleter;
 
   volume_holder();
   // The walking context goes first (it refers to the volume), then the volume.

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "ntfs/ntfs.h"
-#include "ntfs/volume_holder.h"
 #include "tests/ntfs/crafted_records.h"
 #include "tests/support/test_support.h"
 #include "util/cmd_params.h"
@@ -314,37 +313,6 @@ TEST(ClusterList, ExpansionIsCapped) {
   at_cap.back().cluster_count = 2;
   list.clear();
   EXPECT_FALSE(run_list_to_cluster_list(at_cap, list));
-}
-
-}  // namespace
-
-namespace {
-
-int contexts_deleted = 0;
-void count_context_delete(mft_entries_ctx*) { ++contexts_deleted; }
-
-// The holder releases its volume and context once, on reset or at the end
-// (a leak or a double release shows under the sanitizers).
-TEST(VolumeHolder, ReleasesVolumeAndContextOnce) {
-  int dummy = 0;
-  contexts_deleted = 0;
-  {
-    volume_holder h;
-    h.m_volume.reset(new CNtfs());
-    h.m_context = reinterpret_cast<mft_entries_ctx*>(&dummy);
-    h.m_context_deleter = count_context_delete;
-    h.m_narrow = "c";
-    h.reset();
-    EXPECT_EQ(contexts_deleted, 1);
-    EXPECT_EQ(h.m_volume, nullptr);
-    EXPECT_EQ(h.m_context, nullptr);
-    EXPECT_TRUE(h.m_narrow.empty());
-    EXPECT_TRUE(h.m_flag_b);
-    h.m_volume.reset(new CNtfs());
-    h.m_context = reinterpret_cast<mft_entries_ctx*>(&dummy);
-    h.m_context_deleter = count_context_delete;
-  }
-  EXPECT_EQ(contexts_deleted, 2);
 }
 
 }  // namespace

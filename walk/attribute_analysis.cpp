@@ -1,0 +1,436 @@
+// What one attribute of an MFT record holds, recorded in the maps of an
+// mft_entry_info, and the records those maps keep.
+#include <cstring>
+#include <new>
+
+#include "fileio/text_conversions.h"
+#include "ntfs/attr_file_name.h"
+#include "ntfs/attr_reparse_point.h"
+#include "ntfs/attribute_walk.h"
+#include "ntfs/data_runs.h"
+#include "ntfs/ntfs.h"
+#include "util/argv_lists.h"
+#include "util/guid_text.h"
+#include "util/text_case.h"
+#include "walk/mft_entries_ctx.h"
+#include "walk/mft_entry_info.h"
+
+namespace {
+
+// Status of four FILETIMEs against a reference: "null" wins over "future".
+void time_status(const ulong64 (&times)[4], ulong64 reference, bool& anomaly, std::string& status) {
+  bool future = false, null = false;
+  for (ulong64 t : times) {
+    if (t == 0) null = true;
+    if (t > reference) future = true;
+  }
+  if (future) {
+    anomaly = true;
+    status = "future";
+  }
+  if (null) {
+    anomaly = true;
+    status = "null";
+  }
+}
+
+}  // namespace
+
+// ---- records ----------------------------------------------------------------
+
+void si_attr_rec_zero_raw(si_attr_rec& rec) { std::memset(rec.m_raw, 0, sizeof rec.m_raw); }
+
+void si_attr_rec_clear(si_attr_rec& rec) {
+  si_attr_rec_zero_raw(rec);
+  rec.m_anomaly = false;
+  rec.m_status.clear();
+}
+
+void si_attr_rec_from_raw(si_attr_rec& rec, byte_span value, ulong64 reference) {
+  si_attr_rec_clear(rec);
+  if (value.empty()) return;
+  const byte_span kept = value.first(SI_RAW_SIZE);
+  std::memcpy(rec.m_raw, kept.data(), kept.size());
+  const ulong64 times[4] = {rec.create_time(), rec.modify_time(), rec.mft_change_time(), rec.access_time()};
+  time_status(times, reference, rec.m_anomaly, rec.m_status);
+}
+
+void objid_rec_clear(objid_rec& rec) {
+  std::memset(rec.m_raw, 0, sizeof rec.m_raw);
+  rec.m_name.clear();
+  rec.m_length = 0;
+}
+
+void objid_rec_from_raw(objid_rec& rec, byte_span value) {
+  objid_rec_clear(rec);
+  const byte_span kept = value.first(OBJID_RAW_SIZE);
+  if (!kept.empty()) std::memcpy(rec.m_raw, kept.data(), kept.size());
+  rec.m_length = uint32(value.size());
+}
+
+void vol_info_rec_clear(vol_info_rec& rec) {
+  std::memset(rec.m_raw, 0, sizeof rec.m_raw);
+  rec.m_version.clear();
+}
+
+std::string volume_version_text(uint32 major, uint32 minor) {
+  std::string text = "ver: " + std::to_string(major) + ":" + std::to_string(minor);
+  if (major == 1 && minor == 2) return text + " (WinNT)";
+  if (major == 3 && minor == 0) return text + " (Win2k)";
+  if (major == 3 && minor == 1) return text + " (WinXP)";
+  if (major == 3 && minor >= 2) return text + " (Windows)";
+  return text + "(Unk version)";
+}
+
+void vol_info_rec_from_raw(vol_info_rec& rec, byte_span value) {
+  vol_info_rec_clear(rec);
+  const byte_span kept = value.first(VOLINFO_RAW_SIZE);
+  if (!kept.empty()) std::memcpy(rec.m_raw, kept.data(), kept.size());
+  rec.m_version = volume_version_text(rec.major(), rec.minor());
+}
+
+void data_attr_rec_reset(data_attr_rec& rec) {
+  rec.name.clear();
+  rec.label.clear();
+  rec.raw.clear();
+  rec.value_text.clear();
+  rec.head.clear();
+  rec.is_named = false;
+  rec.is_data = false;
+  rec.sd_text.clear();
+  rec.runs.clear();
+  rec.value.clear();
+}
+
+bool data_attr_rec_from_raw(data_attr_rec& rec, byte_span attribute) {
+  data_attr_rec_reset(rec);
+  const uint32 length = attribute.u32(ATTR_H_LENGTH);
+  byte_span whole;
+  if (length == 0 || !attribute.sub(0, length, whole)) return false;
+  rec.raw.assign(whole.data(), whole.data() + whole.size());
+  if (whole.u8(ATTR_H_NON_RESIDENT)) {
+    data_run_list runs;
+    if (decode_mapping_pairs(whole.data(), uint32(whole.size()), runs)) run_list_to_cluster_table(runs, rec.runs);
+  }
+  return true;
+}
+
+bool filename_rec_from_raw(filename_info& out, byte_span value, byte_span attribute, ulong64 reference, ulong64 owner) {
+  out.clear();
+  if (reference == 0) reference = ~0ull;
+  if (!attribute.empty()) {
+    const byte_span fixed = value.first(FILE_NAME_COPY);
+    if (!fixed.empty()) std::memcpy(out.m_file_name, fixed.data(), fixed.size());
+    out.m_wname = wide_from_units(value.from(FN_NAME), value.u8(FN_NAME_LENGTH));
+    out.m_instance = ushort16(attribute.u16(ATTR_H_INSTANCE));
+    if (value.u8(FN_NAMESPACE) == FN_NAMESPACE_DOS) out.m_is_dos = 1;
+  }
+  const ulong64 times[4] = {le64_at(out.m_file_name + FN_CREATE_TIME), le64_at(out.m_file_name + FN_MODIFY_TIME),
+                            le64_at(out.m_file_name + FN_MFT_CHANGE_TIME), le64_at(out.m_file_name + FN_ACCESS_TIME)};
+  bool anomaly = false;
+  time_status(times, reference, anomaly, out.m_status);
+  out.m_time_warning = anomaly ? 1 : 0;
+  out.m_owner = owner;
+  return true;
+}
+
+bool read_stream_head(data_attr_rec& rec, CNtfs* volume, ulong64 offset, uint32 length) {
+  if (rec.raw.empty() || length == 0) return false;
+  const byte_span attr(rec.raw);
+  attribute_view view;
+  if (!attr.u8(ATTR_H_NON_RESIDENT)) {
+    if (!read_attribute_header(attr, view)) return false;
+    const byte_span value = view.value_span().first(length);
+    rec.head.insert(rec.head.end(), value.data(), value.data() + value.size());
+    return true;
+  }
+  if (volume && !rec.runs.empty() && volume->m_cluster_size > 0) {
+    try {
+      rec.head.assign(length, 0);
+    } catch (const std::bad_alloc&) {
+      rec.head.clear();
+      return false;
+    }
+    uint32 got = length;
+    bool ok;
+    const cluster_run& first = rec.runs.front();
+    const ulong64 cluster = ulong64(volume->m_cluster_size);
+    if (offset == 0 && length < cluster && !first.m_sparse && first.m_vcn == 0 && first.m_lcn <= ~0ull / cluster)
+      ok = read_volume_bytes(volume->get_disk(), first.m_lcn * cluster, volume->m_volume_offset, rec.head.data(), got);
+    else
+      ok = volume->read_data_range(rec.runs, offset, rec.head.data(), got, false);
+    if (!ok) {
+      rec.head.clear();
+      return false;
+    }
+    rec.head.resize(got);
+    return true;
+  }
+  rec.head.clear();
+  return false;
+}
+
+// ---- the analysis -------------------------------------------------------------
+
+namespace {
+
+// The link target of a $REPARSE_POINT value, by the layout of its tag:
+// mount points keep their names from byte 16, symbolic links after their
+// flags at 20. Every name must lie inside the value. Other tags carry no
+// names.
+bool reparse_target(byte_span value, std::wstring& target) {
+  const uint32 tag = value.u32(REPARSE_TAG);
+  const uint32 data_length = value.u16(REPARSE_DATA_LENGTH);
+  if (data_length == 0 || !value.has(0, ulong64(REPARSE_HEADER) + data_length)) return false;
+  uint32 base;
+  if (tag == REPARSE_TAG_MOUNT_POINT)
+    base = REPARSE_PATHS;
+  else if (tag == REPARSE_TAG_SYMLINK)
+    base = REPARSE_SYMLINK_PATHS;
+  else
+    return false;
+  const uint32 sub_off = value.u16(REPARSE_SUBSTITUTE_OFFSET), sub_len = value.u16(REPARSE_SUBSTITUTE_LENGTH);
+  const uint32 print_off = value.u16(REPARSE_PRINT_OFFSET), print_len = value.u16(REPARSE_PRINT_LENGTH);
+  if (sub_len == 0 && print_len == 0) return false;
+  if (sub_off + sub_len >= data_length || print_off + print_len >= data_length) return false;
+  const byte_span names = value.from(base);
+  // Zero units at the start of the substitute name are stepped over, and the
+  // print name moves on by as much; never past the substitute name.
+  uint32 skip = 0;
+  while (skip + 2 <= sub_len && names.has(sub_off + skip, 2) && names.u16(sub_off + skip) == 0) skip += 2;
+  byte_span name;
+  if (print_len != 0) {
+    if (!names.sub(ulong64(print_off) + skip, print_len, name)) return false;
+    target = wide_from_units(name, print_len / 2);
+  } else {
+    if (!names.sub(ulong64(sub_off) + skip, sub_len - skip, name)) return false;
+    target = wide_from_units(name, (sub_len - skip) / 2);
+  }
+  return true;
+}
+
+enum class stream_kind { index, plain };
+
+// Inserts rec under key, or merges its runs into a record of the same name
+// already there (pieces of one attribute from several records).
+void insert_or_merge(mft_entry_info& info, ulong64 key, data_attr_rec& rec) {
+  auto it = info.m_streams.find(key);
+  if (it == info.m_streams.end()) {
+    info.m_streams.emplace(key, std::move(rec));
+  } else if (it->second.name == rec.name) {
+    merge_run_tables(rec.runs, it->second.runs);
+  }
+}
+
+void record_stream(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 key, data_attr_rec& rec,
+                   const attribute_view& view, bool keep_values, stream_kind kind) {
+  const byte_span value = view.value_span();
+  if (keep_values && !view.m_non_resident && view.m_value_offset && view.m_value_length && !value.empty()) {
+    rec.value.assign(value.data(), value.data() + value.size());
+    info.m_streams.emplace(key, std::move(rec));
+    return;
+  }
+  if (kind == stream_kind::index && ctx.m_skip_unkept_attrs) return;
+  insert_or_merge(info, key, rec);
+}
+
+void record_data(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 key, data_attr_rec& rec,
+                 const attribute_view& view, const std::string& name, bool keep_values) {
+  rec.is_data = true;
+  bool want_text = false;
+  if (view.named()) {
+    rec.label = "ads";
+    rec.is_named = true;
+    want_text = name == "Zone.Identifier" && ctx.m_include_zone_info;
+  } else {
+    rec.label = "unnamed data";
+  }
+  byte_array text;
+  const byte_span value = view.value_span();
+  const bool resident_value = !view.m_non_resident && view.m_value_offset && view.m_value_length && !value.empty();
+  if ((keep_values || want_text) && resident_value) {
+    rec.value.assign(value.data(), value.data() + value.size());
+    if (want_text) text = rec.value;
+    if (keep_values) info.m_streams.emplace(key, rec);
+  } else {
+    const std::vector<cluster_run> runs = rec.runs;
+    auto it = info.m_streams.find(key);
+    if (it == info.m_streams.end()) {
+      bool merged = false;
+      if (!view.named() && info.m_unnamed_data_seen) {
+        for (auto& kv : info.m_streams) {
+          if ((stream_key_type(kv.first) & 0x80) && kv.second.label == "unnamed data") {
+            merge_run_tables(rec.runs, kv.second.runs);
+            merged = true;
+            break;
+          }
+        }
+      }
+      if (!merged) info.m_streams.emplace(key, std::move(rec));
+    } else if (it->second.name == rec.name) {
+      merge_run_tables(rec.runs, it->second.runs);
+    }
+    if (!view.named()) info.m_unnamed_data_seen = true;
+    if (want_text && !runs.empty() && ctx.m_ntfs) {
+      ulong64 wanted = view.m_data_size < ZONE_TEXT_MAX ? view.m_data_size : ZONE_TEXT_MAX;
+      uint32 length = uint32(wanted);
+      if (length) {
+        text.assign(length, 0);
+        if (ctx.m_ntfs->read_data_range(runs, 0, text.data(), length, false))
+          text.resize(length);
+        else
+          text.clear();
+      }
+    }
+  }
+  if (want_text) {
+    info.m_zone_info.clear();
+    if (!text.empty()) parse_key_values(info.m_zone_info, text);
+  }
+}
+
+}  // namespace
+
+bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, const byte* record,
+                     uint32 record_length, const byte* attribute, bool& has_attribute_list, bool keep_values) {
+  has_attribute_list = false;
+  if (!record || record_length == 0 || !attribute) return false;
+  if (attribute < record || attribute >= record + record_length) return false;
+  const byte_span rest(attribute, size_t(record + record_length - attribute));
+  const uint32 length = rest.u32(ATTR_H_LENGTH);
+  byte_span whole;
+  if (length == 0 || !rest.sub(0, length, whole)) return false;
+
+  // An attribute inside the record whose own fields are unsound records
+  // nothing.
+  attribute_view view;
+  if (!read_attribute_header(whole, view)) return true;
+  const std::wstring wide_name = view.wide_name();
+  const std::string name = wide_to_utf8(wide_name);
+  const uint32 type = view.m_type;
+  const uint32 id = view.m_instance;
+  const ulong64 key = make_stream_key(type, id);
+  const byte_span value = view.value_span();
+  const bool value_present = !view.m_non_resident && view.m_value_offset && view.m_value_length && !value.empty();
+
+  auto new_record = [&](data_attr_rec& rec, const char* label) {
+    data_attr_rec_from_raw(rec, whole);
+    rec.name = wide_name;
+    rec.label = label;
+  };
+
+  data_attr_rec rec;
+  switch (type) {
+    case 0x10:
+      if (value_present) {
+        si_attr_rec si;
+        si_attr_rec_from_raw(si, value, ~0ull);
+        info.m_std_infos.emplace(ushort16(id), si);
+      }
+      break;
+    case 0x20:
+      has_attribute_list = true;
+      break;
+    case 0x30: {
+      if (!value_present) break;
+      filename_info fn;
+      filename_rec_from_raw(fn, value, whole, ctx.m_future_time, entry);
+      const ulong64 parent = value.u64(FN_PARENT);
+      const std::string fn_key = make_extract_name(entry, fn.m_wname, parent);
+      info.m_file_names.emplace(fn_key, fn);
+      if (is_long_name(value.u8(FN_NAMESPACE))) {
+        info.m_parent_names.emplace(parent, name_path_rec(parent, L"", fn.m_wname));
+        std::wstring lower = fn.m_wname;
+        info.m_names_lower.emplace(to_lower_w(lower), fn_key);
+      }
+      break;
+    }
+    case 0x40: {
+      if (view.m_non_resident || view.m_value_offset == 0 || value.size() < 16) break;
+      objid_rec oid;
+      objid_rec_from_raw(oid, value);
+      oid.m_name = name;
+      info.m_object_ids.emplace(ushort16(id), oid);
+      new_record(rec, "obj id");
+      guid_to_text(rec.value_text, value.data());
+      info.m_streams.emplace(key, std::move(rec));
+      break;
+    }
+    case 0x50:
+      new_record(rec, "security descr");
+      if (!view.m_non_resident)
+        info.m_streams.emplace(key, std::move(rec));
+      else
+        insert_or_merge(info, key, rec);
+      break;
+    case 0x60:
+      info.m_volume_names.emplace(key, wide_name);
+      new_record(rec, "vol name");
+      rec.name.clear();
+      if (!name.empty())
+        rec.value_text = name;
+      else if (!view.m_non_resident)
+        rec.value_text = wide_to_utf8(wide_from_units(value, uint32(value.size() / 2)));
+      info.m_streams.emplace(key, std::move(rec));
+      break;
+    case 0x70: {
+      if (!value_present) break;
+      vol_info_rec vi;
+      vol_info_rec_from_raw(vi, value);
+      info.m_volume_infos.emplace(key, vi);
+      new_record(rec, "vol info");
+      rec.value_text = vi.m_version;
+      info.m_streams.emplace(key, std::move(rec));
+      break;
+    }
+    case 0x80:
+      new_record(rec, "");
+      record_data(info, ctx, key, rec, view, name, keep_values);
+      break;
+    case 0x90:
+      if (ctx.m_skip_index_attrs) break;
+      if (value_present) {
+        std::array<byte, 16> root{};
+        const byte_span head = value.first(16);
+        std::memcpy(root.data(), head.data(), head.size());
+        info.m_index_roots.emplace(name, root);
+      }
+      new_record(rec, "indx root");
+      record_stream(info, ctx, key, rec, view, keep_values, stream_kind::index);
+      break;
+    case 0xA0:
+      if (ctx.m_skip_index_attrs) break;
+      new_record(rec, "indx alloc");
+      record_stream(info, ctx, key, rec, view, keep_values, stream_kind::index);
+      break;
+    case 0xB0:
+      new_record(rec, "bitmap");
+      record_stream(info, ctx, key, rec, view, keep_values, stream_kind::plain);
+      break;
+    case 0xC0: {
+      if (view.m_non_resident || view.m_value_offset == 0 || value.size() <= 16) break;
+      std::wstring target;
+      if (!reparse_target(value, target)) break;
+      info.m_reparse_targets.emplace(key, target);
+      new_record(rec, "reparse point");
+      rec.value_text = wide_to_utf8(target);
+      info.m_streams.emplace(key, std::move(rec));
+      break;
+    }
+    case 0x100:
+      new_record(rec, "logged stream");
+      record_stream(info, ctx, key, rec, view, keep_values, stream_kind::plain);
+      break;
+    default: {
+      if (ctx.m_skip_index_attrs) break;
+      const char* label = type == 0xD0   ? "extended attribs info"
+                          : type == 0xE0 ? "extended attribs"
+                          : type == 0xF0 ? "property set"
+                                         : "unk";
+      new_record(rec, label);
+      record_stream(info, ctx, make_stream_key(STREAM_KEY_UNKNOWN, id), rec, view, keep_values, stream_kind::index);
+      break;
+    }
+  }
+  return true;
+}

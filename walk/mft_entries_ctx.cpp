@@ -1,0 +1,294 @@
+#include "walk/mft_entries_ctx.h"
+
+#include <cstring>
+#include <new>
+
+#include "fileio/fileio.h"
+#include "ntfs/mft_record.h"
+#include "ntfs/ntfs.h"
+#include "ntfs/volume_holder.h"
+#include "time/jx_time.h"
+#include "util/le_bytes.h"
+
+mft_entries_ctx::mft_entries_ctx() : cmd_params(jx::time::now().m_filetime, true) {
+  m_mft_fileio = nullptr;
+  m_ntfs = nullptr;
+  reset();
+  m_record_size = 1024;
+  m_sector_size = 512;
+}
+
+mft_entries_ctx::mft_entries_ctx(CNtfs* volume, bool owned) : mft_entries_ctx() { attach_volume(volume, owned); }
+
+mft_entries_ctx::~mft_entries_ctx() {
+  delete m_mft_fileio;
+  m_mft_fileio = nullptr;
+  if (m_ntfs && m_owns_ntfs) delete m_ntfs;
+  m_ntfs = nullptr;
+}
+
+void mft_entries_ctx::reset() {
+  cmd_params::reset();
+  clear_current_names();
+  m_program_name.clear();
+  set_defaults();
+}
+
+void mft_entries_ctx::set_defaults() {
+  m_record_count = 0;
+  m_mft_start = 0;
+  m_mft_range = 0;
+  m_mft_file.clear();
+  m_mft_fileio = nullptr;
+  m_mft_position = 0;
+  m_ntfs = nullptr;
+  m_owns_ntfs = true;
+  m_source_kind = WALK_SOURCE_NONE;
+  m_source_offset = 0;
+  m_image_path.clear();
+  m_volume_image_path.clear();
+  m_partition.clear();
+  m_drive_number = -1;
+  m_mounted_vmdk.clear();
+  m_record_size_known = false;
+  m_source_attached = false;
+  m_source_text.clear();
+
+  m_out_hashfile = false;
+  m_out_csv_per_path = false;
+  m_out_path_only = false;
+  m_out_default = false;
+  m_ext_attrs_own_entry = false;
+  m_include_owner_sid = false;
+  m_out_path.clear();
+  m_hexdump = false;
+  m_hide_dos_fn_times = false;
+  m_entry_rows_only = true;
+  m_include_cluster_info = false;
+  m_include_zone_info = false;
+  m_separator_text.clear();
+  m_run_text.clear();
+
+  m_read_header = false;
+  m_find_strings_in_header = false;
+  m_header_offset = 0;
+  m_header_length = 0;
+  m_signature_filter = false;
+  m_signature_id = 0;
+  m_scan_start = 0;
+  m_scan_size = 4096;
+  m_pattern.clear();
+  m_filter_entries.clear();
+
+  m_has_filters = false;
+  m_filter_ext.clear();
+  m_filter_dir.clear();
+  m_filter_dir_recurse.clear();
+  m_filter_file.clear();
+  m_filter_names.clear();
+  m_filter_inodes.clear();
+  m_filter_dir_inodes.clear();
+  m_filter_max_size = 0;
+  m_filter_min_size = 0;
+  m_filter_min_ads_size = 0;
+  m_filter_wildcards.clear();
+  m_filter_start_time = 0;
+  m_filter_stop_time = 0;
+  m_filter_deleted = false;
+  m_filter_unalloc_clusters = false;
+  m_filter_deleted_all = false;
+  m_filter_all_clusters = false;
+  m_time_checks = true;
+  m_future_time = 0;
+  m_opt_jp = false;
+  m_opt_lnk = false;
+  m_find_mft = false;
+  m_find_objid = false;
+  std::memset(m_objid, 0, sizeof m_objid);
+  m_and_logic = false;
+
+  m_copy_files = false;
+  m_copy_folder.clear();
+  m_copy_raw = false;
+  m_skip_sparse = false;
+  m_copy_enabled = false;
+  m_use_orig_ext = false;
+  m_regen_mft = false;
+  m_copy_all_streams = false;
+  m_copy_normal_data = false;
+  m_copy_named_data = false;
+  m_hash_md5 = false;
+  m_hash_sha1 = false;
+  m_hash_sha256 = false;
+  m_filerecord_offset = false;
+
+  m_dir_path.clear();
+  m_indx_path.clear();
+  m_write_indx_files = false;
+  m_indx_slack_only = false;
+  m_indx_dedup = false;
+  m_indx_valid_only = true;
+  m_indx_file.clear();
+  m_indx_hexdump = false;
+
+  m_dir_cache.clear();
+  m_cache_dir_names = true;
+  m_resume_unalloc = false;
+  m_resume_entry = 0;
+  m_skip_unkept_attrs = false;
+  m_skip_index_attrs = false;
+  m_parents_by_entry_only = false;
+}
+
+void mft_entries_ctx::reset_geometry(uint32 record_size, uint32 sector_size) {
+  reset();
+  m_record_size = record_size;
+  m_sector_size = sector_size;
+}
+
+void mft_entries_ctx::clear_current_names() {
+  m_current_match = false;
+  m_current_name.clear();
+  m_current_path.clear();
+  m_current_comment.clear();
+}
+
+void mft_entries_ctx::attach_volume(CNtfs* volume, bool owned) {
+  reset();
+  if (!volume || !volume->has_source()) return;
+  m_ntfs = volume;
+  m_source_attached = true;
+  m_record_count = volume->get_record_count();
+  m_owns_ntfs = owned;
+  m_record_size = volume->get_mft_record_size();
+  m_sector_size = volume->get_bytes_per_sector();
+}
+
+bool mft_entries_ctx::is_source_open() {
+  if (m_mft_fileio && m_mft_fileio->is_open()) return true;
+  if (m_ntfs) return m_ntfs->validate(m_mft_position);
+  return false;
+}
+
+void mft_entries_ctx::release_source() {
+  if (!m_source_attached) return;
+  delete m_mft_fileio;
+  m_mft_fileio = nullptr;
+  if (m_owns_ntfs) delete m_ntfs;
+  m_ntfs = nullptr;
+  m_source_attached = false;
+}
+
+// ---- records ---------------------------------------------------------------
+
+bool mft_entries_ctx::learn_exported_record_size() {
+  // Tried once per context, whatever the outcome.
+  m_record_size_known = true;
+  byte_array first;
+  if (!m_mft_fileio->read_bytes_at(first, get_record_size(), 0) || first.empty()) return false;
+  // Only a sound FILE header tells the size: its array covers 512-byte
+  // strides, so count - 1 of them make the record.
+  const uint32 size = mft_record_size_from_usa(first.data(), uint32(first.size()));
+  if (size == 0) return false;
+  m_record_size = size;
+  return true;
+}
+
+bool mft_entries_ctx::read_record(byte_array& buffer, bool& baad, ulong64 entry) {
+  if (!is_source_open()) return false;
+  baad = false;
+  if (m_mft_fileio && m_mft_fileio->is_open()) {
+    if (!m_record_size_known && !learn_exported_record_size()) return false;
+    const uint32 record_size = get_record_size();
+    if (entry > ~0ull / record_size) return false;
+    if (!m_mft_fileio->read_bytes_at(buffer, record_size, entry * record_size)) return false;
+  } else if (m_ntfs) {
+    if (!m_ntfs->validate(m_mft_position)) return false;
+    if (!m_record_size_known) {
+      m_record_size_known = true;
+      m_record_size = m_ntfs->get_mft_record_size();
+    }
+    const uint32 record_size = get_record_size();
+    if (entry > ~0ull / record_size) return false;
+    try {
+      if (buffer.size() != record_size) buffer.resize(record_size);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    const ulong64 start = entry * record_size;
+    if (m_ntfs->m_use_memory_mft) {
+      const ulong64 image = m_ntfs->m_memory_mft.size();
+      if (start > image || record_size > image - start) return false;
+      std::memcpy(buffer.data(), m_ntfs->m_memory_mft.data() + start, record_size);
+    } else {
+      RAW_DISK_IO* disk = m_ntfs->get_disk();
+      if (!disk) return false;
+      ulong64 lcn;
+      uint32 in_cluster;
+      if (!m_ntfs->get_lcn_for_inode(entry, lcn, in_cluster)) return false;  // beyond the $MFT's runs
+      const ulong64 at = m_ntfs->get_inode_volume_offset(entry);
+      uint32 length = record_size;
+      if (!read_volume_bytes(disk, at, m_ntfs->m_volume_offset, buffer.data(), length)) return false;
+      buffer.resize(length);
+    }
+  } else {
+    return false;
+  }
+  if (buffer.empty()) return false;
+
+  const uint32 held = uint32(buffer.size());
+  const byte_span head(buffer.data(), held);
+  if (is_valid_file_record(buffer.data(), held) || head.matches(0, "INDX", 4)) {
+    // The array and the strides it restores must lie in the bytes held.
+    return restore_sector_tails(buffer.data(), held);
+  }
+  if (head.matches(0, "BAAD", 4)) {
+    debug_printf(this, "err: fixup_mft type: BAAD\n");
+    baad = true;
+    return true;
+  }
+  return false;
+}
+
+bool mft_entries_ctx::read_raw_record(byte_array& buffer, ulong64 file_reference) {
+  const ulong64 entry = file_reference & 0xFFFFFFFFFFFFull;
+  if (!is_source_open()) return false;
+  if (m_mft_fileio && m_mft_fileio->is_open()) {
+    if (!m_record_size_known && !learn_exported_record_size()) return false;
+    const uint32 record_size = get_record_size();
+    if (entry > ~0ull / record_size) return false;
+    return m_mft_fileio->read_bytes_at(buffer, record_size, entry * record_size) && !buffer.empty();
+  }
+  if (!m_ntfs || !m_ntfs->validate(m_mft_position)) return false;
+  return m_ntfs->read_record_vector(buffer, entry);
+}
+
+bool mft_entries_ctx::get_record_flags(uint32& flags, ulong64 file_reference) {
+  byte_array record;
+  if (!read_raw_record(record, file_reference)) return false;
+  uint32 value;
+  if (!byte_span(record).read_u16(MFT_REC_FLAGS, value)) return false;
+  flags = value;
+  return true;
+}
+
+// ---- filter summaries ------------------------------------------------------
+
+bool mft_entries_ctx::has_filters() const {
+  return !m_filter_ext.empty() || !m_filter_names.empty() || !m_filter_dir.empty() || !m_filter_dir_inodes.empty() ||
+         !m_filter_inodes.empty() || !m_filter_wildcards.empty() || m_filter_max_size || m_filter_min_size ||
+         m_filter_min_ads_size;
+}
+
+bool mft_entries_ctx::update_has_filters() {
+  m_has_filters = has_filters();
+  return m_has_filters;
+}
+
+// ---- the holder's context --------------------------------------------------
+
+mft_entries_ctx* get_walk_context(volume_holder& holder) {
+  if (!holder.m_context && holder.m_volume && holder.m_volume->is_valid())
+    holder.m_context = new (std::nothrow) mft_entries_ctx(holder.m_volume.get(), false);
+  return holder.m_context;
+}

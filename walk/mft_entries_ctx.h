@@ -1,0 +1,204 @@
+// mft_entries_ctx: the walking engine's context. It holds the engine's
+// options (on cmd_params), the source of MFT records (an exported $MFT file
+// or an open volume), the record geometry, the filter lists and the state of
+// a walk, and reads one MFT record by entry number with its fix-ups.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "util/byte_array.h"
+#include "util/cmd_params.h"
+#include "util/file_signature.h"
+#include "util/jx_types.h"
+#include "walk/carved_record.h"
+#include "walk/filter_entry.h"
+#include "walk/target_item.h"
+
+class CNtfs;
+struct volume_holder;
+namespace uni {
+class fileio;
+}
+
+// Source kinds the options choose.
+enum : uint32 {
+  WALK_SOURCE_DRIVE_LETTER = 0x20,
+  WALK_SOURCE_DEVICE = 0x23,
+  WALK_SOURCE_MFT_FILE = 0x24,
+  WALK_SOURCE_NONE = 255,
+};
+
+class mft_entries_ctx : public cmd_params {
+ public:
+  // ---- source and geometry ----
+  ulong64 m_record_count;
+  ulong64 m_mft_start;
+  ulong64 m_mft_range;
+  std::wstring m_mft_file;
+  uni::fileio* m_mft_fileio;  // deleted by the destructor whoever put it there
+  ulong64 m_mft_position;
+  CNtfs* m_ntfs;
+  bool m_owns_ntfs;
+  uint32 m_source_kind;
+  ulong64 m_source_offset;
+  std::wstring m_image_path;
+  std::wstring m_volume_image_path;
+  std::wstring m_partition;
+  int32 m_drive_number;
+  std::wstring m_mounted_vmdk;
+  uint32 m_record_size;
+  uint32 m_sector_size;
+  bool m_record_size_known;
+  bool m_source_attached;
+  std::wstring m_source_text;
+
+  // ---- output choices ----
+  bool m_out_hashfile;
+  bool m_out_csv_per_path;
+  bool m_out_path_only;
+  bool m_out_default;
+  // Attributes found in an extension record are recorded under that
+  // record's number (else under the base entry's).
+  bool m_ext_attrs_own_entry;
+  bool m_include_owner_sid;
+  std::wstring m_out_path;
+  bool m_hexdump;
+  bool m_hide_dos_fn_times;
+  bool m_entry_rows_only;
+  bool m_include_cluster_info;
+  bool m_include_zone_info;
+  std::wstring m_separator_text;
+  std::wstring m_run_text;
+
+  // ---- header bytes and signatures ----
+  bool m_read_header;
+  bool m_find_strings_in_header;
+  ulong64 m_header_offset;
+  uint32 m_header_length;
+  bool m_signature_filter;
+  uint32 m_signature_id;
+  ulong64 m_scan_start;
+  ulong64 m_scan_size;
+  byte_array m_pattern;
+  std::vector<filter_entry> m_filter_entries;
+
+  // ---- filters ----
+  bool m_has_filters;
+  std::vector<std::wstring> m_filter_ext;
+  std::vector<std::wstring> m_filter_dir;
+  std::vector<std::wstring> m_filter_dir_recurse;
+  std::vector<std::wstring> m_filter_file;
+  std::map<std::wstring, target_item> m_filter_names;
+  // Inode and directory-inode targets by entry number: a target's whole-path
+  // flag selects the entry itself, else its stream flag with its set of
+  // (lower-case) names selects those streams.
+  std::map<ulong64, target_item> m_filter_inodes;
+  std::map<ulong64, target_item> m_filter_dir_inodes;
+  ulong64 m_filter_max_size;
+  ulong64 m_filter_min_size;
+  ulong64 m_filter_min_ads_size;
+  std::vector<file_signature> m_filter_wildcards;
+  ulong64 m_filter_start_time;
+  ulong64 m_filter_stop_time;
+  bool m_filter_deleted;
+  bool m_filter_unalloc_clusters;
+  bool m_filter_deleted_all;
+  bool m_filter_all_clusters;
+  bool m_time_checks;
+  ulong64 m_future_time;  // FILETIME; 0: no $FILE_NAME time is "future"
+  bool m_opt_jp;
+  bool m_opt_lnk;
+  bool m_find_mft;
+  bool m_find_objid;
+  byte m_objid[16];
+  bool m_and_logic;
+
+  // ---- copying and hashing ----
+  bool m_copy_files;
+  std::wstring m_copy_folder;
+  bool m_copy_raw;
+  bool m_skip_sparse;
+  bool m_copy_enabled;
+  bool m_use_orig_ext;
+  bool m_regen_mft;
+  bool m_copy_all_streams;
+  bool m_copy_normal_data;
+  bool m_copy_named_data;
+  bool m_hash_md5;
+  bool m_hash_sha1;
+  bool m_hash_sha256;
+  bool m_filerecord_offset;
+
+  // ---- INDX output ----
+  std::wstring m_dir_path;
+  std::string m_indx_path;
+  bool m_write_indx_files;
+  bool m_indx_slack_only;
+  bool m_indx_dedup;
+  bool m_indx_valid_only;
+  std::string m_indx_file;
+  bool m_indx_hexdump;
+
+  // ---- per-record and per-walk state ----
+  std::wstring m_current_name;
+  bool m_current_match;
+  std::wstring m_current_path;
+  std::wstring m_current_comment;
+  std::map<ulong64, carved_node> m_dir_cache;
+  bool m_cache_dir_names;
+  bool m_resume_unalloc;
+  ulong64 m_resume_entry;
+  bool m_skip_unkept_attrs;
+  bool m_skip_index_attrs;
+  bool m_parents_by_entry_only;
+
+  mft_entries_ctx();
+  // Attached to volume; owned: the context deletes it.
+  mft_entries_ctx(CNtfs* volume, bool owned);
+  ~mft_entries_ctx() override;
+  mft_entries_ctx(const mft_entries_ctx&) = delete;
+  mft_entries_ctx& operator=(const mft_entries_ctx&) = delete;
+
+  // Every member to its default except the record and sector sizes; the
+  // source pointers are forgotten, not deleted.
+  void reset();
+  void reset_geometry(uint32 record_size, uint32 sector_size);
+  void clear_current_names();
+
+  // Resets, then takes the volume (when it has a source) with its record
+  // count and geometry.
+  void attach_volume(CNtfs* volume, bool owned);
+  bool is_source_open();
+  // Deletes what the context owns of its source (only after an attach).
+  void release_source();
+
+  // Entry n with its update-sequence fix-ups; baad is set for a record
+  // marked "BAAD" (returned as read). False when no source is open, the read
+  // fails or the record is neither FILE, INDX nor BAAD. buffer holds the
+  // bytes read, which at the end of a source may be fewer than a record.
+  bool read_record(byte_array& buffer, bool& baad, ulong64 entry);
+  // The record of the 48-bit entry of a file reference: from an exported
+  // $MFT as stored, from a volume with its fix-ups.
+  bool read_raw_record(byte_array& buffer, ulong64 file_reference);
+  bool get_record_flags(uint32& flags, ulong64 file_reference);
+  uint32 get_record_size() const { return m_record_size ? m_record_size : 1024; }
+
+  // ---- filter summaries ----
+  bool has_filters() const;
+  bool update_has_filters();
+  bool has_deleted_or_inode_filter() const { return m_filter_deleted || !m_filter_inodes.empty(); }
+  bool has_time_range() const { return m_filter_start_time || m_filter_stop_time; }
+  bool has_filter_entries() const { return !m_filter_entries.empty(); }
+
+ private:
+  void set_defaults();
+  // Learns the record size of an exported $MFT from its record 0.
+  bool learn_exported_record_size();
+};
+
+// The holder's context, made on first use over its volume (not owned) when
+// the volume is valid; null when none could be made.
+mft_entries_ctx* get_walk_context(volume_holder& holder);

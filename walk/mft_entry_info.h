@@ -1,0 +1,185 @@
+// mft_entry_info: the walking engine's parsed form of one MFT entry (a copy
+// of the record, its header fields and one map per kind of attribute), the
+// records those maps hold, the entry parser with its attribute lists, and
+// the analysis of one attribute.
+//
+// A stream key is built like a file reference: the attribute type in the
+// low 32 bits, the attribute id in the top 16 (attributes of unknown kind
+// use the type 0xFFFFFFFF), so the maps order streams by id, then type.
+#pragma once
+
+#include <array>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "disk/raw_disk_io.h"
+#include "ntfs/file_entry.h"
+#include "util/byte_array.h"
+#include "util/byte_span.h"
+#include "util/jx_types.h"
+#include "util/le_bytes.h"
+#include "walk/name_path_rec.h"
+
+class CNtfs;
+class mft_entries_ctx;
+
+const uint32 SI_RAW_SIZE = 72;
+const uint32 OBJID_RAW_SIZE = 64;
+const uint32 VOLINFO_RAW_SIZE = 12;
+const uint32 ENTRY_HEADER_COPY = 42;
+// Type part of the key of attributes of unknown kind.
+const uint32 STREAM_KEY_UNKNOWN = 0xFFFFFFFFu;
+// Bytes of a "Zone.Identifier" stream read for its text.
+const uint32 ZONE_TEXT_MAX = 4096;
+
+inline ulong64 make_stream_key(uint32 type, uint32 attribute_id) { return ulong64(attribute_id & 0xFFFF) << 48 | type; }
+inline uint32 stream_key_type(ulong64 key) { return uint32(key); }
+inline uint32 stream_key_id(ulong64 key) { return uint32(key >> 48); }
+
+// One $STANDARD_INFORMATION value: its first 72 bytes (on-disk order of the
+// times: create, modify, MFT change, access) and the status of the times.
+struct si_attr_rec {
+  byte m_raw[SI_RAW_SIZE] = {};
+  bool m_anomaly = false;
+  std::string m_status;  // "null", "future" or empty
+
+  ulong64 create_time() const { return le64_at(m_raw); }
+  ulong64 modify_time() const { return le64_at(m_raw + 8); }
+  ulong64 mft_change_time() const { return le64_at(m_raw + 16); }
+  ulong64 access_time() const { return le64_at(m_raw + 24); }
+  uint32 attributes() const { return le32_at(m_raw + 32); }
+};
+void si_attr_rec_clear(si_attr_rec& rec);
+void si_attr_rec_zero_raw(si_attr_rec& rec);
+// Times later than reference are "future", a time of 0 "null" (which wins).
+void si_attr_rec_from_raw(si_attr_rec& rec, byte_span value, ulong64 reference);
+
+// One $OBJECT_ID value (four 16-byte ids, zeros past the value).
+struct objid_rec {
+  byte m_raw[OBJID_RAW_SIZE] = {};
+  std::string m_name;
+  uint32 m_length = 0;
+};
+void objid_rec_clear(objid_rec& rec);
+void objid_rec_from_raw(objid_rec& rec, byte_span value);
+
+// One $VOLUME_INFORMATION value and its version text.
+struct vol_info_rec {
+  byte m_raw[VOLINFO_RAW_SIZE] = {};
+  std::string m_version;
+
+  uint32 major() const { return m_raw[8]; }
+  uint32 minor() const { return m_raw[9]; }
+};
+void vol_info_rec_clear(vol_info_rec& rec);
+void vol_info_rec_from_raw(vol_info_rec& rec, byte_span value);
+// "ver: 3:1 (WinXP)" and the like.
+std::string volume_version_text(uint32 major, uint32 minor);
+
+// One attribute that carries a value (an element of m_streams).
+struct data_attr_rec {
+  std::wstring name;  // the attribute's name
+  std::string label;  // the kind: "unnamed data", "ads", "indx root", ...
+  byte_array raw;     // the whole attribute, header included
+  std::string value_text;
+  byte_array head;  // the stream's first bytes (read_stream_head)
+  bool is_named = false;
+  bool is_data = false;
+  std::string sd_text;
+  std::vector<cluster_run> runs;  // empty for a resident attribute
+  byte_array value;               // the resident value, when kept
+};
+void data_attr_rec_reset(data_attr_rec& rec);
+// Resets rec, copies the attribute (its whole length, which must lie inside
+// the view) and decodes the runs of a non-resident one. False for an empty
+// view or an attribute length of 0 or beyond the view.
+bool data_attr_rec_from_raw(data_attr_rec& rec, byte_span attribute);
+
+// A $FILE_NAME value into a filename_info: the fixed 68 bytes, the name (read
+// only inside the value), the attribute id and DOS flag from attribute (when
+// not empty), the time status against reference (0: no time is "future")
+// and the owning entry.
+bool filename_rec_from_raw(filename_info& out, byte_span value, byte_span attribute, ulong64 reference, ulong64 owner);
+
+// The first length bytes of a stream into rec.head: a resident value from
+// rec.raw, a non-resident one through the volume.
+bool read_stream_head(data_attr_rec& rec, CNtfs* volume, ulong64 offset, uint32 length);
+
+class mft_entry_info {
+ public:
+  std::wstring m_source_text;
+  bool m_has_attr_list;
+  bool m_attr_list_nonresident;
+  bool m_time_anomaly;
+  std::string m_time_anomaly_text;
+  ulong64 m_entry;
+  uint32 m_sequence;
+  byte m_header[ENTRY_HEADER_COPY];
+  byte_array m_record;
+  bool m_is_extension;
+  ulong64 m_base_ref;
+  std::map<ushort16, si_attr_rec> m_std_infos;
+  std::map<std::string, filename_info> m_file_names;
+  std::map<ushort16, objid_rec> m_object_ids;
+  std::map<ulong64, std::wstring> m_volume_names;
+  std::map<ulong64, vol_info_rec> m_volume_infos;
+  std::map<ulong64, std::wstring> m_reparse_targets;
+  std::map<std::string, std::array<byte, 16>> m_index_roots;
+  std::map<ulong64, data_attr_rec> m_streams;
+  bool m_unnamed_data_seen;
+  std::map<std::string, std::string> m_zone_info;
+  std::map<ulong64, name_path_rec> m_parent_names;
+  std::map<std::wstring, std::string> m_names_lower;
+  bool m_digests_valid;
+  byte m_md5[16];
+  byte_array m_sha1;
+  byte_array m_sha256;
+  // What the filters and the path resolution found (flag and text).
+  std::pair<bool, std::wstring> m_match_inode;
+  bool m_match_deleted;
+  bool m_match_time;
+  bool m_match_size_min;
+  bool m_match_size_max;
+  bool m_match_ads_size;
+  std::pair<bool, std::wstring> m_match_name;
+  std::pair<bool, std::wstring> m_match_ext;
+  std::pair<bool, std::wstring> m_match_dir;
+  std::pair<bool, std::wstring> m_match_wildcard;
+  std::pair<bool, std::wstring> m_match_signature;  // category text ("MZ", ...)
+  bool m_path_resolved;
+  ulong64 m_record_offset;
+
+  mft_entry_info() { reset(); }
+  void reset();
+  // Stores the entry number and the header copy of the record's bytes;
+  // returns the first-attribute offset (0 when the header is not held).
+  ushort16 set_header(ulong64 entry, byte_span record);
+  // Reads entry through the context and parses its attributes and
+  // attribute lists; keep_values keeps resident values in the streams.
+  bool parse(mft_entries_ctx& ctx, ulong64 entry, bool keep_values);
+
+  uint32 header_flags() const { return le16_at(m_header + 0x16); }
+};
+
+// One attribute of a record of record_length bytes at record. False only
+// when the attribute does not lie inside the record.
+bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, const byte* record,
+                     uint32 record_length, const byte* attribute, bool& has_attribute_list, bool keep_values);
+// Follows the $ATTRIBUTE_LIST attribute (its bytes) of entry.
+bool parse_attribute_list(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, byte_span attribute,
+                          bool keep_values);
+// Parses, from the extension records the list entries name, the attributes
+// they name; each record is read once.
+bool parse_extension_record(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 base_entry, const byte* list,
+                            uint32 length, bool keep_values);
+// The chosen name of an entry: the only one; else the first long name (of
+// record owner unless owner is all ones); else, for a given owner, the
+// first long name at all.
+std::wstring pick_file_name(const std::map<std::string, filename_info>& names, ulong64 owner);
+// Parses entry without values: its chosen name, the parent references of
+// its long names, the header flags and sequence. True when a parent was found.
+bool read_entry_name_info(std::wstring& name, std::set<ulong64>& parents, uint32& flags, ushort16& sequence,
+                          ulong64 entry, mft_entries_ctx& ctx);

@@ -1,0 +1,58 @@
+// A search target of the walker: a file extension, a partial or full name, a
+// path, a directory, an inode, a directory inode, a signature or a stream,
+// with the three texts the walker tab shows for it. The engine's inode and
+// directory-inode filters hold one per entry number.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "util/jx_types.h"
+
+// Kind codes of a target; TARGET_FROM_TREE is added for targets the user
+// picked or typed.
+enum : uint32 {
+  TARGET_EXTENSION = 0,
+  TARGET_PARTIAL_NAME = 1,
+  TARGET_PATH = 2,
+  TARGET_INODE = 3,
+  TARGET_DIRECTORY = 4,
+  TARGET_DIRECTORY_INODE = 5,
+  TARGET_SIGNATURE = 6,
+  TARGET_STREAM = 7,
+  TARGET_FULL_NAME = 8,
+  TARGET_FROM_TREE = 0x8000,
+  TARGET_UNSET = 0x1234,
+};
+
+struct target_item {
+  ulong64 m_inode;       // all ones when the target names no inode
+  bool m_whole_path;     // the inode text carried no stream part
+  bool m_inode_stream;   // a stream part was split off an inode text
+  bool m_has_stream;     // m_names holds a stream name
+  bool m_partial_flag1;  // both set for a partial-name target
+  bool m_partial_flag2;
+  std::wstring m_name;  // the text the target was built from
+  std::set<std::wstring> m_names;
+  uint32 m_kind;
+  std::string m_path_text;   // "Path"
+  std::string m_name_text;   // "Name and/or ext"
+  std::string m_match_text;  // "Type Match"
+  uint32 m_reserved[4];
+  std::string m_note;  // UTF-8 copy of an inode target's text
+
+  target_item() { reset(); }
+  // The builders (with the filters of the engine): from a name, the two
+  // partial-match flags and a kind; from an inode, a path and a kind; from a
+  // name and a kind.
+  target_item(const std::wstring& name, bool flag1, bool flag2, int32 kind);
+  target_item(ulong64 inode, const std::wstring& path, int32 kind);
+  target_item(const std::wstring& name, int32 kind);
+
+  void reset();
+  bool describe();
+};
+
+// Removes the targets with TARGET_FROM_TREE (flag true) or without it.
+void erase_target_items_by_flag(std::map<std::wstring, target_item>& items, bool flag);
