@@ -60,8 +60,8 @@ std::vector<byte> build_extent(const extent_spec& s) {
   put32(out, SEH_GTES_PER_TABLE, s.gtes);
   put64(out, SEH_GD_OFFSET, 2);
   put64(out, SEH_OVERHEAD, overhead);
-  std::string desc = "# Disk DescriptorFile" + s.eol + "version=1" + s.eol + "CID=" + s.cid + s.eol +
-                     "parentCID=" + s.parent + s.eol;
+  std::string desc =
+      "# Disk DescriptorFile" + s.eol + "version=1" + s.eol + "CID=" + s.cid + s.eol + "parentCID=" + s.parent + s.eol;
   if (!s.encoding.empty()) desc += "encoding=\"" + s.encoding + "\"" + s.eol;
   if (!s.hint.empty()) desc += "parentFileNameHint=\"" + s.hint + "\"" + s.eol;
   memcpy(&out[512], desc.data(), std::min<size_t>(desc.size(), 512));
