@@ -200,6 +200,25 @@ TEST(VmdkExtent, RefusesTablesOutsideTheFileOrOverTheFileSize) {
   EXPECT_TRUE(loads(same_table(2), "same_table_2.vmdk"));  // 4 KiB of tables from a 5 KiB file
   EXPECT_FALSE(loads(same_table(3), "same_table_3.vmdk"));
   EXPECT_FALSE(loads(same_table(512), "same_table_512.vmdk"));  // 1 MiB
+
+  // A directory of 5120 entries (sectors 2-41), all but the first empty: the
+  // tables' bookkeeping alone would outgrow the file.
+  auto empty_tables = [](ulong64 tables) {
+    std::vector<byte> b(43 * 512, 0);
+    memcpy(&b[0], "KDMV", 4);
+    put64(b, SEH_CAPACITY, tables * 4);
+    put64(b, SEH_GRAIN_SIZE, 1);
+    put64(b, SEH_DESCRIPTOR_OFFSET, 1);
+    put64(b, SEH_DESCRIPTOR_SIZE, 1);
+    put32(b, SEH_GTES_PER_TABLE, 4);
+    put64(b, SEH_GD_OFFSET, 2);
+    put64(b, SEH_OVERHEAD, 43);
+    memcpy(&b[512], "CID=1\nparentCID=ffffffff\n", 26);
+    put32(b, 2 * 512, 42);
+    return b;
+  };
+  EXPECT_TRUE(loads(empty_tables(100), "empty_tables_100.vmdk"));
+  EXPECT_FALSE(loads(empty_tables(5120), "empty_tables_5120.vmdk"));
 }
 
 TEST(VmdkExtent, DescriptorKeysTrimmedAndCidsAsNumbers) {
