@@ -240,14 +240,15 @@ bool vmdk_extent::load_tables(int fd, const std::vector<byte>& meta) {
   if (directory.size() < needed) return false;
   directory.resize(size_t(needed));
   const ulong64 table_bytes = ulong64(m_header.gtes_per_table()) * 4;
-  ulong64 total = 0;
+  // Never more table memory than the file holds: a long directory of empty
+  // tables, or entries that all name one table, would otherwise multiply it.
+  ulong64 total = needed * sizeof(std::vector<uint32>);
+  if (total > m_file_size) return false;
   std::vector<std::vector<uint32>> tables(directory.size());
   for (size_t d = 0; d < directory.size(); ++d) {
     if (directory[d] == 0) continue;
     const ulong64 at = ulong64(directory[d]) * VMDK_SECTOR;
     if (at > m_file_size || table_bytes > m_file_size - at) return false;
-    // Never more table memory than the file holds (a directory whose
-    // entries all name one table would otherwise multiply it).
     total += table_bytes;
     if (total > m_file_size) return false;
     std::vector<uint32>& t = tables[d];
