@@ -408,6 +408,18 @@ TEST_F(VmdkImage, HeaderDumpMatchesTheFileAndChainDumpsRunBaseFirst) {
     EXPECT_EQ(v, want[i]) << l;
   }
 
+  // The volumes of the file as a stream: the MBR in its first stored grain.
+  std::ifstream file(vmdk_path("base.vmdk"), std::ios::binary);
+  ulong64 first = 0;
+  std::vector<ulong64> volumes;
+  ASSERT_TRUE(vmdk_volume_offsets_from_stream(file, first, volumes, false));
+  EXPECT_EQ(first, e.m_first_grain_offset);
+  EXPECT_EQ(volumes, std::vector<ulong64>{first + 1048576});
+  EXPECT_EQ(e.m_volume_offsets, std::vector<ulong64>{1048576});
+  std::ostringstream directory;
+  ASSERT_TRUE(dump_grain_directory_of_stream(file, directory));
+  EXPECT_EQ(nesk_test::split_lines(directory.str())[0], "---- Grain Directory [offsets in sectors] ----");
+
   vmdk_disk disk(false);
   ASSERT_TRUE(disk.add_files(paths({"snap1.vmdk", "snap2.vmdk", "base.vmdk"})));
   ASSERT_TRUE(disk.link_chain());
