@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "disk/vmdk_disk.h"
 #include "util/digests.h"
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
@@ -130,23 +131,7 @@ RAW_DISK_IO::RAW_DISK_IO(const wchar_t* path, bool writable, uint32 kind) {
   if (path) open_by_name(std::wstring(path), writable, kind);
 }
 
-RAW_DISK_IO::RAW_DISK_IO(const std::vector<std::wstring>& vmdk_paths, bool writable, bool defer) {
-  reset();
-  if (vmdk_paths.empty()) return;
-  m_source_kind = kind_vmdk;
-  m_writable = writable;
-  if (defer) return;
-  m_opened = vmdk_open_chain(&vmdk_paths, nullptr);
-}
-
-RAW_DISK_IO::RAW_DISK_IO(const std::vector<std::string>& vmdk_paths, bool writable, bool defer) {
-  reset();
-  if (vmdk_paths.empty()) return;
-  m_source_kind = kind_vmdk;
-  m_writable = writable;
-  if (defer) return;
-  m_opened = vmdk_open_chain(nullptr, &vmdk_paths);
-}
+// The VMDK constructors are in disk/raw_disk_io_vmdk.cpp.
 
 RAW_DISK_IO::~RAW_DISK_IO() {
   close_source();
@@ -155,7 +140,8 @@ RAW_DISK_IO::~RAW_DISK_IO() {
 
 void RAW_DISK_IO::close_source() {
   if (m_vmdk) {
-    vmdk_release();  // closes the extents, the copied base descriptor with them
+    delete m_vmdk;  // closes the extents, the copied base descriptor with them
+    m_vmdk = nullptr;
     m_fd = -1;
   } else if (m_fd != -1) {
     ::close(m_fd);
@@ -349,7 +335,7 @@ bool RAW_DISK_IO::read_by_kind(void* buf, uint32& len, ulong64 offset, bool clip
     case kind_physical_drive:
       return read_sector_aligned(buf, len, offset);
     case kind_vmdk:
-      return m_vmdk && vmdk_read(buf, len, offset);
+      return m_vmdk && m_vmdk->read(buf, offset, len);
     default:
       return false;
   }
@@ -522,7 +508,7 @@ bool RAW_DISK_IO::write_at(const void* buf, uint32& len, ulong64 offset) {
     len = (uint32)done;
     return true;
   }
-  if (m_source_kind == kind_vmdk) return m_vmdk && vmdk_write(buf, len, offset);
+  if (m_source_kind == kind_vmdk) return m_vmdk && m_vmdk->write(buf, offset, len);
   return false;  // a drive opened by number is never written
 }
 
@@ -539,7 +525,7 @@ ulong64 RAW_DISK_IO::get_disk_size() const {
 bool RAW_DISK_IO::get_disk_size_words(uint32& high, uint32& low) const {
   high = low = 0;
   if (!m_opened) return false;
-  if (m_source_kind == kind_vmdk && !m_vmdk) return false;
+  if (m_source_kind == kind_vmdk && (!m_vmdk || !m_vmdk->m_ready)) return false;
   ulong64 size = get_disk_size();
   high = (uint32)(size >> 32);
   low = (uint32)size;

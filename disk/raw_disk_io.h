@@ -115,6 +115,13 @@ class RAW_DISK_IO {
   bool copy_file_to_disk(uni::fileio& input, ulong64 input_start, ulong64 dest_start, ulong64 length,
                          cmd_params* options);
 
+  // Byte offset of the first partition of the source's partition list (the
+  // table read through the reader, so a VMDK chain lists what its newest
+  // files hold, GPT included); 0 when none is found.
+  ulong64 first_partition_offset();
+  // The byte offset that read_partition_relative adds.
+  void set_partition_start(ulong64 offset) { m_partition_start = offset; }
+
   ulong64 get_disk_size() const;
   bool get_disk_size_words(uint32& high, uint32& low) const;
   ulong64 get_geometry_disk_size() const { return m_geometry.m_disk_size; }
@@ -159,9 +166,5 @@ class RAW_DISK_IO {
   bool read_by_kind(void* buf, uint32& len, ulong64 offset, bool clip);
   void close_source();
 
-  // The VMDK seam: disk/raw_disk_io_vmdk.cpp binds these to the VMDK reader.
-  bool vmdk_open_chain(const std::vector<std::wstring>* wide_paths, const std::vector<std::string>* paths);
-  bool vmdk_read(void* buf, uint32& len, ulong64 offset);
-  bool vmdk_write(const void* buf, uint32& len, ulong64 offset);
-  void vmdk_release();
+  bool open_vmdk_chain(const std::vector<std::wstring>* wide_paths, const std::vector<std::string>* paths);
 };

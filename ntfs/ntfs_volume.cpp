@@ -447,13 +447,13 @@ bool open_ntfs_on_disk_images(const std::vector<std::wstring>& paths, long64 vol
   if (!v) return false;
   v->m_disk.own(new (std::nothrow) RAW_DISK_IO(paths, writable, false));
   if (!v->m_disk || !v->m_disk->m_opened) return false;
-  // The chain's first partition is not known until the VMDK reader reports
-  // it; a missing offset tries the start of the disk.
-  ulong64 offset = volume_offset > 0 ? ulong64(volume_offset) : 0;
+  // Without an offset, the first partition the chain's table lists (read
+  // through the chain, so a delta's changes count); none tries offset 0.
+  ulong64 offset = volume_offset > 0 ? ulong64(volume_offset) : v->m_disk->first_partition_offset();
   v->m_source_kind = NTFS_SOURCE_ATTACHED;
   v->m_volume_offset = offset;
   v->m_disk->m_drive_number = 0;
-  v->m_disk->m_partition_start = ((offset >> 32) & 0x0FFFFFFFull) << 32 | (offset & 0x0FFFFFFFull);
+  v->m_disk->set_partition_start(offset);
   return keep_if_valid(std::move(v), volume);
 }
 

@@ -1,5 +1,8 @@
 // nesk_probe subcommands of the NTFS volume engine:
 //   volume IMG [OFFSET]     geometry of the volume at OFFSET (bytes)
+//   volume -vmdk FILE[,FILE...] [OFFSET]
+//                           the same on a VMDK chain; without OFFSET the
+//                           first partition of the chain's table
 //   record IMG [OFFSET] N   record N with its attributes, runs and summary
 //   mft MFTFILE N           the same for a record of an exported $MFT
 #include <unistd.h>
@@ -101,13 +104,33 @@ int print_record(CNtfs& v, unsigned long long n) {
   return 0;
 }
 
-int cmd_volume(const std::vector<std::string>& args) {
+int cmd_volume(const std::vector<std::string>& raw_args) {
   unsigned long long offset = 0;
+  std::vector<std::string> args = raw_args;
+  const bool vmdk = !args.empty() && args[0] == "-vmdk";
+  if (vmdk) args.erase(args.begin());
   if (args.empty() || args.size() > 2 || (args.size() == 2 && !parse_number(args[1], offset))) {
-    std::fprintf(stderr, "usage: nesk_probe volume IMG [OFFSET]\n");
+    std::fprintf(stderr, "usage: nesk_probe volume [-vmdk] IMG[,IMG...] [OFFSET]\n");
     return 2;
   }
-  CNtfs* v = open_volume(args[0], offset);
+  CNtfs* v = nullptr;
+  if (vmdk) {
+    std::vector<std::wstring> files;
+    std::string list = args[0];
+    for (size_t at = 0; at <= list.size();) {
+      size_t comma = list.find(',', at);
+      if (comma == std::string::npos) comma = list.size();
+      files.push_back(utf8_to_wide(list.substr(at, comma - at)));
+      at = comma + 1;
+    }
+    if (!open_ntfs_on_disk_images(files, (long64)offset, v, false)) {
+      std::fprintf(stderr, "err: no valid NTFS volume on the VMDK chain %s\n", list.c_str());
+      return 1;
+    }
+    std::printf("volume_offset: %llu\n", (unsigned long long)v->m_volume_offset);
+  } else {
+    v = open_volume(args[0], offset);
+  }
   if (!v) return 1;
   const NTFS_BOOT b = v->get_boot_sector();
   std::printf("cluster_size: %d\n", v->m_cluster_size);
@@ -159,7 +182,7 @@ int cmd_mft(const std::vector<std::string>& args) {
   return rc;
 }
 
-probe_registration reg_volume({"volume", "IMG [OFFSET]", cmd_volume});
+probe_registration reg_volume({"volume", "[-vmdk] IMG[,IMG...] [OFFSET]", cmd_volume});
 probe_registration reg_record({"record", "IMG [OFFSET] N", cmd_record});
 probe_registration reg_mft({"mft", "MFTFILE N", cmd_mft});
 
