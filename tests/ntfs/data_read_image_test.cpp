@@ -17,6 +17,8 @@
 #include "ntfs/ntfs.h"
 #include "tests/ntfs/ntfs_image_util.h"
 #include "tests/support/test_support.h"
+#include "util/digests.h"
+#include "util/hex_text.h"
 #include "util/le_bytes.h"
 #include "util/path_filter.h"
 
@@ -56,6 +58,7 @@ std::string probe_cat(const std::string& path, const std::string& address) {
 std::vector<std::string> data_addresses(const std::string& image) {
   std::string out;
   std::vector<std::string> addresses;
+  size_t like_files = 0;
   if (run_capture_quiet({"fls", "-r", "-p", image_path(image)}, out) != 0) return addresses;
   for (const std::string& line : nesk_test::split_lines(out)) {
     const size_t tab = line.find('\t');
@@ -67,28 +70,49 @@ std::vector<std::string> data_addresses(const std::string& image) {
     if (a.find("-128-") == std::string::npos || a == "8-128-1") continue;
     const ulong64 n = std::stoull(a);
     if (!ntfs_image::istat_sampled(n)) continue;
+    // The hundreds of like files of bigdir/ and fragmented/ add nothing
+    // after the first few (icat takes a quarter second each): every 10th.
+    const std::string path = line.substr(tab + 1);
+    if ((path.rfind("bigdir/", 0) == 0 || path.rfind("fragmented/filler", 0) == 0) && like_files++ % 10 != 0) continue;
     if (std::find(addresses.begin(), addresses.end(), a) == addresses.end()) addresses.push_back(a);
   }
   return addresses;
 }
 
 // Every $DATA stream read whole by the probe (one 16-cluster unit per
-// request, compressed units through the LZNT1 decoder) equals icat of it.
+// request, compressed units through the LZNT1 decoder) equals icat of it:
+// the probe reads them all in one run and prints each stream's md5.
+std::string md5_text(const std::string& bytes) {
+  md5_ctx ctx;
+  md5_init(&ctx);
+  for (size_t at = 0; at < bytes.size(); at += 0x10000)
+    md5_update(&ctx, bytes.data() + at, uint32(std::min<size_t>(0x10000, bytes.size() - at)));
+  byte digest[16];
+  md5_final(digest, &ctx);
+  std::string hex;
+  bytes_to_hex(hex, digest, sizeof digest, false);
+  return hex;
+}
+
 void expect_cat_equals_icat(const std::string& image, size_t at_least) {
   const std::vector<std::string> addresses = data_addresses(image);
   ASSERT_GE(addresses.size(), at_least);
-  std::vector<std::string> failed(addresses.size());
+  std::vector<std::string> want(addresses.size());
   std::atomic<size_t> next(0);
   std::vector<std::thread> workers;
-  for (int t = 0; t < 4; ++t)
+  for (int t = 0; t < 2; ++t)
     workers.emplace_back([&] {
-      for (size_t i; (i = next++) < addresses.size();) {
-        const std::string want = icat(image, addresses[i]);
-        if (probe_cat(image_path(image), addresses[i]) != want) failed[i] = addresses[i];
-      }
+      for (size_t i; (i = next++) < addresses.size();)
+        want[i] = addresses[i] + " " + md5_text(icat(image, addresses[i]));
     });
   for (std::thread& w : workers) w.join();
-  for (const std::string& f : failed) EXPECT_EQ(f, "") << image;
+  std::vector<std::string> argv{probe_path(), "cat-md5", image_path(image)};
+  argv.insert(argv.end(), addresses.begin(), addresses.end());
+  std::string out;
+  ASSERT_EQ(run_capture_quiet(argv, out), 0);
+  const std::vector<std::string> got = nesk_test::split_lines(out);
+  ASSERT_EQ(got.size(), want.size()) << image;
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << image;
 }
 
 // The record of entry n, fixed up, in a buffer of the record size.
@@ -160,7 +184,7 @@ TEST(DataReadImage, CatEqualsIcatOnEveryDataStream) {
   // feature.img: plain, deep, Unicode and 255-unit names, hard links, every
   // ADS, sparse.bin, hole_only.bin, runs.bin over an attribute list,
   // frag.bin, deleted files and the three compressed files.
-  expect_cat_equals_icat("feature.img", 200);
+  expect_cat_equals_icat("feature.img", 80);
   // 512-byte clusters, plain and compressed (units of 8 KiB).
   expect_cat_equals_icat("c512.img", 50);
   expect_cat_equals_icat("comp512.img", 10);

@@ -4,8 +4,12 @@
 //                                 compression unit (16 clusters) at a time;
 //                                 with "units", one line per unit instead
 //                                 (its kind and the read's flags)
+//   cat-md5 IMG N-TYPE-ID...      the same reads for many streams of one
+//                                 volume: one line "N-TYPE-ID md5" each
+//                                 ("N-TYPE-ID err" when it cannot be read)
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +20,8 @@
 #include "ntfs/ntfs.h"
 #include "probe.h"
 #include "util/byte_array.h"
+#include "util/digests.h"
+#include "util/hex_text.h"
 
 namespace {
 
@@ -104,53 +110,37 @@ const char* kind_name(compression_unit_kind k) {
   }
 }
 
-int cmd_cat(const std::vector<std::string>& args) {
-  unsigned long long entry = 0, type = ATTR_DATA, id = 0;
-  bool any_id = true, units = false;
-  if (args.size() < 2 || args.size() > 4 || !parse_number(args[1], entry)) return 2;
-  for (size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "units") {
-      units = true;
-      continue;
-    }
-    const size_t dash = args[i].find('-');
-    if (!parse_number(args[i].substr(0, dash), type)) return 2;
-    if (dash != std::string::npos) {
-      if (!parse_number(args[i].substr(dash + 1), id)) return 2;
-      any_id = false;
-    }
-  }
-  CNtfs* raw = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(args[0]), 0, raw, false)) {
-    std::fprintf(stderr, "err: no valid NTFS volume in %s\n", args[0].c_str());
-    return 1;
-  }
-  std::unique_ptr<CNtfs> v(raw);
+// Where cat_stream puts the stream's bytes (or its unit lines).
+using byte_sink = std::function<void(const byte*, size_t)>;
+
+// Reads the attribute (type, id or the unnamed one) of the entry one unit at a
+// time into sink; with units, one line per unit instead. False (with an
+// "err: " line on standard error) when it cannot be read.
+bool cat_stream(CNtfs& v, ulong64 entry, uint32 type, bool any_id, uint32 id, bool units, const byte_sink& sink) {
   byte_array base;
   ulong64 pos = 0;
   found_attribute at;
-  if (!v->read_file_record(entry, base, pos) ||
-      !find_attribute_anywhere(*v, base, uint32(type), any_id, uint32(id), at)) {
-    std::fprintf(stderr, "err: record %llu has no such attribute\n", entry);
-    return 1;
+  if (!v.read_file_record(entry, base, pos) || !find_attribute_anywhere(v, base, type, any_id, id, at)) {
+    std::fprintf(stderr, "err: record %llu has no such attribute\n", (unsigned long long)entry);
+    return false;
   }
   const attribute_view& a = at.view;
   if (!a.m_non_resident) {
     const byte_span value = a.value_span();
-    if (!units) std::fwrite(value.data(), 1, value.size(), stdout);
-    return 0;
+    if (!units) sink(value.data(), value.size());
+    return true;
   }
   data_run_list runs;
   std::vector<cluster_run> table;
-  if (!attribute_runs(*v, base, entry, at, runs) || !run_list_to_cluster_table(runs, table)) {
-    std::fprintf(stderr, "err: record %llu: the runs do not decode\n", entry);
-    return 1;
+  if (!attribute_runs(v, base, entry, at, runs) || !run_list_to_cluster_table(runs, table)) {
+    std::fprintf(stderr, "err: record %llu: the runs do not decode\n", (unsigned long long)entry);
+    return false;
   }
-  const uint32 cs = uint32(v->m_cluster_size);
+  const uint32 cs = uint32(v.m_cluster_size);
   const bool compressed = (a.m_flags & 0x1) != 0 && a.m_unit_exponent != 0;
   if (compressed && a.m_unit_exponent > 8) {
     std::fprintf(stderr, "err: compression unit exponent %u\n", a.m_unit_exponent);
-    return 1;
+    return false;
   }
   const uint32 unit_clusters = compressed ? 1u << a.m_unit_exponent : 16;
   const uint32 unit = unit_clusters * cs;
@@ -162,16 +152,16 @@ int cmd_cat(const std::vector<std::string>& args) {
     compression_unit_kind kind = compression_unit_kind::stored;
     if (compressed && !compression_unit_kind_of(table, offset / cs, unit_clusters, cs, data_size - offset, kind)) {
       std::fprintf(stderr, "err: unit %llu: clusters are not mapped\n", (unsigned long long)index);
-      return 1;
+      return false;
     }
     uint32 length = kind == compression_unit_kind::compressed ? unit : want;
     ulong64 flags = 0;
     if (kind != compression_unit_kind::zeros) {
-      if (!v->read_data_at_offset(table, offset, buf.data(), length, flags) ||
+      if (!v.read_data_at_offset(table, offset, buf.data(), length, flags) ||
           (kind == compression_unit_kind::stored && length != want)) {
         std::fprintf(stderr, "err: unit %llu at offset %llu cannot be read\n", (unsigned long long)index,
                      (unsigned long long)offset);
-        return 1;
+        return false;
       }
     } else {
       std::fill(buf.begin(), buf.end(), 0);
@@ -190,17 +180,78 @@ int cmd_cat(const std::vector<std::string>& args) {
       const ulong64 unit_flags = flags | LZNT1_READ_SPARSE | LZNT1_SINK_BYTE_ARRAY;
       if (!lznt1_decode_unit(&decoded, written, buf.data(), length, want, unit_flags)) {
         std::fprintf(stderr, "err: unit %llu does not decode\n", (unsigned long long)index);
-        return 1;
+        return false;
       }
       decoded.resize(want, 0);  // what the chunks do not produce is zeros
       out = decoded.data();
     }
     zero_past_initialized(out, want, offset, a.m_initialized_size);
-    std::fwrite(out, 1, want, stdout);
+    sink(out, want);
+  }
+  return true;
+}
+
+// "TYPE" or "TYPE-ID" into type and id (any_id when no id is given).
+bool parse_type_id(const std::string& text, unsigned long long& type, unsigned long long& id, bool& any_id) {
+  const size_t dash = text.find('-');
+  if (!parse_number(text.substr(0, dash), type)) return false;
+  any_id = dash == std::string::npos;
+  return any_id || parse_number(text.substr(dash + 1), id);
+}
+
+std::unique_ptr<CNtfs> open_volume(const std::string& path) {
+  CNtfs* raw = nullptr;
+  if (!open_ntfs_from_source(utf8_to_wide(path), 0, raw, false)) {
+    std::fprintf(stderr, "err: no valid NTFS volume in %s\n", path.c_str());
+    return nullptr;
+  }
+  return std::unique_ptr<CNtfs>(raw);
+}
+
+int cmd_cat(const std::vector<std::string>& args) {
+  unsigned long long entry = 0, type = ATTR_DATA, id = 0;
+  bool any_id = true, units = false;
+  if (args.size() < 2 || args.size() > 4 || !parse_number(args[1], entry)) return 2;
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "units") {
+      units = true;
+      continue;
+    }
+    if (!parse_type_id(args[i], type, id, any_id)) return 2;
+  }
+  std::unique_ptr<CNtfs> v = open_volume(args[0]);
+  if (!v) return 1;
+  const bool ok = cat_stream(*v, entry, uint32(type), any_id, uint32(id), units,
+                             [](const byte* p, size_t n) { std::fwrite(p, 1, n, stdout); });
+  return ok ? 0 : 1;
+}
+
+int cmd_cat_md5(const std::vector<std::string>& args) {
+  if (args.size() < 2) return 2;
+  std::unique_ptr<CNtfs> v = open_volume(args[0]);
+  if (!v) return 1;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& address = args[i];
+    const size_t dash = address.find('-');
+    unsigned long long entry = 0, type = ATTR_DATA, id = 0;
+    bool any_id = true;
+    if (dash == std::string::npos || !parse_number(address.substr(0, dash), entry) ||
+        !parse_type_id(address.substr(dash + 1), type, id, any_id))
+      return 2;
+    md5_ctx ctx;
+    md5_init(&ctx);
+    const bool ok = cat_stream(*v, entry, uint32(type), any_id, uint32(id), false,
+                               [&](const byte* p, size_t n) { md5_update(&ctx, p, uint32(n)); });
+    byte digest[16];
+    md5_final(digest, &ctx);
+    std::string hex;
+    bytes_to_hex(hex, digest, sizeof digest, false);
+    std::printf("%s %s\n", address.c_str(), ok ? hex.c_str() : "err");
   }
   return 0;
 }
 
 probe_registration reg_cat({"cat", "IMG N [TYPE-ID] [units]", cmd_cat});
+probe_registration reg_cat_md5({"cat-md5", "IMG N-TYPE-ID...", cmd_cat_md5});
 
 }  // namespace
