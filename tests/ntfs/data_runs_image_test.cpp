@@ -70,7 +70,7 @@ std::vector<run_row> decoded_runs(const std::vector<ulong64>& records) {
 // The clusters istat lists for the $DATA attribute of record n (0 = sparse).
 std::vector<ulong64> istat_clusters(ulong64 n) {
   std::string text;
-  nesk_test::run_capture_quiet({"istat", nesk_test::image_path("feature.img"), std::to_string(n)}, text);
+  nesk_test::run_oracle_cached({"istat", nesk_test::image_path("feature.img"), std::to_string(n)}, text);
   std::vector<ulong64> out;
   bool in_data = false;
   for (const std::string& line : nesk_test::split_lines(text)) {

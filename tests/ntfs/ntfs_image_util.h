@@ -111,7 +111,7 @@ inline std::vector<std::string> istat_outputs(const std::string& img, const std:
   for (unsigned t = 0; t < threads; ++t)
     workers.emplace_back([&] {
       for (size_t i; (i = next++) < records.size();)
-        nesk_test::run_capture_quiet({"istat", img, std::to_string(records[i])}, outputs[i]);
+        nesk_test::run_oracle_cached({"istat", img, std::to_string(records[i])}, outputs[i]);
     });
   for (std::thread& w : workers) w.join();
   return outputs;

@@ -2,12 +2,18 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
 
 extern char** environ;
 
@@ -78,6 +84,49 @@ static int run_impl(const std::vector<std::string>& argv, std::string& out, bool
 int run_capture(const std::vector<std::string>& argv, std::string& out) { return run_impl(argv, out, false); }
 
 int run_capture_quiet(const std::vector<std::string>& argv, std::string& out) { return run_impl(argv, out, true); }
+
+int run_oracle_cached(const std::vector<std::string>& argv, std::string& out) {
+  // The key: every argument, and size and time of those naming a file.
+  std::ostringstream key;
+  for (const std::string& a : argv) {
+    key << a << '\0';
+    struct stat st {};
+    if (stat(a.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      key << st.st_size << ':' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << '\0';
+  }
+  const std::string dir = images_dir() + "/.oracle-cache";
+  char name[32];
+  std::snprintf(name, sizeof name, "%016zx", std::hash<std::string>()(key.str()));
+  const std::string path = dir + "/" + name;
+  {
+    // A kept entry holds its key first, so a hash collision is no hit.
+    std::ifstream in(path, std::ios::binary);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string head = key.str() + '\n';
+    if (in.good() || in.eof()) {
+      if (kept.size() >= head.size() && kept.compare(0, head.size(), head) == 0) {
+        out = kept.substr(head.size());
+        return 0;
+      }
+    }
+  }
+  const int rc = run_impl(argv, out, true);
+  if (rc != 0) return rc;
+  mkdir(dir.c_str(), 0755);
+  // Written aside and renamed, so a reader never sees half an entry.
+  static std::atomic<unsigned> serial(0);
+  const std::string tmp = path + "." + std::to_string(getpid()) + "." + std::to_string(serial++);
+  {
+    std::ofstream o(tmp, std::ios::binary);
+    o << key.str() << '\n' << out;
+    if (!o) {
+      std::remove(tmp.c_str());
+      return rc;
+    }
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
+  return rc;
+}
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;

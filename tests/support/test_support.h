@@ -23,6 +23,14 @@ int run_capture(const std::vector<std::string>& argv, std::string& out);
 // Same, discarding standard error and feeding nothing on standard input.
 int run_capture_quiet(const std::vector<std::string>& argv, std::string& out);
 
+// run_capture_quiet for an oracle whose output depends only on its
+// arguments and on the files they name (istat, fls, ... on a kit image):
+// a successful run's output is kept under the images folder, keyed by the
+// arguments and each named file's size and modification time, and later
+// calls (from any test program) read it back instead of running the tool.
+// The image kit empties that store when it rebuilds.
+int run_oracle_cached(const std::vector<std::string>& argv, std::string& out);
+
 // Path of the nesk_probe test driver.
 std::string probe_path();
 

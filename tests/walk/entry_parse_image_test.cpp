@@ -178,7 +178,7 @@ std::vector<std::string> istat_all(const std::vector<std::string>& args, const s
       for (size_t i; (i = next++) < records.size();) {
         std::vector<std::string> argv = args;
         argv.push_back(std::to_string(records[i]));
-        nesk_test::run_capture_quiet(argv, outputs[i]);
+        nesk_test::run_oracle_cached(argv, outputs[i]);
       }
     });
   for (std::thread& w : workers) w.join();
@@ -230,8 +230,7 @@ size_t compare_with_istat(CNtfs& v, const std::vector<std::string>& istat_args, 
 TEST(EntryAttributesImage, FeatureRecordsEqualIstat) {
   std::unique_ptr<CNtfs> v = open_volume("feature.img");
   ASSERT_TRUE(v);
-  const size_t n =
-      compare_with_istat(*v, {"istat", "-f", "ntfs", image_path("feature.img")}, ntfs_image::istat_sampled);
+  const size_t n = compare_with_istat(*v, {"istat", image_path("feature.img")}, ntfs_image::istat_sampled);
   EXPECT_GT(n, 380u);
 }
 
@@ -240,8 +239,7 @@ TEST(EntryAttributesImage, FeatureRecordsEqualIstat) {
 TEST(EntryAttributesImage, FourKiBSectorVolumesEqualIstat) {
   std::unique_ptr<CNtfs> r = open_volume("r4096.img");
   ASSERT_TRUE(r);
-  EXPECT_GT(compare_with_istat(*r, {"istat", "-f", "ntfs", image_path("r4096.img")},
-                               [](ulong64 n) { return n < 70 || n % 10 == 0; }),
+  EXPECT_GT(compare_with_istat(*r, {"istat", image_path("r4096.img")}, [](ulong64 n) { return n < 70 || n % 10 == 0; }),
             50u);
   std::unique_ptr<CNtfs> s = open_volume("s4096.img", S4096_OFFSET);
   ASSERT_TRUE(s);
