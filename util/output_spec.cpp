@@ -142,10 +142,10 @@ bool parse_output_spec(output_spec& spec, std::string& text) {
     const char* token;
     ulong64 bit;
     bool counted;
-  } k_numbered[] = {{"!BP", SPEC_BP, true},   {"!TS", SPEC_TS, true},   {"!TF", SPEC_TF, true},
+  } k_numbered[] = {{"!BP", SPEC_BP, true},    {"!TS", SPEC_TS, true},   {"!TF", SPEC_TF, true},
                     {"!TAH", SPEC_TAH, false}, {"!TAA", SPEC_TAA, true}, {"!TC", SPEC_TC, true},
-                    {"!TH", SPEC_TH, true},   {"!TU", SPEC_TU, true},   {"!TO", SPEC_TO, true},
-                    {"!TG", SPEC_TG, true},   {"!TMG", SPEC_TMG, true}, {"!TMZ", SPEC_TMZ, true}};
+                    {"!TH", SPEC_TH, true},    {"!TU", SPEC_TU, true},   {"!TO", SPEC_TO, true},
+                    {"!TG", SPEC_TG, true},    {"!TMG", SPEC_TMG, true}, {"!TMZ", SPEC_TMZ, true}};
   for (const auto& t : k_numbered) {
     const size_t pos = text.find(t.token);
     if (pos == std::string::npos) continue;

@@ -208,8 +208,7 @@ bool type_of(const byte* buf, uint32 got, const file_signature_list& types, std:
 }
 
 // Writes the fields, left-aligned at their widths (0: none), sep between them.
-void print_columns(std::ostream& out, const std::vector<std::pair<std::string, int>>& columns,
-                   const std::string& sep) {
+void print_columns(std::ostream& out, const std::vector<std::pair<std::string, int>>& columns, const std::string& sep) {
   const std::ios_base::fmtflags flags = out.flags();
   const char fill = out.fill(' ');
   for (size_t i = 0; i < columns.size(); ++i) {

@@ -55,8 +55,7 @@ bool take_packed_option(ulong64 packed_name, std::vector<std::string>& list, boo
 bool split_quoted(const std::string& text, char sep, std::vector<std::string>& list, bool trim, bool keep_empty);
 // One text_record per top-level brace group of text with the values of the
 // given field names. False when no group was found.
-bool parse_record_groups(std::vector<text_record>& out, const std::vector<std::string>& names,
-                         const std::string& text);
+bool parse_record_groups(std::vector<text_record>& out, const std::vector<std::string>& names, const std::string& text);
 // The indexes of the filters whose signature bytes are not empty.
 bool filters_with_signature(std::vector<uint32>& out, const std::vector<path_filter>& filters);
 

@@ -257,8 +257,8 @@ void guid_from_hex32(guid_struct& guid, const std::string& text) {
 bool find_text_offset(ulong64& offset, const byte_array& range, const std::string& text, ulong64 base) {
   offset = 0;
   if (range.empty() || text.size() > range.size()) return false;
-  const auto it = std::search(range.begin(), range.end(), text.begin(), text.end(),
-                              [](byte a, char b) { return a == byte(b); });
+  const auto it =
+      std::search(range.begin(), range.end(), text.begin(), text.end(), [](byte a, char b) { return a == byte(b); });
   if (it == range.end()) return false;
   offset = base + ulong64(it - range.begin());
   return true;

@@ -97,9 +97,9 @@ uint32 windows_version_code_from_name(std::string& text) {
   static const struct {
     const char* name;
     uint32 code;
-  } k_names[] = {{"win10", WINVER_10}, {"win8.1", WINVER_8_1}, {"win8", WINVER_8},   {"win7", WINVER_7},
-                 {"vista", WINVER_VISTA}, {"win03", WINVER_2003}, {"winxp", WINVER_XP}, {"win2k", WINVER_2K},
-                 {"nt4", WINVER_NT4}};
+  } k_names[] = {{"win10", WINVER_10}, {"win8.1", WINVER_8_1},  {"win8", WINVER_8},
+                 {"win7", WINVER_7},   {"vista", WINVER_VISTA}, {"win03", WINVER_2003},
+                 {"winxp", WINVER_XP}, {"win2k", WINVER_2K},    {"nt4", WINVER_NT4}};
   to_lower(text);
   for (const auto& n : k_names)
     if (text.find(n.name) != std::string::npos) return n.code;
@@ -119,8 +119,8 @@ std::string mac_preferences_path(uint32 flags) {
   static const struct {
     uint32 bit;
     const char* folder;
-  } k_folders[] = {{0x1, "Library"}, {0x2, "Preferences"}, {0x4, "SyncedPreferences"},
-                   {0x20, "Calendars"}, {0x8, "Safari"},   {0x10, "SystemConfiguration"}};
+  } k_folders[] = {{0x1, "Library"},    {0x2, "Preferences"}, {0x4, "SyncedPreferences"},
+                   {0x20, "Calendars"}, {0x8, "Safari"},      {0x10, "SystemConfiguration"}};
   std::string path;
   for (const auto& f : k_folders)
     if (flags & f.bit) {

@@ -42,8 +42,7 @@ struct os_info {
 uint32 windows_version_name(std::string& name, uint32 platform_id, uint32 major, uint32 minor, bool first_flag,
                             int number, bool second_flag, uint32 build);
 // windows_version_name with number 0, second_flag set and build 0.
-uint32 windows_version_name_default(std::string& name, uint32 platform_id, uint32 major, uint32 minor,
-                                    bool first_flag);
+uint32 windows_version_name_default(std::string& name, uint32 platform_id, uint32 major, uint32 minor, bool first_flag);
 std::string windows_name_from_build(ushort16 build);
 uint32 windows_build_class(ushort16 build);
 // Lower-cases text in place; the code of the first known name it holds.

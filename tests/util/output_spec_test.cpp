@@ -37,7 +37,8 @@ TEST(OutputSpec, TokensBitsNumbersAndText) {
       {"x !SKV !SK y", "x   y", SPEC_SKV | SPEC_SK, 0},
       {"x !SKA", "x A", SPEC_SK, 0},
       {"!JC!WP!NR!SS!B64!Z!L2TS!DA!DC!DB!DE t", "t",
-       SPEC_JC | SPEC_WP | SPEC_NR | SPEC_SS | SPEC_B64 | SPEC_Z | SPEC_L2TS | SPEC_DA | SPEC_DC | SPEC_DB | SPEC_DE, 0},
+       SPEC_JC | SPEC_WP | SPEC_NR | SPEC_SS | SPEC_B64 | SPEC_Z | SPEC_L2TS | SPEC_DA | SPEC_DC | SPEC_DB | SPEC_DE,
+       0},
       {"p !SP7", "p", SPEC_SP, 7},
       {"p !SP", "p", SPEC_SP, 0},
       {"v !CT", "v", 0, 0},
@@ -138,14 +139,10 @@ TEST(OutputSpec, TimeFromFieldSpec) {
     const char* spec;
     ulong64 value;
     bool valid;
-  } rows[] = {{"Created !TF", ft, true},
-              {"Created !TU", 1622534400, true},
-              {"Created !TC", ft / 10, true},
-              {"Created !TMZ", 1622534400000000ull, true},
-              {"Created !TH", 0, true},
-              {"Created !TS", ft, false},  // eight bytes hold no SYSTEMTIME
-              {"Created", ft, false},
-              {"Created !TO", ft, false}};
+  } rows[] = {{"Created !TF", ft, true},      {"Created !TU", 1622534400, true},
+              {"Created !TC", ft / 10, true}, {"Created !TMZ", 1622534400000000ull, true},
+              {"Created !TH", 0, true},       {"Created !TS", ft, false},  // eight bytes hold no SYSTEMTIME
+              {"Created", ft, false},         {"Created !TO", ft, false}};
   for (const row& r : rows) {
     output_field_spec spec;
     std::string text = r.spec;

@@ -43,8 +43,9 @@ TEST(SignatureDb, SectionsCommentsAndKinds) {
   file_signature_list list;
   // The first section has no "ep_only": its chunks go with the next one,
   // which names the signature.
-  ASSERT_TRUE(parse("; comment\r\n[a]\r\nsignature = 41\r\n\r\n[ b ]\r\nsignature = ?? 42 zz 1ff\r\nep_only=TRUEtrue\r\n",
-                    true, list));
+  ASSERT_TRUE(
+      parse("; comment\r\n[a]\r\nsignature = 41\r\n\r\n[ b ]\r\nsignature = ?? 42 zz 1ff\r\nep_only=TRUEtrue\r\n", true,
+            list));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list.at(0).m_name, "b");
   EXPECT_EQ(list.at(0).m_chunks, (std::vector<std::string>{"A", "-", std::string("B\0\xff", 3)}));
@@ -73,9 +74,9 @@ TEST(SignatureDb, HostileText) {
       {"[a]\nsignature = 41\nep_only = true\nep_only true\n[b]\nsignature = 43\nep_only = true\n", 1},
       {"[a]\nsignature = ?? ?? ??\nep_only = true\n", 0},  // gaps only: no chunk
       {"[a]\nsignature =   \nep_only = true\n", 0},
-      {"[a]\nsignature = 41", 0},                           // no line break: no lines
-      {"[a]\nsignature = 41\rep_only = true\n", 0},         // mixed breaks
-      {"[[]]\nSignature = 41\nep_only = true\n", 0},       // the keywords are case-sensitive
+      {"[a]\nsignature = 41", 0},                     // no line break: no lines
+      {"[a]\nsignature = 41\rep_only = true\n", 0},   // mixed breaks
+      {"[[]]\nSignature = 41\nep_only = true\n", 0},  // the keywords are case-sensitive
   };
   for (const row& r : rows) {
     parse(r.text, true, list);

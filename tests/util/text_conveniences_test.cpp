@@ -20,8 +20,14 @@ TEST(TextConveniences, CodeUnitsToUtf8) {
   struct row {
     ushort16 unit;
     const char* utf8;
-  } rows[] = {{0x41, "A"},          {0xE9, "\xC3\xA9"},     {0x7FF, "\xDF\xBF"},     {0x800, "\xE0\xA0\x80"},
-              {0x20AC, "\xE2\x82\xAC"}, {0xD800, "\xEF\xBF\xBD"}, {0xDFFF, "\xEF\xBF\xBD"}, {0xFFFF, "\xEF\xBF\xBF"}};
+  } rows[] = {{0x41, "A"},
+              {0xE9, "\xC3\xA9"},
+              {0x7FF, "\xDF\xBF"},
+              {0x800, "\xE0\xA0\x80"},
+              {0x20AC, "\xE2\x82\xAC"},
+              {0xD800, "\xEF\xBF\xBD"},
+              {0xDFFF, "\xEF\xBF\xBD"},
+              {0xFFFF, "\xEF\xBF\xBF"}};
   for (const row& r : rows) EXPECT_EQ(utf16_unit_to_utf8(r.unit), r.utf8) << r.unit;
   EXPECT_EQ(utf16_unit_to_utf8(0), std::string(1, '\0'));
   EXPECT_EQ(latin1_byte_to_utf8(0x7F), "\x7F");
@@ -190,7 +196,9 @@ TEST_F(FileRewrites, StripElement) {
   for (char c : std::string("a<script>z</script>b")) wide += std::string{c, '\0'};
   const std::string win = write("wide.html", wide);
   ASSERT_TRUE(strip_element_in_file(win.c_str(), nullptr, "script"));
-  EXPECT_EQ(read_all(win), std::string("\xFF\xFE" "a\0b\0", 6));
+  EXPECT_EQ(read_all(win), std::string("\xFF\xFE"
+                                       "a\0b\0",
+                                       6));
 
   EXPECT_FALSE(strip_element_in_file(nullptr, out.c_str(), "script"));
   EXPECT_FALSE(strip_element_in_file(in.c_str(), out.c_str(), nullptr));

@@ -66,8 +66,8 @@ TEST(TextScrapingImage, AsciiStringsMatchTheStringsTool) {
 
   std::vector<std::string> strings;
   std::vector<ulong64> offsets;
-  ASSERT_TRUE(extract_ascii_strings(reinterpret_cast<const byte*>(bytes.data()), int(bytes.size()), 6, strings,
-                                    offsets, 0, false, false));
+  ASSERT_TRUE(extract_ascii_strings(reinterpret_cast<const byte*>(bytes.data()), int(bytes.size()), 6, strings, offsets,
+                                    0, false, false));
   EXPECT_EQ(joined(strings, offsets), expected);
 
   // With a base the offsets move and nothing else changes.
@@ -127,8 +127,8 @@ TEST(TextScrapingImage, Utf16StringsHoldEveryListedName) {
 
   std::vector<std::string> strings;
   std::vector<ulong64> offsets;
-  ASSERT_TRUE(extract_utf16_strings(reinterpret_cast<const byte*>(bytes.data()), int(bytes.size()), 3, strings,
-                                    offsets, 0, false, false));
+  ASSERT_TRUE(extract_utf16_strings(reinterpret_cast<const byte*>(bytes.data()), int(bytes.size()), 3, strings, offsets,
+                                    0, false, false));
   ASSERT_TRUE(std::is_sorted(offsets.begin(), offsets.end()));
 
   // A python hit at p is found when an extracted string covers p at an

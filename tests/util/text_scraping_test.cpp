@@ -40,8 +40,8 @@ TEST(TextScraping, AsciiStrings) {
     auto p = exact(c.bytes);
     std::vector<std::string> strings = {"stale"};
     std::vector<ulong64> offsets = {7};
-    ASSERT_TRUE(extract_ascii_strings(p.get(), int(c.bytes.size()), c.min_len, strings, offsets, 1000, false,
-                                      c.whitespace));
+    ASSERT_TRUE(
+        extract_ascii_strings(p.get(), int(c.bytes.size()), c.min_len, strings, offsets, 1000, false, c.whitespace));
     EXPECT_EQ(strings, c.strings) << c.bytes;
     EXPECT_EQ(offsets, c.offsets) << c.bytes;
   }
@@ -58,7 +58,13 @@ TEST(TextScraping, AsciiStrings) {
 TEST(TextScraping, Utf16Strings) {
   const strings_case cases[] = {
       {std::string("A\0B\0", 4), 2, false, {"AB"}, {1000}},
-      {std::string("\x7f" "A\0B\0", 5), 2, false, {"AB"}, {1001}},  // odd offset
+      {std::string("\x7f"
+                   "A\0B\0",
+                   5),
+       2,
+       false,
+       {"AB"},
+       {1001}},  // odd offset
       {std::string(" \0 \0x\0y\0\x01\x01", 10), 2, false, {"xy"}, {1004}},
       {std::string("a\0\t\0b\0", 6), 3, true, {"a\tb"}, {1000}},
       {std::string("a\0\t\0b\0", 6), 1, false, {"a", "b"}, {1000, 1004}},
@@ -68,8 +74,8 @@ TEST(TextScraping, Utf16Strings) {
     auto p = exact(c.bytes);
     std::vector<std::string> strings;
     std::vector<ulong64> offsets;
-    ASSERT_TRUE(extract_utf16_strings(p.get(), int(c.bytes.size()), c.min_len, strings, offsets, 1000, false,
-                                      c.whitespace));
+    ASSERT_TRUE(
+        extract_utf16_strings(p.get(), int(c.bytes.size()), c.min_len, strings, offsets, 1000, false, c.whitespace));
     EXPECT_EQ(strings, c.strings) << c.bytes.size();
     EXPECT_EQ(offsets, c.offsets) << c.bytes.size();
   }
@@ -97,7 +103,10 @@ TEST(TextScraping, SplittingBuffers) {
   list.clear();
   split_zero_separated(z.get(), 4, list);
   EXPECT_EQ(list, (std::vector<std::string>{"a", "", "b"}));
-  const std::string high("ab\xff" "cd\x80", 6);
+  const std::string high(
+      "ab\xff"
+      "cd\x80",
+      6);
   auto h = exact(high);
   list.clear();
   split_zero_separated(h.get(), 6, list);  // a high byte ends a string and is dropped
@@ -172,10 +181,9 @@ TEST(TextScraping, SixteenByteValues) {
 
   byte before[16];
   std::memcpy(before, v, 16);
-  const char* untouched[] = {"0011223344556677889aabbccddeeff",    // 31 characters
-                             "00112233445566778899aabbccddeefg",   // not hex
-                             "00 11 22 33 44 55 66 77 88 99 aa bb cc dd eeff",
-                             ""};
+  const char* untouched[] = {"0011223344556677889aabbccddeeff",   // 31 characters
+                             "00112233445566778899aabbccddeefg",  // not hex
+                             "00 11 22 33 44 55 66 77 88 99 aa bb cc dd eeff", ""};
   for (const char* text : untouched) {
     std::memset(v, 0x5A, 16);
     std::memcpy(before, v, 16);

@@ -63,12 +63,12 @@ TEST(WindowsVersions, BuildNumbers) {
     ushort16 build;
     uint32 code;
     const char* name;
-  } rows[] = {{1000, 1, "post Win10"},     {2599, 1, "post Win10"},    {2600, 0x100, "WinXP"},
-              {2601, 0x104, "Win03"},      {3790, 0x104, "Win03"},     {3791, 0x1000, "Vista"},
-              {6002, 0x1000, "Vista"},     {6003, 0x1010, "Win7"},     {7601, 0x1010, "Win7"},
-              {7602, 0x1020, "Win8"},      {9600, 0x1020, "Win8"},     {9601, 0x1030, "Win10"},
-              {10240, 0x1030, "Win10"},    {19044, 0x1030, "Win10"},   {19045, 1, "Win10"},
-              {19046, 1, "post Win10"},    {21999, 1, "post Win10"},   {22000, 22000, "post Win10"},
+  } rows[] = {{1000, 1, "post Win10"},      {2599, 1, "post Win10"},     {2600, 0x100, "WinXP"},
+              {2601, 0x104, "Win03"},       {3790, 0x104, "Win03"},      {3791, 0x1000, "Vista"},
+              {6002, 0x1000, "Vista"},      {6003, 0x1010, "Win7"},      {7601, 0x1010, "Win7"},
+              {7602, 0x1020, "Win8"},       {9600, 0x1020, "Win8"},      {9601, 0x1030, "Win10"},
+              {10240, 0x1030, "Win10"},     {19044, 0x1030, "Win10"},    {19045, 1, "Win10"},
+              {19046, 1, "post Win10"},     {21999, 1, "post Win10"},    {22000, 22000, "post Win10"},
               {22621, 22000, "post Win10"}, {65535, 22000, "post Win10"}};
   for (const row& r : rows) {
     EXPECT_EQ(windows_build_class(r.build), r.code) << r.build;
@@ -81,11 +81,16 @@ TEST(WindowsVersions, CodeFromName) {
     const char* text;
     uint32 code;
     const char* lowered;
-  } rows[] = {{"WIN8.1-X64", 0x1028, "win8.1-x64"}, {"Windows 8.1 Pro", 1, "windows 8.1 pro"},
-              {"win10 and win7", 0x1030, "win10 and win7"}, {"Win8", 0x1020, "win8"},
-              {"Vista SP2", 0x1000, "vista sp2"},     {"Win03", 0x104, "win03"},
-              {"WinXP", 0x100, "winxp"},              {"WIN2K", 0x11, "win2k"},
-              {"NT4", 0x10, "nt4"},                   {"", 1, ""}};
+  } rows[] = {{"WIN8.1-X64", 0x1028, "win8.1-x64"},
+              {"Windows 8.1 Pro", 1, "windows 8.1 pro"},
+              {"win10 and win7", 0x1030, "win10 and win7"},
+              {"Win8", 0x1020, "win8"},
+              {"Vista SP2", 0x1000, "vista sp2"},
+              {"Win03", 0x104, "win03"},
+              {"WinXP", 0x100, "winxp"},
+              {"WIN2K", 0x11, "win2k"},
+              {"NT4", 0x10, "nt4"},
+              {"", 1, ""}};
   for (const row& r : rows) {
     std::string text = r.text;
     EXPECT_EQ(windows_version_code_from_name(text), r.code) << r.text;
