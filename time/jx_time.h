@@ -13,6 +13,7 @@
 #include "time/jx_time_convert.h"
 #include "time/jx_time_types.h"
 #include "util/date_time_text.h"
+#include "util/output_spec.h"
 
 namespace jx {
 
@@ -55,6 +56,11 @@ class time {
   // tt_filetime, tt_chrome, tt_firefox, tt_vhd as hexadecimal text; tt_unix
   // as decimal text.
   time(std::string text, type_time type);
+  // A value of the encoding an output field spec names by its time tokens
+  // ("!TF" FILETIME, "!TU" Unix seconds, "!TS", "!TAA", "!TH", "!TC",
+  // "!TMZ"); a spec that was never parsed leaves the record invalid. flag:
+  // an Apple time is a double of seconds.
+  time(ulong64 value, const output_field_spec& spec, bool flag);
   // A date ("1/2/2003", month first) optionally followed by a blank and a
   // time ("4:05:06", "7:05 pm"); utc non-zero: the text is UTC, zero:
   // local wall-clock time. A text that does not parse leaves the record

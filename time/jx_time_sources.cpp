@@ -283,6 +283,10 @@ bool time::set_from_bytes(const byte_array& bytes, uint32 offset, type_time type
   return false;
 }
 
+time::time(ulong64 value, const output_field_spec& spec, bool flag) {
+  set_from_field_spec(value, spec.parsed ? 1 : 0, uint32(spec.flags) & SPEC_TIME_ENCODING_BITS, flag);
+}
+
 bool time::set_from_field_spec(ulong64 value, byte enable, uint32 spec_flags, bool flag) {
   clear_all();
   if (!enable) return false;

@@ -14,6 +14,7 @@
 
 #include "fileio/fileio.h"
 #include "util/html_scan.h"
+#include "util/replacement_file.h"
 #include "util/tag_scanners.h"
 
 namespace {
@@ -45,65 +46,6 @@ bool read_whole_file(const char* path, std::string& out) {
   ::close(fd);
   return ok;
 }
-
-bool write_all(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t put = ::write(fd, p, n);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += put;
-    n -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
-// A new file beside path, renamed over path by commit. A file that is never
-// committed is removed.
-class replacement_file {
- public:
-  explicit replacement_file(const std::string& path) : m_path(path) {
-    static std::atomic<unsigned> serial{0};
-    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-      m_temp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(++serial);
-      m_fd = uni::open_file_descriptor(m_temp, O_WRONLY | O_CREAT | O_EXCL, uni::FILE_CREATE_MODE);
-      if (m_fd < 0 && errno != EEXIST) break;
-    }
-  }
-  ~replacement_file() {
-    if (m_fd >= 0) {
-      ::close(m_fd);
-      ::unlink(m_temp.c_str());
-    }
-  }
-  replacement_file(const replacement_file&) = delete;
-  replacement_file& operator=(const replacement_file&) = delete;
-
-  bool is_open() const { return m_fd >= 0; }
-  bool write(const std::string& text) {
-    if (m_fd >= 0 && !write_all(m_fd, text.data(), text.size())) m_failed = true;
-    return !m_failed;
-  }
-  // Closes the file and moves it over the target; false (target untouched)
-  // after any failure.
-  bool commit() {
-    if (m_fd < 0) return false;
-    const bool closed = ::close(m_fd) == 0;
-    m_fd = -1;
-    if (m_failed || !closed || ::rename(m_temp.c_str(), m_path.c_str()) != 0) {
-      ::unlink(m_temp.c_str());
-      return false;
-    }
-    return true;
-  }
-
- private:
-  std::string m_path;
-  std::string m_temp;
-  int m_fd = -1;
-  bool m_failed = false;
-};
 
 // The decimal number at the start of text (0 when none), at most
 // max_heading_level.

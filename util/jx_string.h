@@ -35,3 +35,8 @@
 #include "util/html_scan.h"
 #include "util/html_to_text.h"
 #include "util/text_values.h"
+#include "util/windows_versions.h"
+#include "util/text_scraping.h"
+#include "util/text_conveniences.h"
+#include "util/output_spec.h"
+#include "util/signature_db.h"
