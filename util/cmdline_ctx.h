@@ -15,12 +15,12 @@ class cmdline_ctx {
  public:
   typedef void (*exit_callback)(const std::string* text);
 
-  uint32 m_user_value;           // the owner's; nothing here reads it
-  bool m_clear_line;             // erase the console status line at the end
-  profile_stamp m_start;         // zero: no start recorded, no elapsed report
-  bool m_report_elapsed;         // elapsed line on standard error
-  std::string m_log_path;        // existing file that receives the elapsed text
-  std::string m_exit_text;       // handed to m_exit_callback when not empty
+  uint32 m_user_value;      // the owner's; nothing here reads it
+  bool m_clear_line;        // erase the console status line at the end
+  profile_stamp m_start;    // zero: no start recorded, no elapsed report
+  bool m_report_elapsed;    // elapsed line on standard error
+  std::string m_log_path;   // existing file that receives the elapsed text
+  std::string m_exit_text;  // handed to m_exit_callback when not empty
   exit_callback m_exit_callback;
 
   cmdline_ctx();

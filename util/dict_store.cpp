@@ -27,7 +27,8 @@ template <class MAP>
 void collect_range(const MAP& map, const typename MAP::key_type& low, const typename MAP::key_type& high,
                    std::vector<int>& out) {
   if (high < low) return;
-  for (auto it = map.lower_bound(low); it != map.end() && !(high < it->first); ++it) out.push_back(value_out(it->second));
+  for (auto it = map.lower_bound(low); it != map.end() && !(high < it->first); ++it)
+    out.push_back(value_out(it->second));
 }
 
 // Entries of key whose value is value are deleted; true when any was.
@@ -485,13 +486,16 @@ bool dict_store::dump(int n, std::ostream& os) {
   switch (d.m_kind) {
     case DICT_TEXT:
     case DICT_TEXT_1:
-      for (const auto& e : d.m_text) os << std::setw(15) << e.first << " : " << std::setw(15) << ulong64(e.second) << std::endl;
+      for (const auto& e : d.m_text)
+        os << std::setw(15) << e.first << " : " << std::setw(15) << ulong64(e.second) << std::endl;
       break;
     case DICT_U64:
-      for (const auto& e : d.m_u64) os << std::setw(15) << e.first << " : " << std::setw(15) << ulong64(e.second) << std::endl;
+      for (const auto& e : d.m_u64)
+        os << std::setw(15) << e.first << " : " << std::setw(15) << ulong64(e.second) << std::endl;
       break;
     default:
-      for (const auto& e : d.m_double) os << std::setw(15) << e.first << " : " << std::setw(15) << ulong64(e.second) << std::endl;
+      for (const auto& e : d.m_double)
+        os << std::setw(15) << e.first << " : " << std::setw(15) << ulong64(e.second) << std::endl;
       break;
   }
   return true;

@@ -107,8 +107,7 @@ bool STATS::print_histogram(std::ostream& os, int bins) const {
   os << " --------   -------    --------------\n";
   for (int i = 0; i < rows; ++i) {
     const int first = i * width;
-    os << std::dec << std::setfill(' ') << std::setw(3) << first << " - " << std::setw(3) << (first + width - 1)
-       << " ";
+    os << std::dec << std::setfill(' ') << std::setw(3) << first << " - " << std::setw(3) << (first + width - 1) << " ";
     os << std::hex << std::setfill('0') << "[ 0x" << std::setw(5) << sums[size_t(i)] << " ] ";
     const ulong64 stars = sums[size_t(i)] / scale;
     if (stars <= 100)
@@ -588,8 +587,10 @@ std::ostream& operator<<(std::ostream& os, const std::vector<byte_array>& arrays
 
 std::ostream& operator<<(std::ostream& os, const std::vector<pattern_byte>& pattern) {
   os << std::hex << "\n";
-  os << std::setfill(' ') << std::setw(8) << "byte" << std::setw(8) << "wild" << std::setw(8) << "dummy" << "\n";
-  os << std::setw(8) << "----" << std::setw(8) << "----" << std::setw(8) << "-----" << "\n";
+  os << std::setfill(' ') << std::setw(8) << "byte" << std::setw(8) << "wild" << std::setw(8) << "dummy"
+     << "\n";
+  os << std::setw(8) << "----" << std::setw(8) << "----" << std::setw(8) << "-----"
+     << "\n";
   os << std::boolalpha;
   for (const pattern_byte& e : pattern) {
     static const char k_digits[] = "0123456789abcdef";

@@ -25,7 +25,7 @@ class STATS {
   double m_mean;
   double m_stddev;
   double m_variance;
-  double m_entropy;                 // Shannon entropy / 8: 0.0 to 1.0
+  double m_entropy;                  // Shannon entropy / 8: 0.0 to 1.0
   std::vector<ulong64> m_histogram;  // one count per byte value
   ulong64 m_max_count;
   uint32 m_max_byte;
