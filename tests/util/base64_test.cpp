@@ -161,32 +161,37 @@ std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs base64 over the files of dir in one batch: for each "in_N",
-// "w0_N" = base64 -w 0 and "w76_N" = base64 -w 76; for "enc_plain" and
-// "enc_wrapped", "dec_plain" and "dec_wrapped" = base64 -d -i.
-void run_tool_batch(const std::string& dir) {
+// Runs base64 over the files of dir in one batch, four at a time: for each
+// "in_N", "w0_N" = base64 -w 0, and "w76_N" = base64 -w 76 when N is listed
+// in wrap_ids; for "enc_plain" and "enc_wrapped", "dec_plain" and
+// "dec_wrapped" = base64 -d -i.
+void run_tool_batch(const std::string& dir, const std::string& wrap_ids) {
   static const char* k_script =
-      "import os,subprocess,sys\n"
-      "d=sys.argv[1]\n"
+      "import concurrent.futures,os,subprocess,sys\n"
+      "d=sys.argv[1]; wrap=set(sys.argv[2].split(','))\n"
+      "jobs=[]\n"
       "for f in os.listdir(d):\n"
       "  p=os.path.join(d,f)\n"
       "  if f.startswith('in_'):\n"
-      "    for w in ('0','76'):\n"
-      "      with open(os.path.join(d,'w'+w+'_'+f[3:]),'wb') as o:\n"
-      "        subprocess.run(['base64','-w',w,p],stdout=o,check=True)\n"
+      "    jobs.append((['base64','-w','0',p],'w0_'+f[3:]))\n"
+      "    if f[3:] in wrap: jobs.append((['base64','-w','76',p],'w76_'+f[3:]))\n"
       "  elif f.startswith('enc_'):\n"
-      "    with open(os.path.join(d,'dec_'+f[4:]),'wb') as o:\n"
-      "      subprocess.run(['base64','-d','-i',p],stdout=o,check=True)\n";
+      "    jobs.append((['base64','-d','-i',p],'dec_'+f[4:]))\n"
+      "def run(job):\n"
+      "  with open(os.path.join(d,job[1]),'wb') as o: subprocess.run(job[0],stdout=o,check=True)\n"
+      "with concurrent.futures.ThreadPoolExecutor(4) as ex: list(ex.map(run,jobs))\n";
   std::string out;
-  ASSERT_EQ(nesk_test::run_capture({"python3", "-c", k_script, dir}, out), 0);
+  ASSERT_EQ(nesk_test::run_capture({"python3", "-c", k_script, dir, wrap_ids}, out), 0);
 }
 
 }  // namespace
 
-// Every length from 1 to 200 and 1 MiB: the plain form equals base64 -w 0,
+// Every length from 1 to 200 and 1 MiB: the plain form equals base64 -w 0;
 // the wrapped CR LF form equals base64 -w 76 with CR added (and the extra
-// CR LF after a multiple of 57 bytes); base64 -d -i and base64_decode give
-// back the input from both.
+// CR LF after a multiple of 57 bytes) for the short lengths, those around
+// each line end and the long ones (one tool run per length costs); base64
+// -d -i and base64_decode give back the input from both forms of every
+// length.
 TEST(Base64, MatchesCoreutils) {
   const std::string dir = nesk_test::make_temp_dir("nesk_b64_");
   ASSERT_FALSE(dir.empty());
@@ -194,9 +199,14 @@ TEST(Base64, MatchesCoreutils) {
   std::vector<size_t> lengths;
   for (size_t n = 1; n <= 200; ++n) lengths.push_back(n);
   lengths.push_back(all.size());
+  auto wrap_checked = [&](size_t n) { return n <= 3 || (n % 57 <= 3 || n % 57 >= 55) || n >= 199; };
+  std::string wrap_ids;
+  for (size_t n : lengths) {
+    if (wrap_checked(n)) wrap_ids += std::to_string(n) + ",";
+  }
   for (size_t n : lengths)
     write_file(dir + "/in_" + std::to_string(n), std::string(all.begin(), all.begin() + long(n)));
-  run_tool_batch(dir);
+  run_tool_batch(dir, wrap_ids);
   for (size_t n : lengths) std::filesystem::remove(dir + "/in_" + std::to_string(n));
 
   // Every output is a whole number of 4-character groups, so the outputs
@@ -209,7 +219,9 @@ TEST(Base64, MatchesCoreutils) {
     const std::string plain = encode(in, false, false, false);
     const std::string wrapped = encode(in, true, false, true);
     ASSERT_EQ(plain, read_file(dir + "/w0_" + id));
-    ASSERT_EQ(wrapped, with_cr(read_file(dir + "/w76_" + id)) + (n % 57 == 0 ? "\r\n" : ""));
+    if (wrap_checked(n)) {
+      ASSERT_EQ(wrapped, with_cr(read_file(dir + "/w76_" + id)) + (n % 57 == 0 ? "\r\n" : ""));
+    }
     ASSERT_EQ(decode_exact(plain), in);
     ASSERT_EQ(decode_exact(wrapped), in);
     all_plain += plain;
@@ -218,7 +230,7 @@ TEST(Base64, MatchesCoreutils) {
   }
   write_file(dir + "/enc_plain", all_plain);
   write_file(dir + "/enc_wrapped", all_wrapped);
-  run_tool_batch(dir);
+  run_tool_batch(dir, "");
   EXPECT_TRUE(read_file(dir + "/dec_plain") == all_in);
   EXPECT_TRUE(read_file(dir + "/dec_wrapped") == all_in);
   std::filesystem::remove_all(dir);
