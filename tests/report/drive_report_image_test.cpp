@@ -193,3 +193,40 @@ TEST_F(DriveReport, DriveWithoutPartitionsAndTheNumberForms) {
   EXPECT_EQ(0u, lines[0].find("drive | drive_type | media_type | disk_or_partition_type_guid | disk_sig | type | "))
       << lines[0];
 }
+
+// A 4096-byte-sector table on a reader of 512-byte sectors: the ranges are
+// in the partition's own sectors.
+TEST(DriveReportSectors, RangesUseThePartitionsSectorSize) {
+  const std::string s4096 = nesk_test::image_path("s4096.img");
+  if (!exists(s4096)) GTEST_SKIP() << "no image";
+  RAW_DISK_IO reader(s4096, false);
+  drive_stats drive;
+  ASSERT_TRUE(fill_drive_record(drive, reader, 0xFFFF, "disk"));
+  std::string out;
+  ASSERT_EQ(0, nesk_test::run_capture({"mmls", "-b", "4096", s4096}, out));
+  mmls_row ntfs{0, 0, 0, ""};
+  for (const std::string& line : nesk_test::split_lines(out)) {
+    std::istringstream in(line);
+    std::string index, slot;
+    mmls_row r;
+    if (!(in >> index >> slot >> r.start >> r.end >> r.length) || slot == "-------" || slot == "Meta") continue;
+    if (line.find("NTFS") != std::string::npos) ntfs = r;
+  }
+  ASSERT_NE(0u, ntfs.length) << out;
+  for (bool sectors : {false, true}) {
+    cmd_params options(0, false);
+    std::ostringstream report;
+    print_drive_report(drive, report, options, sectors);
+    bool seen = false;
+    for (const std::string& line : nesk_test::split_lines(report.str())) {
+      std::vector<std::string> c = cells(line);
+      if (c.size() != size_t(C_TOTAL) || c[C_DESCRIPTION].compare(0, 4, "ntfs") != 0) continue;
+      seen = true;
+      const ulong64 unit = sectors ? 1 : 4096;
+      EXPECT_EQ(ntfs.start * unit, number_of(c[C_START])) << line;
+      EXPECT_EQ((ntfs.end + 1) * unit - 1, number_of(c[C_END])) << line;
+      EXPECT_EQ(ntfs.length * unit, number_of(c[C_COUNT])) << line;
+    }
+    EXPECT_TRUE(seen) << report.str();
+  }
+}
