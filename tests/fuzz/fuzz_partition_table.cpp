@@ -3,6 +3,7 @@
 // boot-record and drive-layout dumps: no crash, no overrun, no endless chain.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
