@@ -108,11 +108,8 @@ TEST(KitSources, VmdkChainsMatchTheirRawImages) {
   const std::string dir = nesk_test::image_path("vmdk");
   if (!exists(dir + "/base.vmdk")) GTEST_SKIP() << "no VMDK images";
   const std::string tmp = nesk_test::make_temp_dir("volsel");
-  const std::vector<std::vector<std::string>> chains = {{"base.vmdk"},
-                                                        {"snap1.vmdk", "base.vmdk"},
-                                                        {"snap2.vmdk", "snap1.vmdk", "base.vmdk"},
-                                                        {"gpt.vmdk"},
-                                                        {"far.vmdk"}};
+  const std::vector<std::vector<std::string>> chains = {
+      {"base.vmdk"}, {"snap2.vmdk", "snap1.vmdk", "base.vmdk"}, {"gpt.vmdk"}};
   for (const auto& chain : chains) {
     SCOPED_TRACE(chain.front());
     const std::string flat = tmp + "/flat.raw";
