@@ -108,21 +108,33 @@ void append_region(partition_list& out, const char* label, ulong64 start, ulong6
 
 }  // namespace
 
-bool build_partition_list_gpt(RAW_DISK_IO& disk, partition_list& out, bool add_regions) {
-  out.clear();
+bool read_gpt_header(RAW_DISK_IO& disk, gpt_header& hdr, uint32& sector_size) {
+  hdr = gpt_header();
+  sector_size = 0;
   if (!disk.m_opened) return false;
-  uint32 ss = find_gpt_sector_size(disk);
+  const uint32 ss = find_gpt_sector_size(disk);
   if (!ss) return false;
-
   std::vector<byte> sector(ss);
   uint32 n = ss;
   if (!disk.read_at(sector.data(), n, ss, false) || n < 512) return false;
-  gpt_header hdr;
-  if (!hdr.parse(sector.data(), n) || !hdr.valid(sector.data(), n) || hdr.m_my_lba != 1) return false;
-  uint32 esize = hdr.m_entry_size;
+  gpt_header h;
+  if (!h.parse(sector.data(), n) || !h.valid(sector.data(), n) || h.m_my_lba != 1) return false;
+  const uint32 esize = h.m_entry_size;
   if (esize < gpt_min_entry_size || esize > gpt_max_entry_size || esize % 8 != 0) return false;
+  if (h.m_entries_lba > ~0ULL / ss) return false;
+  hdr = h;
+  sector_size = ss;
+  return true;
+}
+
+bool build_partition_list_gpt(RAW_DISK_IO& disk, partition_list& out, bool add_regions) {
+  out.clear();
+  if (!disk.m_opened) return false;
+  uint32 ss = 0;
+  gpt_header hdr;
+  if (!read_gpt_header(disk, hdr, ss)) return false;
+  uint32 esize = hdr.m_entry_size;
   uint32 count = hdr.m_num_entries < gpt_max_entries ? hdr.m_num_entries : gpt_max_entries;
-  if (hdr.m_entries_lba > ~0ULL / ss) return false;
   ulong64 table_offset = hdr.m_entries_lba * ss;
 
   std::vector<byte> table;

@@ -1,0 +1,334 @@
+// Finding the NTFS volume of a source: the offset check and the candidate
+// lists.
+#include "disk/volume_select.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "disk/mbr_records.h"
+#include "disk/partition_list.h"
+#include "disk/partition_stats.h"
+#include "disk/raw_disk_io.h"
+#include "fileio/text_conversions.h"
+
+namespace {
+
+const ulong64 no_offset = ~0ULL;
+
+std::string hex_text(ulong64 v) {
+  char buf[24];
+  snprintf(buf, sizeof(buf), "%llx", (unsigned long long)v);
+  return buf;
+}
+
+bool names_ntfs(const std::string& text) { return text.find("ntfs") != std::string::npos; }
+
+// Byte offset of an item; an offset that does not fit 64 bits matches no
+// requested offset and lies past every source.
+ulong64 item_offset(const partition_stats& p) {
+  ulong64 o = 0;
+  return p.byte_offset(o) ? o : no_offset;
+}
+
+// The item's end lies within size bytes.
+bool item_within(const partition_stats& p, ulong64 size) {
+  const ulong64 ss = p.m_sector_size;
+  if (p.m_start_sector > no_offset - p.m_sector_count) return false;
+  const ulong64 sectors = p.m_start_sector + p.m_sector_count;
+  if (ss && sectors > no_offset / ss) return false;
+  return sectors * ss <= size;
+}
+
+void write_not_within(std::ostream& out, ulong64 o) {
+  out << "volume offset 0x" << hex_text(o) << " is not within image bounds" << std::endl;
+}
+
+void write_proposal(std::ostream& out, ulong64 proposal) {
+  if (proposal)
+    out << "use option [-offset 0x" << hex_text(proposal) << "]" << std::endl;
+  else
+    out << "prob detecting ntfs partition" << std::endl;
+}
+
+// The walk of the check over a built, non-empty list; size is the source's.
+bool walk_for_offset(std::ostream& out, const partition_list& list, ulong64 size, bool& found, ulong64& offset,
+                     bool ignore_image_size, bool data_form) {
+  ulong64 proposal = 0;
+  for (const partition_stats& p : list) {
+    const std::string text = partition_type_name(p.m_type);
+    const ulong64 o = item_offset(p);
+    if (o == offset) {
+      if (names_ntfs(text)) {
+        found = true;
+        if (ignore_image_size || item_within(p, size)) return true;
+        out << "volume offset 0x" << hex_text(offset)
+            << " is a NTFS partition, however image size does not encapsulate entire volume" << std::endl;
+        return false;
+      }
+      if (data_form)
+        out << "volume offset selected 0x" << hex_text(offset) << " is not a NTFS partition, but a " << text
+            << std::endl;
+      else
+        out << "volume offset selected 0x" << hex_text(offset) << " is not a NTFS partition, but [" << text << "]"
+            << std::endl;
+      break;
+    }
+    if (names_ntfs(text)) {
+      found = true;
+      proposal = o;
+      if (size < o) write_not_within(out, o);
+    }
+  }
+  out << std::endl;
+  for (const partition_stats& p : list) {
+    const ulong64 o = item_offset(p);
+    if (!data_form) offset = o;
+    out << "volume offset [ 0x" << hex_text(o) << " ] : " << partition_type_name(p.m_type) << std::endl;
+  }
+  out << std::endl;
+  if (proposal) offset = proposal;
+  write_proposal(out, proposal);
+  return false;
+}
+
+// Steps shared by the reader forms: the list without search, the lone
+// volume at byte 0, the list with search. Returns 1 for "use the list",
+// 2 for "NTFS at 0, done", 0 for a failure (its text written).
+int build_reader_list(std::ostream& out, RAW_DISK_IO& reader, partition_list& list) {
+  if (!build_partition_list(reader, list, false, false)) {
+    if (is_ntfs_boot_sector_at(reader, 0)) return 2;
+    if (!build_partition_list(reader, list, true, false)) {
+      out << "couldn't find any partitions on disk" << std::endl;
+      return 0;
+    }
+    out << "disk is corrupted, partition info questionable" << std::endl;
+  }
+  if (list.empty()) {
+    out << "couldn't find any partitions on disk." << std::endl;
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+bool select_ntfs_volume_offset(std::ostream& out, bool& found, ulong64& offset, RAW_DISK_IO& reader,
+                               bool ignore_image_size) {
+  found = false;
+  if (!reader.m_opened) return false;
+  const ulong64 size = reader.get_disk_size();
+  if (size < offset) {
+    write_not_within(out, offset);
+    return false;
+  }
+  partition_list list;
+  const int built = build_reader_list(out, reader, list);
+  if (built == 2) {
+    offset = 0;
+    found = true;
+    return true;
+  }
+  if (!built) return false;
+  return walk_for_offset(out, list, size, found, offset, ignore_image_size, false);
+}
+
+bool select_ntfs_volume_in_image(std::ostream& out, const std::wstring& path, ulong64& offset, bool& found,
+                                 bool ignore_image_size) {
+  found = false;
+  if (path.empty()) return false;
+  RAW_DISK_IO reader(path, false, RAW_DISK_IO::kind_path);
+  if (!reader.m_opened) {
+    out << "invalid image: " << wide_to_utf8(path) << std::endl;
+    return false;
+  }
+  return select_ntfs_volume_offset(out, found, offset, reader, ignore_image_size);
+}
+
+bool select_ntfs_volume_in_image(std::ostream& out, const std::string& path, ulong64& offset, bool& found,
+                                 bool ignore_image_size) {
+  return select_ntfs_volume_in_image(out, utf8_to_wide(path), offset, found, ignore_image_size);
+}
+
+bool select_ntfs_volume_in_image_sectors(std::ostream& out, const std::wstring& path, ulong64& offset, bool& found,
+                                         bool ignore_image_size) {
+  found = false;
+  if (path.empty()) return false;
+  RAW_DISK_IO reader(path, false, RAW_DISK_IO::kind_aligned_2);
+  if (!reader.m_opened) {
+    out << "invalid image: " << wide_to_utf8(path) << std::endl;
+    return false;
+  }
+  return select_ntfs_volume_offset(out, found, offset, reader, ignore_image_size);
+}
+
+bool select_ntfs_volume_in_snapshots(std::ostream& out, const std::vector<std::wstring>& vmdk_paths, ulong64& offset,
+                                     bool& found, bool ignore_image_size) {
+  found = false;
+  if (vmdk_paths.empty()) return false;
+  RAW_DISK_IO reader(vmdk_paths, false, false);
+  if (!reader.m_opened) {
+    out << "invalid disk collection of snaps " << std::endl;
+    return false;
+  }
+  return select_ntfs_volume_offset(out, found, offset, reader, ignore_image_size);
+}
+
+bool select_ntfs_volume_on_drive(std::ostream& out, uint32 drive_number, ulong64& offset, bool& found,
+                                 bool ignore_image_size) {
+  found = false;
+  RAW_DISK_IO reader(drive_number, false, false, RAW_DISK_IO::kind_physical_drive);
+  if (!reader.m_opened) {
+    out << "problems accessing physical disk #" << drive_number << ", aborting " << std::endl;
+    return false;
+  }
+  return select_ntfs_volume_offset(out, found, offset, reader, ignore_image_size);
+}
+
+bool select_ntfs_volume_in_image_data(std::ostream& out, const byte* image, ulong64 length, ulong64& offset,
+                                      bool& found, bool ignore_image_size) {
+  found = false;
+  if (!image || !length) return false;
+  partition_list list;
+  if (!build_partition_list_from_buffer(image, length, list, false, false)) {
+    if (length > 11 && memcmp(image + 3, "NTFS    ", 8) == 0) {
+      offset = 0;
+      found = true;
+      return true;
+    }
+    if (!build_partition_list_from_buffer(image, length, list, true, false)) {
+      out << "couldn't find any partitions on disk " << std::endl;
+      return false;
+    }
+    out << "image corrupted, partition info questionable" << std::endl;
+  }
+  if (list.empty()) {
+    out << "couldn't find any partitions on disk " << std::endl;
+    return false;
+  }
+  return walk_for_offset(out, list, length, found, offset, ignore_image_size, true);
+}
+
+bool list_partition_offsets(std::ostream& out, bool& found, partition_offset_map& map, RAW_DISK_IO& reader, bool) {
+  map.clear();
+  found = false;
+  if (!reader.m_opened) return false;
+  partition_list list;
+  const int built = build_reader_list(out, reader, list);
+  if (built == 2) {
+    map.emplace(0, "ntfs");
+    found = true;
+    return true;
+  }
+  if (!built) return false;
+  const ulong64 size = reader.get_disk_size();
+  ulong64 proposal = 0;
+  for (const partition_stats& p : list) {
+    const std::string text = partition_type_name(p.m_type);
+    if (!names_ntfs(text)) continue;
+    const ulong64 o = item_offset(p);
+    found = true;
+    proposal = o;
+    map.emplace(o, text);
+    if (size < o) write_not_within(out, o);
+  }
+  out << std::endl;
+  for (const partition_stats& p : list) {
+    const ulong64 o = item_offset(p);
+    const std::string text = partition_type_name(p.m_type);
+    map.emplace(o, text);
+    out << "volume offset [ 0x" << hex_text(o) << " ] : " << text << std::endl;
+  }
+  out << std::endl;
+  if (proposal) map.emplace(proposal, std::string());
+  write_proposal(out, proposal);
+  return found;
+}
+
+bool ntfs_volumes_in_snapshots(std::ostream& out, const std::vector<std::wstring>& vmdk_paths,
+                               partition_offset_map& result, bool& found, bool flag) {
+  result.clear();
+  found = false;
+  if (vmdk_paths.empty()) return false;
+  RAW_DISK_IO reader(vmdk_paths, false, false);
+  if (!reader.m_opened) {
+    out << "invalid disk collection of snaps " << std::endl;
+    return false;
+  }
+  partition_offset_map all;
+  bool any = false;
+  if (!list_partition_offsets(out, any, all, reader, flag)) return false;
+  for (const auto& entry : all) {
+    if (!names_ntfs(entry.second)) continue;
+    result.insert(entry);
+    found = true;
+  }
+  return found;
+}
+
+namespace {
+
+// The offsets of the "ntfs" items of list, in list order.
+template <typename Add>
+void add_ntfs_offsets(const partition_list& list, Add add) {
+  for (const partition_stats& p : list)
+    if (names_ntfs(partition_type_name(p.m_type))) add(item_offset(p));
+}
+
+bool offsets_of_path(RAW_DISK_IO& reader, std::vector<ulong64>& result, bool bounded) {
+  if (!reader.m_opened) return false;
+  partition_list list;
+  if (!build_partition_list(reader, list, false, false) || list.empty()) return false;
+  if (bounded && list.size() > max_listed_partitions) return false;
+  add_ntfs_offsets(list, [&](ulong64 o) { result.push_back(o); });
+  return !result.empty();
+}
+
+}  // namespace
+
+bool ntfs_offsets_of_image(const std::wstring& path, std::vector<ulong64>& result) {
+  result.clear();
+  if (path.empty()) return false;
+  RAW_DISK_IO reader(path, false, RAW_DISK_IO::kind_path);
+  return offsets_of_path(reader, result, true);
+}
+
+bool ntfs_offsets_of_device(const std::string& path, std::vector<ulong64>& result) {
+  result.clear();
+  if (path.empty()) return false;
+  RAW_DISK_IO reader(path, false, RAW_DISK_IO::kind_path);
+  return offsets_of_path(reader, result, false);
+}
+
+bool ntfs_offsets_of_drive(std::set<ulong64>& result, uint32 drive_number) {
+  result.clear();
+  RAW_DISK_IO reader(drive_number, false, false, RAW_DISK_IO::kind_physical_drive);
+  if (!reader.m_opened) return false;
+  partition_list list;
+  if (!build_partition_list(reader, list, false, false) && !build_partition_list(reader, list, true, false))
+    return false;
+  add_ntfs_offsets(list, [&](ulong64 o) { result.insert(o); });
+  return !result.empty();
+}
+
+bool ntfs_offsets_of_drive(uint32 drive_number, std::vector<ulong64>& result) {
+  result.clear();
+  RAW_DISK_IO reader(drive_number, false, false, RAW_DISK_IO::kind_physical_drive);
+  if (!reader.m_opened) return false;
+  partition_list list;
+  if (!build_partition_list(reader, list, false, false)) return false;
+  add_ntfs_offsets(list, [&](ulong64 o) { result.push_back(o); });
+  return !result.empty();
+}
+
+bool is_bitlocker_boot_sector_at(RAW_DISK_IO& disk, ulong64 offset) {
+  if (!disk.m_opened) return false;
+  byte head[36];
+  memset(head, 0, sizeof(head));
+  uint32 n = sizeof(head);
+  if (!disk.read_at(head, n, offset, false) || n < 11) return false;
+  return memcmp(head + 3, "-FVE-FS-", 8) == 0;
+}
+
+bool byte_array_has_ntfs_oem_id(const byte_array& bytes) {
+  return bytes.size() >= 12 && memcmp(bytes.data() + 3, "NTFS    ", 8) == 0;
+}

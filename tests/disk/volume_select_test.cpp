@@ -1,0 +1,170 @@
+// The offset check and the candidate lists on made disks, through a reader
+// and over the bytes in memory.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "disk/partition_list.h"
+#include "disk/raw_disk_io.h"
+#include "disk/volume_select.h"
+#include "tests/disk/disk_test_util.h"
+#include "tests/support/test_support.h"
+
+using namespace disk_test;
+
+namespace {
+
+// 2 MiB: partitions of 100 sectors at 63 and 2048 of the given types, an
+// NTFS boot sector in each type-7 partition.
+std::vector<byte> two_partitions(byte first_type, byte second_type) {
+  std::vector<byte> img(2u << 20);
+  put_entry(img, 0, 0, first_type, 63, 100);
+  put_entry(img, 0, 1, second_type, 2048, 100);
+  if (first_type == 7) put_ntfs_boot(img, 63 * 512, 512, 99);
+  if (second_type == 7) put_ntfs_boot(img, 2048 * 512, 512, 99);
+  return img;
+}
+
+struct check_result {
+  bool ok;
+  bool found;
+  ulong64 offset;
+  std::vector<std::string> lines;
+};
+
+check_result check_reader(const std::vector<byte>& img, ulong64 offset, bool ignore = false) {
+  const std::string path = write_image(img, "volsel.img");
+  std::ostringstream out;
+  check_result r{false, false, offset, {}};
+  r.ok = select_ntfs_volume_in_image(out, path, r.offset, r.found, ignore);
+  r.lines = nesk_test::split_lines(out.str());
+  return r;
+}
+
+check_result check_data(const std::vector<byte>& img, ulong64 offset, bool ignore = false) {
+  std::unique_ptr<byte[]> exact(new byte[img.size()]);
+  memcpy(exact.get(), img.data(), img.size());
+  std::ostringstream out;
+  check_result r{false, false, offset, {}};
+  r.ok = select_ntfs_volume_in_image_data(out, exact.get(), img.size(), r.offset, r.found, ignore);
+  r.lines = nesk_test::split_lines(out.str());
+  return r;
+}
+
+}  // namespace
+
+TEST(SelectVolumeMade, TwoNtfsPartitionsProposeTheLater) {
+  const std::vector<byte> img = two_partitions(7, 7);
+  for (auto check : {check_reader, check_data}) {
+    check_result r = check(img, 0, false);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.found);
+    EXPECT_EQ(0x100000u, r.offset);
+    ASSERT_EQ(5u, r.lines.size());
+    EXPECT_EQ("volume offset [ 0x7e00 ] : ntfs or exfat", r.lines[1]);
+    EXPECT_EQ("volume offset [ 0x100000 ] : ntfs or exfat", r.lines[2]);
+    EXPECT_EQ("use option [-offset 0x100000]", r.lines[4]);
+    r = check(img, 0x7e00, false);
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.lines.empty());
+  }
+}
+
+TEST(SelectVolumeMade, OtherPartitionAtTheOffsetEndsTheWalk) {
+  const std::vector<byte> img = two_partitions(0x0B, 7);
+  const std::string name = partition_type_name(0x0B);
+  check_result r = check_reader(img, 0x7e00);
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.found);
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ("volume offset selected 0x7e00 is not a NTFS partition, but [" + name + "]", r.lines.front());
+  EXPECT_EQ("prob detecting ntfs partition", r.lines.back());
+  EXPECT_EQ(0x100000u, r.offset);  // the last listed partition
+  r = check_data(img, 0x7e00);
+  EXPECT_FALSE(r.ok);
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ("volume offset selected 0x7e00 is not a NTFS partition, but a " + name, r.lines.front());
+  EXPECT_EQ(0x7e00u, r.offset);  // the listing leaves it alone
+}
+
+TEST(SelectVolumeMade, BoundsOfTheSource) {
+  std::vector<byte> img = two_partitions(7, 7);
+  put_entry(img, 0, 1, 7, 2048, 100000);  // reaches past the 2 MiB
+  check_result r = check_reader(img, 0x100000);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.found);
+  EXPECT_EQ((std::vector<std::string>{
+                "volume offset 0x100000 is a NTFS partition, however image size does not encapsulate entire volume"}),
+            r.lines);
+  EXPECT_TRUE(check_reader(img, 0x100000, true).ok);
+  EXPECT_FALSE(check_data(img, 0x100000).ok);
+  EXPECT_TRUE(check_data(img, 0x100000, true).ok);
+
+  r = check_reader(img, 3u << 20);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ((std::vector<std::string>{"volume offset 0x300000 is not within image bounds"}), r.lines);
+}
+
+TEST(SelectVolumeMade, NoTableAndLoneVolumes) {
+  std::vector<byte> zeros(64 * 1024);
+  check_result r = check_reader(zeros, 0);
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.found);
+  EXPECT_EQ((std::vector<std::string>{"couldn't find any partitions on disk"}), r.lines);
+  r = check_data(zeros, 0);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ((std::vector<std::string>{"couldn't find any partitions on disk "}), r.lines);
+
+  std::vector<byte> lone(64 * 1024);
+  put_ntfs_boot(lone, 0, 512, 127);
+  for (auto check : {check_reader, check_data}) {
+    r = check(lone, 0, false);
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.found);
+    EXPECT_EQ(0u, r.offset);
+  }
+  // Null or empty data: refused at once.
+  std::ostringstream out;
+  ulong64 offset = 0;
+  bool found = true;
+  EXPECT_FALSE(select_ntfs_volume_in_image_data(out, nullptr, 10, offset, found, false));
+  EXPECT_FALSE(found);
+  EXPECT_FALSE(select_ntfs_volume_in_image_data(out, lone.data(), 0, offset, found, false));
+  EXPECT_EQ("", out.str());
+}
+
+TEST(SelectVolumeMade, CandidateListsAndTheirDiagnostics) {
+  const std::vector<byte> img = two_partitions(0x0B, 7);
+  const std::string path = write_image(img, "volsel_list.img");
+  std::vector<ulong64> offsets;
+  EXPECT_TRUE(ntfs_offsets_of_image(std::wstring(path.begin(), path.end()), offsets));
+  EXPECT_EQ(std::vector<ulong64>{0x100000}, offsets);
+  EXPECT_TRUE(ntfs_offsets_of_device(path, offsets));
+  EXPECT_EQ(std::vector<ulong64>{0x100000}, offsets);
+  EXPECT_FALSE(ntfs_offsets_of_image(L"/nonexistent/x.img", offsets));
+  EXPECT_TRUE(offsets.empty());
+
+  RAW_DISK_IO reader(path, false);
+  std::ostringstream out;
+  partition_offset_map map;
+  bool found = false;
+  EXPECT_TRUE(list_partition_offsets(out, found, map, reader, false));
+  EXPECT_TRUE(found);
+  EXPECT_EQ((partition_offset_map{{0x7e00, partition_type_name(0x0B)}, {0x100000, "ntfs or exfat"}}), map);
+  std::vector<std::string> lines = nesk_test::split_lines(out.str());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ("use option [-offset 0x100000]", lines.back());
+
+  std::ostringstream none;
+  EXPECT_FALSE(ntfs_volumes_in_snapshots(none, {}, map, found, false));
+  EXPECT_TRUE(map.empty());
+  EXPECT_FALSE(ntfs_volumes_in_snapshots(none, {L"/nonexistent/a.vmdk"}, map, found, false));
+  EXPECT_EQ("invalid disk collection of snaps \n", none.str());
+
+  byte_array ntfs(12);
+  memcpy(ntfs.data() + 3, "NTFS    ", 8);
+  EXPECT_TRUE(byte_array_has_ntfs_oem_id(ntfs));
+  ntfs.resize(11);
+  EXPECT_FALSE(byte_array_has_ntfs_oem_id(ntfs));
+}
