@@ -53,20 +53,17 @@ void hex_dec(std::ostream& out, ulong64 value, int width) {
   out << std::hex << std::setfill('0') << std::setw(width) << value << " [" << std::dec << value << "]" << std::hex;
 }
 
-// "date time" of a FILETIME by the context's patterns; empty for a time that
-// is not valid (zero, or before 1900).
+// "date time" of a FILETIME by the context's patterns; a time that is not
+// valid (zero, or before 1900) gives two empty texts around the blank.
 std::string time_text(ulong64 filetime, const date_time_format& spec) {
   const jx::time t(filetime, jx::tt_filetime);
-  if (!t.m_valid || t.year() < 1900) return std::string();
   std::string date, clock;
-  t.format_with_spec(date, clock, spec);
-  if (date.empty() && clock.empty()) return std::string();
+  if (t.m_valid && t.year() >= 1900) t.format_with_spec(date, clock, spec);
   return date + " " + clock;
 }
 
 void time_line(std::ostream& out, const char* label, ulong64 filetime, const date_time_format& spec) {
-  const std::string t = time_text(filetime, spec);
-  out << label << t << "\n";
+  out << label << time_text(filetime, spec) << "\n";
 }
 
 // A size in the attribute blocks: "0x" + at least width hex digits, or decimal.
@@ -159,8 +156,7 @@ void write_resident(const data_attr_rec& rec, byte_span raw, uint32 type, std::o
     byte_array guid;
     if (type == ATTR_TYPE_OBJECT_ID && guid_from_text(rec.value_text, guid) && guid.size() >= 16) {
       const jx::time t(guid, jx::tt_guid);
-      const std::string when = t.m_valid && t.year() >= 1900 ? time_text(t.m_filetime, spec) : std::string();
-      if (!when.empty()) out << " [" << when << "]";
+      if (t.m_valid && t.year() >= 1900) out << " [" << time_text(t.m_filetime, spec) << "]";
     }
     out << "\n\n";
     return;
