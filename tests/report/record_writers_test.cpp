@@ -264,12 +264,17 @@ TEST(PathOnly, OneLinePerNameWithMarkedBreaks) {
   e.m_file_names["3"] = name_under(other, L"line\nbreak\r\n.txt", 40);
   e.m_file_names["4"] = name_under(bad, L"lost.txt", 40);
   e.m_file_names["5"] = name_under(77, L"noparent.txt", 40);
+  const ulong64 unrooted = 43 | 1ull << 48;
+  e.m_file_names["6"] = name_under(unrooted, L"deeper.txt", 40);
+  e.m_parent_names[unrooted] = name_path_rec(unrooted, L"orphan\\[root]\\", L"");
   e.m_parent_names[parent] = name_path_rec(parent, L"[root]\\a\\[root]\\", L"");
   e.m_parent_names[other] = name_path_rec(other, L"[root]\\", L"");
   e.m_parent_names[bad] = name_path_rec(bad, L"[root]\\<path corrupted>\\", L"");
-  EXPECT_EQ(path_lines(e), "\\a\\[root]\\long name.txt\n\\a\\[root]\\LONGNA~1.TXT\n\\line[LF]break[CRLF].txt\n");
+  EXPECT_EQ(path_lines(e),
+            "\\a\\[root]\\long name.txt\n\\a\\[root]\\LONGNA~1.TXT\n\\line[LF]break[CRLF].txt\n"
+            "orphan\\[root]\\deeper.txt\n");
   const std::wstring zone = L"Zone.Identifier";
-  EXPECT_EQ(split_count(path_lines(e, &zone), ":Zone.Identifier\n"), 3u);
+  EXPECT_EQ(split_count(path_lines(e, &zone), ":Zone.Identifier\n"), 4u);
   // A name held by a record that cannot be read is dropped.
   e.m_file_names["0"] = name_under(parent, L"elsewhere.txt", 99);
   EXPECT_EQ(path_lines(e).find("elsewhere"), std::string::npos);
