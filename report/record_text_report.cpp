@@ -43,8 +43,10 @@ const uint32 ATTR_FLAG_SPARSE = 0x8000;
 const uint32 ATTR_TYPE_OBJECT_ID = 0x40;
 // The name's entry carries a file-name index (a directory's $I30).
 const uint32 FN_FLAG_INDEX_PRESENT = 0x10000000;
-// Shortest attribute copy the report reads: a resident header.
-const uint32 ATTR_MIN_COPY = 32;
+// Shortest attribute copy the report reads: a resident header (an empty
+// resident value has no more); every field past it is read only when the
+// copy holds it.
+const uint32 ATTR_MIN_COPY = 0x18;
 
 const ulong64 ENTRY_MASK = 0x0000FFFFFFFFFFFFull;
 
@@ -231,7 +233,7 @@ void write_attributes(const mft_entry_info& entry, std::ostream& out, bool hex, 
     const data_attr_rec& rec = kv.second;
     const byte_span raw(rec.raw);
     const uint32 length = raw.u32(ATTR_H_LENGTH);
-    if (raw.size() < ATTR_MIN_COPY || length == 0 || raw.size() < length) continue;
+    if (raw.size() < ATTR_MIN_COPY || length < ATTR_MIN_COPY || raw.size() < length) continue;
     const uint32 flags = raw.u16(ATTR_H_FLAGS);
     out << (rec.is_data ? std::string("Data Attrib") : rec.label);
     if (!rec.name.empty())

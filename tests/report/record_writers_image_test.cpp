@@ -6,10 +6,17 @@
 #include <cctype>
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "fileio/text_conversions.h"
+#include "ntfs/ntfs.h"
+#include "report/header_info.h"
+#include "report/record_text_report.h"
 #include "tests/support/test_support.h"
+#include "walk/mft_entries_ctx.h"
+#include "walk/mft_entry_info.h"
 
 namespace {
 
@@ -102,39 +109,125 @@ TEST(RecordReportImage, DeletedFileAndDirectoryAndFifteenLinks) {
   EXPECT_TRUE(has(deleted, "  Type:      file\n  deleted\n")) << deleted;
 }
 
-// istat's fields of one record against the report's.
-void compare_with_istat(const std::string& image, const std::string& entry) {
+// The clusters of the report's run lines of one data stream ("(unnamed)" or
+// its name), a sparse cluster as 0, as istat lists them.
+std::vector<unsigned long> report_clusters(const std::string& report, const std::string& stream) {
+  std::vector<unsigned long> out;
+  bool in = false;
+  for (const std::string& line : split_lines(report)) {
+    if (line.rfind("Data Attrib: ", 0) == 0) {
+      const std::string title = line.substr(13);
+      in = title == stream || title.rfind(stream + ",", 0) == 0;
+      continue;
+    }
+    if (!in || line.rfind("    0x", 0) != 0) continue;
+    const unsigned long first = std::stoul(line.substr(6, 8), nullptr, 16);
+    unsigned long last = first;
+    if (line.size() > 20 && line.compare(14, 6, " -> 0x") == 0) last = std::stoul(line.substr(20, 8), nullptr, 16);
+    const bool sparse = line.find("[sparse]") != std::string::npos;
+    for (unsigned long c = first; c <= last; ++c) out.push_back(sparse ? 0 : c);
+  }
+  return out;
+}
+
+std::string hex_size(unsigned long value, int width) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%0*lx", width, value);
+  return text;
+}
+
+// istat's fields of one record against the report's: sequence, link count,
+// $STANDARD_INFORMATION and $FILE_NAME times to the millisecond, names and
+// parents, and each $DATA stream's size and clusters.
+// One volume for many reports (no parent paths: istat shows none).
+struct open_image {
+  mft_entries_ctx m_ctx;
+  explicit open_image(const std::string& image) {
+    CNtfs* v = nullptr;
+    if (open_ntfs_from_source(utf8_to_wide(image_path(image)), 0, v, false)) m_ctx.attach_volume(v, true);
+  }
+  std::string report(const std::string& entry) {
+    mft_entry_info e;
+    if (!e.parse(m_ctx, std::stoull(entry), true)) return std::string();
+    std::ostringstream out;
+    dump_file_record_text(e, out, m_ctx);
+    return out.str();
+  }
+};
+
+void compare_with_istat(open_image& volume, const std::string& image, const std::string& entry) {
   SCOPED_TRACE(image + " entry " + entry);
-  const std::string ours = report(image, entry);
+  const std::string ours = volume.report(entry);
+  ASSERT_FALSE(ours.empty());
   std::string theirs;
   ASSERT_EQ(run_capture_quiet({"istat", image_path(image), entry}, theirs), 0);
-  std::vector<std::string> names, times;
+  const std::vector<std::string> lines = split_lines(theirs);
   std::string sequence, links;
-  for (const std::string& line : split_lines(theirs)) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     if (line.rfind("Entry: ", 0) == 0) sequence = line.substr(line.find("Sequence: ") + 10);
     if (line.rfind("Links: ", 0) == 0) links = line.substr(7);
-    if (line.rfind("Name: ", 0) == 0) names.push_back(line.substr(6));
+    if (line.rfind("Name: ", 0) == 0) {
+      const std::string title = "Filename Attrib: " + line.substr(6);
+      EXPECT_TRUE(has(ours, title + "\n") || has(ours, title + ", (indexed)\n")) << line;
+    }
+    if (line.rfind("Parent MFT Entry: ", 0) == 0) {
+      const unsigned long parent = std::stoul(line.substr(18));
+      const unsigned long seq = std::stoul(line.substr(line.find("Sequence: ") + 10));
+      EXPECT_TRUE(has(ours, "  parnt mft: " + hex_size(parent, 8) + " [" + std::to_string(parent) + "]")) << line;
+      EXPECT_TRUE(has(ours, "  parnt seq# " + hex_size(seq, 4) + " [" + std::to_string(seq) + "]\n")) << line;
+    }
     for (const char* label : {"Created:\t", "File Modified:\t", "MFT Modified:\t", "Accessed:\t"})
-      if (line.rfind(label, 0) == 0) times.push_back(line.substr(std::string(label).size(), 23));
+      if (line.rfind(label, 0) == 0) {
+        std::string when = line.substr(std::string(label).size(), 23);
+        when[10] = ' ';
+        EXPECT_TRUE(has(ours, when + "\n")) << line;
+      }
+    if (line.rfind("Type: $DATA ", 0) != 0) continue;
+    const size_t name_at = line.find("Name: ") + 6;
+    std::string name = line.substr(name_at, line.find("   ", name_at) - name_at);
+    if (name == "N/A") name = "(unnamed)";
+    const unsigned long size = std::stoul(line.substr(line.find("size: ") + 6));
+    if (line.find("Non-Resident") == std::string::npos) {
+      EXPECT_TRUE(has(ours, "Data Attrib: " + name + "\n  resident data used: " + hex_size(size, 4) + "\n")) << line;
+      continue;
+    }
+    EXPECT_TRUE(has(ours, "  file size:  " + hex_size(size, 12) + "\n")) << line;
+    std::vector<unsigned long> clusters;
+    for (size_t j = i + 1; j < lines.size() && !lines[j].empty() && isdigit((unsigned char)lines[j][0]); ++j) {
+      std::istringstream numbers(lines[j]);
+      for (unsigned long c; numbers >> c;) clusters.push_back(c);
+    }
+    // istat stops at the cluster that holds the last byte of data.
+    std::vector<unsigned long> mine = report_clusters(ours, name);
+    ASSERT_GE(mine.size(), clusters.size()) << name;
+    mine.resize(clusters.size());
+    EXPECT_EQ(mine, clusters) << name;
   }
   char seq[48];
   std::snprintf(seq, sizeof seq, "  Seq Num:   0x%04lx [%s]\n", std::stoul(sequence), sequence.c_str());
   EXPECT_TRUE(has(ours, seq)) << ours;
   EXPECT_TRUE(has(ours, "  Ref Count: " + links + "\n")) << ours;
-  for (const std::string& n : names) EXPECT_TRUE(has(ours, "Filename Attrib: " + n + "\n")) << n;
-  for (const std::string& t : times) {
-    std::string mine = t;
-    mine[10] = ' ';
-    EXPECT_TRUE(has(ours, mine)) << t;
-  }
 }
 
 TEST(RecordReportImage, SampledRecordsAgreeWithIstat) {
-  for (const char* path : {"Users/alice/Documents/hello.txt", "Users/alice/Documents/data.bin", "hardlink/first.txt",
-                           "ads/host.txt", "sparse/sparse.bin", "compressed/text.txt", "objid/with_objid.txt",
-                           "bigdir/file_0100", "bigdir/file_2500", "reused/new_000.txt", "reused/new_099.txt"})
-    compare_with_istat("feature.img", entry_of("feature.img", path));
-  compare_with_istat("corner.img", entry_of("corner.img", "links15/name_01.txt"));
+  open_image feature("feature.img");
+  for (const char* path :
+       {"Users/alice/Documents/hello.txt", "Users/alice/Documents/data.bin", "hardlink/first.txt", "ads/host.txt",
+        "sparse/sparse.bin", "compressed/text.txt", "objid/with_objid.txt", "attrlist/runs.bin", "Users"})
+    compare_with_istat(feature, "feature.img", entry_of("feature.img", path));
+  // Every 100th file of the big folders, by fls's order.
+  std::string listing = tool({"fls", "-u", image_path("feature.img"), entry_of("feature.img", "bigdir")});
+  std::string reused = tool({"fls", "-u", image_path("feature.img"), entry_of("feature.img", "reused")});
+  size_t n = 0;
+  for (const std::string& line : split_lines(listing + reused)) {
+    if (line.rfind("r/r ", 0) != 0 || n++ % 100 != 0) continue;
+    compare_with_istat(feature, "feature.img", line.substr(4, line.find('-') - 4));
+  }
+  EXPECT_GT(n, 3000u);
+  open_image corner("corner.img");
+  compare_with_istat(corner, "corner.img", entry_of("corner.img", "links15/name_01.txt"));
+  compare_with_istat(corner, "corner.img", entry_of("corner.img", "dosname/LongFileName.txt"));
 }
 
 TEST(HeaderInfoImage, GroupsAndRunsAgreeWithIstat) {

@@ -210,11 +210,20 @@ TEST(RecordReport, ResidentValues) {
   byte_array short_copy = resident_raw(0x80, byte_array(40, 'z'));
   put_le32(&short_copy[4], uint32(short_copy.size() + 8));
   e.m_streams[make_stream_key(0x80, 4)] = attribute("ads", short_copy, true, L"cut");
-  e.m_streams[make_stream_key(0x80, 5)] = attribute("ads", byte_array(24, 0), true, L"tiny");
+  byte_array tiny(0x10, 0);
+  put_le32(&tiny[4], 0x10);
+  e.m_streams[make_stream_key(0x80, 5)] = attribute("ads", tiny, true, L"tiny");
+  // An empty resident value: a header of 0x18 bytes and nothing else.
+  byte_array empty(0x18, 0);
+  put_le32(&empty[0], 0x80);
+  put_le32(&empty[4], 0x18);
+  put_le16(&empty[0x14], 0x18);
+  e.m_streams[make_stream_key(0x80, 6)] = attribute("ads", empty, true, L"empty");
   const std::string text = report(e);
   EXPECT_NE(text.find("Data Attrib: (unnamed)\n  resident data used: 0x0002\n0000 0000:  68 69"), std::string::npos)
       << text;
   EXPECT_NE(text.find("indx root\n  resident data used: 0x0000\n\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Data Attrib: empty\n  resident data used: 0x0000\n\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Data Attrib: big\n  resident data used: 0x1000\n0000 0000:  61 62 63 00 00 00 00 00   "),
             std::string::npos)
       << text;
