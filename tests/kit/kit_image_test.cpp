@@ -92,7 +92,7 @@ const Volume kVolumes[] = {
     {"gpt.img", "512", "2048", "NTFS", "GPT1.txt"},    {"gpt.img", "512", "67584", "NTFS", "GPT2.txt"},
     {"gpt4g.img", "512", "2048", "NTFS", "GPT1.txt"},  {"gpt4g.img", "512", "8390656", "NTFS", "GPT2.txt"},
     {"s4096.img", "4096", "256", "NTFS", "S4096.txt"}, {"comp512.img", "", "0", "NTFS", "dosnames"},
-    {"mftfrag.img", "", "0", "NTFS", "fill.bin"},
+    {"mftfrag.img", "", "0", "NTFS", "fill.bin"},      {"corner.img", "", "0", "NTFS", "links15"},
 };
 
 TEST(KitImage, EveryVolumeAndPartitionIsReadable) {

@@ -1,0 +1,141 @@
+#include "report/header_info.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <sstream>
+#include <vector>
+
+#include "fileio/text_conversions.h"
+#include "ntfs/attr_file_name.h"
+#include "ntfs/attribute_iter.h"
+#include "util/byte_span.h"
+#include "util/guid_text.h"
+#include "util/hex_text.h"
+#include "util/number_text.h"
+#include "util/printers.h"
+#include "util/text_lines.h"
+
+namespace {
+
+// Fields of the FILE record header copy and of a $STANDARD_INFORMATION value.
+const uint32 REC_H_LSN = 0x08;
+const uint32 REC_H_FLAGS = 0x16;
+const uint32 REC_FLAG_DIRECTORY = 0x0002;
+const uint32 SI_SECURITY_ID = 0x34;
+const uint32 SI_USN = 0x40;
+
+const char* const GROUP_END = " : ";
+const uint32 GROUP_END_LENGTH = 3;
+const char* const ROOT_PREFIX = "[root]";
+const char* const PATH_CORRUPTED = "<path corrupted>";
+
+// What the header info shows as an attribute's size: the value length of a
+// resident one, the larger of data and initialized size of a non-resident
+// one; each field only when the copy holds it (else 0).
+ulong64 attribute_size(byte_span raw) {
+  if (raw.u8(ATTR_H_NON_RESIDENT) == 0) return raw.u32(ATTR_H_VALUE_LENGTH);
+  return std::max(raw.u64(ATTR_H_DATA_SIZE), raw.u64(ATTR_H_INITIALIZED_SIZE));
+}
+
+bool all_zero(const byte* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i]) return false;
+  return true;
+}
+
+void write_digests(const mft_entry_info& entry, std::ostringstream& text) {
+  if (!guid_is_zero(entry.m_md5)) text << "md5_hash: " << guid_to_string(entry.m_md5, true) << GROUP_END;
+  if (!entry.m_sha1.empty() && !all_zero(entry.m_sha1.data(), entry.m_sha1.size()))
+    text << "sha1_hash " << bytes_to_hex_list(entry.m_sha1, "") << GROUP_END;
+  if (!entry.m_sha256.empty() && !all_zero(entry.m_sha256.data(), entry.m_sha256.size()))
+    text << "sha256_hash " << bytes_to_hex_list(entry.m_sha256, "") << GROUP_END;
+}
+
+// The UTF-8 text of a name or path with its line breaks marked.
+std::string line_safe(const std::wstring& text) {
+  std::string out = wide_to_utf8(text);
+  mark_all_newlines(out);
+  return out;
+}
+
+}  // namespace
+
+void write_header_info(const mft_entry_info& entry, std::ostream& out, const std::string& separator, bool omit_runs,
+                       bool digests) {
+  std::ostringstream text;
+  for (const auto& kv : entry.m_streams) {
+    const data_attr_rec& rec = kv.second;
+    if (rec.raw.empty()) continue;
+    const byte_span raw(rec.raw);
+    const ulong64 size = attribute_size(raw);
+    if (size == 0) continue;
+    text << "[";
+    if (!rec.name.empty()) text << wide_to_utf8(rec.name) << GROUP_END;
+    if (!rec.label.empty()) text << rec.label << GROUP_END;
+    text << "sz: 0x" << std::hex << std::setfill('0') << std::setw(4) << size << std::dec << GROUP_END;
+    if (raw.u8(ATTR_H_NON_RESIDENT) != 0) {
+      if (!omit_runs && !rec.runs.empty()) {
+        text << "start cluster/count: ";
+        for (const cluster_run& r : rec.runs) {
+          text << "0x" << std::hex << std::setfill('0') << std::setw(6) << r.m_lcn << "/" << std::dec << r.m_count;
+          if (r.m_sparse) text << " [sparse]";
+          text << GROUP_END;
+        }
+      }
+    } else if (!rec.value_text.empty()) {
+      text << rec.value_text << GROUP_END;
+    }
+    if (digests && rec.label == "unnamed data") write_digests(entry, text);
+    ostream_unwrite(text, GROUP_END_LENGTH, false);
+    text << "]" << separator;
+  }
+  const ulong64 lsn = le64_at(entry.m_header + REC_H_LSN);
+  if (lsn) text << "[logfile_seqnum: " << format_hex(lsn, true, 6) << "]" << separator;
+  if (!entry.m_std_infos.empty()) {
+    const byte_span si(entry.m_std_infos.begin()->second.m_raw, SI_RAW_SIZE);
+    const ulong64 usn = si.u64(SI_USN);
+    if (usn) text << "[usnjrnl_indx: " << format_hex(usn, true, 6) << "]" << separator;
+    const uint32 security_id = si.u32(SI_SECURITY_ID);
+    if (security_id) text << "[security_id: " << format_hex(ulong64(security_id), true, 4) << "]" << separator;
+  }
+  ostream_unwrite(text, uint32(separator.size()), true);
+  const std::string line = text.str();
+  out.write(line.data(), std::streamsize(line.size()));
+}
+
+void write_path_only(const mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx, const std::wstring* stream) {
+  if (entry.m_file_names.empty() || entry.m_is_extension) return;
+  if (le16_at(entry.m_header + REC_H_FLAGS) & REC_FLAG_DIRECTORY) return;
+  // By holding record, then in map order.
+  std::vector<const filename_info*> names;
+  names.reserve(entry.m_file_names.size());
+  for (const auto& kv : entry.m_file_names) names.push_back(&kv.second);
+  std::stable_sort(names.begin(), names.end(),
+                   [](const filename_info* a, const filename_info* b) { return a->m_owner < b->m_owner; });
+  const std::string stream_part = stream && !stream->empty() ? ":" + line_safe(*stream) : std::string();
+  ulong64 checked_owner = entry.m_entry;
+  for (const filename_info* fn : names) {
+    if (fn->m_owner != checked_owner) {
+      byte_array record;
+      bool baad = false;
+      if (!ctx.read_record(record, baad, fn->m_owner)) continue;
+      checked_owner = fn->m_owner;
+    }
+    const ulong64 parent = byte_span(fn->m_file_name, FILE_NAME_COPY).u64(FN_PARENT);
+    const auto it = entry.m_parent_names.find(parent);
+    if (it == entry.m_parent_names.end()) continue;
+    std::string path = line_safe(it->second.m_path);
+    if (path.find(PATH_CORRUPTED) != std::string::npos) continue;
+    if (path.compare(0, 6, ROOT_PREFIX) == 0) path.erase(0, 6);
+    std::string line = path + line_safe(fn->m_wname) + stream_part + "\n";
+    out.write(line.data(), std::streamsize(line.size()));
+    out.flush();
+  }
+}
+
+std::ostream& print_hex_bytes_spaced(std::ostream& out, const byte* bytes, uint32 count) {
+  out << std::hex << std::setfill('0');
+  if (!bytes) return out;
+  for (uint32 i = 0; i < count; ++i) out << std::setw(2) << uint32(bytes[i]) << " ";
+  return out;
+}
