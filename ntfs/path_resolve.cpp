@@ -110,11 +110,11 @@ dir_tree_node* directory_node(CNtfs& v, ulong64 directory, cmd_params* sink) {
   auto found = v.m_dir_nodes.find(directory);
   dir_tree_node* node = found == v.m_dir_nodes.end() ? nullptr : found->second;
   if (!node || node->m_children.empty()) {
-    debug_printf(sink, "info: get children nodes\n");
+    debug_printf(sink, "info: get children nodes");
     if (!node) {
       std::set<ulong64> children;
       if (!v.read_directory(directory, children, false) || children.empty()) {
-        debug_printf(sink, "info: none found\n");
+        debug_printf(sink, "info: none found");
         return nullptr;
       }
       node = insert_tree_node(v.m_dir_nodes, new dir_tree_node(directory, std::set<ulong64>{directory}, 1, 0));
@@ -122,27 +122,27 @@ dir_tree_node* directory_node(CNtfs& v, ulong64 directory, cmd_params* sink) {
     } else {
       v.read_directory(directory, node->m_children, false);
     }
-    debug_printf(sink, "info: # children [%d]\n", int(node->m_children.size()));
+    debug_printf(sink, "info: # children [%d]", int(node->m_children.size()));
   } else if (!node->m_child_names.empty()) {
-    debug_printf(sink, "info: cache lookup\n");
+    debug_printf(sink, "info: cache lookup");
     return node;
   }
-  debug_printf(sink, "info: get children names\n");
+  debug_printf(sink, "info: get children names");
   byte_array record;
   dir_entry_map names;
   for (ulong64 child : node->m_children) {
     if (child == directory) continue;
     ulong64 position;
     if (!v.read_file_record(child, record, position)) {
-      debug_printf(sink, "err: readFR: inode 0x%llx\n", (unsigned long long)child);
+      debug_printf(sink, "err: readFR: inode 0x%llx", (unsigned long long)child);
       continue;
     }
     if (record.size() < v.get_mft_record_size()) {
-      debug_printf(sink, "err: paramsFR: inode 0x%llx\n", (unsigned long long)child);
+      debug_printf(sink, "err: paramsFR: inode 0x%llx", (unsigned long long)child);
       continue;
     }
     if (!v.collect_file_names(names, child, record.data(), uint32(record.size()), false, ANY_ENTRY)) {
-      debug_printf(sink, "err: namelookup: inode 0x%llx\n", (unsigned long long)child);
+      debug_printf(sink, "err: namelookup: inode 0x%llx", (unsigned long long)child);
       continue;
     }
     for (const auto& kv : names) node->m_child_names.emplace(fold_name(kv.second.m_wname), child);
@@ -179,13 +179,13 @@ bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs
   if (!volume || path.empty()) return false;
   CNtfs& v = *volume;
   prepare_path(path);
-  debug_printf(sink, "anal: %s\n", wide_to_utf8(path).c_str());
+  debug_printf(sink, "anal: %s", wide_to_utf8(path).c_str());
   std::vector<std::wstring> segments;
   bool root = false;
   split_path_segments(path, segments, root);
-  if (root) debug_printf(sink, "root dir\n");
+  if (root) debug_printf(sink, "root dir");
   if (segments.empty()) {
-    debug_printf(sink, "path empty\n");
+    debug_printf(sink, "path empty");
     if (!root) return false;
     entry = ROOT_ENTRY;
     resolved = L"\\";
@@ -199,20 +199,20 @@ bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs
   bool failed = false;
   for (size_t i = start_index(segments); i < segments.size();) {
     const std::string key = segment_key(segments[i]);
-    debug_printf(sink, "seg: %s\n", key.c_str());
+    debug_printf(sink, "seg: %s", key.c_str());
     dir_tree_node* node = directory_node(v, current, sink);
     if (!node) {
       failed = true;
       break;
     }
     if (node->m_child_names.empty()) {
-      debug_printf(sink, "err: no child names\n");
+      debug_printf(sink, "err: no child names");
       failed = true;
       break;
     }
     auto hit = node->m_child_names.find(key);
     if (hit == node->m_child_names.end()) {
-      debug_printf(sink, "err: no child nodes\n");
+      debug_printf(sink, "err: no child nodes");
       failed = true;
       break;
     }
@@ -234,7 +234,7 @@ bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs
       segments.swap(next);
       current = ROOT_ENTRY;
       last_parent = 0;
-      debug_printf(sink, "info: restart segments [link]\n");
+      debug_printf(sink, "info: restart segments [link]");
       i = start_index(segments);
       if (i >= segments.size()) {
         entry = ROOT_ENTRY;
@@ -242,13 +242,13 @@ bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs
       }
       continue;
     }
-    debug_printf(sink, "info: inode found for seg: %s : 0x%llx\n", key.c_str(), (unsigned long long)entry);
+    debug_printf(sink, "info: inode found for seg: %s : 0x%llx", key.c_str(), (unsigned long long)entry);
     last_parent = current;
     current = entry;
     ++i;
   }
   if (failed) {
-    debug_printf(sink, "inode not found for %s\n", wide_to_utf8(path).c_str());
+    debug_printf(sink, "inode not found for %s", wide_to_utf8(path).c_str());
     return false;
   }
   parent = last_parent;
