@@ -17,7 +17,6 @@
 
 namespace {
 
-const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
 const ulong64 ROOT_ENTRY = 5;
 const uint32 TAG_MOUNT_POINT = 0xA0000003u;
 const uint32 TAG_SYMLINK = 0xA000000Cu;
