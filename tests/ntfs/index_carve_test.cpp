@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ntfs/dir_tree.h"
 #include "ntfs/index_entries.h"
 #include "util/le_bytes.h"
 
@@ -291,6 +292,59 @@ TEST(IndexFixups, StrideIs512WhateverTheSectorSize) {
   // An array that would run past the block is refused.
   put_le16(block.get() + INDX_USA_OFFSET, 4090);
   EXPECT_FALSE(apply_indx_fixups(block.get(), INDX_BLOCK_SIZE));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DirTree, LinksCompareSequenceNumbers) {
+  struct link_case {
+    const char* what;
+    uint32 dir_sequence;
+    bool dir_deleted;
+    uint32 child_parent_sequence;
+    bool linked;
+  } cases[] = {
+      {"same sequence", 3, false, 3, true},
+      {"folder reused since", 3, false, 2, false},
+      {"folder deleted with the child", 3, true, 2, true},
+      {"folder deleted long before", 4, true, 2, false},
+  };
+  for (const link_case& c : cases) {
+    dir_tree_map dirs, files;
+    dir_tree_node* root = new dir_tree_node(5, std::set<ulong64>{5 | (5ull << 48)}, 1, 0);
+    root->m_sequence = 5;
+    insert_tree_node(dirs, root);
+    dir_tree_node* dir = new dir_tree_node(70, std::set<ulong64>{5 | (5ull << 48)}, 1, c.dir_deleted ? 1 : 0);
+    dir->m_sequence = c.dir_sequence;
+    insert_tree_node(dirs, dir);
+    insert_tree_node(files,
+                     new dir_tree_node(80, std::set<ulong64>{70 | (ulong64(c.child_parent_sequence) << 48)}, 0, 1));
+    // A node without names is linked nowhere.
+    insert_tree_node(files, new dir_tree_node(81, std::set<ulong64>{}, 0, 1));
+    ulong64 current = 0, total = 0;
+    ASSERT_TRUE(link_tree_children(current, total, dirs, files));
+    EXPECT_EQ(2u, current);
+    EXPECT_EQ(c.linked ? 1u : 0u, dirs[70]->m_children.count(80)) << c.what;
+    EXPECT_EQ((std::set<ulong64>{5, 70}), dirs[5]->m_children) << c.what;
+    delete_tree_nodes(dirs);
+    delete_tree_nodes(files);
+  }
+}
+
+TEST(DirTree, OneFoldingForSegmentsAndNames) {
+  EXPECT_EQ(fold_name(L"\u00DCN\u00CFC\u00D6D\u00C9_\u0424\u0410\u0419\u041B.TXT"),
+            fold_name(L"\u00FCn\u00EFc\u00F6d\u00E9_\u0444\u0430\u0439\u043B.txt"));
+  EXPECT_NE(fold_name(L"a\u00DF"), fold_name(L"b\u00DF"));
+  std::vector<std::wstring> segments;
+  bool root = false;
+  split_path_segments(L"/a\\b//c/", segments, root);
+  EXPECT_TRUE(root);
+  EXPECT_EQ((std::vector<std::wstring>{L"a\\b", L"c"}), segments);
+  split_path_segments(L"C:\\\\x\\", segments, root);
+  EXPECT_FALSE(root);
+  EXPECT_EQ((std::vector<std::wstring>{L"C:", L"x"}), segments);
 }
 
 }  // namespace
