@@ -16,6 +16,7 @@
 #include "ntfs/attribute_walk.h"
 #include "ntfs/data_runs.h"
 #include "ntfs/file_entry.h"
+#include "ntfs/index_entries.h"
 #include "ntfs/inode_stats.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/reader_handle.h"
@@ -255,6 +256,38 @@ class CNtfs {
   // (parent entry, first name) of each name's parent.
   bool list_free_entry_names(std::vector<std::pair<ulong64, std::wstring>>& names,
                              std::vector<std::pair<ulong64, std::wstring>>& parents);
+
+  // ---- directory indexes (ntfs/index_read.cpp; the two collectors in
+  // walk/index_collect.cpp, as they list attributes through the walker) ----
+  // count blocks of 4096 bytes from block start of the stream the run table
+  // maps (sparse runs left out), fixed up; count is clipped to the stream.
+  bool read_index_buffers(byte_array& buffer, uint32& count, const std::vector<cluster_run>& runs, ulong64 start);
+  bool read_index_buffers_simple(byte_array& buffer, const std::vector<cluster_run>& runs, uint32 count);
+  // The valid and (with carve_slack) slack entries of the directory
+  // dir_ref names (48-bit entry, sequence in the top 16 bits). Only blocks
+  // the $I30 $BITMAP marks in use are walked; the others are searched as
+  // slack. True when either map holds an entry.
+  bool collect_index_entries(indx_valid_map& valid, indx_slack_map& slack, ulong64 dir_ref, bool carve_slack);
+  bool find_index_entry(indx_entry& out, ulong64 entry, ulong64 dir_ref, bool carve_slack);
+  // Entry numbers of a directory's children (through its attribute list; an
+  // extension record is followed to its base once).
+  bool read_directory(ulong64 entry, std::set<ulong64>& children, bool keep_going);
+  // (entry, name) of every record not in use; a Win32 name ends the search.
+  bool list_deleted_names(std::vector<std::pair<ulong64, std::wstring>>& out);
+
+  // ---- paths and the directory-tree cache (ntfs/dir_tree.h) ----
+  // Every path of entry: components below the root, each followed by "".
+  // A branch that loops or climbs deeper than DIR_TREE_MAX_DEPTH gives none.
+  bool get_all_paths(ulong64 entry, std::vector<std::wstring> names, std::vector<std::wstring>& paths);
+  bool get_all_paths_narrow(ulong64 entry, const std::vector<std::string>& names, std::vector<std::string>& paths);
+  bool get_name_and_parent_name(ulong64 entry, std::wstring& name, std::wstring& parent_name);
+  bool build_directory_tree(ulong64& current, ulong64& total);
+  bool build_tree_nodes(ulong64& current, ulong64& total, std::map<ulong64, dir_tree_node*>& dirs,
+                        std::map<ulong64, dir_tree_node*>& files);
+  bool find_child_by_name(ulong64 directory, const std::wstring& name, ulong64& child);
+  bool find_child_by_name(ulong64 directory, const std::string& name, ulong64& child);
+  // Deletes every node of both caches and empties them.
+  void clear_tree_cache();
 
  private:
   bool open_reader(int32 kind, const std::wstring& path, uint32 drive_number, bool writable);

@@ -73,7 +73,7 @@ CNtfs::CNtfs(ulong64& mft_position, RAW_DISK_IO* disk, ulong64 volume_offset, in
 
 // The members release what they own: the reader when the volume opened it,
 // the exported file, record 0.
-CNtfs::~CNtfs() = default;
+CNtfs::~CNtfs() { clear_tree_cache(); }
 
 void CNtfs::reset_state() {
   m_boot.clear_range(BOOT_HEAD_SIZE, BOOT_RECORD_SIZE);
@@ -88,7 +88,7 @@ void CNtfs::reset_state() {
   m_bytes_per_record = 0;
   m_mft_path.clear();
   m_mft_file.reset();
-  m_file_nodes.clear();
+  clear_tree_cache();
   m_use_memory_mft = false;
   m_memory_mft.clear();
   m_record_count = 0;
@@ -99,7 +99,6 @@ void CNtfs::reset_state() {
   m_sectors_per_cluster = 0;
   m_volume_offset = 0;
   m_mft_record_size = 0;
-  m_dir_nodes.clear();
   m_security_state = 0;
 }
 

@@ -28,3 +28,7 @@ inline bool parse_number(const std::string& text, unsigned long long& out) {
   out = std::strtoull(text.c_str(), &end, 0);
   return end && *end == 0;
 }
+
+// "paths IMG N": every path of entry N (the directory-index subcommands);
+// "paths IMG" without N writes the path-only lines of every entry instead.
+int probe_entry_paths(const std::vector<std::string>& args);

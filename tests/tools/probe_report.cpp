@@ -135,8 +135,9 @@ int cmd_header(const std::vector<std::string>& args) {
 }
 
 int cmd_paths(const std::vector<std::string>& args) {
+  if (args.size() == 2) return probe_entry_paths(args);
   if (args.size() != 1) {
-    std::fprintf(stderr, "usage: nesk_probe paths IMG\n");
+    std::fprintf(stderr, "usage: nesk_probe paths IMG [N]\n");
     return 2;
   }
   mft_entries_ctx ctx;
@@ -154,6 +155,6 @@ int cmd_paths(const std::vector<std::string>& args) {
 
 probe_registration reg_report({"report", "IMG [OFFSET] N [--base10]", cmd_report});
 probe_registration reg_header({"header", "IMG N", cmd_header});
-probe_registration reg_paths({"paths", "IMG", cmd_paths});
+probe_registration reg_paths({"paths", "IMG [N]", cmd_paths});
 
 }  // namespace

@@ -1,0 +1,212 @@
+// The directory-tree cache (nodes, the build over every record and the
+// linking of children), the paths of an entry and the child lookup by name.
+#include <algorithm>
+
+#include "fileio/text_conversions.h"
+#include "ntfs/dir_tree.h"
+#include "ntfs/mft_record.h"
+#include "ntfs/ntfs.h"
+#include "util/byte_span.h"
+
+namespace {
+
+const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
+const ulong64 ROOT_ENTRY = 5;
+
+wchar_t fold_char(wchar_t c) {
+  if (c < 0x80) return (c >= L'A' && c <= L'Z') ? wchar_t(c + 32) : c;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return wchar_t(c + 32);
+  if (c == 0x178) return 0xFF;
+  if (c >= 0x100 && c <= 0x137 && c != 0x130) return wchar_t(c | 1);
+  if (c >= 0x139 && c <= 0x148) return (c & 1) ? wchar_t(c + 1) : c;
+  if (c >= 0x14A && c <= 0x177) return wchar_t(c | 1);
+  if (c >= 0x179 && c <= 0x17E) return (c & 1) ? wchar_t(c + 1) : c;
+  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return wchar_t(c + 32);
+  if (c >= 0x400 && c <= 0x40F) return wchar_t(c + 80);
+  if (c >= 0x410 && c <= 0x42F) return wchar_t(c + 32);
+  if (c >= 0x460 && c <= 0x4FF && !(c >= 0x482 && c <= 0x489)) return wchar_t(c | 1);
+  if (c >= 0xFF21 && c <= 0xFF3A) return wchar_t(c + 32);
+  return c;
+}
+
+bool read_names(CNtfs& volume, ulong64 entry, byte_array& record, dir_entry_map& names) {
+  ulong64 position;
+  if (!volume.read_file_record(entry, record, position)) return false;
+  return volume.collect_file_names(names, entry, record.data(), uint32(record.size()), false, ANY_ENTRY);
+}
+
+// The paths of entry below the root; chain: the entries climbed so far.
+bool climb_paths(CNtfs& volume, ulong64 entry, const std::vector<std::wstring>& names, std::vector<std::wstring>& paths,
+                 std::vector<ulong64>& chain) {
+  entry &= ENTRY_MASK;
+  if (chain.size() >= DIR_TREE_MAX_DEPTH || std::find(chain.begin(), chain.end(), entry) != chain.end()) return false;
+  byte_array record;
+  dir_entry_map found;
+  if (!read_names(volume, entry, record, found) || found.empty()) return false;
+  chain.push_back(entry);
+  for (const auto& kv : found) {
+    std::vector<std::wstring> copy = names;
+    copy.push_back(kv.second.m_wname);
+    const ulong64 parent = kv.second.m_parent & ENTRY_MASK;
+    if (parent != ROOT_ENTRY) {
+      climb_paths(volume, parent, copy, paths, chain);
+      continue;
+    }
+    std::wstring path;
+    for (auto it = copy.rbegin(); it != copy.rend(); ++it) {
+      if (*it == L".") continue;
+      path += *it;
+      path += L'\\';
+    }
+    paths.push_back(path);
+  }
+  chain.pop_back();
+  return true;
+}
+
+}  // namespace
+
+std::string fold_name(const std::wstring& name) {
+  std::wstring folded(name);
+  for (wchar_t& c : folded) c = fold_char(c);
+  return wide_to_utf8(folded);
+}
+
+dir_tree_node::dir_tree_node(ulong64 inode, const dir_entry_map& names, byte is_directory, byte deleted,
+                             bool with_names)
+    : m_inode(inode), m_is_directory(is_directory), m_deleted(deleted) {
+  for (const auto& kv : names) {
+    m_parents.insert(kv.second.m_parent);
+    if (with_names) m_names.emplace_back(kv.second.m_wname, kv.second.m_parent & ENTRY_MASK);
+  }
+  if (m_parents.empty()) m_parents.insert(0);
+}
+
+dir_tree_node::dir_tree_node(ulong64 inode, const std::set<ulong64>& parents, byte is_directory, byte deleted)
+    : m_inode(inode), m_parents(parents), m_is_directory(is_directory), m_deleted(deleted) {
+  if (m_parents.empty()) m_parents.insert(0);
+}
+
+void dir_tree_node::reset() { *this = dir_tree_node(); }
+
+dir_tree_node* insert_tree_node(dir_tree_map& map, dir_tree_node* node) {
+  auto ins = map.emplace(node->m_inode, node);
+  if (!ins.second) delete node;
+  return ins.first->second;
+}
+
+void delete_tree_nodes(dir_tree_map& map) {
+  for (auto& kv : map) delete kv.second;
+  map.clear();
+}
+
+void CNtfs::clear_tree_cache() {
+  delete_tree_nodes(m_dir_nodes);
+  delete_tree_nodes(m_file_nodes);
+}
+
+bool CNtfs::build_tree_nodes(ulong64& current, ulong64& total, dir_tree_map& dirs, dir_tree_map& files) {
+  current = 0;
+  ulong64 records = get_record_count();
+  if (m_use_memory_mft && get_mft_record_size()) records = m_memory_mft.size() / get_mft_record_size();
+  if (total == 0) total = records;
+  byte_array record;
+  dir_entry_map names;
+  for (ulong64 n = 0; n < records; ++n, ++current) {
+    ulong64 position;
+    int32 kind;
+    if (!read_record_fixed(record, position, kind, n) || record.empty()) continue;
+    const byte_span r(record);
+    if (!r.matches(0, "FILE", 4)) continue;
+    if (!collect_file_names(names, n, record.data(), uint32(record.size()), false, ANY_ENTRY)) names.clear();
+    const uint32 flags = r.u16(MFT_REC_FLAGS);
+    dir_tree_node* node = new dir_tree_node(n, names, (flags & MFT_REC_FLAG_DIRECTORY) ? 1 : 0,
+                                            (flags & MFT_REC_FLAG_IN_USE) ? 0 : 1, false);
+    node->m_sequence = r.u16(MFT_REC_SEQUENCE);
+    insert_tree_node(node->m_is_directory ? dirs : files, node);
+  }
+  return !dirs.empty();
+}
+
+bool link_tree_children(ulong64& current, ulong64& total, dir_tree_map& dirs, dir_tree_map& files) {
+  if (dirs.empty()) return false;
+  if (total == 0) total = dirs.size() + files.size();
+  for (dir_tree_map* map : {&dirs, &files}) {
+    for (const auto& kv : *map) {
+      for (ulong64 ref : kv.second->m_parents) {
+        auto d = dirs.find(ref & ENTRY_MASK);
+        if (d == dirs.end() || (ref & ENTRY_MASK) == 0) continue;
+        const uint32 seq = uint32(ref >> 48), dir_seq = d->second->m_sequence;
+        const bool match = seq == 0 || dir_seq == 0 || seq == dir_seq || (d->second->m_deleted && seq + 1 == dir_seq);
+        if (match) d->second->m_children.insert(kv.first);
+      }
+    }
+    ++current;
+  }
+  return true;
+}
+
+bool CNtfs::build_directory_tree(ulong64& current, ulong64& total) {
+  if (total == 0) {
+    total = get_record_count() + 2;
+    if (m_use_memory_mft && get_mft_record_size()) total = m_memory_mft.size() / get_mft_record_size();
+  }
+  current = 0;
+  clear_tree_cache();
+  ulong64 node_total = total;
+  bool ok = build_tree_nodes(current, node_total, m_dir_nodes, m_file_nodes) &&
+            link_tree_children(current, node_total, m_dir_nodes, m_file_nodes);
+  delete_tree_nodes(m_file_nodes);
+  return ok;
+}
+
+bool CNtfs::get_all_paths(ulong64 entry, std::vector<std::wstring> names, std::vector<std::wstring>& paths) {
+  std::vector<ulong64> chain;
+  return climb_paths(*this, entry, names, paths, chain);
+}
+
+bool CNtfs::get_all_paths_narrow(ulong64 entry, const std::vector<std::string>& names,
+                                 std::vector<std::string>& paths) {
+  std::vector<std::wstring> wide;
+  for (const std::string& n : names) wide.push_back(utf8_to_wide(n));
+  paths.clear();
+  std::vector<std::wstring> found;
+  if (!get_all_paths(entry, wide, found)) return false;
+  for (const std::wstring& p : found) paths.push_back(wide_to_utf8(p));
+  return true;
+}
+
+bool CNtfs::get_name_and_parent_name(ulong64 entry, std::wstring& name, std::wstring& parent_name) {
+  name.clear();
+  parent_name.clear();
+  byte_array record;
+  dir_entry_map names;
+  if (!read_names(*this, entry, record, names) || names.empty()) return false;
+  name = names.begin()->second.m_wname;
+  dir_entry_map parent_names;
+  if (read_names(*this, names.begin()->second.m_parent & ENTRY_MASK, record, parent_names) && !parent_names.empty())
+    parent_name = parent_names.begin()->second.m_wname;
+  return true;
+}
+
+bool CNtfs::find_child_by_name(ulong64 directory, const std::wstring& name, ulong64& child) {
+  std::set<ulong64> children;
+  if (!read_directory(directory, children, false)) return false;
+  const std::string key = fold_name(name);
+  byte_array record;
+  dir_entry_map names;
+  for (ulong64 c : children) {
+    if (c == (directory & ENTRY_MASK)) continue;
+    if (!read_names(*this, c, record, names)) continue;
+    for (const auto& kv : names) {
+      if (fold_name(kv.second.m_wname) != key) continue;
+      child = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CNtfs::find_child_by_name(ulong64 directory, const std::string& name, ulong64& child) {
+  return find_child_by_name(directory, utf8_to_wide(name), child);
+}

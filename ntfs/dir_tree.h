@@ -1,0 +1,69 @@
+// Paths and the directory-tree cache: textual paths to MFT entries (and the
+// directory that holds them), entries back to all their paths, and the
+// per-volume cache of directory nodes (CNtfs::m_dir_nodes, m_file_nodes).
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ntfs/file_entry.h"
+#include "util/jx_types.h"
+
+class CNtfs;
+class cmd_params;
+
+// Bounds of the climbs: parents above an entry, and link restarts of one
+// resolution.
+const uint32 DIR_TREE_MAX_DEPTH = 256;
+const uint32 PATH_MAX_LINK_RESTARTS = 32;
+
+struct dir_tree_node {
+  ulong64 m_inode = 0;
+  std::set<ulong64> m_parents;  // whole parent references; {0} without a name
+  byte m_is_directory = 0;
+  byte m_deleted = 0;
+  std::set<ulong64> m_children;
+  std::vector<std::pair<std::wstring, ulong64>> m_names;
+  std::map<std::string, ulong64> m_child_names;  // folded UTF-8 name -> entry
+  // The record's sequence number (links compare it with the children's
+  // parent references).
+  uint32 m_sequence = 0;
+
+  dir_tree_node() = default;
+  // From the entry's names (with_names: also m_names).
+  dir_tree_node(ulong64 inode, const dir_entry_map& names, byte is_directory, byte deleted, bool with_names);
+  // From a ready parent set.
+  dir_tree_node(ulong64 inode, const std::set<ulong64>& parents, byte is_directory, byte deleted);
+  void reset();
+};
+
+typedef std::map<ulong64, dir_tree_node*> dir_tree_map;
+
+// Inserts node under its entry number unless one is there (then node is
+// deleted); returns the node kept.
+dir_tree_node* insert_tree_node(dir_tree_map& map, dir_tree_node* node);
+void delete_tree_nodes(dir_tree_map& map);
+
+// Links every node into the child set of the directory node its parent
+// references name. A reference matches a directory of that entry number
+// whose sequence number equals the reference's, or is one above it when the
+// directory record is not in use (it was deleted with the child).
+bool link_tree_children(ulong64& current, ulong64& total, dir_tree_map& dirs, dir_tree_map& files);
+
+// The one case folding of names and path segments (wide rules).
+std::string fold_name(const std::wstring& name);
+
+// Path to entry and the entry of the folder holding it. path is prepared in
+// place (device prefixes of shadow copies and snapshots dropped). Lines go
+// to sink's debug log.
+bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs* volume, std::wstring& path,
+                  bool follow_links, cmd_params* sink);
+bool find_inode_by_path(ulong64& entry, ulong64& parent, std::string& resolved, CNtfs* volume, std::string& path,
+                        bool follow_links, cmd_params* sink);
+
+// Splits a path into segments ("/" when it holds one, else "\"; empty pieces
+// dropped); root: it starts with the separator.
+void split_path_segments(const std::wstring& path, std::vector<std::wstring>& segments, bool& root);

@@ -1,0 +1,295 @@
+// Index allocation blocks of a directory and its child sets: the reader of
+// fixed-up 4096-byte INDX blocks, CNtfs::read_directory and the walks under
+// it, and the names of records not in use.
+#include <algorithm>
+#include <cstring>
+
+#include "fileio/text_conversions.h"
+#include "ntfs/attr_list_entry.h"
+#include "ntfs/attribute_iter.h"
+#include "ntfs/attribute_walk.h"
+#include "ntfs/index_entries.h"
+#include "ntfs/mft_record.h"
+#include "ntfs/ntfs.h"
+#include "util/le_bytes.h"
+
+namespace {
+
+const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
+// Largest read of contiguous clusters in one call.
+const uint32 READ_CHUNK = 1u << 20;
+// Largest $I30 bitmap read (a bit per 4096-byte block: 32 GiB of index).
+const ulong64 INDEX_BITMAP_MAX = 1u << 20;
+
+bool is_i30(const attribute_view& a) { return a.m_name_length == 4 && a.wide_name() == L"$I30"; }
+
+}  // namespace
+
+bool index_bitmap_bit(const byte_array& bitmap, ulong64 index) {
+  if (index / 8 >= bitmap.size()) return false;
+  return (bitmap[size_t(index / 8)] >> (index % 8)) & 1;
+}
+
+bool apply_indx_fixups(byte* block, uint32 length) {
+  if (!block || length < INDX_BLOCK_SIZE || std::memcmp(block, "INDX", 4) != 0) return false;
+  const uint32 usa = le16_at(block + INDX_USA_OFFSET), count = le16_at(block + INDX_USA_COUNT);
+  if (count == 0 || usa + 2ull * count > INDX_BLOCK_SIZE) return false;
+  for (uint32 i = 1; i < count && i <= INDX_BLOCK_SIZE / INDX_FIXUP_STRIDE; ++i) {
+    std::memcpy(block + i * INDX_FIXUP_STRIDE - 2, block + usa + 2 * i, 2);
+  }
+  return true;
+}
+
+bool CNtfs::read_index_buffers(byte_array& buffer, uint32& count, const std::vector<cluster_run>& runs, ulong64 start) {
+  buffer.clear();
+  if (runs.empty() || m_cluster_size <= 0) return false;
+  const ulong64 cluster = ulong64(m_cluster_size);
+  ulong64 clusters = 0;
+  for (const cluster_run& r : runs)
+    if (!r.m_sparse) clusters += r.m_count;
+  const ulong64 total = clusters * cluster;
+  if (total == 0) return false;
+  const ulong64 blocks = total / INDX_BLOCK_SIZE;
+  if (start >= blocks) return false;
+  count = uint32(std::min<ulong64>(count, blocks - start));
+  if (count == 0) return false;
+  try {
+    buffer.assign(size_t(count) * INDX_BLOCK_SIZE, 0);
+  } catch (...) {
+    buffer.clear();
+    return false;
+  }
+  // The blocks are the bytes [want_begin, want_end) of the data clusters
+  // laid end to end (sparse runs contribute none).
+  const ulong64 want_begin = start * INDX_BLOCK_SIZE, want_end = want_begin + buffer.size();
+  std::vector<byte> chunk;
+  ulong64 run_begin = 0;
+  bool ended = false;
+  for (const cluster_run& r : runs) {
+    if (r.m_sparse || ended) continue;
+    const ulong64 run_end = run_begin + ulong64(r.m_count) * cluster;
+    if (run_end > want_begin && run_begin < want_end) {
+      // First and last cluster of the run that hold wanted bytes.
+      ulong64 c = (std::max(run_begin, want_begin) - run_begin) / cluster;
+      const ulong64 c_end = (std::min(run_end, want_end) - run_begin + cluster - 1) / cluster;
+      while (c < c_end) {
+        const ulong64 n = std::min<ulong64>(c_end - c, std::max<ulong64>(1, READ_CHUNK / cluster));
+        chunk.resize(size_t(n * cluster));
+        uint32 got = uint32(chunk.size());
+        if (!read_clusters(r.m_lcn + c, chunk.data(), got)) break;  // the rest of this run is lost
+        if (got == 0) {
+          ended = true;
+          break;
+        }
+        const ulong64 from = run_begin + c * cluster;
+        const ulong64 lo = std::max(from, want_begin), hi = std::min(from + got, want_end);
+        if (hi > lo) std::memcpy(buffer.data() + (lo - want_begin), chunk.data() + (lo - from), size_t(hi - lo));
+        c += n;
+      }
+    }
+    run_begin = run_end;
+  }
+  for (uint32 b = 0; b < count; ++b) apply_indx_fixups(buffer.data() + size_t(b) * INDX_BLOCK_SIZE, INDX_BLOCK_SIZE);
+  return true;
+}
+
+bool CNtfs::read_index_buffers_simple(byte_array& buffer, const std::vector<cluster_run>& runs, uint32 count) {
+  return read_index_buffers(buffer, count, runs, 0);
+}
+
+bool collect_index_children(std::set<ulong64>& children, byte_span header, bool keep_going) {
+  const long64 total = header.u32(NODE_TOTAL_SIZE);
+  if (!header.has(0, 16) || total < 1 || total > 4096) return false;
+  long64 remaining = total;
+  uint32 o = header.u32(NODE_FIRST_ENTRY);
+  while (remaining >= 1 && remaining <= 4095 && header.has(o, IE_HEADER_SIZE)) {
+    const byte_span e = header.from(o);
+    const uint32 length = e.u16(IE_LENGTH), key_length = e.u16(IE_KEY_LENGTH), flags = e.u16(IE_FLAGS);
+    if (length > total || key_length > total || (!keep_going && key_length > length)) break;
+    const ulong64 ref = e.u64(IE_REFERENCE);
+    if (ref != 0 && flags != 2 && flags != 3)
+      children.insert(ref & ENTRY_MASK);
+    else if (!keep_going)
+      break;
+    remaining -= length;
+    o += length;
+    const uint32 next = header.u16(o + IE_LENGTH);
+    if (remaining < 0 || next == 0 || next > 768) break;
+  }
+  return true;
+}
+
+bool parse_index_root_entries(std::set<ulong64>& children, byte_span root) {
+  if (!root.has(0, ROOT_NODE_HEADER + 16) || root.u32(ROOT_TYPE) != 0x30 || root.u32(ROOT_BLOCK_SIZE) == 0)
+    return false;
+  return collect_index_children(children, root.from(ROOT_NODE_HEADER), false);
+}
+
+bool parse_index_block_children(std::set<ulong64>& children, byte_span block, bool keep_going) {
+  if (block.size() < INDX_NODE_HEADER + 16) return false;
+  byte_span header;
+  if (!block.sub(INDX_NODE_HEADER, block.size() - INDX_NODE_HEADER, header)) return false;
+  return collect_index_children(children, header, keep_going);
+}
+
+bool parse_index_allocation(std::set<ulong64>& children, CNtfs* volume, byte_span attr, bool keep_going,
+                            const byte_array* bitmap) {
+  attribute_view a;
+  if (!volume || attr.empty() || !read_attribute_view(attr, a) || !a.m_non_resident || a.m_initialized_size == 0)
+    return false;
+  data_run_list runs;
+  std::vector<cluster_run> table;
+  if (!decode_mapping_pairs(attr.data(), uint32(attr.size()), runs) || !run_list_to_cluster_table(runs, table))
+    return false;
+  byte_array blocks;
+  if (!volume->read_index_buffers_simple(blocks, table, 0xFFFFFFFFu)) return false;
+  if (blocks.size() < INDX_BLOCK_SIZE) return true;
+  const bool use_bitmap = bitmap && !bitmap->empty();
+  for (size_t b = 0; b + INDX_BLOCK_SIZE <= blocks.size(); b += INDX_BLOCK_SIZE) {
+    if (use_bitmap && !index_bitmap_bit(*bitmap, b / INDX_BLOCK_SIZE)) continue;
+    const byte_span block(blocks.data() + b, INDX_BLOCK_SIZE);
+    if (block.matches(0, "INDX", 4)) parse_index_block_children(children, block, keep_going);
+  }
+  return true;
+}
+
+namespace {
+
+// An attribute's value read whole: resident bytes, or the data of a
+// non-resident one up to cap bytes (false beyond that or when unreadable).
+bool read_whole_value(CNtfs& volume, const attribute_view& a, ulong64 cap, byte_array& out) {
+  out.clear();
+  if (!a.m_non_resident) {
+    const byte_span v = a.value_span();
+    out.assign(v.data(), v.data() + v.size());
+    return true;
+  }
+  if (a.m_initialized_size == 0 || a.m_initialized_size > cap) return false;
+  data_run_list runs;
+  std::vector<cluster_run> table;
+  if (!decode_mapping_pairs(a.m_ptr, a.m_length, runs) || !run_list_to_cluster_table(runs, table)) return false;
+  out.assign(size_t(a.m_initialized_size), 0);
+  uint32 length = uint32(out.size());
+  if (!volume.read_data_range(table, 0, out.data(), length, false)) {
+    out.clear();
+    return false;
+  }
+  out.resize(length);
+  return true;
+}
+
+struct dir_attrs {
+  byte_array root;        // $INDEX_ROOT value
+  byte_array allocation;  // $I30 $INDEX_ALLOCATION attribute bytes
+  byte_array bitmap;      // $I30 $BITMAP value
+  byte_array list;        // $ATTRIBUTE_LIST value
+  bool has_root = false, has_allocation = false, has_list = false;
+};
+
+void scan_directory_record(CNtfs& volume, const byte_array& record, dir_attrs& out) {
+  for (attribute_iter it(record.data(), uint32(record.size())); it.valid(); it.next()) {
+    const attribute_view& a = it.view();
+    if (a.m_type == ATTR_INDEX_ROOT && !a.m_non_resident) {
+      const byte_span v = a.value_span();
+      out.root.assign(v.data(), v.data() + v.size());
+      out.has_root = true;
+    } else if (a.m_type == ATTR_INDEX_ALLOCATION && a.m_non_resident && is_i30(a)) {
+      out.allocation.assign(a.m_ptr, a.m_ptr + a.m_length);
+      out.has_allocation = true;
+    } else if (a.m_type == ATTR_BITMAP && is_i30(a)) {
+      read_whole_value(volume, a, INDEX_BITMAP_MAX, out.bitmap);
+    } else if (a.m_type == ATTR_ATTRIBUTE_LIST) {
+      out.has_list = read_whole_value(volume, a, NTFS_ATTRIBUTE_LIST_MAX, out.list);
+    }
+  }
+}
+
+// The attribute of type named $I30 in the record a list entry names.
+bool attribute_in_record(CNtfs& volume, ulong64 entry, uint32 type, byte_array& record, byte_span& attr) {
+  ulong64 position;
+  if (!volume.read_file_record(entry, record, position)) return false;
+  for (attribute_iter it(record.data(), uint32(record.size())); it.valid(); it.next()) {
+    if (it->m_type != type || !is_i30(it.view())) continue;
+    attr = it->m_bytes;
+    return true;
+  }
+  attr = byte_span();
+  return true;
+}
+
+bool read_directory_once(CNtfs& volume, ulong64 entry, std::set<ulong64>& children, bool keep_going, bool hop) {
+  byte_array record;
+  ulong64 position;
+  if (!volume.read_file_record(entry, record, position)) return false;
+  const ulong64 base = byte_span(record).u64(MFT_REC_BASE) & ENTRY_MASK;
+  if (base != 0) {
+    // One hop to the base record; a base that names itself or another
+    // extension record ends here.
+    if (!hop || base == (entry & ENTRY_MASK)) return false;
+    return read_directory_once(volume, base, children, false, false);
+  }
+  dir_attrs d;
+  scan_directory_record(volume, record, d);
+  bool result = false;
+  if (d.has_root) result = parse_index_root_entries(children, byte_span(d.root));
+  if (d.has_allocation)
+    result = parse_index_allocation(children, &volume, byte_span(d.allocation), keep_going, &d.bitmap);
+  if (!d.has_list || d.has_allocation) return result;
+  const byte_span list(d.list);
+  if (list.empty()) return true;
+  attr_list_view le;
+  // The allocation and its bitmap held by extension records.
+  byte_array ext;
+  byte_span attr;
+  for (ulong64 pos = 0; parse_attr_list_entry(list.from(pos), le); pos += le.m_length) {
+    if (le.m_type != ATTR_BITMAP || le.wide_name() != L"$I30" || le.entry() == (entry & ENTRY_MASK)) continue;
+    attribute_view a;
+    if (attribute_in_record(volume, le.entry(), ATTR_BITMAP, ext, attr) && read_attribute_view(attr, a))
+      read_whole_value(volume, a, INDEX_BITMAP_MAX, d.bitmap);
+    break;
+  }
+  for (ulong64 pos = 0; parse_attr_list_entry(list.from(pos), le); pos += le.m_length) {
+    if (le.m_type != ATTR_INDEX_ALLOCATION || le.wide_name() != L"$I30") continue;
+    if (le.entry() == (entry & ENTRY_MASK)) break;
+    if (!attribute_in_record(volume, le.entry(), ATTR_INDEX_ALLOCATION, ext, attr)) return false;
+    if (!attr.empty()) result = parse_index_allocation(children, &volume, attr, keep_going, &d.bitmap);
+    break;
+  }
+  if (d.has_root) return result;
+  for (ulong64 pos = 0; parse_attr_list_entry(list.from(pos), le); pos += le.m_length) {
+    if (le.m_type != ATTR_INDEX_ROOT || le.wide_name() != L"$I30") continue;
+    if (le.entry() == (entry & ENTRY_MASK)) return result;
+    if (!attribute_in_record(volume, le.entry(), ATTR_INDEX_ROOT, ext, attr)) return false;
+    attribute_view a;
+    if (attr.empty() || !read_attribute_view(attr, a) || a.m_non_resident) return result;
+    return parse_index_root_entries(children, a.value_span());
+  }
+  return result;
+}
+
+}  // namespace
+
+bool CNtfs::read_directory(ulong64 entry, std::set<ulong64>& children, bool keep_going) {
+  return read_directory_once(*this, entry, children, keep_going, true);
+}
+
+bool CNtfs::list_deleted_names(std::vector<std::pair<ulong64, std::wstring>>& out) {
+  const ulong64 count = get_record_count();
+  byte_array record;
+  for (ulong64 n = 0; n < count; ++n) {
+    ulong64 position;
+    if (!read_file_record(n, record, position)) continue;
+    if (byte_span(record).u16(MFT_REC_FLAGS) & MFT_REC_FLAG_IN_USE) continue;
+    std::wstring name;
+    for (attribute_iter it(record.data(), uint32(record.size())); it.valid(); it.next()) {
+      const attribute_view& a = it.view();
+      if (a.m_type != ATTR_FILE_NAME || a.m_non_resident) continue;
+      const byte_span v = a.value_span();
+      if (v.size() < 66) continue;
+      name = wide_from_units(v.from(66), v.u8(64));
+      if (v.u8(65) == 1) break;
+    }
+    out.emplace_back(n, name);
+  }
+  return true;
+}

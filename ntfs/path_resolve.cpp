@@ -1,0 +1,272 @@
+// Textual paths to MFT entries on an open volume, through the directory
+// cache: each directory's children are read once and their names kept in
+// its node, so later lookups in it read nothing. Junctions and symbolic
+// links are followed (a bounded number of times) when asked.
+#include <algorithm>
+
+#include "fileio/text_conversions.h"
+#include "ntfs/attr_reparse_point.h"
+#include "ntfs/attribute_iter.h"
+#include "ntfs/dir_tree.h"
+#include "ntfs/mft_record.h"
+#include "ntfs/ntfs.h"
+#include "util/cmd_params.h"
+#include "util/paths_env.h"
+#include "util/text_case.h"
+#include "util/text_trim.h"
+
+namespace {
+
+const ulong64 ROOT_ENTRY = 5;
+const uint32 TAG_MOUNT_POINT = 0xA0000003u;
+const uint32 TAG_SYMLINK = 0xA000000Cu;
+const uint32 SYMLINK_RELATIVE = 0x1;
+
+void prepare_path(std::wstring& path) {
+  if (path.compare(0, 4, L"\\\\?\\") == 0) {
+    std::wstring lower(path);
+    to_lower_w(lower);
+    std::wstring prefix = utf8_to_wide(shadow_copy_device_prefix(true, true));
+    to_lower_w(prefix);
+    if (!prefix.empty() && lower.compare(0, prefix.size(), prefix) == 0) {
+      const size_t slash = path.find(L'\\', prefix.size());
+      if (slash != std::wstring::npos) path = path.substr(slash);
+    }
+    return;
+  }
+  if (path.compare(0, 4, L"\\\\.\\") == 0 && path.size() > 47) {
+    std::wstring lower(path);
+    to_lower_w(lower);
+    if (lower.compare(4, 7, L"snapid_") == 0) {
+      const size_t slash = path.find(L'\\', 47);
+      if (slash != std::wstring::npos) path = path.substr(slash);
+    }
+  }
+}
+
+size_t start_index(const std::vector<std::wstring>& segments) {
+  return (!segments.empty() && segments[0].size() >= 2 && segments[0][1] == L':') ? 1 : 0;
+}
+
+// The lookup key of a segment: before its first ":", trimmed and folded.
+std::string segment_key(const std::wstring& segment) {
+  std::wstring s = segment.substr(0, segment.find(L':'));
+  trim_whitespace_w(s);
+  return fold_name(s);
+}
+
+// The link target of a record's junction or symbolic link, and whether it
+// is relative to the link's folder.
+bool link_target(const byte_array& record, std::wstring& target, bool& relative) {
+  for (attribute_iter it(record.data(), uint32(record.size())); it.valid(); it.next()) {
+    const attribute_view& a = it.view();
+    if (a.m_type != ATTR_REPARSE_POINT) continue;
+    reparse_point_value rp;
+    if (a.m_non_resident || a.m_value_offset == 0 || !parse_reparse_point(a.value_span(), rp) || !rp.m_has_names)
+      return false;
+    if (rp.m_tag != TAG_MOUNT_POINT && rp.m_tag != TAG_SYMLINK) return false;
+    relative = rp.m_tag == TAG_SYMLINK && (rp.m_symlink_flags & SYMLINK_RELATIVE);
+    target = rp.m_print_name_whole ? rp.m_print_name : std::wstring();
+    if (target.empty()) {
+      target = rp.m_substitute_name;
+      if (target.compare(0, 4, L"\\??\\") == 0) target = target.substr(4);
+    }
+    return !target.empty();
+  }
+  return false;
+}
+
+std::vector<std::wstring> split_backslash(const std::wstring& text) {
+  std::vector<std::wstring> out;
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t to = text.find(L'\\', from);
+    if (to == std::wstring::npos) to = text.size();
+    if (to > from) out.push_back(text.substr(from, to - from));
+    from = to + 1;
+  }
+  return out;
+}
+
+// "." dropped, ".." takes the segment before it away (never the drive).
+void normalise_dots(std::vector<std::wstring>& segments) {
+  std::vector<std::wstring> out;
+  const size_t keep = start_index(segments);
+  for (size_t i = 0; i < segments.size(); ++i) {
+    if (i >= keep && segments[i] == L".") continue;
+    if (i >= keep && segments[i] == L"..") {
+      if (out.size() > keep) out.pop_back();
+      continue;
+    }
+    out.push_back(segments[i]);
+  }
+  segments.swap(out);
+}
+
+// The node of directory with its children and their names; false (with its
+// line) when the resolution cannot go on.
+dir_tree_node* directory_node(CNtfs& v, ulong64 directory, cmd_params* sink) {
+  auto found = v.m_dir_nodes.find(directory);
+  dir_tree_node* node = found == v.m_dir_nodes.end() ? nullptr : found->second;
+  if (!node || node->m_children.empty()) {
+    debug_printf(sink, "info: get children nodes");
+    if (!node) {
+      std::set<ulong64> children;
+      if (!v.read_directory(directory, children, false) || children.empty()) {
+        debug_printf(sink, "info: none found");
+        return nullptr;
+      }
+      node = insert_tree_node(v.m_dir_nodes, new dir_tree_node(directory, std::set<ulong64>{directory}, 1, 0));
+      node->m_children = children;
+    } else {
+      v.read_directory(directory, node->m_children, false);
+    }
+    debug_printf(sink, "info: # children [%d]", int(node->m_children.size()));
+  } else if (!node->m_child_names.empty()) {
+    debug_printf(sink, "info: cache lookup");
+    return node;
+  }
+  debug_printf(sink, "info: get children names");
+  byte_array record;
+  dir_entry_map names;
+  for (ulong64 child : node->m_children) {
+    if (child == directory) continue;
+    ulong64 position;
+    if (!v.read_file_record(child, record, position)) {
+      debug_printf(sink, "err: readFR: inode 0x%llx", (unsigned long long)child);
+      continue;
+    }
+    if (record.size() < v.get_mft_record_size()) {
+      debug_printf(sink, "err: paramsFR: inode 0x%llx", (unsigned long long)child);
+      continue;
+    }
+    if (!v.collect_file_names(names, child, record.data(), uint32(record.size()), false, ANY_ENTRY)) {
+      debug_printf(sink, "err: namelookup: inode 0x%llx", (unsigned long long)child);
+      continue;
+    }
+    for (const auto& kv : names) node->m_child_names.emplace(fold_name(kv.second.m_wname), child);
+    const uint32 flags = byte_span(record).u16(MFT_REC_FLAGS);
+    if (flags & MFT_REC_FLAG_DIRECTORY) {
+      dir_tree_node* sub =
+          new dir_tree_node(child, std::set<ulong64>{directory}, 1, (flags & MFT_REC_FLAG_IN_USE) ? 0 : 1);
+      sub->m_sequence = byte_span(record).u16(MFT_REC_SEQUENCE);
+      insert_tree_node(v.m_dir_nodes, sub);
+    }
+  }
+  return node;
+}
+
+}  // namespace
+
+void split_path_segments(const std::wstring& path, std::vector<std::wstring>& segments, bool& root) {
+  segments.clear();
+  const wchar_t sep = path.find(L'/') != std::wstring::npos ? L'/' : L'\\';
+  root = !path.empty() && path[0] == sep;
+  size_t from = 0;
+  while (from <= path.size()) {
+    size_t to = path.find(sep, from);
+    if (to == std::wstring::npos) to = path.size();
+    if (to > from) segments.push_back(path.substr(from, to - from));
+    from = to + 1;
+  }
+}
+
+bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs* volume, std::wstring& path,
+                  bool follow_links, cmd_params* sink) {
+  entry = 0;
+  parent = ~0ull;
+  if (!volume || path.empty()) return false;
+  CNtfs& v = *volume;
+  prepare_path(path);
+  debug_printf(sink, "anal: %s", wide_to_utf8(path).c_str());
+  std::vector<std::wstring> segments;
+  bool root = false;
+  split_path_segments(path, segments, root);
+  if (root) debug_printf(sink, "root dir");
+  if (segments.empty()) {
+    debug_printf(sink, "path empty");
+    if (!root) return false;
+    entry = ROOT_ENTRY;
+    resolved = L"\\";
+    return true;
+  }
+  ulong64 current = ROOT_ENTRY, last_parent = ROOT_ENTRY;
+  entry = ROOT_ENTRY;
+  parent = ROOT_ENTRY;
+  resolved.clear();
+  uint32 restarts = 0;
+  bool failed = false;
+  for (size_t i = start_index(segments); i < segments.size();) {
+    const std::string key = segment_key(segments[i]);
+    debug_printf(sink, "seg: %s", key.c_str());
+    dir_tree_node* node = directory_node(v, current, sink);
+    if (!node) {
+      failed = true;
+      break;
+    }
+    if (node->m_child_names.empty()) {
+      debug_printf(sink, "err: no child names");
+      failed = true;
+      break;
+    }
+    auto hit = node->m_child_names.find(key);
+    if (hit == node->m_child_names.end()) {
+      debug_printf(sink, "err: no child nodes");
+      failed = true;
+      break;
+    }
+    entry = hit->second;
+    std::wstring target;
+    bool relative = false;
+    byte_array record;
+    ulong64 position;
+    if (follow_links && v.read_file_record(entry, record, position) && link_target(record, target, relative)) {
+      if (++restarts > PATH_MAX_LINK_RESTARTS) {
+        failed = true;
+        break;
+      }
+      std::vector<std::wstring> next;
+      if (relative) next.assign(segments.begin(), segments.begin() + long(i));
+      for (const std::wstring& piece : split_backslash(target)) next.push_back(piece);
+      next.insert(next.end(), segments.begin() + long(i) + 1, segments.end());
+      normalise_dots(next);
+      segments.swap(next);
+      current = ROOT_ENTRY;
+      last_parent = 0;
+      debug_printf(sink, "info: restart segments [link]");
+      i = start_index(segments);
+      if (i >= segments.size()) {
+        entry = ROOT_ENTRY;
+        last_parent = ROOT_ENTRY;
+      }
+      continue;
+    }
+    debug_printf(sink, "info: inode found for seg: %s : 0x%llx", key.c_str(), (unsigned long long)entry);
+    last_parent = current;
+    current = entry;
+    ++i;
+  }
+  if (failed) {
+    debug_printf(sink, "inode not found for %s", wide_to_utf8(path).c_str());
+    return false;
+  }
+  parent = last_parent;
+  if (root) resolved = L"\\";
+  for (size_t i = 0; i < segments.size(); ++i) {
+    if (i) resolved += L'\\';
+    resolved += segments[i];
+  }
+  return true;
+}
+
+bool find_inode_by_path(ulong64& entry, ulong64& parent, std::string& resolved, CNtfs* volume, std::string& path,
+                        bool follow_links, cmd_params* sink) {
+  entry = 0;
+  parent = ~0ull;
+  if (!volume || path.empty()) return false;
+  std::wstring wide_path = utf8_to_wide(path), wide_resolved;
+  if (!resolve_path(entry, parent, wide_resolved, volume, wide_path, follow_links, sink)) return false;
+  path = wide_to_utf8(wide_path);
+  if (follow_links) resolved = wide_to_utf8(wide_resolved);
+  return true;
+}

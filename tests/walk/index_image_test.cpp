@@ -1,0 +1,403 @@
+// Directory indexes and paths of the kit images against The Sleuth Kit and
+// ntfs-3g: the listing of every directory (ntfsls, fls), the slack of
+// bigdir/ (fls -d), the paths of every in-use entry and their resolution
+// (fls -r -p), the tree built from the exported $MFT, and patched copies
+// with a parent loop and a self-naming base reference.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "fileio/text_conversions.h"
+#include "ntfs/dir_tree.h"
+#include "ntfs/mft_record.h"
+#include "ntfs/ntfs.h"
+#include "tests/support/test_support.h"
+#include "util/cmd_params.h"
+#include "util/le_bytes.h"
+
+using nesk_test::image_path;
+using nesk_test::run_capture_quiet;
+using nesk_test::split_lines;
+
+namespace {
+
+const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
+typedef std::set<std::pair<std::string, ulong64>> name_set;
+
+std::unique_ptr<CNtfs> open_volume(const std::string& path, bool writable = false) {
+  CNtfs* v = nullptr;
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".mft") == 0)
+    open_ntfs_mft_file(path, v);
+  else
+    open_ntfs_from_source(utf8_to_wide(path), 0, v, writable);
+  return std::unique_ptr<CNtfs>(v);
+}
+
+ulong64 full_reference(CNtfs& v, ulong64 n) {
+  byte_array rec;
+  ulong64 pos;
+  if (!v.read_file_record(n, rec, pos)) return n;
+  return n | ulong64(byte_span(rec).u16(MFT_REC_SEQUENCE)) << 48;
+}
+
+// One line of fls -r -p.
+struct fls_line {
+  bool deleted;
+  bool directory;
+  ulong64 entry;
+  std::string path;
+};
+
+bool in_use(CNtfs& v, ulong64 n) {
+  byte_array rec;
+  ulong64 pos;
+  return v.read_file_record(n, rec, pos) && (byte_span(rec).u16(MFT_REC_FLAGS) & MFT_REC_FLAG_IN_USE);
+}
+
+std::vector<fls_line> fls_recursive(const std::string& img) {
+  std::string out;
+  std::vector<fls_line> lines;
+  if (run_capture_quiet({"fls", "-r", "-p", img}, out) != 0) return lines;
+  static const std::regex re(R"(^(\S)/(\S) (\* )?(\d+)(?:\(realloc\))?(?:-\d+-\d+)?:\t(.*)$)");
+  for (const std::string& l : split_lines(out)) {
+    std::smatch m;
+    if (!std::regex_match(l, m, re)) continue;
+    if (m[5].str().find("$OrphanFiles") != std::string::npos) continue;
+    lines.push_back({m[3].matched, m[1].str() == "d", std::stoull(m[4].str()), m[5].str()});
+  }
+  return lines;
+}
+
+// The in-use directories: entry to path ("/" for the root).
+std::map<ulong64, std::string> directories(const std::vector<fls_line>& lines) {
+  std::map<ulong64, std::string> dirs{{5, "/"}};
+  for (const fls_line& l : lines)
+    if (l.directory && !l.deleted && l.path.find(':') == std::string::npos) dirs[l.entry] = "/" + l.path;
+  return dirs;
+}
+
+name_set our_listing(CNtfs& v, ulong64 dir) {
+  indx_valid_map valid;
+  indx_slack_map slack;
+  v.collect_index_entries(valid, slack, full_reference(v, dir), false);
+  name_set out;
+  for (const auto& kv : valid)
+    if (kv.second.m_name != ".") out.emplace(kv.second.m_name, kv.second.entry());
+  return out;
+}
+
+name_set ntfsls_listing(const std::string& img, const std::string& path) {
+  std::string out;
+  name_set names;
+  run_capture_quiet({"ntfsls", "-a", "-s", "-i", "-p", path, img}, out);
+  static const std::regex re(R"(^\s*(\d+) (.*)$)");
+  for (const std::string& l : split_lines(out)) {
+    std::smatch m;
+    if (!std::regex_match(l, m, re) || m[2] == "." || m[2] == "..") continue;
+    names.emplace(m[2].str(), std::stoull(m[1].str()));
+  }
+  return names;
+}
+
+// fls of one directory; deleted: the "*" lines only, else the others.
+name_set fls_listing(const std::string& img, ulong64 dir, bool deleted) {
+  std::string out;
+  name_set names;
+  run_capture_quiet({"fls", img, std::to_string(dir)}, out);
+  static const std::regex re(R"(^\S+ (\* )?(\d+)(?:\(realloc\))?(?:-\d+-\d+)?:\t(.*)$)");
+  for (const std::string& l : split_lines(out)) {
+    std::smatch m;
+    if (!std::regex_match(l, m, re) || m[1].matched != deleted || m[3] == "$OrphanFiles") continue;
+    // Streams name their file; those of the directory itself are left out.
+    const std::string name = m[3].str().substr(0, m[3].str().find(':'));
+    if (name != ".") names.emplace(name, std::stoull(m[2].str()));
+  }
+  return names;
+}
+
+TEST(IndexImage, ListingsEqualNtfslsAndFls) {
+  for (const char* name : {"feature.img", "c512.img", "c65536.img", "r4096.img"}) {
+    const std::string img = image_path(name);
+    std::unique_ptr<CNtfs> v = open_volume(img);
+    ASSERT_TRUE(v) << name;
+    const std::map<ulong64, std::string> dirs = directories(fls_recursive(img));
+    ASSERT_GE(dirs.size(), 4u) << name;
+    for (const auto& d : dirs) {
+      const name_set ours = our_listing(*v, d.first);
+      EXPECT_EQ(ntfsls_listing(img, d.second), ours) << name << " " << d.second;
+      name_set fls = fls_listing(img, d.first, false);
+      if (d.second == "/fragmented") {
+        // fls also walks the blocks the index bitmap marks free.
+        for (const char* filler : {"filler_017.bin", "filler_035.bin", "filler_053.bin", "filler_071.bin"}) {
+          auto it = std::find_if(fls.begin(), fls.end(), [&](const auto& p) { return p.first == filler; });
+          ASSERT_NE(fls.end(), it) << filler;
+          EXPECT_EQ(0u, ours.count(*it)) << filler;
+          fls.erase(it);
+        }
+      }
+      EXPECT_EQ(fls, ours) << name << " " << d.second;
+    }
+  }
+}
+
+TEST(IndexImage, LongNamesListed) {
+  std::unique_ptr<CNtfs> v = open_volume(image_path("feature.img"));
+  ASSERT_TRUE(v);
+  const name_set names = our_listing(*v, 85);
+  EXPECT_EQ(1u, names.count({std::string(255, 'L'), 86}));
+  EXPECT_EQ(1u, names.count({"Ünïcödé_名前_файл_😀.txt", 87}));
+}
+
+TEST(IndexImage, BigdirSlackHoldsEveryDeletedName) {
+  const std::string img = image_path("feature.img");
+  std::unique_ptr<CNtfs> v = open_volume(img);
+  ASSERT_TRUE(v);
+  indx_valid_map valid;
+  indx_slack_map slack;
+  ASSERT_TRUE(v->collect_index_entries(valid, slack, full_reference(*v, 121), true));
+  std::set<std::string> carved;
+  for (const auto& kv : slack) carved.insert(kv.second.m_name);
+  const name_set deleted = fls_listing(img, 121, true);
+  ASSERT_GT(deleted.size(), 100u);
+  std::vector<attrib_info> list;
+  ASSERT_TRUE(v->get_attributes_with_ctx(list, 121));
+  const attrib_info* alloc = nullptr;
+  for (const attrib_info& a : list)
+    if (a.m_type == 0xA0) alloc = &a;
+  ASSERT_TRUE(alloc);
+  byte_array blocks;
+  ASSERT_TRUE(v->read_index_buffers_simple(blocks, alloc->m_runs, 0xFFFFFFFFu));
+  ASSERT_GT(blocks.size(), 33u * 4096);
+  // fls also names deleted records that point at the folder; a name that is
+  // nowhere in the index bytes cannot be carved.
+  const std::string index_bytes(blocks.begin(), blocks.end());
+  for (const auto& d : deleted) {
+    if (carved.count(d.first)) continue;
+    const std::u16string wide(d.first.begin(), d.first.end());
+    const std::string units(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+    EXPECT_EQ(std::string::npos, index_bytes.find(units)) << d.first;
+  }
+  // Positions run on across batches of 32 blocks: each names its entry's
+  // bytes in the allocation.
+  uint32 beyond_first_batch = 0;
+  for (const auto& kv : valid) {
+    const indx_entry& e = kv.second;
+    if (e.m_position == 0 || e.m_position + 16 > blocks.size()) continue;  // root entries start at 0
+    EXPECT_EQ(e.reference(), le64_at(blocks.data() + e.m_position)) << e.m_name;
+    if (e.m_position >= 131072) ++beyond_first_batch;
+  }
+  EXPECT_GT(beyond_first_batch, 0u);
+}
+
+TEST(IndexImage, PathsOfEveryEntryEqualFls) {
+  const std::string img = image_path("feature.img");
+  std::unique_ptr<CNtfs> v = open_volume(img);
+  ASSERT_TRUE(v);
+  std::map<ulong64, std::set<std::string>> expected;
+  for (const fls_line& l : fls_recursive(img))
+    if (!l.deleted && l.path.find(':') == std::string::npos && in_use(*v, l.entry)) expected[l.entry].insert(l.path);
+  ASSERT_GT(expected.size(), 1000u);
+  for (const auto& e : expected) {
+    std::vector<std::wstring> paths;
+    ASSERT_TRUE(v->get_all_paths(e.first, {}, paths)) << e.first;
+    std::set<std::string> ours;
+    for (const std::wstring& p : paths) {
+      std::string s = wide_to_utf8(p);
+      if (!s.empty() && s.back() == '\\') s.pop_back();
+      std::replace(s.begin(), s.end(), '\\', '/');
+      ours.insert(s);
+    }
+    EXPECT_EQ(e.second, ours) << e.first;
+  }
+  EXPECT_EQ(3u, expected[89].size());
+  EXPECT_EQ(201u, expected[91].size());
+  std::vector<std::wstring> root;
+  ASSERT_TRUE(v->get_all_paths(5, {}, root));
+  EXPECT_EQ(std::vector<std::wstring>{L""}, root);
+}
+
+TEST(IndexImage, EveryFlsPathResolves) {
+  const std::string img = image_path("feature.img");
+  std::unique_ptr<CNtfs> v = open_volume(img);
+  ASSERT_TRUE(v);
+  std::map<std::string, ulong64> entry_of{{"", 5}};
+  // fls also shows the names of blocks the index bitmap marks free, whose
+  // records are not in use: those are left out.
+  const std::vector<fls_line> lines = fls_recursive(img);
+  for (const fls_line& l : lines)
+    if (!l.deleted && l.path.find(':') == std::string::npos && in_use(*v, l.entry)) entry_of[l.path] = l.entry;
+  for (const auto& p : entry_of) {
+    if (p.first.empty()) continue;
+    const size_t slash = p.first.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : p.first.substr(0, slash);
+    std::string path = "/" + p.first, resolved;
+    ulong64 entry = 0, parent = 0;
+    ASSERT_TRUE(find_inode_by_path(entry, parent, resolved, v.get(), path, false, nullptr)) << p.first;
+    EXPECT_EQ(p.second, entry) << p.first;
+    EXPECT_EQ(entry_of[folder], parent) << p.first;
+  }
+}
+
+TEST(IndexImage, ResolveRootUnicodeLinksAndCache) {
+  std::unique_ptr<CNtfs> v = open_volume(image_path("feature.img"));
+  ASSERT_TRUE(v);
+  ulong64 entry = 0, parent = 0;
+  std::wstring resolved, path = L"\\";
+  ASSERT_TRUE(resolve_path(entry, parent, resolved, v.get(), path, true, nullptr));
+  EXPECT_EQ(5u, entry);
+  EXPECT_EQ(~0ull, parent);
+  EXPECT_EQ(L"\\", resolved);
+  path.clear();
+  EXPECT_FALSE(resolve_path(entry, parent, resolved, v.get(), path, true, nullptr));
+
+  path = utf8_to_wide("\\names\\ÜNÏCÖDÉ_名前_ФАЙЛ_😀.TXT");
+  ASSERT_TRUE(resolve_path(entry, parent, resolved, v.get(), path, false, nullptr));
+  EXPECT_EQ(87u, entry);
+  EXPECT_EQ(85u, parent);
+
+  // The junction leads to C:\Users\alice, the relative symbolic link from
+  // reparse\ to ..\Users\alice\Documents\hello.txt.
+  ulong64 hello = 0;
+  path = L"\\Users\\alice\\Documents\\hello.txt";
+  ASSERT_TRUE(resolve_path(hello, parent, resolved, v.get(), path, false, nullptr));
+  for (const wchar_t* linked : {L"\\reparse\\junction\\Documents\\hello.txt", L"\\reparse\\symlink_file.txt"}) {
+    path = linked;
+    ASSERT_TRUE(resolve_path(entry, parent, resolved, v.get(), path, true, nullptr)) << wide_to_utf8(linked);
+    EXPECT_EQ(hello, entry) << wide_to_utf8(linked);
+    EXPECT_NE(std::wstring::npos, resolved.find(L"hello.txt"));
+  }
+
+  // A second lookup in a folder uses the names kept in its node.
+  const std::string dir = nesk_test::make_temp_dir("nesk_resolve");
+  {
+    std::ofstream log(dir + "/debug.txt");
+    cmd_params params(0, false);
+    params.m_debug = true;
+    params.m_debug_log = &log;
+    std::unique_ptr<CNtfs> fresh = open_volume(image_path("feature.img"));
+    for (const wchar_t* p : {L"\\hardlink\\first.txt", L"\\hardlink\\second.txt"}) {
+      path = p;
+      ASSERT_TRUE(resolve_path(entry, parent, resolved, fresh.get(), path, false, &params));
+      EXPECT_EQ(89u, entry);
+    }
+    params.m_debug_log = nullptr;
+  }
+  std::ifstream in(dir + "/debug.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string lines = text.str();
+  std::filesystem::remove_all(dir);
+  const size_t second = lines.find("anal: \\hardlink\\second.txt");
+  ASSERT_NE(std::string::npos, second) << lines;
+  const std::string tail = lines.substr(second);
+  EXPECT_NE(std::string::npos, tail.find("info: cache lookup")) << tail;
+  EXPECT_EQ(std::string::npos, tail.find("get children")) << tail;
+}
+
+TEST(IndexImage, TreeOfTheExportedMft) {
+  const std::string img = image_path("feature.img");
+  std::unique_ptr<CNtfs> v = open_volume(image_path("feature.mft"));
+  ASSERT_TRUE(v);
+  ulong64 current = 0, total = 0;
+  ASSERT_TRUE(v->build_directory_tree(current, total));
+  EXPECT_EQ(total, current);
+  EXPECT_TRUE(v->m_file_nodes.empty());
+  ASSERT_EQ(1u, v->m_dir_nodes.count(5));
+  EXPECT_EQ(1u, v->m_dir_nodes[5]->m_children.count(5));
+  std::map<ulong64, std::set<ulong64>> expected;
+  std::map<std::string, ulong64> entry_of{{"", 5}};
+  std::unique_ptr<CNtfs> volume = open_volume(img);
+  ASSERT_TRUE(volume);
+  const std::vector<fls_line> lines = fls_recursive(img);
+  for (const fls_line& l : lines)
+    if (!l.deleted && l.path.find(':') == std::string::npos && in_use(*volume, l.entry)) entry_of[l.path] = l.entry;
+  for (const auto& p : entry_of) {
+    if (p.first.empty()) continue;
+    const size_t slash = p.first.rfind('/');
+    expected[entry_of[slash == std::string::npos ? "" : p.first.substr(0, slash)]].insert(p.second);
+  }
+  for (const auto& d : expected) {
+    ASSERT_EQ(1u, v->m_dir_nodes.count(d.first)) << d.first;
+    std::set<ulong64> live;
+    for (ulong64 c : v->m_dir_nodes[d.first]->m_children) {
+      auto dn = v->m_dir_nodes.find(c);
+      if (c != d.first && (dn == v->m_dir_nodes.end() || !dn->second->m_deleted)) live.insert(c);
+    }
+    // File children carry no deleted flag here: those fls shows in use are
+    // all present, and nothing else in use.
+    for (ulong64 c : d.second) {
+      // A record whose names sit behind a non-resident attribute list has
+      // none in an exported $MFT (its clusters are not there).
+      file_entry_info info;
+      if (!v->read_file_info(c, info, ANY_ENTRY) || info.m_first_name.empty()) continue;
+      EXPECT_EQ(1u, live.count(c)) << d.first << " child " << c;
+    }
+  }
+}
+
+// A writable copy of a kit image in a fresh folder, removed at the end.
+struct image_copy {
+  std::string dir = nesk_test::make_temp_dir("nesk_dirs");
+  std::string path = dir + "/copy.img";
+  explicit image_copy(const std::string& name) { std::filesystem::copy_file(image_path(name), path); }
+  ~image_copy() { std::filesystem::remove_all(dir); }
+  bool edit_record(ulong64 n, const std::function<void(byte_array&)>& edit) {
+    std::unique_ptr<CNtfs> v = open_volume(path, true);
+    byte_array rec;
+    ulong64 pos;
+    if (!v || !v->read_file_record(n, rec, pos)) return false;
+    edit(rec);
+    uint32 len = uint32(rec.size());
+    return v->write_file_record(n, rec.data(), len);
+  }
+};
+
+// Sets the parent of every $FILE_NAME of the record.
+void set_parents(byte_array& rec, ulong64 parent) {
+  uint32 off = le16_at(rec.data() + MFT_REC_FIRST_ATTR);
+  while (off + 24 <= rec.size() && le32_at(rec.data() + off) != 0xFFFFFFFFu) {
+    const uint32 len = le32_at(rec.data() + off + 4);
+    if (len == 0) break;
+    if (le32_at(rec.data() + off) == 0x30) put_le64(rec.data() + off + le16_at(rec.data() + off + 0x14), parent);
+    off += len;
+  }
+}
+
+TEST(IndexImage, PatchedLoopsEnd) {
+  image_copy copy("c512.img");
+  std::unique_ptr<CNtfs> probe = open_volume(copy.path);
+  ASSERT_TRUE(probe);
+  ulong64 dir = 0, sub = 0, parent = 0;
+  std::wstring resolved, path = L"\\dir\\sub";
+  ASSERT_TRUE(resolve_path(sub, parent, resolved, probe.get(), path, false, nullptr));
+  dir = parent;
+  const ulong64 sub_ref = full_reference(*probe, sub), dir_ref = full_reference(*probe, dir);
+  std::set<ulong64> children;
+  ASSERT_TRUE(probe->read_directory(dir, children, false));
+  probe.reset();
+  // dir and dir\sub name each other as parent.
+  ASSERT_TRUE(copy.edit_record(dir, [&](byte_array& rec) { set_parents(rec, sub_ref); }));
+  std::unique_ptr<CNtfs> v = open_volume(copy.path);
+  ASSERT_TRUE(v);
+  std::vector<std::wstring> paths;
+  v->get_all_paths(sub, {}, paths);
+  EXPECT_TRUE(paths.empty());
+  (void)dir_ref;
+  // A directory whose base reference names itself.
+  ASSERT_TRUE(copy.edit_record(dir, [&](byte_array& rec) { put_le64(rec.data() + MFT_REC_BASE, dir_ref); }));
+  v = open_volume(copy.path);
+  ASSERT_TRUE(v);
+  children.clear();
+  EXPECT_FALSE(v->read_directory(dir, children, false));
+  EXPECT_TRUE(children.empty());
+}
+
+}  // namespace
