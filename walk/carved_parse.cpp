@@ -154,8 +154,7 @@ struct carve_parse_ctx {
 
 bool parse_into(carved_record& rec, byte* record, uint32 length, bool extension, carve_parse_ctx& ctx);
 
-bool merge_list_entries(carved_record& rec, const byte* list, uint32 length, ulong64 own_number,
-                        carve_parse_ctx& ctx) {
+bool merge_list_entries(carved_record& rec, const byte* list, uint32 length, ulong64 own_number, carve_parse_ctx& ctx) {
   byte_span s(list, length);
   if (!list || length < s.u16(AL_LENGTH) || !ctx.reader || !ctx.reader->m_opened) return false;
   std::unique_ptr<byte[]> buf(new (std::nothrow) byte[ctx.record_size]);
@@ -331,8 +330,8 @@ bool parse_into(carved_record& rec, byte* record, uint32 length, bool extension,
 
 }  // namespace
 
-bool carved_record::parse(byte* record, uint32 length, RAW_DISK_IO* reader, ulong64 volume_offset,
-                          uint32 record_size, bool extension, const carve_mft_map* mft) {
+bool carved_record::parse(byte* record, uint32 length, RAW_DISK_IO* reader, ulong64 volume_offset, uint32 record_size,
+                          bool extension, const carve_mft_map* mft) {
   if (record_size == 0) return false;
   carve_parse_ctx ctx{reader, volume_offset, record_size, mft, {}};
   return parse_into(*this, record, length, extension, ctx);

@@ -160,8 +160,8 @@ class _inode_collection {
   bool open_and_scan_image(const std::string& path, bool open_only, carve_record_callback callback,
                            carve_progress_callback progress, void* user);
   bool open_and_scan_mft_file(const std::string& path, bool open_only, carve_record_callback callback, void* user);
-  bool scan_mft_on_reader(RAW_DISK_IO* reader, bool open_only, carve_record_callback callback, void* user,
-                          ulong64 size, ulong64 volume_offset);
+  bool scan_mft_on_reader(RAW_DISK_IO* reader, bool open_only, carve_record_callback callback, void* user, ulong64 size,
+                          ulong64 volume_offset);
 
   // Lookups and other ways of filling the store.
   bool get_by_number(carved_record& out, ulong64 number);

@@ -169,8 +169,8 @@ bool scan_mft_file_records(_inode_collection& store, carve_record_callback callb
       try {
         for (uint32 i = 0; i < slots; ++i) {
           byte* slot = buf.get() + ulong64(i) * rs;
-          bool candidate = is_valid_file_record(slot, rs) &&
-                           (store.m_all_records || (le16_at(slot + 0x16) & 0x0002)) && le16_at(slot + 0x14) <= rs;
+          bool candidate = is_valid_file_record(slot, rs) && (store.m_all_records || (le16_at(slot + 0x16) & 0x0002)) &&
+                           le16_at(slot + 0x14) <= rs;
           if (!candidate) continue;
           ulong64 number = le32_at(slot + 0x2C);
           ulong64 index = store.m_records.size();
@@ -202,7 +202,9 @@ bool scan_mft_file_records(_inode_collection& store, carve_record_callback callb
 
 namespace {
 
-uint32 block_size(const _inode_collection& store) { return store.m_progress_step < 1024 ? 4096 : store.m_progress_step; }
+uint32 block_size(const _inode_collection& store) {
+  return store.m_progress_step < 1024 ? 4096 : store.m_progress_step;
+}
 
 bool open_owned(_inode_collection& store, const std::string& path) {
   if (path.empty()) return false;
