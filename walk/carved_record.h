@@ -214,3 +214,19 @@ void carved_record_from_journal(carved_record& out, const journal_entry& entry);
 bool carved_node_lookup(carved_node& out, ulong64 reference, const std::map<ulong64, carved_node>& nodes);
 bool record_quick_info(std::string& name, ulong64& parent, const byte*& data, uint32& data_length, byte si_copy[72],
                        byte* record, uint32 length, bool need_data);
+
+struct fat_dir_entry;
+struct FAT32_BOOT;
+struct fat_file_entry;
+// Appends the 32-byte slots of a buffer that pass check_fat_dir_entry
+// (with the volume's cluster count as bound) and their offsets (base + 32 x
+// slot); unless append is set the outputs are emptied first. Returns the
+// number of entries added.
+uint32 carve_fat_dir_entries(std::vector<fat_dir_entry>& entries, std::vector<ulong64>& offsets,
+                             const FAT32_BOOT& boot, const byte* buffer, uint32 length, bool allow_no_cluster,
+                             ulong64 earliest, ulong64 latest, bool append, ulong64 base_offset);
+// Folder and name of a FAT file entry's path; a directory gives its path
+// without a final '/' and the name "." unless its parent is asked for.
+void file_entry_split_path(const fat_file_entry& entry, std::string& folder, std::string& name, bool parent_of_dir);
+bool file_entry_clusters(const fat_file_entry& entry, std::vector<uint32>& clusters);
+bool file_entry_runs(const fat_file_entry& entry, std::vector<uint32>& starts, std::vector<uint32>& counts);
