@@ -212,9 +212,9 @@ bool record_quick_info(std::string& name, ulong64& parent, const byte*& data, ui
   return need_data ? (have_data && have_name) : have_name;
 }
 
-uint32 carve_fat_dir_entries(std::vector<fat_dir_entry>& entries, std::vector<ulong64>& offsets,
-                             const FAT32_BOOT& boot, const byte* buffer, uint32 length, bool allow_no_cluster,
-                             ulong64 earliest, ulong64 latest, bool append, ulong64 base_offset) {
+uint32 carve_fat_dir_entries(std::vector<fat_dir_entry>& entries, std::vector<ulong64>& offsets, const FAT32_BOOT& boot,
+                             const byte* buffer, uint32 length, bool allow_no_cluster, ulong64 earliest, ulong64 latest,
+                             bool append, ulong64 base_offset) {
   if (!append) {
     entries.clear();
     offsets.clear();

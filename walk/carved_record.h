@@ -222,9 +222,9 @@ struct fat_file_entry;
 // (with the volume's cluster count as bound) and their offsets (base + 32 x
 // slot); unless append is set the outputs are emptied first. Returns the
 // number of entries added.
-uint32 carve_fat_dir_entries(std::vector<fat_dir_entry>& entries, std::vector<ulong64>& offsets,
-                             const FAT32_BOOT& boot, const byte* buffer, uint32 length, bool allow_no_cluster,
-                             ulong64 earliest, ulong64 latest, bool append, ulong64 base_offset);
+uint32 carve_fat_dir_entries(std::vector<fat_dir_entry>& entries, std::vector<ulong64>& offsets, const FAT32_BOOT& boot,
+                             const byte* buffer, uint32 length, bool allow_no_cluster, ulong64 earliest, ulong64 latest,
+                             bool append, ulong64 base_offset);
 // Folder and name of a FAT file entry's path; a directory gives its path
 // without a final '/' and the name "." unless its parent is asked for.
 void file_entry_split_path(const fat_file_entry& entry, std::string& folder, std::string& name, bool parent_of_dir);
