@@ -171,6 +171,20 @@ TEST(CarvedParse, ExtensionRecordsMergeOnceEvenWhenTheyNameEachOther) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(r.m_related, (std::set<ulong64>{1, 2}));
   EXPECT_LE(reader.m_reads, 2u);
+
+  // Extension records without a base reference never enter m_related; the
+  // merge still reads each one once.
+  std::vector<byte> a = extension_record(1, 0, list_value({2}));
+  std::vector<byte> b = extension_record(2, 0, list_value({1}));
+  std::vector<byte> fn = file_name_bytes("b", 0);
+  put_le64(&fn[0], 66);
+  add_attribute(b, resident(0x30, fn));
+  memory_reader loop_reader(mft_of({named_record(0, "m", 5), a, b, base}));
+  carved_record l = parse_copy(base, loop_reader, ok);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(l.m_related.empty());
+  EXPECT_EQ(l.m_parents.count(66), 1u);
+  EXPECT_EQ(loop_reader.m_reads, 2u);
 }
 
 TEST(CarvedParse, ExtensionRecordsAreFoundThroughTheMftRuns) {
@@ -388,9 +402,11 @@ TEST(CarvedQuickInfo, NameParentAndResidentData) {
   attr.resize(attr.size() + 16, 0);
   put_le32(&attr[4], uint32(attr.size()));
   attr[24 + 64] = 6;
-  std::vector<byte> tail = crafted::tail_record(attr);
-  crafted::heap_copy h3(tail);
-  EXPECT_FALSE(record_quick_info(name, parent, data, len, si, h3.m_bytes.get(), uint32(tail.size()), false));
+  std::vector<byte> past = crafted::file_record(RS);
+  add_attribute(past, attr);
+  crafted::heap_copy h3(past);
+  EXPECT_FALSE(record_quick_info(name, parent, data, len, si, h3.m_bytes.get(), RS, false));
+  EXPECT_TRUE(name.empty());
   // Not a FILE record.
   std::vector<byte> bad = rec;
   std::memcpy(bad.data(), "INDX", 4);
