@@ -1,7 +1,8 @@
-// Carving every FILE record off the walker bench's volume of about
-// 1,000,000 files (scan_volume_records over the whole image with the
-// store's defaults: directories kept), next to `cat IMG > /dev/null` over the same image in the same run;
-// prints both times, the ratio and the peak resident memory.
+// Carving FILE records off the walker bench's volume of about 1,000,000
+// files (scan_volume_records over the whole image with the store's
+// defaults: directories kept), next to `cat IMG > /dev/null` over the same
+// image in the same run; prints both times, the ratio and the peak
+// resident memory.
 #include <sys/resource.h>
 #include <sys/stat.h>
 

@@ -252,6 +252,33 @@ TEST(CarvedPaths, RootMissingParentsAndCycles) {
   EXPECT_FALSE(build_carved_paths(empty));
 }
 
+TEST(CarvedStore, ClearReleasesAnOwnedReader) {
+  _inode_collection store;
+  std::string dir = nesk_test::make_temp_dir("carve_owned");
+  std::vector<byte> rec = named_record(5, ".", 5, 3);
+  std::vector<byte> file(8192, 0);
+  std::memcpy(file.data(), rec.data(), RS);
+  std::ofstream(dir + "/img", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  ASSERT_TRUE(store.open_and_scan_image(dir + "/img", true, nullptr, nullptr, nullptr));
+  ASSERT_NE(store.m_reader, nullptr);
+  EXPECT_TRUE(store.m_owns_reader);
+  ASSERT_TRUE(scan_volume_records(store, nullptr, nullptr, nullptr));
+  EXPECT_EQ(store.m_records[store.m_dirs.at(5)].m_path, "[root]/");
+  store.m_record_size = 4096;
+  store.m_all_records = true;
+  store.clear();
+  EXPECT_EQ(store.m_reader, nullptr);
+  EXPECT_FALSE(store.m_owns_reader);
+  EXPECT_TRUE(store.m_records.empty() && store.m_dirs.empty() && store.m_by_ref.empty());
+  EXPECT_EQ(store.m_record_size, 1024u);
+  EXPECT_FALSE(store.m_all_records);
+  // A file too small for one block is refused and nothing stays open.
+  std::ofstream(dir + "/small", std::ios::binary).write("FILE", 4);
+  EXPECT_FALSE(store.open_and_scan_image(dir + "/small", true, nullptr, nullptr, nullptr));
+  EXPECT_EQ(store.m_reader, nullptr);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(CarvedStore, LookupsAndAddingTwice) {
   _inode_collection store;
   carved_record r = dir(1234, "f", 5);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <sstream>
 
+#include "disk/boot_records.h"
+#include "disk/fat_records.h"
 #include "disk/raw_disk_io.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
@@ -313,6 +315,53 @@ TEST(CarveImage, AFailedChunkCostsThatChunkOnly) {
   ASSERT_LT(want.size(), all.size());
   ASSERT_TRUE(std::any_of(want.begin(), want.end(), [&](ulong64 o) { return o >= to; }));
   EXPECT_EQ(some, want);
+}
+
+// The root folder of ebr.img's FAT16 partition carved for entries: every
+// short entry fls lists (the deleted one included), no label, no slot.
+TEST(CarveImage, FatEntriesOfTheFat16Partition) {
+  const ulong64 part = 38912ull * 512;
+  std::vector<byte> boot_bytes;
+  RAW_DISK_IO reader(image_path("ebr.img"), false);
+  byte sector[512];
+  uint32 len = 512;
+  ASSERT_TRUE(reader.read_at(sector, len, part));
+  FAT32_BOOT boot;
+  ASSERT_TRUE(boot.load(sector, 512));
+  const ulong64 root = part + 512ull * (le16_at(sector + 14) + sector[16] * le16_at(sector + 22));
+  const uint32 root_bytes = le16_at(sector + 17) * 32;
+  std::vector<byte> dir(root_bytes);
+  len = root_bytes;
+  ASSERT_TRUE(reader.read_at(dir.data(), len, root));
+  std::vector<fat_dir_entry> entries;
+  std::vector<ulong64> offsets;
+  uint32 n = carve_fat_dir_entries(entries, offsets, boot, dir.data(), root_bytes, true, 0, ~0ull, false, root);
+  std::string out;
+  run_capture({"fls", "-o", "38912", image_path("ebr.img")}, out);
+  size_t want = 0;
+  for (const std::string& line : split_lines(out))
+    if ((line.compare(0, 4, "r/r ") == 0 || line.compare(0, 4, "d/d ") == 0) &&
+        line.find("Volume Label") == std::string::npos)
+      ++want;
+  ASSERT_GE(want, 5u);
+  EXPECT_EQ(n, want);
+  ASSERT_EQ(offsets.size(), n);
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_EQ((offsets[i] - root) % 32, 0u);
+    EXPECT_EQ(std::memcmp(entries[i].m_bytes, dir.data() + (offsets[i] - root), 32), 0);
+  }
+}
+
+// The probe's carve lists the directories with their paths, then counts.
+TEST(CarveImage, ProbeCarveAndRebuild) {
+  std::string out;
+  ASSERT_EQ(run_capture({nesk_test::probe_path(), "carve", image_path("feature.img")}, out), 0);
+  EXPECT_NE(out.find("dir: 66 seq=1 rooted=1 [root]\\Users\\alice\\Documents\\\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nresult: 1\n"), std::string::npos);
+  std::string dir = nesk_test::make_temp_dir("carve_probe");
+  ASSERT_EQ(run_capture({nesk_test::probe_path(), "rebuild", image_path("feature.img"), dir + "/mft.bin"}, out), 0);
+  EXPECT_EQ(read_all(dir + "/mft.bin").size(), 5132u * RS);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
