@@ -37,7 +37,8 @@ bool rebuild_mft_image(byte_array& out, RAW_DISK_IO* reader, ulong64 volume_offs
   _inode_collection store;
   store.m_reader = reader;
   store.m_owns_reader = false;
-  reader->m_run_unit = cluster;
+  // A reader with a run table keeps its own unit.
+  if (!reader->m_use_runs) reader->m_run_unit = cluster;
   store.m_volume_offset = volume_offset;
   store.m_progress_step = cluster;
   if (options && options->m_scan_position) store.m_scan_start = options->m_scan_position;
