@@ -230,3 +230,11 @@ uint32 carve_fat_dir_entries(std::vector<fat_dir_entry>& entries, std::vector<ul
 void file_entry_split_path(const fat_file_entry& entry, std::string& folder, std::string& name, bool parent_of_dir);
 bool file_entry_clusters(const fat_file_entry& entry, std::vector<uint32>& clusters);
 bool file_entry_runs(const fat_file_entry& entry, std::vector<uint32>& starts, std::vector<uint32>& counts);
+
+// Sets a store up over a reader for the byte range [start, end) of it (all
+// records kept, 1024-byte records, progress step and parse mode from the
+// two values) and, unless only_setup, scans it. False for a missing or
+// closed reader, a null user object or end below start.
+bool start_inode_store_scan(_inode_collection& store, RAW_DISK_IO* reader, bool only_setup, ulong64 start, ulong64 end,
+                            uint32 progress_step, carve_record_callback callback, carve_progress_callback progress,
+                            void* user, uint32 parse_mode);

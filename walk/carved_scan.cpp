@@ -278,3 +278,21 @@ bool _inode_collection::scan_mft_on_reader(RAW_DISK_IO* reader, bool open_only, 
   if (open_only) return true;
   return scan_mft_file_records(*this, callback, user);
 }
+
+bool start_inode_store_scan(_inode_collection& store, RAW_DISK_IO* reader, bool only_setup, ulong64 start, ulong64 end,
+                            uint32 progress_step, carve_record_callback callback, carve_progress_callback progress,
+                            void* user, uint32 parse_mode) {
+  store.clear();
+  store.m_records.reserve(INITIAL_RESERVE);
+  if (!reader || !reader->m_opened || !user || end < start) return false;
+  store.m_reader = reader;
+  store.m_owns_reader = false;
+  store.m_scan_start = start;
+  store.m_scan_end = end;
+  store.m_record_size = 1024;
+  store.m_all_records = true;
+  store.m_progress_step = progress_step;
+  store.m_parse_mode = parse_mode;
+  if (only_setup) return true;
+  return scan_volume_records(store, callback, progress, user);
+}

@@ -364,4 +364,22 @@ TEST(CarveImage, ProbeCarveAndRebuild) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(CarveImage, StoreScanStartOverARange) {
+  RAW_DISK_IO reader(image_path("feature.img"), false);
+  _inode_collection store;
+  int user = 0;
+  EXPECT_FALSE(start_inode_store_scan(store, &reader, true, 10, 5, 4096, nullptr, nullptr, &user, 0));
+  EXPECT_FALSE(start_inode_store_scan(store, &reader, true, 0, 5, 4096, nullptr, nullptr, nullptr, 0));
+  ASSERT_TRUE(
+      start_inode_store_scan(store, &reader, true, 0, reader.get_disk_size(), 4096, nullptr, nullptr, &user, 0));
+  EXPECT_TRUE(store.m_records.empty());
+  ASSERT_TRUE(
+      start_inode_store_scan(store, &reader, false, 0, reader.get_disk_size(), 4096, nullptr, nullptr, &user, 0));
+  EXPECT_TRUE(store.m_all_records);
+  EXPECT_GT(store.m_records.size(), 800u);
+  EXPECT_EQ(store.m_records[store.m_dirs.at(66)].m_path, "[root]\\Users\\alice\\Documents\\");
+  EXPECT_EQ(store.m_reader, &reader);
+  store.m_reader = nullptr;
+}
+
 }  // namespace
