@@ -83,7 +83,8 @@ class RAW_DISK_IO {
   // The read hub. Fails on a null buffer, a closed reader, a length of 0 or
   // an offset at or past the size. On success len holds the bytes delivered,
   // which may be fewer than asked at the end of the source.
-  bool read_at(void* buf, uint32& len, ulong64 offset, bool use_runs = false);
+  // Virtual so a test double can stand in for a failing source.
+  virtual bool read_at(void* buf, uint32& len, ulong64 offset, bool use_runs = false);
   bool read(void* buf, uint32& len, ulong64 offset);
   // As the hub without the run route; with unchecked the offset is not tested
   // against the size and the length is not clipped to it.

@@ -156,6 +156,11 @@ class CNtfs {
   bool set_memory_mft(const byte_array& image);
   void use_disk_mft();
   void drop_memory_mft();
+  // Rebuilds m_memory_mft from the FILE records found by scanning the
+  // volume at this offset (it does not switch to it); false without an
+  // open reader. The same into a caller's array.
+  bool load_mft_copy(ulong64 volume_offset);
+  bool build_mft_image(byte_array& out, ulong64 volume_offset);
 
   // ---- write-back (writable readers only) ----
   bool write_clusters(ulong64 lcn, const void* buffer, uint32& length);

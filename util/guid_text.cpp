@@ -78,3 +78,9 @@ bool guid_from_text(const std::string& text, byte_array& out) {
   guid.to_bytes(out.data());
   return true;
 }
+
+std::ostream& print_guid_braced(std::ostream& out, const byte* guid) {
+  std::string text;
+  guid_to_text(text, guid);
+  return out << "{ " << text << " }";
+}

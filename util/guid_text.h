@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 
 #include "util/byte_array.h"
@@ -30,3 +31,5 @@ std::string guid_to_string(const byte* guid, bool plain);
 bool guid_to_cbuffer(char* buffer, size_t size, const byte* guid);
 // Reads the dashed form into 16 bytes; lenient (unparsed parts stay zero).
 bool guid_from_text(const std::string& text, byte_array& out);
+// "{ " + the GUID's text + " }" (object ids in the text dumps).
+std::ostream& print_guid_braced(std::ostream& out, const byte* guid);

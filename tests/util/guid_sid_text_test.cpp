@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 
+#include "util/guid_text.h"
 #include "util/jx_string.h"
 
 namespace {
@@ -33,6 +35,10 @@ TEST(GuidText, TextBothWays) {
   // Lenient: a leading brace stops the reading; the rest stays zero.
   ASSERT_TRUE(guid_from_text(std::string("{") + k_guid_text + "}", back));
   EXPECT_TRUE(guid_is_zero(back.data()));
+
+  std::ostringstream braced;
+  print_guid_braced(braced, k_guid) << ".";
+  EXPECT_EQ(braced.str(), std::string("{ ") + k_guid_text + " }.");
 }
 
 TEST(GuidText, CBufferSizes) {

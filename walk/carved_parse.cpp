@@ -1,0 +1,338 @@
+// Parsing of carved FILE records: header fields, names, times, sizes, runs
+// and resident values, with the extension records of an attribute list
+// merged in.
+#include <memory>
+
+#include "disk/raw_disk_io.h"
+#include "disk/record_members.h"
+#include "fileio/text_conversions.h"
+#include "ntfs/mft_record.h"
+#include "ntfs/ntfs.h"
+#include "util/byte_span.h"
+#include "util/text_case.h"
+#include "walk/carved_record.h"
+
+namespace {
+
+// FILE record header.
+enum : uint32 {
+  FR_LSN = 0x08,
+  FR_SEQUENCE = 0x10,
+  FR_FIRST_ATTR = 0x14,
+  FR_FLAGS = 0x16,
+  FR_BASE_REF = 0x20,
+  FR_BASE_SEQ = 0x24,
+  FR_NUMBER = 0x2C,
+  FR_USA_OFFSET = 0x04,
+  FR_USA_COUNT = 0x06,
+};
+// Attribute header.
+enum : uint32 {
+  AT_TYPE = 0,
+  AT_LENGTH = 4,
+  AT_NONRESIDENT = 8,
+  AT_NAME_LENGTH = 9,
+  AT_NAME_OFFSET = 10,
+  AT_VALUE_LENGTH = 16,
+  AT_VALUE_OFFSET = 20,
+  AT_START_VCN = 16,
+  AT_PAIRS_OFFSET = 32,
+  AT_ALLOC_SIZE = 40,
+  AT_DATA_SIZE = 48,
+  AT_INIT_SIZE = 56,
+  AT_RESIDENT_HEADER = 24,
+  AT_NONRESIDENT_HEADER = 64,
+};
+// Attribute-list entry.
+enum : uint32 { AL_LENGTH = 4, AL_REF = 16, AL_SEQ = 20 };
+
+const ulong64 NUMBER_MASK = 0xFFFFFFFFFFFFull;
+
+void apply_update_sequence(byte* record, uint32 length) {
+  byte_span s(record, length);
+  uint32 usa = s.u16(FR_USA_OFFSET);
+  uint32 count = s.u16(FR_USA_COUNT);
+  for (uint32 i = 1; i < count && 512ull * i <= length; ++i) {
+    if (!s.has(usa + 2ull * i, 2)) break;
+    record[512 * i - 2] = record[usa + 2 * i];
+    record[512 * i - 1] = record[usa + 2 * i + 1];
+  }
+}
+
+std::string utf8_of_units(const byte_span& s, ulong64 off, ulong64 count) {
+  std::vector<ushort16> units;
+  std::string out;
+  if (s.utf16_units(off, count, units)) utf8_from_utf16_vector(out, units);
+  return out;
+}
+
+// Reads record number `number` of the $MFT: through the map's runs when it
+// has any, else through the reader's run table, else at number x size from
+// the volume's start. A record that straddles clusters is read piece by
+// piece.
+bool read_mft_record(byte* buf, uint32 size, RAW_DISK_IO* reader, ulong64 volume_offset, ulong64 number,
+                     const carve_mft_map* mft) {
+  if (number > NUMBER_MASK || ulong64(size) * number / size != number) return false;
+  ulong64 pos = ulong64(size) * number;
+  if (mft && !mft->m_runs.empty() && mft->m_cluster_size) {
+    uint32 cs = mft->m_cluster_size;
+    uint32 done = 0;
+    while (done < size) {
+      ulong64 vcn = (pos + done) / cs;
+      uint32 within = uint32((pos + done) % cs);
+      const run_extent* hit = nullptr;
+      for (const run_extent& r : mft->m_runs)
+        if (vcn >= r.vcn && vcn - r.vcn < r.cluster_count) hit = &r;
+      if (!hit || hit->flag == 2) return false;
+      uint32 want = std::min<uint32>(size - done, cs - within);
+      ulong64 at = volume_offset + (hit->lcn + (vcn - hit->vcn)) * cs + within;
+      uint32 len = want;
+      if (!reader->read_at(buf + done, len, at) || len != want) return false;
+      done += want;
+    }
+    return true;
+  }
+  uint32 len = size;
+  bool ok = reader->m_use_runs ? reader->read_at(buf, len, pos, true) : reader->read_at(buf, len, volume_offset + pos);
+  return ok && len == size;
+}
+
+}  // namespace
+
+bool decode_carved_runs(const byte* attribute, uint32 length, std::vector<run_extent>& runs) {
+  if (!attribute || length < AT_NONRESIDENT_HEADER) return false;
+  byte_span a(attribute, length);
+  uint32 alen = a.u32(AT_LENGTH);
+  uint32 pairs = a.u16(AT_PAIRS_OFFSET);
+  if (alen == 0 || alen > length || pairs > alen) return false;
+  ulong64 remaining = alen - pairs;
+  ulong64 lcn = 0;
+  ulong64 vcn = a.u64(AT_START_VCN);
+  ulong64 p = pairs;
+  while (remaining > 0 && a.u8(p) != 0) {
+    uint32 header = a.u8(p);
+    uint32 len_bytes = header & 0x0F;
+    uint32 off_bytes = header >> 4;
+    uint32 size = 1 + len_bytes + off_bytes;
+    if (size > remaining || len_bytes > 8 || off_bytes > 8) break;
+    ulong64 count = 0;
+    for (uint32 i = 0; i < len_bytes; ++i) count |= ulong64(a.u8(p + 1 + i)) << (8 * i);
+    ulong64 magnitude = 0;
+    uint32 negative = 0;
+    if (off_bytes) {
+      ulong64 raw = 0;
+      for (uint32 i = 0; i < off_bytes; ++i) raw |= ulong64(a.u8(p + 1 + len_bytes + i)) << (8 * i);
+      if (a.u8(p + len_bytes + off_bytes) & 0x80) {
+        ulong64 mask = off_bytes == 8 ? ~0ull : ((1ull << (8 * off_bytes)) - 1);
+        magnitude = (~raw + 1) & mask;
+        lcn -= magnitude;
+        negative = 1;
+      } else {
+        magnitude = raw;
+        lcn += magnitude;
+      }
+    }
+    run_extent r;
+    r.set(lcn, magnitude, uint32(count), vcn, off_bytes ? negative : 2);
+    runs.push_back(r);
+    vcn += uint32(count);
+    p += size;
+    remaining -= size;
+  }
+  return true;
+}
+
+namespace {
+
+struct carve_parse_ctx {
+  RAW_DISK_IO* reader;
+  ulong64 volume_offset;
+  uint32 record_size;
+  const carve_mft_map* mft;
+  std::set<ulong64> merged;  // record numbers already merged into this parse
+};
+
+bool parse_into(carved_record& rec, byte* record, uint32 length, bool extension, carve_parse_ctx& ctx);
+
+bool merge_list_entries(carved_record& rec, const byte* list, uint32 length, ulong64 own_number, carve_parse_ctx& ctx) {
+  byte_span s(list, length);
+  if (!list || length < s.u16(AL_LENGTH) || !ctx.reader || !ctx.reader->m_opened) return false;
+  std::unique_ptr<byte[]> buf(new (std::nothrow) byte[ctx.record_size]);
+  if (!buf) return true;
+  ulong64 p = 0;
+  while (p < length && s.u32(p) != 0xFFFFFFFFu) {
+    uint32 elen = s.u16(p + AL_LENGTH);
+    if (elen == 0 || !s.has(p, elen)) break;
+    ulong64 number = s.u32(p + AL_REF) | (ulong64(s.u16(p + AL_SEQ)) << 32);
+    if (number != 0 && number != own_number && ctx.merged.insert(number).second) {
+      if (read_mft_record(buf.get(), ctx.record_size, ctx.reader, ctx.volume_offset, number, ctx.mft))
+        parse_into(rec, buf.get(), ctx.record_size, true, ctx);
+    }
+    p += elen;
+  }
+  return true;
+}
+
+bool read_attribute_list(carved_record& rec, const byte_span& attr, ulong64 own_number, carve_parse_ctx& ctx) {
+  if (attr.u8(AT_NONRESIDENT) == 0) {
+    uint32 vlen = attr.u32(AT_VALUE_LENGTH);
+    byte_span value;
+    if (vlen == 0) return true;
+    if (!attr.sub(attr.u16(AT_VALUE_OFFSET), vlen, value)) return false;
+    if (!attr_list_entry_valid(value.data(), vlen)) return false;
+    return merge_list_entries(rec, value.data(), vlen, own_number, ctx);
+  }
+  if (attr.u64(AT_INIT_SIZE) == 0) return true;
+  std::vector<run_extent> runs;
+  if (!decode_carved_runs(attr.data(), uint32(attr.size()), runs)) return true;
+  ulong64 cs = ctx.mft && ctx.mft->m_cluster_size ? ctx.mft->m_cluster_size : ctx.reader->m_run_unit;
+  if (cs == 0) cs = 4096;
+  ulong64 clusters = 0;
+  for (const run_extent& r : runs) clusters += r.cluster_count;
+  ulong64 total = clusters * cs;
+  if (clusters > NTFS_ATTRIBUTE_LIST_MAX || total > NTFS_ATTRIBUTE_LIST_MAX) total = NTFS_ATTRIBUTE_LIST_MAX;
+  if (total == 0) return false;
+  std::unique_ptr<byte[]> list(new (std::nothrow) byte[total]());
+  if (!list) return true;
+  ulong64 filled = 0;
+  for (const run_extent& r : runs) {
+    for (uint32 c = 0; c < r.cluster_count && filled + cs <= total; ++c) {
+      uint32 len = uint32(cs);
+      if (!ctx.reader->read_at(list.get() + filled, len, ctx.volume_offset + (r.lcn + c) * cs)) break;
+      filled += cs;
+    }
+  }
+  uint32 size = uint32(std::min<ulong64>(total, attr.u64(AT_DATA_SIZE) ? attr.u64(AT_DATA_SIZE) : total));
+  if (!attr_list_entry_valid(list.get(), size)) return false;
+  return merge_list_entries(rec, list.get(), size, own_number, ctx);
+}
+
+bool parse_into(carved_record& rec, byte* record, uint32 length, bool extension, carve_parse_ctx& ctx) {
+  if (!record || !ctx.reader || !ctx.reader->m_opened || length < ctx.record_size || length < 48) return false;
+  if (!is_valid_file_record(record, length)) return false;
+  apply_update_sequence(record, length);
+  byte_span s(record, length);
+  ulong64 number = s.u32(FR_NUMBER);
+  ulong64 base = s.u32(FR_BASE_REF) | (ulong64(s.u16(FR_BASE_SEQ)) << 32);
+  if (!extension) {
+    rec.m_number = number;
+    rec.m_sequence = (unsigned short)s.u16(FR_SEQUENCE);
+    rec.m_lsn = s.u64(FR_LSN);
+    rec.m_flags = s.u16(FR_FLAGS);
+    rec.m_is_dir = (rec.m_flags & 0x0002) != 0;
+    rec.m_in_use = (rec.m_flags & 0x0001) != 0;
+    if (base != 0) {
+      rec.m_is_base = false;
+      rec.m_related.insert(base & NUMBER_MASK);
+    } else {
+      rec.m_is_base = true;
+    }
+    ctx.merged.insert(number);
+  } else if (base != 0) {
+    if (!rec.m_related.insert(number).second) return true;
+  }
+
+  uint32 first = s.u16(FR_FIRST_ATTR);
+  long64 remaining = long64(length) - long64(first);
+  ulong64 p = first;
+  ulong64 after_first = 0;
+  bool is_first = true;
+  const uint32 mode = rec.m_parse_mode;
+  while (remaining > 0) {
+    uint32 type = s.u32(p);
+    uint32 alen = s.u32(p + AT_LENGTH);
+    if (type == 0xFFFFFFFFu || alen == 0 || alen > ulong64(remaining) || alen < 16) break;
+    if (!is_first) {
+      after_first += alen;
+      if (after_first > ctx.record_size) break;
+    }
+    is_first = false;
+    byte_span a;
+    s.sub(p, alen, a);
+    bool resident = a.u8(AT_NONRESIDENT) == 0;
+    uint32 voff = a.u16(AT_VALUE_OFFSET);
+    uint32 vlen = a.u32(AT_VALUE_LENGTH);
+    byte_span v;
+    bool have_value = resident && voff != 0 && vlen != 0 && a.sub(voff, vlen, v);
+    switch (type) {
+      case 0x10:
+        if (have_value) {
+          rec.m_si_times.m_created = v.u64(0);
+          rec.m_si_times.m_modified = v.u64(8);
+          rec.m_si_times.m_changed = v.u64(16);
+          rec.m_si_times.m_accessed = v.u64(24);
+          rec.m_attributes = v.u32(32);
+          if (vlen >= 72) rec.m_usn = v.u64(64);
+        }
+        break;
+      case 0x20:
+        if (resident) {
+          if (have_value) read_attribute_list(rec, a, number, ctx);
+        } else {
+          read_attribute_list(rec, a, number, ctx);
+        }
+        break;
+      case 0x30:
+        if (have_value && v.has(0, 66)) {
+          rec.m_parents.insert(v.u64(0));
+          if (v.u8(65) != 2) {
+            uint32 chars = v.u8(64);
+            if (v.has(66, 2ull * chars)) rec.m_name = utf8_of_units(v, 66, chars);
+            rec.m_fn_times.m_created = v.u64(8);
+            rec.m_fn_times.m_modified = v.u64(16);
+            rec.m_fn_times.m_changed = v.u64(24);
+            rec.m_fn_times.m_accessed = v.u64(32);
+            if (rec.m_alloc_size == 0) rec.m_alloc_size = v.u64(40);
+            if (rec.m_data_size == 0) rec.m_data_size = v.u64(48);
+          }
+        }
+        break;
+      case 0x80: {
+        if (!resident && !(mode & CARVE_DATA_RUNS)) break;
+        if (resident && (!(mode & CARVE_RESIDENT_DATA) || !have_value)) break;
+        uint32 name_len = a.u8(AT_NAME_LENGTH);
+        uint32 name_off = a.u16(AT_NAME_OFFSET);
+        if (name_len && name_off) {
+          if (!resident || !(mode & CARVE_NAMED_STREAMS)) break;
+          std::string name = utf8_of_units(a, name_off, name_len);
+          to_lower(name);
+          if ((mode & CARVE_ZONE_IDENTIFIER) && name == "zone.identifier")
+            rec.m_zone_identifier.assign(v.data(), v.data() + v.size());
+          else if ((mode & CARVE_WANTED_STREAM) && name == rec.m_wanted_stream)
+            rec.m_stream_value.assign(v.data(), v.data() + v.size());
+          break;
+        }
+        if (!(mode & (CARVE_COPY_DATA | CARVE_DATA_RUNS))) break;
+        if (rec.m_alloc_size == 0 || rec.m_data_size == 0) {
+          ulong64 alloc = resident ? vlen : a.u64(AT_ALLOC_SIZE);
+          ulong64 data = resident ? vlen : a.u64(AT_DATA_SIZE);
+          if (rec.m_alloc_size == 0) rec.m_alloc_size = alloc;
+          if (rec.m_data_size == 0) rec.m_data_size = data;
+        }
+        std::string lower = rec.m_name;
+        to_lower(lower);
+        if ((lower == rec.m_wanted_name || !rec.m_name.empty()) && (mode & CARVE_DATA_RUNS) && !resident)
+          decode_carved_runs(a.data(), alen, rec.m_data_runs);
+        if ((mode & CARVE_COPY_DATA) && have_value) rec.m_data.assign(v.data(), v.data() + v.size());
+        break;
+      }
+      case 0xA0:
+        if ((mode & CARVE_INDEX_RUNS) && !resident) decode_carved_runs(a.data(), alen, rec.m_index_runs);
+        break;
+      default:
+        break;
+    }
+    p += alen;
+    remaining -= alen;
+  }
+  return !rec.m_parents.empty() || !rec.m_related.empty();
+}
+
+}  // namespace
+
+bool carved_record::parse(byte* record, uint32 length, RAW_DISK_IO* reader, ulong64 volume_offset, uint32 record_size,
+                          bool extension, const carve_mft_map* mft) {
+  if (record_size == 0) return false;
+  carve_parse_ctx ctx{reader, volume_offset, record_size, mft, {}};
+  return parse_into(*this, record, length, extension, ctx);
+}

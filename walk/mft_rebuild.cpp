@@ -1,0 +1,139 @@
+// Rebuilding a contiguous $MFT image from FILE records carved off a volume:
+// one copy per record number, each stored as it is on the disk.
+#include <cstdio>
+
+#include "disk/boot_records.h"
+#include "disk/raw_disk_io.h"
+#include "fileio/fileio.h"
+#include "ntfs/ntfs.h"
+#include "util/cmd_params.h"
+#include "walk/carved_record.h"
+
+int merge_duplicate_record(void* user, carved_record* record, ulong64, ulong64, ulong64) {
+  _inode_collection* store = static_cast<_inode_collection*>(user);
+  if (!store || !record || !store->m_reader || !store->m_reader->m_opened) return -1;
+  auto it = store->m_by_ref.find(carved_reference(*record));
+  if (it == store->m_by_ref.end() || it->second >= store->m_records.size()) return 1;
+  carved_record& stored = store->m_records[it->second];
+  if (stored.m_si_times.m_changed < record->m_si_times.m_changed) stored = *record;
+  return -1;
+}
+
+bool rebuild_mft_image(byte_array& out, RAW_DISK_IO* reader, ulong64 volume_offset, cmd_params* options) {
+  out.clear();
+  if (!reader || !reader->m_opened) return false;
+  byte boot_bytes[512];
+  uint32 len = sizeof boot_bytes;
+  if (!reader->read(boot_bytes, len, volume_offset) || len != sizeof boot_bytes) {
+    fprintf(stderr, "prob reading disk at offset 0\n");
+    return false;
+  }
+  NTFS_BOOT boot;
+  if (!boot.load(boot_bytes, len) || boot.text(3, 4) != "NTFS") return false;
+  uint32 cluster = boot.bytes_per_sector() * boot.sectors_per_cluster_byte();
+  uint32 rs = boot.bytes_per_file_record();
+  if (rs < 512 || rs > 0xFFFF || (rs & (rs - 1)) != 0) return false;
+
+  _inode_collection store;
+  store.m_reader = reader;
+  store.m_owns_reader = false;
+  // A reader with a run table keeps its own unit.
+  if (!reader->m_use_runs) reader->m_run_unit = cluster;
+  store.m_volume_offset = volume_offset;
+  store.m_progress_step = cluster;
+  if (options && options->m_scan_position) store.m_scan_start = options->m_scan_position;
+  store.m_scan_end = ulong64(boot.bytes_per_sector()) * boot.total_sectors();
+  store.m_record_size = (unsigned short)rs;
+  store.m_all_records = true;
+  store.m_parse_mode = CARVE_REBUILD_MODE;
+  store.m_options = options;
+  if (!scan_volume_records(store, merge_duplicate_record, nullptr, &store)) {
+    store.m_reader = nullptr;
+    return false;
+  }
+
+  // The most records the volume (or the source, when smaller) can hold.
+  ulong64 volume_bytes = store.m_scan_end;
+  ulong64 size = reader->get_disk_size();
+  if (size > volume_offset && size - volume_offset < volume_bytes) volume_bytes = size - volume_offset;
+  const ulong64 max_records = volume_bytes / rs;
+
+  std::map<ulong64, ulong64> chosen;
+  for (const auto& e : store.m_by_number) {
+    if (e.second >= store.m_records.size()) continue;
+    const carved_record& r = store.m_records[e.second];
+    if (e.first >= max_records) {
+      debug_printf_checked(options, "inode number beyond the volume ignored: 0x%llx\n", (unsigned long long)e.first);
+      continue;
+    }
+    auto it = chosen.find(e.first);
+    if (it == chosen.end()) {
+      debug_printf_checked(options, "validating inode: 0x%llx : indx 0x%x\n", (unsigned long long)e.first,
+                           (unsigned)e.second);
+      chosen.emplace(e.first, e.second);
+      continue;
+    }
+    const carved_record& cur = store.m_records[it->second];
+    if (r.m_sequence > cur.m_sequence ||
+        (r.m_sequence == cur.m_sequence && r.m_si_times.m_changed > cur.m_si_times.m_changed))
+      it->second = e.second;
+  }
+  if (chosen.empty()) {
+    store.m_reader = nullptr;
+    return true;
+  }
+  ulong64 total = (chosen.rbegin()->first + 1) * rs;
+  byte_array_assign_zeros(out, total);
+  if (out.size() != total) {
+    store.m_reader = nullptr;
+    return false;
+  }
+  for (const auto& c : chosen) {
+    if (c.second >= store.m_records.size()) {
+      debug_printf_checked(options, "indx into store outside range: [0x%x : 0x%llx]\n", (unsigned)c.second,
+                           (unsigned long long)store.m_records.size());
+      continue;
+    }
+    const carved_record& r = store.m_records[c.second];
+    ulong64 off = ulong64(rs) * r.m_number;
+    if (r.m_number >= max_records || off + rs > out.size()) {
+      debug_printf_checked(options, "inode offset requires a larger buffer than we have [0x%llx : 0x%llx : 0x%llx]\n",
+                           (unsigned long long)r.m_number, (unsigned long long)off, (unsigned long long)out.size());
+      continue;
+    }
+    debug_printf_checked(options, "writing inode: 0x%llx : offset 0x%llx\n", (unsigned long long)r.m_number,
+                         (unsigned long long)off);
+    uint32 got = rs;
+    if (!reader->read_at(out.data() + off, got, r.m_disk_offset) || got != rs) {
+      debug_printf_checked(options, "prob reading filerecord from inode: 0x%llx, offset 0x%llx\n",
+                           (unsigned long long)r.m_number, (unsigned long long)off);
+      std::fill(out.begin() + off, out.begin() + off + rs, 0);
+    }
+  }
+  store.m_reader = nullptr;
+  return true;
+}
+
+bool save_mft_image(const std::string& path, RAW_DISK_IO* reader, ulong64 volume_offset, cmd_params* options) {
+  byte_array image;
+  if (!rebuild_mft_image(image, reader, volume_offset, options)) return false;
+  uni::fileio file;
+  if (!file.open(path, true, false, true)) return false;
+  bool ok = image.empty() || file.append_bytes(image);
+  file.close();
+  return ok;
+}
+
+bool CNtfs::load_mft_copy(ulong64 volume_offset) {
+  m_memory_mft.clear();
+  RAW_DISK_IO* reader = m_disk.get();
+  if (!reader || !reader->m_opened) return false;
+  return rebuild_mft_image(m_memory_mft, reader, volume_offset, nullptr);
+}
+
+bool CNtfs::build_mft_image(byte_array& out, ulong64 volume_offset) {
+  out.clear();
+  RAW_DISK_IO* reader = m_disk.get();
+  if (!reader || !reader->m_opened) return false;
+  return rebuild_mft_image(out, reader, volume_offset, nullptr);
+}
