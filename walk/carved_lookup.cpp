@@ -6,10 +6,12 @@
 #include "disk/boot_records.h"
 #include "disk/fat_records.h"
 #include "disk/raw_disk_io.h"
+#include "disk/volume_select.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/mft_record.h"
 #include "util/byte_span.h"
 #include "util/paths_env.h"
+#include "util/utf16_text.h"
 #include "walk/carved_record.h"
 
 namespace {
@@ -91,6 +93,68 @@ ulong64 _inode_collection::add_record(const carved_record& record, bool& existed
   existed = false;
   append_indexed(*this, record, index);
   return index;
+}
+
+ulong64 add_carved_record(_inode_collection& store, const carved_record& record, bool& duplicate, bool force) {
+  const ulong64 refused = ~0ull;
+  duplicate = false;
+  if (!force && !(record.m_flags & 0x0001)) return refused;
+  const ulong64 index = store.m_records.size();
+  // The index must fit the low half of the packed result.
+  if (index >= 0xFFFFFFFFull) return refused;
+  if (record.m_sequence == 0) {
+    auto it = store.m_by_number.find(record.m_number);
+    if (it != store.m_by_number.end()) {
+      duplicate = true;
+      return it->second;
+    }
+    append_indexed(store, record, index);
+    return index;
+  }
+  auto ins = store.m_by_ref.emplace(carved_reference(record), index);
+  if (ins.second) {
+    append_indexed(store, record, index);
+    return index;
+  }
+  const ulong64 i = ins.first->second;
+  if (i >= store.m_records.size()) return i;
+  carved_record& earlier = store.m_records[i];
+  std::string name = record.m_name;
+  if (name.empty() && !record.m_wname.empty()) assign_utf8_from_wide(name, record.m_wname);
+  if (name != earlier.m_name) {
+    if (earlier.m_alt_name.empty()) {
+      earlier.m_alt_name = name;
+    } else if (earlier.m_alt_name != name) {
+      duplicate = true;
+      return i | (ulong64(0x80000000u) << 32);
+    }
+  }
+  if (record.m_parents.empty())
+    duplicate = true;
+  else
+    duplicate = !earlier.m_parents.insert(*record.m_parents.begin()).second;
+  return i;
+}
+
+bool collect_reference_values(std::vector<uint32>& out, uint32 reference_low, uint32 reference_high,
+                              const reference_value_set& set) {
+  out.clear();
+  const ulong64 reference = (ulong64(reference_high) << 32) | reference_low;
+  const ulong64 number = reference & NUMBER_MASK;
+  auto it = set.lower_bound(std::make_pair(number, 0u));
+  if (it == set.end() || it->first != reference) return false;
+  auto end = set.lower_bound(std::make_pair(number | (0xFFFFull << 48), 0u));
+  for (; it != end; ++it) out.push_back(it->second);
+  return !out.empty();
+}
+
+bool select_volume_in_snapshot_list(std::ostream& out, const std::vector<std::string>& paths, ulong64& offset,
+                                    bool& found, bool ignore_image_size) {
+  found = false;
+  if (paths.empty()) return false;
+  std::vector<std::wstring> wide;
+  to_wide_list(paths, wide);
+  return select_ntfs_volume_in_snapshots(out, wide, offset, found, ignore_image_size);
 }
 
 void carved_record_from_journal(carved_record& out, const journal_entry& entry) {

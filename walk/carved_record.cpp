@@ -22,6 +22,11 @@ void inode_store_entry_init(inode_store_entry& entry) {
   entry.m_text.clear();
 }
 
+void inode_store_entry_ctor(inode_store_entry& entry) {
+  entry.m_text = std::string();
+  inode_store_entry_init(entry);
+}
+
 carved_node::carved_node(ulong64 number, unsigned short sequence, const std::set<ulong64>& parents,
                          const std::wstring& name, uint32 flags) {
   set(number, sequence, parents, name, flags);

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "disk/cluster_run_list.h"
@@ -116,6 +117,8 @@ struct inode_store_entry {
 void carved_node_reset(carved_node& node);
 // Zeroes the numeric fields of an inode-store entry and empties its text.
 void inode_store_entry_init(inode_store_entry& entry);
+// Builds a fresh entry: empty text, numeric fields zero.
+void inode_store_entry_ctor(inode_store_entry& entry);
 
 // A parsed change-journal entry as the store takes it.
 struct journal_entry {
@@ -209,6 +212,42 @@ int merge_duplicate_record(void* user, carved_record* record, ulong64 index, ulo
 
 // Store-scan chunk size in bytes (a multiple of every record size).
 const uint32 CARVE_CHUNK_BYTES = 2 * 1024 * 1024;
+
+// Adds a carved record unless its MFT reference (or, for sequence 0, its
+// record number) is stored already. Returns (index, flags) packed as index
+// in the low 32 bits and flags in the high 32 bits: the new index with
+// flags 0, or the earlier copy's index, where duplicate tells whether the
+// record brought nothing new (no new parent reference) and flag bit 31 marks
+// a third distinct name. A record not in use is refused with all ones
+// unless force is set. A directory replaces the directory map's entry for
+// its number when it is in use.
+ulong64 add_carved_record(_inode_collection& store, const carved_record& record, bool& duplicate, bool force);
+
+// Orders MFT references by record number, then sequence number (then value),
+// so that the copies of one record number stand together.
+struct reference_value_order {
+  bool operator()(const std::pair<ulong64, uint32>& a, const std::pair<ulong64, uint32>& b) const {
+    const ulong64 an = a.first & 0xFFFFFFFFFFFFull, bn = b.first & 0xFFFFFFFFFFFFull;
+    if (an != bn) return an < bn;
+    if ((a.first >> 48) != (b.first >> 48)) return (a.first >> 48) < (b.first >> 48);
+    return a.second < b.second;
+  }
+};
+// MFT references with a value each.
+typedef std::set<std::pair<ulong64, uint32>, reference_value_order> reference_value_set;
+// The values stored under one reference (low and high 32-bit words): when
+// the first element at or after the reference's record number (sequence 0)
+// is that exact reference, the values of the elements from it up to the
+// first at or after (record number, sequence 0xFFFF). Output emptied first;
+// true when it is not empty.
+bool collect_reference_values(std::vector<uint32>& out, uint32 reference_low, uint32 reference_high,
+                              const reference_value_set& set);
+
+// The NTFS volume check over a VMDK snapshot chain given as narrow paths:
+// found is cleared; an empty list is false; otherwise the result of
+// select_ntfs_volume_in_snapshots over the wide paths.
+bool select_volume_in_snapshot_list(std::ostream& out, const std::vector<std::string>& paths, ulong64& offset,
+                                    bool& found, bool ignore_image_size);
 
 void carved_record_from_journal(carved_record& out, const journal_entry& entry);
 bool carved_node_lookup(carved_node& out, ulong64 reference, const std::map<ulong64, carved_node>& nodes);

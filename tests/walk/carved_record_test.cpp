@@ -19,4 +19,11 @@ TEST(CarvedRecord, Resets) {
   inode_store_entry_init(ie);
   EXPECT_EQ(ie.m_record_number, 0u);
   EXPECT_TRUE(ie.m_text.empty());
+  ie.m_index = 9;
+  ie.m_flags = 2;
+  ie.m_text = "u";
+  inode_store_entry_ctor(ie);
+  EXPECT_EQ(ie.m_index, 0u);
+  EXPECT_EQ(ie.m_flags, 0u);
+  EXPECT_TRUE(ie.m_text.empty());
 }

@@ -336,6 +336,103 @@ TEST(CarvedStore, LookupReadsTheSourceAndChecksTheSequence) {
   store.m_reader = nullptr;
 }
 
+// A carved record as a scan offers it: number, sequence, one parent (none
+// for 0), a name, the FILE header flags.
+carved_record carved(ulong64 number, unsigned short sequence, const std::string& name, ulong64 parent,
+                     uint32 flags = 1) {
+  carved_record r;
+  r.m_number = number;
+  r.m_sequence = sequence;
+  r.m_name = name;
+  if (parent) r.m_parents.insert(parent);
+  r.m_flags = flags;
+  r.m_in_use = (flags & 1) != 0;
+  r.m_is_dir = (flags & 2) != 0;
+  return r;
+}
+
+TEST(CarvedStore, AddingCarvedRecords) {
+  _inode_collection store;
+  const ulong64 conflict = 0x8000000000000000ull;
+  carved_record wide_only = carved(40, 3, "", 8);
+  wide_only.m_wname = L"b";
+  struct {
+    const char* what;
+    carved_record r;
+    bool force;
+    ulong64 result;
+    bool duplicate;
+  } cases[] = {
+      {"new reference", carved(40, 3, "a", 5), false, 0, false},
+      {"same name and parent", carved(40, 3, "a", 5), false, 0, true},
+      {"a second parent", carved(40, 3, "a", 6), false, 0, false},
+      {"a second name, known parent", carved(40, 3, "b", 6), false, 0, true},
+      {"a third name", carved(40, 3, "c", 7), false, conflict, true},
+      {"the second name in wide form", wide_only, false, 0, false},
+      {"no parent", carved(40, 3, "a", 0), false, 0, true},
+      {"not in use", carved(41, 3, "n", 5, 0), false, ~0ull, false},
+      {"not in use, forced", carved(41, 3, "n", 5, 0), true, 1, false},
+      {"sequence 0, number known", carved(40, 0, "z", 9), false, 0, true},
+      {"sequence 0, new number", carved(50, 0, "s", 5), false, 2, false},
+      {"sequence 0 again", carved(50, 0, "t", 6), false, 2, true},
+      {"another sequence of a known number", carved(50, 4, "s", 5), false, 3, false},
+  };
+  for (const auto& c : cases) {
+    bool duplicate = !c.duplicate;
+    EXPECT_EQ(add_carved_record(store, c.r, duplicate, c.force), c.result) << c.what;
+    EXPECT_EQ(duplicate, c.duplicate) << c.what;
+  }
+  ASSERT_EQ(store.m_records.size(), 4u);
+  const carved_record& first = store.m_records[0];
+  EXPECT_EQ(first.m_name, "a");
+  EXPECT_EQ(first.m_alt_name, "b");
+  EXPECT_EQ(first.m_parents, (std::set<ulong64>{5, 6, 8}));
+  EXPECT_EQ(store.m_by_number.count(40), 1u);
+  EXPECT_EQ(store.m_by_number.count(50), 2u);
+  EXPECT_EQ(store.m_by_ref.count((3ull << 48) | 41), 1u);
+  EXPECT_EQ(store.m_by_ref.count(50), 0u);  // sequence 0 stays out of the reference map
+  EXPECT_TRUE(store.m_dirs.empty());
+
+  // Directories: a copy in use takes the directory map's entry over, one not
+  // in use (forced in) does not.
+  struct {
+    unsigned short sequence;
+    uint32 flags;
+    ulong64 dir_index;
+  } dirs[] = {{1, 2, 4}, {2, 3, 5}, {3, 2, 5}, {4, 3, 7}};
+  for (const auto& d : dirs) {
+    bool duplicate = true;
+    add_carved_record(store, carved(70, d.sequence, "d", 5, d.flags), duplicate, true);
+    EXPECT_FALSE(duplicate);
+    EXPECT_EQ(store.m_dirs.at(70), d.dir_index) << d.sequence;
+  }
+  EXPECT_EQ(store.m_by_number.count(70), 4u);
+}
+
+TEST(CarvedStore, ValuesOfOneReference) {
+  auto ref = [](ulong64 number, ulong64 sequence) { return number | (sequence << 48); };
+  const reference_value_set set = {{ref(40, 1), 10},      {ref(40, 2), 21}, {ref(40, 2), 20},
+                                   {ref(40, 0xFFFF), 99}, {ref(41, 1), 30}, {ref(0x123456789A, 5), 7}};
+  struct {
+    ulong64 reference;
+    std::vector<uint32> values;
+  } cases[] = {
+      {ref(40, 1), {10, 20, 21}},  // from the exact match up to (40, 0xFFFF)
+      {ref(40, 2), {}},            // the first copy of 40 is sequence 1
+      {ref(40, 0xFFFF), {}},      {ref(41, 1), {30}},          {ref(41, 2), {}},
+      {ref(42, 1), {}},           {ref(0x123456789A, 5), {7}},  // a number beyond 32 bits
+  };
+  for (const auto& c : cases) {
+    std::vector<uint32> out = {1234};
+    EXPECT_EQ(collect_reference_values(out, uint32(c.reference), uint32(c.reference >> 32), set), !c.values.empty())
+        << std::hex << c.reference;
+    EXPECT_EQ(out, c.values) << std::hex << c.reference;
+  }
+  std::vector<uint32> out = {1};
+  EXPECT_FALSE(collect_reference_values(out, 40, 1 << 16, reference_value_set()));
+  EXPECT_TRUE(out.empty());
+}
+
 journal_entry jentry(ulong64 ref, ulong64 parent, const wchar_t* name, uint32 reason = 0x100, uint32 attrs = 0x21) {
   journal_entry e;
   e.m_valid = 1;

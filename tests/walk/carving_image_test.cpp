@@ -14,6 +14,7 @@
 #include "disk/boot_records.h"
 #include "disk/fat_records.h"
 #include "disk/raw_disk_io.h"
+#include "disk/volume_select.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "ntfs/volume_holder.h"
@@ -380,6 +381,39 @@ TEST(CarveImage, StoreScanStartOverARange) {
   EXPECT_EQ(store.m_records[store.m_dirs.at(66)].m_path, "[root]\\Users\\alice\\Documents\\");
   EXPECT_EQ(store.m_reader, &reader);
   store.m_reader = nullptr;
+}
+
+// The snapshot-list check gives what the wide check gives on the same chain.
+TEST(CarveImage, VolumeInASnapshotList) {
+  std::ostringstream text;
+  ulong64 offset = 7;
+  bool found = true;
+  EXPECT_FALSE(select_volume_in_snapshot_list(text, {}, offset, found, false));
+  EXPECT_FALSE(found);
+  EXPECT_TRUE(text.str().empty());
+  const std::string dir = image_path("vmdk");
+  if (!std::filesystem::exists(dir + "/snap2.vmdk")) GTEST_SKIP() << "no VMDK images";
+  const std::vector<std::vector<std::string>> lists = {
+      {dir + "/base.vmdk"},
+      {dir + "/snap2.vmdk", dir + "/snap1.vmdk", dir + "/base.vmdk"},
+      {dir + "/gpt.vmdk"},
+      {dir + "/missing.vmdk"},
+  };
+  for (const auto& list : lists) {
+    for (ulong64 asked : {ulong64(0), ulong64(0x100000), ulong64(0x200000)}) {
+      std::ostringstream narrow_text, wide_text;
+      ulong64 narrow_offset = asked, wide_offset = asked;
+      bool narrow_found = true, wide_found = false;
+      std::vector<std::wstring> wide;
+      for (const std::string& p : list) wide.push_back(utf8_to_wide(p));
+      bool narrow = select_volume_in_snapshot_list(narrow_text, list, narrow_offset, narrow_found, false);
+      bool expected = select_ntfs_volume_in_snapshots(wide_text, wide, wide_offset, wide_found, false);
+      EXPECT_EQ(narrow, expected) << list[0] << " " << asked;
+      EXPECT_EQ(narrow_offset, wide_offset) << list[0] << " " << asked;
+      EXPECT_EQ(narrow_found, wide_found) << list[0] << " " << asked;
+      EXPECT_EQ(narrow_text.str(), wide_text.str()) << list[0] << " " << asked;
+    }
+  }
 }
 
 }  // namespace
