@@ -2,15 +2,20 @@
 // in memory (a short input is a short last record), parsed as a walk parses
 // it, with values kept. Each parent gets a path as a walk would give it;
 // then the text report (hex and decimal), the header info (with and without
-// runs and digests) and the path-only lines are written.
+// runs and digests), the path-only lines, the default CSV (with the
+// digest columns, then plain) and the timeline and bodyfile rows of its
+// times and names are written.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
 
 #include "fileio/fileio.h"
+#include "fileio/text_conversions.h"
+#include "report/default_record.h"
 #include "report/header_info.h"
 #include "report/record_text_report.h"
+#include "report/result_writer.h"
 #include "walk/mft_entries_ctx.h"
 #include "walk/mft_entry_info.h"
 
@@ -35,5 +40,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::wstring stream = L"Zone.Identifier";
   write_path_only(info, out, ctx, &stream);
   write_path_only(info, out, ctx);
+
+  ctx.m_separator = ",";
+  ctx.m_csv = true;
+  ctx.m_hash_md5 = ctx.m_hash_sha1 = true;
+  ctx.m_filerecord_offset = true;
+  write_default_record(info, out, ctx);
+  ctx.m_hash_md5 = ctx.m_hash_sha1 = false;
+  ctx.m_header_pending = true;
+  ctx.m_hex_numbers = true;
+  write_default_record(info, out, ctx);
+
+  result_writer w;
+  w.configure(&ctx);
+  bodyfile_row row;
+  bool header = true;
+  for (const auto& si : info.m_std_infos) {
+    w.m_times.set(si.second.modify_time(), si.second.access_time(), si.second.mft_change_time(),
+                  si.second.create_time(), jx::tt_filetime);
+    macb_to_unix(row.m_times, si.second.modify_time(), si.second.access_time(), si.second.mft_change_time(),
+                 si.second.create_time(), jx::tt_filetime);
+  }
+  for (const auto& fn : info.m_file_names) {
+    w.m_filename = row.m_name = wide_to_utf8(fn.second.m_wname);
+    write_l2t_row(header, out, w);
+    write_bodyfile_row(header, out, row);
+  }
   return 0;
 }

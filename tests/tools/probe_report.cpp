@@ -6,6 +6,10 @@
 //       the header-info line of entry N with its cluster runs
 //   paths IMG
 //       the path-only lines of every entry in use
+//   entries IMG FORMAT [--md5] [--sha1] [--sha256] [--hide-dos] [--zone] [--base10]
+//       every record that parses, written by the record writer of FORMAT:
+//       "csv" (the default CSV, "," between columns), "l2t" (timeline CSV of
+//       the $STANDARD_INFORMATION times) or "bodyfile"
 // Parent paths are built here by walking the parents' own names up to the
 // root ("[root]\" and each directory followed by "\"), as a walk resolves
 // them.
@@ -13,14 +17,18 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "probe.h"
+#include "report/default_record.h"
 #include "report/header_info.h"
 #include "report/record_text_report.h"
+#include "report/result_writer.h"
 #include "walk/mft_entries_ctx.h"
+#include "util/le_bytes.h"
 #include "walk/mft_entry_info.h"
 
 namespace {
@@ -153,8 +161,100 @@ int cmd_paths(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The first long name of e held in its own record, with its parent's path.
+std::string first_path(const mft_entry_info& e) {
+  for (const auto& kv : e.m_file_names) {
+    if (kv.second.m_is_dos) continue;
+    const ulong64 parent = le64_at(kv.second.m_file_name);
+    const auto p = e.m_parent_names.find(parent);
+    std::wstring dir = p == e.m_parent_names.end() ? L"" : p->second.m_path;
+    return wide_to_utf8(dir + kv.second.m_wname);
+  }
+  return std::string();
+}
+
+int cmd_entries(const std::vector<std::string>& given) {
+  std::vector<std::string> args;
+  // Attaching the volume resets the context's switches: they are applied
+  // after it.
+  bool md5 = false, sha1 = false, sha256 = false, hide_dos = false, zone = false, base10 = false;
+  for (const std::string& a : given) {
+    if (a == "--md5")
+      md5 = true;
+    else if (a == "--sha1")
+      sha1 = true;
+    else if (a == "--sha256")
+      sha256 = true;
+    else if (a == "--hide-dos")
+      hide_dos = true;
+    else if (a == "--zone")
+      zone = true;
+    else if (a == "--base10")
+      base10 = true;
+    else
+      args.push_back(a);
+  }
+  if (args.size() != 2 || (args[1] != "csv" && args[1] != "l2t" && args[1] != "bodyfile")) {
+    std::fprintf(stderr, "usage: nesk_probe entries IMG csv|l2t|bodyfile [switches]\n");
+    return 2;
+  }
+  mft_entries_ctx ctx;
+  if (!open_context(ctx, args[0], 0)) return 1;
+  ctx.m_hash_md5 = md5;
+  ctx.m_hash_sha1 = sha1;
+  ctx.m_hash_sha256 = sha256;
+  ctx.m_hide_dos_fn_times = hide_dos;
+  ctx.m_include_zone_info = zone;
+  ctx.m_hex_numbers = !base10;
+  ctx.m_separator = ",";
+  ctx.m_sep_char = ',';
+  ctx.m_sep_replacement = ' ';
+  ctx.m_csv = true;
+  ctx.m_header_pending = true;
+  path_builder paths(ctx);
+  mft_entry_info e;
+  std::ostringstream out;
+  result_writer w;
+  w.configure(&ctx);
+  bool pending = true;
+  for (ulong64 n = 0; n < ctx.m_record_count; ++n) {
+    if (!e.parse(ctx, n, ctx.m_include_zone_info)) continue;
+    paths.fill(e);
+    if (args[1] == "csv") {
+      write_default_record(e, out, ctx);
+    } else if (!e.m_std_infos.empty() && !e.m_is_extension) {
+      const si_attr_rec& si = e.m_std_infos.begin()->second;
+      if (args[1] == "l2t") {
+        w.m_times.reset();
+        w.m_times.set(si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time(), jx::tt_filetime);
+        w.m_filename = first_path(e);
+        w.set_inode_text(n);
+        write_l2t_row(pending, out, w);
+      } else {
+        bodyfile_row row;
+        row.m_options = &ctx;
+        row.m_name = first_path(e);
+        row.m_entry = n;
+        macb_to_unix(row.m_times, si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time(),
+                     jx::tt_filetime);
+        write_bodyfile_row(pending, out, row);
+      }
+    }
+    if (out.tellp() > (1 << 20)) {
+      std::cout << out.str();
+      out.str(std::string());
+    }
+  }
+  std::cout << out.str();
+  std::cout.flush();
+  return 0;
+}
+
 probe_registration reg_report({"report", "IMG [OFFSET] N [--base10]", cmd_report});
 probe_registration reg_header({"header", "IMG N", cmd_header});
 probe_registration reg_paths({"paths", "IMG [N]", cmd_paths});
+probe_registration reg_entries({"entries",
+                                "IMG csv|l2t|bodyfile [--md5] [--sha1] [--sha256] [--hide-dos] [--zone] [--base10]",
+                                cmd_entries});
 
 }  // namespace

@@ -1,0 +1,245 @@
+#include "report/csv_default.h"
+
+#include <sstream>
+
+#include "fileio/text_conversions.h"
+#include "report/column_table.h"
+#include "util/hex_text.h"
+
+void time_origins::reset() {
+  m_si = m_fn = m_fn83 = "....";
+  m_has_si = m_has_fn = m_has_fn83 = false;
+}
+
+void time_origins::mark_m(int origin) {
+  if (origin == ORIGIN_SI) mark_si_m();
+  if (origin == ORIGIN_FN) mark_fn_m();
+  if (origin == ORIGIN_FN83) mark_fn83_m();
+}
+void time_origins::mark_a(int origin) {
+  if (origin == ORIGIN_SI) mark_si_a();
+  if (origin == ORIGIN_FN) mark_fn_a();
+  if (origin == ORIGIN_FN83) mark_fn83_a();
+}
+void time_origins::mark_c(int origin) {
+  if (origin == ORIGIN_SI) mark_si_c();
+  if (origin == ORIGIN_FN) mark_fn_c();
+  if (origin == ORIGIN_FN83) mark_fn83_c();
+}
+void time_origins::mark_b(int origin) {
+  if (origin == ORIGIN_SI) mark_si_b();
+  if (origin == ORIGIN_FN) mark_fn_b();
+  if (origin == ORIGIN_FN83) mark_fn83_b();
+}
+
+namespace {
+
+void mark_letter(time_origins& o, char letter, int origin) {
+  switch (letter) {
+    case 'm':
+      o.mark_m(origin);
+      break;
+    case 'a':
+      o.mark_a(origin);
+      break;
+    case 'c':
+      o.mark_c(origin);
+      break;
+    default:
+      o.mark_b(origin);
+      break;
+  }
+}
+
+// Column numbers of one output, decided by the writer's switches (which the
+// caller sets from the run's options, so every entry of a run gets the
+// same layout as the header). -1: the column is not written.
+struct csv_layout {
+  int entry = 0, seq = 1, parent = 2, parent_seq = 3, type = 4, ext = 5, ref = 6;
+  int size = -1, date = -1, macb = -1, data_type = -1, other = -1, md5 = -1, sha1 = -1, sha256 = -1;
+  int name = -1, path = -1, clusters = -1, extracted = -1;
+  int count = 0;
+};
+
+csv_layout layout_of(const result_writer& w, bool paired) {
+  csv_layout l;
+  int n = 7;
+  const bool keep_size = !w.m_no_size_and_data_type;
+  if (keep_size) l.size = n++;
+  l.date = n;
+  n += paired ? 1 : 2;
+  l.macb = n++;
+  if (keep_size) l.data_type = n++;
+  l.other = n++;
+  if (w.m_md5_column) l.md5 = n++;
+  if (w.m_sha1_column) l.sha1 = n++;
+  if (w.m_sha256_column) l.sha256 = n++;
+  l.name = n++;
+  l.path = n++;
+  l.clusters = n++;
+  if (w.m_extracted_path_column || w.m_header_info_column) l.extracted = n++;
+  l.count = n;
+  return l;
+}
+
+size_t pattern_width(const std::string& pattern, size_t fallback) {
+  return pattern.empty() ? fallback : pattern.size();
+}
+
+void declare_columns(const result_writer& w, cmd_params& params, bool paired) {
+  std::vector<jx_variant_lite>& c = params.m_columns;
+  c.clear();
+  auto add = [&c](const char* title, ulong64 width, uint16_t type) { c.emplace_back(title, width, type, 0); };
+  const size_t dw = pattern_width(w.m_date_pattern, 10), tw = pattern_width(w.m_time_pattern, 12);
+  const bool keep_size = !w.m_no_size_and_data_type;
+  add("mft entry", 10, 0);
+  add("mft seqnum", 10, 0);
+  add("parent mft", 10, 0);
+  add("par seqnum", 10, 0);
+  add("type", 7, 0);
+  add("ext", 9, 0);
+  add("ref", 3, 0);
+  if (keep_size) add("size data", 10, 0);
+  if (paired) {
+    add("date/time-utc", dw + tw + 1, 13);
+  } else {
+    add("date", dw, 0);
+    add("time-utc", tw, 24);
+  }
+  add("MACB", 33, 0);
+  if (keep_size) add("data type", 14, 0);
+  add("other info", 14, 0);
+  if (w.m_md5_column) add("MD5 hash", 32, 0);
+  if (w.m_sha1_column) add("SHA1 hash", 40, 0);
+  if (w.m_sha256_column) add("sha256 hash", 64, 0);
+  add("name", 15, 0);
+  add("path", 60, 0);
+  if (w.m_cluster_column && keep_size)
+    add("clusters/relevant data", 80, 0);
+  else
+    add("various data types", 100, 0);
+  if (w.m_extracted_path_column)
+    add("extracted path/file", 0, 0);
+  else if (w.m_header_info_column)
+    add("header info", 0, 0);
+  if (params.m_no_whitespace)
+    for (jx_variant_lite& d : c) d.m_number = 0;
+}
+
+std::string origins_text(const time_origins& o, bool with_fn83, bool with_fn) {
+  std::ostringstream os;
+  write_time_origins(o, os, false, with_fn83, with_fn);
+  return os.str();
+}
+
+}  // namespace
+
+void add_record_time_rows(time_row_map& map, int origin, ulong64 modified, ulong64 accessed, ulong64 changed,
+                          ulong64 created, const std::wstring* name, bool dos_name) {
+  time_row tmpl;
+  std::string long_name, short_name;
+  if (name) {
+    (dos_name ? short_name : long_name) = wide_to_utf8(*name);
+    (dos_name ? tmpl.m_names83 : tmpl.m_names).insert(dos_name ? short_name : long_name);
+  }
+  const struct {
+    ulong64 t;
+    char letter;
+  } times[4] = {{modified, 'm'}, {accessed, 'a'}, {changed, 'c'}, {created, 'b'}};
+  for (const auto& item : times) {
+    if (item.t == 0) continue;
+    auto found = map.find(item.t);
+    if (found == map.end()) {
+      tmpl.m_origins.reset();
+      mark_letter(tmpl.m_origins, item.letter, origin);
+      map.emplace(item.t, tmpl);
+    } else {
+      mark_letter(found->second.m_origins, item.letter, origin);
+      found->second.m_names.insert(long_name);
+      found->second.m_names83.insert(short_name);
+    }
+  }
+}
+
+void write_time_origins(const time_origins& o, std::ostream& out, bool newline, bool with_fn83, bool with_fn) {
+  bool any = false;
+  auto part = [&](const char* head, const std::string& text) {
+    if (any) out << "; ";
+    out << head << text << ']';
+    any = true;
+  };
+  if (o.m_has_si) part("si:[", o.m_si);
+  if (o.m_has_fn && with_fn) part("fn:[", o.m_fn);
+  if (o.m_has_fn83 && with_fn83) part("fn8.3[", o.m_fn83);
+  if (newline && any) out << '\n';
+}
+
+int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map, result_writer& w) {
+  cmd_params* params = w.m_options;
+  const bool paired = params && params->m_pair_datetime;
+  const csv_layout l = layout_of(w, paired);
+  if (header_pending) {
+    header_pending = false;
+    if (params) {
+      params->m_header_pending = false;
+      declare_columns(w, *params, paired);
+      write_column_header(out, *params);
+    }
+  }
+  if (!params) return 1;
+  const uint16_t time_type = paired ? 13 : 12;
+  const uint32 defaults = params->m_quoted_csv_fields ? uint32(CELL_QUOTED) : 0u;
+  std::string header_text;
+  if ((w.m_extracted_path_column || w.m_header_info_column)) {
+    if (!w.m_extracted_path.empty()) {
+      header_text = w.m_extracted_path;
+    } else if (!w.m_header_bytes.empty()) {
+      std::ostringstream os;
+      write_bytes_or_strings(os, w.m_header_bytes.data(), uint32(w.m_header_bytes.size()), w.m_header_bytes_as_strings,
+                             5, "; ");
+      header_text = os.str();
+    }
+  }
+  for (auto& item : map) {
+    const ulong64 t = item.first;
+    time_row& tr = item.second;
+    if (w.m_window_start != 0 && (t < w.m_window_start || t > w.m_window_end)) continue;
+    column_row base(l.count, false, defaults);
+    base.set_text(l.entry, w.m_inode, 11, 0);
+    base.set_number(l.seq, w.m_seq_number, 2, CELL_DECIMAL);
+    base.set_number(l.parent, w.m_parent_entry, 8, 0);
+    base.set_number(l.parent_seq, w.m_parent_seq, 2, CELL_DECIMAL);
+    base.set_text(l.type, w.m_notes, 11, 0);
+    base.set_text(l.ext, w.m_extension, 11, CELL_EXTENSION);
+    base.set_number(l.ref, w.m_ref_count, 4, CELL_DECIMAL);
+    if (l.size >= 0) base.set_number(l.size, w.m_data_size, 8, 4);
+    base.set_number(l.date, t, time_type, 1);
+    base.set_text(l.macb, origins_text(tr.m_origins, true, true), 11, 32);
+    if (l.data_type >= 0) base.set_text(l.data_type, w.m_desc, 11, 0);
+    base.set_text(l.other, w.m_extra, 11, 0);
+    // A row without a digest keeps its hash cells empty.
+    if (l.md5 >= 0) base.set_text(l.md5, w.m_md5, 11, 0);
+    if (l.sha1 >= 0) base.set_text(l.sha1, w.m_sha1, 11, 0);
+    if (l.sha256 >= 0) base.set_text(l.sha256, w.m_sha256, 11, 0);
+    base.set_text(l.clusters, w.m_clusters, 11, 0);
+    if (l.extracted >= 0) base.set_text(l.extracted, header_text, 11, 0);
+    for (const std::string& name : tr.m_names) {
+      if (name.empty()) continue;
+      column_row row = base;
+      row.set_text(l.macb, origins_text(tr.m_origins, false, true), 11, 32);
+      row.set_text(l.name, tr.m_suffix.empty() ? name : name + ":" + tr.m_suffix, 11, 0);
+      row.set_text(l.path, tr.m_path, 11, 0);
+      output_column_row(out, row, *params);
+    }
+    for (const std::string& name : tr.m_names83) {
+      if (name.empty()) continue;
+      column_row row = base;
+      row.set_text(l.macb, origins_text(tr.m_origins, true, false), 11, 32);
+      row.set_text(l.type, w.m_notes + " (FN 8.3)", 11, 0);
+      row.set_text(l.name, name, 11, 0);
+      row.set_text(l.path, tr.m_path, 11, 0);
+      output_column_row(out, row, *params);
+    }
+  }
+  return 1;
+}

@@ -1,0 +1,307 @@
+#include "report/default_record.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "fileio/fileio.h"
+#include "fileio/text_conversions.h"
+#include "report/csv_default.h"
+#include "report/csv_per_path.h"
+#include "report/header_info.h"
+#include "report/result_writer.h"
+#include "util/byte_span.h"
+#include "util/le_bytes.h"
+#include "util/text_case.h"
+
+namespace {
+
+// $FILE_NAME value fields.
+enum fn_field : uint32 {
+  FN_PARENT = 0x00,
+  FN_CREATED = 0x08,
+  FN_MODIFIED = 0x10,
+  FN_CHANGED = 0x18,
+  FN_ACCESSED = 0x20
+};
+// Record header fields.
+enum record_field : uint32 { REC_SEQUENCE = 0x10, REC_LINKS = 0x12, REC_FLAGS = 0x16, REC_BASE = 0x20 };
+// Attribute header fields.
+enum attr_field : uint32 {
+  ATTR_NONRESIDENT = 0x08,
+  ATTR_VALUE_LENGTH = 0x10,
+  ATTR_DATA_SIZE = 0x30,
+  ATTR_INIT_SIZE = 0x38
+};
+
+const ulong64 k_no_parent = ~0ull;
+
+std::string hex_text(const byte* p, size_t n) {
+  static const char k_digits[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(n * 2);
+  for (size_t k = 0; k < n; ++k) {
+    s += k_digits[p[k] >> 4];
+    s += k_digits[p[k] & 0xF];
+  }
+  return s;
+}
+
+bool all_zero(const byte* p, size_t n) {
+  return std::all_of(p, p + n, [](byte b) { return b == 0; });
+}
+
+const char* zone_label(const std::string& key, const std::string& value) {
+  static const char* const k_zones[] = {" [local machine]", " [intranet]", " [trusted]", " [internet]", " [untrusted]"};
+  if (key.compare(0, 6, "ZoneId") != 0 || value.empty()) return "";
+  ulong64 v = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return "";
+    v = v * 10 + ulong64(c - '0');
+    if (v > 4) return "";
+  }
+  return k_zones[v];
+}
+
+// The size of the unnamed data stream: the larger of data and initialized
+// size when non-resident, the value length when resident; 0 without one.
+ulong64 unnamed_data_size(const mft_entry_info& entry) {
+  for (const auto& kv : entry.m_streams) {
+    const data_attr_rec& s = kv.second;
+    if (s.label != "unnamed data") continue;
+    byte_span a(s.raw.data(), s.raw.size());
+    if (a.u8(ATTR_NONRESIDENT)) return std::max(a.u64(ATTR_DATA_SIZE), a.u64(ATTR_INIT_SIZE));
+    return a.u32(ATTR_VALUE_LENGTH);
+  }
+  return 0;
+}
+
+// The extension of the first name held in the entry's own record.
+std::string extension_text(const mft_entry_info& entry) {
+  if (entry.header_flags() & 2) return "none";
+  for (const auto& kv : entry.m_file_names) {
+    const filename_info& fn = kv.second;
+    if (fn.m_owner != entry.m_entry && fn.m_owner != ANY_ENTRY) continue;
+    const size_t dot = fn.m_wname.rfind(L'.');
+    if (dot == std::wstring::npos || dot == 0) return "none";
+    std::string ext = wide_to_utf8(fn.m_wname.substr(dot + 1));
+    return to_lower(ext);
+  }
+  return "none";
+}
+
+// One name with its owner, in owning-record order.
+struct owned_name {
+  const filename_info* info;
+  ulong64 owner;
+};
+
+}  // namespace
+
+void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx,
+                          const std::wstring* stream) {
+  if (ctx.m_out_csv_per_path) {
+    write_csv_per_path(entry, out, ctx, stream);
+    return;
+  }
+  if (ctx.m_out_path_only) {
+    write_path_only(entry, out, ctx, stream);
+    return;
+  }
+  if (entry.m_is_extension || entry.m_std_infos.empty()) return;
+
+  // Names by owning record; an entry whose names are all DOS names (or
+  // that has none) is written once under a placeholder, so no entry
+  // vanishes from the output.
+  std::vector<owned_name> names;
+  bool any_long = false;
+  for (const auto& kv : entry.m_file_names) {
+    const ulong64 owner = kv.second.m_owner == ANY_ENTRY ? entry.m_entry : kv.second.m_owner;
+    names.push_back({&kv.second, owner});
+    if (!kv.second.m_is_dos) any_long = true;
+  }
+  std::stable_sort(names.begin(), names.end(),
+                   [](const owned_name& a, const owned_name& b) { return a.owner < b.owner; });
+  filename_info placeholder_name;
+  std::map<ulong64, name_path_rec> placeholder_parents;
+  const bool placeholder = !any_long;
+  if (placeholder) {
+    placeholder_name.m_wname = L"<no filename attribute>";
+    put_le64(placeholder_name.m_file_name + FN_PARENT, k_no_parent);
+    names.assign(1, {&placeholder_name, entry.m_entry});
+    placeholder_parents[k_no_parent] = name_path_rec(k_no_parent, L"<no path>", L"");
+  }
+  const std::map<ulong64, name_path_rec>& parents = placeholder ? placeholder_parents : entry.m_parent_names;
+
+  out.fill('0');
+
+  result_writer w;
+  w.configure(&ctx);
+  // The columns come from the options, so that every row of the run has the
+  // header's layout; a row without a digest has empty hash cells.
+  w.m_md5_column = ctx.m_hash_md5;
+  w.m_sha1_column = ctx.m_hash_sha1;
+  w.m_sha256_column = ctx.m_hash_sha256;
+  if (ctx.m_hash_md5 && !all_zero(entry.m_md5, sizeof entry.m_md5)) w.m_md5 = hex_text(entry.m_md5, 16);
+  if (ctx.m_hash_sha1 && !all_zero(entry.m_sha1.data(), entry.m_sha1.size()))
+    w.m_sha1 = hex_text(entry.m_sha1.data(), entry.m_sha1.size());
+  if (ctx.m_hash_sha256 && !all_zero(entry.m_sha256.data(), entry.m_sha256.size()))
+    w.m_sha256 = hex_text(entry.m_sha256.data(), entry.m_sha256.size());
+  w.m_window_start = ctx.m_filter_start_time;
+  w.m_window_end = ctx.m_filter_stop_time;
+
+  std::string summary;
+  const bool plain = !(ctx.m_read_header || ctx.m_find_strings_in_header || ctx.m_include_cluster_info);
+  w.m_no_size_and_data_type = plain;
+  w.m_cluster_column = ctx.m_include_cluster_info;
+  w.m_extracted_path_column = ctx.m_copy_files;
+  w.m_header_info_column = ctx.m_read_header || ctx.m_find_strings_in_header;
+  if (!entry.m_streams.empty()) {
+    std::ostringstream os;
+    write_header_info(entry, os, "; ", !ctx.m_include_cluster_info, false);
+    summary = os.str();
+    if (ctx.m_read_header) {
+      for (const auto& kv : entry.m_streams) {
+        w.m_header_bytes = kv.second.head;
+        w.m_header_bytes_as_strings = ctx.m_find_strings_in_header;
+        if (kv.second.label == "unnamed data" && !kv.second.head.empty()) break;
+      }
+    }
+    if (ctx.m_copy_files) w.m_extracted_path = wide_to_utf8(ctx.m_current_name);
+  }
+  std::string extension = extension_text(entry);
+  const ulong64 size = unnamed_data_size(entry);
+  if (ctx.m_sep_char > 0) {
+    std::replace(w.m_extracted_path.begin(), w.m_extracted_path.end(), ctx.m_sep_char, ctx.m_sep_replacement);
+    std::replace(extension.begin(), extension.end(), ctx.m_sep_char, ctx.m_sep_replacement);
+  }
+  const result_writer saved = w;
+
+  const si_attr_rec& si = entry.m_std_infos.begin()->second;
+  std::set<ulong64> own_parents;
+  for (const owned_name& n : names)
+    if (n.owner == entry.m_entry && !n.info->m_is_dos) own_parents.insert(le64_at(n.info->m_file_name + FN_PARENT));
+
+  time_row_map rows;
+  byte_array record;
+  for (const auto& parent : parents) {
+    rows.clear();
+    bool have_previous = false;
+    ulong64 previous_owner = 0;
+    for (const owned_name& n : names) {
+      const filename_info& fn = *n.info;
+      const ulong64 parent_ref = le64_at(fn.m_file_name + FN_PARENT);
+      if (parent_ref != parent.first) continue;
+      if (!rows.empty() && have_previous && n.owner != previous_owner) {
+        write_csv_default(ctx.m_header_pending, out, rows, w);
+        rows.clear();
+        w = saved;
+        w.configure(&ctx);
+      }
+      have_previous = true;
+      previous_owner = n.owner;
+      int origin = ORIGIN_FN;
+      if (fn.m_is_dos && !placeholder) {
+        if (ctx.m_hide_dos_fn_times) continue;
+        origin = ORIGIN_FN83;
+      }
+      // The record holding the name.
+      byte_span rec;
+      ulong64 offset = 0, base = 0;
+      uint32 sequence = entry.m_sequence;
+      size_t k = entry.m_names_lower.size();
+      if (n.owner == entry.m_entry) {
+        rec = byte_span(entry.m_header, sizeof entry.m_header);
+        offset = entry.m_record_offset;
+      } else {
+        bool baad = false;
+        if (!ctx.read_record(record, baad, n.owner)) continue;
+        rec = byte_span(record.data(), record.size());
+        if (!rec.has(0, REC_BASE + 8)) continue;
+        offset = n.owner * ctx.m_record_size;
+        sequence = rec.u16(REC_SEQUENCE);
+        base = rec.u64(REC_BASE);
+        k = 0;
+        for (const owned_name& m : names)
+          if (m.owner == n.owner && !m.info->m_is_dos) ++k;
+      }
+      const std::wstring* name = placeholder || !fn.m_wname.empty() ? &fn.m_wname : nullptr;
+      add_record_time_rows(rows, ORIGIN_SI, si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time(),
+                           name, fn.m_is_dos && !placeholder);
+      if (!placeholder)
+        add_record_time_rows(rows, origin, le64_at(fn.m_file_name + FN_MODIFIED), le64_at(fn.m_file_name + FN_ACCESSED),
+                             le64_at(fn.m_file_name + FN_CHANGED), le64_at(fn.m_file_name + FN_CREATED), name,
+                             fn.m_is_dos != 0);
+
+      std::ostringstream comment;
+      auto note = [&comment]() -> std::ostream& {
+        if (comment.tellp() > 0) comment << "; ";
+        return comment;
+      };
+      const std::string path = wide_to_utf8(parent.second.m_path);
+      if (placeholder) {
+        for (auto& r : rows) r.second.m_path = path;
+      } else if (!rows.empty()) {
+        if (!fn.m_wname.empty())
+          for (auto& r : rows) r.second.m_path = path;
+        if (k > 1) note() << "multinames [" << k << "]";
+        if (n.owner == entry.m_entry && own_parents.size() > 1) note() << "multiroots [" << own_parents.size() << "]";
+        if (!path.empty() && !entry.m_reparse_targets.empty()) {
+          std::string targets;
+          for (const auto& t : entry.m_reparse_targets) {
+            if (!targets.empty()) targets += "; ";
+            targets += wide_to_utf8(t.second);
+          }
+          note() << "symlink: [" << targets << "]";
+        }
+      }
+      if (base != 0) {
+        note() << "refinode [";
+        if (ctx.m_hex_numbers)
+          comment << "0x" << std::hex << uint32(base) << std::dec;
+        else
+          comment << std::dec << uint32(base);
+        comment << "]";
+      }
+      if (entry.m_attr_list_nonresident && ctx.m_mft_fileio && ctx.m_mft_fileio->is_open())
+        note() << "attrib list non-resident [not avail for parsing w/o image]";
+      if (entry.m_time_anomaly) note() << entry.m_time_anomaly_text;
+      if (ctx.m_filerecord_offset) {
+        note() << "filerecord: ";
+        if (ctx.m_hex_numbers)
+          comment << "0x" << std::hex << offset << std::dec;
+        else
+          comment << std::dec << offset;
+      }
+      const std::pair<const char*, const std::pair<bool, std::wstring>*> filters[] = {
+          {"type(", &entry.m_match_signature}, {"pattern(", &entry.m_match_wildcard}, {"dir(", &entry.m_match_dir},
+          {"inode(", &entry.m_match_inode},    {"ext(", &entry.m_match_ext},          {"name(", &entry.m_match_name}};
+      for (const auto& f : filters)
+        if (f.second->first) note() << f.first << wide_to_utf8(f.second->second) << ")";
+      if (!entry.m_zone_info.empty()) {
+        note() << "ZoneInfo {";
+        bool first = true;
+        for (const auto& z : entry.m_zone_info) {
+          if (!first) comment << ";";
+          first = false;
+          comment << "'" << z.first << "':'" << z.second << zone_label(z.first, z.second) << "'";
+        }
+        comment << "}";
+      }
+
+      const uint32 flags = rec.u16(REC_FLAGS);
+      const char* type = ctx.m_filter_unalloc_clusters ? "unalloc"
+                         : !(flags & 1)                ? "del"
+                         : (flags & 2)                 ? "dir"
+                                                       : "file";
+      w.set_inode_text(n.owner);
+      w.m_notes = type;
+      w.m_extra = comment.str();
+      w.set_entry_details(rec.u16(REC_LINKS), uint32(parent_ref), uint32(parent_ref >> 32) & 0xFFFF,
+                          uint32(parent_ref >> 48), sequence, uint32(size), uint32(size >> 32), &extension, &summary);
+    }
+    if (!rows.empty()) write_csv_default(ctx.m_header_pending, out, rows, w);
+  }
+}

@@ -1,0 +1,342 @@
+#include "report/result_writer.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "util/text_lines.h"
+
+namespace {
+
+const char* const k_default_date = "yyyy-mm-dd";
+const char* const k_default_time = "hh:mm:ss.xxx";
+
+// A text column as written: no raw line break survives (a CR or LF would
+// split the line), and a text holding a double quote is put in quotes with
+// its inner quotes doubled, as the column table writes CSV cells.
+void put_text(std::ostream& os, const std::string& text) {
+  if (text.find_first_of("\r\n\"") == std::string::npos) {
+    os << text;
+    return;
+  }
+  std::string t = text;
+  mark_all_newlines(t);
+  if (t.find('"') == std::string::npos) {
+    os << t;
+    return;
+  }
+  std::string q;
+  q.reserve(t.size() + 8);
+  q += '"';
+  for (char c : t) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  q += '"';
+  os << q;
+}
+
+void replace_all(std::string& text, char from, char to) { std::replace(text.begin(), text.end(), from, to); }
+
+// "0x" and zero-filled lower-case hex of at least digits, or decimal.
+void put_number(std::ostream& os, ulong64 v, int digits, bool hex) {
+  if (!hex) {
+    os << std::dec << v;
+    return;
+  }
+  std::ostringstream t;
+  t << std::hex << v;
+  std::string h = t.str();
+  os << "0x";
+  if (int(h.size()) < digits) os << std::string(size_t(digits - int(h.size())), '0');
+  os << h;
+}
+
+bool in_window(const result_writer& w, ulong64 filetime) {
+  return w.m_window_start == 0 || (w.m_window_start <= filetime && filetime <= w.m_window_end);
+}
+
+bool row_newline(const cmd_params* options) { return !options || options->m_row_newline; }
+
+void write_header_once(bool& header_pending, std::ostream& out, const result_writer& w) {
+  if (!header_pending) return;
+  header_pending = false;
+  write_l2t_header(out, w.m_separator, w.m_extended, w.m_pair_datetime);
+  out << '\n';
+  if (w.m_options) w.m_options->m_header_pending = false;
+}
+
+// Date and time columns with their separators.
+void put_date_time(std::ostream& os, const result_writer& w, const jx::time& t) {
+  std::string date, time_text;
+  t.format_with_spec(date, time_text, w.m_date_time_format);
+  const bool blank = w.m_whitespace_allowed && !w.m_no_whitespace;
+  if (w.m_pair_datetime) {
+    if (blank) os << ' ';
+    os << date << ' ' << time_text << w.m_separator;
+  } else {
+    os << date << w.m_separator;
+    if (blank) os << ' ';
+    os << time_text << w.m_separator;
+  }
+}
+
+void put_extended(std::ostream& os, const result_writer& w) {
+  const std::string& sep = w.m_separator;
+  const bool hex = w.m_hex_numbers;
+  os << sep;
+  put_number(os, w.m_ref_count, 4, hex);
+  os << sep;
+  put_text(os, w.m_extension);
+  os << sep;
+  put_number(os, w.m_data_size, 6, hex);
+  os << sep;
+  put_number(os, w.m_seq_number, 4, hex);
+  os << sep;
+  put_number(os, w.m_parent_entry, 8, hex);
+  os << sep;
+  put_number(os, w.m_parent_seq, 4, hex);
+  os << sep;
+  put_text(os, w.m_clusters);
+  os << sep;
+  static const char k_digits[] = "0123456789abcdef";
+  for (size_t k = 0; k < w.m_header_bytes.size(); ++k) {
+    const byte b = w.m_header_bytes[k];
+    if (!hex && b < 0x10)
+      os << ' ' << k_digits[b] << ' ';
+    else
+      os << k_digits[b >> 4] << k_digits[b & 0xF] << ' ';
+  }
+}
+
+}  // namespace
+
+result_writer::result_writer() { reset_defaults(); }
+
+void result_writer::reset_defaults() {
+  // A fresh object clears every field; then the defaults that are not empty.
+  *this = result_writer(bare());
+  m_timezone = "UTC";
+  m_format = "-csvl2t";
+  m_date_pattern = k_default_date;
+  m_time_pattern = k_default_time;
+  m_date_time_format.reset();
+  m_date_time_format.m_min_year = 1900;
+  m_date_time_format.m_max_year = 2600;
+  m_date_time_format.parse(m_date_pattern, m_time_pattern, false);
+  m_separator = ",";
+  m_sep_char = ',';
+  m_sep_replacement = ' ';
+}
+
+void result_writer::configure(cmd_params* params) {
+  if (!params) return;
+  m_options = params;
+  m_hex_numbers = params->m_hex_numbers;
+  m_source_type = params->m_source_type;
+  m_format = params->m_program_name + " (vantrel)";
+  m_date_pattern = params->m_date_format;
+  m_time_pattern = params->m_time_format;
+  m_date_time_format = params->m_date_time_format;
+  m_no_whitespace = params->m_no_whitespace;
+  m_whitespace_allowed = !params->m_no_whitespace;
+  m_user = params->m_username;
+  m_host = params->m_hostname;
+  m_separator = params->m_separator;
+  m_sep_char = params->m_sep_char;
+  m_sep_replacement = params->m_sep_replacement;
+  m_pair_datetime = params->m_pair_datetime;
+  m_row_sink = params->m_row_sink;
+}
+
+void result_writer::set_inode_text(ulong64 entry) {
+  std::ostringstream os;
+  put_number(os, entry, 8, m_hex_numbers);
+  m_inode = os.str();
+}
+
+void result_writer::set_entry_details(uint32 ref_count, uint32 parent_low, uint32 parent_high, uint32 parent_seq,
+                                      uint32 seq, uint32 size_low, uint32 size_high, const std::string* extension,
+                                      const std::string* clusters) {
+  m_extended = true;
+  m_ref_count = ref_count;
+  if (extension) m_extension = *extension;
+  m_seq_number = seq;
+  m_data_size = (ulong64(size_high) << 32) | size_low;
+  if (parent_low == 0xFFFFFFFFu && parent_high == 0xFFFF) {
+    m_parent_entry = 5;
+    m_parent_seq = 0;
+  } else {
+    m_parent_entry = (ulong64(parent_high) << 32) | parent_low;
+    m_parent_seq = parent_seq;
+  }
+  if (clusters) m_clusters = *clusters;
+}
+
+void write_l2t_header(std::ostream& out, const std::string& separator, bool extended, bool paired) {
+  static const char* const k_titles[] = {"timezone", "MACB",  "source", "sourcetype", "type",
+                                         "user",     "host",  "short",  "desc",       "version",
+                                         "filename", "inode", "notes",  "format",     "extra"};
+  static const char* const k_extended[] = {"ref count",    "extension",     "size data", "inode seqnum",
+                                           "parent inode", "parent seqnum", "clusters",  "header info"};
+  std::string line = paired ? "date/time" : "date" + separator + "time";
+  for (const char* t : k_titles) line += separator + t;
+  if (extended)
+    for (const char* t : k_extended) line += separator + t;
+  out << line;
+}
+
+int write_l2t_row(bool& header_pending, std::ostream& out, result_writer& w) {
+  out << std::left << std::dec;
+  out.fill(' ');
+  write_header_once(header_pending, out, w);
+  macb_row_map rows;
+  build_macb_rows(rows, w.m_times, w.m_times.m_type);
+  if (w.m_sep_char && w.m_sep_replacement) {
+    for (std::string* s : {&w.m_short, &w.m_desc, &w.m_filename, &w.m_notes, &w.m_extra})
+      replace_all(*s, w.m_sep_char, w.m_sep_replacement);
+  }
+  const std::string& sep = w.m_separator;
+  std::ostringstream os;
+  for (auto& item : rows) {
+    macb_row& row = item.second;
+    if (!row.m_time.m_valid || !in_window(w, row.m_time.m_filetime)) continue;
+    os.str(std::string());
+    put_date_time(os, w, row.m_time);
+    put_text(os, w.m_timezone);
+    os << sep;
+    if (w.m_lower_macb)
+      std::transform(row.m_macb.begin(), row.m_macb.end(), row.m_macb.begin(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
+    os << row.m_macb << sep;
+    put_text(os, row.m_source.empty() ? w.m_source : row.m_source);
+    os << sep;
+    put_text(os, w.m_source_type);
+    os << sep;
+    put_text(os, w.m_type.empty() ? row.m_labels : w.m_type);
+    os << sep;
+    put_text(os, row.m_user.empty() ? w.m_user : row.m_user);
+    os << sep;
+    put_text(os, w.m_host);
+    os << sep;
+    put_text(os, w.m_short);
+    os << sep;
+    put_text(os, w.m_desc);
+    os << sep << w.m_version << sep;
+    put_text(os, row.m_name.empty() ? w.m_filename : row.m_name);
+    os << sep;
+    put_text(os, w.m_inode);
+    os << sep;
+    put_text(os, w.m_notes);
+    os << sep;
+    put_text(os, w.m_format);
+    os << sep;
+    put_text(os, w.m_extra);
+    if (w.m_extended) put_extended(os, w);
+    if (row_newline(w.m_options)) os << '\n';
+    out << os.str();
+  }
+  return 1;
+}
+
+int write_l2t_stored_rows(bool& header_pending, std::ostream& out, result_writer& w) {
+  out << std::left << std::dec;
+  out.fill(' ');
+  write_header_once(header_pending, out, w);
+  const bool replace = w.m_sep_char && w.m_sep_replacement;
+  if (replace) {
+    for (std::string* s : {&w.m_short, &w.m_desc, &w.m_filename, &w.m_notes})
+      replace_all(*s, w.m_sep_char, w.m_sep_replacement);
+  }
+  const std::string& sep = w.m_separator;
+  std::ostringstream os;
+  for (auto& item : w.m_stored_rows) {
+    l2t_stored_row& row = item.second;
+    if (!row.m_valid || !row.m_time.m_valid || !in_window(w, row.m_time.m_filetime)) continue;
+    if (replace) {
+      replace_all(row.m_desc, w.m_sep_char, w.m_sep_replacement);
+      replace_all(row.m_name, w.m_sep_char, w.m_sep_replacement);
+    }
+    os.str(std::string());
+    put_date_time(os, w, row.m_time);
+    put_text(os, w.m_timezone);
+    os << sep;
+    std::string macb = row.m_macb;
+    if (w.m_lower_macb)
+      std::transform(macb.begin(), macb.end(), macb.begin(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
+    os << macb << sep;
+    put_text(os, row.m_source.empty() ? w.m_source : row.m_source);
+    os << sep;
+    put_text(os, w.m_source_type);
+    os << sep;
+    std::string type = w.m_type.empty() ? row.m_desc : w.m_type;
+    if (w.m_type.empty() && row.m_desc.empty() && row.m_labels.size() == 4) {
+      for (const std::string& label : row.m_labels)
+        if (!label.empty()) type += label + "; ";
+      if (!type.empty()) type.resize(type.size() - 2);
+    }
+    put_text(os, type);
+    os << sep;
+    put_text(os, row.m_user.empty() ? w.m_user : row.m_user);
+    os << sep;
+    put_text(os, w.m_host);
+    os << sep;
+    put_text(os, w.m_short);
+    os << sep;
+    put_text(os, w.m_desc);
+    os << sep << w.m_version << sep;
+    put_text(os, row.m_name.empty() ? w.m_filename : row.m_name);
+    os << sep;
+    put_text(os, w.m_inode);
+    os << sep;
+    put_text(os, w.m_notes);
+    os << sep;
+    put_text(os, w.m_format);
+    os << sep;
+    put_text(os, row.m_extra.empty() ? w.m_extra : row.m_extra);
+    if (w.m_extended) put_extended(os, w);
+    if (row_newline(w.m_options)) os << '\n';
+    out << os.str();
+  }
+  return 1;
+}
+
+void bodyfile_row::reset() {
+  m_md5.clear();
+  m_name.clear();
+  m_entry = 0;
+  m_mode.clear();
+  m_uid = m_gid = m_size = 0;
+  m_times.reset();
+  m_times.m_type = jx::tt_unix;
+  m_timezone = "UTC";
+  m_options = nullptr;
+}
+
+void write_bodyfile_header(std::ostream& out) {
+  out << "md5|name|inode|mode as string|uid|gid|size|access time|modify time|mft time|create time";
+}
+
+int write_bodyfile_row(bool& header_pending, std::ostream& out, bodyfile_row& row) {
+  out << std::left << std::dec;
+  out.fill(' ');
+  if (header_pending) {
+    header_pending = false;
+    write_bodyfile_header(out);
+    out << '\n';
+    if (row.m_options) row.m_options->m_header_pending = false;
+  }
+  // The name keeps no "|" (the field separator) and no raw line break.
+  replace_all(row.m_name, '|', ';');
+  mark_all_newlines(row.m_name);
+  std::ostringstream os;
+  os << (row.m_md5.empty() ? std::string("0") : row.m_md5) << '|' << row.m_name << '|' << row.m_entry << '|'
+     << row.m_mode << '|' << row.m_uid << '|' << row.m_gid << '|' << row.m_size;
+  // Times are signed seconds: one before 1970 is negative.
+  const macb_times& t = row.m_times;
+  os << '|' << long64(t.m_accessed) << '|' << long64(t.m_modified) << '|' << long64(t.m_changed) << '|'
+     << long64(t.m_created);
+  if (row_newline(row.m_options)) os << '\n';
+  out << os.str();
+  return 1;
+}

@@ -1,0 +1,306 @@
+// The timeline CSV, bodyfile and default CSV rows over hand-filled writer
+// contexts.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "report/csv_default.h"
+#include "report/result_writer.h"
+
+namespace {
+
+// 2021-06-01 08:00:00 UTC and one second later, as FILETIMEs.
+const ulong64 k_t0 = 132670080000000000ull;
+const ulong64 k_t1 = k_t0 + 10000000ull;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream is(text);
+  for (std::string line; std::getline(is, line);) out.push_back(line);
+  return out;
+}
+
+std::vector<std::string> fields_of(const std::string& line, char sep) {
+  std::vector<std::string> out(1);
+  for (char c : line) {
+    if (c == sep)
+      out.emplace_back();
+    else
+      out.back() += c;
+  }
+  return out;
+}
+
+const char* const k_l2t_header =
+    "date,time,timezone,MACB,source,sourcetype,type,user,host,short,desc,version,filename,inode,notes,format,extra";
+
+TEST(L2tHeader, PlainPairedAndExtended) {
+  std::ostringstream a, b, c;
+  write_l2t_header(a, ",", false, false);
+  EXPECT_EQ(a.str(), k_l2t_header);
+  EXPECT_EQ(fields_of(a.str(), ',').size(), 17u);
+  write_l2t_header(b, ",", false, true);
+  EXPECT_EQ(b.str().rfind("date/time,timezone,", 0), 0u);
+  write_l2t_header(c, ",", true, false);
+  EXPECT_EQ(c.str(), std::string(k_l2t_header) +
+                         ",ref count,extension,size data,inode seqnum,parent inode,parent seqnum,clusters,header info");
+}
+
+TEST(L2tRow, FourEqualTimesGiveOneMacbRowAndTheHeaderOnce) {
+  result_writer w;
+  w.m_times.set(k_t0, k_t0, k_t0, k_t0, jx::tt_filetime);
+  bool pending = true;
+  std::ostringstream out;
+  write_l2t_row(pending, out, w);
+  write_l2t_row(pending, out, w);
+  EXPECT_FALSE(pending);
+  const auto lines = lines_of(out.str());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], k_l2t_header);
+  const auto f = fields_of(lines[1], ',');
+  ASSERT_EQ(f.size(), 17u);
+  EXPECT_EQ(f[0], "2021-06-01");
+  EXPECT_EQ(f[1], "08:00:00.000");
+  EXPECT_EQ(f[2], "UTC");
+  EXPECT_EQ(f[3], "MACB");
+  EXPECT_EQ(lines[1], lines[2]);
+}
+
+TEST(L2tRow, WindowAndPairing) {
+  struct {
+    ulong64 start, end;
+    bool paired, no_ws;
+    size_t rows;
+    const char* first;
+  } cases[] = {
+      {0, 1, false, false, 2, "2021-06-01"},               // start 0: no window at all
+      {k_t1, k_t1, false, false, 1, "2021-06-01"},         // only the later time
+      {k_t1 + 1, k_t1 + 5, false, false, 0, ""},           // nothing inside
+      {0, 0, true, false, 2, " 2021-06-01 08:00:00.000"},  // paired with a lead blank
+      {0, 0, true, true, 2, "2021-06-01 08:00:00.000"},    // paired, no whitespace
+  };
+  for (const auto& c : cases) {
+    result_writer w;
+    w.m_times.set(k_t0, k_t1, k_t0, k_t1, jx::tt_filetime);
+    w.m_window_start = c.start;
+    w.m_window_end = c.end;
+    w.m_pair_datetime = c.paired;
+    w.m_whitespace_allowed = !c.no_ws;
+    w.m_no_whitespace = c.no_ws;
+    bool pending = false;
+    std::ostringstream out;
+    write_l2t_row(pending, out, w);
+    const auto lines = lines_of(out.str());
+    ASSERT_EQ(lines.size(), c.rows) << c.start;
+    if (c.rows) {
+      EXPECT_EQ(fields_of(lines[0], ',')[0], c.first);
+      EXPECT_EQ(fields_of(lines[0], ',').size(), c.paired ? 16u : 17u);
+    }
+  }
+}
+
+TEST(L2tRow, TextColumnsKeepTheLineWhole) {
+  result_writer w;
+  w.m_times.set(k_t0, 0, 0, 0, jx::tt_filetime);
+  w.m_desc = "a,b\nc";
+  w.m_short = "x\ry";
+  w.m_filename = "dir\\na\nme";
+  w.m_extra = "say \"hi\"";
+  bool pending = false;
+  std::ostringstream out;
+  write_l2t_row(pending, out, w);
+  const auto lines = lines_of(out.str());
+  ASSERT_EQ(lines.size(), 1u);
+  const auto f = fields_of(lines[0], ',');
+  ASSERT_EQ(f.size(), 17u);
+  EXPECT_EQ(f[3], "M...");
+  EXPECT_EQ(f[9], "x[CR]y");
+  EXPECT_EQ(f[10], "a b[LF]c");
+  EXPECT_EQ(f[12], "dir\\na[LF]me");
+  EXPECT_EQ(f[16], "\"say \"\"hi\"\"\"");
+}
+
+TEST(L2tRow, EntryDetailsAndExtendedColumns) {
+  result_writer w;
+  w.m_hex_numbers = true;
+  w.set_entry_details(1, 0xFFFFFFFFu, 0xFFFF, 7, 3, 0x10, 0, nullptr, nullptr);
+  EXPECT_EQ(w.m_parent_entry, 5u);
+  EXPECT_EQ(w.m_parent_seq, 0u);
+  w.set_inode_text(0x2a);
+  EXPECT_EQ(w.m_inode, "0x0000002a");
+  w.m_times.set(k_t0, 0, 0, 0, jx::tt_filetime);
+  w.m_header_bytes = {0x4d, 0x05};
+  bool pending = false;
+  std::ostringstream out;
+  write_l2t_row(pending, out, w);
+  const auto f = fields_of(lines_of(out.str())[0], ',');
+  ASSERT_EQ(f.size(), 25u);
+  EXPECT_EQ(f[17], "0x0001");
+  EXPECT_EQ(f[19], "0x000010");
+  EXPECT_EQ(f[21], "0x00000005");
+  EXPECT_EQ(f[22], "0x0000");
+  EXPECT_EQ(f[24], "4d 05 ");
+
+  result_writer d;
+  d.set_entry_details(1, 9, 1, 7, 3, 0, 0, nullptr, nullptr);
+  EXPECT_EQ(d.m_parent_entry, (1ull << 32) | 9);
+  EXPECT_EQ(d.m_parent_seq, 7u);
+  d.set_inode_text(42);
+  EXPECT_EQ(d.m_inode, "42");
+}
+
+TEST(L2tStoredRows, ValidRowsWithLabelsAsType) {
+  result_writer w;
+  l2t_stored_row r;
+  r.m_valid = true;
+  r.m_time = jx::time(k_t0, jx::tt_filetime);
+  r.m_macb = "M..B";
+  r.m_labels = {"Last Modified", "", "", "Created"};
+  r.m_extra = "own extra";
+  w.m_stored_rows[k_t0] = r;
+  l2t_stored_row skipped = r;
+  skipped.m_valid = false;
+  w.m_stored_rows[k_t1] = skipped;
+  bool pending = true;
+  std::ostringstream out;
+  write_l2t_stored_rows(pending, out, w);
+  const auto lines = lines_of(out.str());
+  ASSERT_EQ(lines.size(), 2u);
+  const auto f = fields_of(lines[1], ',');
+  EXPECT_EQ(f[3], "M..B");
+  EXPECT_EQ(f[6], "Last Modified; Created");
+  EXPECT_EQ(f[16], "own extra");
+}
+
+TEST(Bodyfile, HeaderRowsAndNames) {
+  EXPECT_EQ(
+      fields_of("md5|name|inode|mode as string|uid|gid|size|access time|modify time|mft time|create time", '|').size(),
+      11u);
+  bodyfile_row row;
+  row.m_name = "/a|b\nc";
+  row.m_entry = 64;
+  row.m_mode = "r/rrwxrwxrwx";
+  row.m_size = 5;
+  row.m_times.set(ulong64(-86400LL), 100, 200, 300, jx::tt_unix);
+  bool pending = true;
+  std::ostringstream out;
+  write_bodyfile_row(pending, out, row);
+  const auto lines = lines_of(out.str());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "md5|name|inode|mode as string|uid|gid|size|access time|modify time|mft time|create time");
+  EXPECT_EQ(lines[1], "0|/a;b[LF]c|64|r/rrwxrwxrwx|0|0|5|100|-86400|200|300");
+}
+
+// The default CSV.
+
+struct csv_fixture {
+  cmd_params params{0, false};
+  result_writer w;
+  csv_fixture() {
+    params.m_separator = ",";
+    params.m_sep_char = ',';
+    params.m_sep_replacement = ' ';
+    params.m_no_whitespace = true;
+    params.m_hex_numbers = false;
+    params.m_csv = true;
+    w.configure(&params);
+    w.m_date_pattern = "yyyy-mm-dd";
+    w.m_time_pattern = "hh:mm:ss.xxx";
+    w.m_notes = "file";
+    w.set_inode_text(64);
+  }
+  std::vector<std::vector<std::string>> write(time_row_map& map) {
+    std::ostringstream out;
+    bool& pending = params.m_header_pending;
+    write_csv_default(pending, out, map, w);
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& line : lines_of(out.str())) rows.push_back(fields_of(line, ','));
+    return rows;
+  }
+};
+
+TEST(CsvDefault, OriginsText) {
+  time_origins o;
+  o.mark_si_m();
+  o.mark_b(ORIGIN_SI);
+  o.mark_c(ORIGIN_FN);
+  o.mark_a(9);
+  std::ostringstream a, b;
+  write_time_origins(o, a, false, true, true);
+  EXPECT_EQ(a.str(), "si:[m..b]; fn:[..c.]");
+  write_time_origins(time_origins(), b, true, true, true);
+  EXPECT_EQ(b.str(), "");
+}
+
+TEST(CsvDefault, SiAndFnRowsAndShortNames) {
+  csv_fixture f;
+  time_row_map map;
+  const std::wstring name = L"report.docx", short_name = L"REPORT~1.DOC";
+  add_record_time_rows(map, ORIGIN_SI, k_t0, k_t0, k_t0, k_t0, &name, false);
+  add_record_time_rows(map, ORIGIN_FN, k_t1, k_t1, k_t1, k_t1, &name, false);
+  add_record_time_rows(map, ORIGIN_FN83, k_t1, k_t1, k_t1, k_t1, &short_name, true);
+  for (auto& item : map) {
+    item.second.m_path = "/docs";
+    item.second.m_suffix = item.first == k_t1 ? "Zone.Identifier" : "";
+  }
+  const auto rows = f.write(map);
+  ASSERT_EQ(rows.size(), 4u);
+  const auto& h = rows[0];
+  EXPECT_EQ(h.size(), 16u);
+  EXPECT_EQ(h[0], "mft entry");
+  EXPECT_EQ(h[8], "date");
+  EXPECT_EQ(h[9], " time-utc");
+  EXPECT_EQ(h[10], "MACB");
+  EXPECT_EQ(h[15], "various data types");
+  EXPECT_EQ(rows[1][10], "si:[macb]");
+  EXPECT_EQ(rows[1][13], "report.docx");
+  EXPECT_EQ(rows[1][14], "/docs");
+  EXPECT_EQ(rows[1][8], "2021-06-01");
+  EXPECT_EQ(rows[2][10], "fn:[macb]");
+  EXPECT_EQ(rows[2][13], "report.docx:Zone.Identifier");
+  EXPECT_EQ(rows[3][10], "fn8.3[macb]");
+  EXPECT_EQ(rows[3][4], "file (FN 8.3)");
+  EXPECT_EQ(rows[3][13], "REPORT~1.DOC");
+  for (const auto& r : rows) EXPECT_EQ(r.size(), h.size());
+}
+
+TEST(CsvDefault, GoldenHeaderPairedAndHashColumns) {
+  {
+    cmd_params params(0, false);
+    params.m_separator = ",";
+    params.m_hex_numbers = false;
+    result_writer w;
+    w.configure(&params);
+    w.m_date_pattern = "yyyy-mm-dd";
+    w.m_time_pattern = "hh:mm:ss.xxx";
+    time_row_map map;
+    std::ostringstream out;
+    write_csv_default(params.m_header_pending, out, map, w);
+    EXPECT_EQ(
+        out.str(),
+        std::string(
+            "mft entry ,mft seqnum,parent mft,par seqnum,type   ,ext      ,ref,size data ,date      , time-utc    "
+            ",MACB                             ,data type     ,other info    ,name           ,path                  "
+            "                                      ,various data types") +
+            std::string(100 - 18, ' ') + "\n");
+  }
+  csv_fixture f;
+  f.params.m_pair_datetime = true;
+  f.w.configure(&f.params);
+  f.w.m_md5_column = true;
+  f.w.m_no_size_and_data_type = true;
+  time_row_map map;
+  const std::wstring name = L"d";
+  add_record_time_rows(map, ORIGIN_SI, k_t0, 0, 0, 0, &name, false);
+  const auto rows = f.write(map);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][7], " date/time-utc");
+  EXPECT_EQ(rows[0][10], "MD5 hash");
+  ASSERT_EQ(rows[1].size(), rows[0].size());
+  EXPECT_EQ(rows[1][7], "2021-06-01 08:00:00.000");
+  EXPECT_EQ(rows[1][10], "");  // no digest: an empty cell, not a missing column
+}
+
+}  // namespace
