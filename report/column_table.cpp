@@ -103,29 +103,6 @@ ulong64 truncate_to_u64(double d) {
 
 bool quote_exempt(const std::string& text) { return text.size() > 2 && text[0] == '{' && text[1] == '"'; }
 
-// The field of a CSV cell whose text holds a double quote: in quotes with
-// inner quotes doubled. The quotes a setter wrapped around the text (flag
-// 0x8000) are the field's own; with nothing quoted inside they stay as
-// they are. False when the text needs nothing.
-bool csv_quoted(const std::string& text, uint32 flags, std::string& out) {
-  if (text.find('"') == std::string::npos) return false;
-  size_t from = 0, to = text.size();
-  if ((flags & CELL_QUOTED) && text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    if (text.find('"', 1) == text.size() - 1) return false;
-    from = 1;
-    to = text.size() - 1;
-  }
-  out.clear();
-  out.reserve(to - from + 8);
-  out += '"';
-  for (size_t k = from; k < to; ++k) {
-    if (text[k] == '"') out += '"';
-    out += text[k];
-  }
-  out += '"';
-  return true;
-}
-
 // Builds one line: each item is padded to the field width set before it
 // (set_width does nothing under no-whitespace), as a stream would.
 class line_builder {
@@ -515,6 +492,29 @@ void row_writer::write(column_row& row) {
 }
 
 }  // namespace
+
+// The field of a CSV cell whose text holds a double quote: in quotes with
+// inner quotes doubled. The quotes a setter wrapped around the text (flag
+// 0x8000) are the field's own; with nothing quoted inside they stay as
+// they are. False when the text needs nothing.
+bool csv_quoted(const std::string& text, uint32 flags, std::string& out) {
+  if (text.find('"') == std::string::npos) return false;
+  size_t from = 0, to = text.size();
+  if ((flags & CELL_QUOTED) && text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    if (text.find('"', 1) == text.size() - 1) return false;
+    from = 1;
+    to = text.size() - 1;
+  }
+  out.clear();
+  out.reserve(to - from + 8);
+  out += '"';
+  for (size_t k = from; k < to; ++k) {
+    if (text[k] == '"') out += '"';
+    out += text[k];
+  }
+  out += '"';
+  return true;
+}
 
 // --- column_row ---
 

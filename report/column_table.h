@@ -130,3 +130,8 @@ void write_column_row_multiline(std::ostream& out, column_row& row, cmd_params& 
 // left alone.
 void write_column_titles(std::ostream& out, const std::vector<jx_variant_lite>& definitions,
                          const std::string& separator, bool pad, bool no_whitespace);
+
+// The CSV field of a text holding a double quote: in quotes with inner
+// quotes doubled (the quotes a CELL_QUOTED setter wrapped around the text
+// are the field's own). False, out untouched, when the text needs nothing.
+bool csv_quoted(const std::string& text, uint32 flags, std::string& out);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "report/column_table.h"
 #include "util/text_lines.h"
 
 namespace {
@@ -18,21 +19,9 @@ void put_text(std::ostream& os, const std::string& text) {
     os << text;
     return;
   }
-  std::string t = text;
+  std::string t = text, q;
   mark_all_newlines(t);
-  if (t.find('"') == std::string::npos) {
-    os << t;
-    return;
-  }
-  std::string q;
-  q.reserve(t.size() + 8);
-  q += '"';
-  for (char c : t) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  q += '"';
-  os << q;
+  os << (csv_quoted(t, 0, q) ? q : t);
 }
 
 void replace_all(std::string& text, char from, char to) { std::replace(text.begin(), text.end(), from, to); }
