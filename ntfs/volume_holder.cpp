@@ -3,10 +3,7 @@
 #include <cstring>
 
 #include "ntfs/ntfs.h"
-// The context is deleted through its virtual destructor, so nothing of the
-// walking engine's library is linked from here (the vptr check, which would
-// need the class's type information, is left out for that call).
-#include "walk/mft_entries_ctx.h"
+#include "util/cmd_params.h"
 
 volume_holder::volume_holder() : m_context(nullptr) { reset(); }
 
@@ -15,7 +12,7 @@ volume_holder::~volume_holder() {
   m_volume.reset();
 }
 
-__attribute__((no_sanitize("vptr"))) void volume_holder::release_context() {
+void volume_holder::release_context() {
   delete m_context;
   m_context = nullptr;
 }

@@ -8,7 +8,7 @@
 #include "util/jx_types.h"
 
 class CNtfs;
-class mft_entries_ctx;
+class cmd_params;
 
 struct volume_holder {
   std::unique_ptr<CNtfs> m_volume;
@@ -19,8 +19,10 @@ struct volume_holder {
   byte m_scalars[16];
   bool m_flag_c;
   bool m_flag_d;
-  // The walking context made over m_volume (get_walk_context); owned.
-  mft_entries_ctx* m_context;
+  // The walking context made over m_volume (get_walk_context); owned and
+  // deleted through the options record's virtual destructor, so this layer
+  // needs nothing of the walking engine.
+  cmd_params* m_context;
 
   volume_holder();
   // The walking context goes first (it refers to the volume), then the volume.

@@ -58,7 +58,7 @@ enum : ulong64 {
 const uint32 SPEC_TIME_ENCODING_BITS = uint32(SPEC_TF | SPEC_TU | SPEC_TS | SPEC_TAA | SPEC_TH | SPEC_TC | SPEC_TMZ);
 
 struct output_spec {
-  std::string text;  // the spec text with every recognised token cut out, trimmed
+  std::string text;  // the field text with every recognised token cut out, trimmed
   std::string name;
   int32 index = -1;
   ulong64 flags = 0;

@@ -290,5 +290,6 @@ bool mft_entries_ctx::update_has_filters() {
 mft_entries_ctx* get_walk_context(volume_holder& holder) {
   if (!holder.m_context && holder.m_volume && holder.m_volume->is_valid())
     holder.m_context = new (std::nothrow) mft_entries_ctx(holder.m_volume.get(), false);
-  return holder.m_context;
+  // Only this function puts a context into the holder.
+  return static_cast<mft_entries_ctx*>(holder.m_context);
 }
