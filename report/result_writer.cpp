@@ -161,6 +161,52 @@ void result_writer::set_entry_details(uint32 ref_count, uint32 parent_low, uint3
   if (clusters) m_clusters = *clusters;
 }
 
+namespace {
+
+// One timeline row from its date and time on: the columns a row may hold
+// itself (MACB, source, type, user, name, extra) beside the writer's own.
+void put_l2t_line(std::ostream& out, const result_writer& w, const jx::time& time, std::string macb,
+                  const std::string& source, const std::string& type, const std::string& user, const std::string& name,
+                  const std::string& extra) {
+  const std::string& sep = w.m_separator;
+  std::ostringstream os;
+  put_date_time(os, w, time);
+  put_text(os, w.m_timezone);
+  os << sep;
+  if (w.m_lower_macb)
+    std::transform(macb.begin(), macb.end(), macb.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
+  os << macb << sep;
+  put_text(os, source.empty() ? w.m_source : source);
+  os << sep;
+  put_text(os, w.m_source_type);
+  os << sep;
+  put_text(os, type);
+  os << sep;
+  put_text(os, user.empty() ? w.m_user : user);
+  os << sep;
+  put_text(os, w.m_host);
+  os << sep;
+  put_text(os, w.m_short);
+  os << sep;
+  put_text(os, w.m_desc);
+  os << sep << w.m_version << sep;
+  put_text(os, name.empty() ? w.m_filename : name);
+  os << sep;
+  put_text(os, w.m_inode);
+  os << sep;
+  put_text(os, w.m_notes);
+  os << sep;
+  put_text(os, w.m_format);
+  os << sep;
+  put_text(os, extra.empty() ? w.m_extra : extra);
+  if (w.m_extended) put_extended(os, w);
+  if (row_newline(w.m_options)) os << '\n';
+  out << os.str();
+}
+
+}  // namespace
+
 void write_l2t_header(std::ostream& out, const std::string& separator, bool extended, bool paired) {
   static const char* const k_titles[] = {"timezone", "MACB",  "source", "sourcetype", "type",
                                          "user",     "host",  "short",  "desc",       "version",
@@ -184,45 +230,11 @@ int write_l2t_row(bool& header_pending, std::ostream& out, result_writer& w) {
     for (std::string* s : {&w.m_short, &w.m_desc, &w.m_filename, &w.m_notes, &w.m_extra})
       replace_all(*s, w.m_sep_char, w.m_sep_replacement);
   }
-  const std::string& sep = w.m_separator;
-  std::ostringstream os;
-  for (auto& item : rows) {
-    macb_row& row = item.second;
+  for (const auto& item : rows) {
+    const macb_row& row = item.second;
     if (!row.m_time.m_valid || !in_window(w, row.m_time.m_filetime)) continue;
-    os.str(std::string());
-    put_date_time(os, w, row.m_time);
-    put_text(os, w.m_timezone);
-    os << sep;
-    if (w.m_lower_macb)
-      std::transform(row.m_macb.begin(), row.m_macb.end(), row.m_macb.begin(),
-                     [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
-    os << row.m_macb << sep;
-    put_text(os, row.m_source.empty() ? w.m_source : row.m_source);
-    os << sep;
-    put_text(os, w.m_source_type);
-    os << sep;
-    put_text(os, w.m_type.empty() ? row.m_labels : w.m_type);
-    os << sep;
-    put_text(os, row.m_user.empty() ? w.m_user : row.m_user);
-    os << sep;
-    put_text(os, w.m_host);
-    os << sep;
-    put_text(os, w.m_short);
-    os << sep;
-    put_text(os, w.m_desc);
-    os << sep << w.m_version << sep;
-    put_text(os, row.m_name.empty() ? w.m_filename : row.m_name);
-    os << sep;
-    put_text(os, w.m_inode);
-    os << sep;
-    put_text(os, w.m_notes);
-    os << sep;
-    put_text(os, w.m_format);
-    os << sep;
-    put_text(os, w.m_extra);
-    if (w.m_extended) put_extended(os, w);
-    if (row_newline(w.m_options)) os << '\n';
-    out << os.str();
+    put_l2t_line(out, w, row.m_time, row.m_macb, row.m_source, w.m_type.empty() ? row.m_labels : w.m_type, row.m_user,
+                 row.m_name, std::string());
   }
   return 1;
 }
@@ -236,8 +248,6 @@ int write_l2t_stored_rows(bool& header_pending, std::ostream& out, result_writer
     for (std::string* s : {&w.m_short, &w.m_desc, &w.m_filename, &w.m_notes})
       replace_all(*s, w.m_sep_char, w.m_sep_replacement);
   }
-  const std::string& sep = w.m_separator;
-  std::ostringstream os;
   for (auto& item : w.m_stored_rows) {
     l2t_stored_row& row = item.second;
     if (!row.m_valid || !row.m_time.m_valid || !in_window(w, row.m_time.m_filetime)) continue;
@@ -245,47 +255,13 @@ int write_l2t_stored_rows(bool& header_pending, std::ostream& out, result_writer
       replace_all(row.m_desc, w.m_sep_char, w.m_sep_replacement);
       replace_all(row.m_name, w.m_sep_char, w.m_sep_replacement);
     }
-    os.str(std::string());
-    put_date_time(os, w, row.m_time);
-    put_text(os, w.m_timezone);
-    os << sep;
-    std::string macb = row.m_macb;
-    if (w.m_lower_macb)
-      std::transform(macb.begin(), macb.end(), macb.begin(),
-                     [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
-    os << macb << sep;
-    put_text(os, row.m_source.empty() ? w.m_source : row.m_source);
-    os << sep;
-    put_text(os, w.m_source_type);
-    os << sep;
     std::string type = w.m_type.empty() ? row.m_desc : w.m_type;
     if (w.m_type.empty() && row.m_desc.empty() && row.m_labels.size() == 4) {
       for (const std::string& label : row.m_labels)
         if (!label.empty()) type += label + "; ";
       if (!type.empty()) type.resize(type.size() - 2);
     }
-    put_text(os, type);
-    os << sep;
-    put_text(os, row.m_user.empty() ? w.m_user : row.m_user);
-    os << sep;
-    put_text(os, w.m_host);
-    os << sep;
-    put_text(os, w.m_short);
-    os << sep;
-    put_text(os, w.m_desc);
-    os << sep << w.m_version << sep;
-    put_text(os, row.m_name.empty() ? w.m_filename : row.m_name);
-    os << sep;
-    put_text(os, w.m_inode);
-    os << sep;
-    put_text(os, w.m_notes);
-    os << sep;
-    put_text(os, w.m_format);
-    os << sep;
-    put_text(os, row.m_extra.empty() ? w.m_extra : row.m_extra);
-    if (w.m_extended) put_extended(os, w);
-    if (row_newline(w.m_options)) os << '\n';
-    out << os.str();
+    put_l2t_line(out, w, row.m_time, row.m_macb, row.m_source, type, row.m_user, row.m_name, row.m_extra);
   }
   return 1;
 }
