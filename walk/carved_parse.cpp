@@ -6,6 +6,8 @@
 #include "disk/raw_disk_io.h"
 #include "disk/record_members.h"
 #include "fileio/text_conversions.h"
+#include "ntfs/attr_list_entry.h"
+#include "ntfs/attribute_iter.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "util/byte_span.h"
@@ -14,44 +16,12 @@
 
 namespace {
 
-// FILE record header.
-enum : uint32 {
-  FR_LSN = 0x08,
-  FR_SEQUENCE = 0x10,
-  FR_FIRST_ATTR = 0x14,
-  FR_FLAGS = 0x16,
-  FR_BASE_REF = 0x20,
-  FR_BASE_SEQ = 0x24,
-  FR_NUMBER = 0x2C,
-  FR_USA_OFFSET = 0x04,
-  FR_USA_COUNT = 0x06,
-};
-// Attribute header.
-enum : uint32 {
-  AT_TYPE = 0,
-  AT_LENGTH = 4,
-  AT_NONRESIDENT = 8,
-  AT_NAME_LENGTH = 9,
-  AT_NAME_OFFSET = 10,
-  AT_VALUE_LENGTH = 16,
-  AT_VALUE_OFFSET = 20,
-  AT_START_VCN = 16,
-  AT_PAIRS_OFFSET = 32,
-  AT_ALLOC_SIZE = 40,
-  AT_DATA_SIZE = 48,
-  AT_INIT_SIZE = 56,
-  AT_RESIDENT_HEADER = 24,
-  AT_NONRESIDENT_HEADER = 64,
-};
-// Attribute-list entry.
-enum : uint32 { AL_LENGTH = 4, AL_REF = 16, AL_SEQ = 20 };
-
 const ulong64 NUMBER_MASK = 0xFFFFFFFFFFFFull;
 
 void apply_update_sequence(byte* record, uint32 length) {
   byte_span s(record, length);
-  uint32 usa = s.u16(FR_USA_OFFSET);
-  uint32 count = s.u16(FR_USA_COUNT);
+  uint32 usa = s.u16(MFT_REC_USA_OFF);
+  uint32 count = s.u16(MFT_REC_USA_COUNT);
   for (uint32 i = 1; i < count && 512ull * i <= length; ++i) {
     if (!s.has(usa + 2ull * i, 2)) break;
     record[512 * i - 2] = record[usa + 2 * i];
@@ -100,14 +70,14 @@ bool read_mft_record(byte* buf, uint32 size, RAW_DISK_IO* reader, ulong64 volume
 }  // namespace
 
 bool decode_carved_runs(const byte* attribute, uint32 length, std::vector<run_extent>& runs) {
-  if (!attribute || length < AT_NONRESIDENT_HEADER) return false;
+  if (!attribute || length < ATTR_NONRESIDENT_HEADER) return false;
   byte_span a(attribute, length);
-  uint32 alen = a.u32(AT_LENGTH);
-  uint32 pairs = a.u16(AT_PAIRS_OFFSET);
+  uint32 alen = a.u32(ATTR_H_LENGTH);
+  uint32 pairs = a.u16(ATTR_H_PAIRS_OFFSET);
   if (alen == 0 || alen > length || pairs > alen) return false;
   ulong64 remaining = alen - pairs;
   ulong64 lcn = 0;
-  ulong64 vcn = a.u64(AT_START_VCN);
+  ulong64 vcn = a.u64(ATTR_H_LOWEST_VCN);
   ulong64 p = pairs;
   while (remaining > 0 && a.u8(p) != 0) {
     uint32 header = a.u8(p);
@@ -156,14 +126,14 @@ bool parse_into(carved_record& rec, byte* record, uint32 length, bool extension,
 
 bool merge_list_entries(carved_record& rec, const byte* list, uint32 length, ulong64 own_number, carve_parse_ctx& ctx) {
   byte_span s(list, length);
-  if (!list || length < s.u16(AL_LENGTH) || !ctx.reader || !ctx.reader->m_opened) return false;
+  if (!list || length < s.u16(LIST_ENTRY_LENGTH) || !ctx.reader || !ctx.reader->m_opened) return false;
   std::unique_ptr<byte[]> buf(new (std::nothrow) byte[ctx.record_size]);
   if (!buf) return true;
   ulong64 p = 0;
   while (p < length && s.u32(p) != 0xFFFFFFFFu) {
-    uint32 elen = s.u16(p + AL_LENGTH);
+    uint32 elen = s.u16(p + LIST_ENTRY_LENGTH);
     if (elen == 0 || !s.has(p, elen)) break;
-    ulong64 number = s.u32(p + AL_REF) | (ulong64(s.u16(p + AL_SEQ)) << 32);
+    ulong64 number = s.u64(p + LIST_ENTRY_REFERENCE) & NUMBER_MASK;
     if (number != 0 && number != own_number && ctx.merged.insert(number).second) {
       if (read_mft_record(buf.get(), ctx.record_size, ctx.reader, ctx.volume_offset, number, ctx.mft))
         parse_into(rec, buf.get(), ctx.record_size, true, ctx);
@@ -174,15 +144,15 @@ bool merge_list_entries(carved_record& rec, const byte* list, uint32 length, ulo
 }
 
 bool read_attribute_list(carved_record& rec, const byte_span& attr, ulong64 own_number, carve_parse_ctx& ctx) {
-  if (attr.u8(AT_NONRESIDENT) == 0) {
-    uint32 vlen = attr.u32(AT_VALUE_LENGTH);
+  if (attr.u8(ATTR_H_NON_RESIDENT) == 0) {
+    uint32 vlen = attr.u32(ATTR_H_VALUE_LENGTH);
     byte_span value;
     if (vlen == 0) return true;
-    if (!attr.sub(attr.u16(AT_VALUE_OFFSET), vlen, value)) return false;
+    if (!attr.sub(attr.u16(ATTR_H_VALUE_OFFSET), vlen, value)) return false;
     if (!attr_list_entry_valid(value.data(), vlen)) return false;
     return merge_list_entries(rec, value.data(), vlen, own_number, ctx);
   }
-  if (attr.u64(AT_INIT_SIZE) == 0) return true;
+  if (attr.u64(ATTR_H_INITIALIZED_SIZE) == 0) return true;
   std::vector<run_extent> runs;
   if (!decode_carved_runs(attr.data(), uint32(attr.size()), runs)) return true;
   ulong64 cs = ctx.mft && ctx.mft->m_cluster_size ? ctx.mft->m_cluster_size : ctx.reader->m_run_unit;
@@ -202,7 +172,7 @@ bool read_attribute_list(carved_record& rec, const byte_span& attr, ulong64 own_
       filled += cs;
     }
   }
-  uint32 size = uint32(std::min<ulong64>(total, attr.u64(AT_DATA_SIZE) ? attr.u64(AT_DATA_SIZE) : total));
+  uint32 size = uint32(std::min<ulong64>(total, attr.u64(ATTR_H_DATA_SIZE) ? attr.u64(ATTR_H_DATA_SIZE) : total));
   if (!attr_list_entry_valid(list.get(), size)) return false;
   return merge_list_entries(rec, list.get(), size, own_number, ctx);
 }
@@ -212,13 +182,13 @@ bool parse_into(carved_record& rec, byte* record, uint32 length, bool extension,
   if (!is_valid_file_record(record, length)) return false;
   apply_update_sequence(record, length);
   byte_span s(record, length);
-  ulong64 number = s.u32(FR_NUMBER);
-  ulong64 base = s.u32(FR_BASE_REF) | (ulong64(s.u16(FR_BASE_SEQ)) << 32);
+  ulong64 number = s.u32(MFT_REC_SELF);
+  ulong64 base = s.u64(MFT_REC_BASE) & NUMBER_MASK;
   if (!extension) {
     rec.m_number = number;
-    rec.m_sequence = (unsigned short)s.u16(FR_SEQUENCE);
-    rec.m_lsn = s.u64(FR_LSN);
-    rec.m_flags = s.u16(FR_FLAGS);
+    rec.m_sequence = (unsigned short)s.u16(MFT_REC_SEQUENCE);
+    rec.m_lsn = s.u64(MFT_REC_LSN);
+    rec.m_flags = s.u16(MFT_REC_FLAGS);
     rec.m_is_dir = (rec.m_flags & 0x0002) != 0;
     rec.m_in_use = (rec.m_flags & 0x0001) != 0;
     if (base != 0) {
@@ -232,7 +202,7 @@ bool parse_into(carved_record& rec, byte* record, uint32 length, bool extension,
     if (!rec.m_related.insert(number).second) return true;
   }
 
-  uint32 first = s.u16(FR_FIRST_ATTR);
+  uint32 first = s.u16(MFT_REC_FIRST_ATTR);
   long64 remaining = long64(length) - long64(first);
   ulong64 p = first;
   ulong64 after_first = 0;
@@ -240,7 +210,7 @@ bool parse_into(carved_record& rec, byte* record, uint32 length, bool extension,
   const uint32 mode = rec.m_parse_mode;
   while (remaining > 0) {
     uint32 type = s.u32(p);
-    uint32 alen = s.u32(p + AT_LENGTH);
+    uint32 alen = s.u32(p + ATTR_H_LENGTH);
     if (type == 0xFFFFFFFFu || alen == 0 || alen > ulong64(remaining) || alen < 16) break;
     if (!is_first) {
       after_first += alen;
@@ -249,9 +219,9 @@ bool parse_into(carved_record& rec, byte* record, uint32 length, bool extension,
     is_first = false;
     byte_span a;
     s.sub(p, alen, a);
-    bool resident = a.u8(AT_NONRESIDENT) == 0;
-    uint32 voff = a.u16(AT_VALUE_OFFSET);
-    uint32 vlen = a.u32(AT_VALUE_LENGTH);
+    bool resident = a.u8(ATTR_H_NON_RESIDENT) == 0;
+    uint32 voff = a.u16(ATTR_H_VALUE_OFFSET);
+    uint32 vlen = a.u32(ATTR_H_VALUE_LENGTH);
     byte_span v;
     bool have_value = resident && voff != 0 && vlen != 0 && a.sub(voff, vlen, v);
     switch (type) {
@@ -290,8 +260,8 @@ bool parse_into(carved_record& rec, byte* record, uint32 length, bool extension,
       case 0x80: {
         if (!resident && !(mode & CARVE_DATA_RUNS)) break;
         if (resident && (!(mode & CARVE_RESIDENT_DATA) || !have_value)) break;
-        uint32 name_len = a.u8(AT_NAME_LENGTH);
-        uint32 name_off = a.u16(AT_NAME_OFFSET);
+        uint32 name_len = a.u8(ATTR_H_NAME_LENGTH);
+        uint32 name_off = a.u16(ATTR_H_NAME_OFFSET);
         if (name_len && name_off) {
           if (!resident || !(mode & CARVE_NAMED_STREAMS)) break;
           std::string name = utf8_of_units(a, name_off, name_len);
@@ -304,8 +274,8 @@ bool parse_into(carved_record& rec, byte* record, uint32 length, bool extension,
         }
         if (!(mode & (CARVE_COPY_DATA | CARVE_DATA_RUNS))) break;
         if (rec.m_alloc_size == 0 || rec.m_data_size == 0) {
-          ulong64 alloc = resident ? vlen : a.u64(AT_ALLOC_SIZE);
-          ulong64 data = resident ? vlen : a.u64(AT_DATA_SIZE);
+          ulong64 alloc = resident ? vlen : a.u64(ATTR_H_ALLOCATED_SIZE);
+          ulong64 data = resident ? vlen : a.u64(ATTR_H_DATA_SIZE);
           if (rec.m_alloc_size == 0) rec.m_alloc_size = alloc;
           if (rec.m_data_size == 0) rec.m_data_size = data;
         }
