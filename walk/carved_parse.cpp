@@ -18,17 +18,6 @@ namespace {
 
 const ulong64 NUMBER_MASK = 0xFFFFFFFFFFFFull;
 
-void apply_update_sequence(byte* record, uint32 length) {
-  byte_span s(record, length);
-  uint32 usa = s.u16(MFT_REC_USA_OFF);
-  uint32 count = s.u16(MFT_REC_USA_COUNT);
-  for (uint32 i = 1; i < count && 512ull * i <= length; ++i) {
-    if (!s.has(usa + 2ull * i, 2)) break;
-    record[512 * i - 2] = record[usa + 2 * i];
-    record[512 * i - 1] = record[usa + 2 * i + 1];
-  }
-}
-
 std::string utf8_of_units(const byte_span& s, ulong64 off, ulong64 count) {
   std::vector<ushort16> units;
   std::string out;
@@ -180,7 +169,7 @@ bool read_attribute_list(carved_record& rec, const byte_span& attr, ulong64 own_
 bool parse_into(carved_record& rec, byte* record, uint32 length, bool extension, carve_parse_ctx& ctx) {
   if (!record || !ctx.reader || !ctx.reader->m_opened || length < ctx.record_size || length < 48) return false;
   if (!is_valid_file_record(record, length)) return false;
-  apply_update_sequence(record, length);
+  restore_sector_tails(record, length);  // an array out of bounds leaves the record as read
   byte_span s(record, length);
   ulong64 number = s.u32(MFT_REC_SELF);
   ulong64 base = s.u64(MFT_REC_BASE) & NUMBER_MASK;
