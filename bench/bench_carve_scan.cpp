@@ -19,14 +19,6 @@ namespace {
 
 const char* const k_image = NESK_BENCH_IMAGES "/mft_scan_1m.img";
 
-bool ensure_image() {
-  struct stat st;
-  if (stat(k_image, &st) == 0) return true;
-  std::printf("building %s (once)\n", k_image);
-  mkdir(NESK_BENCH_IMAGES, 0755);
-  return run_tool({NESK_MAKE_BIG_VOLUME, k_image, "1000000"}, false, false) == 0;
-}
-
 bool carve_pass(size_t& records, size_t& dirs) {
   RAW_DISK_IO reader(std::string(k_image), false);
   if (!reader.m_opened) return false;
@@ -43,7 +35,7 @@ bool carve_pass(size_t& records, size_t& dirs) {
 }  // namespace
 
 int main() {
-  if (!ensure_image()) {
+  if (!ensure_big_volume(NESK_MAKE_BIG_VOLUME, k_image, 1000000)) {
     std::printf("cannot build the volume\n");
     return 1;
   }

@@ -16,25 +16,11 @@
 #include "bench/bench_run.h"
 #include "ntfs/ntfs.h"
 
-
 namespace {
 
 const char* const k_dir = NESK_BENCH_IMAGES;
 const ulong64 k_file_bytes = 256ull << 20;
 const uint32 k_request = 1u << 20;
-
-// A file of k_file_bytes of changing bytes.
-bool write_source(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!f) return false;
-  std::vector<uint32_t> block(k_request / 4);
-  uint32_t x = 12345;
-  for (ulong64 done = 0; done < k_file_bytes; done += k_request) {
-    for (uint32_t& w : block) w = x = x * 1664525u + 1013904223u;
-    if (std::fwrite(block.data(), 1, k_request, f.get()) != k_request) return false;
-  }
-  return true;
-}
 
 // The entry of the first file record from 64 on that holds name.
 bool find_entry(CNtfs& v, const std::string& name, ulong64& entry) {
@@ -57,7 +43,7 @@ int main() {
   mkdir(k_dir, 0755);
   const std::string image = std::string(k_dir) + "/data_read.img";
   const std::string source = std::string(k_dir) + "/data_read.src";
-  bool made = write_source(source);
+  bool made = write_pattern_file(source, k_file_bytes, 12345);
   {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(image.c_str(), "wb"), std::fclose);
     made = made && f;

@@ -40,21 +40,10 @@ class counting_buf : public std::streambuf {
 const long k_files = 200000;
 const char* const k_image = NESK_BENCH_IMAGES "/default_csv_200k.img";
 
-bool ensure_image() {
-  struct stat st;
-  if (stat(k_image, &st) == 0) return true;
-  std::printf("building %s (%ld files, once)\n", k_image, k_files);
-  mkdir(NESK_BENCH_IMAGES, 0755);
-  auto t0 = std::chrono::steady_clock::now();
-  if (run_tool({NESK_MAKE_BIG_VOLUME, k_image, std::to_string(k_files), "1024"}, false, false) != 0) return false;
-  std::printf("built in %.1f s\n", seconds_since(t0));
-  return true;
-}
-
 }  // namespace
 
 int main() {
-  if (!ensure_image()) {
+  if (!ensure_big_volume(NESK_MAKE_BIG_VOLUME, k_image, k_files, "1024")) {
     std::fprintf(stderr, "err: cannot build %s\n", k_image);
     return 1;
   }

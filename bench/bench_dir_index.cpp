@@ -32,17 +32,6 @@ const char* const k_image = NESK_BENCH_IMAGES "/dir_index_100k.img";
 const char* const k_listing = NESK_BENCH_IMAGES "/dir_index_100k.fls";
 const double k_limit_seconds = 1.0;
 
-bool ensure_image() {
-  struct stat st;
-  if (stat(k_image, &st) == 0) return true;
-  std::printf("building %s (%ld files in one folder, once)\n", k_image, k_files);
-  mkdir(NESK_BENCH_IMAGES, 0755);
-  auto t0 = std::chrono::steady_clock::now();
-  if (run_tool({NESK_MAKE_BIG_VOLUME, k_image, std::to_string(k_files), "512"}, false, false) != 0) return false;
-  std::printf("built in %.1f s\n", seconds_since(t0));
-  return true;
-}
-
 // fls of the directory into a file (standard output only).
 bool fls_names(ulong64 dir, std::set<std::pair<std::string, ulong64>>& names) {
   std::vector<std::string> args = {"fls", k_image, std::to_string(dir)};
@@ -79,7 +68,7 @@ std::unique_ptr<CNtfs> open_volume() {
 }  // namespace
 
 int main() {
-  if (!ensure_image()) {
+  if (!ensure_big_volume(NESK_MAKE_BIG_VOLUME, k_image, k_files, "512")) {
     std::fprintf(stderr, "err: cannot build %s\n", k_image);
     return 1;
   }

@@ -21,22 +21,10 @@
 #include "bench/bench_run.h"
 #include "ntfs/ntfs.h"
 
-
 namespace {
 
 const long k_files = 1000000;
 const char* const k_image = NESK_BENCH_IMAGES "/mft_scan_1m.img";
-
-bool ensure_image() {
-  struct stat st;
-  if (stat(k_image, &st) == 0) return true;
-  std::printf("building %s (%ld files, once)\n", k_image, k_files);
-  mkdir(NESK_BENCH_IMAGES, 0755);
-  auto t0 = std::chrono::steady_clock::now();
-  if (run_tool({NESK_MAKE_BIG_VOLUME, k_image, std::to_string(k_files)}, false, false) != 0) return false;
-  std::printf("built in %.1f s\n", seconds_since(t0));
-  return true;
-}
 
 struct pass_result {
   ulong64 records = 0;
@@ -88,7 +76,7 @@ double best_of(int runs, F f) {
 }  // namespace
 
 int main() {
-  if (!ensure_image()) {
+  if (!ensure_big_volume(NESK_MAKE_BIG_VOLUME, k_image, k_files)) {
     std::printf("cannot build the volume\n");
     return 1;
   }

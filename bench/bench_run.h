@@ -4,11 +4,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,13 +22,16 @@ inline double seconds_since(std::chrono::steady_clock::time_point t0) {
 }
 
 // Runs args with its standard output (and, with quiet_errors, its errors)
-// sent to /dev/null; the exit status, or -1.
-inline int run_tool(const std::vector<std::string>& args, bool quiet_output, bool quiet_errors) {
+// sent to /dev/null and, when input is given, its standard input read from
+// that file; the exit status, or -1.
+inline int run_tool(const std::vector<std::string>& args, bool quiet_output, bool quiet_errors,
+                    const std::string& input = std::string()) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   if (quiet_output) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   if (quiet_output && quiet_errors) posix_spawn_file_actions_adddup2(&actions, 1, 2);
   std::fflush(stdout);
@@ -36,4 +42,35 @@ inline int run_tool(const std::vector<std::string>& args, bool quiet_output, boo
   int status = 0;
   if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// Writes bytes (a whole number of MiB) of changing content, the same for the
+// same seed, to path.
+inline bool write_pattern_file(const std::string& path, unsigned long long bytes, uint32_t seed) {
+  const size_t block_bytes = 1u << 20;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
+  if (!f) return false;
+  std::vector<uint32_t> block(block_bytes / 4);
+  uint32_t x = seed;
+  for (unsigned long long done = 0; done < bytes; done += block_bytes) {
+    for (uint32_t& w : block) w = x = x * 1664525u + 1013904223u;
+    if (std::fwrite(block.data(), 1, block_bytes, f.get()) != block_bytes) return false;
+  }
+  return true;
+}
+
+// Builds image with the volume builder (files empty files; size_mib, when
+// not empty, the volume size) unless it is there already; kept for later runs.
+inline bool ensure_big_volume(const char* builder, const std::string& image, long files,
+                              const std::string& size_mib = std::string()) {
+  struct stat st;
+  if (stat(image.c_str(), &st) == 0) return true;
+  std::printf("building %s (%ld files, once)\n", image.c_str(), files);
+  mkdir(image.substr(0, image.rfind('/')).c_str(), 0755);
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<std::string> args = {builder, image, std::to_string(files)};
+  if (!size_mib.empty()) args.push_back(size_mib);
+  if (run_tool(args, false, false) != 0) return false;
+  std::printf("built in %.1f s\n", seconds_since(t0));
+  return true;
 }

@@ -30,36 +30,6 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// Runs args with standard input read from a file and its output discarded.
-int run_with_input(const std::vector<std::string>& args, const std::string& input) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-bool write_raw(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!f) return false;
-  std::vector<uint32_t> block(k_request / 4);
-  uint32_t x = 2626;
-  for (ulong64 done = 0; done < k_disk_bytes; done += k_request) {
-    for (uint32_t& w : block) w = x = x * 1664525u + 1013904223u;
-    if (std::fwrite(block.data(), 1, k_request, f.get()) != k_request) return false;
-  }
-  return true;
-}
-
 // A delta of parent whose writes are one qemu-io command each: pattern p
 // over 1 MiB at every step-th MiB plus shift.
 bool make_delta(const std::string& name, const std::string& parent, int pattern, uint32 step, uint32 shift) {
@@ -73,14 +43,14 @@ bool make_delta(const std::string& name, const std::string& parent, int pattern,
       std::fprintf(f.get(), "write -q -P 0x%02x %llu %u\n", pattern, (unsigned long long)(mib * k_request + shift),
                    k_request);
   }
-  const int rc = run_with_input({"qemu-io", "-t", "unsafe", "-f", "vmdk", path}, cmds);
+  const int rc = run_tool({"qemu-io", "-t", "unsafe", "-f", "vmdk", path}, true, false, cmds);
   unlink(cmds.c_str());
   return rc == 0;
 }
 
 bool make_chain() {
   const std::string raw = k_dir + "/vmdk_base.raw";
-  bool ok = write_raw(raw) &&
+  bool ok = write_pattern_file(raw, k_disk_bytes, 2626) &&
             run_tool({"qemu-img", "convert", "-q", "-f", "raw", "-O", "vmdk", raw, k_dir + "/vmdk_base.vmdk"}, true,
                      true) == 0;
   unlink(raw.c_str());
