@@ -110,6 +110,19 @@ int build_reader_list(std::ostream& out, RAW_DISK_IO& reader, partition_list& li
   return 1;
 }
 
+// The offset check over the file at path, opened read-only as kind.
+bool select_in_file(std::ostream& out, const std::wstring& path, uint32 kind, ulong64& offset, bool& found,
+                    bool ignore_image_size) {
+  found = false;
+  if (path.empty()) return false;
+  RAW_DISK_IO reader(path, false, kind);
+  if (!reader.m_opened) {
+    out << "invalid image: " << wide_to_utf8(path) << std::endl;
+    return false;
+  }
+  return select_ntfs_volume_offset(out, found, offset, reader, ignore_image_size);
+}
+
 }  // namespace
 
 bool select_ntfs_volume_offset(std::ostream& out, bool& found, ulong64& offset, RAW_DISK_IO& reader,
@@ -134,14 +147,7 @@ bool select_ntfs_volume_offset(std::ostream& out, bool& found, ulong64& offset, 
 
 bool select_ntfs_volume_in_image(std::ostream& out, const std::wstring& path, ulong64& offset, bool& found,
                                  bool ignore_image_size) {
-  found = false;
-  if (path.empty()) return false;
-  RAW_DISK_IO reader(path, false, RAW_DISK_IO::kind_path);
-  if (!reader.m_opened) {
-    out << "invalid image: " << wide_to_utf8(path) << std::endl;
-    return false;
-  }
-  return select_ntfs_volume_offset(out, found, offset, reader, ignore_image_size);
+  return select_in_file(out, path, RAW_DISK_IO::kind_path, offset, found, ignore_image_size);
 }
 
 bool select_ntfs_volume_in_image(std::ostream& out, const std::string& path, ulong64& offset, bool& found,
@@ -151,14 +157,7 @@ bool select_ntfs_volume_in_image(std::ostream& out, const std::string& path, ulo
 
 bool select_ntfs_volume_in_image_sectors(std::ostream& out, const std::wstring& path, ulong64& offset, bool& found,
                                          bool ignore_image_size) {
-  found = false;
-  if (path.empty()) return false;
-  RAW_DISK_IO reader(path, false, RAW_DISK_IO::kind_aligned_2);
-  if (!reader.m_opened) {
-    out << "invalid image: " << wide_to_utf8(path) << std::endl;
-    return false;
-  }
-  return select_ntfs_volume_offset(out, found, offset, reader, ignore_image_size);
+  return select_in_file(out, path, RAW_DISK_IO::kind_aligned_2, offset, found, ignore_image_size);
 }
 
 bool select_ntfs_volume_in_snapshots(std::ostream& out, const std::vector<std::wstring>& vmdk_paths, ulong64& offset,
