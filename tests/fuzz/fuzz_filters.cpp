@@ -15,28 +15,13 @@
 #include "util/argv_lists.h"
 #include "util/cmd_params.h"
 #include "util/path_filters.h"
+#include "tests/fuzz/fuzz_lines.h"
 #include "util/paths_env.h"
-
-namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= text.size() && out.size() < 64) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string> lines = lines_of(text);
+  std::vector<std::string> lines = fuzz_lines_of(text);
   std::string filter_text = lines[0];
   std::string folder = lines.size() > 1 ? lines[1] : std::string();
 

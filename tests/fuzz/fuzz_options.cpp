@@ -19,23 +19,12 @@
 #include "util/console_status.h"
 #include "util/engine_options.h"
 #include "util/path_filters.h"
+#include "tests/fuzz/fuzz_lines.h"
 #include "util/paths_env.h"
 #include "util/text_case.h"
 #include "util/utf16_text.h"
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= text.size() && out.size() < 64) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
 
 bool creates_files(const std::string& item) {
   return equals_ignore_case(item, "-out") || equals_ignore_case(item, "-outfile") || equals_ignore_case(item, "-diags");
@@ -59,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   set_console_sink(quiet, quiet);
   if (size > 4096) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string> items = lines_of(text);
+  const std::vector<std::string> items = fuzz_lines_of(text);
 
   std::vector<std::string> list = {"prog"};
   for (const std::string& item : items)

@@ -11,22 +11,12 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-// Deterministic bytes (xorshift64*), the same for every run.
-byte_array make_bytes(size_t n, ulong64 seed) {
-  byte_array out(n);
-  ulong64 x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (size_t i = 0; i < n; ++i) {
-    x ^= x >> 12;
-    x ^= x << 25;
-    x ^= x >> 27;
-    out[i] = byte((x * 0x2545F4914F6CDD1Dull) >> 56);
-  }
-  return out;
-}
+using nesk_test::make_bytes;
 
 std::string text_of(const byte_array& b) { return std::string(b.begin(), b.end()); }
 

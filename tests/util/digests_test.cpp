@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_support.h"
 #include "util/byte_array.h"
 #include "util/digests.h"
@@ -15,18 +16,7 @@
 
 namespace {
 
-// Deterministic bytes (xorshift64*), the same for every run.
-byte_array make_bytes(size_t n, ulong64 seed) {
-  byte_array out(n);
-  ulong64 x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (size_t i = 0; i < n; ++i) {
-    x ^= x >> 12;
-    x ^= x << 25;
-    x ^= x >> 27;
-    out[i] = byte((x * 0x2545F4914F6CDD1Dull) >> 56);
-  }
-  return out;
-}
+using nesk_test::make_bytes;
 
 std::string hex(const byte* p, size_t n) {
   std::string s;

@@ -15,24 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_bytes.h"
 #include "tests/support/test_support.h"
 #include "tests/util/file_stats_oracle.h"
 
 namespace {
 
-// Deterministic bytes (xorshift64*) from an alphabet of the first `values`
-// byte values, the same for every run.
-byte_array make_bytes(size_t n, ulong64 seed, unsigned values = 256) {
-  byte_array out(n);
-  ulong64 x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (size_t i = 0; i < n; ++i) {
-    x ^= x >> 12;
-    x ^= x << 25;
-    x ^= x >> 27;
-    out[i] = byte(((x * 0x2545F4914F6CDD1Dull) >> 32) % values);
-  }
-  return out;
-}
+using nesk_test::make_bytes;
 
 std::string write_file(const std::string& path, const byte_array& data) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
