@@ -11,6 +11,7 @@
 #include "disk/partition_list.h"
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
+#include "util/number_text.h"
 #include "util/byte_span.h"
 #include "util/le_bytes.h"
 #include "util/text_case.h"
@@ -82,15 +83,9 @@ bool vmdk_parse_cid(const std::string& text, uint32& cid) {
   if (text.empty() || text.size() > 8) return false;
   uint32 v = 0;
   for (char c : text) {
-    uint32 d;
-    if (c >= '0' && c <= '9')
-      d = uint32(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      d = uint32(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-      d = uint32(c - 'A' + 10);
-    else
-      return false;
+    const int digit = hex_digit_value(c);
+    if (digit < 0) return false;
+    const uint32 d = uint32(digit);
     v = (v << 4) | d;
   }
   cid = v;

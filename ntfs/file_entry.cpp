@@ -10,6 +10,7 @@
 #include "ntfs/attribute_iter.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
+#include "util/number_text.h"
 #include "util/text_case.h"
 
 namespace {
@@ -32,15 +33,9 @@ bool hex_number(const std::string& text, size_t from, size_t to, ulong64& out) {
   if (to <= from || to - from > 16) return false;
   for (size_t i = from; i < to; ++i) {
     const char c = text[i];
-    uint32 d;
-    if (c >= '0' && c <= '9')
-      d = uint32(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      d = uint32(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-      d = uint32(c - 'A' + 10);
-    else
-      return false;
+    const int digit = hex_digit_value(c);
+    if (digit < 0) return false;
+    const uint32 d = uint32(digit);
     out = out << 4 | d;
   }
   return true;

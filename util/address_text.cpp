@@ -41,15 +41,8 @@ namespace {
 uint32 ipv6_group(const std::string& group) {
   uint32 v = 0;
   for (char c : group) {
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      return 0;
+    const int d = hex_digit_value(c);
+    if (d < 0) return 0;
     v = ((v << 4) | static_cast<uint32>(d)) & 0xFFFF;
   }
   return v;

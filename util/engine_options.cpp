@@ -170,13 +170,6 @@ void take_filter_lists(const char* option, std::vector<path_filter>& filters, st
   }
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Blank-separated pieces of hex digits ("4d 5a", "4d5a", "0x4d"); each pair
 // of digits is one byte. False for a piece of an odd number of digits or
 // with anything but hex digits.
@@ -190,8 +183,8 @@ bool parse_signature_bytes(const std::string& text, byte_array& out) {
     if (piece.size() > 2 && piece[0] == '0' && (piece[1] == 'x' || piece[1] == 'X')) piece.erase(0, 2);
     if (piece.empty() || piece.size() % 2) return false;
     for (size_t i = 0; i < piece.size(); i += 2) {
-      const int high = hex_value(piece[i]);
-      const int low = hex_value(piece[i + 1]);
+      const int high = hex_digit_value(piece[i]);
+      const int low = hex_digit_value(piece[i + 1]);
       if (high < 0 || low < 0) return false;
       out.push_back(static_cast<byte>(high * 16 + low));
     }

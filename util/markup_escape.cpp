@@ -1,3 +1,4 @@
+#include "util/number_text.h"
 #include "util/markup_escape.h"
 
 #include <cwctype>
@@ -191,12 +192,6 @@ std::string& qp_encode(std::string& out, const std::string& text) {
 std::string& qp_decode(std::string& out, const std::string& text) {
   out.clear();
   out.reserve(text.size());
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];
     if (c != '=' || i + 2 >= text.size()) {
@@ -205,8 +200,8 @@ std::string& qp_decode(std::string& out, const std::string& text) {
       continue;
     }
     const char a = text[i + 1], b = text[i + 2];
-    if (hex(a) >= 0 && hex(b) >= 0) {
-      out += static_cast<char>(hex(a) * 16 + hex(b));
+    if (hex_digit_value(a) >= 0 && hex_digit_value(b) >= 0) {
+      out += static_cast<char>(hex_digit_value(a) * 16 + hex_digit_value(b));
     } else if (!(a == '\r' && b == '\n')) {
       out += a;
       out += b;

@@ -16,10 +16,8 @@
 namespace {
 
 int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
+  const int d = hex_digit_value(c);
+  return d < 0 ? 99 : d;
 }
 
 // strtoul as a 32-bit C library does it: blanks, a sign, an optional "0x"
@@ -182,6 +180,13 @@ ulong64 read_u64_with_base_w(const std::wstring& text, std::ios_base::fmtflags b
   ulong64 v = 0;
   if (!(in >> v)) return 0;
   return v;
+}
+
+int hex_digit_value(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 bool is_hex_digit(int c) { return digit_value(static_cast<char>(c & 0xFF)) < 16; }

@@ -29,6 +29,8 @@ bool parse_uint64_cstr_trim(const char* text, ulong64& value);
 ulong64 read_u64_with_base(const std::string& text, std::ios_base::fmtflags base);
 ulong64 read_u64_with_base_w(const std::wstring& text, std::ios_base::fmtflags base);
 bool is_hex_digit(int c);
+// The value of a hex digit (either case): 0 to 15, or -1 for anything else.
+int hex_digit_value(int c);
 bool first_word(const std::string& text, std::string& word);
 bool pop_first_word(std::string& text, std::string& word);
 bool parse_range_list(std::vector<std::pair<ulong64, ulong64>>& out, const std::string& text, char separator,

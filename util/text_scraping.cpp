@@ -15,18 +15,11 @@ namespace {
 bool is_printable(byte c) { return c >= 0x20 && c <= 0x7E; }
 bool is_space_char(byte c) { return c == '\t' || c == '\n' || c == '\r'; }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The value of n hex digits at text[at]; false when one is not a hex digit.
 bool hex_digits(const std::string& text, size_t at, size_t n, ulong64& value) {
   value = 0;
   for (size_t i = 0; i < n; ++i) {
-    const int d = hex_value(text[at + i]);
+    const int d = hex_digit_value(text[at + i]);
     if (d < 0) return false;
     value = (value << 4) | ulong64(d);
   }
