@@ -102,19 +102,29 @@ std::map<ulong64, Rec> sampled_in_use(CNtfs& volume, Read read) {
   return out;
 }
 
-// istat of each record of img, in order, run on every core.
-inline std::vector<std::string> istat_outputs(const std::string& img, const std::vector<ulong64>& records) {
+// The oracle's output for each record (the record number appended to args),
+// in order, run on every core and kept by run_oracle_cached.
+inline std::vector<std::string> oracle_outputs(const std::vector<std::string>& args,
+                                               const std::vector<ulong64>& records) {
   std::vector<std::string> outputs(records.size());
   std::atomic<size_t> next(0);
   std::vector<std::thread> workers;
   const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
   for (unsigned t = 0; t < threads; ++t)
     workers.emplace_back([&] {
-      for (size_t i; (i = next++) < records.size();)
-        nesk_test::run_oracle_cached({"istat", img, std::to_string(records[i])}, outputs[i]);
+      for (size_t i; (i = next++) < records.size();) {
+        std::vector<std::string> argv = args;
+        argv.push_back(std::to_string(records[i]));
+        nesk_test::run_oracle_cached(argv, outputs[i]);
+      }
     });
   for (std::thread& w : workers) w.join();
   return outputs;
+}
+
+// istat of each record of img, in order.
+inline std::vector<std::string> istat_outputs(const std::string& img, const std::vector<ulong64>& records) {
+  return oracle_outputs({"istat", img}, records);
 }
 
 }  // namespace ntfs_image

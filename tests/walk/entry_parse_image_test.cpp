@@ -167,24 +167,6 @@ std::string describe(const record_facts& f) {
   return s.str();
 }
 
-// istat of the records, with the extra arguments, on every core.
-std::vector<std::string> istat_all(const std::vector<std::string>& args, const std::vector<ulong64>& records) {
-  std::vector<std::string> outputs(records.size());
-  std::atomic<size_t> next(0);
-  std::vector<std::thread> workers;
-  const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
-  for (unsigned t = 0; t < threads; ++t)
-    workers.emplace_back([&] {
-      for (size_t i; (i = next++) < records.size();) {
-        std::vector<std::string> argv = args;
-        argv.push_back(std::to_string(records[i]));
-        nesk_test::run_oracle_cached(argv, outputs[i]);
-      }
-    });
-  for (std::thread& w : workers) w.join();
-  return outputs;
-}
-
 // Every in-use record that want() admits, listed by get_attributes and by
 // istat; returns how many were compared.
 size_t compare_with_istat(CNtfs& v, const std::vector<std::string>& istat_args, bool (*want)(ulong64)) {
@@ -201,7 +183,7 @@ size_t compare_with_istat(CNtfs& v, const std::vector<std::string>& istat_args, 
     records.push_back(n);
     mine.push_back(std::move(f));
   }
-  const std::vector<std::string> outputs = istat_all(istat_args, records);
+  const std::vector<std::string> outputs = ntfs_image::oracle_outputs(istat_args, records);
   for (size_t i = 0; i < records.size(); ++i) {
     const record_facts t = istat_facts(outputs[i], ulong64(v.m_cluster_size));
     if (t.has_list) {
