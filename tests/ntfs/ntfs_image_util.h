@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "tests/support/test_support.h"
 #include "util/jx_types.h"
@@ -126,5 +130,35 @@ inline std::vector<std::string> oracle_outputs(const std::vector<std::string>& a
 inline std::vector<std::string> istat_outputs(const std::string& img, const std::vector<ulong64>& records) {
   return oracle_outputs({"istat", img}, records);
 }
+
+// A writable copy of a kit image in a fresh folder, removed at the end.
+struct image_copy {
+  std::string dir = nesk_test::make_temp_dir("nesk_copy");
+  std::string path = dir + "/copy.img";
+  explicit image_copy(const std::string& name) { std::filesystem::copy_file(nesk_test::image_path(name), path); }
+  ~image_copy() { std::filesystem::remove_all(dir); }
+  image_copy(const image_copy&) = delete;
+  image_copy& operator=(const image_copy&) = delete;
+
+  // Rewrites raw bytes of the copy at a byte position.
+  void poke(ulong64 position, const std::vector<byte>& bytes) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(std::streamoff(position));
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  // Reads record n fixed up, lets edit change it, and writes it back
+  // re-protected.
+  bool edit_record(ulong64 n, const std::function<void(byte_array&)>& edit) {
+    CNtfs* raw = nullptr;
+    if (!open_ntfs_from_source(utf8_to_wide(path), 0, raw, true)) return false;
+    std::unique_ptr<CNtfs> v(raw);
+    byte_array rec;
+    ulong64 pos;
+    if (!v->read_file_record(n, rec, pos)) return false;
+    edit(rec);
+    uint32 len = uint32(rec.size());
+    return v->write_file_record(n, rec.data(), len);
+  }
+};
 
 }  // namespace ntfs_image

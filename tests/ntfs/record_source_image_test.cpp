@@ -43,31 +43,7 @@ std::string icat(const std::string& image, ulong64 n) {
   return out;
 }
 
-// A writable copy of a kit image in a fresh folder, removed at the end.
-struct image_copy {
-  std::string dir = nesk_test::make_temp_dir("nesk_rec");
-  std::string path = dir + "/copy.img";
-  explicit image_copy(const std::string& name) { std::filesystem::copy_file(image_path(name), path); }
-  ~image_copy() { std::filesystem::remove_all(dir); }
-
-  // Rewrites raw bytes of the copy at a byte position.
-  void poke(ulong64 position, const std::vector<byte>& bytes) {
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(std::streamoff(position));
-    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-  // Reads record n fixed up, lets edit change it, and writes it back
-  // re-protected.
-  bool edit_record(ulong64 n, const std::function<void(byte_array&)>& edit) {
-    std::unique_ptr<CNtfs> v = open_volume(path, true);
-    byte_array rec;
-    ulong64 pos;
-    if (!v || !v->read_file_record(n, rec, pos)) return false;
-    edit(rec);
-    uint32 len = uint32(rec.size());
-    return v->write_file_record(n, rec.data(), len);
-  }
-};
+using ntfs_image::image_copy;
 
 byte_array file_bytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -19,6 +19,7 @@
 #include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
+#include "tests/ntfs/ntfs_image_util.h"
 #include "tests/support/test_support.h"
 #include "util/cmd_params.h"
 #include "util/le_bytes.h"
@@ -343,22 +344,7 @@ TEST(IndexImage, TreeOfTheExportedMft) {
   }
 }
 
-// A writable copy of a kit image in a fresh folder, removed at the end.
-struct image_copy {
-  std::string dir = nesk_test::make_temp_dir("nesk_dirs");
-  std::string path = dir + "/copy.img";
-  explicit image_copy(const std::string& name) { std::filesystem::copy_file(image_path(name), path); }
-  ~image_copy() { std::filesystem::remove_all(dir); }
-  bool edit_record(ulong64 n, const std::function<void(byte_array&)>& edit) {
-    std::unique_ptr<CNtfs> v = open_volume(path, true);
-    byte_array rec;
-    ulong64 pos;
-    if (!v || !v->read_file_record(n, rec, pos)) return false;
-    edit(rec);
-    uint32 len = uint32(rec.size());
-    return v->write_file_record(n, rec.data(), len);
-  }
-};
+using ntfs_image::image_copy;
 
 // Sets the parent of every $FILE_NAME of the record.
 void set_parents(byte_array& rec, ulong64 parent) {
