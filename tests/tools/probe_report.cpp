@@ -33,41 +33,26 @@
 
 namespace {
 
-const ulong64 ROOT_ENTRY = 5;
 const ulong64 ENTRY_MASK = 0x0000FFFFFFFFFFFFull;
-const uint32 PATH_DEPTH_MAX = 512;
 
-// Path of a directory entry, ending in "\"; cached by entry number.
+// Path of a directory entry in the walk's form ("[root]\" and each folder
+// followed by "\"), from the volume's own path climb; cached by entry number.
 class path_builder {
  public:
   explicit path_builder(mft_entries_ctx& ctx) : m_ctx(ctx) {}
 
   bool path_of(ulong64 dir, std::wstring& out) {
-    std::wstring tail;
-    ulong64 at = dir & ENTRY_MASK;
-    std::set<ulong64> seen;
-    for (uint32 depth = 0; depth < PATH_DEPTH_MAX; ++depth) {
-      const auto hit = m_cache.find(at);
-      if (hit != m_cache.end()) {
-        out = hit->second + tail;
-        if (depth) m_cache[dir & ENTRY_MASK] = out;
-        return true;
-      }
-      if (at == ROOT_ENTRY) {
-        out = L"[root]\\" + tail;
-        m_cache[dir & ENTRY_MASK] = out;
-        return true;
-      }
-      if (!seen.insert(at).second) return false;
-      std::wstring name;
-      std::set<ulong64> parents;
-      uint32 flags = 0;
-      ushort16 sequence = 0;
-      if (!read_entry_name_info(name, parents, flags, sequence, at, m_ctx) || parents.empty()) return false;
-      tail = name + L"\\" + tail;
-      at = *parents.begin() & ENTRY_MASK;
+    const ulong64 at = dir & ENTRY_MASK;
+    const auto hit = m_cache.find(at);
+    if (hit != m_cache.end()) {
+      out = hit->second;
+      return true;
     }
-    return false;
+    std::vector<std::wstring> paths;
+    if (!m_ctx.m_ntfs || !m_ctx.m_ntfs->get_all_paths(at, {}, paths) || paths.empty()) return false;
+    out = L"[root]\\" + paths.front();
+    m_cache[at] = out;
+    return true;
   }
 
   void fill(mft_entry_info& e) {
