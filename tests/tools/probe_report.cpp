@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 
