@@ -8,6 +8,7 @@
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_list_entry.h"
 #include "ntfs/attribute_iter.h"
+#include "ntfs/data_runs.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "util/byte_span.h"
@@ -61,42 +62,14 @@ bool read_mft_record(byte* buf, uint32 size, RAW_DISK_IO* reader, ulong64 volume
 bool decode_carved_runs(const byte* attribute, uint32 length, std::vector<run_extent>& runs) {
   if (!attribute || length < ATTR_NONRESIDENT_HEADER) return false;
   byte_span a(attribute, length);
-  uint32 alen = a.u32(ATTR_H_LENGTH);
-  uint32 pairs = a.u16(ATTR_H_PAIRS_OFFSET);
-  if (alen == 0 || alen > length || pairs > alen) return false;
-  ulong64 remaining = alen - pairs;
-  ulong64 lcn = 0;
-  ulong64 vcn = a.u64(ATTR_H_LOWEST_VCN);
-  ulong64 p = pairs;
-  while (remaining > 0 && a.u8(p) != 0) {
-    uint32 header = a.u8(p);
-    uint32 len_bytes = header & 0x0F;
-    uint32 off_bytes = header >> 4;
-    uint32 size = 1 + len_bytes + off_bytes;
-    if (size > remaining || len_bytes > 8 || off_bytes > 8) break;
-    ulong64 count = 0;
-    for (uint32 i = 0; i < len_bytes; ++i) count |= ulong64(a.u8(p + 1 + i)) << (8 * i);
-    ulong64 magnitude = 0;
-    uint32 negative = 0;
-    if (off_bytes) {
-      ulong64 raw = 0;
-      for (uint32 i = 0; i < off_bytes; ++i) raw |= ulong64(a.u8(p + 1 + len_bytes + i)) << (8 * i);
-      if (a.u8(p + len_bytes + off_bytes) & 0x80) {
-        ulong64 mask = off_bytes == 8 ? ~0ull : ((1ull << (8 * off_bytes)) - 1);
-        magnitude = (~raw + 1) & mask;
-        lcn -= magnitude;
-        negative = 1;
-      } else {
-        magnitude = raw;
-        lcn += magnitude;
-      }
-    }
+  const uint32 alen = a.u32(ATTR_H_LENGTH);
+  if (alen == 0 || alen > length || a.u16(ATTR_H_PAIRS_OFFSET) > alen) return false;
+  data_run_list decoded;
+  if (!decode_mapping_pairs(attribute, alen, decoded)) return false;
+  for (const data_run& d : decoded) {
     run_extent r;
-    r.set(lcn, magnitude, uint32(count), vcn, off_bytes ? negative : 2);
+    r.set(d.lcn, d.offset, d.cluster_count, d.vcn, d.sparse ? 2 : (d.negative ? 1 : 0));
     runs.push_back(r);
-    vcn += uint32(count);
-    p += size;
-    remaining -= size;
   }
   return true;
 }
