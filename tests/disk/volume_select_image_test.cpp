@@ -13,6 +13,7 @@
 #include "disk/vmdk_disk.h"
 #include "disk/volume_select.h"
 #include "fileio/text_conversions.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/test_support.h"
 #include "util/cmd_params.h"
 #include "util/console_status.h"
@@ -239,18 +240,8 @@ TEST(SelectVolume, VmdkOptionsWithTheRealChecks) {
                                              ulong64& offset, bool& reported, bool ignore_image_size) {
     return select_ntfs_volume_in_snapshots(messages, files, offset, reported, ignore_image_size);
   };
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* err = open_memstream(&buf, &len);
-  set_console_sink(nullptr, err);
-  auto take_err = [&]() {
-    std::fflush(err);
-    std::string s(buf, len);
-    std::rewind(err);
-    std::fflush(err);
-    len = 0;
-    return s;
-  };
+  nesk_test::console_capture capture;
+  auto take_err = [&]() { return capture.take_err(); };
 
   const std::string snap2 = dir + "/snap2.vmdk", snap1 = dir + "/snap1.vmdk", base = dir + "/base.vmdk";
   cmd_params p(0, false);
@@ -275,8 +266,4 @@ TEST(SelectVolume, VmdkOptionsWithTheRealChecks) {
       r.parse_vmdk_options({L"prog", L"-vmdk", utf8_to_wide(snap2 + "|" + snap1 + "|" + base), L"-offset", L"0x100000"},
                            list_check, offset_check, true));
   EXPECT_EQ("", take_err());
-
-  set_console_sink(nullptr, nullptr);
-  std::fclose(err);
-  std::free(buf);
 }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "tests/support/console_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -256,17 +257,12 @@ TEST(WholeFile, RangeCopyProgressLinesComeBeforeTheFirstPieceThenEvery31st) {
   std::string src = make_file(dir, "src", pattern_bytes(64 * 100, 4));
   uni::fileio source(src, false, true);
   uni::fileio target(dir + "/t", true, true);
-  FILE* err = std::tmpfile();
-  ASSERT_NE(err, nullptr);
-  console_sink saved = console();
-  set_console_sink(saved.out, err);
-  bool ok = source.copy_range_to(target, 0, 64 * 100, 0, 64, true);  // 100 pieces
-  set_console_sink(saved.out, saved.err);
-  ASSERT_TRUE(ok);
-  std::rewind(err);
   std::string text;
-  for (int c; (c = std::fgetc(err)) != EOF;) text.push_back(static_cast<char>(c));
-  std::fclose(err);
+  {
+    nesk_test::console_capture capture;
+    ASSERT_TRUE(source.copy_range_to(target, 0, 64 * 100, 0, 64, true));  // 100 pieces
+    text = capture.take_err();
+  }
   size_t count = 0;
   for (size_t at = text.find("percent done"); at != std::string::npos; at = text.find("percent done", at + 1)) ++count;
   EXPECT_EQ(count, 4u) << text;  // pieces 0, 31, 62, 93

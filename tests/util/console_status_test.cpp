@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/support/console_capture.h"
 #include "tests/support/test_support.h"
 #include "util/console_status.h"
 
@@ -11,41 +12,10 @@ namespace {
 // Captures what the console writers send to standard output and error.
 class ConsoleCapture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    out_ = open_memstream(&out_buf_, &out_len_);
-    err_ = open_memstream(&err_buf_, &err_len_);
-    set_console_sink(out_, err_);
-  }
-  void TearDown() override {
-    set_console_sink(nullptr, nullptr);
-    std::fclose(out_);
-    std::fclose(err_);
-    std::free(out_buf_);
-    std::free(err_buf_);
-  }
-  std::string take_err() {
-    std::fflush(err_);
-    std::string s(err_buf_, err_len_);
-    std::rewind(err_);
-    std::fflush(err_);
-    err_len_ = 0;
-    return s;
-  }
-  std::string take_out() {
-    std::fflush(out_);
-    std::string s(out_buf_, out_len_);
-    std::rewind(out_);
-    std::fflush(out_);
-    out_len_ = 0;
-    return s;
-  }
+  std::string take_err() { return capture_.take_err(); }
+  std::string take_out() { return capture_.take_out(); }
 
-  FILE* out_ = nullptr;
-  FILE* err_ = nullptr;
-  char* out_buf_ = nullptr;
-  char* err_buf_ = nullptr;
-  size_t out_len_ = 0;
-  size_t err_len_ = 0;
+  nesk_test::console_capture capture_;
 };
 
 const std::string kFrame = "\x1b[2K\r    \r";
@@ -120,7 +90,6 @@ TEST_F(ConsoleCapture, TitleColourAndStderrLines) {
   EXPECT_EQ(set_terminal_title_fmt("t%d", 7), 2);
   EXPECT_EQ(take_out(), "\x1b]0;t7\x07");
   print_colored(1, 2, 2, "hi");
-  std::fflush(out_);
   EXPECT_EQ(take_out(), "\x1b[1;31;42mhi");
   EXPECT_EQ(take_err(), "\x1b[0;37;40m");
   EXPECT_EQ(print_stderr_line("%s", std::string(5000, 'z').c_str()), 0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/console_capture.h"
 #include "tests/support/test_support.h"
 #include "util/cmd_params.h"
 #include "util/console_status.h"
@@ -35,35 +36,17 @@ bool exists(const std::string& path) {
 // console sink.
 class EngineOptions : public ::testing::Test {
  protected:
-  void SetUp() override {
-    err_ = open_memstream(&err_buf_, &err_len_);
-    set_console_sink(nullptr, err_);
-    dir_ = nesk_test::make_temp_dir("options");
-  }
-  void TearDown() override {
-    set_console_sink(nullptr, nullptr);
-    std::fclose(err_);
-    std::free(err_buf_);
-    std::filesystem::remove_all(dir_);
-  }
+  void SetUp() override { dir_ = nesk_test::make_temp_dir("options"); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
   // What went to standard error since the last call.
-  std::string take_err() {
-    std::fflush(err_);
-    std::string s(err_buf_, err_len_);
-    std::rewind(err_);
-    std::fflush(err_);
-    err_len_ = 0;
-    return s;
-  }
+  std::string take_err() { return capture_.take_err(); }
   bool parse(const list_t& args) {
     p_.reset();
     list_ = args;
     return parse_common_options(p_, list_);
   }
 
-  FILE* err_ = nullptr;
-  char* err_buf_ = nullptr;
-  size_t err_len_ = 0;
+  nesk_test::console_capture capture_;
   std::string dir_;
   cmd_params p_{0, false};
   list_t list_;
