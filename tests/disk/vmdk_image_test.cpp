@@ -41,18 +41,6 @@ std::vector<std::wstring> wide_paths(const std::vector<std::string>& names) {
   return out;
 }
 
-std::string read_file(const std::string& path) {
-  std::string out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  fseek(f, 0, SEEK_END);
-  out.resize(size_t(ftell(f)));
-  fseek(f, 0, SEEK_SET);
-  if (fread(&out[0], 1, out.size(), f) != out.size()) out.clear();
-  fclose(f);
-  return out;
-}
-
 // qemu-img's raw conversion of a top file (its chain found by qemu-img),
 // made once per top; the path of the flat file, empty when it failed.
 std::string qemu_raw_path(const std::string& top) {
@@ -69,7 +57,7 @@ std::string qemu_raw_path(const std::string& top) {
 
 std::string qemu_raw(const std::string& top) {
   const std::string path = qemu_raw_path(top);
-  return path.empty() ? std::string() : read_file(path);
+  return path.empty() ? std::string() : nesk_test::file_contents(path);
 }
 
 // Runs a program with its standard output in a file (standard error

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
 #include "disk/raw_disk_io.h"
 #include "disk/vmdk_disk.h"
 #include "disk/vmdk_extent.h"
@@ -86,13 +87,6 @@ std::string write_extent(const std::vector<byte>& bytes, const std::string& name
 bool loads(const std::vector<byte>& bytes, const std::string& name) {
   vmdk_extent e;
   return e.open(write_extent(bytes, name).c_str(), false);
-}
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace
@@ -361,7 +355,7 @@ TEST(VmdkDisk, AStoredGrainCutByTheFilesEndFailsTheRead) {
 
 TEST(VmdkDisk, WritesOnlyGrainsTheNewestFileStores) {
   two_level t;
-  const std::string base_before = file_text(t.base);
+  const std::string base_before = nesk_test::file_contents(t.base);
   RAW_DISK_IO disk(std::vector<std::string>{t.delta, t.base}, true, false);
   ASSERT_TRUE(disk.m_opened);
   std::vector<byte> data(100, 0x77);
@@ -375,7 +369,7 @@ TEST(VmdkDisk, WritesOnlyGrainsTheNewestFileStores) {
   EXPECT_EQ(len, 96u);
   len = 100;
   EXPECT_FALSE(disk.write_at(data.data(), len, 0));  // the base's grain
-  EXPECT_EQ(file_text(t.base), base_before);
+  EXPECT_EQ(nesk_test::file_contents(t.base), base_before);
   std::vector<byte> back(200);
   len = 200;
   ASSERT_TRUE(disk.read_at(back.data(), len, 4096));

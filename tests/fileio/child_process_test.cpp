@@ -18,13 +18,6 @@ bool exists(const std::string& p) {
   return stat(p.c_str(), &st) == 0;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream os;
-  os << in.rdbuf();
-  return os.str();
-}
-
 // A fake program that writes each of its arguments on a line of "$0.out".
 void make_recorder(const std::string& path) {
   std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.out\"\n";
@@ -63,7 +56,7 @@ TEST(RunProgram, ArgumentsReachTheProgramUninterpreted) {
   EXPECT_EQ(status, 0);
   std::string expect;
   for (const std::string& a : args) expect += a + "\n";
-  EXPECT_EQ(slurp(folder + "/" + prog + ".out"), expect);
+  EXPECT_EQ(nesk_test::file_contents(folder + "/" + prog + ".out"), expect);
 
   // The wide form, with the full path as the program and no folder.
   std::remove((folder + "/" + prog + ".out").c_str());
@@ -71,7 +64,7 @@ TEST(RunProgram, ArgumentsReachTheProgramUninterpreted) {
   wprog += L"/";
   wprog += std::wstring(prog.begin(), prog.end());
   EXPECT_TRUE(run_program(wprog, {L"x y", L"$HOME"}, std::wstring(), true, &status));
-  EXPECT_EQ(slurp(folder + "/" + prog + ".out"), "x y\n$HOME\n");
+  EXPECT_EQ(nesk_test::file_contents(folder + "/" + prog + ".out"), "x y\n$HOME\n");
 
   for (const char* name : {"pwned", "pwned2", "pwned3"}) {
     EXPECT_FALSE(exists(d + "/" + name)) << name;

@@ -26,13 +26,6 @@ std::string tmpdir() {
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream os;
-  os << in.rdbuf();
-  return os.str();
-}
-
 byte_array bytes_of(const std::string& s) { return byte_array(s.begin(), s.end()); }
 
 }  // namespace
@@ -225,7 +218,7 @@ TEST(FileioWrite, AppendsAndOffsetWritesOnDisk) {
   EXPECT_EQ(f.cached_size(), expect.size());
   EXPECT_EQ(f.tell(), static_cast<long64>(expect.size()));  // at the end after a write
   f.close();
-  EXPECT_EQ(slurp(p), expect);
+  EXPECT_EQ(nesk_test::file_contents(p), expect);
   EXPECT_FALSE(f.append("a", 1));  // closed
 }
 

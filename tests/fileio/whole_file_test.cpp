@@ -76,11 +76,6 @@ TEST(WholeFile, ReadingLeavesTheFileAsItWas) {
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::string pattern_bytes(size_t n, unsigned seed) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 9)) & 0xFF);
@@ -161,13 +156,13 @@ TEST(WholeFile, CopyToCopiesFromThePositionAndChecksTheTarget) {
   {
     uni::fileio file(src, false, true);
     ASSERT_TRUE(file.copy_to(dir + "/copy", false, false));
-    EXPECT_EQ(slurp(dir + "/copy"), content);
+    EXPECT_EQ(nesk_test::file_contents(dir + "/copy"), content);
   }
   {
     uni::fileio file(src, false, true);
     file.seek(69990);
     ASSERT_TRUE(file.copy_to(dir + "/copy", true, false));
-    EXPECT_EQ(slurp(dir + "/copy"), content + content.substr(69990));
+    EXPECT_EQ(nesk_test::file_contents(dir + "/copy"), content + content.substr(69990));
   }
   {
     // At the end: nothing to copy, an empty target only when asked for.
@@ -176,14 +171,14 @@ TEST(WholeFile, CopyToCopiesFromThePositionAndChecksTheTarget) {
     EXPECT_FALSE(file.copy_to(dir + "/none", false, false));
     EXPECT_NE(::access((dir + "/none").c_str(), F_OK), 0);
     ASSERT_TRUE(file.copy_to(dir + "/copy", true, true));
-    EXPECT_EQ(slurp(dir + "/copy"), "");
+    EXPECT_EQ(nesk_test::file_contents(dir + "/copy"), "");
   }
   {
     uni::fileio memory(byte_array(content.begin(), content.begin() + 100), false, true);
     ASSERT_TRUE(memory.copy_to(dir + "/mem", false, false));
-    EXPECT_EQ(slurp(dir + "/mem"), content.substr(0, 100));
+    EXPECT_EQ(nesk_test::file_contents(dir + "/mem"), content.substr(0, 100));
     ASSERT_TRUE(memory.save_memory_file(dir + "/saved"));
-    EXPECT_EQ(slurp(dir + "/saved"), content.substr(0, 100));
+    EXPECT_EQ(nesk_test::file_contents(dir + "/saved"), content.substr(0, 100));
   }
   // A target that does not take the bytes, or cannot be opened.
   uni::fileio file(src, false, true);
@@ -213,18 +208,18 @@ TEST(WholeFile, RangeCopiesOfASparseFileEqualTheSource) {
   EXPECT_EQ(nesk_test::run_capture({"cmp", "-n", "1048576", "-i", std::to_string(at) + ":0", src, dir + "/range"}, out),
             0)
       << out;
-  EXPECT_EQ(slurp(dir + "/range").size(), 1u << 20);
+  EXPECT_EQ(nesk_test::file_contents(dir + "/range").size(), 1u << 20);
 
   // The dump of the same range.
   std::ostringstream stream;
   ASSERT_TRUE(source.dump_range_to_stream(stream, at, 1 << 20, 0, false));
-  EXPECT_EQ(stream.str(), slurp(dir + "/range"));
+  EXPECT_EQ(stream.str(), nesk_test::file_contents(dir + "/range"));
 
   // A range that runs past the end is cut there; one that starts past it is refused.
   uni::fileio tail(dir + "/tail", true, true);
   ASSERT_TRUE(source.copy_range_to(tail, size - 10, 100, 5, 0, false));
   tail.close();
-  EXPECT_EQ(slurp(dir + "/tail"), std::string(15, '\0'));
+  EXPECT_EQ(nesk_test::file_contents(dir + "/tail"), std::string(15, '\0'));
   uni::fileio never(dir + "/never", true, true);
   EXPECT_FALSE(source.copy_range_to(never, size + 1, 10, 0, 0, false));
   EXPECT_FALSE(source.copy_range_to(never, 0, 0, 0, 0, false));
@@ -366,13 +361,13 @@ TEST(WholeFile, WipesFillWholeBlocksAndNeverFollowALink) {
   std::string dir = nesk_test::make_temp_dir("nesk_whole_");
   std::string path = make_file(dir, "thousand", pattern_bytes(1000, 5));
   ASSERT_TRUE(wipe_file_contents(path));
-  EXPECT_EQ(slurp(path), std::string(1024, '\0'));
+  EXPECT_EQ(nesk_test::file_contents(path), std::string(1024, '\0'));
 
   std::string outside = make_file(dir, "outside", "keep me");
   ASSERT_EQ(::symlink(outside.c_str(), (dir + "/link").c_str()), 0);
   EXPECT_FALSE(wipe_file_contents(dir + "/link"));
   EXPECT_FALSE(zero_fill_file(dir + "/link"));
-  EXPECT_EQ(slurp(outside), "keep me");
+  EXPECT_EQ(nesk_test::file_contents(outside), "keep me");
 
   EXPECT_FALSE(wipe_file_contents(make_file(dir, "empty", "")));
   EXPECT_FALSE(wipe_file_contents(std::string()));
@@ -386,9 +381,9 @@ TEST(WholeFile, WipesFillWholeBlocksAndNeverFollowALink) {
     want.replace(static_cast<size_t>(k) * 4096, 8,
                  std::string("MARK") + std::string(1, static_cast<char>(k)) + std::string(3, '\0'));
   }
-  EXPECT_EQ(slurp(marked), want);
+  EXPECT_EQ(nesk_test::file_contents(marked), want);
 
   std::string filled = make_file(dir, "filled", pattern_bytes(3000, 7));
   ASSERT_TRUE(zero_fill_file(filled));
-  EXPECT_EQ(slurp(filled), std::string(3000, '\0'));
+  EXPECT_EQ(nesk_test::file_contents(filled), std::string(3000, '\0'));
 }

@@ -37,6 +37,9 @@ std::string probe_path();
 // Splits text into lines (without their line feeds).
 std::vector<std::string> split_lines(const std::string& text);
 
+// The whole content of the file at path (empty when it cannot be read).
+std::string file_contents(const std::string& path);
+
 // Makes a fresh empty folder under the system's temporary folder.
 std::string make_temp_dir(const std::string& prefix);
 

@@ -146,11 +146,6 @@ TEST(Base64, ShapeTestTakesTheLengthModuloFour) {
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Runs base64 over the files of dir in one batch, four at a time: for each
 // "in_N", "w0_N" = base64 -w 0, and "w76_N" = base64 -w 76 when N is listed
 // in wrap_ids; for "enc_plain" and "enc_wrapped", "dec_plain" and
@@ -208,9 +203,9 @@ TEST(Base64, MatchesCoreutils) {
     const byte_array in(all.begin(), all.begin() + long(n));
     const std::string plain = encode(in, false, false, false);
     const std::string wrapped = encode(in, true, false, true);
-    ASSERT_EQ(plain, read_file(dir + "/w0_" + id));
+    ASSERT_EQ(plain, nesk_test::file_contents(dir + "/w0_" + id));
     if (wrap_checked(n)) {
-      ASSERT_EQ(wrapped, with_cr(read_file(dir + "/w76_" + id)) + (n % 57 == 0 ? "\r\n" : ""));
+      ASSERT_EQ(wrapped, with_cr(nesk_test::file_contents(dir + "/w76_" + id)) + (n % 57 == 0 ? "\r\n" : ""));
     }
     ASSERT_EQ(decode_exact(plain), in);
     ASSERT_EQ(decode_exact(wrapped), in);
@@ -221,7 +216,7 @@ TEST(Base64, MatchesCoreutils) {
   write_file(dir + "/enc_plain", all_plain);
   write_file(dir + "/enc_wrapped", all_wrapped);
   run_tool_batch(dir, "");
-  EXPECT_TRUE(read_file(dir + "/dec_plain") == all_in);
-  EXPECT_TRUE(read_file(dir + "/dec_wrapped") == all_in);
+  EXPECT_TRUE(nesk_test::file_contents(dir + "/dec_plain") == all_in);
+  EXPECT_TRUE(nesk_test::file_contents(dir + "/dec_wrapped") == all_in);
   std::filesystem::remove_all(dir);
 }

@@ -8,13 +8,6 @@
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Sets every member that has a non-default value worth checking.
 void fill_non_defaults(cmd_params& p) {
   p.m_command_line = "walker -csv";
@@ -256,7 +249,7 @@ TEST(DebugLog, LinesAndLevels) {
   p.debug_replaced("abc", "", "+");
   p.debug_list({"a", "", "b"});
   p.debug_command_line({"prog", "-x", "two words", "file"});
-  EXPECT_EQ(read_file(path),
+  EXPECT_EQ(nesk_test::file_contents(path),
             "->walker -diags x\n->\n->level2\n->P : v=5: S\n->100% sure\n->pair: 0x10\n->pair: 0x10/0x200 [3]\n"
             "->a+b+c\n->abc\n->a; ; b\n->prog -x \"two words\" \"file\"\n");
   // A copy appends to the same log, so nothing of the source's is lost.
@@ -267,16 +260,16 @@ TEST(DebugLog, LinesAndLevels) {
     copy.debug_text("from copy");
   }
   p.debug_text("after copy");
-  std::string all = read_file(path);
+  std::string all = nesk_test::file_contents(path);
   EXPECT_EQ(all.find("->walker -diags x\n"), 0u);
   EXPECT_NE(all.find("->a; ; b\n->prog -x \"two words\" \"file\"\n->walker -diags x\n->from copy\n->after copy\n"),
             std::string::npos);
   // Reopening truncates and writes the command line again.
   ASSERT_TRUE(p.open_debug_log(path));
-  EXPECT_EQ(read_file(path), "->walker -diags x\n");
+  EXPECT_EQ(nesk_test::file_contents(path), "->walker -diags x\n");
   p.close_debug_log();
   p.debug_text("off");
-  EXPECT_EQ(read_file(path), "->walker -diags x\n");
+  EXPECT_EQ(nesk_test::file_contents(path), "->walker -diags x\n");
   EXPECT_FALSE(p.open_debug_log(dir + "/no/such/dir/log"));
   EXPECT_EQ(p.m_debug_log_path, "");
   cmd_params without(0, false);
@@ -298,13 +291,13 @@ TEST(DebugLog, HexDump) {
       "0x00001000 : 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50   ABCDEFGHIJKLMNOP\n"
       "0x00001010 : 51 52 53 54 " +
       std::string(36, ' ') + "  QRST\n\n";
-  EXPECT_EQ(read_file(path), expected);
+  EXPECT_EQ(nesk_test::file_contents(path), expected);
   p.debug_hex_dump(data, 32, 0);
-  std::string all = read_file(path);
+  std::string all = nesk_test::file_contents(path);
   EXPECT_NE(all.find("  QRSTUVWXYZ[\\]^_`\n0x00000020 : \n"), std::string::npos);
   p.debug_hex_dump(nullptr, 4, 0);
   p.debug_hex_dump_level(1, data, 4, 0);  // above the level: nothing
-  EXPECT_EQ(read_file(path), all);
+  EXPECT_EQ(nesk_test::file_contents(path), all);
 }
 
 TEST(CmdParams, NotificationsAndStreams) {

@@ -29,11 +29,6 @@ void on_exit(const std::string* text) {
   g_exit_text = text ? *text : "(null)";
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class CmdlineCtx : public testing::Test {
  protected:
   void SetUp() override {
@@ -73,18 +68,18 @@ TEST_F(CmdlineCtx, ElapsedTimeGoesToStderrAndTheEndOfTheLog) {
   params.m_profile = true;
   const std::string log = dir_ + "/diags.txt";
   ASSERT_TRUE(params.open_debug_log(log));
-  const std::string before = read_file(log);
+  const std::string before = nesk_test::file_contents(log);
 
   EXPECT_EQ(run(params), "->12 secs\n");
-  EXPECT_EQ(read_file(log), before + "->12 secs");
+  EXPECT_EQ(nesk_test::file_contents(log), before + "->12 secs");
   EXPECT_EQ(run(params), "->12 secs\n");
-  EXPECT_EQ(read_file(log), before + "->12 secs->12 secs");
+  EXPECT_EQ(nesk_test::file_contents(log), before + "->12 secs->12 secs");
   EXPECT_EQ(g_calls, 0);  // no exit text
 
   // Without m_profile only the log receives the text.
   params.m_profile = false;
   EXPECT_EQ(run(params), "");
-  EXPECT_EQ(read_file(log), before + "->12 secs->12 secs->12 secs");
+  EXPECT_EQ(nesk_test::file_contents(log), before + "->12 secs->12 secs->12 secs");
 }
 
 TEST_F(CmdlineCtx, NoStartNoReportButTheExitCallbackRuns) {
@@ -107,7 +102,7 @@ TEST_F(CmdlineCtx, NoStartNoReportButTheExitCallbackRuns) {
     ctx.m_exit_callback = on_exit;  // with an empty exit text: not called
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(read_file(log), "x");
+  EXPECT_EQ(nesk_test::file_contents(log), "x");
   EXPECT_EQ(g_calls, 1);
 }
 

@@ -20,13 +20,6 @@ namespace {
 
 typedef std::vector<std::string> list_t;
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
@@ -254,7 +247,7 @@ TEST_F(EngineOptions, OutputFileTestOpen) {
   std::ofstream(existing) << "earlier results";
   for (const list_t& args : {list_t{"p", "-out", existing}, list_t{"p", "-out", existing, "-append"}}) {
     ASSERT_TRUE(parse(args));
-    EXPECT_EQ("earlier results", file_text(existing));
+    EXPECT_EQ("earlier results", nesk_test::file_contents(existing));
   }
   EXPECT_EQ((list_t{"p", "-append"}), list_);  // "-append" is only looked at
 
@@ -268,7 +261,7 @@ TEST_F(EngineOptions, OutputFileTestOpen) {
   ::setenv("NESK_OPT_TEST_DIR", dir_.c_str(), 1);
   ASSERT_TRUE(parse({"p", "-out", "%NESK_OPT_TEST_DIR%\\evidence.csv"}));
   EXPECT_EQ(existing, p_.m_out_file);
-  EXPECT_EQ("earlier results", file_text(existing));
+  EXPECT_EQ("earlier results", nesk_test::file_contents(existing));
   ::unsetenv("NESK_OPT_TEST_DIR");
   EXPECT_EQ("", take_err());
 }
@@ -359,7 +352,7 @@ TEST_F(EngineOptions, DebugLog) {
   p_.debug_printf_list({"a", "", "c"}, "items %d", 3);
   p_.debug_printf_list({}, "none");
   p_.close_debug_log();
-  EXPECT_EQ("->p -diags " + log + " -l3 -l2 -quiet\n->items 3: a;;c\n->none: \n", file_text(log));
+  EXPECT_EQ("->p -diags " + log + " -l3 -l2 -quiet\n->items 3: a;;c\n->none: \n", nesk_test::file_contents(log));
 
   // A log that cannot open is dropped silently; the level flags stay.
   ASSERT_TRUE(parse({"p", "-diags", dir_ + "/missing/d.txt", "-l2"}));

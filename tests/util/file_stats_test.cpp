@@ -28,11 +28,6 @@ std::string write_file(const std::string& path, const byte_array& data) {
   return path;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // 1 MiB holding every byte value 4096 times.
 byte_array uniform_mib() {
   byte_array out(1 << 20);
@@ -252,7 +247,7 @@ TEST_F(FileStats, FindEqualsPython) {
     const query& q = queries[i];
     if (q.file != last_file) {
       fs.reset(new FILE_STATS(path(q.file)));
-      data = read_file(path(q.file));
+      data = nesk_test::file_contents(path(q.file));
       last_file = q.file;
     }
     byte_array pattern(data.begin() + long(q.at), data.begin() + long(q.at + q.len));
@@ -465,7 +460,7 @@ TEST_F(FileStats, WritesStayInsideTheFile) {
   ASSERT_TRUE(fs.write_bytes(byte_array{0xA1, 0xA2, 0xA3}, 10));
   byte_array want = data;
   want[10] = 0xA1, want[11] = 0xA2, want[12] = 0xA3;
-  EXPECT_EQ(read_file(p), std::string(want.begin(), want.end()));
+  EXPECT_EQ(nesk_test::file_contents(p), std::string(want.begin(), want.end()));
   EXPECT_FALSE(fs.write_bytes(byte_array{1, 2}, 99));  // would grow the file
   EXPECT_FALSE(fs.write_byte(1, 100));
   EXPECT_TRUE(fs.write_byte(0x5A, 99));
@@ -476,7 +471,7 @@ TEST_F(FileStats, WritesStayInsideTheFile) {
   EXPECT_TRUE(fs.write("QR", 2, 98));
   EXPECT_FALSE(fs.write("QR", 2, 99));
   want[0] = 'x', want[1] = 'y', want[2] = 'z', want[98] = 'Q', want[99] = 'R';
-  EXPECT_EQ(read_file(p), std::string(want.begin(), want.end()));
+  EXPECT_EQ(nesk_test::file_contents(p), std::string(want.begin(), want.end()));
   struct stat st;
   ASSERT_EQ(stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 100);

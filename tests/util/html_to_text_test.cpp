@@ -16,11 +16,6 @@ namespace {
 
 void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 struct HtmlFiles : ::testing::Test {
   std::string dir = nesk_test::make_temp_dir("nesk_html");
   std::string in = dir + "/in.htm", out = dir + "/out.txt";
@@ -32,7 +27,7 @@ struct HtmlFiles : ::testing::Test {
     write_file(in, html);
     std::remove(out.c_str());
     EXPECT_EQ(html_file_to_text(in.c_str(), out.c_str()), 0);
-    return read_file(out);
+    return nesk_test::file_contents(out);
   }
 };
 
@@ -63,15 +58,15 @@ TEST_F(HtmlFiles, RendersMarkup) {
 TEST_F(HtmlFiles, OutputMayBeTheInput) {
   write_file(in, "<b>x</b>");
   html_file_to_text(in.c_str(), in.c_str());
-  EXPECT_EQ(read_file(in), "_x_<b>x</b>");
+  EXPECT_EQ(nesk_test::file_contents(in), "_x_<b>x</b>");
 
   // A missing input leaves an existing output alone; no stray files remain.
   write_file(out, "old");
   html_file_to_text((dir + "/missing").c_str(), out.c_str());
-  EXPECT_EQ(read_file(out), "old");
+  EXPECT_EQ(nesk_test::file_contents(out), "old");
   // An output folder that does not exist: nothing written, input intact.
   html_file_to_text(in.c_str(), (dir + "/no/such/out.txt").c_str());
-  EXPECT_EQ(read_file(in), "_x_<b>x</b>");
+  EXPECT_EQ(nesk_test::file_contents(in), "_x_<b>x</b>");
   std::string listing;
   nesk_test::run_capture({"ls", "-A", dir}, listing);
   EXPECT_EQ(listing, "in.htm\nout.txt\n");
@@ -81,18 +76,18 @@ TEST_F(HtmlFiles, StripScripts) {
   const std::string html = std::string("a<script>x()</script>b\0c<SCRIPT src=s/>d, and more", 50);
   write_file(in, html);
   EXPECT_TRUE(strip_elements_from_file(in.c_str(), out.c_str(), false));
-  EXPECT_EQ(read_file(out), std::string("ab\0cd, and more", 15));  // bytes after a zero byte are kept
-  EXPECT_EQ(read_file(in), html);
+  EXPECT_EQ(nesk_test::file_contents(out), std::string("ab\0cd, and more", 15));  // bytes after a zero byte are kept
+  EXPECT_EQ(nesk_test::file_contents(in), html);
 
   EXPECT_TRUE(strip_elements_from_file(in.c_str(), nullptr, true));
-  EXPECT_EQ(read_file(in), std::string("ab\0cd, and more", 15));
+  EXPECT_EQ(nesk_test::file_contents(in), std::string("ab\0cd, and more", 15));
   struct stat st;
   ASSERT_EQ(stat(in.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0133, 0u);  // at most 0644
 
   write_file(in, "no scripts");
   EXPECT_TRUE(strip_elements_from_file(in.c_str(), nullptr, true));
-  EXPECT_EQ(read_file(in), "no scripts");
+  EXPECT_EQ(nesk_test::file_contents(in), "no scripts");
 
   EXPECT_FALSE(strip_elements_from_file((dir + "/missing").c_str(), out.c_str(), false));
   std::string listing;

@@ -18,11 +18,6 @@
 
 namespace {
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string hex_of(const byte* p, size_t n) {
   static const char k_hex[] = "0123456789abcdef";
   std::string out;
@@ -191,7 +186,7 @@ TEST(ScrapingOracle, FileIdentityLines) {
 
   // A long extension is cut to six characters and "...".
   const std::string long_ext = dir + "/image.verylongext1";
-  std::ofstream(long_ext, std::ios::binary) << read_all(pe);
+  std::ofstream(long_ext, std::ios::binary) << nesk_test::file_contents(pe);
   ASSERT_TRUE(print_file_identity_ext(long_ext.c_str(), buf, sizeof buf, types, packers, out, ","));
   EXPECT_EQ(out.str(), columns({{"PE; MZ image", 15}, {"verylo...", 10}, {"Short pack", 30}, {long_ext, 0}}, ","));
 

@@ -126,11 +126,6 @@ TEST(TextConveniences, FiltersWithSignature) {
   EXPECT_TRUE(out.empty());
 }
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string md5_of(const std::string& path) {
   std::string out;
   if (nesk_test::run_capture({"md5sum", path}, out) != 0) return "md5sum failed";
@@ -173,8 +168,8 @@ TEST_F(FileRewrites, StripElement) {
   const std::string in = write("page.html", html);
   const std::string out = dir_ + "/out.html";
   ASSERT_TRUE(strip_element_in_file(in.c_str(), out.c_str(), "script"));
-  EXPECT_EQ(read_all(out), "<p>keep</p><b>bold</b>");
-  EXPECT_EQ(read_all(in), html);
+  EXPECT_EQ(nesk_test::file_contents(out), "<p>keep</p><b>bold</b>");
+  EXPECT_EQ(nesk_test::file_contents(in), html);
   struct stat st;
   ASSERT_EQ(stat(out.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -186,7 +181,7 @@ TEST_F(FileRewrites, StripElement) {
   EXPECT_EQ(with_file_size_limit(8, [&] { return strip_element_in_file(in.c_str(), nullptr, "script"); }), 0);
   EXPECT_EQ(md5_of(in), before);
   ASSERT_TRUE(strip_element_in_file(in.c_str(), nullptr, "script"));
-  EXPECT_EQ(read_all(in), "<p>keep</p><b>bold</b>");
+  EXPECT_EQ(nesk_test::file_contents(in), "<p>keep</p><b>bold</b>");
   const std::string stripped = md5_of(in);
   strip_element_in_file(in.c_str(), nullptr, "script");  // nothing left to remove
   EXPECT_EQ(md5_of(in), stripped);
@@ -196,9 +191,9 @@ TEST_F(FileRewrites, StripElement) {
   for (char c : std::string("a<script>z</script>b")) wide += std::string{c, '\0'};
   const std::string win = write("wide.html", wide);
   ASSERT_TRUE(strip_element_in_file(win.c_str(), nullptr, "script"));
-  EXPECT_EQ(read_all(win), std::string("\xFF\xFE"
-                                       "a\0b\0",
-                                       6));
+  EXPECT_EQ(nesk_test::file_contents(win), std::string("\xFF\xFE"
+                                                       "a\0b\0",
+                                                       6));
 
   EXPECT_FALSE(strip_element_in_file(nullptr, out.c_str(), "script"));
   EXPECT_FALSE(strip_element_in_file(in.c_str(), out.c_str(), nullptr));
@@ -211,7 +206,7 @@ TEST_F(FileRewrites, ExpandTabs) {
   const std::string in = write("tabs.txt", "a\tb\n\tc\n");
   const std::string out = dir_ + "/spaces.txt";
   ASSERT_TRUE(expand_tabs_in_file(in.c_str(), out.c_str(), 4, false));
-  EXPECT_EQ(read_all(out), "a    b\n    c\n");
+  EXPECT_EQ(nesk_test::file_contents(out), "a    b\n    c\n");
 
   const std::string before = md5_of(in);
   EXPECT_EQ(with_file_size_limit(4, [&] { return expand_tabs_in_file(in.c_str(), in.c_str(), 0, false); }), 0);
@@ -219,7 +214,7 @@ TEST_F(FileRewrites, ExpandTabs) {
   EXPECT_FALSE(expand_tabs_in_file(in.c_str(), (dir_ + "/no/dir.txt").c_str(), 4, false));
   EXPECT_EQ(md5_of(in), before);
   ASSERT_TRUE(expand_tabs_in_file(in.c_str(), in.c_str(), 0, false));  // width 0 means 4
-  EXPECT_EQ(read_all(in), "a    b\n    c\n");
+  EXPECT_EQ(nesk_test::file_contents(in), "a    b\n    c\n");
 
   // No tab: false, and the output (here the input) is left alone.
   const std::string plain = write("plain.txt", "no tabs\n");
@@ -228,11 +223,11 @@ TEST_F(FileRewrites, ExpandTabs) {
   EXPECT_EQ(md5_of(plain), plain_md5);
   const std::string other = write("other.txt", "old");
   EXPECT_FALSE(expand_tabs_in_file(plain.c_str(), other.c_str(), 4, false));
-  EXPECT_EQ(read_all(other), "old");
+  EXPECT_EQ(nesk_test::file_contents(other), "old");
 
   const std::string wide = write("wide.txt", std::string("a\0\t\0b\0", 6));
   ASSERT_TRUE(expand_tabs_in_file(wide.c_str(), out.c_str(), 4, true));
-  EXPECT_EQ(read_all(out), std::string("a\0 \0 \0 \0 \0b\0", 12));
+  EXPECT_EQ(nesk_test::file_contents(out), std::string("a\0 \0 \0 \0 \0b\0", 12));
   EXPECT_FALSE(expand_tabs_in_file(in.c_str(), nullptr, 4, false));
   for (const std::string& name : folder()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }

@@ -17,15 +17,6 @@
 
 namespace {
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::string();
-  std::string bytes(size_t(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(&bytes[0], std::streamsize(bytes.size()));
-  return in ? bytes : std::string();
-}
-
 // "offset text" of each string.
 std::vector<std::string> joined(const std::vector<std::string>& strings, const std::vector<ulong64>& offsets) {
   std::vector<std::string> out;
@@ -35,7 +26,7 @@ std::vector<std::string> joined(const std::vector<std::string>& strings, const s
 
 TEST(TextScrapingImage, AsciiStringsMatchTheStringsTool) {
   const std::string mft = nesk_test::image_path("feature.mft");
-  const std::string bytes = read_all(mft);
+  const std::string bytes = nesk_test::file_contents(mft);
   if (bytes.empty()) GTEST_SKIP() << "feature image not built";
   std::string listing;
   ASSERT_EQ(nesk_test::run_capture({"strings", "-a", "-n", "6", "-t", "d", mft}, listing), 0);
@@ -95,7 +86,7 @@ for name in sys.argv[2:]:
 TEST(TextScrapingImage, Utf16StringsHoldEveryListedName) {
   const std::string image = nesk_test::image_path("feature.img");
   const std::string mft = nesk_test::image_path("feature.mft");
-  const std::string bytes = read_all(mft);
+  const std::string bytes = nesk_test::file_contents(mft);
   if (bytes.empty()) GTEST_SKIP() << "feature image not built";
   std::string listing;
   ASSERT_EQ(nesk_test::run_capture({"fls", "-r", "-p", image}, listing), 0);

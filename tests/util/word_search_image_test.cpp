@@ -45,14 +45,9 @@ std::string line_of(const std::string& word, const std::vector<uint32>& hits) {
   return s.str();
 }
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(WordSearchImage, HelloInTheMft) {
   const std::string mft = nesk_test::image_path("feature.mft");
-  const std::string bytes = read_all(mft);
+  const std::string bytes = nesk_test::file_contents(mft);
   if (bytes.empty()) GTEST_SKIP() << "feature image not built";
   const auto expected = python_hits(mft, "narrow", {"hello"});
   if (expected.empty()) GTEST_SKIP() << "python3 not available";
@@ -66,7 +61,7 @@ TEST(WordSearchImage, HelloInTheMft) {
 TEST(WordSearchImage, Utf16NamesInTheMft) {
   const std::string image = nesk_test::image_path("feature.img");
   const std::string mft = nesk_test::image_path("feature.mft");
-  const std::string bytes = read_all(mft);
+  const std::string bytes = nesk_test::file_contents(mft);
   if (bytes.empty()) GTEST_SKIP() << "feature image not built";
   std::string listing;
   ASSERT_EQ(nesk_test::run_capture({"fls", "-r", "-p", image}, listing), 0);

@@ -37,13 +37,6 @@ byte_array counting(size_t n) {
 
 std::string blanks(size_t n) { return std::string(n, ' '); }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -291,7 +284,7 @@ TEST(HexWriters, WholeViewByFlags) {
   const std::string path = dir + "/view.txt";
   view.set_display_flags(0);
   ASSERT_TRUE(write_binary_data_file(view, path));
-  EXPECT_EQ(read_file(path), "ABCDEFGHIJKLMNOPQRST");
+  EXPECT_EQ(nesk_test::file_contents(path), "ABCDEFGHIJKLMNOPQRST");
   EXPECT_FALSE(write_binary_data_file(view, dir + "/no/such/folder"));
   std::remove(path.c_str());
   std::remove(dir.c_str());
@@ -441,7 +434,7 @@ TEST(HexRoundTrip, PythonReadsTheBytesBack) {
       char expected[64];
       std::snprintf(expected, sizeof expected, "%llx %d\n", static_cast<unsigned long long>(base), 1 << 16);
       EXPECT_EQ(report, expected);
-      const std::string back = read_file(bytes_path);
+      const std::string back = nesk_test::file_contents(bytes_path);
       EXPECT_TRUE(back == std::string(input.begin(), input.end())) << "base " << base << " form " << form;
     }
   }
