@@ -36,7 +36,15 @@ fuzz: deps
 fuzz-test: fuzz
 	@cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS) -L fuzz
 
-test: asan images fuzz-test
+# The test images are made while the two builds compile (the kit is mostly
+# waiting on mkntfs and the FUSE mounts), then the fuzzers and the tests run.
+test: deps
+	@mkdir -p $(BUILD)
+	@bash tests/fixtures/make-images.sh $(BUILD)/images >$(BUILD)/images.log 2>&1 & images=$$!; \
+	  $(MAKE) --no-print-directory asan fuzz; built=$$?; \
+	  wait $$images; made=$$?; cat $(BUILD)/images.log; \
+	  [ $$built -eq 0 ] && [ $$made -eq 0 ]
+	@cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS) -L fuzz
 	@cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
