@@ -249,7 +249,12 @@ bool CNtfs::validate(ulong64& mft_position) {
   ulong64 pos = 0;
   if (read_file_record(6, rec6, pos)) {
     INODE_STATS bitmap;
+    // Only the runs are wanted: the record's security id must not start the
+    // load of $Secure (opening a volume reads none of it).
+    const int32 security = m_security_state;
+    if (security == 0) m_security_state = 2;
     parse_file_record(rec6.data(), bitmap, 6, false, uint32(rec6.size()));
+    m_security_state = security;
     m_volume_bitmap_runs = bitmap.m_data_runs;
   } else {
     debug_printf(m_log, "info: record 6 ($Bitmap) could not be read\n");
