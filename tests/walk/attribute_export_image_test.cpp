@@ -422,6 +422,8 @@ TEST(AttributeExportImage, DamagedRunsFailTheExport) {
          for (cluster_run& r : t)
            if (!r.m_sparse && r.m_vcn == 48) r.m_lcn = lcn;
        }},
+      {489, "stored unit 0 on clusters past the volume",
+       [](std::vector<cluster_run>& t, ulong64 lcn) { t.front().m_lcn = lcn; }},
       {489, "compressed data whose hole of unit 1 lost its mapping",
        [](std::vector<cluster_run>& t, ulong64) {
          for (size_t i = 0; i < t.size(); ++i)
