@@ -1,0 +1,316 @@
+// The INDX analysis on the kit images against The Sleuth Kit: bigdir/'s
+// valid and slack entries (fls, fls -d), many/ on 4096-byte sectors, a file
+// of bigdir/'s INDX blocks (icat) through the block-file report, the
+// per-file callback, the dump files, and mactime reading the bodyfile.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "fileio/text_conversions.h"
+#include "ntfs/attribute_iter.h"
+#include "ntfs/dir_tree.h"
+#include "ntfs/mft_record.h"
+#include "ntfs/ntfs.h"
+#include "report/indx_report.h"
+#include "tests/support/test_support.h"
+#include "util/engine_options.h"
+#include "walk/indx_analysis.h"
+#include "walk/mft_entries_ctx.h"
+#include "walk/mft_entry_info.h"
+
+using nesk_test::image_path;
+using nesk_test::run_capture_quiet;
+using nesk_test::split_lines;
+
+namespace {
+
+const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
+
+struct opened {
+  mft_entries_ctx ctx;
+  ulong64 ref = 0;
+  uint32 flags = 0;
+
+  bool open(const std::string& image, const std::string& dir) {
+    CNtfs* v = nullptr;
+    if (!open_ntfs_from_source(utf8_to_wide(image), 0, v, false)) return false;
+    ctx.attach_volume(v, true);
+    std::vector<std::string> options{"nesk"};
+    parse_common_options(ctx, options);
+    ctx.m_progress = false;
+    std::string path = dir, resolved;
+    ulong64 n = 0, parent = 0;
+    if (!find_inode_by_path(n, parent, resolved, v, path, false, nullptr)) return false;
+    byte_array record;
+    ulong64 position;
+    if (!v->read_file_record(n, record, position)) return false;
+    ref = (n & ENTRY_MASK) | ulong64(byte_span(record).u16(MFT_REC_SEQUENCE)) << 48;
+    flags = byte_span(record).u16(MFT_REC_FLAGS);
+    return true;
+  }
+};
+
+// Names fls lists in directory n: in use, or deleted ("*").
+std::set<std::string> fls_names(const std::string& image, ulong64 n, bool deleted) {
+  std::string out;
+  std::set<std::string> names;
+  if (run_capture_quiet({"fls", "-f", "ntfs", image, std::to_string(n)}, out) != 0) return names;
+  for (const std::string& line : split_lines(out)) {
+    const size_t tab = line.find(":\t");
+    if (tab == std::string::npos) continue;
+    if ((line.find(" * ") != std::string::npos) != deleted) continue;
+    names.insert(line.substr(tab + 2));
+  }
+  return names;
+}
+
+TEST(IndxImage, BigdirValidAndSlackEntries) {
+  const std::string image = image_path("feature.img");
+  opened o;
+  ASSERT_TRUE(o.open(image, "bigdir"));
+  indx_time_map times;
+  indx_unique_map unique;
+  byte_array alloc, root;
+  ASSERT_TRUE(collect_dir_index_entries(alloc, root, times, unique, o.ctx, o.ref, o.flags, true));
+  EXPECT_TRUE(alloc.empty()) << "read in chunks without hex dumps";
+
+  // The valid entries are the directory listing.
+  indx_valid_map listed;
+  indx_slack_map unused;
+  ASSERT_TRUE(o.ctx.m_ntfs->collect_index_entries(listed, unused, o.ref, false));
+  std::multiset<std::string> valid_names, listed_names;
+  for (const auto& kv : times)
+    if (kv.second.m_valid) valid_names.insert(kv.second.m_name);
+  for (const auto& kv : listed) listed_names.insert(kv.second.m_name);
+  EXPECT_EQ(valid_names, listed_names);
+  const std::set<std::string> present = fls_names(image, o.ref & ENTRY_MASK, false);
+  EXPECT_EQ(std::set<std::string>(valid_names.begin(), valid_names.end()), present);
+
+  // Every name fls finds deleted in the index slack is a "deleted" slack
+  // entry. fls also names file_4998 by its record's parent reference; the
+  // index holds no trace of it.
+  std::set<std::string> deleted, stale_ok, stale_other;
+  for (const auto& kv : times) {
+    const indx_entry& e = kv.second;
+    if (e.m_valid) continue;
+    if (e.m_comment == "deleted") deleted.insert(e.m_name);
+    // A stale copy of a present name under bigdir/ with the same times.
+    if (present.count(e.m_name) && indx_parent_entry(e) == (o.ref & ENTRY_MASK)) {
+      (e.m_comment == "exists [dup slack entry]" ? stale_ok : stale_other).insert(e.m_name);
+    }
+  }
+  std::set<std::string> missing;
+  for (const std::string& name : fls_names(image, o.ref & ENTRY_MASK, true))
+    if (!deleted.count(name)) missing.insert(name);
+  EXPECT_EQ(missing, std::set<std::string>{"file_4998"});
+  EXPECT_GT(stale_ok.size(), 1000u);
+  EXPECT_TRUE(stale_other.empty()) << *stale_other.begin();
+
+  // The unique map: each name and time set once, every one of them there.
+  std::set<std::string> keys;
+  for (const auto& kv : times)
+    if (!kv.second.m_name.empty()) keys.insert(indx_duplicate_key(kv.second));
+  EXPECT_EQ(keys.size(), unique.size());
+  for (const auto& kv : unique) EXPECT_EQ(kv.first, indx_duplicate_key(kv.second));
+}
+
+TEST(IndxImage, ManyOnFourKilobyteSectors) {
+  const std::string image = image_path("r4096.img");
+  opened o;
+  ASSERT_TRUE(o.open(image, "many"));
+  indx_time_map times;
+  indx_unique_map unique;
+  byte_array alloc, root;
+  ASSERT_TRUE(collect_dir_index_entries(alloc, root, times, unique, o.ctx, o.ref, o.flags, true));
+  std::set<std::string> valid;
+  size_t count = 0;
+  for (const auto& kv : times)
+    if (kv.second.m_valid) {
+      valid.insert(kv.second.m_name);
+      ++count;
+    }
+  EXPECT_EQ(count, 300u);
+  EXPECT_EQ(valid, fls_names(image, o.ref & ENTRY_MASK, false));
+}
+
+// bigdir/'s allocation as icat gives it, through the block-file report, and
+// the same allocation through the directory path: the same entries.
+TEST(IndxImage, BlockFileEqualsDirectoryPath) {
+  const std::string image = image_path("feature.img");
+  opened o;
+  ASSERT_TRUE(o.open(image, "bigdir"));
+  std::string istat;
+  ASSERT_EQ(run_capture_quiet({"istat", "-f", "ntfs", image, std::to_string(o.ref & ENTRY_MASK)}, istat), 0);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(istat, m, std::regex(R"(\$INDEX_ALLOCATION \((160-\d+)\))")));
+  const std::string dir = nesk_test::make_temp_dir("nesk_indx_blocks");
+  const std::string file = dir + "/alloc.bin";
+  std::string blocks;
+  ASSERT_EQ(
+      run_capture_quiet({"icat", "-f", "ntfs", image, std::to_string(o.ref & ENTRY_MASK) + "-" + m[1].str()}, blocks),
+      0);
+  ASSERT_GE(blocks.size(), 4096u);
+
+  mft_entries_ctx file_ctx;
+  std::vector<std::string> options{"nesk", "-bodyfile"};
+  ASSERT_TRUE(parse_common_options(file_ctx, options));
+  file_ctx.m_progress = false;
+  file_ctx.m_record_count = o.ctx.m_record_count;
+  file_ctx.m_indx_file = file;
+  file_ctx.m_indx_valid_only = false;
+  std::ostringstream from_file;
+  ASSERT_TRUE(parse_indx_blocks(from_file, 0, file_ctx, reinterpret_cast<const byte*>(blocks.data()),
+                                uint32(blocks.size()), true));
+
+  mft_entry_info info;
+  ASSERT_TRUE(info.parse(o.ctx, o.ref & ENTRY_MASK, false));
+  indx_time_map times;
+  indx_unique_map unique;
+  byte_array out;
+  for (const auto& kv : info.m_streams)
+    if (stream_key_type(kv.first) == ATTR_INDEX_ALLOCATION)
+      ASSERT_TRUE(
+          dump_and_parse_indx(out, times, unique, o.ref, o.ctx, kv.second, ATTR_INDEX_ALLOCATION, o.flags, true));
+  std::vector<std::string> options2{"nesk", "-bodyfile"};
+  ASSERT_TRUE(parse_common_options(o.ctx, options2));
+  o.ctx.m_indx_file = file;
+  o.ctx.m_indx_valid_only = false;
+  std::ostringstream from_volume;
+  write_indx_report(from_volume, times, unique, byte_array(), out, o.ctx);
+
+  auto sorted = [](const std::string& text) {
+    std::vector<std::string> lines = split_lines(text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  const auto a = sorted(from_file.str()), b = sorted(from_volume.str());
+  EXPECT_GT(a.size(), 9000u);
+  EXPECT_EQ(a, b);
+
+  // mactime reads the bodyfile.
+  const std::string body = dir + "/body.txt";
+  std::ofstream(body) << from_file.str();
+  std::string timeline;
+  EXPECT_EQ(run_capture_quiet({"mactime", "-b", body, "-d", "-z", "UTC"}, timeline), 0);
+  EXPECT_NE(timeline.find("file_0001"), std::string::npos);
+  EXPECT_NE(timeline.find("(slack)"), std::string::npos);
+}
+
+struct callback_log {
+  std::vector<std::string> paths;
+  std::set<ulong64> kinds;
+  std::set<const ulong64*> counters;
+  void* caller = nullptr;
+};
+
+int32 log_file(void* user, void* caller, const std::string* path, ulong64* counter, const file_info* file,
+               int32 reserved) {
+  callback_log& log = *static_cast<callback_log*>(user);
+  log.paths.push_back(*path);
+  log.kinds.insert(file->m_info_flags);
+  log.counters.insert(counter);
+  log.caller = caller;
+  EXPECT_EQ(reserved, 0);
+  return 0;
+}
+
+TEST(IndxImage, PerFileCallbackOncePerEntry) {
+  struct row {
+    std::string image, dir;
+    std::set<ulong64> kinds;
+  } rows[] = {
+      {"feature.img", "bigdir", {0x1D, 0x5D}},
+      // A folder small enough to live in its index root.
+      {"feature.img", "times", {0x2D}},
+  };
+  for (const row& r : rows) {
+    opened o;
+    ASSERT_TRUE(o.open(image_path(r.image), r.dir));
+    indx_time_map times;
+    indx_unique_map unique;
+    byte_array alloc, root;
+    ASSERT_TRUE(collect_dir_index_entries(alloc, root, times, unique, o.ctx, o.ref, o.flags, true));
+    callback_log log;
+    o.ctx.m_file_callback = log_file;
+    o.ctx.m_file_callback_data = &log;
+    int caller = 0;
+    ASSERT_TRUE(collect_dir_indx(&caller, o.ctx, "C:/" + r.dir, o.ref, o.flags, true));
+    EXPECT_EQ(log.paths.size(), times.size()) << r.dir;
+    EXPECT_EQ(log.caller, &caller);
+    EXPECT_EQ(log.counters.size(), 1u);
+    for (const ulong64 k : log.kinds) EXPECT_TRUE(r.kinds.count(k)) << r.dir << " " << k;
+    size_t i = 0;
+    for (const auto& kv : times) {
+      ASSERT_LT(i, log.paths.size());
+      EXPECT_EQ(log.paths[i++], "C:/" + r.dir + "/" + kv.second.m_name);
+    }
+    EXPECT_EQ(o.ctx.m_indx_path, log.paths.back());
+  }
+}
+
+off_t size_of(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+TEST(IndxImage, DumpFilesInTheOutputFolder) {
+  const std::string dir = nesk_test::make_temp_dir("nesk_indx_dumps");
+  const std::string outside = nesk_test::make_temp_dir("nesk_indx_outside") + "/target";
+  std::ofstream(outside) << "keep";
+  opened o;
+  ASSERT_TRUE(o.open(image_path("feature.img"), "bigdir"));
+  o.ctx.m_write_indx_files = true;
+  o.ctx.m_out_dir = dir;
+  o.ctx.m_indx_path = "C:\\dir one\\a,b";
+  indx_time_map times;
+  indx_unique_map unique;
+  byte_array alloc, root;
+  ASSERT_TRUE(collect_dir_index_entries(alloc, root, times, unique, o.ctx, o.ref, o.flags, true));
+  const std::string base = dir + "/C..dir_one.a.b";
+  EXPECT_EQ(size_of(base + ".indx.alloc.bin"), 1081344);
+  EXPECT_GT(size_of(base + ".indx.root.bin"), 0);
+  struct stat st;
+  ASSERT_EQ(::stat((base + ".indx.alloc.bin").c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 07777, 0644u & ~mask);
+
+  // A name that is already there (here a link to a file elsewhere) is
+  // neither followed nor replaced; a path with "/" stays in the folder.
+  ASSERT_EQ(::unlink((base + ".indx.root.bin").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (base + ".indx.root.bin").c_str()), 0);
+  o.ctx.m_indx_path = "C:\\dir one\\a,b";
+  ASSERT_TRUE(collect_dir_index_entries(alloc, root, times, unique, o.ctx, o.ref, o.flags, true));
+  std::ifstream kept(outside);
+  std::string text;
+  kept >> text;
+  EXPECT_EQ(text, "keep");
+  o.ctx.m_indx_path = "../escape";
+  ASSERT_TRUE(collect_dir_index_entries(alloc, root, times, unique, o.ctx, o.ref, o.flags, true));
+  EXPECT_GT(size_of(dir + "/.._escape.indx.root.bin"), 0);
+  EXPECT_LT(size_of(dir + "/../escape.indx.root.bin"), 0);
+
+  // An allocation without a whole block leaves an empty dump: removed.
+  data_attr_rec bad;
+  cluster_run run;
+  run.set_with_count(100, 0, false, 0);
+  bad.runs.push_back(run);
+  o.ctx.m_indx_path = "unreadable";
+  byte_array out;
+  indx_time_map none;
+  indx_unique_map none_unique;
+  dump_and_parse_indx(out, none, none_unique, o.ref, o.ctx, bad, ATTR_INDEX_ALLOCATION, o.flags, true);
+  EXPECT_TRUE(none.empty());
+  EXPECT_LT(size_of(dir + "/unreadable.indx.alloc.bin"), 0);
+}
+
+}  // namespace
