@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -203,6 +204,7 @@ TEST(IndxImage, BlockFileEqualsDirectoryPath) {
   EXPECT_EQ(run_capture_quiet({"mactime", "-b", body, "-d", "-z", "UTC"}, timeline), 0);
   EXPECT_NE(timeline.find("file_0001"), std::string::npos);
   EXPECT_NE(timeline.find("(slack)"), std::string::npos);
+  std::filesystem::remove_all(dir);
 }
 
 struct callback_log {
@@ -263,8 +265,11 @@ off_t size_of(const std::string& path) {
 }
 
 TEST(IndxImage, DumpFilesInTheOutputFolder) {
-  const std::string dir = nesk_test::make_temp_dir("nesk_indx_dumps");
-  const std::string outside = nesk_test::make_temp_dir("nesk_indx_outside") + "/target";
+  // The output folder sits inside a folder of its own, which also holds
+  // the file a link points to and catches any escape.
+  const std::string top = nesk_test::make_temp_dir("nesk_indx_dumps");
+  const std::string dir = top + "/out", outside = top + "/target";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
   std::ofstream(outside) << "keep";
   opened o;
   ASSERT_TRUE(o.open(image_path("feature.img"), "bigdir"));
@@ -297,7 +302,8 @@ TEST(IndxImage, DumpFilesInTheOutputFolder) {
   o.ctx.m_indx_path = "../escape";
   ASSERT_TRUE(collect_dir_index_entries(alloc, root, times, unique, o.ctx, o.ref, o.flags, true));
   EXPECT_GT(size_of(dir + "/.._escape.indx.root.bin"), 0);
-  EXPECT_LT(size_of(dir + "/../escape.indx.root.bin"), 0);
+  EXPECT_LT(size_of(top + "/escape.indx.root.bin"), 0);
+  EXPECT_LT(size_of(top + "/escape.indx.alloc.bin"), 0);
 
   // An allocation without a whole block leaves an empty dump: removed.
   data_attr_rec bad;
@@ -311,6 +317,7 @@ TEST(IndxImage, DumpFilesInTheOutputFolder) {
   dump_and_parse_indx(out, none, none_unique, o.ref, o.ctx, bad, ATTR_INDEX_ALLOCATION, o.flags, true);
   EXPECT_TRUE(none.empty());
   EXPECT_LT(size_of(dir + "/unreadable.indx.alloc.bin"), 0);
+  std::filesystem::remove_all(top);
 }
 
 }  // namespace
