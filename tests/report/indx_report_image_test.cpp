@@ -124,6 +124,96 @@ TEST(IndxImage, BigdirValidAndSlackEntries) {
   for (const auto& kv : unique) EXPECT_EQ(kv.first, indx_duplicate_key(kv.second));
 }
 
+// A valid and a slack entry of bigdir/ in the four forms, offsets shown
+// (checked against the raw allocation: the names lie 82 bytes further).
+TEST(IndxImage, BigdirEntriesInFourForms) {
+  opened o;
+  ASSERT_TRUE(o.open(image_path("feature.img"), "bigdir"));
+  indx_time_map times;
+  indx_unique_map unique;
+  byte_array alloc, root;
+  ASSERT_TRUE(collect_dir_index_entries(alloc, root, times, unique, o.ctx, o.ref, o.flags, true));
+  const indx_entry *valid = nullptr, *slack = nullptr;
+  for (const auto& kv : times) {
+    if (kv.second.m_valid && kv.second.m_name == "file_0001") valid = &kv.second;
+    if (!kv.second.m_valid && kv.second.m_name == "file_0714" && kv.second.entry() == 837) slack = &kv.second;
+  }
+  ASSERT_TRUE(valid && slack);
+  const std::string when = "2021-06-01, 08:00:00.000,UTC,MACB,INDX,";
+  const std::string time_cells =
+      "2021-06-01, 08:00:00.000,2021-06-01, 08:00:00.000,2021-06-01, 08:00:00.000,2021-06-01, 08:00:00.000";
+  struct row {
+    std::vector<std::string> options;
+    std::string valid_text, slack_text;
+  } rows[] = {
+      {{},
+       "Name:                 C:\\bigdir\\file_0001\n"
+       "MFT Entry:            0x00000000007c [124]\n"
+       "MFT Sequence:         0x0001 [1]\n"
+       "Parent Entry:         0x000000000079 [121]\n"
+       "Parent Sequence:      0x0001 [1]\n"
+       "Entry:                valid\n"
+       "Modify time:          2021-06-01 08:00:00.000 [UTC]\n"
+       "Access time:          2021-06-01 08:00:00.000 [UTC]\n"
+       "MFTChanged time:      2021-06-01 08:00:00.000 [UTC]\n"
+       "Create time:          2021-06-01 08:00:00.000 [UTC]\n"
+       "Size allocated:       0x00000000 [0]\n"
+       "Size used:            0x00000000 [0]\n"
+       "Relative Offset:      0x00000040 [64]\n"
+       "Type entry:           0x00000020 [ARCHIVE]\n"
+       "Source type:          indx alloc\n\n",
+       "Name:                 C:\\bigdir\\file_0714\n"
+       "MFT Entry:            0x000000000345 [837]\n"
+       "MFT Sequence:         0x0001 [1]\n"
+       "Parent Entry:         0x000000000079 [121]\n"
+       "Parent Sequence:      0x0001 [1]\n"
+       "Entry:                slack, deleted\n"
+       "Modify time:          2021-06-01 08:00:00.000 [UTC]\n"
+       "Access time:          2021-06-01 08:00:00.000 [UTC]\n"
+       "MFTChanged time:      2021-06-01 08:00:00.000 [UTC]\n"
+       "Create time:          2021-06-01 08:00:00.000 [UTC]\n"
+       "Size allocated:       0x00000000 [0]\n"
+       "Size used:            0x00000000 [0]\n"
+       "Relative Offset:      0x00023e10 [146960]\n"
+       "Type entry:           0x00000020 [ARCHIVE]\n"
+       "Source type:          indx alloc\n\n"},
+      {{"-csv"},
+       "0x00000040,0x0000007c,0x0001,0x00000079,0x0001,valid," + time_cells + ",file,,,0x20,C:\\bigdir\\file_0001,\n",
+       "0x00023e10,0x00000345,0x0001,0x00000079,0x0001,slack," + time_cells +
+           ",file,,,0x20,C:\\bigdir\\file_0714,deleted\n"},
+      {{"-csvl2t"},
+       when +
+           "INDX-valid,Last Modified; Last Access; MFT Change; Created,,,C:\\bigdir\\file_0001,C:\\bigdir\\file_0001 "
+           "(parent inode 0x00000079),2,bigdir.indx,0x0000007c,valid file entry,nesk (vantrel),indx offset: "
+           "0x00000040\n",
+       when +
+           "INDX-slack,Last Modified; Last Access; MFT Change; Created,,,C:\\bigdir\\file_0714,C:\\bigdir\\file_0714 "
+           "(parent inode 0x00000079),2,bigdir.indx,0x00000345,slack file entry,nesk (vantrel),indx offset: "
+           "0x00023e10\n"},
+      {{"-bodyfile"},
+       "0|C:\\bigdir\\file_0001; indx offset: 0x0040|124||0|0|0|1622534400|1622534400|1622534400|1622534400\n",
+       "0|C:\\bigdir\\file_0714; indx offset: 0x23e10 "
+       "(slack)|837||0|0|0|1622534400|1622534400|1622534400|1622534400\n"},
+  };
+  for (const row& r : rows) {
+    mft_entries_ctx ctx;
+    std::vector<std::string> options{"nesk"};
+    options.insert(options.end(), r.options.begin(), r.options.end());
+    ASSERT_TRUE(parse_common_options(ctx, options));
+    ctx.m_progress = false;
+    ctx.m_indx_path = "C:\\bigdir\\";
+    ctx.m_indx_file = "bigdir.indx";
+    std::ostringstream a, b;
+    write_indx_entry(a, *valid, alloc, ctx);
+    write_indx_entry(b, *slack, alloc, ctx);
+    // The row forms write their header before the first row.
+    std::string first = a.str();
+    if (!r.options.empty()) first = split_lines(first).back() + "\n";
+    EXPECT_EQ(first, r.valid_text);
+    EXPECT_EQ(b.str(), r.slack_text);
+  }
+}
+
 TEST(IndxImage, ManyOnFourKilobyteSectors) {
   const std::string image = image_path("r4096.img");
   opened o;
