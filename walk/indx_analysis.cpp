@@ -109,6 +109,17 @@ bool analyse_allocation(byte_array& out, indx_valid_map& valid, indx_slack_map& 
     const uint32 per_block = volume.clusters_per_4k();
     blocks = per_block ? (total / cluster) / per_block : 0;
   }
+  // An allocation cannot be larger than its volume: a run list that says
+  // otherwise would keep the loop below busy for ages.
+  const ulong64 total_clusters = volume.m_total_clusters;
+  ulong64 volume_blocks = ~0ull;
+  if (cluster >= INDX_BLOCK_SIZE) {
+    const ulong64 per_cluster = cluster / INDX_BLOCK_SIZE;
+    if (total_clusters <= ~0ull / per_cluster) volume_blocks = total_clusters * per_cluster;
+  } else {
+    volume_blocks = total_clusters / (INDX_BLOCK_SIZE / cluster);
+  }
+  if (total_clusters && blocks > volume_blocks) blocks = volume_blocks;
   if (ctx.m_hexdump) {
     if (blocks > WHOLE_READ_MAX_BLOCKS) blocks = WHOLE_READ_MAX_BLOCKS;
     if (!volume.read_index_buffers_simple(out, attr.runs, uint32(blocks))) return false;

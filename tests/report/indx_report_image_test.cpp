@@ -24,6 +24,7 @@
 #include "report/indx_report.h"
 #include "tests/support/test_support.h"
 #include "util/engine_options.h"
+#include "util/le_bytes.h"
 #include "walk/indx_analysis.h"
 #include "walk/mft_entries_ctx.h"
 #include "walk/mft_entry_info.h"
@@ -347,6 +348,47 @@ TEST(IndxImage, PerFileCallbackOncePerEntry) {
     }
     EXPECT_EQ(o.ctx.m_indx_path, log.paths.back());
   }
+}
+
+// Index attributes of a directory record that do not hold what they say.
+TEST(IndxImage, DamagedIndexAttributesAreRefused) {
+  opened o;
+  ASSERT_TRUE(o.open(image_path("feature.img"), "bigdir"));
+  struct row {
+    const char* what;
+    size_t raw_size;
+    ushort16 value_offset;
+  } rows[] = {
+      {"shorter than a root attribute", 71, 24},
+      {"value offset past the end", 72, 0xFFFF},
+      {"value offset leaves no index header", 100, 61},
+  };
+  for (const row& r : rows) {
+    data_attr_rec attr;
+    attr.raw.assign(r.raw_size, 0);  // exactly the attribute's bytes
+    put_le32(attr.raw.data(), ATTR_INDEX_ROOT);
+    put_le32(attr.raw.data() + 4, uint32(r.raw_size));
+    put_le16(attr.raw.data() + 20, r.value_offset);
+    indx_time_map times;
+    indx_unique_map unique;
+    byte_array out;
+    EXPECT_FALSE(dump_and_parse_indx(out, times, unique, o.ref, o.ctx, attr, ATTR_INDEX_ROOT, o.flags, true)) << r.what;
+    EXPECT_TRUE(times.empty()) << r.what;
+  }
+  // An allocation whose runs claim far more clusters than the volume has
+  // is read no further than the volume.
+  data_attr_rec huge;
+  for (int i = 0; i < 8; ++i) {
+    cluster_run run;
+    run.set_with_count(0, ulong64(i) * 0xFFFFFFFFull, false, 0xFFFFFFFFu);
+    huge.runs.push_back(run);
+  }
+  o.ctx.m_hexdump = true;
+  indx_time_map times;
+  indx_unique_map unique;
+  byte_array out;
+  dump_and_parse_indx(out, times, unique, o.ref, o.ctx, huge, ATTR_INDEX_ALLOCATION, o.flags, true);
+  EXPECT_LE(out.size(), o.ctx.m_ntfs->m_total_clusters * ulong64(o.ctx.m_ntfs->m_cluster_size));
 }
 
 off_t size_of(const std::string& path) {
