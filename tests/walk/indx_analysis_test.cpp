@@ -16,7 +16,7 @@ const ulong64 T0 = 132670080000000000ull;  // 2021-06-01 08:00:00 UTC
 const ulong64 DIR = 121 | (1ull << 48);
 const ulong64 RECORDS = 6000;
 
-struct spec {
+struct entry_fields {
   ulong64 ref;
   std::string name;
   ulong64 modified = T0, accessed = T0, changed = T0, created = T0;
@@ -24,7 +24,7 @@ struct spec {
   ulong64 parent = DIR;
 };
 
-indx_entry make(const spec& s, bool valid) {
+indx_entry make(const entry_fields& s, bool valid) {
   indx_entry e;
   put_le64(e.m_header, s.ref);
   put_le64(e.m_key + IK_PARENT, s.parent);
@@ -40,10 +40,12 @@ indx_entry make(const spec& s, bool valid) {
   return e;
 }
 
-void add_valid(indx_valid_map& valid, const spec& s) {
+void add_valid(indx_valid_map& valid, const entry_fields& s) {
   valid.emplace(indx_valid_key(indx_parent_entry(make(s, true)), s.name), make(s, true));
 }
-void add_slack(indx_slack_map& slack, const spec& s) { slack.emplace(s.parent & 0xFFFFFFFFFFFFull, make(s, false)); }
+void add_slack(indx_slack_map& slack, const entry_fields& s) {
+  slack.emplace(s.parent & 0xFFFFFFFFFFFFull, make(s, false));
+}
 
 std::vector<const indx_entry*> slack_of(const indx_time_map& times) {
   std::vector<const indx_entry*> out;
@@ -52,12 +54,12 @@ std::vector<const indx_entry*> slack_of(const indx_time_map& times) {
   return out;
 }
 
-const spec VALID_A{200 | (1ull << 48), "report.txt", T0, T0, T0, T0, 10};
+const entry_fields VALID_A{200 | (1ull << 48), "report.txt", T0, T0, T0, T0, 10};
 
 TEST(IndxCompare, CommentOfOneSlackEntryAgainstOneValidEntry) {
   struct row {
     const char* what;
-    spec slack;
+    entry_fields slack;
     const char* comment;
   } rows[] = {
       {"exact copy", VALID_A, "exists [dup slack entry]"},
@@ -186,7 +188,7 @@ TEST(IndxCompare, KeptSlackEntryTakesOverReference) {
     indx_valid_map valid;
     indx_slack_map slack;
     if (r.with_valid) add_valid(valid, {800 | 1ull << 48, "present.txt"});
-    spec first{r.first_ref, "twice.txt"}, second{r.second_ref, "twice.txt"};
+    entry_fields first{r.first_ref, "twice.txt"}, second{r.second_ref, "twice.txt"};
     first.parent = r.first_parent;
     second.parent = r.second_parent;
     // The slack map orders by parent: keep the first one first.
