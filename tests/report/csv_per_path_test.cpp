@@ -161,19 +161,25 @@ TEST(CsvPerPath, ColumnsOfAnEarlierHeaderDoNotLeakIntoALaterOne) {
     EXPECT_EQ(t.cell(0, "ZoneInfo"), "{zone_info={\"ZoneId\":\"3 [internet]\"}}");
     EXPECT_EQ(t.cell(0, "MFT Offset"), "0x01234000");
   }
+  // An entry without names: its name cell is set by no later step.
+  mft_entry_info bare = entry_of(42, k_t0);
+  bare.m_record_offset = 0x1234000;
+  bare.m_zone_info["ZoneId"] = "3";
   mft_entries_ctx narrow;
   per_path_context(narrow);
   narrow.m_hide_dos_fn_times = true;
-  const table t = write_entries(narrow, {e});
-  ASSERT_EQ(t.rows.size(), 1u);
-  ASSERT_EQ(t.rows[0].size(), t.titles.size());
-  for (size_t k = 0; k < t.titles.size(); ++k) {
-    EXPECT_EQ(t.rows[0][k].find("zone_info"), std::string::npos) << t.titles[k];
-    EXPECT_EQ(t.rows[0][k].find("host-a"), std::string::npos) << t.titles[k];
-    EXPECT_NE(t.rows[0][k], "0x01234000") << t.titles[k];
+  const table t = write_entries(narrow, {e, bare});
+  ASSERT_EQ(t.rows.size(), 2u);
+  for (size_t r = 0; r < 2; ++r) {
+    ASSERT_EQ(t.rows[r].size(), t.titles.size());
+    for (size_t k = 0; k < t.titles.size(); ++k) {
+      EXPECT_EQ(t.rows[r][k].find("zone_info"), std::string::npos) << t.titles[k];
+      EXPECT_EQ(t.rows[r][k].find("host-a"), std::string::npos) << t.titles[k];
+      EXPECT_NE(t.rows[r][k], "0x01234000") << t.titles[k];
+    }
   }
   EXPECT_EQ(t.cell(0, "name"), "a.txt");
-  EXPECT_EQ(t.cell(0, "summary stats"), "");
+  EXPECT_EQ(t.cell(1, "name"), "");
 }
 
 TEST(CsvPerPath, ExtensionIsTheTextAfterTheLastDot) {
