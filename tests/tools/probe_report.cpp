@@ -7,9 +7,14 @@
 //   paths IMG
 //       the path-only lines of every entry in use
 //   entries IMG FORMAT [--md5] [--sha1] [--sha256] [--hide-dos] [--zone] [--base10]
+//                      [--pair] [--no-ws]
 //       every record that parses, written by the record writer of FORMAT:
 //       "csv" (the default CSV, "," between columns), "l2t" (timeline CSV of
-//       the $STANDARD_INFORMATION times) or "bodyfile"
+//       the $STANDARD_INFORMATION times), "bodyfile", "perpath" (the per-path
+//       CSV, "|" between columns) or "hashfile" (the hash file of each
+//       entry's unnamed data stream, "|" between columns; the digest slots
+//       are not filled here, so every digest reads "no data"); these two
+//       keep names of extension records under their record's number
 // Parent paths are built here by walking the parents' own names up to the
 // root ("[root]\" and each directory followed by "\"), as a walk resolves
 // them.
@@ -22,7 +27,9 @@
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "probe.h"
+#include "report/csv_per_path.h"
 #include "report/default_record.h"
+#include "report/hash_file.h"
 #include "report/header_info.h"
 #include "report/record_text_report.h"
 #include "report/result_writer.h"
@@ -161,7 +168,8 @@ int cmd_entries(const std::vector<std::string>& given) {
   std::vector<std::string> args;
   // Attaching the volume resets the context's switches: they are applied
   // after it.
-  bool md5 = false, sha1 = false, sha256 = false, hide_dos = false, zone = false, base10 = false;
+  bool md5 = false, sha1 = false, sha256 = false, hide_dos = false, zone = false, base10 = false, pair = false,
+       no_ws = false;
   for (const std::string& a : given) {
     if (a == "--md5")
       md5 = true;
@@ -175,11 +183,17 @@ int cmd_entries(const std::vector<std::string>& given) {
       zone = true;
     else if (a == "--base10")
       base10 = true;
+    else if (a == "--pair")
+      pair = true;
+    else if (a == "--no-ws")
+      no_ws = true;
     else
       args.push_back(a);
   }
-  if (args.size() != 2 || (args[1] != "csv" && args[1] != "l2t" && args[1] != "bodyfile")) {
-    std::fprintf(stderr, "usage: nesk_probe entries IMG csv|l2t|bodyfile [switches]\n");
+  const std::string format = args.size() == 2 ? args[1] : std::string();
+  const bool table = format == "perpath" || format == "hashfile";
+  if (args.size() != 2 || (format != "csv" && format != "l2t" && format != "bodyfile" && !table)) {
+    std::fprintf(stderr, "usage: nesk_probe entries IMG csv|l2t|bodyfile|perpath|hashfile [switches]\n");
     return 2;
   }
   mft_entries_ctx ctx;
@@ -194,6 +208,16 @@ int cmd_entries(const std::vector<std::string>& given) {
   ctx.m_sep_char = ',';
   ctx.m_sep_replacement = ' ';
   ctx.m_csv = true;
+  ctx.m_pair_datetime = pair;
+  ctx.m_no_whitespace = no_ws;
+  if (table) {
+    ctx.m_separator = "|";
+    ctx.m_sep_char = '|';
+    ctx.m_sep_replacement = ';';
+    ctx.m_out_csv_per_path = format == "perpath";
+    // Names held in extension records keep the number of their record.
+    ctx.m_ext_attrs_own_entry = true;
+  }
   ctx.m_header_pending = true;
   path_builder paths(ctx);
   mft_entry_info e;
@@ -204,11 +228,19 @@ int cmd_entries(const std::vector<std::string>& given) {
   for (ulong64 n = 0; n < ctx.m_record_count; ++n) {
     if (!e.parse(ctx, n, ctx.m_include_zone_info)) continue;
     paths.fill(e);
-    if (args[1] == "csv") {
+    if (format == "csv") {
       write_default_record(e, out, ctx);
+    } else if (format == "perpath") {
+      write_csv_per_path(e, out, ctx);
+    } else if (format == "hashfile") {
+      for (const auto& kv : e.m_streams) {
+        if (kv.second.label != "unnamed data") continue;
+        write_hashfile_record(e, out, ctx, &kv.second);
+        break;
+      }
     } else if (!e.m_std_infos.empty() && !e.m_is_extension) {
       const si_attr_rec& si = e.m_std_infos.begin()->second;
-      if (args[1] == "l2t") {
+      if (format == "l2t") {
         w.m_times.reset();
         w.m_times.set(si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time(), jx::tt_filetime);
         w.m_filename = first_path(e);
@@ -238,7 +270,8 @@ probe_registration reg_report({"report", "IMG [OFFSET] N [--base10]", cmd_report
 probe_registration reg_header({"header", "IMG N", cmd_header});
 probe_registration reg_paths({"paths", "IMG [N]", cmd_paths});
 probe_registration reg_entries({"entries",
-                                "IMG csv|l2t|bodyfile [--md5] [--sha1] [--sha256] [--hide-dos] [--zone] [--base10]",
+                                "IMG csv|l2t|bodyfile|perpath|hashfile [--md5] [--sha1] [--sha256] [--hide-dos] "
+                                "[--zone] [--base10] [--pair] [--no-ws]",
                                 cmd_entries});
 
 }  // namespace
