@@ -20,7 +20,7 @@
 #include "util/byte_span.h"
 #include "util/null_streams.h"
 #include "util/text_case.h"
-#include "report/stream_data_standin.h"
+#include "walk/stream_read.h"
 
 namespace {
 

@@ -201,6 +201,7 @@ int cmd_entries(const std::vector<std::string>& given) {
   ctx.m_include_zone_info = zone;
   ctx.m_hex_numbers = !base10;
   ctx.m_filerecord_offset = record_offset;
+  ctx.m_progress = false;
   // As the walk's option parsing always sets it: names and attributes of an
   // extension record are held under that record's number (the timeline
   // outputs; the default CSV keeps them under the base entry).
