@@ -194,7 +194,10 @@ std::string zone_info_pairs(const mft_entry_info& entry) {
     if (!text.empty()) text += ";";
     const char* label = "";
     uint32 v = 0;
-    if (z.first.compare(0, 6, "ZoneId") == 0 && parse_uint_str(z.second, v) && v <= 4) label = k_zones[v];
+    // The whole value must be a number (the parser stops at the first
+    // character that is not a digit).
+    const bool digits = !z.second.empty() && z.second.find_first_not_of("0123456789") == std::string::npos;
+    if (z.first.compare(0, 6, "ZoneId") == 0 && digits && parse_uint_str(z.second, v) && v <= 4) label = k_zones[v];
     text += "'" + z.first + "':'" + z.second + label + "'";
   }
   return text;
