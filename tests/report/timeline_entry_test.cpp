@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "fileio/fileio.h"
+#include "fileio/text_conversions.h"
 #include "report/entry_output.h"
 #include "report/timeline_entry.h"
 #include "tests/support/test_support.h"
@@ -374,6 +376,10 @@ TEST(CopyOut, RefusesMissingOrEmptyStreams) {
   mft_entries_ctx ctx;
   ctx.m_progress = false;
   ctx.m_copy_folder = std::wstring(dir.begin(), dir.end());
+  ctx.m_copy_enabled = true;
+  // An open source, so that only the checks refuse: a resident stream is
+  // read from its own copy.
+  ctx.m_mft_fileio = new uni::fileio(byte_array(1024, 0), false);
   mft_entry_info e = one_name_file();
   const si_attr_rec* si = &e.m_std_infos.begin()->second;
 
@@ -411,6 +417,18 @@ TEST(CopyOut, RefusesMissingOrEmptyStreams) {
     EXPECT_FALSE(copy_stream_to_results(e, ctx, c.si, c.stream)) << c.what;
   }
   EXPECT_FALSE(hash_data_stream(e, ctx, si, &index_root));
+  // A resident stream with a value is copied: the refusals above are the
+  // checks', not the source's.
+  data_attr_rec value = zero_resident;
+  value.raw.resize(0x20);
+  put_le32(&value.raw[0x10], 3);
+  put_le16(&value.raw[0x14], 0x18);
+  value.raw[0x18] = 'a';
+  ctx.m_current_name = L"v.txt";
+  ASSERT_TRUE(copy_stream_to_results(e, ctx, si, &value));
+  EXPECT_EQ(nesk_test::file_contents(wide_to_utf8(ctx.m_current_name)), std::string("a\0\0", 3));
+  EXPECT_EQ(::unlink(wide_to_utf8(ctx.m_current_name).c_str()), 0);
+  for (const char* sub : {"/valid/catchall", "/valid"}) EXPECT_EQ(::rmdir((dir + sub).c_str()), 0) << sub;
   // Nothing was left in the results folder, not even a temporary file.
   EXPECT_EQ(::rmdir(dir.c_str()), 0);
 }
