@@ -268,10 +268,12 @@ TEST(IndxImage, BlockFileEqualsDirectoryPath) {
   indx_time_map times;
   indx_unique_map unique;
   byte_array out;
-  for (const auto& kv : info.m_streams)
-    if (stream_key_type(kv.first) == ATTR_INDEX_ALLOCATION)
+  for (const auto& kv : info.m_streams) {
+    if (stream_key_type(kv.first) == ATTR_INDEX_ALLOCATION) {
       ASSERT_TRUE(
           dump_and_parse_indx(out, times, unique, o.ref, o.ctx, kv.second, ATTR_INDEX_ALLOCATION, o.flags, true));
+    }
+  }
   std::vector<std::string> options2{"nesk", "-bodyfile"};
   ASSERT_TRUE(parse_common_options(o.ctx, options2));
   o.ctx.m_indx_file = file;
