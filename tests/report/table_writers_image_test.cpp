@@ -9,6 +9,8 @@
 
 #include "tests/report/table_writers_support.h"
 #include "tests/support/test_support.h"
+#include "util/digests.h"
+#include "util/hex_text.h"
 
 namespace {
 
@@ -260,3 +262,31 @@ TEST_F(TableWritersImage, HashFileRowsAndStates) {
 }
 
 }  // namespace
+
+// The hash file's digests are those of the unnamed data stream as icat gives
+// it: compressed, sparse, attribute-list and fragmented files included.
+TEST_F(TableWritersImage, HashFileDigestsEqualIcat) {
+  const table h = probe_table({image_path("feature.img"), "hashfile", "--md5", "--sha1", "--no-ws"});
+  const std::set<std::string> wanted = {"hello.txt", "text.txt", "random.bin", "mixed.bin", "hole_only.bin",
+                                        "runs.bin",  "frag.bin", "host.txt",   "first.txt"};
+  std::set<std::string> seen;
+  for (size_t r = 0; r < h.rows.size(); ++r) {
+    const std::string name = h.cell(r, "filename");
+    if (!wanted.count(name) || seen.count(name)) continue;
+    seen.insert(name);
+    const ulong64 inode = base_entry(h.cell(r, "inode"), h.cell(r, "comment"), "refinode=[");
+    std::string bytes;
+    ASSERT_EQ(run_oracle_cached({"icat", image_path("feature.img"), std::to_string(inode)}, bytes), 0) << name;
+    byte md5[16], sha1[20];
+    ASSERT_TRUE(md5_buffer(bytes.data(), uint32(bytes.size()), md5));
+    ASSERT_TRUE(sha1_buffer(bytes.data(), int32(bytes.size()), sha1));
+    std::string md5_hex, sha1_hex;
+    bytes_to_hex(md5_hex, md5, sizeof md5, false);
+    bytes_to_hex(sha1_hex, sha1, sizeof sha1, false);
+    for (std::string* s : {&md5_hex, &sha1_hex})
+      for (char& c : *s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(h.cell(r, "md5 hash"), md5_hex) << name;
+    EXPECT_EQ(h.cell(r, "sha1 hash"), sha1_hex) << name;
+  }
+  EXPECT_EQ(seen, wanted);
+}
