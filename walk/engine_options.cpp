@@ -52,12 +52,48 @@ void split_list(std::vector<std::wstring>& out, const std::wstring& value) {
   split_at_first_found_w(out, value, true, false, LIST_SEPARATORS);
 }
 
+// A whole number in the option language's forms (decimal; hexadecimal
+// after "x" or "0x"; octal after "o"), without sign, blanks, trailing
+// characters or overflow.
+bool read_whole_number(const std::wstring& text, ulong64& n) {
+  size_t i = 0;
+  uint32 base = 10;
+  if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
+    base = 16;
+    i = 2;
+  } else if (text.size() > 1 && (text[0] == L'x' || text[0] == L'X')) {
+    base = 16;
+    i = 1;
+  } else if (text.size() > 1 && (text[0] == L'o' || text[0] == L'O')) {
+    base = 8;
+    i = 1;
+  }
+  if (i >= text.size()) return false;
+  ulong64 value = 0;
+  for (; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    uint32 digit;
+    if (c >= L'0' && c <= L'9')
+      digit = uint32(c - L'0');
+    else if (c >= L'a' && c <= L'f')
+      digit = uint32(c - L'a' + 10);
+    else if (c >= L'A' && c <= L'F')
+      digit = uint32(c - L'A' + 10);
+    else
+      return false;
+    if (digit >= base || value > (~0ull - digit) / base) return false;
+    value = value * base + digit;
+  }
+  n = value;
+  return true;
+}
+
 // A number option: absent gives 1, a value that reads gives 0, any other
 // value is refused with a message naming the option (-1).
 int take_number(const char* name, std::vector<std::wstring>& list, ulong64& n) {
   std::wstring value;
   if (!take_option_value_w(name, value, list)) return 1;
-  if (parse_uint64_w(value, n)) return 0;
+  if (read_whole_number(value, n)) return 0;
   print_error(std::string("Error: ") + name + " option specified invalid number " + utf8(value) + ", aborting\n");
   return -1;
 }
