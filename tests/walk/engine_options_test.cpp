@@ -53,7 +53,7 @@ TEST_F(EngineOptions, ResultsAndMessages) {
     std::string err;
   } rows[] = {
       {{}, true, 0, ""},
-      {{},
+      {{"extra"},
        false,
        -3,
        "error: need to specify at least an input source [-mftfile, -image, -drivenum, -partition, -vmdk]\n"},
