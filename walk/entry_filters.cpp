@@ -171,7 +171,9 @@ bool filter_entries_match(mft_entry_info& info, const mft_entries_ctx& ctx) {
   if (!other_seen) return verdict;
   if (!ctx.m_ntfs) return true;
   const data_attr_rec* stream = last_data_stream(info);
-  if (!stream || stream->head.empty()) return false;
+  if (!stream) return false;
+  // Signature entries read the head bytes; without them they miss. Pattern
+  // entries read their own window of the stream.
   const int32 head_length = int32(std::min<size_t>(stream->head.size(), 0x7FFFFFFF));
   byte_array window;
   bool window_read = false;
@@ -185,7 +187,7 @@ bool filter_entries_match(mft_entry_info& info, const mft_entries_ctx& ctx) {
       }
       hit = !window.empty() && e.invoke(window.data(), int32(window.size()));
     } else {
-      hit = e.invoke(stream->head.data(), head_length);
+      hit = head_length > 0 && e.invoke(stream->head.data(), head_length);
     }
     if (hit) {
       if (const char* category = signature_category(e.m_id)) {
