@@ -79,6 +79,10 @@ TEST_F(EngineOptions, ResultsAndMessages) {
       {{"-filter_sig", "mz|exe"}, true, -1, "Error: -filter_sig option specified invalid option, aborting\n"},
       {{"-find_objid", "nothing"}, true, -1, "prob parsing nothing as ObjID, aborting\n"},
       {{"-filter_start_time", "garbage"}, true, 0, "Error: invalid filter start time, defaulting to 0\n"},
+      {{"-partition", "/nonexistent/volume"},
+       true,
+       -1,
+       "prob validating volume /nonexistent/volume as a NTFS partition, aborting...\n"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.words.empty() ? "(none)" : r.words[0]);
@@ -119,6 +123,21 @@ TEST_F(EngineOptions, ListsSignaturesAndInodes) {
   EXPECT_EQ(-1, run({"-filter_sig", "mz|exe"}));
   ASSERT_EQ(1u, ctx_.m_filter_entries.size());
   EXPECT_EQ(30, ctx_.m_filter_entries[0].m_id);
+}
+
+TEST_F(EngineOptions, HashOutput) {
+  ASSERT_EQ(0, run({"-csv", "-hashfile", "MD5|sha256|crc", "-sha1"}));
+  EXPECT_TRUE(ctx_.m_hash_md5);
+  EXPECT_TRUE(ctx_.m_hash_sha1);
+  EXPECT_TRUE(ctx_.m_hash_sha256);
+  EXPECT_TRUE(ctx_.m_out_hashfile);
+  EXPECT_FALSE(ctx_.m_csv);
+  EXPECT_EQ('|', ctx_.m_sep_char);
+  EXPECT_EQ(';', ctx_.m_sep_replacement);
+  // "-sha1" alone does not change the output choice.
+  ASSERT_EQ(0, run({"-sha1"}));
+  EXPECT_TRUE(ctx_.m_hash_sha1);
+  EXPECT_FALSE(ctx_.m_out_hashfile);
 }
 
 TEST_F(EngineOptions, NumbersWindowsAndFileFilters) {
