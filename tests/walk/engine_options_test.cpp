@@ -126,7 +126,7 @@ TEST_F(EngineOptions, ListsSignaturesAndInodes) {
 }
 
 TEST_F(EngineOptions, HashOutput) {
-  ASSERT_EQ(0, run({"-csv", "-hashfile", "MD5|sha256|crc", "-sha1"}));
+  ASSERT_EQ(0, run({"-hashfile", "MD5|sha256|crc", "-sha1"}));
   EXPECT_TRUE(ctx_.m_hash_md5);
   EXPECT_TRUE(ctx_.m_hash_sha1);
   EXPECT_TRUE(ctx_.m_hash_sha256);
