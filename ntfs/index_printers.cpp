@@ -139,8 +139,8 @@ std::ostream& write_i30_row(const char*, std::ostream& out, byte_span e, bool wi
   if (with_titles)
     out << "   MFT entry,    seq num, flags,      create time,         last modify time,         MFT changed,"
            "        last access time,     filename\n\n";
-  out << "0x" << hexw{e.u32(IE_REFERENCE), 12} << ",  0x" << hexw{e.u16(6), 4} << ",  0x"
-      << hexw{e.u16(IE_FLAGS), 4} << ", ";
+  out << "0x" << hexw{e.u32(IE_REFERENCE), 12} << ",  0x" << hexw{e.u16(6), 4} << ",  0x" << hexw{e.u16(IE_FLAGS), 4}
+      << ", ";
   const uint32 key_length = e.u16(IE_KEY_LENGTH);
   byte_span key;
   if (key_length != e.u16(IE_LENGTH) && key_length > FNK_NAME && e.sub(IE_KEY, key_length, key))
@@ -182,8 +182,8 @@ std::ostream& write_index_entry_row(const char* index_name, std::ostream& out, b
     if (!e.has(0, SII_SIZE + 4)) return out;
     if (with_titles) out << "SD ID (key), SD hash (key), SD ID (data),    $SDS offset,     $SDS size\n\n";
     out << "0x" << hexw{e.u32(SII_KEY_ID), 8} << ",  0x" << hexw{e.u32(SII_HASH), 8} << ",    0x"
-        << hexw{e.u32(SII_DATA_ID), 8} << ",   0x" << hexw{e.u64(SII_OFFSET), 16} << ", 0x"
-        << hexw{e.u32(SII_SIZE), 8} << ", \n";
+        << hexw{e.u32(SII_DATA_ID), 8} << ",   0x" << hexw{e.u64(SII_OFFSET), 16} << ", 0x" << hexw{e.u32(SII_SIZE), 8}
+        << ", \n";
   } else if (index_name_is(index_name, "$R")) {
     if (!e.has(0, REP_PADDING + 4)) return out;
     if (with_titles) out << "    Tag,     MFT entry,    Seq num\n\n";
@@ -260,7 +260,9 @@ std::ostream& print_si_data_header(std::ostream& out, const byte*) {
 std::ostream& print_fn_data_header(std::ostream& out, const byte*, int32, uint32) {
   return out << std::hex << "---- data ----\n";
 }
-std::ostream& print_fn_data_header(std::ostream& out, const byte* value) { return print_fn_data_header(out, value, 0, 0); }
+std::ostream& print_fn_data_header(std::ostream& out, const byte* value) {
+  return print_fn_data_header(out, value, 0, 0);
+}
 std::ostream& print_data_header(std::ostream& out, const byte*) { return out << "---- data ----\n"; }
 std::ostream& print_data_header2(std::ostream& out, const byte*) { return out << "---- data ----\n"; }
 std::ostream& print_record_header_fields(std::ostream& out, const byte*) { return out; }
@@ -352,8 +354,8 @@ std::ostream& dump_sector_hex(byte_span data, std::ostream& out) {
 
 ushort16 pack_attrib_header(const attrib_info& info, byte_array& out, bool packed) {
   if (packed) {
-    const uint32 word = ((info.m_type / 16) & 0xFF) | uint32(info.m_instance & 0x3F) << 8 |
-                        uint32(info.m_flags) << 14 | uint32(info.m_non_resident ? 1 : 0) << 30;
+    const uint32 word = ((info.m_type / 16) & 0xFF) | uint32(info.m_instance & 0x3F) << 8 | uint32(info.m_flags) << 14 |
+                        uint32(info.m_non_resident ? 1 : 0) << 30;
     byte b[4];
     put_le32(b, word);
     out.insert(out.end(), b, b + 4);
@@ -380,8 +382,7 @@ bool add_two_level_entry(two_level_index& index, ulong64 outer, ulong64 inner, u
   return true;
 }
 
-bool add_two_level_indx_entry(two_level_indx_index& index, ulong64 outer, ulong64 inner, uint32 value1,
-                              uint32 value2) {
+bool add_two_level_indx_entry(two_level_indx_index& index, ulong64 outer, ulong64 inner, uint32 value1, uint32 value2) {
   index[outer].emplace(inner, keyed_indx_entry(inner, ulong64(value2) << 32 | value1));
   return true;
 }

@@ -167,5 +167,4 @@ typedef std::map<ulong64, std::map<ulong64, keyed_indx_entry>> two_level_indx_in
 // Inserts (inner, entry) under outer; an existing inner key keeps its entry.
 bool add_two_level_entry(two_level_index& index, ulong64 outer, ulong64 inner, uint32 value1, uint32 value2);
 // The same with a keyed_indx_entry whose value is value2 << 32 | value1.
-bool add_two_level_indx_entry(two_level_indx_index& index, ulong64 outer, ulong64 inner, uint32 value1,
-                              uint32 value2);
+bool add_two_level_indx_entry(two_level_indx_index& index, ulong64 outer, ulong64 inner, uint32 value1, uint32 value2);

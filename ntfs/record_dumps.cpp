@@ -179,8 +179,8 @@ void dump_file_record(const byte* record, uint32 length, std::ostream& out, bool
 
 void CNtfs::dump_mft_record0(std::ostream& out) {
   if (m_bytes_per_record <= 0) return;
-  const uint32 length = uint32(m_bytes_per_record) < m_record0.size() ? uint32(m_bytes_per_record)
-                                                                       : uint32(m_record0.size());
+  const uint32 length =
+      uint32(m_bytes_per_record) < m_record0.size() ? uint32(m_bytes_per_record) : uint32(m_record0.size());
   dump_file_record(m_record0.data(), length, out, false, 0);
 }
 
@@ -263,8 +263,7 @@ void write_file_record_report(const attrib_info& info, std::ostream& out, CNtfs*
       out << "  Type:      " << ((flags & HDR_FLAG_DIRECTORY) ? "directory" : "file") << "\n";
       if (flags & HDR_FLAG_NOT_IN_USE) out << "  deleted\n";
       if (flags & HDR_FLAG_EXTENSION)
-        out << "  references mft entry: 0x" << hexw{value_u64(info, AI_HDR_BASE_REFERENCE) & LOW_48_BITS, 12}
-            << "\n";
+        out << "  references mft entry: 0x" << hexw{value_u64(info, AI_HDR_BASE_REFERENCE) & LOW_48_BITS, 12} << "\n";
       const uint32 links = (flags >> HDR_FLAG_LINKS_SHIFT) & HDR_FLAG_LINKS_MASK;
       out << "  Ref Count: ";
       if (links == HDR_FLAG_LINKS_MASK)
@@ -393,9 +392,9 @@ void write_raw_attribute_report(std::ostream& out, byte_span a) {
       file_attribute_flags_text(text, v.u32(SI_VALUE_ATTRIBUTES));
       if (text != "unk") out << text;
       out << "\n";
-      for (auto line : {std::make_pair("  modified:  ", SI_VALUE_MODIFY), std::make_pair("  accessed:  ", SI_VALUE_ACCESS),
-                        std::make_pair("  created:   ", SI_VALUE_CREATE),
-                        std::make_pair("  mft mod:   ", SI_VALUE_MFT_CHANGE)})
+      for (auto line :
+           {std::make_pair("  modified:  ", SI_VALUE_MODIFY), std::make_pair("  accessed:  ", SI_VALUE_ACCESS),
+            std::make_pair("  created:   ", SI_VALUE_CREATE), std::make_pair("  mft mod:   ", SI_VALUE_MFT_CHANGE)})
         out << line.first << jx::time(v.u64(line.second), jx::tt_filetime) << "\n";
       break;
     }
@@ -405,9 +404,9 @@ void write_raw_attribute_report(std::ostream& out, byte_span a) {
       out << file_name << ", ";
       if (a.u8(AH_INDEXED) & 1) out << "indexed";
       out << "\n";
-      for (auto line : {std::make_pair("  modified:  ", FN_VALUE_MODIFY), std::make_pair("  accessed:  ", FN_VALUE_ACCESS),
-                        std::make_pair("  created:   ", FN_VALUE_CREATE),
-                        std::make_pair("  mft mod:   ", FN_VALUE_MFT_CHANGE)})
+      for (auto line :
+           {std::make_pair("  modified:  ", FN_VALUE_MODIFY), std::make_pair("  accessed:  ", FN_VALUE_ACCESS),
+            std::make_pair("  created:   ", FN_VALUE_CREATE), std::make_pair("  mft mod:   ", FN_VALUE_MFT_CHANGE)})
         out << line.first << jx::time(v.u64(line.second), jx::tt_filetime) << "\n";
       break;
     }
@@ -433,8 +432,7 @@ void write_raw_attribute_report(std::ostream& out, byte_span a) {
       break;
     case 0xC0: {
       std::string print_name;
-      if (v.u16(REPARSE_VALUE_DATA_LENGTH) && reparse_print_name_text(v, print_name, false))
-        out << print_name << "\n";
+      if (v.u16(REPARSE_VALUE_DATA_LENGTH) && reparse_print_name_text(v, print_name, false)) out << print_name << "\n";
       break;
     }
     default:

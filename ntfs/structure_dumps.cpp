@@ -12,6 +12,7 @@
 #include "ntfs/index_printers.h"
 #include "ntfs/ntfs.h"
 #include "ntfs/record_dumps.h"
+#include "util/console_status.h"
 #include "widgets/jx_hex_view.h"
 
 namespace {
@@ -28,6 +29,8 @@ enum : uint32 {
   BOOT_CHECKSUM = 80,
   BOOT_FIELDS_END = 84,
   RUN_DUMP_BYTES = 64,
+  // Blanks before an entry line at most (the depth counter is the caller's).
+  ENTRY_LINE_MAX_DEPTH = 4096,
 };
 
 struct hexw {
@@ -46,8 +49,11 @@ bool open_indx_block(byte* block, uint32 length, uint32 sector_size, ulong64& fi
   first = INDX_NODE_HEADER + ulong64(b.u32(INDX_ENTRIES_OFFSET));
   end = INDX_NODE_HEADER + ulong64(b.u32(INDX_INDEX_LENGTH));
   if (first > end || end > length) return false;
-  // Update-sequence strides are 512 bytes whatever the sector size;
-  // restore_sector_tails refuses an array that does not fit the block.
+  // Update-sequence strides are 512 bytes whatever the sector size. An
+  // array that protects more strides than the block holds is refused, as is
+  // one that does not lie inside the block (restore_sector_tails).
+  const uint32 count = b.u16(INDX_USA_COUNT);
+  if (count > 1 && count - 1 > length / INDX_FIXUP_STRIDE) return false;
   if (sector_size && !restore_sector_tails(block, length)) return false;
   return true;
 }
@@ -227,8 +233,9 @@ std::string file_entry_line_text(const file_entry_info& e) {
 
 void print_file_entry_line(const file_entry_info& e) {
   const std::string text = file_entry_line_text(e);
-  std::printf("%*s[%8llu] [%8llu] %s\n", int(e.m_number), "", static_cast<unsigned long long>(e.m_parent),
-              static_cast<unsigned long long>(e.m_entry), text.c_str());
+  const int depth = e.m_number < ENTRY_LINE_MAX_DEPTH ? int(e.m_number) : int(ENTRY_LINE_MAX_DEPTH);
+  std::fprintf(console().out, "%*s[%8llu] [%8llu] %s\n", depth, "", static_cast<unsigned long long>(e.m_parent),
+               static_cast<unsigned long long>(e.m_entry), text.c_str());
 }
 
 void print_entry_map(const std::map<ulong64, file_entry_info>& entries) {
