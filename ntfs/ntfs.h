@@ -20,6 +20,7 @@
 #include "ntfs/inode_stats.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/reader_handle.h"
+#include "ntfs/security_descriptor.h"
 #include "util/byte_array.h"
 #include "util/jx_types.h"
 
@@ -53,8 +54,8 @@ bool ntfs_cluster_size_valid(ulong64 cluster_size, uint32 bytes_per_sector);
 class CNtfs {
  public:
   NTFS_BOOT m_boot;  // first member
-  // Owner-SID text by security id, filled by the security loader.
-  std::map<ulong64, std::string> m_security_map;
+  // The descriptors of $SDS by security id, filled by load_security.
+  std::map<ulong64, security_descriptor_info> m_security_map;
   // The source reader; null for an exported $MFT. Owned when the volume
   // opened it, borrowed from the caller by the adopting constructor.
   reader_handle m_disk;
@@ -177,8 +178,6 @@ class CNtfs {
                         uint32 record_length, long64 remaining, ulong64 entry, bool append, bool single);
   bool follow_attribute_list(INODE_STATS& stats, const byte* list_attr, uint32 length, ulong64 entry, bool append);
   bool parse_extension_records(INODE_STATS& stats, const byte* first_entry, uint32 length, ulong64 entry, bool append);
-  // Loads the security descriptors on first use; a failure is remembered.
-  bool ensure_security_loaded();
   // Reads record 0 of an attached exported $MFT of file_size bytes and
   // derives the record size and count from it.
   bool load_exported_record0(ulong64 file_size);
@@ -229,6 +228,17 @@ class CNtfs {
   // The same without the flags; false for an empty table.
   bool read_data_range(const std::vector<cluster_run>& table, ulong64 offset, void* destination, uint32& length,
                        bool leave_sparse_out);
+
+  // ---- security descriptors (ntfs/security_load.cpp) ----
+  // Loads the security descriptors on first use; a failure is remembered.
+  bool ensure_security_loaded();
+  // Fills m_security_map from $SDS when it is empty; true when it holds an
+  // entry. Every call on a volume without descriptors reads again (callers
+  // go through ensure_security_loaded).
+  bool load_security();
+  // Adds each descriptor entry of $SDS to map (the first of an id wins);
+  // true when map is not empty afterwards.
+  bool read_sds(std::map<ulong64, security_descriptor_info>& map);
 
   // ---- attribute lists of an entry (walk/entry_attributes.cpp) ----
   // Every attribute of entry: the record header (0x110), then its
@@ -350,6 +360,11 @@ bool total_data_size(CNtfs& volume, ulong64 entry, ulong64& size);
 // The record-header pseudo-attribute (0x110) of entry from the first 42
 // bytes of its FILE header; false for an empty view.
 bool fill_record_header_info(attrib_info& info, ulong64 entry, byte_span header);
+
+// ---- security descriptors ----
+// The whole $SDS stream of $Secure (name compared exactly or ignoring case);
+// false without one, when it is above SDS_DATA_MAX or a read fails.
+bool read_sds_data(CNtfs& volume, byte_array& out, bool ignore_case);
 
 // ---- boot sector ----
 // Resets the volume state, then reads the 512 bytes at offset into the
