@@ -10,6 +10,7 @@
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "ntfs/ntfs_names.h"
+#include "ntfs/security_descriptor.h"
 #include "time/jx_time.h"
 #include "time/jx_time_format.h"
 #include "util/guid_text.h"
@@ -299,6 +300,8 @@ void write_file_record_report(const attrib_info& info, std::ostream& out, CNtfs*
       break;
     case 0x50:
       out << "Security Descriptor Attrib: \n";
+      if (!info.m_resident_value.empty())
+        dump_security_descriptor(out, info.m_resident_value.data(), uint32(info.m_resident_value.size()), "  ");
       break;
     case 0x60:
       out << "Volume Name Attrib: " << info.m_name;
@@ -414,6 +417,7 @@ void write_raw_attribute_report(std::ostream& out, byte_span a) {
       if (value_length > 15 && v.has(0, OBJECT_ID_SIZE)) print_guid_braced(out, v.data()) << "\n";
       break;
     case 0x50:
+      dump_security_descriptor(out, v.data(), uint32(v.size()), nullptr);
       break;
     case 0x70: {
       const uint32 major = v.u8(VOLINFO_VALUE_MAJOR), minor = v.u8(VOLINFO_VALUE_MINOR);

@@ -6,6 +6,7 @@
 // index-root rows of $ObjId, $Reparse and $Secure.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -17,6 +18,8 @@
 #include "ntfs/index_printers.h"
 #include "ntfs/ntfs.h"
 #include "ntfs/record_dumps.h"
+#include "ntfs/security_descriptor.h"
+#include "util/cmd_params.h"
 #include "tests/ntfs/ntfs_image_util.h"
 #include "tests/support/test_support.h"
 
@@ -434,6 +437,105 @@ TEST(IndexRootImage, ObjectIdReparseAndSecurityIndexes) {
     EXPECT_NE(sdh_rows.find(sdh_row), std::string::npos) << sdh_row << "\n" << sdh_rows;
   }
   EXPECT_EQ(matched, sii_entries);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- export with a report ----
+
+TEST(ExportReportImage, IndexAllocationDataAndOneRowPerEntry) {
+  struct row {
+    const char* image;
+    const char* folder;
+  } rows[] = {{"feature.img", "bigdir"}, {"r4096.img", "many"}};
+  const std::string dir = nesk_test::make_temp_dir("nesk_dumps");
+  for (const row& r : rows) {
+    auto v = open_image(r.image);
+    ASSERT_TRUE(v) << r.image;
+    ulong64 folder = 0;
+    ASSERT_TRUE(v->find_child_by_name(5, std::string(r.folder), folder)) << r.image;
+    std::vector<attrib_info> list;
+    ASSERT_TRUE(v->get_attributes(folder, list));
+    attrib_info* allocation = nullptr;
+    for (attrib_info& info : list)
+      if (info.m_type == 0xA0 && info.m_name == "$I30") allocation = &info;
+    ASSERT_NE(allocation, nullptr) << r.image;
+    const std::string data_path = dir + "/" + r.image + ".i30", report_path = dir + "/" + r.image + ".txt";
+    cmd_params opts(0, false);
+    ASSERT_TRUE(
+        export_attribute_with_report(data_path.c_str(), report_path.c_str(), v.get(), *allocation, false, false, opts))
+        << r.image;
+    // The data file is the export.
+    std::ostringstream exported, scratch;
+    ASSERT_TRUE(v->export_attribute_quiet(*allocation, exported, scratch, false, false, opts));
+    const std::string data = nesk_test::file_contents(data_path);
+    EXPECT_EQ(data, exported.str()) << r.image;
+    ASSERT_EQ(data.size() % INDX_BLOCK_SIZE, 0u);
+    // One row per entry the valid walk finds in the blocks, titles once.
+    size_t entries = 0;
+    for (size_t at = 0; at < data.size(); at += INDX_BLOCK_SIZE) {
+      indx_valid_map valid;
+      indx_slack_map slack;
+      carve_index_entries_in_buffer(valid, slack, folder, reinterpret_cast<const byte*>(data.data()) + at,
+                                    INDX_BLOCK_SIZE, 0, false);
+      entries += valid.size();
+    }
+    const std::string report = nesk_test::file_contents(report_path);
+    EXPECT_EQ(report.find("Parsed output from the following attribute: \n\nIndex Allocation Attrib: $I30\n"), 0u)
+        << report.substr(0, 200);
+    EXPECT_EQ(count_of(report, "   MFT entry,    seq num, flags,"), 1u) << r.image;
+    const size_t row_count = count_of(report, "\n0x");
+    EXPECT_GT(entries, 100u) << r.image;
+    EXPECT_EQ(row_count, entries) << r.image;
+    // A second report on the same file is appended.
+    ASSERT_TRUE(
+        export_attribute_with_report(data_path.c_str(), report_path.c_str(), v.get(), *allocation, false, false, opts));
+    EXPECT_EQ(count_of(nesk_test::file_contents(report_path), "Parsed output from the following attribute: "), 2u);
+  }
+  // A data file that cannot be made is a failure; a report that cannot be
+  // opened only loses the report.
+  auto v = open_image("feature.img");
+  ASSERT_TRUE(v);
+  std::vector<attrib_info> list;
+  ASSERT_TRUE(v->get_attributes(68, list));
+  attrib_info* data_attr = nullptr;
+  for (attrib_info& info : list)
+    if (info.m_type == 0x80) data_attr = &info;
+  ASSERT_NE(data_attr, nullptr);
+  cmd_params opts(0, false);
+  EXPECT_FALSE(
+      export_attribute_with_report((dir + "/none/x").c_str(), nullptr, v.get(), *data_attr, false, false, opts));
+  EXPECT_FALSE(export_attribute_with_report(nullptr, nullptr, v.get(), *data_attr, false, false, opts));
+  EXPECT_TRUE(export_attribute_with_report((dir + "/hello").c_str(), (dir + "/none/r").c_str(), v.get(), *data_attr,
+                                           false, false, opts));
+  EXPECT_EQ(nesk_test::file_contents(dir + "/hello"), "hello world\n");
+  EXPECT_TRUE(export_attribute_with_report_w(utf8_to_wide(dir + "/hello_w").c_str(),
+                                             utf8_to_wide(dir + "/hello_w.txt").c_str(), v.get(), *data_attr, false,
+                                             false, opts));
+  EXPECT_EQ(nesk_test::file_contents(dir + "/hello_w"), "hello world\n");
+  EXPECT_NE(nesk_test::file_contents(dir + "/hello_w.txt").find("Data Attrib: (unnamed)\n  valid size:  0x000c [12]\n"),
+            std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SecurityReportImage, DescriptorUnderItsLabel) {
+  auto v = open_image("feature.img");
+  ASSERT_TRUE(v);
+  std::vector<attrib_info> list;
+  ASSERT_TRUE(v->get_attributes(68, list));
+  const attrib_info* sd = nullptr;
+  for (const attrib_info& info : list)
+    if (info.m_type == 0x50) sd = &info;
+  ASSERT_NE(sd, nullptr);
+  ASSERT_FALSE(sd->m_resident_value.empty());
+  std::ostringstream want;
+  dump_security_descriptor(want, sd->m_resident_value.data(), uint32(sd->m_resident_value.size()), "  ");
+  std::ostringstream out;
+  write_file_record_report(*sd, out, v.get());
+  EXPECT_EQ(out.str(), "Security Descriptor Attrib: \n" + want.str());
+  EXPECT_NE(out.str().find("  owner sid [S-1-"), std::string::npos) << out.str();
 }
 
 }  // namespace
