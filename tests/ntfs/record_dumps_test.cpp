@@ -618,6 +618,15 @@ TEST(RawAttribute, NameToTheEndWritesNoLineEnd) {
   write_raw_attribute_report(out, byte_span(h.data(), h.size()));
   std::string type_name = out.str().substr(0, out.str().find(": "));
   EXPECT_EQ(out.str(), type_name + ": wxyz");
+  // Handed the rest of a record: a name that runs past the attribute's own
+  // length is not read from the bytes after it.
+  std::vector<byte> longer = a;
+  longer.resize(48, 'q');
+  longer[9] = 8;
+  heap_copy l(longer);
+  out.str("");
+  write_raw_attribute_report(out, byte_span(l.data(), l.size()));
+  EXPECT_EQ(out.str(), type_name + ": ");
 }
 
 TEST(RawAttribute, ResidentValuesByType) {
@@ -796,6 +805,29 @@ TEST(EntryLines, SubtreeSkipsEntriesAlreadyOnThePath) {
             "[      40] [      42] [....] sub\n"
             "[      42] [      43] [....] g\n"
             "[       5] [      44] [....] h\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClusterRuns, PrefixedLinesPerRun) {
+  attrib_info info;
+  std::ostringstream out;
+  EXPECT_EQ(print_attribute_cluster_runs(info, out, "> "), 0u);
+  EXPECT_EQ(out.str(), "");
+  cluster_run run;
+  run.set_with_count(0x875, 0, false, 3);
+  info.m_runs.push_back(run);
+  run.set_with_count(0, 3, true, 2);
+  info.m_runs.push_back(run);
+  EXPECT_EQ(print_attribute_cluster_runs(info, out, "> "), 2u);
+  EXPECT_EQ(
+      out.str(),
+      "> cluster runs:\n>                875 :              877\n>                  0 :                1 [sparsed]\n");
+  out.str("");
+  EXPECT_EQ(print_attribute_cluster_runs(info, out, nullptr), 2u);
+  EXPECT_EQ(out.str().substr(0, 15), "cluster runs:\n ");
 }
 
 }  // namespace

@@ -242,11 +242,14 @@ TEST(RecordDumpImage, RunListsMatchIstat) {
     for (size_t a = 0; a < got.size(); ++a) {
       ASSERT_LE(got[a].size(), want[a].clusters.size()) << records[i];
       EXPECT_TRUE(std::equal(got[a].begin(), got[a].end(), want[a].clusters.begin())) << records[i] << " " << a;
-      if (records[i] != 423) EXPECT_EQ(got[a].size(), want[a].clusters.size()) << records[i];
+      if (records[i] != 423) {
+        EXPECT_EQ(got[a].size(), want[a].clusters.size()) << records[i];
+      }
     }
     // One numbered block per attribute of a record without extensions.
-    if (records[i] != 423)
+    if (records[i] != 423) {
       EXPECT_EQ(count_of(text, "------- attribute num "), count_of(outs[i], "\nType: ")) << records[i];
+    }
   }
 }
 
@@ -536,6 +539,50 @@ TEST(SecurityReportImage, DescriptorUnderItsLabel) {
   write_file_record_report(*sd, out, v.get());
   EXPECT_EQ(out.str(), "Security Descriptor Attrib: \n" + want.str());
   EXPECT_NE(out.str().find("  owner sid [S-1-"), std::string::npos) << out.str();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunListDumpImage, RunsOfTheMftWithTheirFirstBytes) {
+  auto v = open_image("feature.img");
+  ASSERT_TRUE(v);
+  // Record 0 as the volume keeps it, dumped as any record.
+  std::ostringstream kept, direct;
+  v->dump_mft_record0(kept);
+  dump_file_record(v->m_record0.data(), uint32(v->m_record0.size()), direct, false, 0);
+  EXPECT_EQ(kept.str(), direct.str());
+  EXPECT_NE(kept.str().find("lcn (start):       0x4 (4)\n"), std::string::npos) << kept.str();
+
+  // The $MFT's $DATA runs as decode_runs gives them.
+  const byte_span rec(v->m_record0.data(), v->m_record0.size());
+  data_run_list runs;
+  for (ulong64 off = rec.u16(RECORD_FIRST_ATTRIBUTE); rec.has(off, 8) && rec.u32(off) != AH_END_MARKER;) {
+    const uint32 length = rec.u32(off + AH_LENGTH);
+    if (length == 0) break;
+    if (rec.u32(off) == 0x80 && rec.u8(off + AH_NON_RESIDENT)) {
+      const byte_span a = rec.from(off).first(length);
+      const uint32 pairs = a.u16(32);
+      ASSERT_TRUE(decode_runs(a.data() + pairs, length - pairs, runs, 0x80, true));
+    }
+    off += length;
+  }
+  ASSERT_FALSE(runs.empty());
+  std::ostringstream out;
+  v->dump_run_list_data(runs, out);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("\tLCN (start): 0x4, (4)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("will try to read the NTFS_DATA starting at LCN 0x4, (4)\n"
+                      "(this LCN translates to file position 16384)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("output to 40 bytes)\n"), std::string::npos);
+  EXPECT_NE(text.find("46 49 4c 45"), std::string::npos) << text;  // "FILE" of record 0
+  // Nothing for an empty list.
+  out.str("");
+  v->dump_run_list_data(data_run_list(), out);
+  EXPECT_EQ(out.str(), "");
 }
 
 }  // namespace
