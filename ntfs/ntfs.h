@@ -343,6 +343,13 @@ class CNtfs {
   // Deletes every node of both caches and empties them.
   void clear_tree_cache();
 
+  // ---- text dumps (ntfs/record_dumps.h) ----
+  // dump_file_record of record 0 as kept (already fixed up).
+  void dump_mft_record0(std::ostream& out);
+  // Each run of a decode_runs list with the first bytes of its first
+  // cluster; the resident bytes when the first run is resident.
+  void dump_run_list_data(const data_run_list& runs, std::ostream& out);
+
  private:
   bool open_reader(int32 kind, const std::wstring& path, uint32 drive_number, bool writable);
   bool record_source(ulong64 inode, bool raw, ulong64& position, uint32& size) const;
