@@ -3,7 +3,13 @@
 
 #include <fx.h>
 
+#include <string>
+
+#include "util/byte_array.h"
+#include "util/jx_types.h"
+
 class CVormFX;
+class mft_entry_info;
 
 struct metadata_tab {
   CVormFX* m_owner;
@@ -21,4 +27,9 @@ struct metadata_tab {
   void show_tab();
   void hide_tab();
   void destroy_widgets();
+  // "Path: " and the path, an empty line, then the record's text report.
+  void show_record(const mft_entry_info& entry, ulong64 number, const std::wstring& path);
+  // Replaces the whole text.
+  void set_text(const std::string& text);
+  std::string text() const;
 };
