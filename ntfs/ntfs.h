@@ -20,12 +20,16 @@
 #include "ntfs/inode_stats.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/reader_handle.h"
+#include "ntfs/security_descriptor.h"
 #include "util/byte_array.h"
 #include "util/jx_types.h"
 
 class RAW_DISK_IO;
 class cmd_params;
 struct dir_tree_node;
+struct md5_ctx;
+struct sha1_ctx;
+struct sha256_ctx;
 namespace uni {
 class fileio;
 }
@@ -53,8 +57,8 @@ bool ntfs_cluster_size_valid(ulong64 cluster_size, uint32 bytes_per_sector);
 class CNtfs {
  public:
   NTFS_BOOT m_boot;  // first member
-  // Owner-SID text by security id, filled by the security loader.
-  std::map<ulong64, std::string> m_security_map;
+  // The descriptors of $SDS by security id, filled by load_security.
+  std::map<ulong64, security_descriptor_info> m_security_map;
   // The source reader; null for an exported $MFT. Owned when the volume
   // opened it, borrowed from the caller by the adopting constructor.
   reader_handle m_disk;
@@ -177,8 +181,6 @@ class CNtfs {
                         uint32 record_length, long64 remaining, ulong64 entry, bool append, bool single);
   bool follow_attribute_list(INODE_STATS& stats, const byte* list_attr, uint32 length, ulong64 entry, bool append);
   bool parse_extension_records(INODE_STATS& stats, const byte* first_entry, uint32 length, ulong64 entry, bool append);
-  // Loads the security descriptors on first use; a failure is remembered.
-  bool ensure_security_loaded();
   // Reads record 0 of an attached exported $MFT of file_size bytes and
   // derives the record size and count from it.
   bool load_exported_record0(ulong64 file_size);
@@ -229,6 +231,53 @@ class CNtfs {
   // The same without the flags; false for an empty table.
   bool read_data_range(const std::vector<cluster_run>& table, ulong64 offset, void* destination, uint32& length,
                        bool leave_sparse_out);
+
+  // ---- security descriptors (ntfs/security_load.cpp) ----
+  // Loads the security descriptors on first use; a failure is remembered.
+  bool ensure_security_loaded();
+  // Fills m_security_map from $SDS when it is empty; true when it holds an
+  // entry. Every call on a volume without descriptors reads again (callers
+  // go through ensure_security_loaded).
+  bool load_security();
+  // Adds each descriptor entry of $SDS to map (the first of an id wins);
+  // true when map is not empty afterwards.
+  bool read_sds(std::map<ulong64, security_descriptor_info>& map);
+
+  // ---- attribute data export (ntfs/attribute_export.h) ----
+  // The compression-unit pump: size bytes of the LZNT1-compressed data the
+  // run table maps, from attribute offset start on, into sink (flags name
+  // its kind and the digests fed: EXPORT_SINK_*, EXPORT_DIGEST_*). Each unit
+  // of 16 clusters is told by its clusters: none allocated reads as zeros,
+  // all allocated is stored as is, else it is decoded; bytes at or past
+  // initialized are zeros. True only when all size bytes reached the sink.
+  bool export_compressed_data(void* sink, void* context, md5_ctx* md5, sha1_ctx* sha1, sha256_ctx* sha256,
+                              const std::vector<cluster_run>& runs, ulong64 start, ulong64 size, ulong64 allocated,
+                              uint32 flags, ulong64 initialized = ~0ull);
+  // The attribute's data into out: the resident value, or the non-resident
+  // data up to the larger of its data and initialized sizes (cut where the
+  // runs end; compressed data decoded; index blocks of $INDEX_ALLOCATION
+  // with their sector tails restored). use_allocated: the allocated size, as
+  // stored (nothing decoded or fixed up); sort_runs: the allocated clusters
+  // back to back in VCN order; include_slack: the bytes up to the allocated
+  // size follow the data. scratch is cleared and not written. With want_md5,
+  // md5_hex becomes the data's MD5 (32 zero digits when the export fails).
+  // The bytes delivered are counted in opts.m_bytes_exported; lines go to
+  // opts' debug log.
+  bool export_attribute(attrib_info& attr, std::ostream& out, std::ostream& scratch, bool use_allocated, bool sort_runs,
+                        bool include_slack, bool want_md5, std::string& md5_hex, cmd_params& opts);
+  bool export_attribute_ex(attrib_info& attr, std::ostream& out, std::ostream& scratch, bool use_allocated,
+                           bool sort_runs, bool want_md5, std::string& md5_hex, cmd_params& opts);
+  bool export_attribute_quiet(attrib_info& attr, std::ostream& out, std::ostream& scratch, bool use_allocated,
+                              bool sort_runs, cmd_params& opts);
+  // The first unnamed $DATA of inode (walk/unnamed_data_export.cpp).
+  bool export_unnamed_data(ulong64 inode, std::ostream& out, bool use_allocated, bool sort_runs, cmd_params& opts);
+  // The data of a run list as its runs lie: resident values, or the clusters
+  // of each run (sparse runs skipped), decoded piece by piece when asked.
+  void write_attribute_to_stream(data_run_list& runs, std::ostream& out, bool decompress);
+  // The data of the first attribute of type in record (a buffer of the MFT
+  // record size), searched as read_attribute_bytes does, into out.
+  bool write_attribute_bytes(const byte* record, uint32 type, std::ostream& out, const byte*& cursor,
+                             bool ignore_compression);
 
   // ---- attribute lists of an entry (walk/entry_attributes.cpp) ----
   // Every attribute of entry: the record header (0x110), then its
@@ -294,6 +343,13 @@ class CNtfs {
   // Deletes every node of both caches and empties them.
   void clear_tree_cache();
 
+  // ---- text dumps (ntfs/record_dumps.h) ----
+  // dump_file_record of record 0 as kept (already fixed up).
+  void dump_mft_record0(std::ostream& out);
+  // Each run of a decode_runs list with the first bytes of its first
+  // cluster; the resident bytes when the first run is resident.
+  void dump_run_list_data(const data_run_list& runs, std::ostream& out);
+
  private:
   bool open_reader(int32 kind, const std::wstring& path, uint32 drive_number, bool writable);
   bool record_source(ulong64 inode, bool raw, ulong64& position, uint32& size) const;
@@ -343,6 +399,11 @@ bool total_data_size(CNtfs& volume, ulong64 entry, ulong64& size);
 // The record-header pseudo-attribute (0x110) of entry from the first 42
 // bytes of its FILE header; false for an empty view.
 bool fill_record_header_info(attrib_info& info, ulong64 entry, byte_span header);
+
+// ---- security descriptors ----
+// The whole $SDS stream of $Secure (name compared exactly or ignoring case);
+// false without one, when it is above SDS_DATA_MAX or a read fails.
+bool read_sds_data(CNtfs& volume, byte_array& out, bool ignore_case);
 
 // ---- boot sector ----
 // Resets the volume state, then reads the 512 bytes at offset into the

@@ -12,10 +12,6 @@
 
 namespace {
 
-// The security descriptors are read by the security loader of the volume;
-// until it is wired in nothing is loaded.
-bool load_security_standin(CNtfs&) { return false; }
-
 const char* attribute_label(uint32 type) {
   switch (type) {
     case ATTR_DATA:
@@ -146,11 +142,6 @@ bool add_stream(const attribute_view& v, data_run_list& runs, ulong64& size, boo
 
 }  // namespace
 
-bool CNtfs::ensure_security_loaded() {
-  if (m_security_state == 0) m_security_state = load_security_standin(*this) ? 1 : 2;
-  return m_security_state == 1;
-}
-
 bool CNtfs::parse_attributes(INODE_STATS& stats, const byte*& list_attr, const byte* record, const byte* attr,
                              uint32 record_length, long64 remaining, ulong64 entry, bool append, bool single) {
   list_attr = nullptr;
@@ -176,7 +167,7 @@ bool CNtfs::parse_attributes(INODE_STATS& stats, const byte*& list_attr, const b
           const uint32 id = si.m_security_id;
           if (id != 0 && m_mft_stats.m_data_size != 0 && m_Validated && ensure_security_loaded()) {
             auto found = m_security_map.find(id);
-            if (found != m_security_map.end()) stats.m_owner_sid = found->second;
+            if (found != m_security_map.end()) stats.m_owner_sid = found->second.m_owner_sid_text;
           }
         }
         break;

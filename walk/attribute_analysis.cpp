@@ -2,6 +2,7 @@
 // mft_entry_info, and the records those maps keep.
 #include <cstring>
 #include <new>
+#include <sstream>
 
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_file_name.h"
@@ -358,10 +359,14 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
     }
     case 0x50:
       new_record(rec, "security descr");
-      if (!view.m_non_resident)
+      if (!view.m_non_resident) {
+        std::ostringstream text;
+        dump_security_descriptor(text, value.data(), uint32(value.size()), "  ");
+        rec.sd_text = text.str();
         info.m_streams.emplace(key, std::move(rec));
-      else
+      } else {
         insert_or_merge(info, key, rec);
+      }
       break;
     case 0x60:
       info.m_volume_names.emplace(key, wide_name);
