@@ -400,7 +400,7 @@ long CVormFX::on_drop_file(FXObject*, FXSelector, void* data) {
 bool CVormFX::drop_open_indx_file(const std::wstring& path) {
   getApp()->beginWaitCursor();
   std::ostringstream text;
-  const bool walked = indx_file_text(path, text, nullptr);
+  const bool walked = indx_file_text(path, text);
   if (walked) {
     m_brimlock_tab.disable_copy_options();
     m_metadata_tab.show_tab();

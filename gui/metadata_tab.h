@@ -29,6 +29,11 @@ struct metadata_tab {
   void destroy_widgets();
   // "Path: " and the path, an empty line, then the record's text report.
   void show_record(const mft_entry_info& entry, ulong64 number, const std::wstring& path);
+  // The shorter form: the entry number, the owner and group SIDs of its
+  // security id
+  // and the attribute dump of the record (record-size bytes, fixed up).
+  // Nothing changes for a short or unsound record.
+  void show_record_dump(const byte_array& record, ulong64 number);
   // Replaces the whole text.
   void set_text(const std::string& text);
   std::string text() const;

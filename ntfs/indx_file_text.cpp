@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fileio/fileio.h"
+#include "ntfs/record_dumps.h"
 #include "util/byte_array.h"
 
 const char* const indx_block_separator = " -------------------------- ";
@@ -60,7 +61,7 @@ class file_source : public block_source {
   byte_array m_window;
 };
 
-void walk_blocks(block_source& source, ulong64 size, std::ostream& out, indx_block_dumper dump) {
+void walk_blocks(block_source& source, ulong64 size, std::ostream& out) {
   uint32 block_size = first_block_size;
   byte_array block;
   for (ulong64 offset = 0; offset < size; offset += block_size) {
@@ -74,18 +75,18 @@ void walk_blocks(block_source& source, ulong64 size, std::ostream& out, indx_blo
     out << indx_block_separator << "\n";
     // The dumper fixes the block up: hand it a copy.
     block.assign(whole.data(), whole.data() + whole.size());
-    if (dump) dump("$I30", block.data(), block_size, 512, out, int32(offset));
+    dump_indx_record("$I30", block.data(), block_size, 512, out, int32(offset));
   }
 }
 
 }  // namespace
 
-void indx_blocks_text(byte_span data, std::ostream& out, indx_block_dumper dump) {
+void indx_blocks_text(byte_span data, std::ostream& out) {
   memory_source source(data);
-  walk_blocks(source, data.size(), out, dump);
+  walk_blocks(source, data.size(), out);
 }
 
-bool indx_file_text(const std::wstring& path, std::ostream& out, indx_block_dumper dump) {
+bool indx_file_text(const std::wstring& path, std::ostream& out) {
   uni::fileio file;
   if (!file.open(path, false, false, false)) return false;
   byte_array head;
@@ -94,6 +95,6 @@ bool indx_file_text(const std::wstring& path, std::ostream& out, indx_block_dump
   const ulong64 size = ulong64(st.st_size);
   if (!byte_span(head.data(), head.size()).matches(0, "INDX", 4) || size > INDX_FILE_MAX) return false;
   file_source source(file, size);
-  walk_blocks(source, size, out, dump);
+  walk_blocks(source, size, out);
   return true;
 }

@@ -15,6 +15,9 @@
 #include "gui/tree_items.h"
 #include "ntfs/file_entry.h"
 #include "ntfs/ntfs.h"
+#include "report/record_text_report.h"
+#include "walk/mft_entries_ctx.h"
+#include "walk/mft_entry_info.h"
 #include "tests/gui/gui_env.h"
 #include "tests/support/test_support.h"
 
@@ -133,10 +136,24 @@ struct SourcesTest : ::testing::Test {
     win->m_tree->setCurrentItem(item, FALSE);
     win->handle(win->m_tree, FXSEL(SEL_COMMAND, CVormFX::ID_TREE), item);
   }
+  // The record's text report as the test driver's "report" writes it: a
+  // volume of its own, the parents' paths from their first path.
   std::string probe_report(const std::string& image, ulong64 entry) {
-    std::string out;
-    EXPECT_EQ(nesk_test::run_capture({nesk_test::probe_path(), "report", image, std::to_string(entry)}, out), 0);
-    return out;
+    CNtfs* volume = nullptr;
+    EXPECT_TRUE(open_ntfs_from_source(utf8_to_wide(image), 0, volume, false));
+    if (!volume) return std::string();
+    mft_entries_ctx ctx;
+    ctx.attach_volume(volume, true);
+    mft_entry_info e;
+    EXPECT_TRUE(e.parse(ctx, entry, true));
+    for (auto& kv : e.m_parent_names) {
+      std::vector<std::wstring> paths;
+      if (volume->get_all_paths(kv.first & 0xFFFFFFFFFFFFull, {}, paths) && !paths.empty())
+        kv.second.m_path = L"[root]\\" + paths.front();
+    }
+    std::ostringstream out;
+    dump_file_record_text(e, out, ctx);
+    return out.str();
   }
   // Siblings in the order of the tree's sort function.
   void expect_sorted(FXTreeItem* item) {
@@ -554,6 +571,7 @@ TEST_F(SourcesTest, Drops) {
        at = shown.find(" -------------------------- \n", at + 1))
     ++separators;
   EXPECT_EQ(separators, blocks);
+  EXPECT_NE(shown.find("---- (dir entry) data ----"), std::string::npos);
   EXPECT_EQ(win->m_tabbook->getCurrent(), 1);
 
   // "C:/" as a normal user.
