@@ -245,7 +245,8 @@ void CVormFX::load_root_directory() {
   if (m_mft_file.empty()) {
     expand_directory(m_root_item);
     m_tree->sortRootItems();
-    m_tree->expandTree(m_root_item, TRUE);
+    // Listed already: opening the item must not list it again.
+    m_tree->expandTree(m_root_item, FALSE);
     return;
   }
   // An exported $MFT lists folders from the volume's directory cache, built
@@ -258,7 +259,7 @@ void CVormFX::load_root_directory() {
   getApp()->endWaitCursor();
   expand_directory(m_root_item);
   m_tree->sortChildItems(m_root_item);
-  m_tree->expandTree(m_root_item, TRUE);
+  m_tree->expandTree(m_root_item, FALSE);
 }
 
 // ---- commands -----------------------------------------------------------------

@@ -2,6 +2,7 @@
 // indexes when the user expands them, and the display of a selected entry.
 #include <memory>
 
+#include "fileio/fileio.h"
 #include "gui/CVormFX.h"
 #include "gui/tree_items.h"
 #include "ntfs/dir_tree.h"
@@ -236,12 +237,12 @@ namespace {
 // and takes it back on every way out so that the context never deletes it.
 struct lent_mft_file {
   mft_entries_ctx& ctx;
+  uni::fileio* lent = nullptr;
   lent_mft_file(mft_entries_ctx& c, CNtfs* volume) : ctx(c) {
-    if (volume && volume->m_mft_file && !volume->get_disk()) ctx.m_mft_fileio = volume->m_mft_file.get();
+    if (volume && volume->m_mft_file && !volume->get_disk()) ctx.m_mft_fileio = lent = volume->m_mft_file.get();
   }
   ~lent_mft_file() {
-    if (ctx.m_ntfs && ctx.m_mft_fileio == (ctx.m_ntfs->m_mft_file ? ctx.m_ntfs->m_mft_file.get() : nullptr))
-      ctx.m_mft_fileio = nullptr;
+    if (lent && ctx.m_mft_fileio == lent) ctx.m_mft_fileio = nullptr;
   }
 };
 

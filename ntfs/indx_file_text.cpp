@@ -69,7 +69,7 @@ void walk_blocks(block_source& source, ulong64 size, std::ostream& out) {
     if (!head.matches(0, "INDX", 4)) continue;
     const uint32 count = head.u16(usa_count_offset);
     block_size = count <= 8 ? first_block_size : (count - 1) * 512;
-    if (block_size > size - offset) continue;
+    // A block that would reach past the end of the file is not dumped.
     const byte_span whole = source.at(offset, block_size);
     if (whole.empty()) continue;
     out << indx_block_separator << "\n";
