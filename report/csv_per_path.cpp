@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fileio/text_conversions.h"
+#include "ntfs/attr_file_name.h"
 #include "ntfs/ntfs.h"
 #include "report/column_table.h"
 #include "report/default_record.h"
@@ -33,14 +34,6 @@ void csv_per_path_column_set::reset() {
 
 namespace {
 
-// $FILE_NAME value fields.
-enum fn_field : uint32 {
-  FN_PARENT = 0x00,
-  FN_CREATED = 0x08,
-  FN_MODIFIED = 0x10,
-  FN_CHANGED = 0x18,
-  FN_ACCESSED = 0x20
-};
 // $STANDARD_INFORMATION value fields.
 enum si_field : uint32 { SI_SECURITY_ID = 0x34 };
 // Record header fields.
@@ -137,10 +130,10 @@ void build_header(mft_entries_ctx& ctx) {
 
 // The four times of a $FILE_NAME value into a group of columns.
 void set_fn_times(column_row& row, const byte* fn, const int (&slots)[4], uint16_t type) {
-  row.set_number(slots[0], le64_at(fn + FN_MODIFIED), type, 0);
-  row.set_number(slots[1], le64_at(fn + FN_ACCESSED), type, 0);
-  row.set_number(slots[2], le64_at(fn + FN_CHANGED), type, 0);
-  row.set_number(slots[3], le64_at(fn + FN_CREATED), type, 0);
+  row.set_number(slots[0], le64_at(fn + FN_MODIFY_TIME), type, 0);
+  row.set_number(slots[1], le64_at(fn + FN_ACCESS_TIME), type, 0);
+  row.set_number(slots[2], le64_at(fn + FN_MFT_CHANGE_TIME), type, 0);
+  row.set_number(slots[3], le64_at(fn + FN_CREATE_TIME), type, 0);
 }
 
 // "multinames [n]" and "multiroots [p]" after what text holds.

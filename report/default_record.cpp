@@ -8,6 +8,7 @@
 
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
+#include "ntfs/attr_file_name.h"
 #include "report/csv_default.h"
 #include "report/csv_per_path.h"
 #include "report/header_info.h"
@@ -18,14 +19,6 @@
 
 namespace {
 
-// $FILE_NAME value fields.
-enum fn_field : uint32 {
-  FN_PARENT = 0x00,
-  FN_CREATED = 0x08,
-  FN_MODIFIED = 0x10,
-  FN_CHANGED = 0x18,
-  FN_ACCESSED = 0x20
-};
 // Record header fields.
 enum record_field : uint32 { REC_SEQUENCE = 0x10, REC_LINKS = 0x12, REC_FLAGS = 0x16, REC_BASE = 0x20 };
 // Attribute header fields.
@@ -231,9 +224,9 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
       add_record_time_rows(rows, ORIGIN_SI, si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time(),
                            name, fn.m_is_dos && !placeholder);
       if (!placeholder)
-        add_record_time_rows(rows, origin, le64_at(fn.m_file_name + FN_MODIFIED), le64_at(fn.m_file_name + FN_ACCESSED),
-                             le64_at(fn.m_file_name + FN_CHANGED), le64_at(fn.m_file_name + FN_CREATED), name,
-                             fn.m_is_dos != 0);
+        add_record_time_rows(rows, origin, le64_at(fn.m_file_name + FN_MODIFY_TIME),
+                             le64_at(fn.m_file_name + FN_ACCESS_TIME), le64_at(fn.m_file_name + FN_MFT_CHANGE_TIME),
+                             le64_at(fn.m_file_name + FN_CREATE_TIME), name, fn.m_is_dos != 0);
 
       std::ostringstream comment;
       auto note = [&comment]() -> std::ostream& {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fileio/text_conversions.h"
+#include "ntfs/attr_file_name.h"
 #include "report/column_table.h"
 #include "util/byte_array.h"
 #include "util/byte_span.h"
@@ -15,14 +16,6 @@
 
 namespace {
 
-// $FILE_NAME value fields.
-enum fn_field : uint32 {
-  FN_PARENT = 0x00,
-  FN_CREATED = 0x08,
-  FN_MODIFIED = 0x10,
-  FN_CHANGED = 0x18,
-  FN_ACCESSED = 0x20
-};
 // Attribute header fields.
 enum attr_field : uint32 {
   ATTR_NONRESIDENT = 0x08,
@@ -156,10 +149,10 @@ void write_hashfile_record(const mft_entry_info& entry, std::ostream& out, mft_e
       row.set_text(c.comment, "refinode=[" + format_hex(entry.m_entry, ctx.m_hex_numbers, 8) + "]", CELL_TEXT, 0);
     }
     row.set_wtext(c.filename, fn.m_wname, CELL_TEXT, 0);
-    row.set_number(c.fn[0], le64_at(fn.m_file_name + FN_MODIFIED), time_type, 0);
-    row.set_number(c.fn[1], le64_at(fn.m_file_name + FN_ACCESSED), time_type, 0);
-    row.set_number(c.fn[2], le64_at(fn.m_file_name + FN_CREATED), time_type, 0);
-    row.set_number(c.fn[3], le64_at(fn.m_file_name + FN_CHANGED), time_type, 0);
+    row.set_number(c.fn[0], le64_at(fn.m_file_name + FN_MODIFY_TIME), time_type, 0);
+    row.set_number(c.fn[1], le64_at(fn.m_file_name + FN_ACCESS_TIME), time_type, 0);
+    row.set_number(c.fn[2], le64_at(fn.m_file_name + FN_CREATE_TIME), time_type, 0);
+    row.set_number(c.fn[3], le64_at(fn.m_file_name + FN_MFT_CHANGE_TIME), time_type, 0);
     output_column_row(out, row, ctx);
   }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fileio/text_conversions.h"
+#include "ntfs/attr_file_name.h"
 #include "ntfs/ntfs.h"
 #include "report/entry_output.h"
 #include "report/header_info.h"
@@ -21,14 +22,6 @@ const wchar_t* const k_no_path_text = L"<no path>";
 
 namespace {
 
-// $FILE_NAME value fields.
-enum fn_field : uint32 {
-  FN_PARENT = 0x00,
-  FN_CREATED = 0x08,
-  FN_MODIFIED = 0x10,
-  FN_CHANGED = 0x18,
-  FN_ACCESSED = 0x20
-};
 // Record header fields.
 enum record_field : uint32 { REC_FLAGS = 0x16, REC_BASE = 0x20 };
 // Attribute header fields.
@@ -141,8 +134,8 @@ const std::wstring* parent_path(const mft_entry_info& entry, const filename_info
 }
 
 void set_fn_times(macb_times& t, const filename_info& fn) {
-  t.set(le64_at(fn.m_file_name + FN_MODIFIED), le64_at(fn.m_file_name + FN_ACCESSED),
-        le64_at(fn.m_file_name + FN_CHANGED), le64_at(fn.m_file_name + FN_CREATED), jx::tt_filetime);
+  t.set(le64_at(fn.m_file_name + FN_MODIFY_TIME), le64_at(fn.m_file_name + FN_ACCESS_TIME),
+        le64_at(fn.m_file_name + FN_MFT_CHANGE_TIME), le64_at(fn.m_file_name + FN_CREATE_TIME), jx::tt_filetime);
 }
 
 void set_si_times(macb_times& t, const si_attr_rec& si) {
@@ -161,10 +154,10 @@ void add_note(std::string& text, const std::string& note) {
 }
 
 bool same_times(const si_attr_rec& si, const filename_info& fn) {
-  return si.modify_time() == le64_at(fn.m_file_name + FN_MODIFIED) &&
-         si.access_time() == le64_at(fn.m_file_name + FN_ACCESSED) &&
-         si.mft_change_time() == le64_at(fn.m_file_name + FN_CHANGED) &&
-         si.create_time() == le64_at(fn.m_file_name + FN_CREATED);
+  return si.modify_time() == le64_at(fn.m_file_name + FN_MODIFY_TIME) &&
+         si.access_time() == le64_at(fn.m_file_name + FN_ACCESS_TIME) &&
+         si.mft_change_time() == le64_at(fn.m_file_name + FN_MFT_CHANGE_TIME) &&
+         si.create_time() == le64_at(fn.m_file_name + FN_CREATE_TIME);
 }
 
 bool is_stub_mode(const mft_entry_info& entry) {
@@ -372,8 +365,9 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
       row.m_name = no_name ? wide_to_utf8(k_no_filename_text) + " (SI times)" : text + "SI times)";
     }
     if (n.base != 0)
-      macb_to_unix(row.m_times, le64_at(fn.m_file_name + FN_MODIFIED), le64_at(fn.m_file_name + FN_ACCESSED),
-                   le64_at(fn.m_file_name + FN_CHANGED), le64_at(fn.m_file_name + FN_CREATED), jx::tt_filetime);
+      macb_to_unix(row.m_times, le64_at(fn.m_file_name + FN_MODIFY_TIME), le64_at(fn.m_file_name + FN_ACCESS_TIME),
+                   le64_at(fn.m_file_name + FN_MFT_CHANGE_TIME), le64_at(fn.m_file_name + FN_CREATE_TIME),
+                   jx::tt_filetime);
     else
       macb_to_unix(row.m_times, si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time(),
                    jx::tt_filetime);
@@ -383,8 +377,9 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
     row.m_entry = n.owner;
     row.m_size = size;
     row.m_name = text + "FN times)";
-    macb_to_unix(row.m_times, le64_at(fn.m_file_name + FN_MODIFIED), le64_at(fn.m_file_name + FN_ACCESSED),
-                 le64_at(fn.m_file_name + FN_CHANGED), le64_at(fn.m_file_name + FN_CREATED), jx::tt_filetime);
+    macb_to_unix(row.m_times, le64_at(fn.m_file_name + FN_MODIFY_TIME), le64_at(fn.m_file_name + FN_ACCESS_TIME),
+                 le64_at(fn.m_file_name + FN_MFT_CHANGE_TIME), le64_at(fn.m_file_name + FN_CREATE_TIME),
+                 jx::tt_filetime);
     write_bodyfile_row(ctx.m_header_pending, out, row);
   }
 }
