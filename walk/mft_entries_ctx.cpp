@@ -148,6 +148,7 @@ void mft_entries_ctx::reset_geometry(uint32 record_size, uint32 sector_size) {
 
 void mft_entries_ctx::clear_current_names() {
   m_current_match = false;
+  m_current_deleted = false;
   m_current_name.clear();
   m_current_path.clear();
   m_current_comment.clear();

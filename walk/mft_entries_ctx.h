@@ -145,6 +145,8 @@ class mft_entries_ctx : public cmd_params {
   // ---- per-record and per-walk state ----
   std::wstring m_current_name;
   bool m_current_match;
+  // The entry being written is not in use or the deleted-files filter took it.
+  bool m_current_deleted = false;
   std::wstring m_current_path;
   std::wstring m_current_comment;
   std::map<ulong64, carved_node> m_dir_cache;

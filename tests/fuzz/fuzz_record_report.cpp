@@ -3,8 +3,8 @@
 // it, with values kept. Each parent gets a path as a walk would give it;
 // then the text report (hex and decimal), the header info (with and without
 // runs and digests), the path-only lines, the default CSV (with the
-// digest columns, then plain) and the timeline and bodyfile rows of its
-// times and names are written.
+// digest columns, then plain), the timeline and bodyfile rows of its
+// times and names, and its timeline CSV and bodyfile entries are written.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,8 +16,36 @@
 #include "report/header_info.h"
 #include "report/record_text_report.h"
 #include "report/result_writer.h"
+#include "report/timeline_entry.h"
 #include "walk/mft_entries_ctx.h"
 #include "walk/mft_entry_info.h"
+
+namespace {
+
+// The timeline CSV and bodyfile entries of the parsed record: with the
+// notes the options add, without a stream and with each stream in turn
+// (its size read from the stream's own header copy; no digest, as the
+// in-memory source has no volume to read a stream through).
+void write_timeline_entries(mft_entry_info& info, mft_entries_ctx& ctx, std::ostream& out) {
+  ctx.m_header_pending = true;
+  ctx.m_filerecord_offset = true;
+  ctx.m_hide_dos_fn_times = false;
+  ctx.m_read_header = true;
+  write_l2t_record(info, out, ctx);
+  ctx.m_hide_dos_fn_times = true;
+  ctx.m_find_strings_in_header = true;
+  write_l2t_record(info, out, ctx);
+  ctx.m_header_pending = true;
+  write_bodyfile_record(info, out, ctx, nullptr);
+  for (const auto& kv : info.m_streams) write_bodyfile_record(info, out, ctx, &kv.second);
+  // Stub records put in by a builder stay usable by the next one.
+  info.m_file_names.clear();
+  info.m_parent_names.clear();
+  write_l2t_record(info, out, ctx);
+  write_bodyfile_record(info, out, ctx, nullptr);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8 || size > 0x1000) return 0;
@@ -66,5 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     write_l2t_row(header, out, w);
     write_bodyfile_row(header, out, row);
   }
+  write_timeline_entries(info, ctx, out);
   return 0;
 }
