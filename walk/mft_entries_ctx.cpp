@@ -60,6 +60,7 @@ void mft_entries_ctx::set_defaults() {
   m_out_default = false;
   m_ext_attrs_own_entry = false;
   m_include_owner_sid = false;
+  m_comment_column = false;
   m_out_path.clear();
   m_hexdump = false;
   m_hide_dos_fn_times = false;

@@ -64,6 +64,8 @@ class mft_entries_ctx : public cmd_params {
   // record's number (else under the base entry's).
   bool m_ext_attrs_own_entry;
   bool m_include_owner_sid;
+  // The per-path CSV's "comment" column; no option sets it.
+  bool m_comment_column;
   std::wstring m_out_path;
   bool m_hexdump;
   bool m_hide_dos_fn_times;

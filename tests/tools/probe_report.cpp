@@ -9,10 +9,16 @@
 //   entries IMG FORMAT [--md5] [--sha1] [--sha256] [--hide-dos] [--zone] [--base10]
 //                      [--filerecord-offset] [--copy DIR [--all] [--normal-data]
 //                      [--named-data] [--use-orig-ext]] [--entry N]
+//                      [--pair] [--no-ws]
 //       every record that parses (or only entry N), handed to the output
 //       function of FORMAT as a walk hands it: "csv" (the default CSV, ","
-//       between columns), "l2t" (timeline CSV) or "bodyfile"; --copy copies
-//       the selected streams into DIR as "-action_copy_files DIR" does
+//       between columns), "l2t" (timeline CSV) or "bodyfile"; or written by
+//       "perpath" (the per-path CSV, "|" between columns) or "hashfile" (the
+//       hash file of each entry's unnamed data stream, "|" between columns;
+//       the digest slots are not filled here, so every digest reads "no
+//       data"); these two keep names of extension records under their
+//       record's number; --copy copies the selected streams into DIR as
+//       "-action_copy_files DIR" does
 // Parent paths are built here by walking the parents' own names up to the
 // root ("[root]\" and each directory followed by "\"), as a walk resolves
 // them.
@@ -25,8 +31,10 @@
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "probe.h"
+#include "report/csv_per_path.h"
 #include "report/default_record.h"
 #include "report/entry_output.h"
+#include "report/hash_file.h"
 #include "report/header_info.h"
 #include "report/record_text_report.h"
 #include "report/result_writer.h"
@@ -155,6 +163,7 @@ int cmd_entries(const std::vector<std::string>& given) {
   // after it.
   bool md5 = false, sha1 = false, sha256 = false, hide_dos = false, zone = false, base10 = false;
   bool record_offset = false, all = false, normal = false, named = false, orig_ext = false, one = false;
+  bool pair = false, no_ws = false;
   std::string copy_dir;
   unsigned long long only = 0;
   for (size_t i = 0; i < given.size(); ++i) {
@@ -181,6 +190,10 @@ int cmd_entries(const std::vector<std::string>& given) {
       named = true;
     else if (a == "--use-orig-ext")
       orig_ext = true;
+    else if (a == "--pair")
+      pair = true;
+    else if (a == "--no-ws")
+      no_ws = true;
     else if (a == "--copy" && i + 1 < given.size())
       copy_dir = given[++i];
     else if (a == "--entry" && i + 1 < given.size() && parse_number(given[i + 1], only))
@@ -188,8 +201,10 @@ int cmd_entries(const std::vector<std::string>& given) {
     else
       args.push_back(a);
   }
-  if (args.size() != 2 || (args[1] != "csv" && args[1] != "l2t" && args[1] != "bodyfile")) {
-    std::fprintf(stderr, "usage: nesk_probe entries IMG csv|l2t|bodyfile [switches]\n");
+  const std::string format = args.size() == 2 ? args[1] : std::string();
+  const bool table = format == "perpath" || format == "hashfile";
+  if (args.size() != 2 || (format != "csv" && format != "l2t" && format != "bodyfile" && !table)) {
+    std::fprintf(stderr, "usage: nesk_probe entries IMG csv|l2t|bodyfile|perpath|hashfile [switches]\n");
     return 2;
   }
   mft_entries_ctx ctx;
@@ -210,6 +225,15 @@ int cmd_entries(const std::vector<std::string>& given) {
   ctx.m_sep_char = ',';
   ctx.m_sep_replacement = ' ';
   ctx.m_csv = true;
+  ctx.m_pair_datetime = pair;
+  ctx.m_no_whitespace = no_ws;
+  if (table) {
+    ctx.m_separator = "|";
+    ctx.m_sep_char = '|';
+    ctx.m_sep_replacement = ';';
+    ctx.m_out_csv_per_path = format == "perpath";
+    ctx.m_ext_attrs_own_entry = true;
+  }
   ctx.m_header_pending = true;
   if (!copy_dir.empty()) {
     ctx.m_copy_files = ctx.m_copy_enabled = true;
@@ -226,9 +250,17 @@ int cmd_entries(const std::vector<std::string>& given) {
   for (ulong64 n = first; n < end; ++n) {
     if (!e.parse(ctx, n, ctx.m_include_zone_info)) continue;
     paths.fill(e);
-    if (args[1] == "csv")
+    if (format == "perpath") {
+      write_csv_per_path(e, out, ctx);
+    } else if (format == "hashfile") {
+      for (const auto& kv : e.m_streams) {
+        if (kv.second.label != "unnamed data") continue;
+        write_hashfile_record(e, out, ctx, &kv.second);
+        break;
+      }
+    } else if (format == "csv")
       output_csv(e, out, ctx);
-    else if (args[1] == "l2t")
+    else if (format == "l2t")
       output_csvl2t(e, out, ctx);
     else
       output_bodyfile(e, out, ctx);
@@ -246,9 +278,9 @@ probe_registration reg_report({"report", "IMG [OFFSET] N [--base10]", cmd_report
 probe_registration reg_header({"header", "IMG N", cmd_header});
 probe_registration reg_paths({"paths", "IMG [N]", cmd_paths});
 probe_registration reg_entries({"entries",
-                                "IMG csv|l2t|bodyfile [--md5] [--sha1] [--sha256] [--hide-dos] [--zone] [--base10] "
-                                "[--filerecord-offset] [--copy DIR [--all] [--normal-data] [--named-data] "
-                                "[--use-orig-ext]] [--entry N]",
+                                "IMG csv|l2t|bodyfile|perpath|hashfile [--md5] [--sha1] [--sha256] [--hide-dos] "
+                                "[--zone] [--base10] [--filerecord-offset] [--copy DIR [--all] [--normal-data] "
+                                "[--named-data] [--use-orig-ext]] [--entry N] [--pair] [--no-ws]",
                                 cmd_entries});
 
 }  // namespace
