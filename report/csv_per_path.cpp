@@ -206,7 +206,7 @@ std::string summary_text(const mft_entry_info& entry, const mft_entries_ctx& ctx
     const auto it = ctx.m_ntfs->m_security_map.find(ulong64(le32_at(si.m_raw + SI_SECURITY_ID)));
     if (it != ctx.m_ntfs->m_security_map.end()) {
       if (!entry.m_streams.empty()) os << "; ";
-      os << "[owner_sid: " << it->second << "]";
+      os << "[owner_sid: " << it->second.m_owner_sid_text << "]";
     }
   }
   return os.str();

@@ -131,7 +131,7 @@ std::string owner_sid_text(const mft_entry_info& entry, mft_entries_ctx& ctx) {
   const uint32 id = le32_at(entry.m_std_infos.begin()->second.m_raw + SI_SECURITY_ID);
   if (!ctx.m_ntfs->is_valid() || !ctx.m_ntfs->ensure_security_loaded()) return std::string();
   const auto found = ctx.m_ntfs->m_security_map.find(id);
-  return found == ctx.m_ntfs->m_security_map.end() ? std::string() : found->second;
+  return found == ctx.m_ntfs->m_security_map.end() ? std::string() : found->second.m_owner_sid_text;
 }
 
 // The parent's path of a name from the parent-path map; null when absent.
