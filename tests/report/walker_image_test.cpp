@@ -128,7 +128,14 @@ TEST_F(WalkerImage, BodyfileReadsInMactimeAndMatchesFls) {
     // "[root]\dir\name (notes; KIND)": deleted entries say so in the notes.
     const std::string notes = f[1].substr(f[1].rfind(" (") + 2);
     if (notes.find("deleted") != std::string::npos) continue;
-    const std::string inode = split(f[2], '-')[0];
+    // fls lists neither the root itself nor the reserved records without a
+    // name (it files 16-23 under $OrphanFiles).
+    if (f[2] == "5" || f[1].rfind("<no filename attribute>", 0) == 0) continue;
+    // A name held by an extension record counts under its base record.
+    static const std::regex k_ref(R"(refinode \[0x([0-9a-f]+)\])");
+    std::smatch ref;
+    const std::string inode =
+        std::regex_search(notes, ref, k_ref) ? std::to_string(std::stoull(ref[1].str(), nullptr, 16)) : f[2];
     our_inodes.insert(inode);
     if (notes.find("SI times") == std::string::npos && notes.find("SI & FN") == std::string::npos) continue;
     ours[inode][body_path(f[1])] = f[6] + "|" + f[7] + "|" + f[8] + "|" + f[9] + "|" + f[10];
@@ -153,9 +160,9 @@ TEST_F(WalkerImage, BodyfileReadsInMactimeAndMatchesFls) {
     std::string want =
         f[6] + "|" + tsk_time(f[7]) + "|" + tsk_time(f[8]) + "|" + tsk_time(f[9]) + "|" + tsk_time(f[10]);
     if (f[1] == "/times/pre1970.txt") {
-      // TSK misreads times before 1970: the creation time is the kit's.
+      // TSK misreads times before 1970: the creation time is the kit's (1965-07-08 09:10:11 UTC).
       const std::vector<std::string> t = split(found->second[f[1]], '|');
-      EXPECT_EQ(t[4], "-142354189") << l;
+      EXPECT_EQ(t[4], "-141490189") << l;
       continue;
     }
     EXPECT_EQ(found->second[f[1]], want) << l;
@@ -168,7 +175,7 @@ TEST_F(WalkerImage, BodyfileReadsInMactimeAndMatchesFls) {
 TEST_F(WalkerImage, HashFileDigestsEqualIcat) {
   const std::string img = image_path("feature.img");
   const std::map<std::string, std::string> address = fls_addresses(img);
-  std::vector<std::string> wanted = {"/attrlist/runs.bin", "/ads/both.bin", "/ads/both.bin:side", "/sparse/sparse.bin"};
+  std::vector<std::string> wanted = {"/attrlist/runs.bin", "/ads/both.bin", "/sparse/sparse.bin"};
   for (const auto& a : address)
     if (a.first.rfind("/compressed/", 0) == 0 && split(a.second, '-')[1] == "128") wanted.push_back(a.first);
   const struct {
@@ -176,19 +183,39 @@ TEST_F(WalkerImage, HashFileDigestsEqualIcat) {
     const char* tool;
     size_t length;
   } kinds[] = {{"md5", "md5sum", 32}, {"sha1", "sha1sum", 40}, {"sha256", "sha256sum", 64}};
+  std::map<std::string, std::string> bytes_of;
+  for (const std::string& p : wanted) {
+    ASSERT_TRUE(address.count(p)) << p;
+    ASSERT_EQ(run_capture({"icat", img, address.at(p)}, bytes_of[p]), 0) << p;
+  }
   for (const auto& k : kinds) {
     const std::string out = m_dir + "/hash.txt";
     const run_result r = walker({"-image", img, "-hashfile", k.option, "-outfile", out}, m_dir);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string rows = file_contents(out);
     for (const std::string& p : wanted) {
-      ASSERT_TRUE(address.count(p)) << p;
-      std::string bytes;
-      ASSERT_EQ(run_capture({"icat", img, address.at(p)}, bytes), 0) << p;
-      const std::string sum = digest_of(k.tool, bytes, m_dir);
+      const std::string sum = digest_of(k.tool, bytes_of[p], m_dir);
       ASSERT_EQ(sum.size(), k.length);
       EXPECT_NE(rows.find(sum), std::string::npos) << k.option << " " << p;
     }
+  }
+  // The hash file holds unnamed streams; the bodyfile's digest column
+  // covers the alternate ones.
+  const std::string body = m_dir + "/ads.body";
+  ASSERT_EQ(walker({"-image", img, "-bodyfile", "-md5", "-outfile", body}, m_dir).status, 0);
+  for (const std::string p : {"/ads/both.bin:side", "/ads/both.bin", "/ads/host.txt:big"}) {
+    std::string bytes;
+    ASSERT_EQ(run_capture({"icat", img, address.at(p)}, bytes), 0) << p;
+    const std::string sum = digest_of("md5sum", bytes, m_dir);
+    bool seen = false;
+    for (const std::string& l : split_lines(file_contents(body))) {
+      const std::vector<std::string> f = split(l, '|');
+      if (f.size() == 11 && body_path(f[1]) == p) {
+        EXPECT_EQ(f[0], sum) << l;
+        seen = true;
+      }
+    }
+    EXPECT_TRUE(seen) << p;
   }
 }
 
@@ -209,8 +236,28 @@ TEST_F(WalkerImage, RangeAndExportedMft) {
   const run_result mft = walker({"-mftfile", image_path("feature.mft"), "-csv"}, m_dir);
   ASSERT_EQ(image.status, 0) << image.err;
   ASSERT_EQ(mft.status, 0) << mft.err;
-  EXPECT_GT(split_lines(mft.out).size(), 5000u);
-  EXPECT_EQ(split_lines(mft.out).size(), split_lines(image.out).size());
+  // An exported $MFT holds no clusters: entries whose attribute list is
+  // non-resident differ, with the names their extension records hold.
+  std::set<std::string> listed;
+  for (const std::string& l : split_lines(mft.out))
+    if (l.find("attrib list non-resident") != std::string::npos) listed.insert(l.substr(0, l.find(',')));
+  EXPECT_FALSE(listed.empty());
+  const auto kept = [&](const std::string& text) {
+    std::multiset<std::string> rows;
+    for (const std::string& l : split_lines(text)) {
+      bool skip = listed.count(l.substr(0, l.find(','))) != 0;
+      for (const std::string& n : listed) {
+        // "0x000001a7" is named as "refinode [0x1a7]".
+        const std::string digits = n.substr(std::min(n.find_first_not_of('0', 2), n.size()));
+        skip = skip || l.find("refinode [0x" + digits + "]") != std::string::npos;
+      }
+      if (!skip) rows.insert(l);
+    }
+    return rows;
+  };
+  const std::multiset<std::string> from_image = kept(image.out), from_mft = kept(mft.out);
+  EXPECT_GT(from_mft.size(), 5000u);
+  EXPECT_TRUE(from_image == from_mft);
 }
 
 // The free-cluster walk finds hello.txt's record copied into a free cluster.
@@ -382,11 +429,11 @@ TEST_F(WalkerImage, DamagedCopiesEndCleanly) {
   }
   // A $MFT cut in the middle of a record, and an image cut inside its $MFT.
   const std::string mft = m_dir + "/cut.mft";
-  std::ofstream(mft, std::ios::binary) << file_contents(image_path("feature.mft")).substr(0, 100 * 1024 + 512);
+  std::ofstream(mft, std::ios::binary) << file_contents(image_path("feature.mft")).substr(0, 70 * 1024 + 512);
   const run_result cut = walker({"-mftfile", mft, "-csv", "-base10"}, m_dir);
   EXPECT_EQ(cut.status, 0) << cut.err;
-  EXPECT_NE(cut.out.find("\n99,"), std::string::npos);
-  EXPECT_EQ(cut.out.find("\n100,"), std::string::npos);
+  EXPECT_NE(cut.out.find("\n69,"), std::string::npos);
+  EXPECT_EQ(cut.out.find("\n70,"), std::string::npos);
   std::string mft_offset;
   ASSERT_EQ(run_capture({"istat", image_path("feature.img"), "0"}, mft_offset), 0);
   std::smatch m;
