@@ -14,7 +14,7 @@
 #include "fileio/streams.h"
 #include "fileio/text_conversions.h"
 #include "report/default_record.h"
-#include "report/hashfile_record.h"
+#include "report/hash_file.h"
 #include "report/timeline_entry.h"
 #include "time/jx_time_format.h"
 #include "util/byte_span.h"

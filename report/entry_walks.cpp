@@ -279,7 +279,13 @@ bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
       } catch (const std::bad_alloc&) {
         break;
       }
-      if (!read_volume_bytes(disk, at, volume_offset, chunk.data(), length) || length > chunk.size()) break;
+      // Near the source's end the record's length past the piece may not be
+      // there: the piece alone is read then.
+      if (!read_volume_bytes(disk, at, volume_offset, chunk.data(), length)) {
+        length = uint32(span);
+        if (!read_volume_bytes(disk, at, volume_offset, chunk.data(), length)) break;
+      }
+      if (length > chunk.size()) break;
       const byte_span held(chunk.data(), length);
       for (ulong64 p = 0; p < span; p += step) {
         if (!held.has(p, record_size)) break;

@@ -134,8 +134,7 @@ bool any_filter(const mft_entries_ctx& ctx) {
          ctx.m_mft_start || ctx.m_mft_range || ctx.m_find_mft;
 }
 
-int fail(const mft_entries_ctx* ctx, const std::string& message) {
-  (void)ctx;
+int fail(const std::string& message) {
   std::fprintf(stderr, "brimlock32: %s\n", message.c_str());
   return 1;
 }
@@ -145,30 +144,29 @@ int fail(const mft_entries_ctx* ctx, const std::string& message) {
 int main(int argc, char* argv[]) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string message;
-  if (refused_before_parsing(all_words(args), message)) return fail(nullptr, message);
+  if (refused_before_parsing(all_words(args), message)) return fail(message);
 
   mft_entries_ctx ctx;
   std::vector<std::string> list(argv, argv + argc);
   const int parsed = run_from_command_line(ctx, list, std::string(), std::string(), std::string());
-  if (parsed == -2 && argc < 2)
-    return fail(&ctx, "no options given (-image FILE and an output format, or -script FILE)");
-  if (parsed == -3) return fail(&ctx, "no input source given");
-  if (parsed != 0) return fail(&ctx, "the options were refused");
+  if (parsed == -2 && argc < 2) return fail("no options given (-image FILE and an output format, or -script FILE)");
+  if (parsed == -3) return fail("no input source given");
+  if (parsed != 0) return fail("the options were refused");
   std::vector<std::string> rest(list.begin() + (list.empty() ? 0 : 1), list.end());
   drop_taken_words(rest);
   std::string bad;
-  if (!take_action_hash(rest, ctx, bad)) return fail(&ctx, "-action_hash: unknown digest " + bad);
+  if (!take_action_hash(rest, ctx, bad)) return fail("-action_hash: unknown digest " + bad);
   if (!rest.empty()) {
     std::string words;
     for (const std::string& w : rest) words += " " + w;
-    return fail(&ctx, "unknown option words:" + words);
+    return fail("unknown option words:" + words);
   }
 
   std::ofstream file;
   std::ostream* out = &std::cout;
   if (!ctx.m_out_file.empty()) {
     file.open(ctx.m_out_file, std::ios::binary | std::ios::trunc);
-    if (!file) return fail(&ctx, "cannot write " + ctx.m_out_file);
+    if (!file) return fail("cannot write " + ctx.m_out_file);
     out = &file;
   }
 
@@ -186,7 +184,7 @@ int main(int argc, char* argv[]) {
     ok = walk_all_entries(*out, ctx);
   }
   out->flush();
-  if (!*out) return fail(&ctx, "writing the rows failed");
-  if (!ok) return fail(&ctx, "the walk failed: the source did not open or its $MFT could not be read");
+  if (!*out) return fail("writing the rows failed");
+  if (!ok) return fail("the walk failed: the source did not open or its $MFT could not be read");
   return 0;
 }
