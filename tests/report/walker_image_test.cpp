@@ -362,12 +362,12 @@ TEST_F(WalkerImage, RefusalsLeaveTheImageAlone) {
     const run_result r = walker(args, m_dir);
     EXPECT_NE(r.status, 0) << args.back();
     EXPECT_NE(r.err, "") << args.back();
-    EXPECT_EQ(file_contents(copy.path), before) << args.back();
+    EXPECT_TRUE(file_contents(copy.path) == before) << args.back();
   }
   const std::string script = m_dir + "/self.txt";
   std::ofstream(script) << "-image \"" << copy.path << "\"\n-csv\n-outfile \"" << copy.path << "\"\n";
   EXPECT_NE(walker({"-script", script}, m_dir).status, 0);
-  EXPECT_EQ(file_contents(copy.path), before);
+  EXPECT_TRUE(file_contents(copy.path) == before);
 }
 
 // The first $FILE_NAME value of a record (offset of its parent reference),
