@@ -32,6 +32,8 @@ void mft_entries_ctx::reset() {
   clear_current_names();
   m_program_name.clear();
   set_defaults();
+  m_chunk.clear();
+  m_chunk_next = ~0ull;
 }
 
 void mft_entries_ctx::set_defaults() {
@@ -179,6 +181,9 @@ void mft_entries_ctx::release_source() {
   if (m_owns_ntfs) delete m_ntfs;
   m_ntfs = nullptr;
   m_source_attached = false;
+  m_chunk.clear();
+  m_chunk.shrink_to_fit();
+  m_chunk_next = ~0ull;
 }
 
 // ---- records ---------------------------------------------------------------
@@ -196,6 +201,42 @@ bool mft_entries_ctx::learn_exported_record_size() {
   return true;
 }
 
+namespace {
+
+// Bytes of one read of consecutive records.
+const uint32 RECORD_CHUNK_BYTES = 1u << 20;
+
+}  // namespace
+
+template <typename Reader>
+bool mft_entries_ctx::read_through_chunk(byte_array& buffer, ulong64 entry, ulong64 at, uint32 record_size,
+                                         Reader read) {
+  const auto held = [&]() {
+    return at >= m_chunk_at && at - m_chunk_at <= m_chunk.size() && m_chunk.size() - (at - m_chunk_at) >= record_size;
+  };
+  if (!held()) {
+    if (entry != m_chunk_next) return false;
+    m_chunk_next = ~0ull;
+    try {
+      m_chunk.resize(RECORD_CHUNK_BYTES);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    uint32 length = RECORD_CHUNK_BYTES;
+    if (!read(m_chunk.data(), length, at) || length > RECORD_CHUNK_BYTES) {
+      m_chunk.clear();
+      return false;
+    }
+    m_chunk.resize(length);
+    m_chunk_at = at;
+    if (!held()) return false;
+  }
+  m_chunk_next = entry + 1;
+  const byte* from = m_chunk.data() + (at - m_chunk_at);
+  buffer.assign(from, from + record_size);
+  return true;
+}
+
 bool mft_entries_ctx::read_record(byte_array& buffer, bool& baad, ulong64 entry) {
   if (!is_source_open()) return false;
   baad = false;
@@ -203,7 +244,13 @@ bool mft_entries_ctx::read_record(byte_array& buffer, bool& baad, ulong64 entry)
     if (!m_record_size_known && !learn_exported_record_size()) return false;
     const uint32 record_size = get_record_size();
     if (entry > ~0ull / record_size) return false;
-    if (!m_mft_fileio->read_bytes_at(buffer, record_size, entry * record_size)) return false;
+    const auto from_file = [this](byte* to, uint32& length, ulong64 at) {
+      return m_mft_fileio->read_at(to, length, at);
+    };
+    if (!read_through_chunk(buffer, entry, entry * record_size, record_size, from_file)) {
+      if (!m_mft_fileio->read_bytes_at(buffer, record_size, entry * record_size)) return false;
+      m_chunk_next = entry + 1;
+    }
   } else if (m_ntfs) {
     if (!m_ntfs->validate(m_mft_position)) return false;
     if (!m_record_size_known) {
@@ -229,9 +276,17 @@ bool mft_entries_ctx::read_record(byte_array& buffer, bool& baad, ulong64 entry)
       uint32 in_cluster;
       if (!m_ntfs->get_lcn_for_inode(entry, lcn, in_cluster)) return false;  // beyond the $MFT's runs
       const ulong64 at = m_ntfs->get_inode_volume_offset(entry);
-      uint32 length = record_size;
-      if (!read_volume_bytes(disk, at, m_ntfs->m_volume_offset, buffer.data(), length)) return false;
-      buffer.resize(length);
+      const ulong64 volume_offset = m_ntfs->m_volume_offset;
+      const auto from_volume = [disk, volume_offset](byte* to, uint32& length, ulong64 position) {
+        return read_volume_bytes(disk, position, volume_offset, to, length);
+      };
+      if (!read_through_chunk(buffer, entry, at, record_size, from_volume)) {
+        if (buffer.size() != record_size) buffer.resize(record_size);
+        uint32 length = record_size;
+        if (!read_volume_bytes(disk, at, volume_offset, buffer.data(), length)) return false;
+        buffer.resize(length);
+        m_chunk_next = entry + 1;
+      }
     }
   } else {
     return false;

@@ -159,6 +159,12 @@ class mft_entries_ctx : public cmd_params {
   bool m_skip_index_attrs;
   bool m_parents_by_entry_only;
 
+  // Records read in order come out of one large read of the source: the
+  // bytes held, where they start, and the entry expected next.
+  byte_array m_chunk;
+  ulong64 m_chunk_at = 0;
+  ulong64 m_chunk_next = ~0ull;
+
   mft_entries_ctx();
   // Attached to volume; owned: the context deletes it.
   mft_entries_ctx(CNtfs* volume, bool owned);
@@ -218,6 +224,11 @@ class mft_entries_ctx : public cmd_params {
   void resolve_path_filters();
   // Learns the record size of an exported $MFT from its record 0.
   bool learn_exported_record_size();
+  // record_size bytes at source position at into buffer from the chunk;
+  // refills it (from the reader) only for the entry expected next. False
+  // when the bytes are not held and not read.
+  template <typename Reader>
+  bool read_through_chunk(byte_array& buffer, ulong64 entry, ulong64 at, uint32 record_size, Reader read);
 };
 
 // The holder's context, made on first use over its volume (not owned) when

@@ -1,0 +1,21 @@
+// The walks over a source's MFT: every entry, a range of entries, the
+// entries of the inode filter, and the volume's free clusters searched for
+// stray MFT records. Each hands the entries it takes to the writer the
+// options chose; rows go to out.
+#pragma once
+
+#include <ostream>
+
+#include "walk/mft_entries_ctx.h"
+
+// Every entry, without a filter. True when the source opened and entry 0
+// parsed.
+bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx);
+// Entries m_mft_start on (m_mft_range of them, or to the end), through the
+// filters.
+bool walk_inode_range(std::ostream& out, mft_entries_ctx& ctx);
+// The entries of m_filter_inodes in ascending order, through the filters.
+bool walk_inode_list(std::ostream& out, mft_entries_ctx& ctx);
+// Records found in the runs of free clusters of an open volume, searched in
+// large reads at steps of the smaller of a cluster and a record.
+bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx);

@@ -1,0 +1,446 @@
+// The command-line walker brimlock32 on the kit's images: its bodyfile
+// against fls and mactime, its hash file against icat, its ranges, the walk
+// over free clusters, option scripts, its refusals and damaged copies.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/ntfs/ntfs_image_util.h"
+#include "util/le_bytes.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using nesk_test::file_contents;
+using nesk_test::image_path;
+using nesk_test::make_temp_dir;
+using nesk_test::run_capture;
+using nesk_test::run_oracle_cached;
+using nesk_test::split_lines;
+
+std::vector<std::string> split(const std::string& line, char sep) {
+  std::vector<std::string> out(1);
+  for (char c : line) {
+    if (c == sep)
+      out.emplace_back();
+    else
+      out.back() += c;
+  }
+  return out;
+}
+
+struct run_result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the walker with args, standard output and error into files of dir.
+run_result walker(const std::vector<std::string>& args, const std::string& dir) {
+  std::vector<std::string> argv{NESK_WALKER};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(&a[0]);
+  raw.push_back(nullptr);
+  const std::string out = dir + "/walker.out", err = dir + "/walker.err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  run_result r;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  r.out = file_contents(out);
+  r.err = file_contents(err);
+  return r;
+}
+
+std::string digest_of(const std::string& tool, const std::string& bytes, const std::string& dir) {
+  const std::string file = dir + "/digest.in";
+  std::ofstream(file, std::ios::binary) << bytes;
+  std::string sum;
+  run_capture({tool, file}, sum);
+  return sum.substr(0, sum.find(' '));
+}
+
+// TSK writes a FILETIME of 0 as this many seconds.
+std::string tsk_time(const std::string& t) { return t == "3373865674" ? "0" : t; }
+
+// "[root]\dir\name[:stream] (notes)" as "/dir/name[:stream]".
+std::string body_path(const std::string& name) {
+  std::string path = name.substr(0, name.rfind(" ("));
+  if (path.rfind("[root]\\", 0) == 0) path = path.substr(6);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+// fls -r -m / of an image: path to its "N-T-I" address (allocated names).
+std::map<std::string, std::string> fls_addresses(const std::string& img) {
+  std::string fls;
+  run_oracle_cached({"fls", "-r", "-m", "/", img}, fls);
+  std::map<std::string, std::string> out;
+  for (const std::string& l : split_lines(fls)) {
+    const std::vector<std::string> f = split(l, '|');
+    if (f.size() == 11 && f[1].find("(deleted") == std::string::npos) out[f[1]] = f[2];
+  }
+  return out;
+}
+
+class WalkerImage : public ::testing::Test {
+ protected:
+  void SetUp() override { m_dir = make_temp_dir("walker"); }
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
+  std::string m_dir;
+};
+
+TEST_F(WalkerImage, BodyfileReadsInMactimeAndMatchesFls) {
+  const std::string out = m_dir + "/feature.body";
+  const run_result r = walker({"-image", image_path("feature.img"), "-bodyfile", "-outfile", out}, m_dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string mac;
+  ASSERT_EQ(run_capture({"mactime", "-b", out, "-d", "-z", "UTC"}, mac), 0);
+  EXPECT_GT(split_lines(mac).size(), 5000u);
+
+  // Our lines in use: inode to the size and times of each path.
+  std::map<std::string, std::map<std::string, std::string>> ours;
+  std::set<std::string> our_inodes;
+  for (const std::string& l : split_lines(file_contents(out))) {
+    const std::vector<std::string> f = split(l, '|');
+    if (f.size() != 11 || f[2] == "inode") continue;
+    // "[root]\dir\name (notes; KIND)": deleted entries say so in the notes.
+    const std::string notes = f[1].substr(f[1].rfind(" (") + 2);
+    if (notes.find("deleted") != std::string::npos) continue;
+    // fls lists neither the root itself nor the reserved records without a
+    // name (it files 16-23 under $OrphanFiles).
+    if (f[2] == "5" || f[1].rfind("<no filename attribute>", 0) == 0) continue;
+    // A name held by an extension record counts under its base record.
+    static const std::regex k_ref(R"(refinode \[0x([0-9a-f]+)\])");
+    std::smatch ref;
+    const std::string inode =
+        std::regex_search(notes, ref, k_ref) ? std::to_string(std::stoull(ref[1].str(), nullptr, 16)) : f[2];
+    our_inodes.insert(inode);
+    if (notes.find("SI times") == std::string::npos && notes.find("SI & FN") == std::string::npos) continue;
+    ours[inode][body_path(f[1])] = f[6] + "|" + f[7] + "|" + f[8] + "|" + f[9] + "|" + f[10];
+  }
+  std::string fls;
+  ASSERT_EQ(run_oracle_cached({"fls", "-r", "-m", "/", image_path("feature.img")}, fls), 0);
+  // Names TSK shows from index blocks the folder no longer uses.
+  const std::set<std::string> stale = {"/fragmented/filler_017.bin", "/fragmented/filler_035.bin",
+                                       "/fragmented/filler_053.bin", "/fragmented/filler_071.bin"};
+  std::set<std::string> fls_inodes;
+  size_t compared = 0;
+  for (const std::string& l : split_lines(fls)) {
+    const std::vector<std::string> f = split(l, '|');
+    if (f.size() != 11 || f[1].find("(deleted") != std::string::npos ||
+        f[1].find("$OrphanFiles") != std::string::npos || f[1].find(" ($FILE_NAME)") != std::string::npos ||
+        stale.count(f[1]) || f[1].find("/.:") != std::string::npos)
+      continue;
+    const std::string inode = split(f[2], '-')[0];
+    fls_inodes.insert(inode);
+    const auto found = ours.find(inode);
+    if (found == ours.end() || !found->second.count(f[1]) || f[3][0] == 'd') continue;
+    std::string want =
+        f[6] + "|" + tsk_time(f[7]) + "|" + tsk_time(f[8]) + "|" + tsk_time(f[9]) + "|" + tsk_time(f[10]);
+    if (f[1] == "/times/pre1970.txt") {
+      // TSK misreads times before 1970: the creation time is the kit's (1965-07-08 09:10:11 UTC).
+      const std::vector<std::string> t = split(found->second[f[1]], '|');
+      EXPECT_EQ(t[4], "-141490189") << l;
+      continue;
+    }
+    EXPECT_EQ(found->second[f[1]], want) << l;
+    ++compared;
+  }
+  EXPECT_GT(compared, 3000u);
+  EXPECT_EQ(our_inodes, fls_inodes);
+}
+
+TEST_F(WalkerImage, HashFileDigestsEqualIcat) {
+  const std::string img = image_path("feature.img");
+  const std::map<std::string, std::string> address = fls_addresses(img);
+  std::vector<std::string> wanted = {"/attrlist/runs.bin", "/ads/both.bin", "/sparse/sparse.bin"};
+  for (const auto& a : address)
+    if (a.first.rfind("/compressed/", 0) == 0 && split(a.second, '-')[1] == "128") wanted.push_back(a.first);
+  const struct {
+    const char* option;
+    const char* tool;
+    size_t length;
+  } kinds[] = {{"md5", "md5sum", 32}, {"sha1", "sha1sum", 40}, {"sha256", "sha256sum", 64}};
+  std::map<std::string, std::string> bytes_of;
+  for (const std::string& p : wanted) {
+    ASSERT_TRUE(address.count(p)) << p;
+    ASSERT_EQ(run_capture({"icat", img, address.at(p)}, bytes_of[p]), 0) << p;
+  }
+  for (const auto& k : kinds) {
+    const std::string out = m_dir + "/hash.txt";
+    const run_result r = walker({"-image", img, "-hashfile", k.option, "-outfile", out}, m_dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string rows = file_contents(out);
+    for (const std::string& p : wanted) {
+      const std::string sum = digest_of(k.tool, bytes_of[p], m_dir);
+      ASSERT_EQ(sum.size(), k.length);
+      EXPECT_NE(rows.find(sum), std::string::npos) << k.option << " " << p;
+    }
+  }
+  // The hash file holds unnamed streams; the bodyfile's digest column
+  // covers the alternate ones.
+  const std::string body = m_dir + "/ads.body";
+  ASSERT_EQ(walker({"-image", img, "-bodyfile", "-md5", "-outfile", body}, m_dir).status, 0);
+  for (const std::string p : {"/ads/both.bin:side", "/ads/both.bin", "/ads/host.txt:big"}) {
+    std::string bytes;
+    ASSERT_EQ(run_capture({"icat", img, address.at(p)}, bytes), 0) << p;
+    const std::string sum = digest_of("md5sum", bytes, m_dir);
+    bool seen = false;
+    for (const std::string& l : split_lines(file_contents(body))) {
+      const std::vector<std::string> f = split(l, '|');
+      if (f.size() == 11 && body_path(f[1]) == p) {
+        EXPECT_EQ(f[0], sum) << l;
+        seen = true;
+      }
+    }
+    EXPECT_TRUE(seen) << p;
+  }
+}
+
+TEST_F(WalkerImage, RangeAndExportedMft) {
+  const run_result r =
+      walker({"-image", image_path("feature.img"), "-csv", "-mftstart", "64", "-mftrange", "10", "-base10"}, m_dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::set<std::string> entries;
+  for (const std::string& l : split_lines(r.out)) {
+    const std::vector<std::string> f = split(l, ',');
+    if (f.size() > 2 && !f[0].empty() && std::isdigit(static_cast<unsigned char>(f[0][0]))) entries.insert(f[0]);
+  }
+  std::set<std::string> want;
+  for (int n = 64; n < 74; ++n) want.insert(std::to_string(n));
+  EXPECT_EQ(entries, want) << r.out.substr(0, 2000);
+
+  const run_result image = walker({"-image", image_path("feature.img"), "-csv"}, m_dir);
+  const run_result mft = walker({"-mftfile", image_path("feature.mft"), "-csv"}, m_dir);
+  ASSERT_EQ(image.status, 0) << image.err;
+  ASSERT_EQ(mft.status, 0) << mft.err;
+  // An exported $MFT holds no clusters: entries whose attribute list is
+  // non-resident differ, with the names their extension records hold.
+  std::set<std::string> listed;
+  for (const std::string& l : split_lines(mft.out))
+    if (l.find("attrib list non-resident") != std::string::npos) listed.insert(l.substr(0, l.find(',')));
+  EXPECT_FALSE(listed.empty());
+  const auto kept = [&](const std::string& text) {
+    std::multiset<std::string> rows;
+    for (const std::string& l : split_lines(text)) {
+      bool skip = listed.count(l.substr(0, l.find(','))) != 0;
+      for (const std::string& n : listed) {
+        // "0x000001a7" is named as "refinode [0x1a7]".
+        const std::string digits = n.substr(std::min(n.find_first_not_of('0', 2), n.size()));
+        skip = skip || l.find("refinode [0x" + digits + "]") != std::string::npos;
+      }
+      if (!skip) rows.insert(l);
+    }
+    return rows;
+  };
+  const std::multiset<std::string> from_image = kept(image.out), from_mft = kept(mft.out);
+  EXPECT_GT(from_mft.size(), 5000u);
+  EXPECT_TRUE(from_image == from_mft);
+}
+
+// The free-cluster walk finds hello.txt's record copied into a free cluster.
+TEST_F(WalkerImage, FreeClustersHoldAPlantedRecord) {
+  std::string mft;
+  ASSERT_EQ(run_capture({"icat", image_path("feature.img"), "0"}, mft), 0);
+  ASSERT_GT(mft.size(), 69u * 1024);
+  const std::string record = mft.substr(68 * 1024, 1024);
+  for (const char* name : {"c512.img", "feature.img"}) {
+    ntfs_image::image_copy copy(name);
+    std::string bitmap, fsstat;
+    ASSERT_EQ(run_capture({"icat", copy.path, "6"}, bitmap), 0);
+    ASSERT_EQ(run_capture({"fsstat", copy.path}, fsstat), 0);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(fsstat, m, std::regex(R"(Cluster Size: (\d+))")));
+    const size_t cluster = std::stoul(m[1]);
+    // A free cluster in the second half, followed by enough free ones.
+    const size_t need = (1024 + cluster - 1) / cluster;
+    size_t found = 0;
+    for (size_t c = bitmap.size() * 4; c + need < bitmap.size() * 8 && !found; ++c) {
+      bool free = true;
+      for (size_t k = 0; k < need; ++k) free = free && !((bitmap[(c + k) / 8] >> ((c + k) % 8)) & 1);
+      if (free && (c * cluster) % 1024 != 0) found = c;  // off a record boundary where clusters allow
+      if (free && cluster >= 1024) found = c;
+    }
+    ASSERT_NE(found, 0u) << name;
+    copy.poke(found * cluster, std::vector<byte>(record.begin(), record.end()));
+    const run_result r = walker({"-image", copy.path, "-csv", "-filter_unalloc_clusters"}, m_dir);
+    ASSERT_EQ(r.status, 0) << name << r.err;
+    EXPECT_NE(r.out.find("hello.txt"), std::string::npos) << name;
+  }
+}
+
+// A script as the window writes it gives the command line's rows.
+TEST_F(WalkerImage, ScriptRunsLikeTheCommandLine) {
+  const std::string img = image_path("feature.img");
+  const std::string out = m_dir + "/script_rows.txt", script = m_dir + "/script.txt";
+  const std::string body =
+      "// Options to use as a script file for brimlock\n//\n\n// source data to analyze/extract data\n//\n"
+      "-image \"" +
+      img +
+      "\" -offset 0x0 \n\n"
+      "// hostname that processed the data (or generated the script file)\n//\n-hostname \"script from host\" \n\n"
+      "// output format type\n//\n-bodyfile -no_whitespace \n\n// date stop [filter]\n//\n"
+      "-filter_stop_time \"01/01/2100 00:00:00\" \n\n// output directory\n//\n-outfile \"" +
+      out +
+      "\" \n\n"
+      "// Scan this\n-use_orig_ext \n\n";
+  const struct {
+    const char* comment;
+    const char* option;
+  } modes[] = {
+      {"// using default option of scanning all FileRecords in the $MFT", ""},
+      {"// using scanning all FileRecords in the $MFT & unalloc space", "-filter_all_clusters "},
+      {"// using option of scanning FileRecords marked for deletion in $MFT", "-filter_deleted_files "},
+      {"// using option of scanning FileRecords present in unallocated clusters", "-filter_unalloc_clusters "},
+      {"// using option of scanning FileRecords present in both the $MFT and unallocated clusters",
+       "-filter_deleted_files_all "},
+  };
+  std::map<std::string, size_t> counts;
+  for (const auto& mode : modes) {
+    std::string text = body + mode.comment + "\n//\n" + mode.option + (*mode.option ? "\n\n" : "");
+    text += "// cmd: brimlock32 -script script.txt\n// params: none\n";
+    std::ofstream(script, std::ios::binary) << text;
+    const run_result r = walker({"-script", script, "-quiet"}, m_dir);
+    ASSERT_EQ(r.status, 0) << mode.comment << r.err;
+    EXPECT_EQ(r.err, "") << mode.comment;
+    counts[mode.option] = split_lines(file_contents(out)).size();
+  }
+  // The same options on the command line give the same rows.
+  const std::string direct = m_dir + "/direct.txt";
+  const run_result r = walker({"-image", img, "-hostname", "script from host", "-bodyfile", "-no_whitespace",
+                               "-filter_stop_time", "01/01/2100 00:00:00", "-outfile", direct, "-quiet"},
+                              m_dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ofstream(script, std::ios::binary) << body;
+  ASSERT_EQ(walker({"-script", script, "-quiet"}, m_dir).status, 0);
+  EXPECT_EQ(file_contents(out), file_contents(direct));
+  EXPECT_GT(counts[""], 5000u);
+  EXPECT_LT(counts["-filter_deleted_files "], counts[""]);
+  EXPECT_LT(counts["-filter_unalloc_clusters "], counts["-filter_deleted_files "]);
+  EXPECT_GE(counts["-filter_all_clusters "], counts[""]);
+
+  // "-action_hash" hashes.
+  std::ofstream(script, std::ios::binary) << body << "-action_hash \"MD5\" \n";
+  ASSERT_EQ(walker({"-script", script, "-quiet"}, m_dir).status, 0);
+  EXPECT_NE(file_contents(out).find("6f5902ac237024bdd0c176cb93063dc4"), std::string::npos) << "hello.txt's md5";
+}
+
+TEST_F(WalkerImage, RefusalsLeaveTheImageAlone) {
+  ntfs_image::image_copy copy("c512.img");
+  const std::string before = file_contents(copy.path);
+  const std::vector<std::vector<std::string>> cases = {
+      {"-image", copy.path, "-csv", "-no_such_word"},
+      {"-image", m_dir + "/missing.img", "-csv"},
+      {"-image", copy.path, "-csv", "-outfile", copy.path},
+      {"-image", copy.path, "-csv", "-out", copy.path},
+      {"-image", copy.path, "-vss", "1"},
+      {"-image", copy.path, "-csv", "-action_hash", "crc32"},
+  };
+  for (const auto& args : cases) {
+    const run_result r = walker(args, m_dir);
+    EXPECT_NE(r.status, 0) << args.back();
+    EXPECT_NE(r.err, "") << args.back();
+    EXPECT_TRUE(file_contents(copy.path) == before) << args.back();
+  }
+  const std::string script = m_dir + "/self.txt";
+  std::ofstream(script) << "-image \"" << copy.path << "\"\n-csv\n-outfile \"" << copy.path << "\"\n";
+  EXPECT_NE(walker({"-script", script}, m_dir).status, 0);
+  EXPECT_TRUE(file_contents(copy.path) == before);
+}
+
+// The first $FILE_NAME value of a record (offset of its parent reference),
+// 0 when there is none.
+size_t file_name_value(const byte_array& rec) {
+  for (size_t at = le16_at(rec.data() + 0x14); at + 24 <= rec.size();) {
+    const uint32 type = le32_at(rec.data() + at), length = le32_at(rec.data() + at + 4);
+    if (type == 0xFFFFFFFFu || length == 0) break;
+    if (type == 0x30) return at + le16_at(rec.data() + at + 0x14);
+    at += length;
+  }
+  return 0;
+}
+
+// Damaged copies: every walk ends cleanly, and a broken climb shows.
+TEST_F(WalkerImage, DamagedCopiesEndCleanly) {
+  const std::map<std::string, std::string> address = fls_addresses(image_path("feature.img"));
+  const ulong64 alice = std::stoull(split(address.at("/Users/alice"), '-')[0]);
+  const ulong64 documents = std::stoull(split(address.at("/Users/alice/Documents"), '-')[0]);
+  const ulong64 runs = std::stoull(split(address.at("/attrlist/runs.bin"), '-')[0]);
+  ntfs_image::image_copy copy("feature.img");
+  // alice names Documents, its own child, as parent.
+  ASSERT_TRUE(copy.edit_record(alice, [&](byte_array& rec) {
+    const size_t at = file_name_value(rec);
+    ASSERT_NE(at, 0u);
+    put_le64(rec.data() + at, documents);
+  }));
+  // runs.bin's (non-resident) attribute list names the record itself for
+  // every piece.
+  std::string runs_stat;
+  ASSERT_EQ(run_capture({"istat", image_path("feature.img"), std::to_string(runs)}, runs_stat), 0);
+  std::smatch list_at;
+  ASSERT_TRUE(std::regex_search(runs_stat, list_at,
+                                std::regex(R"(\$ATTRIBUTE_LIST \(32-\d+\)[^\n]*size: (\d+)[^\n]*\n(\d+))")));
+  const ulong64 list_bytes = std::stoull(list_at[1]), list_position = std::stoull(list_at[2]) * 4096;
+  const std::string image = file_contents(copy.path);
+  ASSERT_GT(image.size(), list_position + list_bytes);
+  std::vector<byte> list(image.begin() + long(list_position), image.begin() + long(list_position + list_bytes));
+  size_t pieces = 0;
+  for (size_t e = 0; e + 26 <= list.size() && le16_at(list.data() + e + 4);
+       e += le16_at(list.data() + e + 4), ++pieces) {
+    put_le32(list.data() + e + 0x10, uint32(runs));
+    put_le16(list.data() + e + 0x14, 0);
+  }
+  ASSERT_GT(pieces, 10u);
+  copy.poke(list_position, list);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-image", copy.path, "-csv"},
+           {"-image", copy.path, "-bodyfile", "-filter_deleted_files"},
+           {"-image", copy.path, "-csv", "-filter_unalloc_clusters"},
+       }) {
+    const run_result r = walker(args, m_dir);
+    EXPECT_EQ(r.status, 0) << args.back() << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    if (args.back() == "-csv") {
+      EXPECT_NE(r.out.find("<path corrupted>"), std::string::npos);
+      EXPECT_NE(r.out.find("hello.txt"), std::string::npos);
+    }
+  }
+  // A $MFT cut in the middle of a record, and an image cut inside its $MFT.
+  const std::string mft = m_dir + "/cut.mft";
+  std::ofstream(mft, std::ios::binary) << file_contents(image_path("feature.mft")).substr(0, 70 * 1024 + 512);
+  const run_result cut = walker({"-mftfile", mft, "-csv", "-base10"}, m_dir);
+  EXPECT_EQ(cut.status, 0) << cut.err;
+  EXPECT_NE(cut.out.find("\n69,"), std::string::npos);
+  EXPECT_EQ(cut.out.find("\n70,"), std::string::npos);
+  std::string mft_offset;
+  ASSERT_EQ(run_capture({"istat", image_path("feature.img"), "0"}, mft_offset), 0);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(mft_offset, m, std::regex(R"(\$DATA \(128-1\)[^\n]*\n(\d+))")));
+  std::filesystem::resize_file(copy.path, std::stoull(m[1]) * 4096 + 300 * 1024);
+  const run_result short_image = walker({"-image", copy.path, "-csv"}, m_dir);
+  EXPECT_EQ(short_image.err.find("Sanitizer"), std::string::npos) << short_image.err;
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// One entry of a walk: its attributes, its selection and the paths of its
+// names, climbed through the context's directory cache.
+#include "walk/entry_walk.h"
+
+#include <set>
+#include <vector>
+
+#include "ntfs/attribute_iter.h"
+#include "util/byte_span.h"
+#include "util/cmd_params.h"
+#include "walk/filter_entry.h"
+
+const wchar_t* const PATH_CORRUPTED = L"<path corrupted>";
+
+namespace {
+
+const ulong64 ENTRY_BITS = 0x0000FFFFFFFFFFFFull;
+const ulong64 ROOT_ENTRY = 5;
+const uint32 RECORD_IN_USE = 0x0001;
+const uint32 RECORD_IS_DIRECTORY = 0x0002;
+
+// The smallest parent reference of a set (0 for an empty one).
+ulong64 first_parent(const std::set<ulong64>& parents) { return parents.empty() ? 0 : *parents.begin(); }
+
+}  // namespace
+
+bool compare_entry_key(ulong64 a, ulong64 b) {
+  const ulong64 ea = a & ENTRY_BITS, eb = b & ENTRY_BITS;
+  if (ea != eb) return ea < eb;
+  return (a >> 48) < (b >> 48);
+}
+
+uint32 walk_record_attributes(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, const byte* record,
+                              uint32 length, uint32 first, bool all_lists, bool strict) {
+  const byte_span bytes(record, length);
+  const uint32 limit = ctx.get_record_size();
+  std::vector<uint32> lists;
+  uint32 parsed = 0;
+  // end: where the attribute the walk stands on ends.
+  ulong64 pos = first, end = first;
+  while (bytes.has(pos, 8) && end <= length) {
+    const uint32 type = bytes.u32(pos + ATTR_H_TYPE);
+    const uint32 attr_length = bytes.u32(pos + ATTR_H_LENGTH);
+    if (type == 0xFFFFFFFFu || attr_length == 0 || attr_length > limit || !bytes.has(pos, attr_length)) break;
+    bool has_list = false;
+    if (!parse_attribute(info, ctx, entry, record, length, record + pos, has_list, false)) break;
+    if (has_list && (all_lists || !(ctx.m_skip_unkept_attrs && ctx.m_skip_index_attrs))) lists.push_back(uint32(pos));
+    pos += attr_length;
+    const uint32 next = bytes.u32(pos + ATTR_H_LENGTH);
+    if (strict && next > length) {
+      ++parsed;
+      break;
+    }
+    end = pos + next;
+    ++parsed;
+  }
+  for (uint32 at : lists)
+    parse_attribute_list(info, ctx, entry, bytes.from(at).first(bytes.u32(at + ATTR_H_LENGTH)), false);
+  return parsed;
+}
+
+void cache_and_resolve_paths(mft_entry_info& info, mft_entries_ctx& ctx, bool by_entry_only) {
+  const ulong64 n = info.m_entry;
+  const ulong64 key = ulong64(info.m_sequence & 0xFFFF) << 48 | (n & ENTRY_BITS);
+  if ((info.header_flags() & RECORD_IS_DIRECTORY) && !ctx.m_dir_cache.count(key)) {
+    std::set<ulong64> parents;
+    for (const auto& kv : info.m_parent_names) parents.insert(kv.first);
+    ctx.m_dir_cache[key] =
+        carved_node(n, ushort16(info.m_sequence), parents, pick_file_name(info.m_file_names, n), info.header_flags());
+  }
+  for (auto& kv : info.m_parent_names) {
+    const ulong64 ref = by_entry_only ? kv.first & ENTRY_BITS : kv.first;
+    ushort16 sequence = 0;
+    uint32 flags = 0;
+    resolve_entry_path(kv.second.m_path, sequence, flags, uint32(ref), uint32(ref >> 32), ctx, ctx.m_dir_cache);
+  }
+  info.m_path_resolved = true;
+}
+
+bool resolve_entry_path(std::wstring& path, ushort16& first_sequence, uint32& flags, uint32 ref_low, uint32 ref_high,
+                        mft_entries_ctx& ctx, std::map<ulong64, carved_node>& cache) {
+  path.clear();
+  first_sequence = 0;
+  const ulong64 start = ulong64(ref_high) << 32 | ref_low;
+  if (!ctx.is_source_open() || start == ~0ull) return false;
+  flags = 0;
+  ctx.get_record_flags(flags, start);
+
+  std::vector<std::wstring> names;
+  std::set<ulong64> visited;
+  ulong64 key = start, previous = start;
+  bool reached = false, first_read = true;
+  for (;;) {
+    if ((key & ENTRY_BITS) == ROOT_ENTRY) {
+      reached = true;
+      break;
+    }
+    const auto hit = cache.find(key);
+    if (hit != cache.end()) {
+      names.push_back(hit->second.m_wname);
+      key = first_parent(hit->second.m_parents);
+    } else {
+      debug_printf(&ctx, "... trying to resolve [next] parent subdir ...\n");
+      std::wstring name;
+      std::set<ulong64> parents;
+      uint32 record_flags = 0;
+      ushort16 sequence = 0;
+      if (!read_entry_name_info(name, parents, record_flags, sequence, key & ENTRY_BITS, ctx)) break;
+      if (!(record_flags & RECORD_IS_DIRECTORY)) {
+        names.push_back(PATH_CORRUPTED);
+        break;
+      }
+      if (!(record_flags & RECORD_IN_USE) && sequence) --sequence;
+      const ushort16 wanted = ushort16(key >> 48);
+      if (wanted == 0) {
+        key |= ulong64(sequence) << 48;
+      } else if (wanted != sequence) {
+        names.push_back(PATH_CORRUPTED);
+        break;
+      }
+      cache[key] = carved_node(key & ENTRY_BITS, sequence, parents, name, record_flags);
+      names.push_back(name);
+      if (first_read) {
+        first_read = false;
+        first_sequence = sequence;
+      }
+      visited.insert(key);
+      key = first_parent(parents);
+    }
+    if (visited.count(key) || key == previous) {
+      names.push_back(PATH_CORRUPTED);
+      break;
+    }
+    // Every directory read or taken from the cache counts as visited, so a
+    // loop through cached nodes ends too.
+    visited.insert(previous);
+    previous = key;
+  }
+  names.push_back(L"[root]");
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (it->empty() || *it == L".") continue;
+    path += *it;
+    path += L'\\';
+  }
+  return reached;
+}
+
+bool process_entry(mft_entry_info& info, const byte* record, long64 length, ulong64 entry, mft_entries_ctx& ctx) {
+  info.reset();
+  info.m_source_text = ctx.m_source_text;
+  if (length <= 0 || !record) return false;
+  const uint32 held = length > long64(0xFFFFFFFFu) ? 0xFFFFFFFFu : uint32(length);
+  const uint32 first = info.set_header(entry, byte_span(record, held));
+  if (first > held) return false;
+
+  bool selected = false;
+  if (info.passes_deleted_filter(ctx)) {
+    selected = ctx.m_filter_deleted || !ctx.m_filter_inodes.empty();
+  } else if (ctx.has_filter_entries() || ctx.has_filters()) {
+    if (ctx.m_and_logic) return false;
+  } else {
+    return false;
+  }
+  if (ulong64(first) + 72 > held || ulong64(first) * 2 > held) return false;
+
+  info.m_record.assign(record, record + held);
+  if (walk_record_attributes(info, ctx, entry, info.m_record.data(), held, first, true, true) == 0) return false;
+  cache_and_resolve_paths(info, ctx, false);
+  if (!info.in_time_range(ctx)) return false;
+
+  bool marked = false;
+  if (entry_passes_name_size_filters(info, ctx)) {
+    marked = ctx.has_filters();
+  } else if (ctx.m_and_logic || (!selected && !ctx.has_filter_entries())) {
+    return false;
+  }
+  if (ctx.m_read_header && ctx.m_header_length)
+    for (auto& kv : info.m_streams) read_stream_head(kv.second, ctx.m_ntfs, ctx.m_header_offset, ctx.m_header_length);
+  if (!filter_entries_match(info, ctx) && !((selected || marked) && !ctx.m_and_logic)) return false;
+
+  if (ctx.m_time_checks) info.check_time_anomalies();
+  if (ctx.m_parents_by_entry_only) cache_and_resolve_paths(info, ctx, true);
+  return true;
+}
+
+ulong64 mft_data_size(const mft_entry_info& mft) {
+  for (const auto& kv : mft.m_streams) {
+    if (stream_key_type(kv.first) != ATTR_DATA || kv.second.raw.empty()) continue;
+    const byte_span attr(kv.second.raw);
+    return attr.u8(ATTR_H_NON_RESIDENT) ? attr.u64(ATTR_H_ALLOCATED_SIZE) : attr.u32(ATTR_H_VALUE_LENGTH);
+  }
+  return 0;
+}
+
+ulong64 count_mft_entries(mft_entries_ctx& ctx) {
+  if (!ctx.open_source()) return 0;
+  mft_entry_info mft;
+  if (!mft.parse(ctx, 0, false)) return 0;
+  return mft_data_size(mft) / ctx.get_record_size();
+}

@@ -1,0 +1,53 @@
+// What the walks do with one entry: the attribute walk over its record, the
+// selection by the context's filters, and the climb that gives each name its
+// directory path. Also the entry count of a source's $MFT.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "util/jx_types.h"
+#include "walk/carved_record.h"
+#include "walk/mft_entries_ctx.h"
+#include "walk/mft_entry_info.h"
+
+// The text that marks where a climb to the root broke.
+extern const wchar_t* const PATH_CORRUPTED;
+
+// Orders references by entry number (high 16 bits, then low 32), then by
+// sequence number.
+bool compare_entry_key(ulong64 a, ulong64 b);
+
+// Walks the attributes of record (length bytes) from its first-attribute
+// offset first; with all_lists every attribute list found is followed, else
+// only while the context keeps unkept or index attributes; strict stops
+// where an attribute's length runs past the record. The number of
+// attributes parsed.
+uint32 walk_record_attributes(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, const byte* record,
+                              uint32 length, uint32 first, bool all_lists, bool strict);
+
+// Adds a directory node for the parsed entry to ctx.m_dir_cache (when it is
+// a directory not cached yet), then gives every parent name its path text:
+// by the entry number alone when by_entry_only, else by the whole reference.
+void cache_and_resolve_paths(mft_entry_info& info, mft_entries_ctx& ctx, bool by_entry_only);
+
+// The directory path of a name whose parent reference is ref_high:ref_low:
+// "[root]\" and every directory down to the parent, each followed by "\";
+// "<path corrupted>" where the climb broke. first_sequence receives the
+// sequence number of the first directory read from disk, flags the header
+// flags of the starting reference's record. True when the root was reached.
+bool resolve_entry_path(std::wstring& path, ushort16& first_sequence, uint32& flags, uint32 ref_low, uint32 ref_high,
+                        mft_entries_ctx& ctx, std::map<ulong64, carved_node>& cache);
+
+// Parses record (length bytes) as entry and applies the context's
+// selection; true when the entry is to be written, with its paths filled.
+bool process_entry(mft_entry_info& info, const byte* record, long64 length, ulong64 entry, mft_entries_ctx& ctx);
+
+// Entries of the source's $MFT by its data size; 0 when the source does not
+// open, entry 0 does not parse or has no data.
+ulong64 count_mft_entries(mft_entries_ctx& ctx);
+
+// The size of the $MFT's data from its parsed entry 0: the first $DATA
+// stream with stored bytes (allocated size when non-resident, value length
+// when resident); 0 when there is none.
+ulong64 mft_data_size(const mft_entry_info& mft);
