@@ -189,7 +189,6 @@ void brimlock_tab::build(CVormFX* owner_window, FXTabBook* book, FXFont* label_f
   m_right_buttons = new FXHorizontalFrame(m_bottom_frame, LAYOUT_RIGHT);
   m_script_button = button(m_right_buttons, "Generate\nScript", ids::ID_SAVE_SCRIPT, BUTTON_DEFAULT | BUTTON_INITIAL);
   m_spawn_button = button(m_right_buttons, "Spawn\nbrimlock", ids::ID_SPAWN_WALKER, 0);
-  refresh_table();
 }
 
 void brimlock_tab::destroy_widgets() {
@@ -265,6 +264,9 @@ void brimlock_tab::disable_signature_options() {
   for (FXCheckButton* box : m_sig_boxes) {
     if (!box) continue;
     box->disable();
+    // The mark as the next update pass would show it, so that a category
+    // whose targets are in the map sends its unchecking.
+    box->setCheck(signature_category_checked(box->getSelector()), FALSE);
     uncheck_notify(box);
   }
 }

@@ -110,6 +110,7 @@ TEST_F(BrimlockTabTest, LayoutLabelsAndSizes) {
   FXTable* t = tab->m_table;
   EXPECT_EQ(t->getSelector(), FXSelector(163));
   EXPECT_EQ(t->getNumColumns(), 5);
+  EXPECT_EQ(t->getNumRows(), 20);  // until the first change of the targets
   EXPECT_EQ(t->getRowHeaderWidth(), 20);
   const char* headers[] = {"Path", "Name and/or ext", "Type Match", "Key", "Type"};
   for (FXint c = 0; c < 5; ++c) EXPECT_STREQ(t->getColumnText(c).text(), headers[c]);
@@ -192,8 +193,10 @@ TEST_F(BrimlockTabTest, ExportedMftSourceGreysClusterModesAndSignatures) {
   deleted_clusters->setCheck(TRUE, TRUE);
   EXPECT_EQ(win->m_vol_data_tab.m_scan_mode, 154u);
   tab->m_sig_boxes[0]->setCheck(TRUE, TRUE);
-  tab->m_sig_boxes[6]->setCheck(TRUE, TRUE);
-  ASSERT_EQ(tab->m_sig_targets.size(), 5u);
+  // Switched on before any update pass gave its box the mark.
+  tab->set_signature_category(146, true);
+  ASSERT_EQ(tab->m_sig_targets.size(), 2u);
+  ASSERT_FALSE(tab->m_sig_boxes[3]->getCheck());
   tab->add_typed_target("evt_sig", 2);
 
   tab->disable_copy_options();
