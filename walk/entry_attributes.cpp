@@ -7,6 +7,7 @@
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_file_name.h"
+#include "ntfs/attr_reparse_point.h"
 #include "ntfs/attr_standard_info.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/attribute_walk.h"
@@ -141,6 +142,10 @@ bool CNtfs::get_attributes_ex(ulong64 entry, std::vector<attrib_info>& list, boo
       if (type == 0x60 && !value.empty() && !view.named())
         work.m_name = wide_to_utf8(wide_from_units(value, uint32(value.size() / 2)));
       if (type == 0x40 && value.size() == 16) std::memcpy(work.m_value + AI_OBJID, value.data(), 16);
+      // The print name is the text of a reparse point.
+      reparse_point_value reparse;
+      if (type == 0xC0 && parse_reparse_point(value, reparse) && reparse.m_print_name_whole)
+        work.m_text = wide_to_utf8(reparse.m_print_name);
     }
     if (sound && view.named()) work.m_name = view.name();
     work.m_record_size = record_size;

@@ -64,6 +64,8 @@ class mft_entries_ctx : public cmd_params {
   // record's number (else under the base entry's).
   bool m_ext_attrs_own_entry;
   bool m_include_owner_sid;
+  // The per-path CSV's "comment" column; no option sets it.
+  bool m_comment_column;
   std::wstring m_out_path;
   bool m_hexdump;
   bool m_hide_dos_fn_times;
@@ -145,6 +147,8 @@ class mft_entries_ctx : public cmd_params {
   // ---- per-record and per-walk state ----
   std::wstring m_current_name;
   bool m_current_match;
+  // The entry being written is not in use or the deleted-files filter took it.
+  bool m_current_deleted = false;
   std::wstring m_current_path;
   std::wstring m_current_comment;
   std::map<ulong64, carved_node> m_dir_cache;
