@@ -313,3 +313,20 @@ TEST_F(BrimlockTabTest, TreePicksAddPathAndDirectoryRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BrimlockTabTest, ClosingTheSourceDropsOnlyInodeRows) {
+  tab->add_typed_target("12", 3);
+  tab->add_typed_target("0x20", 5);
+  tab->add_typed_target("log", 0);
+  tab->add_tree_target(L"/Users", true, 169);
+  tab->refresh_table();
+  ASSERT_EQ(tab->m_table->getNumRows(), 4);
+  win->close_source();
+  ASSERT_EQ(tab->m_table->getNumRows(), 2);
+  EXPECT_EQ(row(0)[3], "log");
+  EXPECT_EQ(row(1)[3], "/Users");
+}
+
+}  // namespace
