@@ -58,6 +58,9 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   bool open_data_source(const std::vector<std::wstring>& paths, ulong64 offset, int type);
   // Empties the tree and deletes the volume.
   void close_source();
+  // The walker tab for a source without a volume (an exported $MFT, a
+  // dropped INDX file): no copies, no cluster scans, no signatures.
+  void disable_walker_volume_options();
   // Reads record 5 and builds the root item, then shows $MFT.
   void load_root_directory();
 

@@ -30,17 +30,6 @@ long CVormFX::on_update_plix_entries(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_plix_option(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_plix_export(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_data_view_navigate(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_file_category(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_update_file_category(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_signature_category(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_update_signature_category(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_scan_mode(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_update_scan_mode(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_brimlock_option(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_brimlock_add_selected(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_brimlock_add_text_search(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_brimlock_edit_item(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_brimlock_remove_items(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_brimlock_save_script(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_parse_timer(FXObject*, FXSelector, void*) { return 1; }

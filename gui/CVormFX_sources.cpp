@@ -200,9 +200,12 @@ bool CVormFX::open_data_source(const std::vector<std::wstring>& paths, ulong64 o
 
   getApp()->beginWaitCursor();
   if (type == SOURCE_EXPORTED_MFT) {
-    m_brimlock_tab.disable_copy_options();
-  } else if (m_menubar.m_output_format == ID_FORMAT_DEFAULT || m_menubar.m_output_format == ID_FORMAT_DEFAULT + 1) {
-    m_brimlock_tab.enable_copy_options();
+    disable_walker_volume_options();
+  } else {
+    if (m_menubar.m_output_format == ID_FORMAT_DEFAULT || m_menubar.m_output_format == ID_FORMAT_CSV)
+      m_brimlock_tab.enable_copy_options();
+    m_brimlock_tab.enable_cluster_scan_modes();
+    m_brimlock_tab.enable_signature_options();
   }
   m_metadata_tab.show_tab();
   m_vol_data_tab.show_tab();
@@ -226,7 +229,16 @@ void CVormFX::close_source() {
   delete m_ntfs;
   m_ntfs = nullptr;
   m_shown_record = ~0ULL;
+  m_brimlock_tab.clear_filters();
   m_mft_file.clear();
+}
+
+void CVormFX::disable_walker_volume_options() {
+  // Without a volume there is nothing to copy, no clusters and no file data
+  // to match signatures in.
+  m_brimlock_tab.disable_copy_options();
+  m_brimlock_tab.disable_cluster_scan_modes();
+  m_brimlock_tab.disable_signature_options();
 }
 
 void CVormFX::load_root_directory() {
@@ -235,6 +247,7 @@ void CVormFX::load_root_directory() {
     return;
   }
   m_brimlock_tab.enable_add_files_button();
+  m_brimlock_tab.enable_spawn_button();
   std::unique_ptr<file_entry_info> root(new file_entry_info);
   if (!m_ntfs->read_file_info(5, *root, ANY_ENTRY)) root->m_entry = 5;
   root->m_name = root->m_first_name;
@@ -403,7 +416,7 @@ bool CVormFX::drop_open_indx_file(const std::wstring& path) {
   std::ostringstream text;
   const bool walked = indx_file_text(path, text);
   if (walked) {
-    m_brimlock_tab.disable_copy_options();
+    disable_walker_volume_options();
     m_metadata_tab.show_tab();
     m_vol_data_tab.show_tab();
     if (m_tabbook) m_tabbook->setCurrent(1, FALSE);

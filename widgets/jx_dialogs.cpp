@@ -332,7 +332,9 @@ bool ask_text_and_option(std::string& text, long64& index, FXWindow* window, con
   std::unique_ptr<FXDialogBox> dialog(make_question_dialog(window, title, 400, 120));
   FXHorizontalFrame* row = new FXHorizontalFrame(dialog.get(), LAYOUT_FILL_X);
   new FXLabel(row, dialog->tr(label.c_str()), nullptr, JUSTIFY_LEFT);
-  FXTextField* field = new FXTextField(row, 20, nullptr, 0, TEXTFIELD_NORMAL);
+  // Return in the field accepts, as it does elsewhere in the dialog.
+  FXTextField* field =
+      new FXTextField(row, 20, dialog.get(), FXDialogBox::ID_ACCEPT, TEXTFIELD_NORMAL | TEXTFIELD_ENTER_ONLY);
   field->setText(initial_text.c_str());
   FXHorizontalFrame* row2 = new FXHorizontalFrame(dialog.get(), LAYOUT_FILL_X);
   new FXLabel(row2, "Option", nullptr, JUSTIFY_LEFT);
