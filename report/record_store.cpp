@@ -2,7 +2,11 @@
 // path components from the parent references, grouping and the entry-table
 // loader.
 #include <algorithm>
+#include <clocale>
 #include <cstring>
+#include <cwctype>
+#include <locale.h>
+#include <wctype.h>
 #include <unordered_set>
 
 #include "fileio/text_conversions.h"
@@ -28,9 +32,14 @@ bool is_content_filter(int32 id) { return id >= 30 && id <= 39; }
 
 bool is_win32_namespace(byte ns) { return ns == 1 || ns == 3; }
 
+// Names are lower-cased by the Unicode simple mapping whatever the process
+// locale is (the "C" locale maps ASCII only); without a UTF-8 locale on the
+// system, by the process locale.
 std::string lower_name(const std::string& utf8) {
+  static const locale_t utf8_ctype = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
   std::wstring w = utf8_to_wide(utf8);
-  to_lower_w(w);
+  if (!utf8_ctype) return wide_to_utf8(to_lower_w(w));
+  for (wchar_t& c : w) c = wchar_t(towlower_l(wint_t(c), utf8_ctype));
   return wide_to_utf8(w);
 }
 
