@@ -90,6 +90,18 @@ enum : uint32 {
   AI_NR_COMPRESSED = 32,
   AI_NR_UNIT_EXPONENT = 44,  // u8
   AI_RESIDENT_LENGTH = 0,    // other resident: value length u32
+  AI_HDR_REFERENCE = 0,      // record header (0x110): entry | sequence << 48
+  AI_HDR_FLAGS = 8,          // u8, the AI_HDR_* bits below
+  AI_HDR_BASE = 9,           // u64 base-record reference (when AI_HDR_HAS_BASE)
+};
+
+// Bits of the record-header entry's flags byte.
+enum : uint32 {
+  AI_HDR_NOT_IN_USE = 0x01,
+  AI_HDR_DIRECTORY = 0x02,
+  AI_HDR_ALWAYS = 0x04,
+  AI_HDR_LINKS_SHIFT = 3,  // bits 3-6: the low four bits of the link count
+  AI_HDR_HAS_BASE = 0x80,
 };
 
 struct attrib_info {

@@ -16,18 +16,6 @@
 #include "walk/mft_entries_ctx.h"
 #include "walk/mft_entry_info.h"
 
-// Header flags byte of the pseudo-attribute.
-enum : uint32 {
-  HDR_INFO_NOT_IN_USE = 0x01,
-  HDR_INFO_DIRECTORY = 0x02,
-  HDR_INFO_ALWAYS = 0x04,
-  HDR_INFO_LINKS_SHIFT = 3,
-  HDR_INFO_HAS_BASE = 0x80,
-  HDR_INFO_REFERENCE = 0,
-  HDR_INFO_FLAGS = 8,
-  HDR_INFO_BASE = 9,
-};
-
 bool fill_record_header_info(attrib_info& info, ulong64 entry, byte_span header) {
   if (header.empty()) return false;
   const uint32 flags = header.u16(MFT_REC_FLAGS);
@@ -36,17 +24,16 @@ bool fill_record_header_info(attrib_info& info, ulong64 entry, byte_span header)
   info.m_type = 0x110;
   info.m_file_ref = entry;
   info.m_record_size = count ? (count - 1) * MFT_USA_STRIDE : 0;
-  put_le64(info.m_value + HDR_INFO_REFERENCE, (entry & 0xFFFFFFFFFFFFull) | ulong64(header.u16(MFT_REC_SEQUENCE))
-                                                                                << 48);
-  byte bits = HDR_INFO_ALWAYS;
-  if (!(flags & MFT_REC_FLAG_IN_USE)) bits |= HDR_INFO_NOT_IN_USE;
-  if (flags & MFT_REC_FLAG_DIRECTORY) bits |= HDR_INFO_DIRECTORY;
-  bits |= byte((header.u16(MFT_REC_LINKS) & 0x0F) << HDR_INFO_LINKS_SHIFT);
+  put_le64(info.m_value + AI_HDR_REFERENCE, (entry & 0xFFFFFFFFFFFFull) | ulong64(header.u16(MFT_REC_SEQUENCE)) << 48);
+  byte bits = AI_HDR_ALWAYS;
+  if (!(flags & MFT_REC_FLAG_IN_USE)) bits |= AI_HDR_NOT_IN_USE;
+  if (flags & MFT_REC_FLAG_DIRECTORY) bits |= AI_HDR_DIRECTORY;
+  bits |= byte((header.u16(MFT_REC_LINKS) & 0x0F) << AI_HDR_LINKS_SHIFT);
   if (base) {
-    bits |= HDR_INFO_HAS_BASE;
-    put_le64(info.m_value + HDR_INFO_BASE, base);
+    bits |= AI_HDR_HAS_BASE;
+    put_le64(info.m_value + AI_HDR_BASE, base);
   }
-  info.m_value[HDR_INFO_FLAGS] = bits;
+  info.m_value[AI_HDR_FLAGS] = bits;
   return true;
 }
 
