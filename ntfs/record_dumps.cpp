@@ -40,8 +40,6 @@ enum : uint32 {
   AI_HDR_ENTRY_LOW = 0,
   AI_HDR_ENTRY_HIGH = 4,
   AI_HDR_SEQUENCE = 6,
-  AI_HDR_FLAGS = 8,
-  AI_HDR_BASE_REFERENCE = 9,
   HDR_FLAG_NOT_IN_USE = 0x01,
   HDR_FLAG_DIRECTORY = 0x02,
   HDR_FLAG_LINKS_SHIFT = 3,
@@ -264,7 +262,7 @@ void write_file_record_report(const attrib_info& info, std::ostream& out, CNtfs*
       out << "  Type:      " << ((flags & HDR_FLAG_DIRECTORY) ? "directory" : "file") << "\n";
       if (flags & HDR_FLAG_NOT_IN_USE) out << "  deleted\n";
       if (flags & HDR_FLAG_EXTENSION)
-        out << "  references mft entry: 0x" << hexw{value_u64(info, AI_HDR_BASE_REFERENCE) & LOW_48_BITS, 12} << "\n";
+        out << "  references mft entry: 0x" << hexw{value_u64(info, AI_HDR_BASE) & LOW_48_BITS, 12} << "\n";
       const uint32 links = (flags >> HDR_FLAG_LINKS_SHIFT) & HDR_FLAG_LINKS_MASK;
       out << "  Ref Count: ";
       if (links == HDR_FLAG_LINKS_MASK)
