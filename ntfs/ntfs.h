@@ -27,6 +27,9 @@
 class RAW_DISK_IO;
 class cmd_params;
 struct dir_tree_node;
+struct md5_ctx;
+struct sha1_ctx;
+struct sha256_ctx;
 namespace uni {
 class fileio;
 }
@@ -240,6 +243,42 @@ class CNtfs {
   // true when map is not empty afterwards.
   bool read_sds(std::map<ulong64, security_descriptor_info>& map);
 
+  // ---- attribute data export (ntfs/attribute_export.h) ----
+  // The compression-unit pump: size bytes of the LZNT1-compressed data the
+  // run table maps, from attribute offset start on, into sink (flags name
+  // its kind and the digests fed: EXPORT_SINK_*, EXPORT_DIGEST_*). Each unit
+  // of 16 clusters is told by its clusters: none allocated reads as zeros,
+  // all allocated is stored as is, else it is decoded; bytes at or past
+  // initialized are zeros. True only when all size bytes reached the sink.
+  bool export_compressed_data(void* sink, void* context, md5_ctx* md5, sha1_ctx* sha1, sha256_ctx* sha256,
+                              const std::vector<cluster_run>& runs, ulong64 start, ulong64 size, ulong64 allocated,
+                              uint32 flags, ulong64 initialized = ~0ull);
+  // The attribute's data into out: the resident value, or the non-resident
+  // data up to the larger of its data and initialized sizes (cut where the
+  // runs end; compressed data decoded; index blocks of $INDEX_ALLOCATION
+  // with their sector tails restored). use_allocated: the allocated size, as
+  // stored (nothing decoded or fixed up); sort_runs: the allocated clusters
+  // back to back in VCN order; include_slack: the bytes up to the allocated
+  // size follow the data. scratch is cleared and not written. With want_md5,
+  // md5_hex becomes the data's MD5 (32 zero digits when the export fails).
+  // The bytes delivered are counted in opts.m_bytes_exported; lines go to
+  // opts' debug log.
+  bool export_attribute(attrib_info& attr, std::ostream& out, std::ostream& scratch, bool use_allocated, bool sort_runs,
+                        bool include_slack, bool want_md5, std::string& md5_hex, cmd_params& opts);
+  bool export_attribute_ex(attrib_info& attr, std::ostream& out, std::ostream& scratch, bool use_allocated,
+                           bool sort_runs, bool want_md5, std::string& md5_hex, cmd_params& opts);
+  bool export_attribute_quiet(attrib_info& attr, std::ostream& out, std::ostream& scratch, bool use_allocated,
+                              bool sort_runs, cmd_params& opts);
+  // The first unnamed $DATA of inode (walk/unnamed_data_export.cpp).
+  bool export_unnamed_data(ulong64 inode, std::ostream& out, bool use_allocated, bool sort_runs, cmd_params& opts);
+  // The data of a run list as its runs lie: resident values, or the clusters
+  // of each run (sparse runs skipped), decoded piece by piece when asked.
+  void write_attribute_to_stream(data_run_list& runs, std::ostream& out, bool decompress);
+  // The data of the first attribute of type in record (a buffer of the MFT
+  // record size), searched as read_attribute_bytes does, into out.
+  bool write_attribute_bytes(const byte* record, uint32 type, std::ostream& out, const byte*& cursor,
+                             bool ignore_compression);
+
   // ---- attribute lists of an entry (walk/entry_attributes.cpp) ----
   // Every attribute of entry: the record header (0x110), then its
   // $STANDARD_INFORMATION and $FILE_NAME values, then the others, parsed
@@ -303,6 +342,13 @@ class CNtfs {
   bool find_child_by_name(ulong64 directory, const std::string& name, ulong64& child);
   // Deletes every node of both caches and empties them.
   void clear_tree_cache();
+
+  // ---- text dumps (ntfs/record_dumps.h) ----
+  // dump_file_record of record 0 as kept (already fixed up).
+  void dump_mft_record0(std::ostream& out);
+  // Each run of a decode_runs list with the first bytes of its first
+  // cluster; the resident bytes when the first run is resident.
+  void dump_run_list_data(const data_run_list& runs, std::ostream& out);
 
  private:
   bool open_reader(int32 kind, const std::wstring& path, uint32 drive_number, bool writable);

@@ -3,10 +3,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <vector>
 
 #include "disk/raw_disk_io.h"
 #include "ntfs/attribute_walk.h"
+#include "ntfs/lznt1.h"
 #include "ntfs/ntfs.h"
 #include "util/byte_span.h"
 
@@ -277,4 +279,59 @@ bool CNtfs::read_data_range(const std::vector<cluster_run>& table, ulong64 offse
   if (!destination || length == 0 || table.empty()) return false;
   ulong64 flags = leave_sparse_out ? 0x1 : 0;
   return read_data_at_offset(table, offset, destination, length, flags);
+}
+
+// ---- run-by-run writer ------------------------------------------------------
+
+void CNtfs::write_attribute_to_stream(data_run_list& runs, std::ostream& out, bool decompress) {
+  if (!m_Validated || !m_disk || !m_disk->m_opened || runs.empty() || m_cluster_size <= 0) return;
+  if (runs.front().resident) {
+    for (const data_run& r : runs) {
+      const byte_span value = resident_span(r);
+      if (!value.empty()) out.write(reinterpret_cast<const char*>(value.data()), std::streamsize(value.size()));
+    }
+    return;
+  }
+  const uint32 cs = uint32(m_cluster_size);
+  const uint32 piece_clusters = decompress ? 16 : 4;
+  std::vector<byte> buffer(size_t(piece_clusters) * cs);
+  for (const data_run& r : runs) {
+    if (r.sparse || r.missing || r.lcn == ~0ull) continue;
+    for (ulong64 done = 0; done < r.cluster_count;) {
+      const uint32 n = uint32(std::min<ulong64>(piece_clusters, r.cluster_count - done));
+      const ulong64 lcn = r.lcn + done;
+      done += n;
+      uint32 length = n * cs;
+      if (lcn > ~0ull / cs || !read_volume_bytes(m_disk.get(), lcn * cs, m_volume_offset, buffer.data(), length) ||
+          length != n * cs)
+        continue;  // nothing of a piece that cannot be read
+      if (!decompress) {
+        out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(length));
+        continue;
+      }
+      ulong64 written = 0;
+      if (!lznt1_decode_unit_to_stream(buffer.data(), length, out, 0xFFFFFFFFull, written, LZNT1_PROBE_TAIL) ||
+          written == 0)
+        break;  // the rest of this run is given up
+    }
+  }
+}
+
+bool CNtfs::write_attribute_bytes(const byte* record, uint32 type, std::ostream& out, const byte*& cursor,
+                                  bool ignore_compression) {
+  attribute_view v;
+  if (!locate_attribute(record, type, cursor, get_mft_record_size(), v)) return false;
+  if (!v.m_non_resident) {
+    if (v.m_value_length == 0 && v.m_value_offset == 0) return false;
+    const byte_span value = v.value_span();
+    out.write(reinterpret_cast<const char*>(value.data()), std::streamsize(value.size()));
+    return true;
+  }
+  if (v.m_pairs_offset == 0) return false;
+  const byte_span pairs = v.pairs_span();
+  data_run_list runs;
+  if (!decode_runs(pairs.data(), uint32(pairs.size()), runs, type, true) || runs.empty()) return false;
+  const bool decompress = (v.m_flags & 0x0001) && v.m_compressed_size != 0 && !ignore_compression;
+  write_attribute_to_stream(runs, out, decompress);
+  return true;
 }

@@ -1,0 +1,22 @@
+// The stream reader: one data stream of a parsed entry to an output stream,
+// with the digests the walking context asks for stored in the entry record.
+#pragma once
+
+#include <iosfwd>
+
+class mft_entries_ctx;
+class mft_entry_info;
+struct data_attr_rec;
+
+// Delivers the stream's bytes to out and stores the MD5 (also whenever
+// copying is on), SHA-1 and SHA-256 the context asks for in entry. A
+// resident value comes from the attribute's bytes (also on an exported
+// $MFT); non-resident data is read through the context's volume with the
+// stream's own run table (the entry's stream record of the same type and
+// id): up to the larger of its data and initialized sizes (bytes past the
+// initialized size as zeros), compressed data decoded, $INDEX_ALLOCATION
+// blocks with their sector tails restored. The context's raw copy gives the
+// allocated size as stored; skipping sparse clusters gives the allocated
+// clusters back to back. False, with the digests asked for zeroed, when any
+// byte could not be delivered.
+bool read_stream_data(std::ostream& out, mft_entry_info& entry, mft_entries_ctx& ctx, const data_attr_rec* stream);
