@@ -428,7 +428,8 @@ TEST(IndexRootImage, ObjectIdReparseAndSecurityIndexes) {
   root_rows(roots["$SII"], sii_rows, fields, sii_entries);
   EXPECT_NE(fields.find("SD hash (key):"), std::string::npos);
   root_rows(roots["$SDH"], sdh_rows, fields, sdh_entries);
-  EXPECT_EQ(sii_entries, 2u);
+  // The format's two descriptors and the two of the kit's security/ folder.
+  EXPECT_EQ(sii_entries, 4u);
   EXPECT_EQ(sdh_entries, sii_entries);
   EXPECT_EQ(count_of(sdh_rows, "   yes\n"), sdh_entries);
   EXPECT_EQ(count_of(fields, "II_wchar:                 II\n"), sdh_entries);
