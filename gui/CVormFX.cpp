@@ -215,6 +215,7 @@ void CVormFX::build_layout() {
                           TREELIST_SHOWS_LINES | TREELIST_SHOWS_BOXES | TREELIST_ROOT_BOXES | TREELIST_EXTENDEDSELECT |
                               LAYOUT_FILL_X | LAYOUT_FILL_Y);
   m_tree->setFont(m_font_normal);
+  m_tree->setSortFunc(compare_tree_items);
   m_tab_frame = new FXVerticalFrame(m_splitter, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4);
   // The splitter stretches the tree and keeps the tabs' width: start the
   // tabs wide.
@@ -300,19 +301,5 @@ long CVormFX::on_close(FXObject*, FXSelector, void*) {
   // that this window is the last main window and its close ends the loop.
   jx_fox::delete_widget(m_progress);
   close(FALSE);
-  return 1;
-}
-
-long CVormFX::on_drop_file(FXObject*, FXSelector, void* data) {
-  const std::string* text = static_cast<const std::string*>(data);
-  if (!text || text->empty()) return 1;
-  std::vector<std::wstring> paths;
-  std::string why;
-  if (!jx_fox::add_dropped_path(paths, *text, &why)) {
-    std::string shown = text->size() > 300 ? text->substr(0, 300) + "..." : *text;
-    jx_fox::show_message(this, "Warning", why + ":\n" + shown, jx_fox::message_kind::warning);
-    return 1;
-  }
-  open_data_source(paths);
   return 1;
 }

@@ -4,6 +4,7 @@
 
 #include <fx.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,16 @@
 #include "gui/metadata_tab.h"
 #include "gui/plix_tab.h"
 #include "gui/vol_data_tab.h"
+#include "ntfs/index_entries.h"
 #include "script/brimlock_tab.h"
 #include "util/jx_types.h"
+#include "walk/mft_entries_ctx.h"
 
 class CNtfs;
 class ProgressDialogCallback;
+struct file_entry_info;
+struct tree_item_data;
+class mft_entry_info;
 
 class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   FXDECLARE(CVormFX)
@@ -36,10 +42,36 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   void reset_view_state();
   void destroy_main_widgets();
   void destroy_source_widgets();
-  // Closes the open source (no-op when none is open).
+  // ---- data sources ----
+  // Source type codes of open_data_source (and m_source_type).
+  enum : int {
+    SOURCE_MOUNTED_VOLUME = 1,
+    SOURCE_DRIVE = 2,
+    SOURCE_IMAGE = 3,
+    SOURCE_EXPORTED_MFT = 4,
+    SOURCE_VMDK_CHAIN = 5,
+    SOURCE_IMAGE_OTHER = 6,
+  };
+  // Opens and validates a volume on the listed paths (type 5 uses them all,
+  // the others the first) and only then replaces the open source with it;
+  // false when nothing was opened (the open source then stays).
+  bool open_data_source(const std::vector<std::wstring>& paths, ulong64 offset, int type);
+  // Empties the tree and deletes the volume.
   void close_source();
-  // Opens the listed paths as a data source; false when nothing was opened.
-  bool open_data_source(const std::vector<std::wstring>& paths);
+  // Reads record 5 and builds the root item, then shows $MFT.
+  void load_root_directory();
+
+  // ---- directory tree ----
+  void expand_directory(FX::FXTreeItem* item);
+  bool add_parsed_entries(FX::FXTreeItem* item, const indx_valid_map& entries, mft_entries_ctx& walk, ulong64& current,
+                          ulong64& total);
+  void add_directory_children(FX::FXTreeItem* parent, const file_entry_info& record, bool notify);
+  void show_selected_record(ulong64 entry, const std::wstring& path);
+  void remove_tree_children(FX::FXTreeItem* item);
+  void collapse_tree_item(FX::FXTreeItem* item);
+  void end_operation();
+  // The record an item carries (null for none).
+  static file_entry_info* item_record(FX::FXTreeItem* item);
 
   // Handlers of this window's own commands.
   long on_about(FX::FXObject*, FX::FXSelector, void*);
@@ -120,6 +152,9 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   ProgressDialogCallback* m_progress;
   bool m_busy;
   FX::FXTreeItem* m_pending_item;
+  indx_valid_map m_index_entries;
+  indx_slack_map m_index_extra;
+  mft_entries_ctx m_walk;
   bool m_root_pending;
   std::string m_argv0;
   std::string m_program_folder;
@@ -158,6 +193,12 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   std::vector<FX::FXIcon*> m_spare_icons;  // the seven other icons
 
  private:
+  // Items of one entry gathered without widgets (labels, icons, records).
+  void gather_directory_children(std::vector<tree_item_data>& out, const file_entry_info& record);
+  void insert_gathered(FX::FXTreeItem* parent, std::vector<tree_item_data>& items, bool notify);
+  void delete_item_record(FX::FXTreeItem* item);
+  // A dropped file of INDX blocks shown as text in the metadata tab.
+  bool drop_open_indx_file(const std::wstring& path);
   void build_icons();
   void build_fonts();
   void build_layout();
@@ -166,3 +207,12 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
 // Whether the process runs with administrator rights (real or effective
 // user id 0).
 bool is_running_as_root();
+
+// The tree's sort function: 1 when item a sorts after item b (their records
+// in the listing order), else 0.
+FX::FXint compare_tree_items(const FX::FXTreeItem* a, const FX::FXTreeItem* b);
+
+// Parses entry of volume for display (the parents' paths filled in); an
+// exported $MFT is read through the volume's own file, lent for the parse.
+// False when the parse fails or gives no record bytes.
+bool parse_shown_entry(CNtfs* volume, ulong64 entry, mft_entry_info& parsed);

@@ -1,37 +1,18 @@
-// Commands of the window whose work is not there yet: the source opening,
-// the tree, the tabs and the walker. Each takes its message and does nothing
-// more, so the menus and widgets that send them already work.
+// Commands of the window whose work is not there yet: the utilities, the
+// vol data, viewer and plix tabs and the walker. Each takes its message and
+// does nothing more, so the menus and widgets that send them already work.
 #include "gui/CVormFX.h"
 
 using namespace FX;
 
-void CVormFX::close_source() {}
-
-bool CVormFX::open_data_source(const std::vector<std::wstring>& paths) {
-  m_source_paths = paths;
-  return false;
-}
-
-long CVormFX::on_open_mounted_drive(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_open_image(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_open_vmware_volume(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_windows_only_option(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_open_exported_mft(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_scan_mounted_drives(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_show_boot_record(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_reload(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_tree_select(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_tree_expanded(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_tree_collapsed(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_tree_right_click(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_metadata_right_click(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_show_inode(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_display_basis(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_update_display_basis(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_offset_unit(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_update_offset_unit(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_vol_data_display(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_dump_attribute_data(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_save_cluster_data(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_vol_data_step(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_vol_data_key(FXObject*, FXSelector, void*) { return 1; }

@@ -3,7 +3,13 @@
 
 #include <fx.h>
 
+#include <string>
+
+#include "util/byte_array.h"
+#include "util/jx_types.h"
+
 class CVormFX;
+class mft_entry_info;
 
 struct metadata_tab {
   CVormFX* m_owner;
@@ -21,4 +27,14 @@ struct metadata_tab {
   void show_tab();
   void hide_tab();
   void destroy_widgets();
+  // "Path: " and the path, an empty line, then the record's text report.
+  void show_record(const mft_entry_info& entry, ulong64 number, const std::wstring& path);
+  // The shorter form: the entry number, the owner and group SIDs of its
+  // security id
+  // and the attribute dump of the record (record-size bytes, fixed up).
+  // Nothing changes for a short or unsound record.
+  void show_record_dump(const byte_array& record, ulong64 number);
+  // Replaces the whole text.
+  void set_text(const std::string& text);
+  std::string text() const;
 };

@@ -313,7 +313,12 @@ void write_file_record_report(const attrib_info& info, std::ostream& out, CNtfs*
         out << "none specified\n";
       break;
     case 0x70: {
-      const uint32 major = info.m_value[AI_VOLINFO_MAJOR], minor = info.m_value[AI_VOLINFO_MINOR];
+      // Lists that keep the value length in the value area carry the
+      // version in the resident value (bytes 8 and 9).
+      const byte_span value(info.m_resident_value.data(), info.m_resident_value.size());
+      const bool in_value = value.has(VOLINFO_VALUE_MINOR, 1);
+      const uint32 major = in_value ? value.u8(VOLINFO_VALUE_MAJOR) : info.m_value[AI_VOLINFO_MAJOR];
+      const uint32 minor = in_value ? value.u8(VOLINFO_VALUE_MINOR) : info.m_value[AI_VOLINFO_MINOR];
       out << "Volume Info Attrib: major:minor ver = " << std::dec << major << ":" << minor
           << volume_version_suffix(major, minor) << "\n";
       break;

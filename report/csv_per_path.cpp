@@ -1,3 +1,442 @@
 #include "report/csv_per_path.h"
 
-void write_csv_per_path(const mft_entry_info&, std::ostream&, mft_entries_ctx&, const std::wstring*) {}
+#include <algorithm>
+#include <iomanip>
+#include <sstream>
+#include <vector>
+
+#include "fileio/text_conversions.h"
+#include "ntfs/ntfs.h"
+#include "report/column_table.h"
+#include "report/default_record.h"
+#include "report/header_info.h"
+#include "time/jx_time_parse.h"
+#include "util/byte_span.h"
+#include "util/guid_text.h"
+#include "util/hex_text.h"
+#include "util/le_bytes.h"
+#include "util/number_text.h"
+#include "util/paths_env.h"
+#include "util/text_replace.h"
+
+csv_per_path_column_set csv_per_path_columns;
+
+void csv_per_path_column_set::reset() {
+  int* const all[] = {&entry,        &sequence,     &parent,      &parent_sequence, &si_modified,  &si_accessed,
+                      &si_changed,   &si_created,   &fn_modified, &fn_accessed,     &fn_changed,   &fn_created,
+                      &type,         &ext,          &size,        &mft_offset,      &name,         &path,
+                      &sym_link,     &object_id,    &ads,         &zone_info,       &time_warning, &hostname,
+                      &dos_modified, &dos_accessed, &dos_changed, &dos_created,     &comment,      &extracted_path,
+                      &summary,      &header_data};
+  for (int* p : all) *p = -1;
+}
+
+namespace {
+
+// $FILE_NAME value fields.
+enum fn_field : uint32 {
+  FN_PARENT = 0x00,
+  FN_CREATED = 0x08,
+  FN_MODIFIED = 0x10,
+  FN_CHANGED = 0x18,
+  FN_ACCESSED = 0x20
+};
+// $STANDARD_INFORMATION value fields.
+enum si_field : uint32 { SI_SECURITY_ID = 0x34 };
+// Record header fields.
+enum record_field : uint32 { REC_SEQUENCE = 0x10, REC_FLAGS = 0x16, REC_BASE = 0x20, REC_HEADER_END = 0x28 };
+// Attribute header fields.
+enum attr_field : uint32 {
+  ATTR_NONRESIDENT = 0x08,
+  ATTR_VALUE_LENGTH = 0x10,
+  ATTR_ALLOCATED_SIZE = 0x28,
+  ATTR_DATA_SIZE = 0x30,
+  ATTR_INIT_SIZE = 0x38
+};
+
+const ulong64 ENTRY_MASK = 0x0000FFFFFFFFFFFFull;
+const uint32 ATTR_TYPE_DATA_BIT = 0x80;
+// How far into a record read without a volume its names are looked for.
+const uint32 NAME_SEARCH_BOUND = 0x400;
+
+const char* const k_si_combined[] = {"SI modify-UTC", "SI access-UTC", "SI MFTchanged-UTC", "SI created-UTC"};
+const char* const k_si_pairs[] = {"SI mdate", "SI adate", "SI cdate", "SI bdate"};
+const char* const k_fn_combined[] = {"FN modify-UTC", "FN access-UTC", "FN MFTchanged-UTC", "FN created-UTC"};
+const char* const k_fn_pairs[] = {"FN mdate", "FN adate", "FN cdate", "FN bdate"};
+const char* const k_dos_combined[] = {"FN8.3 modify-UTC", "FN8.3 access-UTC", "FN8.3 MFTchanged-UTC",
+                                      "FN8.3 created-UTC"};
+const char* const k_dos_pairs[] = {"8.3 mdate", "8.3 adate", "8.3 cdate", "8.3 bdate"};
+const char* const k_time_halves[] = {"mtime-UTC", "atime-UTC", "ctime-UTC", "btime-UTC"};
+
+class header_builder {
+ public:
+  header_builder(mft_entries_ctx& ctx, bool paired) : m_defs(ctx.m_columns), m_paired(paired) {
+    int d = 0, t = 0;
+    if (!ctx.m_no_whitespace) {
+      if (!check_date_format_length(d, ctx.m_date_format)) d = 0;
+      if (!check_time_format(t, ctx.m_time_format)) t = 0;
+    }
+    m_date = ulong64(d);
+    m_time = ulong64(t);
+  }
+
+  int add(const char* title, ulong64 width, uint16_t type = 0) {
+    m_defs.push_back(type ? jx_variant_lite(title, width, type, 0) : jx_variant_lite(title, width));
+    return int(m_defs.size() - 1);
+  }
+  // One group of four times (modified, accessed, MFT modified, created).
+  void times(int* const (&slots)[4], const char* const (&combined)[4], const char* const (&pairs)[4]) {
+    for (int k = 0; k < 4; ++k) {
+      if (m_paired) {
+        *slots[k] = add(combined[k], m_date + m_time + 1, CELL_FILETIME);
+      } else {
+        *slots[k] = add(pairs[k], m_date);
+        add(k_time_halves[k], m_time, CELL_FILETIME_LIST_TIME);
+      }
+    }
+  }
+
+ private:
+  std::vector<jx_variant_lite>& m_defs;
+  bool m_paired;
+  ulong64 m_date = 0, m_time = 0;
+};
+
+void build_header(mft_entries_ctx& ctx) {
+  csv_per_path_column_set& c = csv_per_path_columns;
+  c.reset();
+  ctx.m_columns.clear();
+  header_builder h(ctx, ctx.m_pair_datetime);
+  c.entry = h.add("MFT entry", 10);
+  c.sequence = h.add("mft seqnum", 10);
+  c.parent = h.add("parent MFT", 10);
+  c.parent_sequence = h.add("par seqnum", 10);
+  h.times({&c.si_modified, &c.si_accessed, &c.si_changed, &c.si_created}, k_si_combined, k_si_pairs);
+  h.times({&c.fn_modified, &c.fn_accessed, &c.fn_changed, &c.fn_created}, k_fn_combined, k_fn_pairs);
+  c.type = h.add("type", 19);
+  c.ext = h.add("ext", 7);
+  c.size = h.add("size", 10);
+  if (ctx.m_filerecord_offset) c.mft_offset = h.add("MFT Offset", 10);
+  c.name = h.add("name", 30);
+  c.path = h.add("path", 80);
+  c.sym_link = h.add("sym link", 15);
+  c.object_id = h.add("object ID", 36);
+  c.ads = h.add("ADS metadata", 15);
+  if (ctx.m_include_zone_info) c.zone_info = h.add("ZoneInfo", 15);
+  c.time_warning = h.add("Time warning", 15);
+  if (!ctx.m_hostname.empty()) c.hostname = h.add("hostname", ctx.m_hostname.size());
+  if (!ctx.m_hide_dos_fn_times)
+    h.times({&c.dos_modified, &c.dos_accessed, &c.dos_changed, &c.dos_created}, k_dos_combined, k_dos_pairs);
+  if (ctx.m_comment_column) c.comment = h.add("comment", 15);
+  if (ctx.m_copy_files) c.extracted_path = h.add("extracted file path", 15);
+  c.summary = h.add("summary stats", 100);
+  if (ctx.m_read_header || ctx.m_find_strings_in_header) c.header_data = h.add("header data", 0);
+  if (ctx.m_no_whitespace)
+    for (jx_variant_lite& def : ctx.m_columns) def.m_number = 0;
+}
+
+// The four times of a $FILE_NAME value into a group of columns.
+void set_fn_times(column_row& row, const byte* fn, const int (&slots)[4], uint16_t type) {
+  row.set_number(slots[0], le64_at(fn + FN_MODIFIED), type, 0);
+  row.set_number(slots[1], le64_at(fn + FN_ACCESSED), type, 0);
+  row.set_number(slots[2], le64_at(fn + FN_CHANGED), type, 0);
+  row.set_number(slots[3], le64_at(fn + FN_CREATED), type, 0);
+}
+
+// "multinames [n]" and "multiroots [p]" after what text holds.
+void append_multi_notes(std::string& text, size_t names, size_t parents) {
+  if (names > 1) {
+    if (text.size() > 1) text += "; ";
+    text += "multinames [" + std::to_string(names) + "]";
+  }
+  if (parents > 1) {
+    if (text.size() > 1) text += "; ";
+    text += "multiroots [" + std::to_string(parents) + "]";
+  }
+}
+
+std::string joined_targets(const mft_entry_info& entry) {
+  std::string out;
+  for (const auto& t : entry.m_reparse_targets) {
+    if (!out.empty()) out += "; ";
+    out += wide_to_utf8(t.second);
+  }
+  return out;
+}
+
+std::string object_id_text(const mft_entry_info& entry) {
+  std::string out;
+  for (const auto& kv : entry.m_object_ids) {
+    if (guid_is_zero(kv.second.m_raw)) continue;
+    if (!out.empty()) out += "; ";
+    out += guid_format(kv.second.m_raw, 0);
+  }
+  return out;
+}
+
+std::string ads_text(const mft_entry_info& entry, const mft_entries_ctx& ctx) {
+  std::string out;
+  for (const auto& kv : entry.m_streams) {
+    const data_attr_rec& s = kv.second;
+    if (!s.is_named || !s.is_data) continue;
+    const byte_span a(s.raw.data(), s.raw.size());
+    ulong64 size = 0;
+    if (a.u8(ATTR_NONRESIDENT)) size = a.u64(ATTR_ALLOCATED_SIZE);
+    if (size == 0) size = a.u32(ATTR_VALUE_LENGTH);
+    if (!out.empty()) out += "; ";
+    out += wide_to_utf8(s.name);
+    out += " [sz:";
+    if (ctx.m_hex_numbers) {
+      std::ostringstream hex;
+      hex << "0x" << std::hex << std::setfill('0') << std::setw(ctx.m_no_whitespace ? 0 : 8) << size;
+      out += hex.str();
+    } else {
+      out += std::to_string(size);
+    }
+    out += "]";
+  }
+  return out;
+}
+
+std::string summary_text(const mft_entry_info& entry, const mft_entries_ctx& ctx) {
+  std::ostringstream os;
+  if (!entry.m_streams.empty()) write_header_info(entry, os, "; ", !ctx.m_include_cluster_info, true);
+  if (ctx.m_include_owner_sid && ctx.m_ntfs && !entry.m_std_infos.empty() && ctx.m_ntfs->ensure_security_loaded()) {
+    const si_attr_rec& si = entry.m_std_infos.begin()->second;
+    const auto it = ctx.m_ntfs->m_security_map.find(ulong64(le32_at(si.m_raw + SI_SECURITY_ID)));
+    if (it != ctx.m_ntfs->m_security_map.end()) {
+      if (!entry.m_streams.empty()) os << "; ";
+      os << "[owner_sid: " << it->second.m_owner_sid_text << "]";
+    }
+  }
+  return os.str();
+}
+
+// The size and the first bytes of the entry's unnamed data stream.
+struct unnamed_stream {
+  bool found = false;
+  ulong64 size = 0;
+  const byte_array* head = nullptr;
+};
+
+unnamed_stream find_unnamed_stream(const mft_entry_info& entry) {
+  unnamed_stream u;
+  for (const auto& kv : entry.m_streams) {
+    const data_attr_rec& s = kv.second;
+    if (!s.name.empty() || !(stream_key_type(kv.first) & ATTR_TYPE_DATA_BIT) || s.label != "unnamed data") continue;
+    if (!s.raw.empty()) {
+      const byte_span a(s.raw.data(), s.raw.size());
+      u.found = true;
+      u.size = a.u8(ATTR_NONRESIDENT) ? std::max(a.u64(ATTR_DATA_SIZE), a.u64(ATTR_INIT_SIZE))
+                                      : ulong64(a.u32(ATTR_VALUE_LENGTH));
+    }
+    if (!s.head.empty()) u.head = &s.head;
+  }
+  return u;
+}
+
+// The extension after the name's last dot; empty without one.
+std::string extension_of(const std::wstring& name) {
+  const size_t dot = name.rfind(L'.');
+  if (dot == std::wstring::npos) return std::string();
+  return wide_to_utf8(name.substr(dot + 1));
+}
+
+struct owned_name {
+  const filename_info* info;
+  ulong64 owner;
+};
+
+// The record of the last extension record read, so that several names
+// held in one record read it once.
+struct owner_record {
+  ulong64 entry = ~0ull;
+  bool ok = false;
+  byte_array bytes;
+  uint32 sequence = 0;
+  ulong64 base = 0;
+
+  bool load(mft_entries_ctx& ctx, ulong64 owner) {
+    if (owner == entry) return ok;
+    entry = owner;
+    bool baad = false;
+    ok = ctx.read_record(bytes, baad, owner);
+    const byte_span r(bytes.data(), bytes.size());
+    ok = ok && r.has(0, REC_HEADER_END);
+    sequence = r.u16(REC_SEQUENCE);
+    base = r.u64(REC_BASE);
+    return ok;
+  }
+};
+
+// The long names held in an extension record (those under parent only
+// when the record is read without a volume).
+size_t names_in_record(mft_entries_ctx& ctx, const owner_record& rec, ulong64 parent) {
+  dir_entry_map names;
+  const uint32 length = uint32(rec.bytes.size());
+  if (ctx.m_ntfs && ctx.m_ntfs->is_valid())
+    ctx.m_ntfs->collect_file_names(names, rec.entry, rec.bytes.data(), length, false, ~0ull);
+  else
+    collect_record_file_names(names, rec.bytes.data(), false, parent & ENTRY_MASK, true,
+                              std::min(length, NAME_SEARCH_BOUND));
+  return names.size();
+}
+
+}  // namespace
+
+void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx,
+                        const std::wstring* stream) {
+  if (entry.m_is_extension) return;
+  if (ctx.m_out_path_only) {
+    write_path_only(entry, out, ctx, stream);
+    return;
+  }
+  if (!ctx.m_out_csv_per_path) {
+    write_default_record(entry, out, ctx, stream);
+    return;
+  }
+  if (entry.m_std_infos.empty()) return;
+  const si_attr_rec& si = entry.m_std_infos.begin()->second;
+
+  bool any_long = false;
+  for (const auto& kv : entry.m_file_names) any_long = any_long || !kv.second.m_is_dos;
+  const bool placeholder = !any_long;
+
+  if (ctx.m_header_pending) {
+    build_header(ctx);
+    write_column_header(out, ctx);
+  }
+  const csv_per_path_column_set& c = csv_per_path_columns;
+  const uint16_t time_type = ctx.m_pair_datetime ? CELL_FILETIME : CELL_FILETIME_SPLIT;
+  const int si_slots[4] = {c.si_modified, c.si_accessed, c.si_changed, c.si_created};
+  const int fn_slots[4] = {c.fn_modified, c.fn_accessed, c.fn_changed, c.fn_created};
+  const int dos_slots[4] = {c.dos_modified, c.dos_accessed, c.dos_changed, c.dos_created};
+
+  column_row row(int(ctx.m_columns.size()), true, ctx.m_quoted_csv_fields ? uint32(CELL_QUOTED) : 0u);
+  row.set_number(c.entry, entry.m_entry, CELL_U64, 0);
+  row.set_number(c.sequence, entry.m_sequence, CELL_U16, 0);
+  row.set_number(c.parent, 5, CELL_U64, 0);
+  row.set_number(c.parent_sequence, 0, CELL_U16, 0);
+  row.set_number(si_slots[0], si.modify_time(), time_type, 0);
+  row.set_number(si_slots[1], si.access_time(), time_type, 0);
+  row.set_number(si_slots[2], si.mft_change_time(), time_type, 0);
+  row.set_number(si_slots[3], si.create_time(), time_type, 0);
+  for (int slot : fn_slots) row.set_number(slot, 0, time_type, 0);
+
+  const uint32 flags = entry.header_flags();
+  const char* type = placeholder                     ? ""
+                     : ctx.m_filter_unalloc_clusters ? "unalloc"
+                     : !(flags & 1)                  ? "del"
+                     : (flags & 2)                   ? "dir"
+                                                     : "file";
+  row.set_text(c.type, type, CELL_TEXT, 0);
+  row.set_text(c.ext, "", CELL_TEXT, 0);
+  row.set_text(c.name, "", CELL_TEXT, 0);
+  row.set_text(c.path, "", CELL_TEXT, 0);
+  row.set_number(c.mft_offset, entry.m_record_offset, CELL_U64, 0);
+
+  const unnamed_stream data = find_unnamed_stream(entry);
+  if (data.found)
+    row.set_number(c.size, data.size, CELL_U64, 0);
+  else
+    row.set_text(c.size, "", CELL_TEXT, 0);
+
+  const std::string targets = joined_targets(entry);
+  const size_t name_count = entry.m_names_lower.size(), parent_count = entry.m_parent_names.size();
+  std::string sym_link = targets;
+  append_multi_notes(sym_link, name_count, parent_count);
+  row.set_text(c.object_id, object_id_text(entry), CELL_TEXT, 0);
+  row.set_text(c.ads, ads_text(entry, ctx), CELL_TEXT, 0);
+  if (c.zone_info >= 0) {
+    std::ostringstream zone;
+    if (!entry.m_zone_info.empty()) {
+      zone << "{";
+      print_zone_identifier(zone, entry.m_zone_info, true);
+      zone << "}";
+    }
+    row.set_text(c.zone_info, zone.str(), CELL_TEXT, 0);
+  }
+  row.set_text(c.time_warning, entry.m_time_anomaly_text, CELL_TEXT, 0);
+  row.set_text(c.hostname, ctx.m_hostname, CELL_TEXT, 0);
+  for (int slot : dos_slots) row.set_number(slot, 0, time_type, 0);
+  if (c.comment >= 0) {
+    std::string comment;
+    if (!targets.empty()) comment = "symlink: [" + targets + "]";
+    if (parent_count > 1)
+      comment += (comment.empty() ? "" : "; ") + ("multiroots [" + std::to_string(parent_count) + "]");
+    if (name_count > 1) comment += (comment.empty() ? "" : "; ") + ("multinames [" + std::to_string(name_count) + "]");
+    row.set_text(c.comment, comment, CELL_TEXT, 0);
+  }
+  row.set_wtext(c.extracted_path, ctx.m_current_name, CELL_TEXT, 0);
+  row.set_text(c.summary, summary_text(entry, ctx), CELL_TEXT, 0);
+  if (c.header_data >= 0 && data.head && !data.head->empty()) {
+    std::ostringstream head;
+    write_bytes_or_strings(head, data.head->data(), uint32(data.head->size()), ctx.m_find_strings_in_header, 5, "; ");
+    row.set_from_stream(c.header_data, head, CELL_TEXT, 0);
+  }
+
+  if (placeholder) {
+    row.set_text(c.sym_link, sym_link, CELL_TEXT, 0);
+    output_column_row(out, row, ctx);
+    return;
+  }
+
+  if (!ctx.m_hide_dos_fn_times) {
+    for (const auto& kv : entry.m_file_names) {
+      if (!kv.second.m_is_dos) continue;
+      set_fn_times(row, kv.second.m_file_name, dos_slots, time_type);
+      if (!sym_link.empty()) sym_link += "; ";
+      sym_link += "DOS_name [" + wide_to_utf8(kv.second.m_wname) + "]";
+      break;
+    }
+  }
+  row.set_text(c.sym_link, sym_link, CELL_TEXT, 0);
+  const column_row entry_row = row;
+
+  std::vector<owned_name> names;
+  for (const auto& kv : entry.m_file_names) {
+    if (kv.second.m_is_dos) continue;
+    names.push_back({&kv.second, kv.second.m_owner == ANY_ENTRY ? entry.m_entry : kv.second.m_owner});
+  }
+  std::stable_sort(names.begin(), names.end(),
+                   [](const owned_name& a, const owned_name& b) { return a.owner < b.owner; });
+
+  owner_record held;
+  for (const owned_name& n : names) {
+    const filename_info& fn = *n.info;
+    const ulong64 parent_ref = le64_at(fn.m_file_name + FN_PARENT);
+    row = entry_row;
+    ulong64 base = 0;
+    size_t record_names = 0;
+    if (n.owner != entry.m_entry) {
+      if (!held.load(ctx, n.owner)) continue;
+      row.set_number(c.entry, n.owner, CELL_U64, 0);
+      row.set_number(c.mft_offset, n.owner * ctx.get_record_size(), CELL_U64, 0);
+      row.set_number(c.sequence, held.sequence, CELL_U16, 0);
+      base = held.base;
+      record_names = names_in_record(ctx, held, parent_ref);
+    }
+    if (parent_ref != 0) {
+      row.set_number(c.parent, parent_ref & ENTRY_MASK, CELL_U64, 0);
+      row.set_number(c.parent_sequence, parent_ref >> 48, CELL_U16, 0);
+      const auto p = entry.m_parent_names.find(parent_ref);
+      if (p != entry.m_parent_names.end()) row.set_wtext(c.path, p->second.m_path, CELL_TEXT, 0);
+    }
+    row.set_text(c.ext, extension_of(fn.m_wname), CELL_TEXT, 0);
+    std::wstring name = fn.m_wname;
+    if (ctx.m_sep_char)
+      replace_char_w(name, wchar_t(byte(ctx.m_sep_char)), wchar_t(byte(ctx.m_sep_replacement)), false);
+    std::string name_text = wide_to_utf8(name);
+    if (stream && !stream->empty()) name_text += ":" + wide_to_utf8(*stream);
+    row.set_text(c.name, name_text, CELL_TEXT, 0);
+    set_fn_times(row, fn.m_file_name, fn_slots, time_type);
+    if (base != 0) {
+      std::string link;
+      if (!targets.empty()) link = targets + "; ";
+      if (record_names > 1) link += "multinames [" + std::to_string(record_names) + "]; ";
+      link += "refinode: [" + format_hex(uint32(base), ctx.m_hex_numbers, 0) + "]";
+      row.set_text(c.sym_link, link, CELL_TEXT, 0);
+    }
+    output_column_row(out, row, ctx);
+  }
+}

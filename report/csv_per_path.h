@@ -1,4 +1,6 @@
-// The per-path CSV of the walking engine: one row per path of an entry.
+// The per-path CSV of the walking engine: one column-table row per long name
+// of an entry (one per hard link), with the entry's $STANDARD_INFORMATION
+// times, the name's $FILE_NAME times, the parent's path and note columns.
 #pragma once
 
 #include <ostream>
@@ -7,6 +9,31 @@
 #include "walk/mft_entries_ctx.h"
 #include "walk/mft_entry_info.h"
 
-// Writes the entry's per-path rows (not written yet: nothing is output).
+// Where each column of the per-path table sits in the row; -1 for a column
+// the current header does not have (the row setters refuse -1, so a cell of
+// an absent column is never set). Assigned when the header is built and
+// kept for every later row of the process.
+struct csv_per_path_column_set {
+  int entry, sequence, parent, parent_sequence;
+  int si_modified, si_accessed, si_changed, si_created;
+  int fn_modified, fn_accessed, fn_changed, fn_created;
+  int type, ext, size, mft_offset, name, path, sym_link, object_id, ads, zone_info, time_warning, hostname;
+  int dos_modified, dos_accessed, dos_changed, dos_created;
+  int comment, extracted_path, summary, header_data;
+
+  csv_per_path_column_set() { reset(); }
+  // Every column to -1.
+  void reset();
+};
+extern csv_per_path_column_set csv_per_path_columns;
+
+// Writes the entry's per-path rows when "-csvperpath" is on (path-only
+// output wins; with neither the entry goes to the default writer). The
+// header is built and written by the first call that finds it owed
+// (ctx.m_header_pending). stream, when given and not empty, is appended
+// to every name after ":". Extension records and entries without
+// $STANDARD_INFORMATION give nothing; an entry without a long name gives
+// one placeholder row; a name held in a record that cannot be read is
+// skipped.
 void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx,
                         const std::wstring* stream = nullptr);

@@ -101,6 +101,8 @@ void cmd_params::reset() {
   m_extra_word_3 = 0;
   m_extra_word_4 = 0;
   m_notify_callback = nullptr;
+  m_file_callback = nullptr;
+  m_file_callback_data = nullptr;
   m_notify_data = nullptr;
 
   m_file_info.reset();
@@ -218,6 +220,8 @@ void cmd_params::assign(const cmd_params& s) {
   m_callback_text = s.m_callback_text;
   m_notify_on = s.m_notify_on;
   m_notify_callback = s.m_notify_callback;
+  m_file_callback = s.m_file_callback;
+  m_file_callback_data = s.m_file_callback_data;
   m_notify_data = s.m_notify_data;
   m_xml = s.m_xml;
   m_csv = s.m_csv;

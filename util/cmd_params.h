@@ -30,6 +30,10 @@ typedef int (*entry_callback_fn)(void* data, cmd_params* params, void* args);
 // pointer), a value, a file record and a pointer to the kind.
 typedef int32 (*notify_callback_fn)(void* data, const char* text, intptr_t arg, const void* value,
                                     const file_info* file, const int32* kind);
+// Per-file callback: user value, caller value, the file's path, a counter
+// the caller shares between calls, the current-file record and 0.
+typedef int32 (*file_callback_fn)(void* user, void* caller, const std::string* path, ulong64* counter,
+                                  const file_info* file, int32 reserved);
 
 // The caller's checks of the image options ("-vmdk", "-offset"), supplied
 // by the layer that can open images. The list check reads the image files
@@ -122,6 +126,8 @@ class cmd_params {
   uint32 m_extra_word_4 = 0;
   notify_callback_fn m_notify_callback = nullptr;
   void* m_notify_data = nullptr;
+  file_callback_fn m_file_callback = nullptr;
+  void* m_file_callback_data = nullptr;
 
   // Current file.
   file_info m_file_info;

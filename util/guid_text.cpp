@@ -47,6 +47,12 @@ bool guid_to_text(std::string& out, const byte* guid) {
   return true;
 }
 
+std::string guid_format(const byte* guid, int style) {
+  std::string out;
+  if (guid) guid_to_text_styled(out, guid_struct::from_bytes(guid), style);
+  return out;
+}
+
 std::string guid_to_string(const byte* guid, bool plain) {
   if (!guid) return std::string();
   if (!plain) return guid_struct_to_text(guid_struct::from_bytes(guid));

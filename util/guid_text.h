@@ -24,6 +24,10 @@ void guid_from_bytes(guid_struct& target, const byte_array& bytes);
 // "33221100-5544-7766-8899-aabbccddeeff"
 std::string guid_struct_to_text(const guid_struct& guid);
 bool guid_to_text(std::string& out, const byte* guid);
+// Style 0: the dashed form above; 1: a C initialiser; 2: sixteen
+// blank-separated hex bytes; 3: sixteen bytes with "0x". Empty for a null
+// pointer.
+std::string guid_format(const byte* guid, int style);
 // plain: the 16 bytes as 32 hex digits in stored order.
 std::string guid_to_string(const byte* guid, bool plain);
 // size 37 to 41: the text and its terminator; 42 and more: the text, a blank

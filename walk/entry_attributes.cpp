@@ -9,7 +9,6 @@
 #include "ntfs/attr_file_name.h"
 #include "ntfs/attr_reparse_point.h"
 #include "ntfs/attr_standard_info.h"
-#include "ntfs/attr_volume_info.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/attribute_walk.h"
 #include "ntfs/mft_record.h"
@@ -143,13 +142,7 @@ bool CNtfs::get_attributes_ex(ulong64 entry, std::vector<attrib_info>& list, boo
       if (type == 0x60 && !value.empty() && !view.named())
         work.m_name = wide_to_utf8(wide_from_units(value, uint32(value.size() / 2)));
       if (type == 0x40 && value.size() == 16) std::memcpy(work.m_value + AI_OBJID, value.data(), 16);
-      // The version and the print name have value-area places of their own.
-      volume_info_value version;
-      if (type == 0x70 && parse_volume_info(value, version)) {
-        work.m_value[AI_VOLINFO_MAJOR] = byte(version.m_major);
-        work.m_value[AI_VOLINFO_MINOR] = byte(version.m_minor);
-        put_le16(work.m_value + AI_VOLINFO_FLAGS, version.m_flags);
-      }
+      // The print name is the text of a reparse point.
       reparse_point_value reparse;
       if (type == 0xC0 && parse_reparse_point(value, reparse) && reparse.m_print_name_whole)
         work.m_text = wide_to_utf8(reparse.m_print_name);

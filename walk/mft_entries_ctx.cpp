@@ -60,6 +60,7 @@ void mft_entries_ctx::set_defaults() {
   m_out_default = false;
   m_ext_attrs_own_entry = false;
   m_include_owner_sid = false;
+  m_comment_column = false;
   m_out_path.clear();
   m_hexdump = false;
   m_hide_dos_fn_times = false;
@@ -148,6 +149,7 @@ void mft_entries_ctx::reset_geometry(uint32 record_size, uint32 sector_size) {
 
 void mft_entries_ctx::clear_current_names() {
   m_current_match = false;
+  m_current_deleted = false;
   m_current_name.clear();
   m_current_path.clear();
   m_current_comment.clear();

@@ -64,6 +64,8 @@ class mft_entries_ctx : public cmd_params {
   // record's number (else under the base entry's).
   bool m_ext_attrs_own_entry;
   bool m_include_owner_sid;
+  // The per-path CSV's "comment" column; no option sets it.
+  bool m_comment_column;
   std::wstring m_out_path;
   bool m_hexdump;
   bool m_hide_dos_fn_times;
@@ -145,6 +147,8 @@ class mft_entries_ctx : public cmd_params {
   // ---- per-record and per-walk state ----
   std::wstring m_current_name;
   bool m_current_match;
+  // The entry being written is not in use or the deleted-files filter took it.
+  bool m_current_deleted = false;
   std::wstring m_current_path;
   std::wstring m_current_comment;
   std::map<ulong64, carved_node> m_dir_cache;
@@ -186,6 +190,19 @@ class mft_entries_ctx : public cmd_params {
   bool get_record_flags(uint32& flags, ulong64 file_reference);
   uint32 get_record_size() const { return m_record_size ? m_record_size : 1024; }
 
+  // ---- option lists (walk/engine_options.cpp) ----
+  // The engine's options of a wide list: 0, -1 (refused; the message is
+  // written) or -3 (no input source). Taken options leave the list;
+  // option_text receives the written form of "-scansize".
+  int parse_options(std::wstring& option_text, std::vector<std::wstring>& list);
+  // The output and source options: 0 or -1.
+  int parse_source_options(const std::wstring& option_text, std::vector<std::wstring>& list);
+  // Opens the chosen source once and turns the path filters into entry
+  // filters on it; m_source_attached.
+  bool open_source();
+  // m_has_filters = deleted filter or inode targets; returns it.
+  bool update_deleted_or_inode_filter();
+
   // ---- filter summaries ----
   bool has_filters() const;
   bool update_has_filters();
@@ -195,6 +212,10 @@ class mft_entries_ctx : public cmd_params {
 
  private:
   void set_defaults();
+  // The input source of an option list: its check's verdict (0, -1, -3).
+  int choose_input_source(std::vector<std::wstring>& list);
+  // The directory and file filters as entry filters on the open volume.
+  void resolve_path_filters();
   // Learns the record size of an exported $MFT from its record 0.
   bool learn_exported_record_size();
 };

@@ -162,6 +162,15 @@ class mft_entry_info {
   bool parse(mft_entries_ctx& ctx, ulong64 entry, bool keep_values);
 
   uint32 header_flags() const { return le16_at(m_header + 0x16); }
+
+  // Deleted-entry and inode-list selection of the context.
+  bool passes_deleted_filter(const mft_entries_ctx& ctx);
+  // A time of any $STANDARD_INFORMATION or $FILE_NAME inside the context's
+  // window (both ends inclusive); true without a window.
+  bool in_time_range(const mft_entries_ctx& ctx);
+  // Sets m_time_anomaly and its text from the first anomaly found; true
+  // when there is none.
+  bool check_time_anomalies();
 };
 
 // One attribute of a record of record_length bytes at record. False only

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "disk/vmdk_disk.h"
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 #include "widgets/jx_modal.h"
@@ -404,6 +405,14 @@ FXint visible_column_count(FXText* widget) {
   if (!widget || !widget->getFont()) return 0;
   FXint w = widget->getFont()->getFontWidth();
   return w > 0 ? widget->getWidth() / w : 0;
+}
+
+bool resolve_vmdk_list(std::ostream& log, std::vector<std::wstring>& paths) {
+  if (paths.empty()) return false;
+  std::vector<std::wstring> fuller;
+  if (vmdk_resolve_chain_list(paths, log, fuller)) return true;
+  paths = fuller;
+  return false;
 }
 
 }  // namespace jx_fox

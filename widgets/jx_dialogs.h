@@ -5,6 +5,7 @@
 
 #include <fx.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,5 +69,10 @@ void collect_selected_tree_items(std::vector<FX::FXTreeItem*>& items, FX::FXTree
 void collect_tree_item_path(std::vector<FX::FXTreeItem*>& items, FX::FXTreeItem* item);
 FX::FXint visible_row_count(FX::FXText* widget, bool exclude_partial);
 FX::FXint visible_column_count(FX::FXText* widget);
+
+// Resolves the chain of the listed VMDK files (read-only); when that fails,
+// paths becomes the fuller list the resolver found (given files and the
+// parents it met) and the result is false. Messages go to log.
+bool resolve_vmdk_list(std::ostream& log, std::vector<std::wstring>& paths);
 
 }  // namespace jx_fox

@@ -41,4 +41,34 @@ TEST(NeskProgram, StartsShowsAboutAndQuitsWithCtrlQ) {
   EXPECT_TRUE(non_empty_file(out_dir + "/nesk_about.png"));
 }
 
+TEST(NeskProgram, OpensAnImageWalksToAFileAndDumpsItsRecord) {
+  const std::string nesk = nesk_path();
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  const std::string out_dir = cwd;
+  const std::string dir = nesk_test::make_temp_dir("typed");
+  const std::string image = nesk_test::image_path("feature.img");
+  unlink((out_dir + "/nesk_hello.png").c_str());
+
+  std::string out;
+  int rc = nesk_test::run_capture(
+      {"timeout", "180", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "bash",
+       std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk_open.sh", nesk, image, dir + "/hello", out_dir},
+      out);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("exit: 0"), std::string::npos) << out;
+  EXPECT_TRUE(non_empty_file(out_dir + "/nesk_hello.png"));
+  // hello.txt is record 68, at 0x15000 of the volume (istat: $MFT starts at
+  // cluster 4 of 4096 bytes, 1024 bytes a record).
+  const std::string base = dir + "/hello_inode_68_offset_0x15000";
+  std::string dd;
+  ASSERT_EQ(nesk_test::run_capture(
+                {"dd", "if=" + image, "bs=1024", "skip=84", "count=1", "status=none", "of=" + dir + "/record.dd"}, dd),
+            0);
+  EXPECT_EQ(nesk_test::file_contents(base + ".bin"), nesk_test::file_contents(dir + "/record.dd"));
+  const std::string txt = nesk_test::file_contents(base + ".txt");
+  const std::string head = "[root]\\Users\\alice\\Documents\\hello.txt\n\nFile Record: ";
+  EXPECT_EQ(txt.compare(0, head.size(), head), 0) << txt.substr(0, 80);
+}
+
 }  // namespace

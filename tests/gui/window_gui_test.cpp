@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fileio/text_conversions.h"
 #include "gui/display_settings.h"
 #include "tests/gui/gui_env.h"
 #include "tests/support/test_support.h"
@@ -206,16 +207,18 @@ TEST_F(WindowTest, ReadmeStartsTheBrowserWithoutShellOrWaiting) {
   win->m_program_folder = "/opt/nesk-test/bin";
 }
 
-TEST_F(WindowTest, XdndSourceDropReachesTheWindow) {
+TEST_F(WindowTest, XdndSourceDropOpensTheImage) {
+  win->close_source();
   win->m_source_paths.clear();
+  const std::string image = nesk_test::image_path("feature.img");
+  const std::string uri = "file://" + image + "\r\n";
   gui_env::pump();
   std::string window_id = std::to_string(win->id());
   std::string script = std::string(NESK_SOURCE_DIR) + "/tests/gui/xdnd_source.py";
   pid_t source = fork();
   ASSERT_GE(source, 0);
   if (source == 0) {
-    execl("/usr/bin/python3", "python3", script.c_str(), window_id.c_str(), "file:///tmp/x.img\r\n",
-          static_cast<char*>(nullptr));
+    execl("/usr/bin/python3", "python3", script.c_str(), window_id.c_str(), uri.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = -1;
@@ -234,9 +237,12 @@ TEST_F(WindowTest, XdndSourceDropReachesTheWindow) {
   gui_env::app->runWhileEvents();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the source got no XdndStatus/XdndFinished";
-  EXPECT_EQ(gui_env::app->received_text(), "file:///tmp/x.img\r\n");
-  EXPECT_EQ(win->m_source_paths, (std::vector<std::wstring>{L"/tmp/x.img"}));
+  EXPECT_EQ(gui_env::app->received_text(), uri);
+  EXPECT_EQ(win->m_source_paths, (std::vector<std::wstring>{utf8_to_wide(image)}));
+  EXPECT_NE(win->m_ntfs, nullptr);
+  EXPECT_EQ(win->m_source_text, image);
   EXPECT_TRUE(ui.messages.empty());
+  win->close_source();
 }
 
 TEST_F(WindowTest, RefusedDropIsReported) {

@@ -1,6 +1,6 @@
 // nesk_probe subcommands of the text dumps:
 //   dump IMG N          record N as the attribute-by-attribute dump
-//   report IMG N        the "File Record:" report of entry N's attributes
+//   filereport IMG N    the "File Record:" report of entry N's attributes
 //   boot IMG [OFFSET]   the NTFS boot sector at OFFSET (bytes)
 //   indxdump FILE       each 4096-byte INDX block of FILE as a "$I30" dump
 //   indxdump IMG DIR    the index allocation blocks of entry DIR, each dumped
@@ -113,7 +113,7 @@ int cmd_indxdump(const std::vector<std::string>& args) {
 }
 
 probe_registration reg_dump({"dump", "IMG N", cmd_dump});
-probe_registration reg_report({"report", "IMG N", cmd_report});
+probe_registration reg_file_report({"filereport", "IMG N", cmd_report});
 probe_registration reg_boot({"boot", "IMG [OFFSET]", cmd_boot});
 probe_registration reg_indxdump({"indxdump", "FILE | IMG DIR", cmd_indxdump});
 

@@ -1,5 +1,5 @@
 // nesk_probe subcommand of the engines' option language:
-//   options ARG...   parses the arguments (ARG 1 is the program path) as an
+//   common_options ARG... parses the arguments (ARG 1 is the program path) as an
 //                    engine would, image options included, and prints the
 //                    record's parsed members and the leftover list as
 //                    "key: value" lines. The image list is taken as given
@@ -83,6 +83,6 @@ int cmd_options(const std::vector<std::string>& args) {
   return ok ? 0 : 1;
 }
 
-probe_registration reg_options({"options", "PROGRAM [ARG...]", cmd_options});
+probe_registration reg_options({"common_options", "PROGRAM [ARG...]", cmd_options});
 
 }  // namespace

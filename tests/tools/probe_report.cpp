@@ -7,9 +7,15 @@
 //   paths IMG
 //       the path-only lines of every entry in use
 //   entries IMG FORMAT [--md5] [--sha1] [--sha256] [--hide-dos] [--zone] [--base10]
-//       every record that parses, written by the record writer of FORMAT:
-//       "csv" (the default CSV, "," between columns), "l2t" (timeline CSV of
-//       the $STANDARD_INFORMATION times) or "bodyfile"
+//                      [--filerecord-offset] [--copy DIR [--all] [--normal-data]
+//                      [--named-data] [--use-orig-ext]] [--entry N]
+//                      [--pair] [--no-ws]
+//       every record that parses (or only entry N), handed to the output
+//       function of FORMAT as a walk hands it: "csv" (the default CSV, ","
+//       between columns), "l2t" (timeline CSV), "bodyfile", "perpath" (the
+//       per-path CSV, "|" between columns) or "hashfile" (the hash file of
+//       each entry's unnamed data stream, "|" between columns); --copy copies
+//       the selected streams into DIR as "-action_copy_files DIR" does
 // Parent paths are built here by walking the parents' own names up to the
 // root ("[root]\" and each directory followed by "\"), as a walk resolves
 // them.
@@ -22,7 +28,9 @@
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "probe.h"
+#include "report/csv_per_path.h"
 #include "report/default_record.h"
+#include "report/entry_output.h"
 #include "report/header_info.h"
 #include "report/record_text_report.h"
 #include "report/result_writer.h"
@@ -145,24 +153,17 @@ int cmd_paths(const std::vector<std::string>& args) {
   return 0;
 }
 
-// The first long name of e held in its own record, with its parent's path.
-std::string first_path(const mft_entry_info& e) {
-  for (const auto& kv : e.m_file_names) {
-    if (kv.second.m_is_dos) continue;
-    const ulong64 parent = le64_at(kv.second.m_file_name);
-    const auto p = e.m_parent_names.find(parent);
-    std::wstring dir = p == e.m_parent_names.end() ? L"" : p->second.m_path;
-    return wide_to_utf8(dir + kv.second.m_wname);
-  }
-  return std::string();
-}
-
 int cmd_entries(const std::vector<std::string>& given) {
   std::vector<std::string> args;
   // Attaching the volume resets the context's switches: they are applied
   // after it.
   bool md5 = false, sha1 = false, sha256 = false, hide_dos = false, zone = false, base10 = false;
-  for (const std::string& a : given) {
+  bool record_offset = false, all = false, normal = false, named = false, orig_ext = false, one = false;
+  bool pair = false, no_ws = false;
+  std::string copy_dir;
+  unsigned long long only = 0;
+  for (size_t i = 0; i < given.size(); ++i) {
+    const std::string& a = given[i];
     if (a == "--md5")
       md5 = true;
     else if (a == "--sha1")
@@ -175,11 +176,31 @@ int cmd_entries(const std::vector<std::string>& given) {
       zone = true;
     else if (a == "--base10")
       base10 = true;
+    else if (a == "--pair")
+      pair = true;
+    else if (a == "--no-ws")
+      no_ws = true;
+    else if (a == "--filerecord-offset")
+      record_offset = true;
+    else if (a == "--all")
+      all = true;
+    else if (a == "--normal-data")
+      normal = true;
+    else if (a == "--named-data")
+      named = true;
+    else if (a == "--use-orig-ext")
+      orig_ext = true;
+    else if (a == "--copy" && i + 1 < given.size())
+      copy_dir = given[++i];
+    else if (a == "--entry" && i + 1 < given.size() && parse_number(given[i + 1], only))
+      one = ++i != 0;
     else
       args.push_back(a);
   }
-  if (args.size() != 2 || (args[1] != "csv" && args[1] != "l2t" && args[1] != "bodyfile")) {
-    std::fprintf(stderr, "usage: nesk_probe entries IMG csv|l2t|bodyfile [switches]\n");
+  const std::string format = args.size() == 2 ? args[1] : std::string();
+  const bool table = format == "perpath" || format == "hashfile";
+  if (args.size() != 2 || (format != "csv" && format != "l2t" && format != "bodyfile" && !table)) {
+    std::fprintf(stderr, "usage: nesk_probe entries IMG csv|l2t|bodyfile|perpath|hashfile [switches]\n");
     return 2;
   }
   mft_entries_ctx ctx;
@@ -190,40 +211,50 @@ int cmd_entries(const std::vector<std::string>& given) {
   ctx.m_hide_dos_fn_times = hide_dos;
   ctx.m_include_zone_info = zone;
   ctx.m_hex_numbers = !base10;
+  ctx.m_filerecord_offset = record_offset;
+  ctx.m_progress = false;
+  // As the walk's option parsing always sets it: names and attributes of an
+  // extension record are held under that record's number (the timeline
+  // outputs; the default CSV keeps them under the base entry).
+  ctx.m_ext_attrs_own_entry = args[1] != "csv";
   ctx.m_separator = ",";
   ctx.m_sep_char = ',';
   ctx.m_sep_replacement = ' ';
   ctx.m_csv = true;
+  ctx.m_pair_datetime = pair;
+  ctx.m_no_whitespace = no_ws;
+  if (table) {
+    ctx.m_separator = "|";
+    ctx.m_sep_char = '|';
+    ctx.m_sep_replacement = ';';
+    ctx.m_out_csv_per_path = format == "perpath";
+  }
   ctx.m_header_pending = true;
+  if (!copy_dir.empty()) {
+    ctx.m_copy_files = ctx.m_copy_enabled = true;
+    ctx.m_copy_folder = utf8_to_wide(copy_dir);
+    ctx.m_copy_all_streams = all;
+    ctx.m_copy_normal_data = normal;
+    ctx.m_copy_named_data = named;
+    ctx.m_use_orig_ext = orig_ext;
+  }
   path_builder paths(ctx);
   mft_entry_info e;
   std::ostringstream out;
-  result_writer w;
-  w.configure(&ctx);
-  bool pending = true;
-  for (ulong64 n = 0; n < ctx.m_record_count; ++n) {
+  const ulong64 first = one ? only : 0, end = one ? only + 1 : ctx.m_record_count;
+  for (ulong64 n = first; n < end; ++n) {
     if (!e.parse(ctx, n, ctx.m_include_zone_info)) continue;
     paths.fill(e);
-    if (args[1] == "csv") {
-      write_default_record(e, out, ctx);
-    } else if (!e.m_std_infos.empty() && !e.m_is_extension) {
-      const si_attr_rec& si = e.m_std_infos.begin()->second;
-      if (args[1] == "l2t") {
-        w.m_times.reset();
-        w.m_times.set(si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time(), jx::tt_filetime);
-        w.m_filename = first_path(e);
-        w.set_inode_text(n);
-        write_l2t_row(pending, out, w);
-      } else {
-        bodyfile_row row;
-        row.m_options = &ctx;
-        row.m_name = first_path(e);
-        row.m_entry = n;
-        macb_to_unix(row.m_times, si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time(),
-                     jx::tt_filetime);
-        write_bodyfile_row(pending, out, row);
-      }
-    }
+    if (format == "csv")
+      output_csv(e, out, ctx);
+    else if (format == "l2t")
+      output_csvl2t(e, out, ctx);
+    else if (format == "perpath")
+      write_csv_per_path(e, out, ctx);
+    else if (format == "hashfile")
+      output_hashfile(e, out, ctx);
+    else
+      output_bodyfile(e, out, ctx);
     if (out.tellp() > (1 << 20)) {
       std::cout << out.str();
       out.str(std::string());
@@ -238,7 +269,10 @@ probe_registration reg_report({"report", "IMG [OFFSET] N [--base10]", cmd_report
 probe_registration reg_header({"header", "IMG N", cmd_header});
 probe_registration reg_paths({"paths", "IMG [N]", cmd_paths});
 probe_registration reg_entries({"entries",
-                                "IMG csv|l2t|bodyfile [--md5] [--sha1] [--sha256] [--hide-dos] [--zone] [--base10]",
+                                "IMG csv|l2t|bodyfile|perpath|hashfile [--md5] [--sha1] [--sha256] [--hide-dos] [--zone] "
+                                "[--base10] [--pair] [--no-ws] "
+                                "[--filerecord-offset] [--copy DIR [--all] [--normal-data] [--named-data] "
+                                "[--use-orig-ext]] [--entry N]",
                                 cmd_entries});
 
 }  // namespace

@@ -555,8 +555,8 @@ TEST(EngineOptionsProbe, PrintsTheParsedRecord) {
   const std::string out_file = dir + "/OUT";
   std::string out;
   ASSERT_EQ(0, nesk_test::run_capture(
-                   {nesk_test::probe_path(), "options", "prog", "-CSV", "-out", out_file, "-filter", "*.txt|report*",
-                    "-cmd_start_time", "2020/01/02", "-cmd_stop_time", "2020-01-31", "-foo"},
+                   {nesk_test::probe_path(), "common_options", "prog", "-CSV", "-out", out_file, "-filter",
+                    "*.txt|report*", "-cmd_start_time", "2020/01/02", "-cmd_stop_time", "2020-01-31", "-foo"},
                    out));
   std::string py;
   ASSERT_EQ(0, nesk_test::run_capture({"python3", "-c",
@@ -592,8 +592,9 @@ TEST(EngineOptionsProbe, PrintsTheParsedRecord) {
   EXPECT_TRUE(has("leftover: prog -foo"));
   EXPECT_FALSE(exists(out_file));
 
-  ASSERT_EQ(0, nesk_test::run_capture(
-                   {nesk_test::probe_path(), "options", "prog", "-offset", "0x100100000", "-vmdk", "disk.vmdk"}, out));
+  ASSERT_EQ(
+      0, nesk_test::run_capture(
+             {nesk_test::probe_path(), "common_options", "prog", "-offset", "0x100100000", "-vmdk", "disk.vmdk"}, out));
   EXPECT_NE(std::string::npos, out.find("\nvolume_offset: 4296015872\n")) << out;
   EXPECT_NE(std::string::npos, out.find("\nvmdk: disk.vmdk\n")) << out;
   std::filesystem::remove_all(dir);

@@ -41,6 +41,14 @@ TEST(GuidText, TextBothWays) {
   EXPECT_EQ(braced.str(), std::string("{ ") + k_guid_text + " }.");
 }
 
+TEST(GuidText, FormatStyles) {
+  EXPECT_EQ(guid_format(k_guid, 0), k_guid_text);
+  EXPECT_EQ(guid_format(k_guid, 2), "00 11 22 33 44 55 66 77 88 99 aa bb cc dd ee ff");
+  EXPECT_EQ(guid_format(k_guid, 3).substr(0, 12), "0x00, 0x11, ");
+  EXPECT_EQ(guid_format(k_guid, 1).substr(0, 32), "0x33221100, 0x5544, 0x7766, 0x88");
+  EXPECT_EQ(guid_format(nullptr, 0), "");
+}
+
 TEST(GuidText, CBufferSizes) {
   char buf[64];
   EXPECT_FALSE(guid_to_cbuffer(buf, 36, k_guid));

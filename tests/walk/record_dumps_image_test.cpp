@@ -99,7 +99,7 @@ std::vector<std::vector<ulong64>> dump_run_clusters(const std::string& text) {
 
 // ---- the "File Record:" report ----
 
-class RecordReportImage : public ::testing::Test {
+class FileRecordReportImage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_volume = open_image("feature.img").release();
@@ -114,10 +114,10 @@ class RecordReportImage : public ::testing::Test {
   static CNtfs* s_volume;
   static std::map<ulong64, std::string> s_istat;
 };
-CNtfs* RecordReportImage::s_volume = nullptr;
-std::map<ulong64, std::string> RecordReportImage::s_istat;
+CNtfs* FileRecordReportImage::s_volume = nullptr;
+std::map<ulong64, std::string> FileRecordReportImage::s_istat;
 
-TEST_F(RecordReportImage, HeaderLinesMatchIstat) {
+TEST_F(FileRecordReportImage, HeaderLinesMatchIstat) {
   ASSERT_NE(s_volume, nullptr);
   const std::regex entry(R"(Entry: (\d+)\s+Sequence: (\d+))"), links(R"(\nLinks: (\d+))");
   for (const auto& kv : s_istat) {
@@ -133,7 +133,7 @@ TEST_F(RecordReportImage, HeaderLinesMatchIstat) {
   }
 }
 
-TEST_F(RecordReportImage, HardLinkNamesWithTheirParentPaths) {
+TEST_F(FileRecordReportImage, HardLinkNamesWithTheirParentPaths) {
   ASSERT_NE(s_volume, nullptr);
   const std::string text = report_of(*s_volume, 89);
   EXPECT_EQ(count_of(text, "Filename Attrib: "), 3u);
@@ -151,7 +151,7 @@ TEST_F(RecordReportImage, HardLinkNamesWithTheirParentPaths) {
   EXPECT_NE(text.find("Filename Attrib: first.txt\n"), std::string::npos);
 }
 
-TEST_F(RecordReportImage, StreamsSizesAndRunsMatchIstat) {
+TEST_F(FileRecordReportImage, StreamsSizesAndRunsMatchIstat) {
   ASSERT_NE(s_volume, nullptr);
   struct row {
     ulong64 entry;
@@ -201,7 +201,7 @@ TEST_F(RecordReportImage, StreamsSizesAndRunsMatchIstat) {
             std::string::npos);
 }
 
-TEST_F(RecordReportImage, SmallValueAttributes) {
+TEST_F(FileRecordReportImage, SmallValueAttributes) {
   ASSERT_NE(s_volume, nullptr);
   struct row {
     ulong64 entry;

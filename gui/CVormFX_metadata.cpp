@@ -1,0 +1,136 @@
+// The metadata tab's commands: its popup menu, showing an entry by number
+// and writing the shown record's bytes and text report to two files.
+#include <sstream>
+
+#include "disk/raw_disk_io.h"
+#include "fileio/fileio.h"
+#include "fileio/text_conversions.h"
+#include "gui/CVormFX.h"
+#include "ntfs/mft_record.h"
+#include "ntfs/ntfs.h"
+#include "report/record_text_report.h"
+#include "util/number_text.h"
+#include "walk/mft_entry_info.h"
+#include "widgets/jx_dialogs.h"
+#include "widgets/jx_modal.h"
+
+using namespace FX;
+
+namespace {
+
+// Every path of entry as "[root]\" + the path without its last separator,
+// joined by sep (and label + i + 2 + ": " after the path at index i when
+// numbered); "[root]" alone for the root.
+std::wstring path_lines(CNtfs& volume, ulong64 entry, bool numbered) {
+  std::vector<std::wstring> paths;
+  volume.get_all_paths(entry, {}, paths);
+  std::wstring text;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i].empty()) continue;
+    if (!text.empty()) text += numbered ? L"\nPath" + std::to_wstring(i + 1) + L": " : L"; ";
+    text += L"[root]\\" + paths[i].substr(0, paths[i].size() - 1);
+  }
+  if (text.empty() && (entry & 0xFFFFFFFFFFFFull) == 5) text = L"[root]";
+  return text;
+}
+
+}  // namespace
+
+long CVormFX::on_metadata_right_click(FXObject* sender, FXSelector, void* data) {
+  if (!sender || !data) return 0;
+  const FXEvent* event = static_cast<const FXEvent*>(data);
+  FXMenuPane menu(this);
+  FXMenuCommand* show = new FXMenuCommand(&menu, "Show inode...", nullptr, this, ID_SHOW_INODE);
+  FXMenuCommand* dump = new FXMenuCommand(&menu, "Dump attribute data...", nullptr, this, ID_DUMP_ATTRIBUTE_DATA);
+  menu.create();
+  menu.popup(nullptr, event->root_x, event->root_y);
+  getApp()->runModalWhileShown(&menu);
+  delete show;
+  delete dump;
+  return 1;
+}
+
+long CVormFX::on_show_inode(FXObject*, FXSelector, void*) {
+  if (!m_ntfs || !m_ntfs->is_valid()) return 1;
+  if (m_busy) {
+    jx_fox::show_message(this, "Warning", "Need to wait for the current operation to finish");
+    return 1;
+  }
+  std::string answer;
+  if (!jx_fox::ask_text(answer, this, "Input Inode", "inode: ")) return 1;
+  ulong64 entry = 0;
+  if (!parse_uint64_str(answer, entry)) return 1;
+  show_selected_record(entry, path_lines(*m_ntfs, entry, true));
+  return 1;
+}
+
+long CVormFX::on_dump_attribute_data(FXObject*, FXSelector, void*) {
+  if (!m_ntfs) return 1;
+  if (m_busy) {
+    jx_fox::show_message(this, "Warning", "Need to wait for the current operation to finish");
+    return 1;
+  }
+  ulong64 entry = m_shown_record;
+  if (entry == ~0ULL) {
+    const file_entry_info* record = m_tree ? item_record(m_tree->getCurrentItem()) : nullptr;
+    if (!record) return 1;
+    entry = record->m_entry;
+  }
+  std::string chosen;
+  if (!jx_fox::run_file_dialog(chosen, m_current_folder, this, false, "Save File")) return 1;
+
+  const uint32 record_size = m_ntfs->get_mft_record_size();
+  byte_array bytes;
+  ulong64 offset = 0;
+  RAW_DISK_IO* disk = m_ntfs->get_disk();
+  if (!disk) {
+    // An exported $MFT: the record at entry x record size of the file.
+    offset = entry * record_size;
+    if (!m_ntfs->m_mft_file || entry > ~0ULL / record_size ||
+        !m_ntfs->m_mft_file->read_bytes_at(bytes, record_size, offset) || bytes.size() != record_size) {
+      jx_fox::show_message(this, "Error", "Problem accessing specified offset");
+      return 1;
+    }
+  } else {
+    offset = m_ntfs->get_inode_volume_offset(entry) + m_ntfs->m_volume_offset;
+    bytes.assign(record_size, 0);
+    uint32 length = record_size;
+    if (!disk->read_at(bytes.data(), length, offset) || length != record_size) {
+      jx_fox::show_message(this, "Error", "Problem accessing specified offset");
+      return 1;
+    }
+  }
+  char hex[32];
+  snprintf(hex, sizeof hex, "%llx", (unsigned long long)offset);
+  const std::string base = chosen + "_inode_" + std::to_string(entry) + "_offset_0x" + hex;
+
+  std::vector<std::string> failed;
+  if (is_valid_file_record(bytes.data(), uint32(bytes.size()))) {
+    uni::fileio bin;
+    if (!bin.open(base + ".bin", true, false, true) || !bin.set_size(0) || !bin.append_bytes(bytes))
+      failed.push_back(base + ".bin");
+  }
+  std::ostringstream text;
+  text << wide_to_utf8(path_lines(*m_ntfs, entry, false)) << "\n\n";
+  mft_entry_info parsed;
+  if (parse_shown_entry(m_ntfs, entry, parsed)) {
+    mft_entries_ctx ctx(m_ntfs, false);
+    ctx.m_verbose = false;
+    ctx.m_date_format = m_date_format;
+    ctx.m_time_format = m_time_format;
+    ctx.m_date_time_format.parse(m_date_format, m_time_format, false);
+    ctx.m_hex_numbers = m_hex_display;
+    dump_file_record_text(parsed, text, ctx);
+  }
+  uni::fileio txt;
+  const std::string report = text.str();
+  if (!txt.open(base + ".txt", true, false, true) || !txt.set_size(0) ||
+      !txt.append(report.data(), uint32(report.size())))
+    failed.push_back(base + ".txt");
+  if (!failed.empty()) {
+    std::string message = "Cannot write";
+    for (const std::string& f : failed) message += "\n" + f;
+    jx_fox::show_message(this, "Error", message, jx_fox::message_kind::error);
+  }
+  return 1;
+}

@@ -1,0 +1,273 @@
+// The directory tree: items of the open volume's folders, read from their
+// indexes when the user expands them, and the display of a selected entry.
+#include <memory>
+
+#include "fileio/fileio.h"
+#include "gui/CVormFX.h"
+#include "gui/tree_items.h"
+#include "ntfs/dir_tree.h"
+#include "ntfs/ntfs.h"
+#include "walk/mft_entry_info.h"
+#include "widgets/jx_dialogs.h"
+#include "widgets/jx_modal.h"
+
+using namespace FX;
+
+namespace {
+
+// Folders up to this many entries are listed at once; above the second
+// limit the user is asked first.
+const size_t list_at_once_max = 4096;
+const size_t ask_above = 32768;
+
+}  // namespace
+
+FXint compare_tree_items(const FXTreeItem* a, const FXTreeItem* b) {
+  const file_entry_info* ra = a ? static_cast<const file_entry_info*>(a->getData()) : nullptr;
+  const file_entry_info* rb = b ? static_cast<const file_entry_info*>(b->getData()) : nullptr;
+  if (!ra || !rb) return ra == rb ? 0 : (ra ? 0 : 1);
+  return listing_entry_after(ra, rb) ? 1 : 0;
+}
+
+file_entry_info* CVormFX::item_record(FXTreeItem* item) {
+  return item ? static_cast<file_entry_info*>(item->getData()) : nullptr;
+}
+
+void CVormFX::delete_item_record(FXTreeItem* item) {
+  if (!item) return;
+  delete item_record(item);
+  item->setData(nullptr);
+}
+
+void CVormFX::end_operation() {
+  m_pending_item = nullptr;
+  m_index_entries.clear();
+  m_index_extra.clear();
+  m_root_pending = false;
+  m_walk.reset();
+}
+
+void CVormFX::remove_tree_children(FXTreeItem* item) {
+  if (!item || !m_tree) return;
+  while (FXTreeItem* child = item->getFirst()) {
+    remove_tree_children(child);
+    delete_item_record(child);
+    m_tree->removeItem(child, FALSE);
+  }
+}
+
+void CVormFX::collapse_tree_item(FXTreeItem* item) {
+  if (!item || !m_tree) return;
+  while (item->getFirst() && item->getFirst() != item->getLast()) {
+    FXTreeItem* child = item->getFirst();
+    remove_tree_children(child);
+    delete_item_record(child);
+    m_tree->removeItem(child, FALSE);
+  }
+}
+
+void CVormFX::insert_gathered(FXTreeItem* parent, std::vector<tree_item_data>& items, bool notify) {
+  auto icon_of = [&](tree_icon icon, bool open) -> FXIcon* {
+    switch (icon) {
+      case tree_icon::folder:
+        return open ? m_icon_folder_open : m_icon_folder_closed;
+      case tree_icon::file:
+        return m_icon_file;
+      case tree_icon::deleted:
+        return m_icon_deleted;
+      case tree_icon::stream:
+        return m_icon_stream;
+      case tree_icon::link:
+        return m_icon_link;
+    }
+    return m_icon_file;
+  };
+  for (tree_item_data& d : items) {
+    FXTreeItem* item = m_tree->appendItem(parent, d.label.c_str(), icon_of(d.icon, true), icon_of(d.icon, false),
+                                          d.record.release(), notify);
+    if (d.placeholder)
+      m_tree->appendItem(item, tree_placeholder_label, m_icon_folder_open, m_icon_folder_closed, new file_entry_info,
+                         FALSE);
+  }
+  items.clear();
+}
+
+void CVormFX::add_directory_children(FXTreeItem* parent, const file_entry_info& record, bool notify) {
+  if (!parent || !m_tree) return;
+  std::vector<tree_item_data> items;
+  gather_entry_items(items, record);
+  insert_gathered(parent, items, notify);
+}
+
+bool CVormFX::add_parsed_entries(FXTreeItem* item, const indx_valid_map& entries, mft_entries_ctx& walk,
+                                 ulong64& current, ulong64& total) {
+  file_entry_info* record = item_record(item);
+  if (!record || !m_tree) return false;
+  remove_tree_children(item);
+  CNtfs* volume = walk.m_ntfs ? walk.m_ntfs : m_ntfs;
+  if (entries.empty() || !volume) return false;
+  std::vector<tree_item_data> items;
+  getApp()->beginWaitCursor();
+  gather_directory_items(items, *volume, record->m_entry, entries, current, total);
+  insert_gathered(item, items, FALSE);
+  getApp()->endWaitCursor();
+  item->setOpened(TRUE);
+  return true;
+}
+
+void CVormFX::expand_directory(FXTreeItem* item) {
+  file_entry_info* record = item_record(item);
+  if (!record || !m_tree) return;
+  if (m_busy) {
+    jx_fox::show_message(this, "Warning", "Need to wait for the current operation to finish");
+    return;
+  }
+  end_operation();
+  m_pending_item = item;
+  if (!m_ntfs) return;
+  const ulong64 directory = record->m_entry & 0xFFFFFFFFFFFFull;
+
+  if (!m_mft_file.empty()) {
+    remove_tree_children(item);
+    item->setOpened(TRUE);
+    const auto node = m_ntfs->m_dir_nodes.find(directory);
+    if (node == m_ntfs->m_dir_nodes.end() || !node->second) return;
+    file_entry_info child;
+    for (ulong64 reference : node->second->m_children) {
+      const ulong64 entry = reference & 0xFFFFFFFFFFFFull;
+      if (entry == directory) continue;
+      if (read_tree_entry(*m_ntfs, entry, directory, child)) add_directory_children(item, child, TRUE);
+    }
+    return;
+  }
+
+  m_walk.attach_volume(m_ntfs, false);
+  getApp()->beginWaitCursor();
+  const bool listed = m_ntfs->collect_index_entries(m_index_entries, m_index_extra, directory, false);
+  getApp()->endWaitCursor();
+  if (!listed) {
+    end_operation();
+    remove_tree_children(item);
+    return;
+  }
+  const size_t n = m_index_entries.size();
+  if (n > ask_above) {
+    const std::string text = "Discovered " + std::to_string(n) +
+                             " entries in this\ndirectory to render to this GUI.\nProceeding may crash this "
+                             "app..\n...continue?";
+    if (jx_fox::show_message(this, "Warning", text, jx_fox::message_kind::question, MBOX_YES_NO) != MBOX_CLICKED_YES) {
+      end_operation();
+      return;
+    }
+  }
+  // Large folders are read here too, on this thread, under the wait cursor.
+  ulong64 current = 0, total = 0;
+  add_parsed_entries(item, m_index_entries, m_walk, current, total);
+  m_tree->sortChildItems(item);
+  end_operation();
+}
+
+// ---- handlers -----------------------------------------------------------------
+
+long CVormFX::on_tree_select(FXObject* sender, FXSelector, void*) {
+  if (!sender) return 0;
+  if (!m_tree) return 1;
+  FXTreeItem* item = m_tree->getCurrentItem();
+  file_entry_info* record = item_record(item);
+  if (!record) return 1;
+  std::vector<FXTreeItem*> chain;
+  jx_fox::collect_tree_item_path(chain, item);
+  std::wstring path;
+  if (chain.empty()) {
+    path = L"[root]/" + record->m_name;
+  } else {
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      const file_entry_info* r = item_record(*it);
+      const std::wstring name = r ? r->m_name : std::wstring();
+      path += (name == L"." ? std::wstring(L"[root]") : name) + L"/";
+    }
+    path.pop_back();
+  }
+  show_selected_record(record->m_entry, path);
+  return 1;
+}
+
+long CVormFX::on_tree_expanded(FXObject*, FXSelector, void* data) {
+  expand_directory(static_cast<FXTreeItem*>(data));
+  return 1;
+}
+
+long CVormFX::on_tree_collapsed(FXObject* sender, FXSelector, void* data) {
+  FXTreeItem* item = static_cast<FXTreeItem*>(data);
+  if (!sender || sender != m_tree || !item) return 0;
+  item->setOpened(FALSE);
+  if (item_record(item)) collapse_tree_item(item);
+  return 1;
+}
+
+long CVormFX::on_tree_right_click(FXObject* sender, FXSelector, void* data) {
+  if (!sender || sender != m_tree || !data) return 0;
+  FXTreeItem* item = m_tree->getCurrentItem();
+  file_entry_info* record = item_record(item);
+  if (!record) return 0;
+  const FXEvent* event = static_cast<const FXEvent*>(data);
+  FXMenuPane menu(this);
+  std::vector<FXMenuCommand*> commands;
+  if (!record->m_is_dir) {
+    commands.push_back(new FXMenuCommand(&menu, "Add File to analysis.", nullptr, this, ID_ADD_SELECTED_FILE));
+  } else {
+    const char* const labels[] = {
+        "Add Directory [no recursion] to analysis.", "Add Directory [recurse 1 level] to analysis.",
+        "Add Directory [recurse 2 levels] to analysis.", "Add Directory [recurse all levels] to analysis."};
+    for (int i = 0; i < 4; ++i)
+      commands.push_back(new FXMenuCommand(&menu, labels[i], nullptr, this, ID_ADD_SELECTED_DIRS_FIRST + i));
+  }
+  menu.create();
+  menu.popup(nullptr, event->root_x, event->root_y);
+  getApp()->runModalWhileShown(&menu);
+  for (FXMenuCommand* c : commands) delete c;
+  return 1;
+}
+
+// ---- the display of one entry ---------------------------------------------------
+
+namespace {
+
+// Lends the volume's exported $MFT to a context for as long as this lives,
+// and takes it back on every way out so that the context never deletes it.
+struct lent_mft_file {
+  mft_entries_ctx& ctx;
+  uni::fileio* lent = nullptr;
+  lent_mft_file(mft_entries_ctx& c, CNtfs* volume) : ctx(c) {
+    if (volume && volume->m_mft_file && !volume->get_disk()) ctx.m_mft_fileio = lent = volume->m_mft_file.get();
+  }
+  ~lent_mft_file() {
+    if (lent && ctx.m_mft_fileio == lent) ctx.m_mft_fileio = nullptr;
+  }
+};
+
+}  // namespace
+
+bool parse_shown_entry(CNtfs* volume, ulong64 entry, mft_entry_info& parsed) {
+  mft_entries_ctx ctx(volume, false);
+  ctx.m_verbose = false;
+  lent_mft_file lent(ctx, volume);
+  if (!parsed.parse(ctx, entry, true) || parsed.m_record.empty()) return false;
+  // The parent folders' paths for the report.
+  for (auto& kv : parsed.m_parent_names) {
+    const ulong64 dir = kv.first & 0xFFFFFFFFFFFFull;
+    std::vector<std::wstring> paths;
+    if (volume->get_all_paths(dir, {}, paths) && !paths.empty()) kv.second.m_path = L"[root]\\" + paths.front();
+  }
+  return true;
+}
+
+void CVormFX::show_selected_record(ulong64 entry, const std::wstring& path) {
+  if (!m_ntfs) return;
+  m_plix_tab.hide_tab();
+  m_shown_record = entry;
+  mft_entry_info parsed;
+  if (!parse_shown_entry(m_ntfs, entry, parsed)) return;
+  m_metadata_tab.show_record(parsed, entry, path);
+  // The vol data, plix and viewer tabs are filled by their own parts.
+}

@@ -1,0 +1,320 @@
+#include "report/entry_output.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include "fileio/jx_portable_dir.h"
+#include "fileio/path_text.h"
+#include "fileio/streams.h"
+#include "fileio/text_conversions.h"
+#include "report/default_record.h"
+#include "report/hash_file.h"
+#include "report/timeline_entry.h"
+#include "time/jx_time_format.h"
+#include "util/byte_span.h"
+#include "util/null_streams.h"
+#include "util/text_case.h"
+#include "walk/stream_read.h"
+
+namespace {
+
+// Attribute header fields.
+enum attr_field : uint32 {
+  ATTR_TYPE = 0x00,
+  ATTR_NONRESIDENT = 0x08,
+  ATTR_VALUE_LENGTH = 0x10,
+  ATTR_ALLOCATED_SIZE = 0x28
+};
+const uint32 TYPE_DATA = 0x80;
+// An attribute header shorter than this holds no stream.
+const size_t MIN_DATA_HEADER = 22;
+// Longest file name component, in bytes.
+const size_t MAX_COMPONENT = 255;
+const uint32 COPY_BUFFER = 1 << 20;
+const char* const k_unnamed_label = "unnamed data";
+
+bool is_data(const data_attr_rec& rec) { return byte_span(rec.raw.data(), rec.raw.size()).u32(ATTR_TYPE) == TYPE_DATA; }
+
+bool is_unnamed_data(const data_attr_rec& rec) {
+  return rec.raw.size() > MIN_DATA_HEADER && is_data(rec) && rec.name.empty() && rec.label == k_unnamed_label;
+}
+
+// Allocated size of a non-resident attribute, value length of a resident one.
+ulong64 stream_size(const data_attr_rec& rec) {
+  byte_span a(rec.raw.data(), rec.raw.size());
+  return a.u8(ATTR_NONRESIDENT) ? a.u64(ATTR_ALLOCATED_SIZE) : a.u32(ATTR_VALUE_LENGTH);
+}
+
+bool any_hash(const mft_entries_ctx& ctx) { return ctx.m_hash_md5 || ctx.m_hash_sha1 || ctx.m_hash_sha256; }
+
+void set_deleted_flag(const mft_entry_info& entry, mft_entries_ctx& ctx) {
+  ctx.m_current_deleted = !(entry.header_flags() & 1) || entry.m_match_deleted;
+}
+
+void zero_digests(mft_entry_info& entry) {
+  std::memset(entry.m_md5, 0, sizeof entry.m_md5);
+  entry.m_sha1.assign(20, 0);
+  entry.m_sha256.assign(32, 0);
+}
+
+// A stream the copy options select.
+bool copy_selected(const mft_entry_info& entry, const mft_entries_ctx& ctx, const data_attr_rec& rec) {
+  const auto target = ctx.m_filter_inodes.find(entry.m_entry);
+  if (target != ctx.m_filter_inodes.end() && target->second.m_has_stream) {
+    std::wstring lower = rec.name;
+    return target->second.m_names.count(to_lower_w(lower)) != 0;
+  }
+  return ctx.m_copy_all_streams || (ctx.m_copy_named_data && !rec.name.empty()) ||
+         (ctx.m_copy_normal_data && rec.name.empty() && rec.label == k_unnamed_label);
+}
+
+// Writes to a file descriptor the caller owns.
+class fd_output : public uni::streambuf_generic_output<char> {
+ public:
+  explicit fd_output(int fd) : uni::streambuf_generic_output<char>(COPY_BUFFER), m_fd(fd) {}
+
+ protected:
+  long64 write_data(const char* data, long64 count) override {
+    for (;;) {
+      const ssize_t n = ::write(m_fd, data, size_t(count));
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+
+ private:
+  int m_fd;
+};
+
+// Closes the descriptor and removes the temporary file unless released.
+struct temp_file {
+  std::string path;
+  int fd = -1;
+  ~temp_file() {
+    if (fd >= 0) ::close(fd);
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+};
+
+// A new file of mode 0644 in folder, made exclusively (an existing name or a
+// planted link is never opened); a few names are tried.
+bool open_temp_file(temp_file& temp, const std::string& folder) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const std::string path =
+        folder + "/__temp__." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".bin";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      temp.fd = fd;
+      temp.path = path;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Moves from to to without replacing what is there; true when moved or when
+// the destination exists already.
+bool move_no_replace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  // A file system without the no-replace rename: a hard link fails on an
+  // existing name instead.
+  if (::link(from.c_str(), to.c_str()) == 0) return true;
+  return errno == EEXIST;
+}
+
+// The folder that names the filter that accepted the entry.
+std::wstring match_folder(const mft_entry_info& entry) {
+  if (entry.m_match_name.first) return entry.m_match_name.second;
+  if (entry.m_match_ext.first) return entry.m_match_ext.second;
+  if (entry.m_match_dir.first) {
+    std::wstring text = entry.m_match_dir.second;
+    if (!text.empty() && (text[0] == L'\\' || text[0] == L'/')) text = L"[root]" + text;
+    std::wstring out;
+    for (wchar_t c : text) {
+      if (c == L'\\' || c == L'/')
+        out += L'-';
+      else if (c == L' ')
+        out += L'_';
+      else if (c != L':')
+        out += c;
+    }
+    return out;
+  }
+  if (entry.m_match_signature.first) return entry.m_match_signature.second;
+  if (entry.m_match_wildcard.first) return L"wildcard";
+  if (entry.m_match_inode.first) return L"inodes";
+  return L"catchall";
+}
+
+uint32 fnv1a(const std::string& bytes) {
+  uint32 h = 2166136261u;
+  for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+bool make_folder(const std::string& path) { return jxportdir::make_dir(path); }
+
+}  // namespace
+
+std::string copy_name_component(const std::wstring& text, const std::string& keep_suffix) {
+  std::wstring clean;
+  clean.reserve(text.size());
+  for (wchar_t c : text) {
+    const bool control = (c >= 0 && c < 0x20) || c == 0x7F;
+    clean += (c == L'/' || c == L'\\' || control) ? L'_' : c;
+  }
+  if (clean.empty() || clean == L".") clean = L"_";
+  if (clean == L"..") clean = L"__";
+  std::string body = path_bytes_from_wide(clean);
+  if (body.size() + keep_suffix.size() <= MAX_COMPONENT) return body + keep_suffix;
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "~%08x", fnv1a(body));
+  const size_t room = MAX_COMPONENT > keep_suffix.size() + 9 ? MAX_COMPONENT - keep_suffix.size() - 9 : 0;
+  size_t cut = std::min(room, body.size());
+  // Back to the start of a UTF-8 sequence.
+  while (cut > 0 && cut < body.size() && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) --cut;
+  body.resize(cut);
+  std::string out = body + tag + keep_suffix;
+  if (out.size() > MAX_COMPONENT) out.resize(MAX_COMPONENT);
+  return out;
+}
+
+bool hash_data_stream(mft_entry_info& entry, mft_entries_ctx& ctx, const si_attr_rec* si, const data_attr_rec* stream) {
+  if (!si || !stream || stream->raw.empty() || !is_data(*stream) || stream_size(*stream) == 0) return false;
+  uni::basic_nullstream<char> sink;
+  return read_stream_data(sink, entry, ctx, stream);
+}
+
+bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const si_attr_rec* si,
+                            const data_attr_rec* stream) {
+  if (!si || !stream || stream->raw.empty() || stream_size(*stream) == 0) return false;
+  const std::string results = path_bytes_from_wide(ctx.m_copy_folder);
+  if (results.empty()) return false;
+  temp_file temp;
+  if (!open_temp_file(temp, results)) return false;
+  {
+    fd_output buffer(temp.fd);
+    std::ostream os(&buffer);
+    if (!buffer.ready() || !read_stream_data(os, entry, ctx, stream)) return false;
+    os.flush();
+    if (!os || buffer.flush_buffer() != 0) return false;
+  }
+  if (::close(temp.fd) != 0) {
+    temp.fd = -1;
+    return false;
+  }
+  temp.fd = -1;
+
+  // STATE/MATCH below the results folder.
+  const char* state = ctx.m_filter_unalloc_clusters ? "deleted-unalloc"
+                      : ctx.m_current_deleted       ? "deleted-mft"
+                                                    : "valid";
+  std::string folder = results + "/" + state;
+  if (!make_folder(results) || !make_folder(folder)) return false;
+  const std::string match = folder + "/" + copy_name_component(match_folder(entry), "");
+  if (make_folder(match))
+    folder = match;
+  else if (!make_folder(folder += "/catchall"))
+    return false;
+
+  // <stamp>_<md5>_<name>[.<stream>][_<label>][.bin]
+  std::wostringstream name;
+  write_stamp_underscored_wide(name, si->modify_time(), true);
+  static const char k_digits[] = "0123456789abcdef";
+  name << L'_';
+  for (byte b : entry.m_md5) name << wchar_t(k_digits[b >> 4]) << wchar_t(k_digits[b & 0xF]);
+  name << L'_' << ctx.m_current_name;
+  if (!stream->name.empty()) name << L'.' << stream->name;
+  if (!stream->label.empty() && stream->label != k_unnamed_label) name << L'_' << utf8_to_wide(stream->label);
+  const std::string destination =
+      folder + "/" + copy_name_component(name.str(), ctx.m_use_orig_ext ? std::string() : std::string(".bin"));
+
+  ctx.m_current_name = wide_from_path_bytes(destination);
+  return move_no_replace(temp.path, destination);
+}
+
+void output_bodyfile(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx) {
+  ctx.clear_current_names();
+  ctx.m_separator_text = L"|";
+  out.fill('0');
+  // The entry's own lines come from its unnamed data stream, or without a
+  // stream when it has none (a directory); each named stream adds its own.
+  bool unnamed = false;
+  if (!entry.m_parent_names.empty())
+    for (const auto& kv : entry.m_streams)
+      if (is_data(kv.second) && kv.second.name.empty()) unnamed = true;
+  if (!unnamed) write_bodyfile_record(entry, out, ctx, nullptr);
+  if (entry.m_parent_names.empty()) return;
+  for (const auto& kv : entry.m_streams)
+    if (is_data(kv.second)) write_bodyfile_record(entry, out, ctx, &kv.second);
+}
+
+void output_hashfile(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx) {
+  if (entry.m_streams.empty() || entry.m_is_extension) return;
+  ctx.clear_current_names();
+  if (entry.m_std_infos.empty()) return;
+  if (entry.m_parent_names.empty()) {
+    write_hashfile_record(entry, out, ctx, nullptr);
+    return;
+  }
+  if (!any_hash(ctx)) return;
+  const si_attr_rec* si = &entry.m_std_infos.begin()->second;
+  for (const auto& kv : entry.m_streams) {
+    if (!is_unnamed_data(kv.second)) continue;
+    ctx.clear_current_names();
+    set_deleted_flag(entry, ctx);
+    if (!hash_data_stream(entry, ctx, si, &kv.second)) zero_digests(entry);
+    write_hashfile_record(entry, out, ctx, &kv.second);
+  }
+}
+
+namespace {
+
+// Copies and hashes of output_csv and output_csvl2t; false when the entry
+// has no parent-path record (the writer is then called without them).
+bool prepare_streams(mft_entry_info& entry, mft_entries_ctx& ctx) {
+  ctx.clear_current_names();
+  const si_attr_rec* si = entry.m_std_infos.empty() ? nullptr : &entry.m_std_infos.begin()->second;
+  if (entry.m_parent_names.empty()) return false;
+  const std::wstring name = pick_file_name(entry.m_file_names, entry.m_entry);
+  const bool plain = !(ctx.m_read_header || ctx.m_find_strings_in_header || ctx.m_include_cluster_info);
+  if (entry.m_streams.empty() || (plain && !ctx.m_copy_files && !any_hash(ctx))) return true;
+  for (const auto& kv : entry.m_streams) {
+    const data_attr_rec& rec = kv.second;
+    ctx.clear_current_names();
+    set_deleted_flag(entry, ctx);
+    if (ctx.m_copy_files && si) {
+      if (!copy_selected(entry, ctx, rec)) continue;
+      ctx.m_current_name = name;
+      if (!copy_stream_to_results(entry, ctx, si, &rec)) ctx.m_current_name.clear();
+    } else if (any_hash(ctx) && si && rec.name.empty() && rec.label == k_unnamed_label) {
+      ctx.m_current_name = name;
+      if (!hash_data_stream(entry, ctx, si, &rec)) ctx.m_current_name.clear();
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void output_csvl2t(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx) {
+  prepare_streams(entry, ctx);
+  write_l2t_record(entry, out, ctx);
+}
+
+void output_csv(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx) {
+  prepare_streams(entry, ctx);
+  write_default_record(entry, out, ctx);
+}

@@ -1,0 +1,44 @@
+// What the walk does with each entry it accepts: the output functions of the
+// bodyfile, timeline CSV, hash-file and default CSV formats, which first hash
+// and copy out the entry's streams as the options ask, then call their
+// record writer; and the stream hashing and copy-out themselves.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "walk/mft_entries_ctx.h"
+#include "walk/mft_entry_info.h"
+
+// Bodyfile lines of each $DATA stream of the entry (the unnamed one under
+// the file's name, named ones as name:stream), and one set without a stream
+// for an entry without an unnamed one (a directory) or without names.
+void output_bodyfile(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx);
+// Timeline CSV rows of the entry after its copies and hashes.
+void output_csvl2t(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx);
+// Default CSV rows of the entry after its copies and hashes.
+void output_csv(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx);
+// Hash-file rows of the entry's unnamed data stream, hashed first; nothing
+// when no digest is asked for.
+void output_hashfile(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx);
+
+// Reads the whole $DATA stream to feed the digests the options ask for into
+// the entry. False without either record, for another attribute type, an
+// empty or zero-sized stream, or a failed read.
+bool hash_data_stream(mft_entry_info& entry, mft_entries_ctx& ctx, const si_attr_rec* si, const data_attr_rec* stream);
+
+// Copies the stream into the results folder of "-action_copy_files" under
+// STATE/MATCH/<stamp>_<md5>_<name>[.<stream>][_<label>][.bin], where the
+// name is ctx.m_current_name; on success ctx.m_current_name becomes the
+// destination. An existing destination is kept and counts as copied. False
+// for a missing record, an empty or zero-sized stream, a failed read, or a
+// temporary file or destination that cannot be made.
+bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const si_attr_rec* si,
+                            const data_attr_rec* stream);
+
+// One path component from names found on disk: "/", "\", NUL and control
+// characters become "_", "." and ".." become "_" and "__", and a component
+// longer than 255 bytes (as UTF-8 path bytes) is cut at a character boundary
+// and ends in "~" and 8 hex digits of a hash of the whole text, followed by
+// keep_suffix (which is kept whole).
+std::string copy_name_component(const std::wstring& text, const std::string& keep_suffix);

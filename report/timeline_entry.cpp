@@ -1,0 +1,390 @@
+#include "report/timeline_entry.h"
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "fileio/text_conversions.h"
+#include "ntfs/ntfs.h"
+#include "report/entry_output.h"
+#include "report/header_info.h"
+#include "report/result_writer.h"
+#include "util/byte_span.h"
+#include "util/guid_text.h"
+#include "util/hex_text.h"
+#include "util/le_bytes.h"
+#include "util/number_text.h"
+
+const wchar_t* const k_no_filename_text = L"<no filename attribute>";
+const wchar_t* const k_no_path_text = L"<no path>";
+
+namespace {
+
+// $FILE_NAME value fields.
+enum fn_field : uint32 {
+  FN_PARENT = 0x00,
+  FN_CREATED = 0x08,
+  FN_MODIFIED = 0x10,
+  FN_CHANGED = 0x18,
+  FN_ACCESSED = 0x20
+};
+// Record header fields.
+enum record_field : uint32 { REC_FLAGS = 0x16, REC_BASE = 0x20 };
+// Attribute header fields.
+enum attr_field : uint32 {
+  ATTR_NONRESIDENT = 0x08,
+  ATTR_VALUE_LENGTH = 0x10,
+  ATTR_DATA_SIZE = 0x30,
+  ATTR_INIT_SIZE = 0x38
+};
+// $STANDARD_INFORMATION value field.
+const uint32 SI_SECURITY_ID = 0x34;
+
+const ulong64 k_all_ones = ~0ull;
+const ulong64 k_entry_mask = 0x0000FFFFFFFFFFFFull;
+const char* const k_stub_key = "stub";
+// Bytes of a holding record the name collection looks at without a volume.
+const uint32 k_name_record_bound = 1024;
+
+// One name with what its holding record says.
+struct held_name {
+  const filename_info* info;
+  ulong64 owner;   // the record holding the name
+  uint32 flags;    // that record's header flags
+  ulong64 base;    // its base record reference; 0 for the entry's own record
+  ulong64 offset;  // its file-record offset
+  size_t names;    // names the holding record carries (foreign records only)
+};
+
+struct holder_info {
+  bool readable = false;
+  uint32 flags = 0;
+  ulong64 base = 0;
+  std::map<ulong64, size_t> names_by_parent;
+};
+
+// The names of the entry in holding-record order (ties in map order); a name
+// whose foreign record cannot be read is left out.
+std::vector<held_name> gather_names(const mft_entry_info& entry, mft_entries_ctx& ctx) {
+  std::vector<held_name> names;
+  names.reserve(entry.m_file_names.size());
+  for (const auto& kv : entry.m_file_names) {
+    const ulong64 owner = kv.second.m_owner == ANY_ENTRY ? entry.m_entry : kv.second.m_owner;
+    names.push_back({&kv.second, owner, entry.header_flags(), 0, entry.m_record_offset, 0});
+  }
+  std::stable_sort(names.begin(), names.end(),
+                   [](const held_name& a, const held_name& b) { return a.owner < b.owner; });
+
+  std::map<ulong64, holder_info> holders;
+  byte_array record;
+  std::vector<held_name> kept;
+  kept.reserve(names.size());
+  for (held_name& n : names) {
+    if (n.owner == entry.m_entry) {
+      kept.push_back(n);
+      continue;
+    }
+    auto found = holders.find(n.owner);
+    if (found == holders.end()) {
+      holder_info h;
+      bool baad = false;
+      if (ctx.read_record(record, baad, n.owner)) {
+        byte_span rec(record.data(), record.size());
+        if (rec.has(0, REC_BASE + 8)) {
+          h.readable = true;
+          h.flags = rec.u16(REC_FLAGS);
+          h.base = rec.u64(REC_BASE);
+          // Names of that record, counted per parent the entry's names ask for.
+          for (const auto& kv : entry.m_file_names) {
+            const filename_info& fn = kv.second;
+            if (fn.m_owner != n.owner) continue;
+            const ulong64 parent = le64_at(fn.m_file_name + FN_PARENT) & k_entry_mask;
+            if (h.names_by_parent.count(parent)) continue;
+            dir_entry_map collected;
+            if (ctx.m_ntfs && ctx.m_ntfs->is_valid())
+              ctx.m_ntfs->collect_file_names(collected, n.owner, record.data(), uint32(record.size()), true, parent);
+            else
+              collect_record_file_names(collected, record.data(), true, parent, true,
+                                        std::min<uint32>(uint32(record.size()), k_name_record_bound));
+            h.names_by_parent[parent] = collected.size();
+          }
+        }
+      }
+      found = holders.emplace(n.owner, h).first;
+    }
+    const holder_info& h = found->second;
+    if (!h.readable) continue;
+    n.flags = h.flags;
+    n.base = h.base;
+    n.offset = n.owner * ctx.m_record_size;
+    const auto count = h.names_by_parent.find(le64_at(n.info->m_file_name + FN_PARENT) & k_entry_mask);
+    n.names = count == h.names_by_parent.end() ? 0 : count->second;
+    kept.push_back(n);
+  }
+  return kept;
+}
+
+// The owner SID text of the entry's security id, when asked for and known.
+std::string owner_sid_text(const mft_entry_info& entry, mft_entries_ctx& ctx) {
+  if (!ctx.m_include_owner_sid || !ctx.m_ntfs || entry.m_std_infos.empty()) return std::string();
+  const uint32 id = le32_at(entry.m_std_infos.begin()->second.m_raw + SI_SECURITY_ID);
+  if (!ctx.m_ntfs->is_valid() || !ctx.m_ntfs->ensure_security_loaded()) return std::string();
+  const auto found = ctx.m_ntfs->m_security_map.find(id);
+  return found == ctx.m_ntfs->m_security_map.end() ? std::string() : found->second.m_owner_sid_text;
+}
+
+// The parent's path of a name from the parent-path map; null when absent.
+const std::wstring* parent_path(const mft_entry_info& entry, const filename_info& fn) {
+  const auto found = entry.m_parent_names.find(le64_at(fn.m_file_name + FN_PARENT));
+  return found == entry.m_parent_names.end() ? nullptr : &found->second.m_path;
+}
+
+void set_fn_times(macb_times& t, const filename_info& fn) {
+  t.set(le64_at(fn.m_file_name + FN_MODIFIED), le64_at(fn.m_file_name + FN_ACCESSED),
+        le64_at(fn.m_file_name + FN_CHANGED), le64_at(fn.m_file_name + FN_CREATED), jx::tt_filetime);
+}
+
+void set_si_times(macb_times& t, const si_attr_rec& si) {
+  t.set(si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time(), jx::tt_filetime);
+}
+
+// The time-kind prefix in front of each role's label.
+void set_kind(macb_times& t, const std::string& kind) {
+  t.set_labels(kind + "Last Modified", kind + "Last Access", kind + "Metadata Changed", kind + "Created");
+}
+
+// "; " in front of a note when the text holds something already.
+void add_note(std::string& text, const std::string& note) {
+  if (!text.empty()) text += "; ";
+  text += note;
+}
+
+bool same_times(const si_attr_rec& si, const filename_info& fn) {
+  return si.modify_time() == le64_at(fn.m_file_name + FN_MODIFIED) &&
+         si.access_time() == le64_at(fn.m_file_name + FN_ACCESSED) &&
+         si.mft_change_time() == le64_at(fn.m_file_name + FN_CHANGED) &&
+         si.create_time() == le64_at(fn.m_file_name + FN_CREATED);
+}
+
+bool is_stub_mode(const mft_entry_info& entry) {
+  const auto p = entry.m_parent_names.find(k_all_ones);
+  return entry.m_file_names.count(k_stub_key) && p != entry.m_parent_names.end() && p->second.m_path == k_no_path_text;
+}
+
+}  // namespace
+
+bool insert_no_name_stub(mft_entry_info& entry) {
+  if (entry.m_file_names.empty() && entry.m_parent_names.empty()) {
+    entry.m_parent_names[k_all_ones] = name_path_rec(k_all_ones, k_no_path_text, k_no_filename_text);
+    filename_info fn;
+    fn.m_wname = k_no_filename_text;
+    put_le64(fn.m_file_name + FN_PARENT, k_all_ones);
+    fn.m_owner = entry.m_entry;
+    entry.m_file_names[k_stub_key] = fn;
+    return true;
+  }
+  return is_stub_mode(entry);
+}
+
+std::string zone_info_pairs(const mft_entry_info& entry) {
+  static const char* const k_zones[] = {" [local machine]", " [intranet]", " [trusted]", " [internet]", " [untrusted]"};
+  std::string text;
+  for (const auto& z : entry.m_zone_info) {
+    if (!text.empty()) text += ";";
+    const char* label = "";
+    uint32 v = 0;
+    // The whole value must be a number (the parser stops at the first
+    // character that is not a digit).
+    const bool digits = !z.second.empty() && z.second.find_first_not_of("0123456789") == std::string::npos;
+    if (z.first.compare(0, 6, "ZoneId") == 0 && digits && parse_uint_str(z.second, v) && v <= 4) label = k_zones[v];
+    text += "'" + z.first + "':'" + z.second + label + "'";
+  }
+  return text;
+}
+
+void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx) {
+  if (entry.m_is_extension || entry.m_std_infos.empty()) return;
+  const bool no_name = insert_no_name_stub(entry);
+  const si_attr_rec& si = entry.m_std_infos.begin()->second;
+  const bool hex = ctx.m_hex_numbers;
+
+  result_writer tmpl;
+  tmpl.configure(&ctx);
+  tmpl.m_window_start = ctx.m_filter_start_time;
+  tmpl.m_window_end = ctx.m_filter_stop_time;
+
+  // Extra column, once per entry.
+  std::string extra;
+  const std::string sid = owner_sid_text(entry, ctx);
+  if (!entry.m_streams.empty()) {
+    std::ostringstream os;
+    write_header_info(entry, os, "; ", !ctx.m_include_cluster_info, true);
+    extra = os.str();
+    if (!sid.empty()) add_note(extra, "[owner_sid: " + sid + "]");
+    if (ctx.m_read_header) {
+      const byte_array* head = nullptr;
+      for (const auto& kv : entry.m_streams) {
+        head = &kv.second.head;
+        if (kv.second.label == "unnamed data" && !kv.second.head.empty()) break;
+      }
+      if (head && !head->empty()) {
+        std::ostringstream bytes;
+        write_bytes_or_strings(bytes, head->data(), uint32(head->size()), ctx.m_find_strings_in_header, 5, "; ");
+        if (!bytes.str().empty())
+          add_note(extra,
+                   std::string("[") + (ctx.m_find_strings_in_header ? "strings: " : "bytes: ") + bytes.str() + "]");
+      }
+    }
+  } else if (!sid.empty()) {
+    extra = "[owner_sid: " + sid + "]";
+  }
+
+  // Notes prefix, once per entry.
+  std::string prefix;
+  if (!no_name) {
+    const uint32 flags = entry.header_flags();
+    if (!(flags & 1)) prefix = "deleted";
+    if (flags & 2)
+      prefix += prefix.empty() ? "dir" : " (dir)";
+    else if (flags)
+      prefix += prefix.empty() ? "file" : " (file)";
+  }
+  if (entry.m_time_anomaly) add_note(prefix, entry.m_time_anomaly_text);
+  if (!entry.m_zone_info.empty()) add_note(prefix, "ZoneInfo {" + zone_info_pairs(entry) + "}");
+
+  const std::string source_text = wide_to_utf8(entry.m_source_text);
+  for (const held_name& n : gather_names(entry, ctx)) {
+    const filename_info& fn = *n.info;
+    if (ctx.m_hide_dos_fn_times && fn.m_is_dos) continue;
+    result_writer w = tmpl;
+    w.configure(&ctx);
+    w.m_source = "FILE";
+    w.m_source_type = "NTFS$MFT";
+    if (!no_name) {
+      w.m_short = wide_to_utf8(fn.m_wname);
+      const std::wstring* path = parent_path(entry, fn);
+      w.m_desc = path ? wide_to_utf8(*path + fn.m_wname) : "[root]/" + w.m_short;
+    }
+    std::string notes = prefix;
+    if (fn.m_is_dos) add_note(notes, "FN8.3");
+    if (ctx.m_filerecord_offset) add_note(notes, "filerecord [" + format_hex(n.offset, hex, 0) + "]");
+    if (fn.m_time_warning) add_note(notes, entry.m_time_anomaly_text);
+    if (n.base != 0) {
+      if (n.names > 1) add_note(notes, "multinames [" + std::to_string(n.names) + "]");
+      if (fn.m_marker > 1) add_note(notes, "multiroots [" + std::to_string(fn.m_marker) + "]");
+      add_note(notes, "ref inode [" + format_hex(n.base & k_entry_mask, hex, 0) + "]");
+    } else {
+      if (entry.m_names_lower.size() > 1)
+        add_note(notes, "multinames [" + std::to_string(entry.m_names_lower.size()) + "]");
+      if (entry.m_parent_names.size() > 1)
+        add_note(notes, "multiroots [" + std::to_string(entry.m_parent_names.size()) + "]");
+    }
+    w.m_extra = extra;
+    if (!source_text.empty()) w.m_filename = source_text;
+    w.set_inode_text(n.owner);
+    w.m_notes = notes;
+    w.m_window_start = ctx.m_filter_start_time;
+    w.m_window_end = ctx.m_filter_stop_time;
+
+    const std::string fn_kind = fn.m_is_dos ? "$FN8.3:" : "$FN:";
+    if (n.base == 0) {
+      result_writer si_row = w;
+      set_si_times(si_row.m_times, si);
+      set_kind(si_row.m_times, "$SI:");
+      write_l2t_row(ctx.m_header_pending, out, si_row);
+    }
+    set_fn_times(w.m_times, fn);
+    set_kind(w.m_times, fn_kind);
+    write_l2t_row(ctx.m_header_pending, out, w);
+  }
+}
+
+void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx,
+                           const data_attr_rec* stream) {
+  if (entry.m_is_extension || entry.m_std_infos.empty()) return;
+  const bool no_name = insert_no_name_stub(entry);
+  const si_attr_rec& si = entry.m_std_infos.begin()->second;
+  const bool hex = ctx.m_hex_numbers;
+
+  bodyfile_row tmpl;
+  tmpl.m_options = &ctx;
+  if (stream && !no_name && ctx.m_hash_md5) {
+    ctx.m_current_name = pick_file_name(entry.m_file_names, entry.m_entry);
+    if (hash_data_stream(entry, ctx, &si, stream))
+      tmpl.m_md5 = guid_to_string(entry.m_md5, true);
+    else
+      ctx.m_current_name.clear();
+  }
+  out.fill('0');
+
+  ulong64 size = 0;
+  if (stream && !stream->raw.empty()) {
+    byte_span a(stream->raw.data(), stream->raw.size());
+    size = a.u8(ATTR_NONRESIDENT) ? std::max(a.u64(ATTR_DATA_SIZE), a.u64(ATTR_INIT_SIZE)) : a.u32(ATTR_VALUE_LENGTH);
+  }
+  const std::string sid = owner_sid_text(entry, ctx);
+  const std::string zone = entry.m_zone_info.empty() ? std::string() : "ZoneInfo {" + zone_info_pairs(entry) + "}";
+  const std::string stream_name = stream ? wide_to_utf8(stream->name) : std::string();
+
+  std::string text;
+  for (const held_name& n : gather_names(entry, ctx)) {
+    const filename_info& fn = *n.info;
+    text.clear();
+    if (!no_name) {
+      if (const std::wstring* path = parent_path(entry, fn)) text = wide_to_utf8(*path);
+      const std::string name = wide_to_utf8(fn.m_wname);
+      text += name;
+      if (!stream_name.empty()) {
+        if (!name.empty()) text += ":";
+        text += stream_name;
+      }
+    }
+    text += " (";
+    if (!no_name) {
+      if (!(n.flags & 1)) text += " deleted; ";
+      if (n.flags & 2)
+        text += "dir; ";
+      else if (n.flags)
+        text += "file; ";
+    }
+    if (n.base != 0) {
+      if (n.names > 1) text += "multinames [" + std::to_string(n.names) + "]; ";
+      if (fn.m_marker > 1) text += "multiroots [" + std::to_string(fn.m_marker) + "]; ";
+      text += "refinode [" + format_hex(uint32(n.base), hex, 0) + "]; ";
+    } else {
+      if (entry.m_names_lower.size() > 1) text += "multinames [" + std::to_string(entry.m_names_lower.size()) + "]; ";
+      if (entry.m_parent_names.size() > 1) text += "multiroots [" + std::to_string(entry.m_parent_names.size()) + "]; ";
+    }
+    if (ctx.m_filerecord_offset) text += "filerecord [" + format_hex(n.offset, hex, 0) + "]; ";
+    if (!sid.empty()) text += "owner_sid [ " + sid + "]; ";
+    text += zone;
+
+    bodyfile_row row = tmpl;
+    row.m_entry = n.owner;
+    row.m_size = size;
+    const bool fn_times = n.base != 0 || (!no_name && same_times(si, fn));
+    if (n.base != 0) {
+      row.m_name = text + "FN times)";
+    } else if (fn_times) {
+      row.m_name = text + "SI & FN times match)";
+    } else {
+      row.m_name = no_name ? wide_to_utf8(k_no_filename_text) + " (SI times)" : text + "SI times)";
+    }
+    if (n.base != 0)
+      macb_to_unix(row.m_times, le64_at(fn.m_file_name + FN_MODIFIED), le64_at(fn.m_file_name + FN_ACCESSED),
+                   le64_at(fn.m_file_name + FN_CHANGED), le64_at(fn.m_file_name + FN_CREATED), jx::tt_filetime);
+    else
+      macb_to_unix(row.m_times, si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time(),
+                   jx::tt_filetime);
+    write_bodyfile_row(ctx.m_header_pending, out, row);
+    if (n.base != 0 || fn_times || no_name) continue;
+    row = tmpl;
+    row.m_entry = n.owner;
+    row.m_size = size;
+    row.m_name = text + "FN times)";
+    macb_to_unix(row.m_times, le64_at(fn.m_file_name + FN_MODIFIED), le64_at(fn.m_file_name + FN_ACCESSED),
+                 le64_at(fn.m_file_name + FN_CHANGED), le64_at(fn.m_file_name + FN_CREATED), jx::tt_filetime);
+    write_bodyfile_row(ctx.m_header_pending, out, row);
+  }
+}

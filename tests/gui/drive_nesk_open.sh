@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Drives the nesk program like a user: Ctrl+O, types IMAGE into "Select
+# Image File", walks the tree down to Users/alice/Documents/hello.txt with
+# the keyboard (type-ahead and Right to expand), selects it with Return,
+# takes a screenshot, right-clicks the metadata text, picks "Dump attribute
+# data...", saves under DUMPNAME, quits with Ctrl+Q and reports the exit
+# status.
+# Usage: drive_nesk_open.sh NESK IMAGE DUMPNAME OUTDIR
+set -u
+NESK=$1
+IMAGE=$2
+DUMP=$3
+OUT=$4
+fail() { echo "drive: $*" >&2; [ -n "${P:-}" ] && kill "$P" 2>/dev/null; exit 90; }
+wait_gone() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Types a name into a file dialog's "File Name" field (48 pixels above the
+# dialog's bottom edge; no window manager gives it the focus) and accepts.
+type_file_name() {
+  local DWINDOW DX DY DWIDTH DHEIGHT DSCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1" | sed 's/^/D/')"
+  xdotool windowfocus --sync "$1"
+  xdotool mousemove $((DX + DWIDTH / 2)) $((DY + DHEIGHT - 48)) click 1
+  sleep 0.3
+  xdotool type --delay 2 "$2"
+  xdotool key Return
+}
+
+"$NESK" &
+P=$!
+W=$(timeout 30 xdotool search --sync --onlyvisible --name '^nesk - \(Korvane\)$' | head -1)
+[ -n "$W" ] || fail "main window did not appear"
+# Tall enough for the root's items and the path down to hello.txt at once.
+xdotool windowmove --sync "$W" 0 0
+xdotool windowsize --sync "$W" 1000 800
+sleep 0.5
+xdotool windowfocus --sync "$W"
+xdotool key ctrl+o
+D=$(timeout 30 xdotool search --sync --onlyvisible --name '^Select Image File$' | head -1)
+[ -n "$D" ] || fail "no file dialog"
+type_file_name "$D" "$IMAGE"
+wait_gone '^Select Image File$' || fail "file dialog stayed"
+sleep 1
+
+# The tree: a click on its first row (the root) gives it the focus; then
+# type-ahead finds each folder, Right expands it. The type-ahead forgets
+# what was typed after a second.
+eval "$(xdotool getwindowgeometry --shell "$W")"
+xdotool mousemove $((X + 40)) $((Y + 38)) click 1
+sleep 0.3
+for name in Users alice Documents; do
+  xdotool type --delay 20 "$name"
+  sleep 0.2
+  xdotool key Right
+  sleep 0.3
+done
+xdotool type --delay 20 hello
+sleep 0.2
+xdotool key Return
+sleep 0.8
+import -window root "$OUT/nesk_hello.png" || fail "no screenshot"
+
+# Right-click in the metadata text; "Dump attribute data..." is the popup's
+# second item.
+xdotool mousemove $((X + WIDTH - 250)) $((Y + 250)) click 3
+sleep 0.5
+xdotool mousemove $((X + WIDTH - 230)) $((Y + 250 + 30))
+sleep 0.2
+xdotool click 1
+S=$(timeout 20 xdotool search --sync --onlyvisible --name '^Save File$' | head -1)
+[ -n "$S" ] || fail "no Save File dialog"
+type_file_name "$S" "$DUMP"
+wait_gone '^Save File$' || fail "save dialog stayed"
+sleep 0.5
+
+xdotool windowfocus --sync "$W"
+xdotool key ctrl+q
+for _ in $(seq 200); do
+  kill -0 "$P" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$P" 2>/dev/null && fail "nesk did not quit"
+wait "$P"
+RC=$?
+echo "exit: $RC"
+exit $RC

@@ -1,0 +1,220 @@
+// The walking engine's option lists: results, messages and the members set.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/console_capture.h"
+#include "tests/support/test_support.h"
+#include "walk/engine_options.h"
+#include "walk/mft_entries_ctx.h"
+
+namespace {
+
+class EngineOptions : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = nesk_test::make_temp_dir("engopts"); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // The words after the program name, with an exported $MFT as source
+  // unless the words name one.
+  int run(std::vector<std::string> words, bool add_source = true) {
+    list_ = {"prog"};
+    list_.insert(list_.end(), words.begin(), words.end());
+    if (add_source) {
+      list_.push_back("-mftfile");
+      list_.push_back(dir_ + "/mft");
+    }
+    nesk_test::console_capture capture;
+    const int r = run_from_command_line(ctx_, list_, "", "", "");
+    err_ = capture.take_err();
+    return r;
+  }
+
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+  }
+
+  std::string dir_;
+  mft_entries_ctx ctx_;
+  std::vector<std::string> list_;
+  std::string err_;
+};
+
+// Results and exact messages of refused values and sources.
+TEST_F(EngineOptions, ResultsAndMessages) {
+  struct row {
+    std::vector<std::string> words;
+    bool add_source;
+    int result;
+    std::string err;
+  } rows[] = {
+      {{}, true, 0, ""},
+      {{"extra"},
+       false,
+       -3,
+       "error: need to specify at least an input source [-mftfile, -image, -drivenum, -partition, -vmdk]\n"},
+      {{"-indxfile", "x.indx"}, false, 0, ""},
+      {{"-drivenum", "abc"}, false, -1, "Error: -drivenum option specified invalid number abc, aborting\n"},
+      {{"-mftstart", "12z"}, true, -1, "Error: -mftstart option specified invalid number 12z, aborting\n"},
+      {{"-mftrange", "-4"}, true, -1, "Error: -mftrange option specified invalid number -4, aborting\n"},
+      {{"-mftstart", "99999999999999999999"},
+       true,
+       -1,
+       "Error: -mftstart option specified invalid number 99999999999999999999, aborting\n"},
+      {{"-offset", "0xZZ"}, true, -1, "Error: -offset option specified invalid number 0xZZ, aborting\n"},
+      {{"-find_mft", "ten"}, true, -1, "Error: -find_mft option specified invalid number ten, aborting\n"},
+      {{"-filter_pattern", "4d", "-scanstart", "x"},
+       true,
+       -1,
+       "Error: -scanstart option specified invalid number x, aborting\n"},
+      {{"-filter_pattern", "4d", "-scansize", "1k"},
+       true,
+       -1,
+       "Error: -scansize option specified invalid number 1k, aborting\n"},
+      {{"-filter_pattern", "abcdef"}, true, -1, "Error: -filter_pattern option specified invalid argument, aborting\n"},
+      {{"-filter_sig", "mz|exe"}, true, -1, "Error: -filter_sig option specified invalid option, aborting\n"},
+      {{"-find_objid", "nothing"}, true, -1, "prob parsing nothing as ObjID, aborting\n"},
+      {{"-filter_start_time", "garbage"}, true, 0, "Error: invalid filter start time, defaulting to 0\n"},
+      {{"-partition", "/nonexistent/volume"},
+       true,
+       -1,
+       "prob validating volume /nonexistent/volume as a NTFS partition, aborting...\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.words.empty() ? "(none)" : r.words[0]);
+    EXPECT_EQ(r.result, run(r.words, r.add_source));
+    EXPECT_EQ(r.err, err_);
+  }
+  // Only the program name: -2, after the reset and the source type.
+  list_ = {"prog"};
+  EXPECT_EQ(-2, run_from_command_line(ctx_, list_, "", "", ""));
+  EXPECT_EQ("NTFS$MFT", ctx_.m_source_type);
+}
+
+TEST_F(EngineOptions, ListsSignaturesAndInodes) {
+  ASSERT_EQ(0, run({"-filter_ext", ".TXT|.Doc", "-filter_inode", "1234:ADS,99", "-filter_sig", "MZ|pe", "-unknown"}));
+  EXPECT_EQ((std::vector<std::wstring>{L"txt", L"doc"}), ctx_.m_filter_ext);
+  ASSERT_EQ(2u, ctx_.m_filter_inodes.size());
+  const target_item& stream = ctx_.m_filter_inodes.at(1234);
+  EXPECT_TRUE(stream.m_inode_stream);
+  EXPECT_FALSE(stream.m_whole_path);
+  EXPECT_EQ(std::set<std::wstring>{L"ads"}, stream.m_names);
+  EXPECT_TRUE(ctx_.m_filter_inodes.at(99).m_whole_path);
+  ASSERT_EQ(2u, ctx_.m_filter_entries.size());
+  EXPECT_EQ(30, ctx_.m_filter_entries[0].m_id);
+  EXPECT_EQ(34, ctx_.m_filter_entries[1].m_id);
+  EXPECT_EQ(512u, ctx_.m_header_length);
+  EXPECT_EQ(34u, ctx_.m_signature_id);
+  // Leftovers come back.
+  EXPECT_EQ((std::vector<std::string>{"prog", "-unknown"}), list_);
+
+  ASSERT_EQ(0, run({"-filter_ext", "a,b|c", "-filter_inode", "1234:a|1234:b", "-filter_sig", "pe|mz"}));
+  EXPECT_EQ((std::vector<std::wstring>{L"a,b", L"c"}), ctx_.m_filter_ext);
+  ASSERT_EQ(1u, ctx_.m_filter_inodes.size());
+  EXPECT_EQ((std::set<std::wstring>{L"a", L"b"}), ctx_.m_filter_inodes.at(1234).m_names);
+  EXPECT_EQ(512u, ctx_.m_header_length);
+  EXPECT_EQ(30u, ctx_.m_signature_id);
+
+  // The entry of the word before a refused one stays.
+  EXPECT_EQ(-1, run({"-filter_sig", "mz|exe"}));
+  ASSERT_EQ(1u, ctx_.m_filter_entries.size());
+  EXPECT_EQ(30, ctx_.m_filter_entries[0].m_id);
+}
+
+TEST_F(EngineOptions, HashOutput) {
+  ASSERT_EQ(0, run({"-hashfile", "MD5|sha256|crc", "-sha1"}));
+  EXPECT_TRUE(ctx_.m_hash_md5);
+  EXPECT_TRUE(ctx_.m_hash_sha1);
+  EXPECT_TRUE(ctx_.m_hash_sha256);
+  EXPECT_TRUE(ctx_.m_out_hashfile);
+  EXPECT_FALSE(ctx_.m_csv);
+  EXPECT_EQ('|', ctx_.m_sep_char);
+  EXPECT_EQ(';', ctx_.m_sep_replacement);
+  // "-sha1" alone does not change the output choice.
+  ASSERT_EQ(0, run({"-sha1"}));
+  EXPECT_TRUE(ctx_.m_hash_sha1);
+  EXPECT_FALSE(ctx_.m_out_hashfile);
+}
+
+TEST_F(EngineOptions, NumbersWindowsAndFileFilters) {
+  ASSERT_EQ(0, run({"-mftstart", "100", "-filter_file", "\\a.txt", "-filter_file", "\\b.txt|\\c.txt", "-filter_file",
+                    "\\d.txt"}));
+  EXPECT_EQ(100u, ctx_.m_mft_start);
+  EXPECT_EQ(1u, ctx_.m_mft_range);
+  EXPECT_EQ((std::vector<std::wstring>{L"\\b.txt", L"\\c.txt"}), ctx_.m_filter_file);
+  EXPECT_EQ((std::vector<std::string>{"prog", "-filter_file", "\\d.txt"}), list_);
+
+  ASSERT_EQ(0, run({"-mftstart", "0x64", "-mftrange", "50", "-filter_start_time", "01/02/2020", "-filter_stop_time",
+                    "01/31/2020"}));
+  EXPECT_EQ(100u, ctx_.m_mft_start);
+  EXPECT_EQ(50u, ctx_.m_mft_range);
+  EXPECT_EQ(132223968000000000ull, ctx_.m_filter_start_time);
+  EXPECT_EQ(132249887990000000ull, ctx_.m_filter_stop_time);  // 23:59:59 of the date
+
+  ASSERT_EQ(0, run({"-filter_start_time", "garbage"}));
+  EXPECT_EQ(0u, ctx_.m_filter_start_time);
+  EXPECT_EQ(~0ull, ctx_.m_filter_stop_time);
+
+  // "-scanstart"/"-scansize" only with a pattern.
+  std::wstring text;
+  ASSERT_EQ(0, run({"-scansize", "8192"}));
+  EXPECT_EQ(4096u, ctx_.m_scan_size);
+  EXPECT_EQ((std::vector<std::string>{"prog", "-scansize", "8192"}), list_);
+  std::vector<std::wstring> words = {L"-filter_pattern", L"4d 5a", L"-scanstart", L"16",
+                                     L"-scansize",       L"8192",  L"-mftfile",   L"m"};
+  mft_entries_ctx ctx;
+  ASSERT_EQ(0, ctx.parse_options(text, words));
+  EXPECT_EQ(L"-scansize \"8192\" ", text);
+  EXPECT_EQ(8192u, ctx.m_scan_size);
+  EXPECT_EQ(16u, ctx.m_scan_start);
+  ASSERT_EQ(1u, ctx.m_filter_entries.size());
+  EXPECT_EQ(39, ctx.m_filter_entries[0].m_id);
+  EXPECT_EQ((byte_array{0x4d, 0x5a}), ctx.m_filter_entries[0].m_pattern);
+
+  EXPECT_FALSE(ctx_.update_deleted_or_inode_filter());
+  ASSERT_EQ(0, run({"-filter_deleted_files"}));
+  EXPECT_TRUE(ctx_.update_deleted_or_inode_filter());
+}
+
+// A script adds its words in order; comment and empty lines add nothing.
+TEST_F(EngineOptions, ScriptWords) {
+  write("script.txt", "// -filter_ext bad\n\n-filter_name \"my name\"\n-filter_ext doc -mftstart 7\n");
+  ASSERT_EQ(0, run({"-script", dir_ + "/script.txt", "-keep"}));
+  EXPECT_EQ(1u, ctx_.m_filter_names.count(L"my name"));
+  EXPECT_EQ(std::vector<std::wstring>{L"doc"}, ctx_.m_filter_ext);
+  EXPECT_EQ(7u, ctx_.m_mft_start);
+  EXPECT_EQ((std::vector<std::string>{"prog", "-keep"}), list_);
+
+  write("big.txt", std::string(SCRIPT_FILE_MAXIMUM + 1, 'a'));
+  EXPECT_EQ(-1, run({"-script", dir_ + "/big.txt"}));
+  EXPECT_EQ("Error: -script file " + dir_ + "/big.txt is larger than 1 MiB, aborting\n", err_);
+  write("bin.txt", std::string("-mftstart\0 7\n", 13));
+  EXPECT_EQ(-1, run({"-script", dir_ + "/bin.txt"}));
+  EXPECT_EQ("Error: -script file " + dir_ + "/bin.txt is not text, aborting\n", err_);
+}
+
+// The output folder is made (0755 under the usual umask); a failure is refused.
+TEST_F(EngineOptions, OutputFolder) {
+  ASSERT_EQ(0, run({"-outfile", dir_ + "/a/b/out.csv"}));
+  struct stat st;
+  ASSERT_EQ(0, ::stat((dir_ + "/a/b").c_str(), &st));
+  EXPECT_EQ(0755u & ~0u, st.st_mode & 0777 & 0755);
+  write("file", "x");
+  EXPECT_EQ(-1, run({"-outfile", dir_ + "/file/sub/out.csv"}));
+  EXPECT_EQ("prob creating destination directory, " + dir_ + "/file/sub\n", err_);
+
+  EXPECT_EQ(-1, run({"-action_copy_files", dir_ + "/file/copies"}));
+  EXPECT_EQ("prob creating results directory, " + dir_ + "/file/copies\n", err_);
+  ASSERT_EQ(0, run({"-csv", "-action_copy_files", dir_ + "/copies"}));
+  EXPECT_FALSE(ctx_.m_csv);
+  EXPECT_TRUE(ctx_.m_out_csv_per_path);
+  EXPECT_EQ(L",", ctx_.m_separator_text);
+  EXPECT_EQ(' ', ctx_.m_sep_replacement);
+  EXPECT_TRUE(ctx_.m_copy_normal_data);
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// The stream reader on the generated images: bytes and MD5, SHA-1 and
+// SHA-256 of every kind of stream against icat; a named stream read with its
+// own runs; raw copies and skipped sparse clusters; an exported $MFT; reads
+// that fail zero the digests.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "fileio/fileio.h"
+#include "fileio/text_conversions.h"
+#include "ntfs/ntfs.h"
+#include "tests/support/test_support.h"
+#include "util/byte_array.h"
+#include "util/digests.h"
+#include "walk/mft_entries_ctx.h"
+#include "walk/mft_entry_info.h"
+#include "walk/stream_read.h"
+
+using nesk_test::image_path;
+using nesk_test::run_capture_quiet;
+
+namespace {
+
+std::unique_ptr<CNtfs> open_image(const std::string& name) {
+  CNtfs* v = nullptr;
+  if (!open_ntfs_from_source(utf8_to_wide(image_path(name)), 0, v, false)) return nullptr;
+  return std::unique_ptr<CNtfs>(v);
+}
+
+std::string icat(const std::string& image, const std::string& address) {
+  std::string out;
+  if (run_capture_quiet({"icat", "-f", "ntfs", image_path(image), address}, out) != 0) return "<icat failed>";
+  return out;
+}
+
+// A context over the volume that asks for all three digests.
+struct reader {
+  std::unique_ptr<CNtfs> volume;
+  std::unique_ptr<mft_entries_ctx> ctx;
+
+  explicit reader(const std::string& image) : volume(open_image(image)) {
+    ctx.reset(new mft_entries_ctx(volume.get(), false));
+    ctx->m_hash_md5 = ctx->m_hash_sha1 = ctx->m_hash_sha256 = true;
+    ctx->m_progress = false;
+  }
+};
+
+const data_attr_rec* find_stream(const mft_entry_info& info, uint32 type, uint32 id) {
+  auto it = info.m_streams.find(make_stream_key(type, id));
+  return it == info.m_streams.end() ? nullptr : &it->second;
+}
+
+// The digests an entry record should hold for data.
+struct digests {
+  byte md5[16], sha1[20], sha256[32];
+  explicit digests(const std::string& data) {
+    md5_ctx m;
+    sha1_ctx s1;
+    sha256_ctx s256;
+    md5_init(&m);
+    sha1_init(&s1);
+    sha256_init(&s256);
+    md5_update(&m, data.data(), uint32(data.size()));
+    sha1_update(&s1, data.data(), uint32(data.size()));
+    sha256_update(&s256, data.data(), int32(data.size()));
+    md5_final(md5, &m);
+    sha1_final(sha1, &s1);
+    sha256_final(&s256, sha256);
+  }
+  bool held_by(const mft_entry_info& e) const {
+    return std::memcmp(e.m_md5, md5, 16) == 0 && e.m_sha1 == byte_array(sha1, 20) &&
+           e.m_sha256 == byte_array(sha256, 32);
+  }
+};
+
+bool digests_zero(const mft_entry_info& e) {
+  return byte_array(e.m_md5, 16) == byte_array(16) && e.m_sha1 == byte_array(20) && e.m_sha256 == byte_array(32);
+}
+
+struct stream_case {
+  const char* image;
+  ulong64 entry;
+  uint32 type, id;
+  const char* what;
+};
+
+TEST(StreamReadImage, StreamsAndDigestsEqualIcat) {
+  const stream_case cases[] = {
+      {"feature.img", 68, 0x80, 2, "resident"},
+      {"feature.img", 84, 0x80, 2, "plain"},
+      {"feature.img", 118, 0x80, 5, "named, non-resident"},
+      {"feature.img", 483, 0x80, 2, "compressed"},
+      {"feature.img", 489, 0x80, 2, "compressed: sparse unit, stored partial unit"},
+      {"feature.img", 414, 0x80, 2, "sparse, initialized size below the size"},
+      {"feature.img", 423, 0x80, 2, "runs.bin, attribute list"},
+      {"feature.img", 834, 0x80, 2, "deleted"},
+      {"feature.img", 121, 0xA0, 5, "$INDEX_ALLOCATION of bigdir"},
+      {"r4096.img", 67, 0xA0, 5, "$INDEX_ALLOCATION on 4096-byte sectors"},
+  };
+  for (const stream_case& c : cases) {
+    reader r(c.image);
+    ASSERT_TRUE(r.volume) << c.image;
+    mft_entry_info info;
+    ASSERT_TRUE(info.parse(*r.ctx, c.entry, true)) << c.what;
+    const data_attr_rec* s = find_stream(info, c.type, c.id);
+    ASSERT_TRUE(s) << c.what;
+    std::string want =
+        icat(c.image, std::to_string(c.entry) + "-" + std::to_string(c.type) + "-" + std::to_string(c.id));
+    if (c.type == 0xA0) {  // icat gives the blocks as stored
+      for (size_t b = 0; b + 4096 <= want.size(); b += 4096) {
+        byte* p = reinterpret_cast<byte*>(&want[b]);
+        const uint32 usa = p[4] | p[5] << 8, count = p[6] | p[7] << 8;
+        for (uint32 j = 1; j < count && j <= 8; ++j) std::memcpy(p + j * 512 - 2, p + usa + 2 * j, 2);
+      }
+    }
+    std::ostringstream out;
+    EXPECT_TRUE(read_stream_data(out, info, *r.ctx, s)) << c.what;
+    EXPECT_TRUE(out.str() == want) << c.what << ": " << out.str().size() << " bytes, icat " << want.size();
+    EXPECT_TRUE(digests(want).held_by(info)) << c.what;
+  }
+}
+
+// Two non-resident $DATA streams in one entry: the named one is read with
+// its own runs even when an earlier stream of the same type has runs too.
+TEST(StreamReadImage, NamedStreamUsesItsOwnRuns) {
+  reader r("feature.img");
+  ASSERT_TRUE(r.volume);
+  mft_entry_info other, info;
+  ASSERT_TRUE(other.parse(*r.ctx, 84, true));
+  ASSERT_TRUE(info.parse(*r.ctx, 118, true));
+  const data_attr_rec* plain = find_stream(other, 0x80, 2);
+  ASSERT_TRUE(plain && !plain->runs.empty());
+  // The unnamed stream of 118 becomes a non-resident one with other runs,
+  // sorting before the named stream.
+  info.m_streams[make_stream_key(0x80, 2)] = *plain;
+  const data_attr_rec* named = find_stream(info, 0x80, 5);
+  ASSERT_TRUE(named);
+  // Taken by type alone, the first $DATA with runs would be the wrong one.
+  const data_attr_rec* first_with_runs = nullptr;
+  for (const auto& kv : info.m_streams)
+    if (!first_with_runs && stream_key_type(kv.first) == 0x80 && !kv.second.runs.empty()) first_with_runs = &kv.second;
+  ASSERT_NE(first_with_runs, named);
+  std::ostringstream out;
+  ASSERT_TRUE(read_stream_data(out, info, *r.ctx, named));
+  EXPECT_TRUE(out.str() == icat("feature.img", "118-128-5"));
+  // A copy of the named record outside the entry finds the entry's record
+  // of the same type and id.
+  const data_attr_rec copy = *named;
+  std::ostringstream again;
+  ASSERT_TRUE(read_stream_data(again, info, *r.ctx, &copy));
+  EXPECT_EQ(again.str(), out.str());
+}
+
+// Raw copies give the allocated size as stored; skipping sparse clusters
+// gives the allocated clusters back to back; copying alone still computes
+// the MD5.
+TEST(StreamReadImage, RawCopiesAndSkippedSparseClusters) {
+  reader r("feature.img");
+  ASSERT_TRUE(r.volume);
+  mft_entry_info info;
+  ASSERT_TRUE(info.parse(*r.ctx, 414, true));
+  const data_attr_rec* s = find_stream(info, 0x80, 2);
+  ASSERT_TRUE(s);
+  const std::string all = icat("feature.img", "414-128-2");
+  ASSERT_EQ(all.size(), 10485760u);
+  r.ctx->m_skip_sparse = true;
+  std::ostringstream packed;
+  ASSERT_TRUE(read_stream_data(packed, info, *r.ctx, s));
+  EXPECT_TRUE(packed.str() == all.substr(0, 4096) + all.substr(8u << 20, 4096));
+  r.ctx->m_skip_sparse = false;
+
+  // $INDEX_ALLOCATION as stored: the update-sequence numbers stay.
+  mft_entry_info dir;
+  ASSERT_TRUE(dir.parse(*r.ctx, 121, true));
+  r.ctx->m_copy_raw = true;
+  std::ostringstream raw;
+  ASSERT_TRUE(read_stream_data(raw, dir, *r.ctx, find_stream(dir, 0xA0, 5)));
+  EXPECT_TRUE(raw.str() == icat("feature.img", "121-160-5"));
+  // Compressed data as stored: the allocated size, not decoded.
+  mft_entry_info comp;
+  ASSERT_TRUE(comp.parse(*r.ctx, 483, true));
+  std::ostringstream stored;
+  ASSERT_TRUE(read_stream_data(stored, comp, *r.ctx, find_stream(comp, 0x80, 2)));
+  EXPECT_EQ(stored.str().size(), 196608u);
+  EXPECT_NE(stored.str().substr(0, 100), icat("feature.img", "483-128-2").substr(0, 100));
+  r.ctx->m_copy_raw = false;
+
+  r.ctx->m_hash_md5 = r.ctx->m_hash_sha1 = r.ctx->m_hash_sha256 = false;
+  r.ctx->m_copy_enabled = true;
+  mft_entry_info plain;
+  ASSERT_TRUE(plain.parse(*r.ctx, 84, true));
+  std::memset(plain.m_md5, 0xAA, 16);
+  plain.m_sha1.assign(20, 0xAA);
+  std::ostringstream out;
+  ASSERT_TRUE(read_stream_data(out, plain, *r.ctx, find_stream(plain, 0x80, 2)));
+  EXPECT_TRUE(std::memcmp(plain.m_md5, digests(out.str()).md5, 16) == 0);
+  EXPECT_EQ(plain.m_sha1, byte_array(20, 0xAA)) << "a digest not asked for is left alone";
+}
+
+// Reads that cannot deliver every byte fail and zero the digests asked for.
+TEST(StreamReadImage, ShortReadsFailAndZeroTheDigests) {
+  reader r("feature.img");
+  ASSERT_TRUE(r.volume);
+  struct damage {
+    ulong64 entry;
+    const char* what;
+  };
+  for (const damage& d : {damage{84, "plain"}, damage{489, "compressed"}}) {
+    mft_entry_info info;
+    ASSERT_TRUE(info.parse(*r.ctx, d.entry, true));
+    data_attr_rec& s = info.m_streams.at(make_stream_key(0x80, 2));
+    for (cluster_run& run : s.runs)
+      if (!run.m_sparse) run.m_lcn = r.volume->m_total_clusters + 100;
+    std::memset(info.m_md5, 0xAA, 16);
+    std::ostringstream out;
+    EXPECT_FALSE(read_stream_data(out, info, *r.ctx, &s)) << d.what;
+    EXPECT_TRUE(digests_zero(info)) << d.what;
+  }
+  // A resident value that reaches past the attribute's bytes.
+  mft_entry_info info;
+  ASSERT_TRUE(info.parse(*r.ctx, 68, true));
+  data_attr_rec s = info.m_streams.at(make_stream_key(0x80, 2));
+  s.raw.resize(s.raw.size() - 8);  // the value ends at the attribute's end
+  std::ostringstream out;
+  EXPECT_FALSE(read_stream_data(out, info, *r.ctx, &s));
+  EXPECT_TRUE(out.str().empty());
+  EXPECT_FALSE(read_stream_data(out, info, *r.ctx, nullptr));
+}
+
+// On an exported $MFT only resident values can be read.
+TEST(StreamReadImage, ExportedMftReadsResidentValuesOnly) {
+  mft_entries_ctx ctx;
+  ctx.m_hash_md5 = true;
+  ctx.m_progress = false;
+  ctx.m_mft_fileio = new uni::fileio(image_path("feature.mft"), false);
+  ASSERT_TRUE(ctx.m_mft_fileio->is_open());
+  mft_entry_info hello, data;
+  ASSERT_TRUE(hello.parse(ctx, 68, true));
+  ASSERT_TRUE(data.parse(ctx, 84, true));
+  std::ostringstream out;
+  ASSERT_TRUE(read_stream_data(out, hello, ctx, find_stream(hello, 0x80, 2)));
+  EXPECT_EQ(out.str(), "hello world\n");
+  EXPECT_TRUE(std::memcmp(hello.m_md5, digests("hello world\n").md5, 16) == 0);
+  EXPECT_FALSE(read_stream_data(out, data, ctx, find_stream(data, 0x80, 2)));
+}
+
+}  // namespace

@@ -1,0 +1,732 @@
+// Filling a walking context from an option list, and opening its source.
+#include "walk/engine_options.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "disk/vmdk_disk.h"
+#include "disk/volume_select.h"
+#include "fileio/fileio.h"
+#include "fileio/jx_portable_dir.h"
+#include "fileio/path_status.h"
+#include "fileio/text_conversions.h"
+#include "ntfs/dir_tree.h"
+#include "ntfs/ntfs.h"
+#include "time/jx_time.h"
+#include "time/jx_time_parse.h"
+#include "util/argv_lists.h"
+#include "util/console_status.h"
+#include "util/engine_options.h"
+#include "util/guid_text.h"
+#include "util/hex_text.h"
+#include "util/number_text.h"
+#include "util/paths_env.h"
+#include "util/text_case.h"
+#include "util/text_lines.h"
+#include "util/text_split.h"
+#include "util/text_trim.h"
+
+namespace {
+
+const ulong64 ONE_HOUR = 36000000000ull;  // in units of 100 ns
+const char* const LIST_SEPARATORS = "|,;";
+
+subdirectory_collector& collector() {
+  static subdirectory_collector c;
+  return c;
+}
+
+void print_error(const std::string& text) {
+  std::FILE* err = console().err;
+  std::fwrite(text.data(), 1, text.size(), err);
+  std::fflush(err);
+}
+
+std::string utf8(const std::wstring& text) { return wide_to_utf8(text); }
+
+std::wstring lower(std::wstring text) { return to_lower_w(text); }
+
+void split_list(std::vector<std::wstring>& out, const std::wstring& value) {
+  split_at_first_found_w(out, value, true, false, LIST_SEPARATORS);
+}
+
+// A whole number in the option language's forms (decimal; hexadecimal
+// after "x" or "0x"; octal after "o"), without sign, blanks, trailing
+// characters or overflow.
+bool read_whole_number(const std::wstring& text, ulong64& n) {
+  size_t i = 0;
+  uint32 base = 10;
+  if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
+    base = 16;
+    i = 2;
+  } else if (text.size() > 1 && (text[0] == L'x' || text[0] == L'X')) {
+    base = 16;
+    i = 1;
+  } else if (text.size() > 1 && (text[0] == L'o' || text[0] == L'O')) {
+    base = 8;
+    i = 1;
+  }
+  if (i >= text.size()) return false;
+  ulong64 value = 0;
+  for (; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    uint32 digit;
+    if (c >= L'0' && c <= L'9')
+      digit = uint32(c - L'0');
+    else if (c >= L'a' && c <= L'f')
+      digit = uint32(c - L'a' + 10);
+    else if (c >= L'A' && c <= L'F')
+      digit = uint32(c - L'A' + 10);
+    else
+      return false;
+    if (digit >= base || value > (~0ull - digit) / base) return false;
+    value = value * base + digit;
+  }
+  n = value;
+  return true;
+}
+
+// A number option: absent gives 1, a value that reads gives 0, any other
+// value is refused with a message naming the option (-1).
+int take_number(const char* name, std::vector<std::wstring>& list, ulong64& n) {
+  std::wstring value;
+  if (!take_option_value_w(name, value, list)) return 1;
+  if (read_whole_number(value, n)) return 0;
+  print_error(std::string("Error: ") + name + " option specified invalid number " + utf8(value) + ", aborting\n");
+  return -1;
+}
+
+ulong64 number_or_zero(const std::wstring& value) {
+  ulong64 n = 0;
+  return parse_uint64_str(utf8(value), n) ? n : 0;
+}
+
+bool take_flag(const char* name, std::vector<std::wstring>& list) { return take_option_flag_w(name, list, false); }
+
+// Date, optionally a blank and a time, as a FILETIME.
+bool parse_window_time(const std::wstring& value, const wchar_t* default_time, ulong64& filetime) {
+  const size_t blank = value.find(L' ');
+  const std::wstring date = value.substr(0, blank);
+  const std::wstring time = blank == std::wstring::npos ? std::wstring(default_time) : value.substr(blank + 1);
+  jx::_windows_systemtime st;
+  if (!parse_date_time_wide(date.c_str(), time.c_str(), st)) return false;
+  filetime = systemtime_to_filetime(st);
+  return true;
+}
+
+void insert_inode_target(std::map<ulong64, target_item>& map, ulong64 number, const std::wstring& stream, int32 kind) {
+  auto it = map.find(number);
+  if (it == map.end()) it = map.emplace(number, target_item(number, std::wstring(), kind)).first;
+  target_item& target = it->second;
+  if (stream.empty()) {
+    target.m_whole_path = true;
+  } else {
+    target.m_names.insert(stream);
+    target.m_has_stream = true;
+    target.m_inode_stream = true;
+  }
+  target.describe();
+}
+
+void parse_inode_list(std::map<ulong64, target_item>& map, const std::wstring& value, int32 kind) {
+  std::vector<std::wstring> items;
+  split_list(items, lower(value));
+  for (std::wstring item : items) {
+    std::wstring stream;
+    const size_t colon = item.find(L':');
+    if (colon != std::wstring::npos) {
+      stream = item.substr(colon + 1);
+      item.resize(colon);
+    }
+    ulong64 number = 0;
+    if (!parse_uint64_str(utf8(item), number)) continue;
+    insert_inode_target(map, number, stream, kind);
+  }
+}
+
+// Signature words with their filter ids and the header bytes they need.
+struct signature_word {
+  const wchar_t* word;
+  int32 id;
+  uint32 header;
+};
+const signature_word SIGNATURE_WORDS[] = {
+    {L"mz", FILTER_ID_SIG_MZ, 64},          {L"sqlite", FILTER_ID_SIG_SQLITE, 16},
+    {L"lnk", FILTER_ID_SIG_LNK, 16},        {L"evt", FILTER_ID_SIG_EVT, 16},
+    {L"hive", FILTER_ID_SIG_HIVE, 16},      {L"16bit_mz", FILTER_ID_SIG_MZ16, 64},
+    {L"32bit_pe", FILTER_ID_SIG_PE32, 512}, {L"64bit_pe", FILTER_ID_SIG_PE64, 512},
+    {L"pe", FILTER_ID_SIG_PE, 512},
+};
+
+// The failure rule of the volume checks of "-mounted_vmdk" and "-drivenum".
+int volume_check_result(bool ok, ulong64 offset, bool found, const std::ostringstream& messages) {
+  if (!ok && (offset != 0 || !found)) {
+    print_error(messages.str() + "\n");
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void set_subdirectory_collector(const subdirectory_collector& c) { collector() = c; }
+
+bool mft_entries_ctx::update_deleted_or_inode_filter() {
+  m_has_filters = m_filter_deleted || !m_filter_inodes.empty();
+  return m_has_filters;
+}
+
+// ---- output and source options ---------------------------------------------------
+
+int mft_entries_ctx::parse_source_options(const std::wstring&, std::vector<std::wstring>& list) {
+  if (take_flag("-hide_dos_fntimes", list)) m_hide_dos_fn_times = true;
+  m_separator_text = utf8_to_wide(m_separator);
+  if (take_flag("-default_output", list)) {
+    m_separator_text = L"|";
+    m_sep_char = '|';
+    m_sep_replacement = ';';
+    m_out_default = true;
+    m_out_path_only = m_out_csv_per_path = m_out_hashfile = false;
+    m_csvl2t = m_bodyfile = false;
+  }
+  if (take_flag("-filepath_only", list)) {
+    m_separator_text = L"|";
+    m_sep_char = 0;
+    m_sep_replacement = 0;
+    m_out_path_only = true;
+    m_out_csv_per_path = m_out_default = m_out_hashfile = false;
+    m_csvl2t = m_bodyfile = false;
+  }
+  if (m_csv) m_out_hashfile = m_out_csv_per_path = m_out_path_only = m_out_default = false;
+  if (m_csvl2t || m_bodyfile) {
+    m_out_hashfile = m_out_csv_per_path = m_out_path_only = m_out_default = false;
+    m_no_whitespace = true;
+    m_pad_fields = false;
+  }
+  m_ext_attrs_own_entry = true;
+  if (take_flag("-csvperpath", list)) {
+    m_separator_text = L"|";
+    m_sep_char = '|';
+    m_sep_replacement = ';';
+    m_out_csv_per_path = true;
+    m_out_path_only = m_out_default = m_out_hashfile = false;
+    m_csvl2t = m_bodyfile = false;
+  }
+  if (take_flag("-verbose", list)) m_verbose = true;
+  if (m_out_file_set && !m_out_file.empty()) {
+    const std::wstring given = utf8_to_wide(m_out_file);
+    const std::wstring absolute = make_absolute_path_w(given, '/');
+    if (absolute.empty()) {
+      print_error("prob understanding destination of " + utf8(given) + " aborting\n,");
+      return -1;
+    }
+    m_out_path = absolute;
+  }
+  ulong64 n = 0;
+  int r = take_number("-mftstart", list, n);
+  if (r < 0) return -1;
+  if (r == 0) {
+    m_mft_start = n;
+    m_mft_range = 1;
+  }
+  r = take_number("-mftrange", list, n);
+  if (r < 0) return -1;
+  if (r == 0) m_mft_range = n;
+  std::wstring value;
+  if (take_option_value_w("-partition", value, list)) {
+    m_partition = value;
+    const bool device = value.compare(0, 2, L"\\\\") == 0;
+    m_source_kind = device ? WALK_SOURCE_DEVICE : WALK_SOURCE_DRIVE_LETTER;
+    CNtfs* volume = nullptr;
+    const bool valid = open_ntfs_on_path(value, volume, false, int32(m_source_kind));
+    delete volume;
+    if (!valid) {
+      print_error("prob validating volume " + utf8(value) + " as a NTFS partition, aborting...\n");
+      return -1;
+    }
+  } else if (take_option_value_w("-mftfile", value, list)) {
+    m_source_kind = WALK_SOURCE_MFT_FILE;
+    m_mft_file = value;
+  }
+  return 0;
+}
+
+// ---- the engine's options ----------------------------------------------------------
+
+int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::wstring>& list) {
+  if (parse_source_options(option_text, list) == -1) return -1;
+  std::wstring value;
+  ulong64 n = 0;
+  int r;
+
+  if (take_flag("-raw", list)) m_copy_raw = true;
+  if (take_flag("-skip_sparse_clusters", list)) m_skip_sparse = true;
+  if (take_flag("-regen_mft", list)) m_regen_mft = true;
+  if (take_flag("-filter_deleted_files", list)) m_filter_deleted = m_and_logic = true;
+  if (take_flag("-use_orig_ext", list)) m_use_orig_ext = true;
+
+  if (take_option_value_w("-action_copy_files", value, list)) {
+    bool choose_per_path = true;
+    if (m_csv || m_bodyfile || m_csvl2t) {
+      m_csv = m_bodyfile = m_csvl2t = false;
+    } else if (m_out_csv_per_path) {
+      if (m_out_path_only) return -1;
+      choose_per_path = false;
+    }
+    if (choose_per_path) {
+      m_out_csv_per_path = true;
+      m_separator_text = L",";
+      m_sep_char = ',';
+      m_sep_replacement = ' ';
+    }
+    m_copy_folder = value;
+    trim_whitespace_w(m_copy_folder);
+    if (!jxportdir::make_dirs_w(m_copy_folder)) {
+      print_error("prob creating results directory, " + utf8(m_copy_folder) + "\n");
+      return -1;
+    }
+    m_copy_files = m_copy_enabled = true;
+    if (take_flag("-all", list))
+      m_copy_all_streams = true;
+    else if (take_flag("-named_data", list))
+      m_copy_named_data = true;
+    else {
+      m_copy_normal_data = true;
+      take_flag("-normal_data", list);
+    }
+  }
+
+  if (take_option_value_w("-filter_start_time", value, list)) {
+    ulong64 t = 0;
+    if (parse_window_time(value, L"", t)) m_filter_start_time = t;
+    if (m_filter_start_time == 0) print_error("Error: invalid filter start time, defaulting to 0\n");
+    m_filter_stop_time = ~0ull;
+  }
+  if (take_option_value_w("-filter_stop_time", value, list)) {
+    ulong64 t = 0;
+    if (parse_window_time(value, L"23:59:59", t)) m_filter_stop_time = t;
+  }
+  while (take_option_value_w("-filter_wildcard", value, list)) {
+    file_signature sig;
+    file_signature_from_text_w(lower(value), sig);
+    m_filter_wildcards.push_back(sig);
+  }
+  if (take_option_value_w("-filter_ext", value, list)) {
+    split_list(m_filter_ext, lower(value));
+    for (std::wstring& e : m_filter_ext) {
+      std::wstring kept;
+      for (wchar_t c : e)
+        if (c != L'.') kept += c;
+      e = kept;
+    }
+  }
+  if (take_option_value_w("-filter_fullname", value, list)) {
+    std::vector<std::wstring> items;
+    split_list(items, lower(value));
+    for (const std::wstring& item : items)
+      if (!m_filter_names.count(item)) m_filter_names.emplace(item, target_item(item, false, false, TARGET_FULL_NAME));
+  }
+  if (take_option_value_w("-filter_name", value, list)) {
+    std::vector<std::wstring> items;
+    split_list(items, lower(value));
+    for (const std::wstring& item : items)
+      if (!m_filter_names.count(item)) m_filter_names.emplace(item, target_item(item, true, true, TARGET_PARTIAL_NAME));
+  }
+  r = take_number("-offset", list, n);
+  if (r < 0) return -1;
+  if (r == 0) m_source_offset = m_volume_offset = n;
+  if (take_flag("-action_include_zoneinfo", list)) m_include_zone_info = true;
+  if (take_flag("-action_include_ownersid", list)) m_include_owner_sid = true;
+  if (take_flag("-action_include_header", list)) {
+    m_header_length = 32;
+    m_read_header = true;
+    m_entry_rows_only = false;
+    m_include_cluster_info = false;
+  }
+  if (take_flag("-action_find_strings_in_hdr", list)) {
+    m_header_length = 256;
+    m_read_header = true;
+    m_find_strings_in_header = true;
+    m_entry_rows_only = false;
+    m_include_cluster_info = false;
+  }
+  if (take_flag("-action_include_clusterinfo", list)) {
+    m_entry_rows_only = false;
+    m_include_cluster_info = true;
+  }
+  if (take_flag("-hexdump", list)) m_hexdump = true;
+  if (take_option_value_w("-filter_file", value, list)) split_list(m_filter_file, lower(value));
+  if (take_option_value_w("-filter_dir_recurse", value, list)) split_list(m_filter_dir_recurse, lower(value));
+  if (take_option_value_w("-filter_dir", value, list)) split_list(m_filter_dir, lower(value));
+  if (take_option_value_w("-filter_file", value, list)) split_list(m_filter_file, lower(value));
+  if (take_option_value_w("-filter_dir_inode", value, list))
+    parse_inode_list(m_filter_dir_inodes, value, TARGET_DIRECTORY_INODE);
+  if (take_option_value_w("-filter_inode", value, list)) parse_inode_list(m_filter_inodes, value, TARGET_INODE);
+  if (take_flag("-filerecord_offset", list)) m_filerecord_offset = true;
+
+  if (take_option_value_w("-filter_pattern", value, list)) {
+    m_pattern.clear();
+    if (!parse_byte_list(utf8(value), m_pattern) || m_pattern.empty()) {
+      print_error("Error: -filter_pattern option specified invalid argument, aborting\n");
+      return -1;
+    }
+    m_signature_filter = true;
+    r = take_number("-scanstart", list, n);
+    if (r < 0) return -1;
+    if (r == 0) m_scan_start = n;
+    r = take_number("-scansize", list, n);
+    if (r < 0) return -1;
+    if (r == 0) {
+      option_text += L"-scansize \"" + utf8_to_wide(std::to_string(n)) + L"\" ";
+      m_scan_size = n;
+    }
+    filter_entry pattern(match_signature, FILTER_ID_PATTERN);
+    pattern.m_pattern = m_pattern;
+    pattern.m_sample_offset = m_scan_start;
+    pattern.m_sample_length = uint32(m_scan_size > 0xFFFFFFFFull ? 0xFFFFFFFFull : m_scan_size);
+    m_filter_entries.push_back(pattern);
+  }
+
+  if (take_flag("-filter_unalloc_clusters", list)) m_filter_unalloc_clusters = m_and_logic = true;
+  if (take_flag("-filter_all_clusters", list)) m_filter_all_clusters = true;
+  if (take_flag("-filter_deleted_files_all", list)) m_filter_deleted_all = true;
+  if (take_flag("-filter_AND_logic", list)) m_and_logic = true;
+
+  if (take_option_value_w("-filter_sig", value, list)) {
+    m_signature_filter = true;
+    std::vector<std::wstring> words;
+    split_list(words, lower(value));
+    for (const std::wstring& w : words) {
+      const signature_word* found = nullptr;
+      for (const signature_word& s : SIGNATURE_WORDS)
+        if (w == s.word) {
+          found = &s;
+          break;
+        }
+      if (!found) {
+        print_error("Error: -filter_sig option specified invalid option, aborting\n");
+        return -1;
+      }
+      if (m_header_length < found->header) {
+        m_read_header = true;
+        m_header_offset = 0;
+        m_header_length = found->header;
+      }
+      m_signature_id = uint32(found->id);
+      m_filter_entries.push_back(filter_entry(match_signature, found->id));
+    }
+  }
+
+  if (take_option_value_w("-find_objid", value, list)) {
+    byte_array bytes;
+    if (guid_from_text(utf8(value), bytes) && bytes.size() >= sizeof m_objid) {
+      m_find_objid = true;
+      std::copy(bytes.begin(), bytes.begin() + sizeof m_objid, m_objid);
+    } else {
+      print_error("prob parsing " + utf8(value) + " as ObjID, aborting\n");
+      return -1;
+    }
+  }
+  // Sizes and inode numbers that do not read count as 0.
+  if (take_option_value_w("-filter_max_size", value, list)) m_filter_max_size = number_or_zero(value);
+  if (take_option_value_w("-filter_min_size", value, list)) m_filter_min_size = number_or_zero(value);
+  if (take_option_value_w("-filter_min_ads_size", value, list)) m_filter_min_ads_size = number_or_zero(value);
+  r = take_number("-find_mft", list, n);
+  if (r < 0) return -1;
+  if (r == 0) {
+    m_find_mft = true;
+    m_mft_start = n;
+    m_mft_range = 1;
+    m_read_header = true;
+    m_header_length = 2048;
+  }
+  if (take_option_value_w("-action_include_header_ex", value, list)) m_read_header = true;
+  if (take_flag("-jp", list)) m_opt_jp = true;
+  if (take_flag("-lnk", list)) m_opt_lnk = true;
+
+  for (filter_entry& e : m_filter_entries) e.load();
+  return choose_input_source(list);
+}
+
+int mft_entries_ctx::choose_input_source(std::vector<std::wstring>& list) {
+  std::wstring value;
+  std::ostringstream messages;
+  bool found = false;
+  const bool ignore_size = m_source_offset != 0 && take_flag("-ignore_image_size", list);
+  if (take_option_value_w("-image", value, list)) {
+    m_image_path = value;
+    const std::wstring absolute = make_absolute_path_w(value, '/');
+    if (absolute.empty()) {
+      print_error("prob reading: " + utf8(value) + ", aborting\n,");
+      return -1;
+    }
+    m_image_path = absolute;
+    ulong64 offset = m_source_offset;
+    const bool ok = select_ntfs_volume_in_image(messages, m_image_path, offset, found, ignore_size);
+    if (m_source_offset != 0) {
+      if (!ok) {
+        print_error(messages.str() + "\n");
+        return -1;
+      }
+      return 0;
+    }
+    if (!ok && (offset != 0 || !found)) {
+      print_error(messages.str() + "\n");
+      return -1;
+    }
+    if (offset == 0) {
+      m_volume_image_path = m_image_path;
+      m_image_path.clear();
+    }
+    return 0;
+  }
+  if (take_option_value_w("-mounted_vmdk", value, list)) {
+    m_mounted_vmdk = value;
+    ulong64 offset = m_source_offset;
+    const bool ok = select_ntfs_volume_in_image_sectors(messages, value, offset, found, ignore_size);
+    return volume_check_result(ok, offset, found, messages);
+  }
+  ulong64 n = 0;
+  const int r = take_number("-drivenum", list, n);
+  if (r < 0) return -1;
+  if (r == 0) {
+    if (n > 0x7FFFFFFFull) {
+      print_error("Error: -drivenum option specified invalid number " + std::to_string(n) + ", aborting\n");
+      return -1;
+    }
+    m_drive_number = int32(n);
+    ulong64 offset = m_source_offset;
+    const bool ok = select_ntfs_volume_on_drive(messages, uint32(n), offset, found, ignore_size);
+    return volume_check_result(ok, offset, found, messages);
+  }
+  if (!m_vmdk_files.empty() || has_option_w("-vmdk", list, 1)) {
+    const image_list_check list_check = [](const std::vector<std::wstring>& files, std::ostream& log,
+                                           std::vector<std::wstring>& suggested) {
+      return vmdk_resolve_chain_list(files, log, suggested);
+    };
+    const image_offset_check offset_check = [](std::ostream& out, const std::vector<std::wstring>& files,
+                                               ulong64& offset, bool& reported, bool ignore) {
+      return select_ntfs_volume_in_snapshots(out, files, offset, reported, ignore);
+    };
+    if (parse_vmdk_options(list, list_check, offset_check, true)) m_source_offset = m_volume_offset;
+    return 0;
+  }
+  if (take_option_value_w("-indxfile", value, list)) {
+    m_indx_file = utf8(value);
+    return 0;
+  }
+  if (!m_partition.empty()) return 0;
+  if (m_mft_file.empty()) {
+    print_error("error: need to specify at least an input source [-mftfile, -image, -drivenum, -partition, -vmdk]\n");
+    return -3;
+  }
+  return 0;
+}
+
+// ---- opening the source ----------------------------------------------------------
+
+bool mft_entries_ctx::open_source() {
+  if (m_source_attached) return true;
+  if (!m_mft_file.empty()) {
+    if (!m_mft_fileio) {
+      m_mft_fileio = new uni::fileio();
+      if (!m_mft_fileio->open(m_mft_file, false, false, false) || !m_mft_fileio->is_open()) {
+        delete m_mft_fileio;
+        m_mft_fileio = nullptr;
+        return false;
+      }
+    }
+    m_source_text = m_mft_file;
+    m_source_attached = true;
+    const long64 record = long64(m_record_size ? m_record_size : 1024);
+    m_record_count = ulong64(long64(m_mft_fileio->get_size()) / record);
+  } else if (m_ntfs && m_ntfs->validate(m_mft_position)) {
+    m_source_attached = true;
+    m_record_count = m_ntfs->get_record_count();
+    m_record_size = m_ntfs->get_mft_record_size();
+  } else {
+    CNtfs* volume = nullptr;
+    bool tried = true, opened = false;
+    if (!m_vmdk_files.empty()) {
+      opened = open_ntfs_on_disk_images(m_vmdk_files, long64(m_volume_offset), volume, false);
+      std::wstring text = L"vmdk file";
+      if (m_vmdk_files.size() > 1) text += L"s";
+      text += L": ";
+      for (size_t i = 0; i < m_vmdk_files.size(); ++i) text += (i ? L"; '" : L"'") + m_vmdk_files[i] + L"'";
+      m_source_text = text;
+    } else if (m_drive_number == -1 && !m_volume_image_path.empty()) {
+      opened = open_ntfs_from_source(m_volume_image_path, m_source_offset, volume, false);
+      m_source_text = m_volume_image_path;
+    } else if (m_drive_number == -1 && !m_image_path.empty()) {
+      opened = open_ntfs_from_source(m_image_path, m_source_offset, volume, false);
+      m_source_text = m_image_path;
+    } else if (m_drive_number == -1 && !m_partition.empty()) {
+      const bool device = m_partition.compare(0, 2, L"\\\\") == 0;
+      opened = open_ntfs_on_path(m_partition, volume, false, device ? WALK_SOURCE_DEVICE : WALK_SOURCE_DRIVE_LETTER);
+      m_source_text = L"partition: " + m_partition;
+    } else if (m_drive_number == -1 && !m_mounted_vmdk.empty()) {
+      opened = open_ntfs_on_device_path(m_mounted_vmdk, m_source_offset, volume, false);
+      m_source_text = m_mounted_vmdk;
+    } else if (m_drive_number != -1) {
+      opened = open_ntfs_on_drive(uint32(m_drive_number), m_source_offset, volume, false);
+      m_source_text = L"physical drive: " + utf8_to_wide(std::to_string(m_drive_number));
+    } else {
+      tried = false;
+    }
+    if (tried) {
+      if (!opened || !volume) return false;
+      if (m_ntfs && m_owns_ntfs) delete m_ntfs;
+      m_ntfs = volume;
+      m_record_size = m_ntfs->get_mft_record_size();
+      if (m_ntfs->validate(m_mft_position)) {
+        m_source_attached = true;
+        m_record_count = m_ntfs->get_record_count();
+      }
+    }
+  }
+  if (m_ntfs && m_ntfs->is_valid()) {
+    if (m_regen_mft && m_ntfs->load_mft_copy(m_ntfs->m_volume_offset) && m_ntfs->use_memory_mft())
+      m_record_count = m_ntfs->get_record_count();
+    resolve_path_filters();
+  }
+  return m_source_attached;
+}
+
+void mft_entries_ctx::resolve_path_filters() {
+  for (std::wstring& item : m_filter_dir) {
+    uint32 depth = 0;
+    std::wstring path = item;
+    const size_t star = item.find(L'*');
+    if (star != std::wstring::npos) {
+      if (star + 1 == item.size())
+        depth = 1;
+      else if (item[star + 1] == L'?')
+        depth = 99;
+      else if (!parse_uint_w(item.substr(star + 1), depth))
+        depth = 0;
+      path = item.substr(0, star);
+    }
+    ulong64 entry = 0, parent = 0;
+    std::wstring resolved;
+    if (!resolve_path(entry, parent, resolved, m_ntfs, path, true, this)) continue;
+    if (resolved == L"\\") resolved = L"[root]";
+    item = resolved;
+    if (depth) item += L"\\*" + utf8_to_wide(std::to_string(depth));
+    const target_item whole(entry, resolved, TARGET_DIRECTORY_INODE);
+    if (depth == 0) {
+      m_filter_dir_inodes.emplace(entry, whole);
+      continue;
+    }
+    const std::wstring root = resolved.size() > 1 && resolved[1] == L':' ? resolved.substr(0, 2) : L"[root]";
+    std::map<ulong64, std::wstring> dirs;
+    if (collector() && collector()(dirs, entry, depth - 1, m_ntfs, root)) {
+      for (const auto& d : dirs)
+        m_filter_dir_inodes.emplace(d.first, target_item(d.first, d.second, TARGET_DIRECTORY_INODE));
+    } else {
+      m_filter_dir_inodes.emplace(entry, whole);
+    }
+  }
+  for (const std::wstring& item : m_filter_file) {
+    std::wstring path = item, stream;
+    const size_t colon = item.rfind(L':');
+    const size_t drive = item.find(L":\\");
+    if (colon != std::wstring::npos && colon != drive) {
+      stream = item.substr(colon + 1);
+      path = item.substr(0, colon);
+    }
+    ulong64 entry = 0, parent = 0;
+    std::wstring resolved;
+    if (!resolve_path(entry, parent, resolved, m_ntfs, path, false, this)) continue;
+    insert_inode_target(m_filter_inodes, entry, stream, TARGET_INODE);
+  }
+}
+
+// ---- command-line entry ------------------------------------------------------------
+
+int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, const std::string& text_one,
+                          const std::string& text_two, const std::string& source_type) {
+  ctx.reset();
+  if (source_type.empty()) ctx.m_source_type = "NTFS$MFT";
+  if (list.size() < 2) return -2;
+  ctx.m_future_time = jx::time::now().m_filetime + ONE_HOUR;
+  ctx.m_run_text = utf8_to_wide(ctx.m_command_line);
+  std::vector<std::wstring> work;
+  utf8_list_to_wide(work, list);
+
+  std::wstring value;
+  if (take_option_value_w("-script", value, work)) {
+    byte_array bytes;
+    if (jxportdir::read_path_head_w(bytes, value, SCRIPT_FILE_MAXIMUM + 1)) {
+      if (bytes.size() > SCRIPT_FILE_MAXIMUM) {
+        print_error("Error: -script file " + utf8(value) + " is larger than 1 MiB, aborting\n");
+        return -1;
+      }
+      if (std::find(bytes.begin(), bytes.end(), byte(0)) != bytes.end()) {
+        print_error("Error: -script file " + utf8(value) + " is not text, aborting\n");
+        return -1;
+      }
+      std::vector<std::string> lines;
+      split_text_lines(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), lines);
+      for (const std::string& line : lines) {
+        if (line.empty() || line.compare(0, 2, "//") == 0) continue;
+        std::vector<std::string> words;
+        split_command_words(line.c_str(), 0, words, true);
+        for (const std::string& w : words) work.push_back(utf8_to_wide(w));
+      }
+    }
+  }
+  wide_list_to_utf8(list, work);
+
+  if (take_option_value_w("-hashfile", value, work)) {
+    ctx.m_separator = "|";
+    ctx.m_sep_char = '|';
+    ctx.m_sep_replacement = ';';
+    ctx.m_no_whitespace = true;
+    std::vector<std::wstring> items;
+    split_list(items, lower(value));
+    for (const std::wstring& item : items) {
+      bool* flag = item == L"md5"      ? &ctx.m_hash_md5
+                   : item == L"sha1"   ? &ctx.m_hash_sha1
+                   : item == L"sha256" ? &ctx.m_hash_sha256
+                                       : nullptr;
+      if (!flag) continue;
+      *flag = true;
+      ctx.m_csv = ctx.m_csvl2t = ctx.m_bodyfile = false;
+      ctx.m_out_hashfile = true;
+    }
+  }
+  if (take_flag("-md5", work)) ctx.m_hash_md5 = true;
+  if (take_flag("-sha1", work)) ctx.m_hash_sha1 = true;
+  if (take_flag("-sha256", work)) ctx.m_hash_sha256 = true;
+  if (take_option_value_w("-outfile", value, work) || take_option_value_w("-out", value, work)) {
+    std::string parent, name;
+    if (split_parent_path(utf8(value), parent, name) && !parent.empty() && !jxportdir::make_dirs(parent)) {
+      print_error("prob creating destination directory, " + parent + "\n");
+      return -1;
+    }
+  }
+  std::wstring signatures;
+  const bool has_signatures = take_option_value_w("-filter_sig", signatures, work);
+
+  // The common parser reads "-filter_sig" as signature bytes, not words:
+  // the value held aside is handed to the engine's parser alone.
+  if (has_signatures) {
+    std::string ignored;
+    take_option_value("-filter_sig", list, ignored);
+  }
+  if (!parse_common_options(ctx, list)) return -2;
+  ctx.m_entry_text = text_one;
+  ctx.m_entry_text2 = text_two;
+  work.clear();
+  utf8_list_to_wide(work, list);
+  if (has_signatures) {
+    work.push_back(L"-filter_sig");
+    work.push_back(signatures);
+  }
+  std::wstring option_text;
+  const int result = ctx.parse_options(option_text, work);
+  if (result == 0) wide_list_to_utf8(list, work);
+  return result;
+}

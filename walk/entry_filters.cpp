@@ -1,0 +1,398 @@
+// The selections of a walk over one parsed entry: filter entries, names,
+// sizes, inode targets, the deleted and time filters, and the time-anomaly
+// note.
+#include <algorithm>
+#include <string>
+
+#include "ntfs/attr_file_name.h"
+#include "ntfs/attribute_iter.h"
+#include "util/byte_span.h"
+#include "util/le_bytes.h"
+#include "util/text_case.h"
+#include "walk/filter_entry.h"
+#include "walk/mft_entries_ctx.h"
+#include "walk/mft_entry_info.h"
+
+namespace {
+
+// Offsets in the attribute header of a stream.
+enum : uint32 {
+  STREAM_NON_RESIDENT = 8,
+  STREAM_RESIDENT_LENGTH = 16,
+  STREAM_DATA_SIZE = 48,
+  STREAM_INIT_SIZE = 56,
+  STREAM_SIZED_MIN = 72,
+};
+
+const ulong64 ONE_DAY = 864000000000ull;  // in units of 100 ns
+const uint32 FLAG_IN_USE = 0x0001;
+// Content filters never read more of a stream than this at once.
+const ulong64 SCAN_WINDOW_MAX = 64ull << 20;
+
+bool stream_size(const data_attr_rec& rec, ulong64& size) {
+  const byte_span raw(rec.raw);
+  if (raw.size() < STREAM_SIZED_MIN) return false;
+  if (raw.u8(STREAM_NON_RESIDENT))
+    size = std::max(raw.u64(STREAM_DATA_SIZE), raw.u64(STREAM_INIT_SIZE));
+  else
+    size = raw.u32(STREAM_RESIDENT_LENGTH);
+  return true;
+}
+
+std::wstring lower(std::wstring text) { return to_lower_w(text); }
+
+// The name as UTF-16LE bytes.
+byte_array utf16le_bytes(const std::wstring& text) {
+  byte_array out;
+  out.reserve(text.size() * 2);
+  auto unit = [&out](uint32 u) {
+    out.push_back(byte(u));
+    out.push_back(byte(u >> 8));
+  };
+  for (wchar_t c : text) {
+    const uint32 v = uint32(c);
+    if (v > 0xFFFF && v <= 0x10FFFF) {
+      unit(0xD800 + ((v - 0x10000) >> 10));
+      unit(0xDC00 + ((v - 0x10000) & 0x3FF));
+    } else {
+      unit(v & 0xFFFF);
+    }
+  }
+  return out;
+}
+
+const data_attr_rec* last_data_stream(const mft_entry_info& info) {
+  const data_attr_rec* found = nullptr;
+  for (const auto& s : info.m_streams)
+    if (s.second.is_data) found = &s.second;
+  return found;
+}
+
+// The stream's bytes from start over length (capped at the stream's size),
+// read as the head bytes are.
+bool read_scan_window(const data_attr_rec& stream, CNtfs* volume, ulong64 start, ulong64 length, byte_array& out) {
+  out.clear();
+  ulong64 size = 0;
+  const byte_span raw(stream.raw);
+  if (!raw.u8(STREAM_NON_RESIDENT)) {
+    attribute_view view;
+    if (!read_attribute_header(raw, view)) return false;
+    const byte_span value = view.value_span();
+    if (start >= value.size()) return false;
+    const byte_span window = value.from(start).first(std::min<ulong64>(length, SCAN_WINDOW_MAX));
+    out.assign(window.data(), window.data() + window.size());
+    return !out.empty();
+  }
+  if (!stream_size(stream, size) || start >= size) return false;
+  const ulong64 want = std::min(std::min(length, size - start), SCAN_WINDOW_MAX);
+  if (want == 0) return false;
+  data_attr_rec copy;
+  copy.raw = stream.raw;
+  copy.runs = stream.runs;
+  if (!read_stream_head(copy, volume, start, uint32(want))) return false;
+  out.swap(copy.head);
+  return !out.empty();
+}
+
+const char* signature_category(int32 id) {
+  switch (id) {
+    case FILTER_ID_SIG_MZ:
+    case FILTER_ID_SIG_MZ16:
+    case FILTER_ID_SIG_PE32:
+    case FILTER_ID_SIG_PE64:
+    case FILTER_ID_SIG_PE:
+      return "MZ";
+    case FILTER_ID_SIG_HIVE:
+      return "RegistryHive";
+    case FILTER_ID_SIG_EVT:
+      return "EventLog";
+    case FILTER_ID_SIG_SQLITE:
+      return "SQLite";
+    case FILTER_ID_SIG_LNK:
+      return "lnk";
+    default:
+      return nullptr;
+  }
+}
+
+bool is_content_id(int32 id) { return id >= FILTER_ID_SIG_MZ && id <= FILTER_ID_PATTERN; }
+
+const std::wstring* first_stream_in(const mft_entry_info& info, const target_item& target) {
+  for (const auto& s : info.m_streams) {
+    const std::wstring name = lower(s.second.name);
+    if (target.m_names.count(name)) return &s.second.name;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- built-in entry-record functions -----------------------------------------
+
+int32 match_partial_name(filter_entry* entry, const void* data, int32 length) {
+  if (!entry || entry->m_id != FILTER_ID_PARTIAL_NAME || !data || length == 0) return 0;
+  const mft_entry_info& info = *static_cast<const mft_entry_info*>(data);
+  for (const auto& n : info.m_names_lower)
+    if (n.first.find(entry->m_match_text) != std::wstring::npos) return 1;
+  return 0;
+}
+
+int32 match_extension(filter_entry* entry, const void* data, int32 length) {
+  if (!entry || entry->m_id != FILTER_ID_EXTENSION || !data || length == 0) return 0;
+  const mft_entry_info& info = *static_cast<const mft_entry_info*>(data);
+  for (const auto& n : info.m_names_lower) {
+    const size_t dot = n.first.rfind(L'.');
+    if (dot != std::wstring::npos && n.first.substr(dot + 1) == entry->m_match_label) return 1;
+  }
+  return 0;
+}
+
+// ---- filter entries ------------------------------------------------------------
+
+bool filter_entries_match(mft_entry_info& info, const mft_entries_ctx& ctx) {
+  // The list's own entries are invoked: a copy of a plug-in entry has no
+  // library of its own. Invoking changes nothing in an entry.
+  std::vector<filter_entry>& entries = const_cast<std::vector<filter_entry>&>(ctx.m_filter_entries);
+  bool verdict = ctx.m_and_logic;
+  bool other_seen = false;
+  for (filter_entry& e : entries) {
+    if (e.m_id < 1 || e.m_id > FILTER_ID_RECORD_LAST) {
+      other_seen = true;
+      continue;
+    }
+    if (e.invoke(&info, FILTER_RECORD_LENGTH)) {
+      if (!ctx.m_and_logic) return true;
+    } else if (ctx.m_and_logic) {
+      verdict = false;
+      break;
+    }
+  }
+  if (entries.empty()) return true;
+  if (!other_seen) return verdict;
+  if (!ctx.m_ntfs) return true;
+  const data_attr_rec* stream = last_data_stream(info);
+  if (!stream) return false;
+  // Signature entries read the head bytes; without them they miss. Pattern
+  // entries read their own window of the stream.
+  const int32 head_length = int32(std::min<size_t>(stream->head.size(), 0x7FFFFFFF));
+  byte_array window;
+  bool window_read = false;
+  for (filter_entry& e : entries) {
+    if (!is_content_id(e.m_id)) continue;
+    bool hit;
+    if (e.m_id == FILTER_ID_PATTERN) {
+      if (!window_read) {
+        read_scan_window(*stream, ctx.m_ntfs, ctx.m_scan_start, ctx.m_scan_size, window);
+        window_read = true;
+      }
+      hit = !window.empty() && e.invoke(window.data(), int32(window.size()));
+    } else {
+      hit = head_length > 0 && e.invoke(stream->head.data(), head_length);
+    }
+    if (hit) {
+      if (const char* category = signature_category(e.m_id)) {
+        info.m_match_signature.first = true;
+        const std::string c(category);
+        info.m_match_signature.second.assign(c.begin(), c.end());
+      }
+      return true;
+    }
+    verdict = false;
+  }
+  return verdict;
+}
+
+// ---- names, sizes and inode targets ----------------------------------------------
+
+bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx& ctx) {
+  if (!ctx.has_filters()) return true;
+
+  if (ctx.m_filter_min_ads_size) {
+    for (const auto& s : info.m_streams) {
+      ulong64 size = 0;
+      if (!s.second.is_data || s.second.name.empty() || !stream_size(s.second, size)) continue;
+      if (size >= ctx.m_filter_min_ads_size) {
+        info.m_match_ads_size = true;
+        return true;
+      }
+    }
+  }
+
+  if (ctx.m_filter_min_size || ctx.m_filter_max_size) {
+    bool in_range = true;
+    size_t candidates = 0;
+    for (const auto& s : info.m_streams) {
+      ulong64 size = 0;
+      if (!s.second.is_data || !s.second.name.empty() || !stream_size(s.second, size)) continue;
+      ++candidates;
+      if ((ctx.m_filter_min_size && size < ctx.m_filter_min_size) ||
+          (ctx.m_filter_max_size && size > ctx.m_filter_max_size)) {
+        in_range = false;
+        break;
+      }
+    }
+    if (in_range && (candidates > 0 || ctx.m_filter_min_size == 0)) {
+      info.m_match_size_min = true;
+      info.m_match_size_max = true;
+      return true;
+    }
+  }
+
+  for (const file_signature& sig : ctx.m_filter_wildcards) {
+    for (const auto& fn : info.m_file_names) {
+      const byte_array name = utf16le_bytes(lower(fn.second.m_wname));
+      uint32 offset = 0;
+      if (!name.empty() && match_file_signature(name.data(), uint32(name.size()), sig, offset)) {
+        info.m_match_wildcard = {true, fn.second.m_wname};
+        return true;
+      }
+    }
+  }
+
+  for (const auto& target : ctx.m_filter_names) {
+    const bool partial = target.second.m_partial_flag1 || target.second.m_partial_flag2;
+    for (const auto& fn : info.m_file_names) {
+      const std::wstring name = lower(fn.second.m_wname);
+      if ((partial && name.find(target.first) != std::wstring::npos) || name == target.first) {
+        info.m_match_name = {true, target.first};
+        return true;
+      }
+    }
+  }
+
+  if (!ctx.m_filter_dir_inodes.empty()) {
+    for (const auto& parent : info.m_parent_names) {
+      const ulong64 number = parent.first & 0xFFFFFFFFFFFFull;
+      const auto it = ctx.m_filter_dir_inodes.find(number);
+      if (it == ctx.m_filter_dir_inodes.end()) continue;
+      const target_item& target = it->second;
+      if (target.m_whole_path) {
+        std::wstring text = target.m_name;
+        if (text.empty()) text = parent.second.m_path;
+        if (text.empty()) {
+          const std::string n = "dir_inode(" + std::to_string(number) + ")";
+          text.assign(n.begin(), n.end());
+        }
+        info.m_match_dir = {true, text};
+        return true;
+      }
+      if (target.m_inode_stream) {
+        if (const std::wstring* stream = first_stream_in(info, target)) {
+          const std::string n = std::to_string(number) + ":";
+          std::wstring text(n.begin(), n.end());
+          text += *stream;
+          info.m_match_dir = {true, text};
+          info.m_match_inode.first = true;
+          return true;
+        }
+      }
+    }
+  }
+
+  const auto it = ctx.m_filter_inodes.find(info.m_entry);
+  if (it != ctx.m_filter_inodes.end()) {
+    const std::string n = std::to_string(info.m_entry);
+    std::wstring text(n.begin(), n.end());
+    if (it->second.m_whole_path) {
+      info.m_match_inode = {true, text};
+      return true;
+    }
+    if (it->second.m_inode_stream) {
+      if (const std::wstring* stream = first_stream_in(info, it->second)) {
+        info.m_match_inode = {true, text + L":" + *stream};
+        return true;
+      }
+    }
+  }
+
+  for (const std::wstring& ext : ctx.m_filter_ext) {
+    for (const auto& fn : info.m_file_names) {
+      const size_t dot = fn.second.m_wname.rfind(L'.');
+      if (dot == std::wstring::npos) continue;
+      if (lower(fn.second.m_wname.substr(dot + 1)) == ext) {
+        info.m_match_ext = {true, ext};
+        return true;
+      }
+      break;
+    }
+  }
+  return false;
+}
+
+// ---- deleted, time window, anomalies -------------------------------------------------
+
+bool mft_entry_info::passes_deleted_filter(const mft_entries_ctx& ctx) {
+  if (ctx.m_filter_deleted) {
+    if (header_flags() & FLAG_IN_USE) return false;
+    m_match_deleted = true;
+    return true;
+  }
+  if (!ctx.m_filter_inodes.empty()) {
+    const auto it = ctx.m_filter_inodes.find(m_entry);
+    if (it == ctx.m_filter_inodes.end() || !it->second.m_whole_path) return false;
+    m_match_inode.first = true;
+    return true;
+  }
+  return true;
+}
+
+bool mft_entry_info::in_time_range(const mft_entries_ctx& ctx) {
+  if (!ctx.m_filter_start_time && !ctx.m_filter_stop_time) return true;
+  auto inside = [&ctx](ulong64 t) { return t >= ctx.m_filter_start_time && t <= ctx.m_filter_stop_time; };
+  for (const auto& si : m_std_infos) {
+    const si_attr_rec& r = si.second;
+    if (inside(r.access_time()) || inside(r.mft_change_time()) || inside(r.modify_time()) || inside(r.create_time())) {
+      m_match_time = true;
+      return true;
+    }
+  }
+  for (const auto& fn : m_file_names) {
+    const byte* v = fn.second.m_file_name;
+    if (inside(le64_at(v + FN_ACCESS_TIME)) || inside(le64_at(v + FN_MFT_CHANGE_TIME)) ||
+        inside(le64_at(v + FN_MODIFY_TIME)) || inside(le64_at(v + FN_CREATE_TIME))) {
+      m_match_time = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool mft_entry_info::check_time_anomalies() {
+  m_time_anomaly = false;
+  m_time_anomaly_text.clear();
+  const bool si_checks = !m_std_infos.empty();
+  std::string text;
+  if (m_std_infos.empty() && !m_is_extension) text = "si:time absent";
+  if (text.empty() && m_file_names.empty()) text = "fn:time absent";
+  if (text.empty() && si_checks && m_std_infos.begin()->second.m_anomaly)
+    text = "si:time " + m_std_infos.begin()->second.m_status;
+  for (auto it = m_file_names.begin(); text.empty() && it != m_file_names.end(); ++it) {
+    const filename_info& fn = it->second;
+    if (fn.m_time_warning) {
+      text = "fn:time " + fn.m_status;
+      break;
+    }
+    if (fn.m_is_dos) {
+      const ulong64 parent = le64_at(fn.m_file_name + FN_PARENT) & 0xFFFFFFFFFFFFull;
+      for (const auto& other : m_file_names) {
+        if (other.second.m_is_dos) continue;
+        if ((le64_at(other.second.m_file_name + FN_PARENT) & 0xFFFFFFFFFFFFull) != parent) continue;
+        if (le64_at(other.second.m_file_name + FN_ACCESS_TIME) != le64_at(fn.m_file_name + FN_ACCESS_TIME))
+          text = "fnSL:time diff";
+        break;
+      }
+      if (!text.empty()) break;
+    }
+    if (si_checks) {
+      const si_attr_rec& si = m_std_infos.begin()->second;
+      const ulong64 created = le64_at(fn.m_file_name + FN_CREATE_TIME);
+      const ulong64 changed = le64_at(fn.m_file_name + FN_MFT_CHANGE_TIME);
+      if (created > si.create_time() && created - si.create_time() > ONE_DAY && changed > si.mft_change_time() &&
+          changed - si.mft_change_time() > ONE_DAY)
+        text = "**:time warning";
+    }
+  }
+  m_time_anomaly = !text.empty();
+  m_time_anomaly_text = text;
+  return !m_time_anomaly;
+}

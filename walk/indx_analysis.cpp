@@ -1,0 +1,404 @@
+// The $I30 analysis of one directory: carving of its index attributes,
+// labelling of slack entries, dump files, and the directory-walk helpers.
+#include "walk/indx_analysis.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "ntfs/attribute_iter.h"
+#include "ntfs/data_runs.h"
+#include "ntfs/ntfs.h"
+#include "time/jx_time.h"
+#include "util/text_case.h"
+#include "walk/mft_entries_ctx.h"
+#include "walk/mft_entry_info.h"
+
+namespace {
+
+const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
+// $INDEX_ROOT attribute: the value offset, and the least bytes the
+// attribute must hold (header and an index root with its node header).
+const uint32 ROOT_ATTR_VALUE_OFFSET = 20;
+const uint32 ROOT_ATTR_MIN = 72;
+const uint32 ROOT_VALUE_MIN = 40;
+// Most allocation blocks read in one piece for the hex dumps (256 MiB).
+const ulong64 WHOLE_READ_MAX_BLOCKS = 1u << 16;
+
+// A dump file opened inside the output folder; an empty one is removed.
+class dump_file {
+ public:
+  dump_file() = default;
+  dump_file(const dump_file&) = delete;
+  dump_file& operator=(const dump_file&) = delete;
+  ~dump_file() { close(); }
+
+  // Never follows a link, never replaces a file that is there.
+  bool open(const std::string& folder, const std::string& name) {
+    m_dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dir < 0) return false;
+    m_fd = ::openat(m_dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (m_fd < 0) {
+      ::close(m_dir);
+      m_dir = -1;
+      return false;
+    }
+    m_name = name;
+    return true;
+  }
+  void append(const byte_array& bytes) {
+    size_t done = 0;
+    while (m_fd >= 0 && done < bytes.size()) {
+      const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += size_t(n);
+    }
+  }
+  void close() {
+    if (m_fd >= 0) {
+      struct stat st;
+      const bool empty = ::fstat(m_fd, &st) == 0 && st.st_size == 0;
+      ::close(m_fd);
+      m_fd = -1;
+      if (empty) ::unlinkat(m_dir, m_name.c_str(), 0);
+    }
+    if (m_dir >= 0) ::close(m_dir);
+    m_dir = -1;
+  }
+
+ private:
+  int m_dir = -1;
+  int m_fd = -1;
+  std::string m_name;
+};
+
+// Four change marks of a slack entry against the valid entry of its name.
+std::string change_marks(const indx_entry& v, const indx_entry& s) {
+  std::string marks = "....";
+  const struct {
+    uint32 at;
+    char mark;
+  } times[4] = {{IK_MODIFY, 'm'}, {IK_ACCESS, 'a'}, {IK_MFT_CHANGE, 'c'}, {IK_CREATE, 'b'}};
+  for (int i = 0; i < 4; ++i)
+    if (indx_key_u64(v, times[i].at) != indx_key_u64(s, times[i].at)) marks[size_t(i)] = times[i].mark;
+  return marks;
+}
+
+void set_entry_number(indx_entry& e, ulong64 number) {
+  const ulong64 reference = (e.reference() & ~ENTRY_MASK) | (number & ENTRY_MASK);
+  put_le64(e.m_header, reference);
+}
+
+bool analyse_allocation(byte_array& out, indx_valid_map& valid, indx_slack_map& slack, ulong64 dir_ref,
+                        mft_entries_ctx& ctx, const data_attr_rec& attr, dump_file* dump, bool carve_slack) {
+  CNtfs& volume = *ctx.m_ntfs;
+  if (attr.runs.empty()) return false;
+  const ulong64 cluster = volume.m_cluster_size > 0 ? ulong64(volume.m_cluster_size) : 0;
+  if (cluster == 0 || cluster > 0xFFFFFFFFull) return false;
+  const ulong64 total = run_list_total_bytes(attr.runs, uint32(cluster), true);
+  ulong64 blocks = 0;
+  if (cluster >= INDX_BLOCK_SIZE) {
+    blocks = (total / cluster) * volume.pages_per_cluster();
+  } else {
+    const uint32 per_block = volume.clusters_per_4k();
+    blocks = per_block ? (total / cluster) / per_block : 0;
+  }
+  // An allocation cannot be larger than its volume: a run list that says
+  // otherwise would keep the loop below busy for ages.
+  const ulong64 total_clusters = volume.m_total_clusters;
+  ulong64 volume_blocks = ~0ull;
+  if (cluster >= INDX_BLOCK_SIZE) {
+    const ulong64 per_cluster = cluster / INDX_BLOCK_SIZE;
+    if (total_clusters <= ~0ull / per_cluster) volume_blocks = total_clusters * per_cluster;
+  } else {
+    volume_blocks = total_clusters / (INDX_BLOCK_SIZE / cluster);
+  }
+  if (total_clusters && blocks > volume_blocks) blocks = volume_blocks;
+  if (ctx.m_hexdump) {
+    if (blocks > WHOLE_READ_MAX_BLOCKS) blocks = WHOLE_READ_MAX_BLOCKS;
+    if (!volume.read_index_buffers_simple(out, attr.runs, uint32(blocks))) return false;
+    if (dump) dump->append(out);
+    if (out.size() < INDX_BLOCK_SIZE) return false;
+    for (size_t f = 0; f + INDX_BLOCK_SIZE <= out.size(); f += INDX_BLOCK_SIZE)
+      carve_index_entries_in_buffer(valid, slack, dir_ref, out.data() + f, INDX_BLOCK_SIZE, f, carve_slack);
+    return true;
+  }
+  byte_array chunk;
+  for (ulong64 start = 0; start < blocks; start += INDEX_BATCH_BLOCKS) {
+    uint32 count = uint32(std::min<ulong64>(INDEX_BATCH_BLOCKS, blocks - start));
+    const bool ok = volume.read_index_buffers(chunk, count, attr.runs, start);
+    if (dump) dump->append(chunk);
+    if (!ok) continue;
+    if (chunk.size() < INDX_BLOCK_SIZE) break;
+    for (size_t f = 0; f + INDX_BLOCK_SIZE <= chunk.size(); f += INDX_BLOCK_SIZE)
+      carve_index_entries_in_buffer(valid, slack, dir_ref, chunk.data() + f, INDX_BLOCK_SIZE,
+                                    start * INDX_BLOCK_SIZE + f, carve_slack);
+  }
+  return true;
+}
+
+bool analyse_root(byte_array& out, indx_valid_map& valid, indx_slack_map& slack, ulong64 dir_ref,
+                  const data_attr_rec& attr, dump_file* dump, bool carve_slack) {
+  const byte_span raw(attr.raw);
+  if (raw.size() < ROOT_ATTR_MIN) return false;
+  const uint32 value_offset = raw.u16(ROOT_ATTR_VALUE_OFFSET);
+  if (raw.size() < ulong64(value_offset) + ROOT_VALUE_MIN) return false;
+  out.assign(attr.raw.begin() + value_offset + ROOT_NODE_HEADER, attr.raw.end());
+  if (dump) dump->append(out);
+  if (out.empty()) return false;
+  carve_index_entries(valid, slack, dir_ref, out.data(), uint32(out.size()), 0, carve_slack);
+  return true;
+}
+
+// The directory's index attributes into the caller's maps (root into root,
+// allocation into alloc).
+bool collect_into(byte_array& alloc, byte_array& root, indx_time_map& times, indx_unique_map& unique,
+                  mft_entries_ctx& ctx, ulong64 dir_ref, uint32 record_flags, bool carve_slack) {
+  alloc.clear();
+  root.clear();
+  if (!ctx.m_ntfs || !ctx.is_source_open()) return false;
+  mft_entry_info info;
+  if (!info.parse(ctx, dir_ref & ENTRY_MASK, false)) return false;
+  for (const auto& kv : info.m_streams) {
+    const uint32 type = stream_key_type(kv.first);
+    if (type == ATTR_INDEX_ALLOCATION)
+      dump_and_parse_indx(alloc, times, unique, dir_ref, ctx, kv.second, type, record_flags, carve_slack);
+    else if (type == ATTR_INDEX_ROOT)
+      dump_and_parse_indx(root, times, unique, dir_ref, ctx, kv.second, type, record_flags, carve_slack);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string indx_duplicate_key(const indx_entry& e) {
+  char times[96];
+  std::snprintf(times, sizeof times, "_%010llu_%010llu_%010llu_%010llu", (unsigned long long)indx_key_u64(e, IK_MODIFY),
+                (unsigned long long)indx_key_u64(e, IK_ACCESS), (unsigned long long)indx_key_u64(e, IK_MFT_CHANGE),
+                (unsigned long long)indx_key_u64(e, IK_CREATE));
+  std::string key = e.m_name + times;
+  return to_lower(key);
+}
+
+bool indx_dump_name(std::string& out, const std::string& path, const std::string& suffix) {
+  out.clear();
+  if (path == "." || path == "..") return false;
+  std::string base = path;
+  for (char& c : base) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\\' || c == ',' || c == ':')
+      c = '.';
+    else if (c == ' ' || c == '/' || u < 0x20 || u == 0x7F)
+      c = '_';
+  }
+  if (suffix.size() >= INDX_DUMP_NAME_MAX) return false;
+  const size_t room = INDX_DUMP_NAME_MAX - suffix.size();
+  if (base.size() > room) {
+    size_t cut = room;
+    // Not inside a UTF-8 sequence: back up over continuation bytes.
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    base.resize(cut);
+  }
+  out = base + suffix;
+  return true;
+}
+
+bool compare_indx_entry(indx_time_map& times, indx_unique_map& unique, indx_valid_map& valid, indx_slack_map& slack,
+                        uint32 source_type, ulong64 record_count) {
+  if (valid.empty() && slack.empty()) return false;
+  ulong64 directory = 0;
+  for (auto& kv : valid) {
+    indx_entry& v = kv.second;
+    v.m_source_type = source_type;
+    times.emplace(indx_key_u64(v, IK_MODIFY), v);
+    unique.emplace(indx_duplicate_key(v), v);
+    if (directory == 0) directory = indx_parent_entry(v);
+  }
+  for (auto& kv : slack) {
+    indx_entry& s = kv.second;
+    const ulong64 modified = indx_key_u64(s, IK_MODIFY);
+    if (!jx::time(modified, jx::tt_filetime).m_valid) s.m_mark = 1;
+    if (s.m_name.empty()) continue;
+    s.m_source_type = source_type;
+    if (s.entry() > record_count && indx_sequence(s) == 0) set_entry_number(s, 0);
+
+    std::string comment;
+    auto found = valid.find(indx_valid_key(indx_parent_entry(s), s.m_name));
+    if (found == valid.end()) {
+      comment = "deleted";
+    } else {
+      const indx_entry& v = found->second;
+      const bool name_differs = v.m_name != s.m_name;
+      const bool size_differs = indx_key_u64(v, IK_USED) != indx_key_u64(s, IK_USED);
+      const std::string marks = change_marks(v, s);
+      const bool times_differ = marks != "....";
+      comment = times_differ || size_differs || name_differs ? "modified" : "dup slack entry";
+      if (times_differ) comment += " [" + marks + "]";
+      if (size_differs) comment += " [size]";
+      if (name_differs) comment += " [name]";
+    }
+
+    auto placed = unique.emplace(indx_duplicate_key(s), s);
+    if (placed.second) {
+      s.m_comment = comment;
+      placed.first->second.m_comment = comment;
+    } else {
+      indx_entry& x = placed.first->second;
+      if (x.m_valid) {
+        s.m_comment = comment.empty() ? "exists" : "exists [" + comment + "]";
+      } else {
+        s.m_comment = comment;
+        if (indx_sequence(s) != 0 && s.entry() != 0) {
+          const ulong64 own_parent = indx_parent_entry(s), x_parent = indx_parent_entry(x);
+          const bool take = directory != 0 ? (x_parent != directory && own_parent == directory)
+                                           : (indx_sequence(x) == 0 || x.entry() == 0);
+          if (take) {
+            std::memcpy(x.m_header, s.m_header, sizeof x.m_header);
+            x.m_position = s.m_position;
+          }
+        }
+      }
+    }
+    times.emplace(modified, s);
+  }
+  return true;
+}
+
+bool dump_and_parse_indx(byte_array& out, indx_time_map& times, indx_unique_map& unique, ulong64 dir_ref,
+                         mft_entries_ctx& ctx, const data_attr_rec& attr, uint32 type, uint32 record_flags,
+                         bool carve_slack) {
+  if (!ctx.m_ntfs || !ctx.m_ntfs->is_valid()) return false;
+  indx_valid_map valid;
+  indx_slack_map slack;
+  dump_file file;
+  dump_file* dump = nullptr;
+  const char* suffix = type == ATTR_INDEX_ALLOCATION ? ".indx.alloc.bin" : ".indx.root.bin";
+  std::string name;
+  const bool dumping = ctx.m_write_indx_files && (type == ATTR_INDEX_ALLOCATION || type == ATTR_INDEX_ROOT) &&
+                       (type != ATTR_INDEX_ALLOCATION || !attr.runs.empty());
+  if (dumping && indx_dump_name(name, ctx.m_indx_path, suffix) && file.open(ctx.m_out_dir, name)) dump = &file;
+
+  bool read = true;
+  if (type == ATTR_INDEX_ALLOCATION)
+    read = analyse_allocation(out, valid, slack, dir_ref, ctx, attr, dump, carve_slack);
+  else if (type == ATTR_INDEX_ROOT)
+    read = analyse_root(out, valid, slack, dir_ref, attr, dump, carve_slack);
+
+  bool result = false;
+  if (read) {
+    if (!(record_flags & 1))
+      for (auto& kv : valid) kv.second.m_valid = 0;
+    result = compare_indx_entry(times, unique, valid, slack, type, ctx.m_record_count);
+  }
+  file.close();
+  return !times.empty() || result;
+}
+
+bool collect_dir_index_entries(byte_array& alloc, byte_array& root, indx_time_map& times, indx_unique_map& unique,
+                               mft_entries_ctx& ctx, ulong64 dir_ref, uint32 record_flags, bool carve_slack) {
+  if (!collect_into(alloc, root, times, unique, ctx, dir_ref, record_flags, carve_slack)) return false;
+  return !times.empty();
+}
+
+bool collect_dir_indx(void* caller, mft_entries_ctx& ctx, const std::string& dir_path, ulong64 dir_ref,
+                      uint32 record_flags, bool carve_slack) {
+  indx_time_map times;
+  indx_unique_map unique;
+  byte_array alloc, root;
+  if (!collect_into(alloc, root, times, unique, ctx, dir_ref, record_flags, carve_slack)) return false;
+  if (times.empty()) return false;
+  ulong64 counter = 0;
+  for (const auto& kv : times) {
+    label_slack_entry(ctx, kv.second, dir_path);
+    ctx.m_indx_path = ctx.m_file_info.m_path;
+    if (ctx.m_file_callback)
+      ctx.m_file_callback(ctx.m_file_callback_data, caller, &ctx.m_indx_path, &counter, &ctx.m_file_info, 0);
+  }
+  return true;
+}
+
+void label_slack_entry(mft_entries_ctx& ctx, const indx_entry& e, const std::string& dir_path) {
+  file_info& f = ctx.m_file_info;
+  f.reset();
+  f.m_path = dir_path + "/" + e.m_name;
+  f.m_index_number = e.entry();
+  f.m_sequence_number = indx_sequence(e);
+  f.m_size = indx_key_u64(e, IK_ALLOCATED);
+  f.m_modified_time = indx_key_u64(e, IK_MODIFY);
+  f.m_created_time = indx_key_u64(e, IK_CREATE);
+  f.m_changed_time = indx_key_u64(e, IK_MFT_CHANGE);
+  f.m_accessed_time = indx_key_u64(e, IK_ACCESS);
+  f.m_attributes = le32_at(e.m_key + IK_FLAGS);
+  f.m_time_kind = jx::tt_filetime;
+  f.m_is_directory = e.m_is_dir != 0;
+  f.m_mft_flag_1 = true;
+  f.m_mft_flag_2 = true;
+  f.m_position[0] = uint32(e.m_position);
+  f.m_position[1] = uint32(e.m_position >> 32);
+  if (f.m_comment.empty()) {
+    if (!e.m_valid) f.m_comment = "slack";
+    if (!e.m_comment.empty()) f.m_comment += ", " + e.m_comment;
+  }
+  f.m_info_flags = (e.m_valid ? INDX_KIND_VALID : INDX_KIND_SLACK) |
+                   (e.m_source_type == ATTR_INDEX_ALLOCATION ? INDX_KIND_ALLOC : INDX_KIND_ROOT);
+}
+
+bool parse_dir_indx(indx_ref_map& valid, indx_ref_map& slack, std::map<ulong64, carved_node>& dirs,
+                    uint32& record_flags, mft_entries_ctx& ctx, ulong64 dir_ref, ushort16& sequence, bool want_valid,
+                    bool want_slack) {
+  if (!ctx.m_ntfs || !ctx.is_source_open()) return false;
+  mft_entry_info info;
+  if (!info.parse(ctx, dir_ref & ENTRY_MASK, false)) return false;
+  if (sequence != 0 && sequence != ushort16(info.m_sequence)) return false;
+  if (sequence == 0) sequence = ushort16(info.m_sequence);
+  record_flags = info.header_flags();
+
+  const ulong64 key = (dir_ref & ENTRY_MASK) | ulong64(sequence) << 48;
+  if (dirs.find(key) == dirs.end()) {
+    std::set<ulong64> parents;
+    for (const auto& kv : info.m_parent_names) parents.insert(kv.first);
+    std::wstring name;
+    if (info.m_file_names.size() == 1) {
+      name = info.m_file_names.begin()->second.m_wname;
+    } else {
+      for (const auto& kv : info.m_file_names)
+        if (!kv.second.m_is_dos) {
+          name = kv.second.m_wname;
+          break;
+        }
+    }
+    dirs.emplace(key, carved_node(dir_ref, sequence, parents, name, record_flags));
+  }
+  if (!want_valid && !want_slack) return true;
+
+  indx_time_map times;
+  indx_unique_map unique;
+  byte_array alloc, root;
+  for (const auto& kv : info.m_streams) {
+    const uint32 type = stream_key_type(kv.first);
+    if (type == ATTR_INDEX_ALLOCATION)
+      dump_and_parse_indx(alloc, times, unique, dir_ref, ctx, kv.second, type, record_flags, want_slack);
+    else if (type == ATTR_INDEX_ROOT)
+      dump_and_parse_indx(root, times, unique, dir_ref, ctx, kv.second, type, record_flags, want_slack);
+  }
+  alloc.clear();
+  root.clear();
+  unique.clear();
+  if (times.empty()) return false;
+  for (auto& kv : times) {
+    indx_entry& e = kv.second;
+    if (e.m_valid && want_valid)
+      valid.emplace(e.reference(), e);
+    else if (want_slack)
+      slack.emplace(e.reference(), e);
+    e.reset();
+  }
+  times.clear();
+  return true;
+}

@@ -1,0 +1,96 @@
+// INDX entry analysis: the $I30 index of one directory (its root value and
+// its allocation blocks) carved into valid and slack entries, every slack
+// entry labelled against the valid ones ("deleted", "modified [m.c.] [size]",
+// "dup slack entry", "exists [...]"), and all entries kept in two orders:
+// by modification time with every duplicate, and once per name and times.
+// The index data can also be saved to dump files in the run's output folder.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "ntfs/index_entries.h"
+#include "util/byte_array.h"
+#include "util/jx_types.h"
+#include "util/le_bytes.h"
+#include "walk/carved_record.h"
+
+class mft_entries_ctx;
+struct data_attr_rec;
+
+// Every valid and slack entry, duplicates included, by modification time
+// (equal times in insertion order).
+typedef std::multimap<ulong64, indx_entry> indx_time_map;
+// One entry per duplicate key (the first one inserted stays).
+typedef std::map<std::string, indx_entry> indx_unique_map;
+// Valid and slack entries of a directory walk by their file reference.
+typedef std::multimap<ulong64, indx_entry> indx_ref_map;
+
+// Kind words of the per-file callback's record (file_info::m_info_flags).
+enum : ulong64 {
+  INDX_KIND_VALID = 0x0D,
+  INDX_KIND_SLACK = 0x4D,
+  INDX_KIND_ALLOC = 0x10,
+  INDX_KIND_ROOT = 0x20,
+};
+
+// Fields of the FILE_NAME key as kept in indx_entry::m_key.
+enum : uint32 {
+  IK_PARENT = 0,
+  IK_CREATE = 8,
+  IK_MODIFY = 16,
+  IK_MFT_CHANGE = 24,
+  IK_ACCESS = 32,
+  IK_ALLOCATED = 40,
+  IK_USED = 48,
+  IK_FLAGS = 56,
+};
+
+// Longest dump file name (bytes).
+const size_t INDX_DUMP_NAME_MAX = 255;
+
+// name, M, A, C and B joined by "_" (times as 10 digits at least), lower case.
+std::string indx_duplicate_key(const indx_entry& e);
+
+// The file name of a dump: the path with '\' and ',' and ':' as '.', ' ' as
+// '_', '/' and control characters as '_', then suffix, cut to 255 bytes (at
+// a character boundary). False for a path of "." or "..".
+bool indx_dump_name(std::string& out, const std::string& path, const std::string& suffix);
+
+// Labels the slack entries against the valid ones and merges both into
+// times and unique. False when valid and slack are both empty.
+bool compare_indx_entry(indx_time_map& times, indx_unique_map& unique, indx_valid_map& valid, indx_slack_map& slack,
+                        uint32 source_type, ulong64 record_count);
+
+// One index attribute (0x90 root or 0xA0 allocation) of a directory: read,
+// dumped when the context asks for it, carved and compared into times and
+// unique. out receives the root's node, or the whole allocation when the
+// context wants hex dumps. True when times holds any entry.
+bool dump_and_parse_indx(byte_array& out, indx_time_map& times, indx_unique_map& unique, ulong64 dir_ref,
+                         mft_entries_ctx& ctx, const data_attr_rec& attr, uint32 type, uint32 record_flags,
+                         bool carve_slack);
+
+// Both index attributes of the directory dir_ref into one pair of maps.
+bool collect_dir_index_entries(byte_array& alloc, byte_array& root, indx_time_map& times, indx_unique_map& unique,
+                               mft_entries_ctx& ctx, ulong64 dir_ref, uint32 record_flags, bool carve_slack);
+
+// The same, each entry handed to the context's per-file callback with the
+// path "dir_path/name".
+bool collect_dir_indx(void* caller, mft_entries_ctx& ctx, const std::string& dir_path, ulong64 dir_ref,
+                      uint32 record_flags, bool carve_slack);
+
+// A directory of a walk: registered in dirs (key: entry with the sequence in
+// the top 16 bits) and its entries sorted into valid and slack by reference.
+// sequence: 0 takes the entry's; otherwise a differing one is refused.
+bool parse_dir_indx(indx_ref_map& valid, indx_ref_map& slack, std::map<ulong64, carved_node>& dirs,
+                    uint32& record_flags, mft_entries_ctx& ctx, ulong64 dir_ref, ushort16& sequence, bool want_valid,
+                    bool want_slack);
+
+// The context's current-file record for one entry.
+void label_slack_entry(mft_entries_ctx& ctx, const indx_entry& e, const std::string& dir_path);
+
+// Accessors of the key fields.
+inline ulong64 indx_key_u64(const indx_entry& e, uint32 at) { return le64_at(e.m_key + at); }
+inline ushort16 indx_sequence(const indx_entry& e) { return ushort16(le16_at(e.m_header + 6)); }
+inline ulong64 indx_parent_entry(const indx_entry& e) { return le64_at(e.m_key + IK_PARENT) & 0xFFFFFFFFFFFFull; }
+inline ushort16 indx_parent_sequence(const indx_entry& e) { return ushort16(le16_at(e.m_key + 6)); }
