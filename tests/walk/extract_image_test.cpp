@@ -146,7 +146,9 @@ TEST(ClusterExtractImage, FailedMiddleClusterLeavesZeroHole) {
   temp_dir d;
   const std::string img = image_path("feature.img");
   ulong64 mft = 0;
-  CNtfs v(mft, new failing_reader(img, 201ull * CLUSTER, 202ull * CLUSTER), 0, NTFS_SOURCE_IMAGE);
+  // The volume borrows the reader.
+  failing_reader reader(img, 201ull * CLUSTER, 202ull * CLUSTER);
+  CNtfs v(mft, &reader, 0, NTFS_SOURCE_IMAGE);
   ASSERT_TRUE(v.is_valid());
   ASSERT_TRUE(extract_clusters_to_files(v, "test", 0, 200, 3, d / "out", d / "log"));
   std::string want = dd_clusters(img, 200, 3);
@@ -638,7 +640,8 @@ TEST(WriteBackImage, Refusals) {
       {"sparse", {{0, 0, 1, 4}}, 0},
       {"cluster 0", {{0, 0, 0, 4}}, 0},
       {"outside the volume", {{1ull << 40, 0, 0, 4}}, 0},
-      {"run reaching past the volume", {{16383, 0, 0, 4}}, CLUSTER},
+      // The cluster after the volume's last one holds the boot sector's copy.
+      {"run reaching past the volume", {{16382, 0, 0, 4}}, CLUSTER},
   };
   for (const auto& c : cases) {
     int32 length = 16;
