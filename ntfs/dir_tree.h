@@ -56,6 +56,12 @@ bool link_tree_children(ulong64& current, ulong64& total, dir_tree_map& dirs, di
 // The one case folding of names and path segments (wide rules).
 std::string fold_name(const std::wstring& name);
 
+// Drops the device part of a shadow-copy path (the global-root shadow-copy
+// device and its copy number) or of a snapshot device path (its first 47
+// characters, "\\.\snapid_" and the identifiers): the path becomes the
+// rest, from its first backslash on. Other paths stay as they are.
+void prepare_path(std::wstring& path);
+
 // Path to entry and the entry of the folder holding it. path is prepared in
 // place (device prefixes of shadow copies and snapshots dropped). Lines go
 // to sink's debug log.

@@ -22,6 +22,8 @@ const uint32 TAG_MOUNT_POINT = 0xA0000003u;
 const uint32 TAG_SYMLINK = 0xA000000Cu;
 const uint32 SYMLINK_RELATIVE = 0x1;
 
+}  // namespace
+
 void prepare_path(std::wstring& path) {
   if (path.compare(0, 4, L"\\\\?\\") == 0) {
     std::wstring lower(path);
@@ -43,6 +45,8 @@ void prepare_path(std::wstring& path) {
     }
   }
 }
+
+namespace {
 
 size_t start_index(const std::vector<std::wstring>& segments) {
   return (!segments.empty() && segments[0].size() >= 2 && segments[0][1] == L':') ? 1 : 0;

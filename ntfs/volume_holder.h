@@ -33,6 +33,17 @@ struct volume_holder {
   // empty value.
   void reset();
 
+  // Resets the holder, then opens source (open_volume_by_name with kind and
+  // offset) unless active already points to another holder with an open
+  // volume; on success active points to this holder.
+  bool open_exclusive(const std::string& source, volume_holder*& active, int32 kind, ulong64 volume_offset);
+  // Closes any open volume and opens source (automatic kind, offset 0);
+  // m_narrow becomes its first character, lower-cased (emptied on failure).
+  bool open(const std::string& source);
+  // True for an empty path, else when its first character, lower-cased, is
+  // the holder's drive letter.
+  bool is_on_drive(const std::string& path) const;
+
  private:
   void release_context();
 };

@@ -1,0 +1,205 @@
+#include "ntfs/cluster_extract.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <new>
+
+#include "disk/raw_disk_io.h"
+#include "disk/volume_mount_table.h"
+#include "fileio/fileio.h"
+#include "fileio/text_conversions.h"
+#include "ntfs/ntfs.h"
+#include "ntfs/record_dumps.h"
+#include "util/byte_array.h"
+#include "util/cmd_params.h"
+
+namespace {
+
+const uint32 BOOT_SECTOR_SIZE = 512;
+
+// A reader on a regular file (not a block or character device).
+bool on_regular_file(const RAW_DISK_IO& disk) {
+  struct stat st;
+  return disk.m_fd != -1 && fstat(disk.m_fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string format(const char* fmt, ...) JX_PRINTF_LIKE(1, 2);
+std::string format(const char* fmt, ...) {
+  char line[96];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(line, sizeof line, fmt, args);
+  va_end(args);
+  return line;
+}
+
+void write_log_header(std::ostream& log, CNtfs& volume, const std::string& source_line, ulong64 volume_offset,
+                      ulong64 start_lcn, ulong64 count) {
+  const ulong64 start = volume.m_volume_offset;
+  const uint32 bps = volume.get_bytes_per_sector();
+  log << "drive/partition:       " << source_line << "\n";
+  log << format("volume_offset:         0x%012llx\n", (unsigned long long)(volume_offset));
+  log << format("start of partition:    0x%012llx", (unsigned long long)(start))
+      << format(" bytes [0x%llx sectors]\n", (unsigned long long)(bps ? start / bps : 0));
+  log << format("starting LCN           0x%012llx\n", (unsigned long long)(start_lcn));
+  log << format("num clusters           0x%012llx", (unsigned long long)(count))
+      << format(" [%llu]\n", (unsigned long long)(count));
+  log << "\n";
+}
+
+bool extract_and_close(CNtfs* volume, const std::string& source_line, ulong64 volume_offset, ulong64 start_lcn,
+                       ulong64 count, const std::string& out_path, const std::string& log_path) {
+  std::unique_ptr<CNtfs> owned(volume);
+  return extract_clusters_to_files(*volume, source_line, volume_offset, start_lcn, count, out_path, log_path);
+}
+
+}  // namespace
+
+bool extract_clusters_to_files(CNtfs& volume, const std::string& source_line, ulong64 volume_offset, ulong64 start_lcn,
+                               ulong64 count, const std::string& out_path, const std::string& log_path) {
+  if (!volume.is_valid() || volume.m_cluster_size <= 0 || start_lcn >= volume.m_total_clusters) return false;
+  if (count > volume.m_total_clusters - start_lcn) count = volume.m_total_clusters - start_lcn;
+  const uint32 cluster = uint32(volume.m_cluster_size);
+  std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  std::ofstream log;
+  if (!log_path.empty()) {
+    log.open(log_path, std::ios::trunc);
+    if (log) write_log_header(log, volume, source_line, volume_offset, start_lcn, count);
+  }
+  std::unique_ptr<byte[]> buffer(new (std::nothrow) byte[cluster]);
+  if (!buffer) return false;
+  for (ulong64 i = 0; i < count; ++i) {
+    const ulong64 lcn = start_lcn + i;
+    uint32 length = cluster;
+    if (!volume.read_clusters(lcn, buffer.get(), length)) {
+      if (log) log << format("clusters               0x%012llx [failed]\n", (unsigned long long)(lcn));
+      continue;
+    }
+    const ulong64 position = lcn * cluster;
+    if (log) {
+      log << format("cluster num            0x%012llx", (unsigned long long)(lcn))
+          << format(",   physical addr:  0x%016llx", (unsigned long long)(volume.m_volume_offset + position))
+          << (length == cluster ? " [ok]" : "") << "\n";
+    }
+    out.seekp(std::streamoff(i * cluster));
+    out.write(reinterpret_cast<const char*>(buffer.get()), length);
+    if (!out) return false;
+  }
+  out.close();
+  return !out.fail();
+}
+
+bool extract_clusters_from_drive_w(int32 drive, ulong64 volume_offset, ulong64 start_lcn, ulong64 count,
+                                   const std::wstring& out_path, const std::wstring& log_path) {
+  return extract_clusters_from_drive(drive, volume_offset, start_lcn, count, wide_to_utf8(out_path),
+                                     wide_to_utf8(log_path));
+}
+
+bool extract_clusters_from_drive(int32 drive, ulong64 volume_offset, ulong64 start_lcn, ulong64 count,
+                                 const std::string& out_path, const std::string& log_path) {
+  CNtfs* volume = nullptr;
+  if (drive < 0 || !open_ntfs_on_drive(uint32(drive), volume_offset, volume, false)) return false;
+  return extract_and_close(volume, std::to_string(drive), volume_offset, start_lcn, count, out_path, log_path);
+}
+
+bool extract_clusters_from_source_w(const std::vector<std::wstring>& image_files, const std::wstring& source,
+                                    ulong64 volume_offset, ulong64 start_lcn, ulong64 count,
+                                    const std::wstring& out_path, const std::wstring& log_path) {
+  CNtfs* volume = nullptr;
+  // A source that does not open fails: no other source stands in for it.
+  const bool opened = image_files.empty() ? open_ntfs_from_source(source, volume_offset, volume, false)
+                                          : open_ntfs_on_disk_images(image_files, long64(volume_offset), volume, false);
+  if (!opened) return false;
+  return extract_and_close(volume, wide_to_utf8(source), volume_offset, start_lcn, count, wide_to_utf8(out_path),
+                           wide_to_utf8(log_path));
+}
+
+bool extract_clusters_from_source(const std::vector<std::string>& image_files, const std::string& source,
+                                  ulong64 volume_offset, ulong64 start_lcn, ulong64 count, const std::string& out_path,
+                                  const std::string& log_path) {
+  std::vector<std::wstring> files;
+  for (const std::string& f : image_files) files.push_back(utf8_to_wide(f));
+  return extract_clusters_from_source_w(files, utf8_to_wide(source), volume_offset, start_lcn, count,
+                                        utf8_to_wide(out_path), utf8_to_wide(log_path));
+}
+
+// ---- write-back ----
+
+bool write_attribute_data_at(CNtfs* volume, const std::vector<cluster_run>& runs, const byte* src, int32& length,
+                             uint32 offset) {
+  if (!volume || runs.empty() || !src || length <= 0 || volume->m_cluster_size <= 0) return false;
+  // Only a plain file or partition opened writable by its caller: never a
+  // virtual-disk chain, never a block device.
+  const RAW_DISK_IO* disk = volume->get_disk();
+  if (!volume->is_valid() || !volume->is_writable() || !disk || disk->m_source_kind != RAW_DISK_IO::kind_path ||
+      volume->m_source_kind != NTFS_SOURCE_IMAGE || disk->m_vmdk || !on_regular_file(*disk))
+    return false;
+  const uint32 cluster = uint32(volume->m_cluster_size);
+  ulong64 index = offset / cluster;
+  uint32 within = offset % cluster;
+  std::unique_ptr<byte[]> buffer(new (std::nothrow) byte[cluster]);
+  if (!buffer) return false;
+  // The clusters in VCN order, one element at a time, without expanding the
+  // table into memory.
+  size_t r = 0;
+  while (r < runs.size() && index >= runs[r].m_count) index -= runs[r++].m_count;
+  if (r == runs.size()) return false;
+  while (r < runs.size() && length > 0) {
+    const cluster_run& run = runs[r];
+    const ulong64 lcn = run.m_lcn + index;
+    if (run.m_sparse || lcn == 0 || lcn < run.m_lcn || lcn >= volume->m_total_clusters) return false;
+    uint32 got = cluster;
+    if (!volume->read_clusters(lcn, buffer.get(), got) || got != cluster) return false;
+    const uint32 take = std::min<uint32>(cluster - within, uint32(length));
+    std::memcpy(buffer.get() + within, src, take);
+    uint32 put = cluster;
+    if (!volume->write_clusters(lcn, buffer.get(), put) || put != cluster) return false;
+    length -= int32(take);
+    src += take;
+    within = 0;
+    if (++index >= run.m_count) {
+      index = 0;
+      ++r;
+    }
+  }
+  return true;
+}
+
+// ---- boot sector ----
+
+bool dump_source_boot_sector(std::ostream& out, std::string& source, ulong64 offset) {
+  if (source.empty()) return false;
+  byte_array bytes;
+  if (source.size() > 3) {
+    uni::fileio file;
+    if (!file.open(source, false, false, false) || !file.is_open()) return false;
+    if (!file.read_bytes_at(bytes, BOOT_SECTOR_SIZE, offset) || bytes.size() < BOOT_SECTOR_SIZE) return false;
+  } else {
+    for (char& c : source) c = char(std::tolower((unsigned char)c));
+    std::string device;
+    if (source[0] >= 'a' && source[0] <= 'z') {
+      source = source.substr(0, 2);
+      volume_mount_table table;
+      if (source.size() != 2 || source[1] != ':' || !table.load() || !table.drive_path_to_device(device, source))
+        return false;
+    } else if (source[0] >= '0' && source[0] <= '9') {
+      for (char c : source)
+        if (c < '0' || c > '9') return false;
+      device = physical_drive_path(uint32(std::stoul(source)));
+    }
+    if (device.empty()) return false;
+    uni::fileio file;
+    if (!file.open(device, false, false, false) || !file.is_open()) return false;
+    if (!file.read_bytes_at(bytes, BOOT_SECTOR_SIZE, 0) || bytes.size() < BOOT_SECTOR_SIZE) return false;
+  }
+  dump_boot_sector_bytes(out, bytes, 0);
+  return true;
+}
