@@ -186,6 +186,22 @@ bool deliver_first_match(CNtfs* volume, std::vector<attrib_info>& attrs, extract
   return false;
 }
 
+// Reads the entry's record (its fix-ups checked) and lists its attributes;
+// each failure is logged.
+bool read_entry_attributes(CNtfs* volume, ulong64 entry, std::vector<attrib_info>& attrs, cmd_params& opts) {
+  byte_array record;
+  ulong64 position = 0;
+  if (!volume->read_file_record(entry, record, position)) {
+    debug_printf(&opts, "err: fixup: 0x%llx\n", (unsigned long long)entry);
+    return false;
+  }
+  if (!volume->get_attributes(entry, attrs)) {
+    debug_printf(&opts, "err: categorize: 0x%llx\n", (unsigned long long)entry);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool extract_file_by_path(extract_request& r, cmd_params& opts) {
@@ -229,17 +245,8 @@ bool find_inode_export(extract_request& r, cmd_params& opts) {
     return false;
   }
   std::unique_ptr<CNtfs> volume(raw);
-  byte_array record;
-  ulong64 position = 0;
-  if (!volume->read_file_record(entry, record, position)) {
-    debug_printf(&opts, "err: fixup: 0x%llx\n", (unsigned long long)entry);
-    return false;
-  }
   std::vector<attrib_info> attrs;
-  if (!volume->get_attributes(entry, attrs)) {
-    debug_printf(&opts, "err: categorize: 0x%llx\n", (unsigned long long)entry);
-    return false;
-  }
+  if (!read_entry_attributes(volume.get(), entry, attrs, opts)) return false;
   write_report(r.m_report_path, r.m_path, volume.get(), entry, attrs);
   return deliver_first_match(volume.get(), attrs, r, opts);
 }
@@ -265,17 +272,8 @@ bool pntfs_export(CNtfs*& volume, extract_request& r, cmd_params& opts) {
     debug_printf(&opts, "info: inode %s\n", wide_to_utf8(r.m_path).c_str());
   }
   const std::string wanted = wanted_stream(r.m_path);
-  byte_array record;
-  ulong64 position = 0;
-  if (!volume->read_file_record(entry, record, position)) {
-    debug_printf(&opts, "err: fixup: 0x%llx\n", (unsigned long long)entry);
-    return false;
-  }
   std::vector<attrib_info> attrs;
-  if (!volume->get_attributes(entry, attrs)) {
-    debug_printf(&opts, "err: categorize: 0x%llx\n", (unsigned long long)entry);
-    return false;
-  }
+  if (!read_entry_attributes(volume, entry, attrs, opts)) return false;
   file_info& current = opts.m_file_info;
   current.m_index_number = entry;
   current.m_mft_flag_1 = true;

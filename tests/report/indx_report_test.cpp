@@ -12,6 +12,7 @@
 
 #include "ntfs/index_entries.h"
 #include "report/indx_report.h"
+#include "tests/support/test_support.h"
 #include "util/engine_options.h"
 #include "util/le_bytes.h"
 #include "walk/indx_analysis.h"
@@ -114,16 +115,7 @@ TEST(IndxEntryText, UserAndHostLines) {
   EXPECT_NE(text.find("Username:             ann\nHostname:             box\n"), std::string::npos) << text;
 }
 
-std::vector<std::string> fields_of(const std::string& line, char sep) {
-  std::vector<std::string> out(1);
-  for (char c : line) {
-    if (c == sep)
-      out.emplace_back();
-    else
-      out.back() += c;
-  }
-  return out;
-}
+std::vector<std::string> fields_of(const std::string& line, char sep) { return nesk_test::split_fields(line, sep); }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;

@@ -21,16 +21,7 @@ using nesk_test::run_capture;
 using nesk_test::run_oracle_cached;
 using nesk_test::split_lines;
 
-std::vector<std::string> split(const std::string& line, char sep) {
-  std::vector<std::string> out(1);
-  for (char c : line) {
-    if (c == sep)
-      out.emplace_back();
-    else
-      out.back() += c;
-  }
-  return out;
-}
+std::vector<std::string> split(const std::string& line, char sep) { return nesk_test::split_fields(line, sep); }
 
 // TSK writes a FILETIME of 0 as this many seconds.
 const char* const k_tsk_zero = "3373865674";

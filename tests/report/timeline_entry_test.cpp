@@ -67,16 +67,7 @@ mft_entry_info one_name_file(uint32 flags = 1) {
 
 std::vector<std::string> lines_of(const std::string& text) { return nesk_test::split_lines(text); }
 
-std::vector<std::string> fields(const std::string& line, char sep) {
-  std::vector<std::string> out(1);
-  for (char c : line) {
-    if (c == sep)
-      out.emplace_back();
-    else
-      out.back() += c;
-  }
-  return out;
-}
+std::vector<std::string> fields(const std::string& line, char sep) { return nesk_test::split_fields(line, sep); }
 
 struct writer_ctx {
   mft_entries_ctx ctx;

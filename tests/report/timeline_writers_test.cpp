@@ -8,6 +8,7 @@
 
 #include "report/csv_default.h"
 #include "report/result_writer.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -22,16 +23,7 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> fields_of(const std::string& line, char sep) {
-  std::vector<std::string> out(1);
-  for (char c : line) {
-    if (c == sep)
-      out.emplace_back();
-    else
-      out.back() += c;
-  }
-  return out;
-}
+std::vector<std::string> fields_of(const std::string& line, char sep) { return nesk_test::split_fields(line, sep); }
 
 const char* const k_l2t_header =
     "date,time,timezone,MACB,source,sourcetype,type,user,host,short,desc,version,filename,inode,notes,format,extra";

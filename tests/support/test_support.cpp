@@ -128,6 +128,17 @@ int run_oracle_cached(const std::vector<std::string>& argv, std::string& out) {
   return rc;
 }
 
+std::vector<std::string> split_fields(const std::string& line, char sep) {
+  std::vector<std::string> out(1);
+  for (char c : line) {
+    if (c == sep)
+      out.emplace_back();
+    else
+      out.back() += c;
+  }
+  return out;
+}
+
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;

@@ -37,6 +37,9 @@ std::string probe_path();
 // Splits text into lines (without their line feeds).
 std::vector<std::string> split_lines(const std::string& text);
 
+// Splits a line at every sep (an empty line gives one empty field).
+std::vector<std::string> split_fields(const std::string& line, char sep);
+
 // The whole content of the file at path (empty when it cannot be read).
 std::string file_contents(const std::string& path);
 
