@@ -40,21 +40,11 @@ bool find_entry(CNtfs& v, const std::string& name, ulong64& entry) {
 }  // namespace
 
 int main() {
-  mkdir(k_dir, 0755);
-  const std::string image = std::string(k_dir) + "/data_read.img";
-  const std::string source = std::string(k_dir) + "/data_read.src";
-  bool made = write_pattern_file(source, k_file_bytes, 12345);
-  {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(image.c_str(), "wb"), std::fclose);
-    made = made && f;
-  }
-  made = made && truncate(image.c_str(), off_t(k_file_bytes + (64ull << 20))) == 0;
-  if (!made || run_tool({"mkntfs", "-F", "-Q", "-q", image}, true, true) != 0 ||
-      run_tool({"ntfscp", "-f", image, source, "big.bin"}, true, true) != 0) {
+  std::string image;
+  if (!make_one_file_volume(k_dir, "data_read", k_file_bytes, 12345, image)) {
     std::printf("err: cannot make the volume in %s\n", k_dir);
     return 1;
   }
-  unlink(source.c_str());
 
   CNtfs* raw = nullptr;
   if (!open_ntfs_on_path(std::wstring(image.begin(), image.end()), raw, false, NTFS_SOURCE_IMAGE)) {

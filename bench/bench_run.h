@@ -74,3 +74,22 @@ inline bool ensure_big_volume(const char* builder, const std::string& image, lon
   std::printf("built in %.1f s\n", seconds_since(t0));
   return true;
 }
+
+// Makes dir/name.img: a fresh NTFS volume holding one file "big.bin" of
+// bytes pattern bytes (seed), with 64 MiB to spare. False when any step fails.
+inline bool make_one_file_volume(const std::string& dir, const std::string& name, unsigned long long bytes,
+                                 uint32_t seed, std::string& image) {
+  mkdir(dir.c_str(), 0755);
+  image = dir + "/" + name + ".img";
+  const std::string source = dir + "/" + name + ".src";
+  bool made = write_pattern_file(source, bytes, seed);
+  {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(image.c_str(), "wb"), std::fclose);
+    made = made && f;
+  }
+  made = made && truncate(image.c_str(), off_t(bytes + (64ull << 20))) == 0;
+  made = made && run_tool({"mkntfs", "-F", "-Q", "-q", image}, true, true) == 0 &&
+         run_tool({"ntfscp", "-f", image, source, "big.bin"}, true, true) == 0;
+  unlink(source.c_str());
+  return made;
+}
