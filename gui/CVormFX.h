@@ -4,6 +4,7 @@
 
 #include <fx.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "gui/command_ids.h"
 #include "gui/data_view_panel.h"
 #include "gui/main_menubar.h"
+#include "gui/ProgressDialogCallback.h"
 #include "gui/metadata_tab.h"
 #include "gui/plix_tab.h"
 #include "gui/vol_data_tab.h"
@@ -140,6 +142,19 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   long on_brimlock_save_script(FX::FXObject*, FX::FXSelector, void*);
   long on_brimlock_spawn(FX::FXObject*, FX::FXSelector, void*);
   long on_parse_timer(FX::FXObject*, FX::FXSelector, void*);
+
+  // ---- background jobs ----
+  // Shows "Warning" with the busy text and returns true while a job runs;
+  // every command that reads the volume or starts a job asks this first.
+  bool refuse_when_busy();
+  // Runs a long command as a job with the progress window titled `title`.
+  // `finish` runs on the main thread once the job's thread has been joined;
+  // its argument is false when the job was cancelled. False (and `finish`
+  // not called) when a job already runs or the range is empty.
+  bool start_job(progress_job job, const FX::FXString& title, ulong64 total,
+                 std::function<void(bool completed)> finish);
+  // Stops the running job at its next record and waits for it.
+  void cancel_job();
 
   // State shared by the commands.
   bool m_admin;

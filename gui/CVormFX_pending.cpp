@@ -33,3 +33,17 @@ long CVormFX::on_data_view_navigate(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_brimlock_save_script(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_parse_timer(FXObject*, FXSelector, void*) { return 1; }
+
+// Until the worker thread is there, a job runs to its end on this thread.
+bool CVormFX::start_job(progress_job job, const FXString&, ulong64 total, std::function<void(bool)> finish) {
+  if (m_busy || !job || total < 1) return false;
+  std::atomic<ulong64> current{0}, all{total};
+  std::atomic<bool> running{true};
+  m_busy = true;
+  job(getApp(), this, &current, &all, &running);
+  m_busy = false;
+  if (finish) finish(running.load());
+  return true;
+}
+
+void CVormFX::cancel_job() {}

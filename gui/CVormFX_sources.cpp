@@ -277,18 +277,14 @@ void CVormFX::load_root_directory() {
 
 // ---- commands -----------------------------------------------------------------
 
-namespace {
-
-bool refuse_when_busy(CVormFX* window) {
-  if (!window->m_busy) return false;
-  jx_fox::show_message(window, "Warning", busy_text);
+bool CVormFX::refuse_when_busy() {
+  if (!m_busy) return false;
+  jx_fox::show_message(this, "Warning", busy_text);
   return true;
 }
 
-}  // namespace
-
 long CVormFX::on_open_image(FXObject*, FXSelector, void*) {
-  if (refuse_when_busy(this)) return 1;
+  if (refuse_when_busy()) return 1;
   std::string file;
   if (!jx_fox::run_file_dialog(file, m_last_folder, this, true, "Select Image File")) return 1;
   std::vector<ulong64> offsets;
@@ -302,7 +298,7 @@ long CVormFX::on_open_image(FXObject*, FXSelector, void*) {
 }
 
 long CVormFX::on_open_mounted_drive(FXObject*, FXSelector, void*) {
-  if (refuse_when_busy(this)) return 1;
+  if (refuse_when_busy()) return 1;
   if (!m_admin) {
     jx_fox::show_message(this, "Mounted Drives", "This option requires admin privs");
     return 1;
@@ -331,7 +327,7 @@ long CVormFX::on_open_mounted_drive(FXObject*, FXSelector, void*) {
 }
 
 long CVormFX::on_open_vmware_volume(FXObject*, FXSelector, void*) {
-  if (refuse_when_busy(this)) return 1;
+  if (refuse_when_busy()) return 1;
   std::vector<std::wstring> chosen;
   if (!jx_fox::run_multi_open_dialog_wide(chosen, m_last_folder, this, true, "Select VMWare Snaps")) return 1;
   std::ostringstream text;
@@ -347,7 +343,7 @@ long CVormFX::on_windows_only_option(FXObject*, FXSelector, void*) {
 }
 
 long CVormFX::on_open_exported_mft(FXObject*, FXSelector, void*) {
-  if (refuse_when_busy(this)) return 1;
+  if (refuse_when_busy()) return 1;
   std::string file;
   if (!jx_fox::run_file_dialog(file, m_last_folder, this, true, "Select Exported $MFT File")) return 1;
   open_data_source({utf8_to_wide(file)}, 0, SOURCE_EXPORTED_MFT);
@@ -359,7 +355,7 @@ long CVormFX::on_open_exported_mft(FXObject*, FXSelector, void*) {
 long CVormFX::on_drop_file(FXObject*, FXSelector, void* data) {
   const std::string* dropped = static_cast<const std::string*>(data);
   if (!dropped || dropped->empty()) return 1;
-  if (refuse_when_busy(this)) return 1;
+  if (refuse_when_busy()) return 1;
   std::string text = *dropped;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   // A drive letter ("C:/").

@@ -4,10 +4,19 @@
 
 #include <fx.h>
 
+#include <atomic>
+#include <functional>
+
 #include "util/jx_types.h"
 
 class CVormFX;
 class RunThread;
+
+// A background job: it reads and prepares, advances *current toward *total,
+// and returns early once *running turns false. It calls no toolkit function;
+// whatever it prepared is taken over on the main thread after the join.
+using progress_job = std::function<void(FX::FXApp* app, CVormFX* owner, std::atomic<ulong64>* current,
+                                        std::atomic<ulong64>* total, std::atomic<bool>* running)>;
 
 class ProgressDialogCallback : public FX::FXMainWindow {
   FXDECLARE(ProgressDialogCallback)
