@@ -368,6 +368,17 @@ class bar_picture {
     const unsigned long p = XGetPixel(image, x, y);
     return FXRGB(channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask));
   }
+  // Columns from..to (exclusive) whose pixels in rows y0..y1 (exclusive) are
+  // all of colour c.
+  std::set<int> cols_all(FX::FXColor c, int from, int to, int y0, int y1) const {
+    std::set<int> out;
+    for (int x = from; x < to; ++x) {
+      bool all = true;
+      for (int y = y0; y < y1 && all; ++y) all = at(x, y) == c;
+      if (all) out.insert(x);
+    }
+    return out;
+  }
   // Rows from..to (exclusive) whose pixels in columns x0..x1 (exclusive) are
   // all of colour c.
   std::set<int> rows_all(FX::FXColor c, int from, int to, int x0, int x1) const {
@@ -439,6 +450,59 @@ TEST_F(ScrollBarGui, PictureShowsTheRaisedThumbWhereTheModelPutsIt) {
       EXPECT_TRUE((a == hilite && b == back) || (a == back && b == hilite));
     }
   }
+}
+
+TEST(ScrollBarGuiHorizontal, PressesAndPictureAlongX) {
+  FX::FXMainWindow* shell =
+      new FX::FXMainWindow(widgets_env::app, "hbar", nullptr, nullptr, FX::DECOR_NONE, 0, 0, 260, 40);
+  recorder target;
+  FXScrollBar_ulong64* bar =
+      new FXScrollBar_ulong64(shell, &target, k_bar_id,
+                              jx_fox::SCROLLBAR_HORIZONTAL_64 | FX::LAYOUT_FIX_X | FX::LAYOUT_FIX_Y |
+                                  FX::LAYOUT_FIX_WIDTH | FX::LAYOUT_FIX_HEIGHT,
+                              10, 10, k_len, k_thick);
+  shell->create();
+  shell->show(FX::PLACEMENT_DEFAULT);
+  widgets_env::pump();
+  EXPECT_EQ(bar->getScrollBarStyle(), jx_fox::SCROLLBAR_HORIZONTAL_64);
+  EXPECT_EQ(bar->getDefaultWidth(), 2 * bar->getBarSize() + bar->getBarSize() / 2);
+  EXPECT_EQ(bar->getDefaultHeight(), bar->getBarSize());
+  bar->setRange(1000);
+  bar->setPage(100);
+  bar->setLine(10);
+  bar->setPosition(450);
+  ASSERT_EQ(bar->model().length(), k_len);
+  ASSERT_EQ(bar->model().thumb_pos(), 105);
+  struct row {
+    int x;
+    long64 want;
+  };
+  // The pointer's x decides; its y is across the bar and does not matter.
+  const row rows[] = {{220, 460}, {5, 450}, {200, 550}, {30, 450}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.x);
+    FX::FXEvent ev = event_at(FX::SEL_LEFTBUTTONPRESS, 7);
+    ev.win_x = r.x;
+    ev.win_y = 7;
+    bar->handle(bar, FXSEL(FX::SEL_LEFTBUTTONPRESS, 0), &ev);
+    FX::FXEvent up = event_at(FX::SEL_LEFTBUTTONRELEASE, 7);
+    bar->handle(bar, FXSEL(FX::SEL_LEFTBUTTONRELEASE, 0), &up);
+    EXPECT_EQ(bar->getPosition(), r.want);
+  }
+  const FX::FXColor border = FXRGB(0, 0, 255);
+  bar->setBorderColor(border);
+  bar->update();
+  widgets_env::pump();
+  {
+    bar_picture pic(bar);
+    ASSERT_TRUE(pic.ok());
+    const int tp = static_cast<int>(bar->model().thumb_pos());
+    const int ts = static_cast<int>(bar->model().thumb_size());
+    EXPECT_EQ(tp, 15 + 450 * 180 / 900);
+    EXPECT_EQ(pic.cols_all(border, k_thick, k_len - k_thick, 1, k_thick - 1), std::set<int>{tp + ts - 1});
+  }
+  delete shell;
+  widgets_env::pump();
 }
 
 }  // namespace
