@@ -289,6 +289,44 @@ TEST_F(ScrollBarGui, WheelStepsThroughTheHandRunTimer) {
   widgets_env::app->setWheelLines(lines);
 }
 
+TEST_F(ScrollBarGui, ApplicationTimersDriveTheWheelAndTheRepeat) {
+  bar->setTimerHook(nullptr);
+  const FX::FXint lines = widgets_env::app->getWheelLines();
+  widgets_env::app->setWheelLines(1);
+  setup(1000, 100, 40, 500);
+  send(FX::SEL_MOUSEWHEEL, event_at(FX::SEL_MOUSEWHEEL, 100, 100, 0, -120));
+  for (int i = 0; i < 2000 && bar->getPosition() != 540; ++i) {
+    widgets_env::app->runWhileEvents();
+    usleep(1000);
+  }
+  EXPECT_EQ(bar->getPosition(), 540);
+  ASSERT_FALSE(target.of_type(FX::SEL_COMMAND).empty());
+  EXPECT_EQ(target.of_type(FX::SEL_COMMAND).back().data, 540);
+  // A held arrow repeats until the end.
+  press(FX::SEL_LEFTBUTTONPRESS, 220);
+  for (int i = 0; i < 5000 && bar->getPosition() != 900; ++i) {
+    widgets_env::app->runWhileEvents();
+    usleep(1000);
+  }
+  EXPECT_EQ(bar->getPosition(), 900);
+  release(FX::SEL_LEFTBUTTONRELEASE);
+  widgets_env::app->setWheelLines(lines);
+}
+
+TEST_F(ScrollBarGui, DisabledBarIgnoresThePointer) {
+  setup(1000, 100, 10, 450);
+  bar->disable();
+  EXPECT_EQ(press(FX::SEL_LEFTBUTTONPRESS, 200), 0);
+  EXPECT_EQ(press(FX::SEL_MIDDLEBUTTONPRESS, 200), 0);
+  EXPECT_EQ(press(FX::SEL_RIGHTBUTTONPRESS, 5), 0);
+  EXPECT_EQ(send(FX::SEL_MOUSEWHEEL, event_at(FX::SEL_MOUSEWHEEL, 100, 100, 0, -120)), 0);
+  EXPECT_EQ(release(FX::SEL_LEFTBUTTONRELEASE), 0);
+  EXPECT_EQ(bar->getPosition(), 450);
+  EXPECT_TRUE(target.messages.empty());
+  EXPECT_TRUE(timers.timers.empty());
+  bar->enable();
+}
+
 TEST_F(ScrollBarGui, PositionsBeyond32BitsReachTheTargetCut) {
   const long64 range = 6LL << 30;
   setup(range, 1024, 16, (4LL << 30) + 0x100 - 1024);
