@@ -395,14 +395,16 @@ bool run_listing(dolvern_opts& opts, CNtfs* volume) {
   }
   const bool xml = opts.m_output && opts.m_xml;
   if (xml) write_xml_frame_start(opts);
-  list_directory(opts, volume, path, start, opts.m_depth);
+  // A file's items are listed as its parent directory's.
+  list_directory(opts, volume, path, is_dir || parent == ANY_ENTRY ? start : parent, opts.m_depth);
   if (xml) *opts.m_output << "</logdata>\n";
   return true;
 }
 
-bool open_input_and_list(dolvern_opts& opts) {
-  CNtfs* volume = nullptr;
-  ulong64 entry = 0, parent = 0;
+bool open_listing_input(dolvern_opts& opts, CNtfs*& volume, ulong64& entry) {
+  volume = nullptr;
+  entry = 0;
+  ulong64 parent = 0;
   std::wstring resolved;
   std::wstring path = opts.m_start_path;
   if (path.empty() || path == L"." || path == L"/") path = L"\\";
@@ -419,8 +421,15 @@ bool open_input_and_list(dolvern_opts& opts) {
                                       nullptr, false);
   else
     ok = open_path_and_resolve_path(volume, entry, parent, resolved, path, follow, nullptr, false);
+  return ok && volume;
+}
+
+bool open_input_and_list(dolvern_opts& opts) {
+  CNtfs* volume = nullptr;
+  ulong64 entry = 0;
+  const bool opened = open_listing_input(opts, volume, entry);
   std::unique_ptr<CNtfs> owned(volume);
-  if (!ok || !volume) return false;
+  if (!opened) return false;
   opts.m_start_entry = entry;
   return run_listing(opts, volume);
 }

@@ -122,3 +122,6 @@ bool add_entry_items(CNtfs* volume, const byte_array& record, ulong64 entry, ulo
 // resolves the start path into the start entry, runs run_listing and closes
 // the volume.
 bool open_input_and_list(dolvern_opts& opts);
+// The opening and resolving of open_input_and_list alone: the volume (the
+// caller's to delete; null when it did not open) and the start path's entry.
+bool open_listing_input(dolvern_opts& opts, CNtfs*& volume, ulong64& entry);
