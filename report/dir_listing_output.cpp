@@ -132,13 +132,13 @@ item_place place_item(const listing_item& item, listing_set& subdirs, const dolv
   return p;
 }
 
-void put_number(std::ostream& out, ulong64 value, int digits, bool hex) {
+void put_number(std::ostream& out, ulong64 value, int digits, bool hex, const char* prefix = "0x") {
   if (!hex) {
     out << std::dec << value;
     return;
   }
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "0x%0*llx", digits, static_cast<unsigned long long>(value));
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%s%0*llx", prefix, digits, static_cast<unsigned long long>(value));
   out << buffer;
 }
 
@@ -300,7 +300,7 @@ void write_dir_xml(std::ostream& out, listing_set& subdirs, dolvern_opts& opts, 
     } else {
       out << "<directory>" << dir_xml << "</directory>\n";
       out << "<filename>" << xml_text(item.m_name) << "</filename><dir/><size>";
-      put_number(out, item.m_size, 8, opts.m_hex_numbers);
+      put_number(out, item.m_size, 8, opts.m_hex_numbers, "");
       out << "</size>";
     }
     if (item.m_link.empty())
