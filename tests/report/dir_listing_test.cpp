@@ -8,6 +8,7 @@
 
 #include "report/dir_listing.h"
 #include "report/dir_listing_output.h"
+#include "report/listing_query.h"
 #include "tests/ntfs/crafted_records.h"
 #include "util/le_bytes.h"
 
@@ -232,6 +233,30 @@ TEST(DirListing, TimeBlocks) {
             "  accessed:   \n"
             "  created:    \n"
             "  mft mod:    \n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DirListing, PathNodeSet) {
+  const struct {
+    const char* in;
+    const char* full;
+    const char* last;
+    const char* display;
+  } cases[] = {
+      {"/data/My Docs/", "/data/My Docs", "My Docs", "my_docs"},
+      {"/Users/bob", "/Users/bob", "bob", "bob"},
+      {"plain", "plain", "", ""},
+  };
+  for (const auto& c : cases) {
+    path_node node;
+    node.set(c.in);
+    EXPECT_EQ(node.m_full_path, c.full) << c.in;
+    EXPECT_EQ(node.m_last_component, c.last) << c.in;
+    EXPECT_EQ(node.m_display_name, c.display) << c.in;
+  }
 }
 
 }  // namespace
