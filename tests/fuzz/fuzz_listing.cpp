@@ -1,6 +1,6 @@
 // Fuzzes the directory-listing engine on one MFT record (the input, up to
-// 8 KiB): the items add_entry_items makes of it under the parent its first
-// bytes choose, with and without index streams and a path filter, then every
+// 8 KiB): the items add_entry_items makes of it under any folder and under
+// the root, with and without index streams and a path filter, then every
 // writer over them, at the last level and before it.
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   static null_out_stream null_out;
 
-  const ulong64 parent = data[0] == 0xFF ? ANY_ENTRY : data[0];
   for (int round = 0; round < 4; ++round) {
     opts->m_items.clear();
+    // Names of any folder, then those of the root (the seeds' folder).
+    const ulong64 parent = round < 2 ? ANY_ENTRY : 5;
     add_entry_items(&volume, record, 7, parent, round & 1 ? L"\\d\\" : L"\\d", opts->m_items, round & 1, round & 2,
                     round == 3 ? opts : nullptr);
     for (bool last : {false, true}) {
