@@ -41,8 +41,18 @@ int main() {
     std::fprintf(stderr, "err: cannot build %s\n", k_image);
     return 1;
   }
-  // fls first (it also warms the page cache for both).
-  run_tool({"fls", "-r", "-p", k_image}, true, true);
+  {
+    std::ostream none(nullptr);
+    dolvern_opts warm;
+    warm.m_output = &none;
+    warm.m_csv = true;
+    warm.m_depth = -1;
+    warm.m_image_path = utf8_to_wide(k_image);
+    warm.m_start_path = L"\\";
+    open_input_and_list(warm);
+  }
+  // fls once, after the listing's first run has warmed the page cache (fls
+  // takes about a minute on this volume).
   auto t_fls = std::chrono::steady_clock::now();
   if (run_tool({"fls", "-r", "-p", k_image}, true, true) != 0) {
     std::fprintf(stderr, "err: fls failed\n");
