@@ -1,0 +1,482 @@
+#include "report/dir_listing_output.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iomanip>
+
+#include "fileio/text_conversions.h"
+#include "ntfs/attr_file_name.h"
+#include "time/jx_time.h"
+#include "util/guid_text.h"
+#include "util/le_bytes.h"
+#include "util/text_lines.h"
+
+namespace {
+
+// The header lines are written once per process, whatever the listings.
+bool g_csv_header_pending = true;
+bool g_default_header_pending = true;
+
+// $FILE_NAME times in the 68-byte copy of a name.
+enum : uint32 {
+  FN_COPY_CREATED = 0x08,
+  FN_COPY_MODIFIED = 0x10,
+  FN_COPY_MFT_CHANGED = 0x18,
+  FN_COPY_ACCESSED = 0x20,
+};
+
+void append_utf8(std::string& out, uint32 c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+bool ends_in_separator(const std::wstring& s) { return !s.empty() && (s.back() == L'\\' || s.back() == L'/'); }
+
+std::wstring dir_text_of(const std::wstring& path) { return ends_in_separator(path) ? path : path + L"\\"; }
+
+bool all_zero(const byte* p, size_t n) {
+  return std::all_of(p, p + n, [](byte b) { return b == 0; });
+}
+
+std::string guid_text(const byte* id) {
+  std::string text;
+  guid_to_text(text, id);
+  return text;
+}
+
+// Date and time texts of a FILETIME; both empty for an invalid time.
+void date_time_of(ulong64 filetime, const dolvern_opts& opts, std::string& date, std::string& time_text) {
+  date.clear();
+  time_text.clear();
+  if (filetime == 0) return;
+  jx::time t(filetime, jx::tt_filetime);
+  if (!t.m_valid) return;
+  t.format_with_spec(date, time_text, opts.m_date_time_format);
+}
+
+struct four_times {
+  ulong64 m_times[4] = {};  // created, modified, MFT changed, accessed
+};
+
+four_times times_of_name(const filename_info& name) {
+  four_times t;
+  t.m_times[0] = le64_at(name.m_file_name + FN_COPY_CREATED);
+  t.m_times[1] = le64_at(name.m_file_name + FN_COPY_MODIFIED);
+  t.m_times[2] = le64_at(name.m_file_name + FN_COPY_MFT_CHANGED);
+  t.m_times[3] = le64_at(name.m_file_name + FN_COPY_ACCESSED);
+  return t;
+}
+
+// The first name of the kind asked for; a later one replaces it while its
+// creation time is zero.
+const filename_info* pick_name(const listing_item& item, bool dos) {
+  const filename_info* found = nullptr;
+  for (const filename_info& n : item.m_names) {
+    if (is_long_name(n.m_file_name) == dos) continue;
+    if (!found || le64_at(found->m_file_name + FN_COPY_CREATED) == 0) found = &n;
+  }
+  return found;
+}
+
+bool has_creation_time(const filename_info* name) { return name && le64_at(name->m_file_name + FN_COPY_CREATED) != 0; }
+
+// What the writers show of one item: whether it is written, and the text of
+// its directory (directory records) or of its path (streams).
+struct item_place {
+  bool m_written = true;
+  std::wstring m_directory;  // items of directory records
+  std::wstring m_stream;     // stream items (common rule for streams)
+};
+
+item_place place_item(const listing_item& item, listing_set& subdirs, const dolvern_opts& opts,
+                      const std::wstring& dir_text, ulong64 dir_entry) {
+  item_place p;
+  const std::wstring& name = item.m_name;
+  const bool own = item.m_entry == (dir_entry & 0xFFFFFFFFFFFFull);
+  if (item.is_directory_record()) {
+    if (own) {
+      p.m_directory = dir_text;
+    } else if (!opts.m_last_level) {
+      listing_item sub = item;
+      sub.m_path = ends_in_separator(item.m_path) ? item.m_path + item.m_name : item.m_path + L"\\" + item.m_name;
+      subdirs.insert(sub);
+      p.m_written = false;
+      return p;
+    } else {
+      p.m_directory = dir_text + name + L"\\";
+    }
+  }
+  if (item.m_kind == LISTING_INDEX || item.m_kind == LISTING_STREAM) {
+    if (own) {
+      std::wstring base = dir_text;
+      while (ends_in_separator(base)) base.pop_back();
+      const size_t colon = name.find_last_of(L':');
+      p.m_stream = base + (colon == std::wstring::npos ? name : name.substr(colon));
+    } else {
+      p.m_stream = dir_text + name;
+    }
+  }
+  return p;
+}
+
+void put_number(std::ostream& out, ulong64 value, int digits, bool hex, const char* prefix = "0x") {
+  if (!hex) {
+    out << std::dec << value;
+    return;
+  }
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%s%0*llx", prefix, digits, static_cast<unsigned long long>(value));
+  out << buffer;
+}
+
+// A CSV text cell: the separator character replaced, no raw line break.
+std::string csv_safe(std::string text, const dolvern_opts& opts) {
+  if (opts.m_sep_replacement) std::replace(text.begin(), text.end(), opts.m_sep_char, opts.m_sep_replacement);
+  mark_all_newlines(text);
+  return text;
+}
+
+std::string line_safe(const std::wstring& wide) {
+  std::string text = wide_to_utf8(wide);
+  mark_all_newlines(text);
+  return text;
+}
+
+const char* const XML_TIME_TAGS[4] = {"create", "altered", "mft_changed", "accessed"};
+
+void xml_time_pair(std::ostream& out, const std::string& prefix, const char* what, ulong64 filetime,
+                   const dolvern_opts& opts) {
+  std::string date, time_text;
+  date_time_of(filetime, opts, date, time_text);
+  out << "<" << prefix << what << "_date>" << date << "</" << prefix << what << "_date>";
+  out << "<" << prefix << what << "_time>" << time_text << "</" << prefix << what << "_time>";
+}
+
+void xml_four(std::ostream& out, const std::string& prefix, const four_times& t, const dolvern_opts& opts) {
+  for (int i = 0; i < 4; ++i) xml_time_pair(out, prefix, XML_TIME_TAGS[i], t.m_times[i], opts);
+}
+
+four_times si_times(const listing_item& item) {
+  four_times t;
+  t.m_times[0] = item.m_created;
+  t.m_times[1] = item.m_modified;
+  t.m_times[2] = item.m_mft_changed;
+  t.m_times[3] = item.m_accessed;
+  return t;
+}
+
+void csv_four(std::ostream& out, const four_times& t, const dolvern_opts& opts) {
+  const std::string& s = opts.m_separator;
+  const char* blank = opts.m_pad_fields ? " " : "";
+  for (ulong64 ft : t.m_times) {
+    std::string date, time_text;
+    date_time_of(ft, opts, date, time_text);
+    if (opts.m_pair_datetime)
+      out << blank << date << ' ' << time_text << s;
+    else
+      out << date << s << blank << time_text << s;
+  }
+}
+
+void csv_header_times(std::ostream& out, const char* kind, bool pair, const std::string& s, bool first) {
+  static const char* const dates[4] = {"cdate", "mdate", "MFT date", "adate"};
+  static const char* const times[4] = {"ctime", "mtime", "MFT time", "atime"};
+  for (int i = 0; i < 4; ++i) {
+    if (!(first && i == 0)) out << s;
+    out << dates[i] << " (" << kind << ")";
+    if (!pair) out << s << times[i] << " (" << kind << ")";
+  }
+}
+
+void write_csv_header(std::ostream& out, const dolvern_opts& opts) {
+  const std::string& s = opts.m_separator;
+  out << "type" << s << "filename" << s;
+  if (opts.m_split_pathfile) out << "path" << s;
+  out << "symbolic link" << s << "size" << s << "attributes" << s << "MFT entry" << s << "sequence #" << s << "flags"
+      << s;
+  csv_header_times(out, "stdinfo", opts.m_pair_datetime, s, true);
+  if (opts.m_name_times) {
+    out << s;
+    csv_header_times(out, "fn", opts.m_pair_datetime, s, true);
+    csv_header_times(out, "short fn", opts.m_pair_datetime, s, false);
+  }
+  if (opts.m_show_object_id) out << s << "object ID";
+  out << '\n';
+}
+
+// Splits at the last "\" or "/": the name part, then the folder part.
+void split_path_cells(std::ostream& out, const std::string& text, const std::string& s) {
+  const size_t cut = text.find_last_of("\\/");
+  if (cut == std::string::npos)
+    out << text << s;
+  else if (cut + 1 == text.size())
+    out << "." << s << text.substr(0, cut);
+  else
+    out << text.substr(cut + 1) << s << text.substr(0, cut);
+}
+
+void print_four_lines(std::ostream& out, const four_times& t) {
+  static const char* const labels[4] = {"  modified:  ", "  accessed:  ", "  created:   ", "  mft mod:   "};
+  const ulong64 order[4] = {t.m_times[1], t.m_times[3], t.m_times[0], t.m_times[2]};
+  for (int i = 0; i < 4; ++i) {
+    std::string date, time_text;
+    if (order[i]) {
+      jx::time value(order[i], jx::tt_filetime);
+      if (value.m_valid) value.format_fixed(date, time_text, false);
+    }
+    out << labels[i] << date << " " << time_text << "\n";
+  }
+}
+
+}  // namespace
+
+std::string xml_text(const std::wstring& text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (wchar_t w : text) {
+    const uint32 c = uint32(w);
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        continue;
+      case '<':
+        out += "&lt;";
+        continue;
+      case '>':
+        out += "&gt;";
+        continue;
+      case '"':
+        out += "&quot;";
+        continue;
+      case '\'':
+        out += "&apos;";
+        continue;
+      case '\t':
+        out += "&#9;";
+        continue;
+      case '\n':
+        out += "&#10;";
+        continue;
+      case '\r':
+        out += "&#13;";
+        continue;
+      default:
+        break;
+    }
+    const bool allowed = (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c < 0xFFFE) || (c >= 0x10000 && c <= 0x10FFFF);
+    append_utf8(out, allowed ? c : 0xFFFD);
+  }
+  return out;
+}
+
+void write_dir_xml(std::ostream& out, listing_set& subdirs, dolvern_opts& opts, const std::wstring& dir_path,
+                   ulong64 dir_entry) {
+  if (opts.m_items.empty()) {
+    out << "no items in directory\n";
+    return;
+  }
+  const std::wstring dir_text = dir_text_of(dir_path);
+  const std::string dir_xml = xml_text(dir_text);
+  for (const listing_item& item : opts.m_items) {
+    const item_place p = place_item(item, subdirs, opts, dir_text, dir_entry);
+    if (!p.m_written) continue;
+    out << "<data_entry>";
+    if (item.is_directory_record()) {
+      out << "<directory>" << xml_text(p.m_directory) << "</directory>\n";
+      out << "<filename>.</filename><dir>true</dir><size/>";
+    } else {
+      out << "<directory>" << dir_xml << "</directory>\n";
+      out << "<filename>" << xml_text(item.m_name) << "</filename><dir/><size>";
+      put_number(out, item.m_size, 8, opts.m_hex_numbers, "");
+      out << "</size>";
+    }
+    if (item.m_link.empty())
+      out << "<sym_link/>";
+    else
+      out << "<sym_link>" << xml_text(item.m_link) << "</sym_link>";
+    xml_four(out, "file_", si_times(item), opts);
+    if (opts.m_name_times && !item.m_names.empty()) {
+      const filename_info* long_name = pick_name(item, false);
+      xml_four(out, "name_", long_name ? times_of_name(*long_name) : four_times(), opts);
+      const filename_info* dos_name = pick_name(item, true);
+      if (has_creation_time(dos_name))
+        xml_four(out, "shortname_", times_of_name(*dos_name), opts);
+      else
+        out << "<shortname_create_date/><shortname_create_time/><shortname_altered_date/> <shortname_altered_time/>"
+               "<shortname_mft_changed_date/><shortname_mft_changed_time/><shortname_accessed_date/>"
+               "<shortname_accessed_time/>";
+    }
+    if (all_zero(item.m_object_id, 16))
+      out << "<object_id/>";
+    else
+      out << "<object_id>" << guid_text(item.m_object_id) << "</object_id>";
+    out << "</data_entry>\n";
+  }
+}
+
+void write_dir_csv(std::ostream& out, listing_set& subdirs, dolvern_opts& opts, const std::wstring& dir_path,
+                   ulong64 dir_entry) {
+  if (opts.m_items.empty()) {
+    out << "no items in directory\n";
+    return;
+  }
+  const std::string& s = opts.m_separator;
+  if (g_csv_header_pending) {
+    g_csv_header_pending = false;
+    write_csv_header(out, opts);
+  }
+  const std::wstring dir_text = dir_text_of(dir_path);
+  for (const listing_item& item : opts.m_items) {
+    const item_place p = place_item(item, subdirs, opts, dir_text, dir_entry);
+    if (!p.m_written) continue;
+    std::wstring wide_path;
+    switch (item.m_kind) {
+      case LISTING_FILE:
+        out << "file" << s;
+        wide_path = dir_text + item.m_name;
+        break;
+      case LISTING_DIR:
+        out << "dir" << s;
+        wide_path = p.m_directory;
+        break;
+      case LISTING_INDEX:
+        out << "indx" << s;
+        wide_path = p.m_stream;
+        break;
+      case LISTING_STREAM:
+        out << "ads" << s;
+        wide_path = p.m_stream;
+        break;
+      default:
+        out << "-" << s;
+        break;
+    }
+    const std::string path = csv_safe(wide_to_utf8(wide_path), opts);
+    if (opts.m_split_pathfile)
+      split_path_cells(out, path, s);
+    else
+      out << path;
+    out << s << csv_safe(wide_to_utf8(item.m_link), opts) << s;
+    const bool hex = opts.m_hex_numbers;
+    put_number(out, item.m_size, 8, hex);
+    out << s;
+    put_number(out, item.m_attributes, 8, hex);
+    out << s;
+    put_number(out, item.m_entry, 8, hex);
+    out << s;
+    put_number(out, item.m_sequence, 4, hex);
+    out << s;
+    put_number(out, item.m_record_flags, 4, hex);
+    out << s;
+    csv_four(out, si_times(item), opts);
+    if (opts.m_name_times && !item.m_names.empty()) {
+      const filename_info* long_name = pick_name(item, false);
+      csv_four(out, long_name ? times_of_name(*long_name) : four_times(), opts);
+      const filename_info* dos_name = pick_name(item, true);
+      if (has_creation_time(dos_name))
+        csv_four(out, times_of_name(*dos_name), opts);
+      else
+        for (int i = 0; i < (opts.m_pair_datetime ? 4 : 8); ++i) out << s;
+    }
+    if (opts.m_show_object_id && !all_zero(item.m_object_id, 16)) out << guid_text(item.m_object_id);
+    out << '\n';
+  }
+}
+
+void write_dir_paths(std::ostream& out, listing_set& subdirs, dolvern_opts& opts, const std::wstring& dir_path,
+                     ulong64 dir_entry) {
+  if (opts.m_items.empty()) {
+    out << "no items in directory\n";
+    return;
+  }
+  const std::wstring dir_text = dir_text_of(dir_path);
+  for (const listing_item& item : opts.m_items) {
+    const item_place p = place_item(item, subdirs, opts, dir_text, dir_entry);
+    if (!p.m_written) continue;
+    if (!item.m_link.empty())
+      out << line_safe(item.m_link);
+    else if (item.m_kind == LISTING_DIR)
+      out << line_safe(p.m_directory);
+    else if (item.m_kind == LISTING_STREAM)
+      out << line_safe(p.m_stream);
+    else if (item.m_kind == LISTING_FILE)
+      out << line_safe(dir_text + item.m_name);
+    out << '\n';
+  }
+}
+
+void write_dir_default(std::ostream& out, listing_set& subdirs, dolvern_opts& opts, const std::wstring& dir_path,
+                       ulong64 dir_entry, bool show_object_id) {
+  if (opts.m_items.empty()) {
+    out << "no items in directory\n";
+    return;
+  }
+  out << std::setfill(' ') << std::left << std::dec;
+  const int width = int(opts.m_date_format.size() + opts.m_time_format.size() + 1);
+  if (g_default_header_pending) {
+    g_default_header_pending = false;
+    out << std::left << std::setw(width) << "  last modified [UTC]  " << std::right << std::setw(17) << "MFT & seq num"
+        << std::setw(12) << "  size " << std::setw(7) << " "
+        << "  name\n\n";
+  }
+  const std::wstring dir_text = dir_text_of(dir_path);
+  for (const listing_item& item : opts.m_items) {
+    const item_place p = place_item(item, subdirs, opts, dir_text, dir_entry);
+    if (!p.m_written) continue;
+    std::string date, time_text;
+    date_time_of(item.m_modified, opts, date, time_text);
+    out << std::left << std::setw(width) << (date + " " + time_text);
+    out << std::right << std::setw(12) << item.m_entry << " " << std::setw(4) << item.m_sequence << " ";
+    switch (item.m_kind) {
+      case LISTING_FILE:
+        out << std::setw(12) << item.m_size << " " << std::left << std::setw(7) << " "
+            << line_safe(dir_text + item.m_name);
+        break;
+      case LISTING_DIR:
+        out << std::setw(12) << " "
+            << " " << std::left << std::setw(7) << "  dir  " << line_safe(p.m_directory);
+        break;
+      case LISTING_INDEX:
+        out << std::setw(12) << item.m_size << " "
+            << " indx  " << line_safe(p.m_stream);
+        break;
+      case LISTING_STREAM:
+        out << std::setw(12) << item.m_size << " "
+            << "  ads  " << line_safe(p.m_stream);
+        break;
+      default:
+        break;
+    }
+    out << std::left;
+    if (!item.m_link.empty()) out << " -> " << line_safe(item.m_link);
+    if (show_object_id && !all_zero(item.m_object_id, 16)) out << "  [objid " << guid_text(item.m_object_id) << "]";
+    out << '\n';
+  }
+}
+
+void print_si_times(const listing_item& item, std::ostream& out) {
+  out << "Standard Info Times:\n";
+  print_four_lines(out, si_times(item));
+}
+
+void print_fn_times(const listing_item& item, std::ostream& out) {
+  out << "Filename Attrib Times:\n";
+  if (item.m_names.empty()) return;
+  const filename_info* name = pick_name(item, false);
+  const filename_info* dos_name = pick_name(item, true);
+  if (!has_creation_time(name) && dos_name) name = dos_name;
+  if (name) print_four_lines(out, times_of_name(*name));
+}
