@@ -1,4 +1,4 @@
-// The walker program over the volume of a million files in 1,000 folders:
+// The walker program over a 2 GiB volume of a million files in 1,000 folders:
 // `brimlock32 -image IMG -bodyfile -outfile OUT` beside `fls -r -m /` of the
 // same volume in the same run. Fails when the walker is not at least 6 times
 // faster, when its peak resident size reaches 300 MB, or when a sample of
@@ -18,7 +18,7 @@
 namespace {
 
 const long k_files = 1000000;
-const char* const k_image = NESK_BENCH_IMAGES "/mft_scan_1m.img";
+const char* const k_image = NESK_BENCH_IMAGES "/walker_1m.img";
 
 // The fields of a bodyfile line.
 std::vector<std::string> fields(const std::string& line) {
@@ -51,7 +51,7 @@ int run_into_file(const std::vector<std::string>& args, const std::string& path)
 }  // namespace
 
 int main() {
-  if (!ensure_big_volume(NESK_MAKE_BIG_VOLUME, k_image, k_files)) {
+  if (!ensure_big_volume(NESK_MAKE_BIG_VOLUME, k_image, k_files, "2048", "1000")) {
     std::fprintf(stderr, "err: cannot build %s\n", k_image);
     return 1;
   }
