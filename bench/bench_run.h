@@ -60,9 +60,11 @@ inline bool write_pattern_file(const std::string& path, unsigned long long bytes
 }
 
 // Builds image with the volume builder (files empty files; size_mib, when
-// not empty, the volume size) unless it is there already; kept for later runs.
+// not empty, the volume size; folder_files, when not empty, the files of one
+// folder) unless it is there already; kept for later runs.
 inline bool ensure_big_volume(const char* builder, const std::string& image, long files,
-                              const std::string& size_mib = std::string()) {
+                              const std::string& size_mib = std::string(),
+                              const std::string& folder_files = std::string()) {
   struct stat st;
   if (stat(image.c_str(), &st) == 0) return true;
   std::printf("building %s (%ld files, once)\n", image.c_str(), files);
@@ -70,6 +72,7 @@ inline bool ensure_big_volume(const char* builder, const std::string& image, lon
   const auto t0 = std::chrono::steady_clock::now();
   std::vector<std::string> args = {builder, image, std::to_string(files)};
   if (!size_mib.empty()) args.push_back(size_mib);
+  if (!size_mib.empty() && !folder_files.empty()) args.push_back(folder_files);
   if (run_tool(args, false, false) != 0) return false;
   std::printf("built in %.1f s\n", seconds_since(t0));
   return true;

@@ -1,11 +1,12 @@
-// The walker program over the volume of a million files in 1,000 folders:
+// The walker program over a 2 GiB volume of a million files in 1,000 folders:
 // `brimlock32 -image IMG -bodyfile -outfile OUT` beside `fls -r -m /` of the
 // same volume in the same run. Fails when the walker is not at least 6 times
 // faster, when its peak resident size reaches 300 MB, or when a sample of
-// its rows does not show in fls's (inode and size).
+// fls's rows (files: path, inode, size and times) differs from ours.
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -18,7 +19,7 @@
 namespace {
 
 const long k_files = 1000000;
-const char* const k_image = NESK_BENCH_IMAGES "/mft_scan_1m.img";
+const char* const k_image = NESK_BENCH_IMAGES "/walker_1m.img";
 
 // The fields of a bodyfile line.
 std::vector<std::string> fields(const std::string& line) {
@@ -51,7 +52,7 @@ int run_into_file(const std::vector<std::string>& args, const std::string& path)
 }  // namespace
 
 int main() {
-  if (!ensure_big_volume(NESK_MAKE_BIG_VOLUME, k_image, k_files)) {
+  if (!ensure_big_volume(NESK_MAKE_BIG_VOLUME, k_image, k_files, "2048", "1000")) {
     std::fprintf(stderr, "err: cannot build %s\n", k_image);
     return 1;
   }
@@ -75,29 +76,44 @@ int main() {
     return 1;
   }
 
-  // Every 997th row of fls (inode, size) is among ours.
-  std::map<std::string, std::string> size_by_inode;
-  std::ifstream in(ours);
-  std::string line;
-  size_t rows = 0;
-  while (std::getline(in, line)) {
-    const std::vector<std::string> f = fields(line);
-    if (f.size() == 11) size_by_inode[f[2].substr(0, f[2].find('-'))] = f[6], ++rows;
-  }
+  // Every 997th row of fls (the allocated files, not the $FILE_NAME
+  // copies) is among ours: path, inode, size and the four times of our row
+  // of standard-information times.
+  std::map<std::string, std::string> wanted;  // inode to fls's fields
   std::ifstream fls(theirs);
-  size_t sampled = 0, missing = 0, n = 0;
+  std::string line;
+  size_t n = 0;
   while (std::getline(fls, line)) {
     if (++n % 997) continue;
     const std::vector<std::string> f = fields(line);
-    if (f.size() != 11 || f[1].find("(deleted") != std::string::npos || f[1].find("$OrphanFiles") != std::string::npos)
+    if (f.size() != 11 || f[1].find("(deleted") != std::string::npos ||
+        f[1].find("$OrphanFiles") != std::string::npos || f[1].find(" ($FILE_NAME)") != std::string::npos ||
+        f[3].compare(0, 2, "r/") != 0)
       continue;
-    ++sampled;
-    const auto it = size_by_inode.find(f[2].substr(0, f[2].find('-')));
-    if (it == size_by_inode.end()) ++missing;
+    wanted[f[2].substr(0, f[2].find('-'))] = f[1] + "|" + f[6] + "|" + f[7] + "|" + f[8] + "|" + f[9] + "|" + f[10];
   }
-  std::printf("%zu rows; %zu sampled fls rows, %zu missing\n", rows, sampled, missing);
+  std::ifstream in(ours);
+  size_t rows = 0, sampled = wanted.size(), missing = 0;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = fields(line);
+    if (f.size() != 11) continue;
+    ++rows;
+    const auto it = wanted.find(f[2]);
+    if (it == wanted.end() || f[1].find("SI ") == std::string::npos) continue;
+    // "[root]\dir\name (notes)" as "/dir/name".
+    std::string path = f[1].substr(0, f[1].rfind(" ("));
+    if (path.rfind("[root]\\", 0) == 0) path = path.substr(6);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const std::string got = path + "|" + f[6] + "|" + f[7] + "|" + f[8] + "|" + f[9] + "|" + f[10];
+    if (got != it->second)
+      std::fprintf(stderr, "err: row %s, fls has %s\n", got.c_str(), it->second.c_str());
+    else
+      wanted.erase(it);
+  }
+  missing = wanted.size();
+  std::printf("%zu rows; %zu sampled fls rows, %zu missing or different\n", rows, sampled, missing);
   if (rows < size_t(k_files) || missing || ratio < 6 || peak_mb >= 300) {
-    std::fprintf(stderr, "err: rows missing, slower than 6 times fls, or 300 MB reached\n");
+    std::fprintf(stderr, "err: rows missing or different, slower than 6 times fls, or 300 MB reached\n");
     return 1;
   }
   return 0;

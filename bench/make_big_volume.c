@@ -1,8 +1,9 @@
 /* Builds an NTFS volume holding many empty files, for the record-scan
  * benchmark: mkntfs on a sparse file, then the files are created through
- * libntfs-3g directly (no mount), in folders of at most 100,000 files.
+ * libntfs-3g directly (no mount), in folders of at most FOLDER_FILES files
+ * (100,000 when not given).
  *
- *   make_big_volume IMAGE FILES [SIZE_MIB]
+ *   make_big_volume IMAGE FILES [SIZE_MIB [FOLDER_FILES]]
  *
  * The volume is built in IMAGE.tmp and renamed to IMAGE when whole. */
 #include <errno.h>
@@ -23,7 +24,7 @@
 
 extern char** environ;
 
-enum { FILES_PER_FOLDER = 100000 };
+enum { DEFAULT_FOLDER_FILES = 100000 };
 
 /* A name of plain ASCII as NTFS UTF-16 units; returns the unit count. */
 static int ascii_units(const char* text, ntfschar* out, int capacity) {
@@ -50,13 +51,14 @@ static ntfs_inode* create_in(ntfs_inode* dir, const char* name, mode_t type) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: %s IMAGE FILES [SIZE_MIB]\n", argv[0]);
+    fprintf(stderr, "usage: %s IMAGE FILES [SIZE_MIB [FOLDER_FILES]]\n", argv[0]);
     return 2;
   }
   const char* image = argv[1];
   long files = strtol(argv[2], NULL, 10);
   long size_mib = argc > 3 ? strtol(argv[3], NULL, 10) : 4096;
-  if (files <= 0 || size_mib < 16) return 2;
+  long folder_files = argc > 4 ? strtol(argv[4], NULL, 10) : DEFAULT_FOLDER_FILES;
+  if (files <= 0 || size_mib < 16 || folder_files <= 0) return 2;
   char tmp[4096];
   if (snprintf(tmp, sizeof tmp, "%s.tmp", image) >= (int)sizeof tmp) return 2;
 
@@ -82,9 +84,9 @@ int main(int argc, char** argv) {
   int ok = root != NULL;
   char name[64];
   for (long i = 0; ok && i < files; ++i) {
-    if (i % FILES_PER_FOLDER == 0) {
+    if (i % folder_files == 0) {
       if (folder) ntfs_inode_close(folder);
-      snprintf(name, sizeof name, "d%03ld", i / FILES_PER_FOLDER);
+      snprintf(name, sizeof name, "d%03ld", i / folder_files);
       folder = create_in(root, name, S_IFDIR);
       ok = folder != NULL;
       if (!ok) break;

@@ -138,13 +138,31 @@ bool is_long_name(uint32 name_space) { return name_space == FN_NAMESPACE_POSIX |
 
 bool is_long_name(const byte (&file_name)[FILE_NAME_COPY]) { return is_long_name(file_name[FN_NAMESPACE]); }
 
+namespace {
+
+// value in lower-case hexadecimal, at least 8 digits, appended to out.
+void append_hex8(std::string& out, ulong64 value) {
+  static const char digits[] = "0123456789abcdef";
+  char text[16];
+  int n = 0;
+  do {
+    text[n++] = digits[value & 0xF];
+    value >>= 4;
+  } while (value);
+  for (int pad = n; pad < 8; ++pad) out += '0';
+  while (n) out += text[--n];
+}
+
+}  // namespace
+
 std::string make_extract_name_narrow(ulong64 entry, const std::string& name, ulong64 parent) {
-  char head[24], tail[24];
-  std::snprintf(head, sizeof head, "%08llx_", (unsigned long long)(parent & ENTRY_MASK));
-  std::snprintf(tail, sizeof tail, "_%08llx", (unsigned long long)(entry & ENTRY_MASK));
-  std::string out(head);
+  std::string out;
+  out.reserve(name.size() + 34);
+  append_hex8(out, parent & ENTRY_MASK);
+  out += '_';
   out += name;
-  out += tail;
+  out += '_';
+  append_hex8(out, entry & ENTRY_MASK);
   return out;
 }
 

@@ -25,11 +25,18 @@ const std::streamoff FLUSH_BYTES = 1 << 20;
 // Bytes of free space read at once by the cluster walk.
 const uint32 FREE_SPACE_CHUNK = 4u << 20;
 
-void flush_rows(std::ostringstream& rows, std::ostream& out, bool force) {
-  if (!force && rows.tellp() < FLUSH_BYTES) return;
-  const std::string text = rows.str();
+// The rows a walk gathers before it hands them to the output stream.
+struct row_buffer {
+  row_text_sink sink;
+  std::ostream stream{&sink};
+  row_buffer() { sink.m_text.reserve(size_t(FLUSH_BYTES) + (64 << 10)); }
+};
+
+void flush_rows(row_buffer& rows, std::ostream& out, bool force) {
+  std::string& text = rows.sink.m_text;
+  if (!force && std::streamoff(text.size()) < FLUSH_BYTES) return;
   out.write(text.data(), std::streamsize(text.size()));
-  rows.str(std::string());
+  text.clear();
 }
 
 // The writer of the range, list and cluster walks.
@@ -142,6 +149,22 @@ bool take_selected(mft_entry_info& info, byte_array& record, ulong64 n, std::ost
 
 }  // namespace
 
+row_text_sink::int_type row_text_sink::overflow(int_type c) {
+  if (!traits_type::eq_int_type(c, traits_type::eof())) m_text += traits_type::to_char_type(c);
+  return traits_type::not_eof(c);
+}
+
+std::streamsize row_text_sink::xsputn(const char* s, std::streamsize n) {
+  m_text.append(s, size_t(n));
+  return n;
+}
+
+row_text_sink::pos_type row_text_sink::seekoff(off_type off, std::ios_base::seekdir dir,
+                                               std::ios_base::openmode which) {
+  if (off != 0 || dir != std::ios_base::cur || !(which & std::ios_base::out)) return pos_type(off_type(-1));
+  return pos_type(off_type(m_text.size()));
+}
+
 bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
   ulong64 count = 0;
   if (!start_walk(ctx, mft_size_rule::first_data, true, count)) {
@@ -151,7 +174,7 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
   const ulong64 end = range_end(ctx, count);
   mft_entry_info info;
   byte_array record;
-  std::ostringstream rows;
+  row_buffer rows;
   for (ulong64 n = ctx.m_mft_start; n < end; ++n) {
     progress(ctx, n, count);
     bool baad = false;
@@ -165,7 +188,7 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
     if (walk_record_attributes(info, ctx, n, info.m_record.data(), length, first, false, false) == 0) continue;
     if (ctx.m_cache_dir_names) cache_and_resolve_paths(info, ctx, false);
     info.m_record_offset = 0;
-    write_any(info, rows, ctx);
+    write_any(info, rows.stream, ctx);
     flush_rows(rows, out, false);
   }
   flush_rows(rows, out, true);
@@ -184,11 +207,11 @@ bool walk_inode_range(std::ostream& out, mft_entries_ctx& ctx) {
                (unsigned long long)end);
   mft_entry_info info;
   byte_array record;
-  std::ostringstream rows;
+  row_buffer rows;
   for (ulong64 n = ctx.m_mft_start; n < end; ++n) {
     debug_printf(&ctx, "-------------------------------\n");
     progress(ctx, n, count);
-    const bool read = take_selected(info, record, n, rows, ctx, true);
+    const bool read = take_selected(info, record, n, rows.stream, ctx, true);
     flush_rows(rows, out, false);
     // Past the $MFT's end, the first record that cannot be read ends the walk.
     if (!read && n >= count) break;
@@ -207,13 +230,13 @@ bool walk_inode_list(std::ostream& out, mft_entries_ctx& ctx) {
   if (ctx.m_mft_range == 0) ctx.m_mft_range = count;
   mft_entry_info info;
   byte_array record;
-  std::ostringstream rows;
+  row_buffer rows;
   std::vector<ulong64> wanted;
   wanted.reserve(ctx.m_filter_inodes.size());
   for (const auto& kv : ctx.m_filter_inodes) wanted.push_back(kv.first);
   for (ulong64 n : wanted) {
     progress(ctx, n, count);
-    take_selected(info, record, n, rows, ctx, false);
+    take_selected(info, record, n, rows.stream, ctx, false);
     flush_rows(rows, out, false);
   }
   flush_rows(rows, out, true);
@@ -244,7 +267,7 @@ bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
 
   mft_entry_info info;
   byte_array chunk, record;
-  std::ostringstream rows;
+  row_buffer rows;
   ulong64 c = ctx.m_resume_unalloc ? ctx.m_resume_entry : 0;
   ulong64 next_status = 0;
   while (c < clusters) {
@@ -296,7 +319,7 @@ bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
         if (!get_record_self_number(n, record.data(), int32(record_size))) n = ~0ull;
         if (!process_entry(info, record.data(), long64(record.size()), n, ctx)) continue;
         info.m_record_offset = ctx.m_filerecord_offset ? at + p : 0;
-        write_selected(info, rows, ctx);
+        write_selected(info, rows.stream, ctx);
         flush_rows(rows, out, false);
       }
       at += span;

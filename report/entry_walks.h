@@ -5,6 +5,8 @@
 #pragma once
 
 #include <ostream>
+#include <streambuf>
+#include <string>
 
 #include "walk/mft_entries_ctx.h"
 
@@ -19,3 +21,16 @@ bool walk_inode_list(std::ostream& out, mft_entries_ctx& ctx);
 // Records found in the runs of free clusters of an open volume, searched in
 // large reads at steps of the smaller of a cluster and a record.
 bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx);
+
+// Rows gathered in one string whose room is kept when it is emptied, so a
+// walk that hands its rows on in pieces allocates for them once. tellp
+// gives the length held; the sink does not seek.
+class row_text_sink : public std::streambuf {
+ public:
+  std::string m_text;
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+};

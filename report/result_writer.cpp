@@ -1,12 +1,21 @@
 #include "report/result_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <sstream>
 
 #include "report/column_table.h"
 #include "util/text_lines.h"
 
 namespace {
+
+// value in decimal, appended to out.
+template <typename T>
+void append_decimal(std::string& out, T value) {
+  char text[24];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+  out.append(text, r.ptr);
+}
 
 const char* const k_default_date = "yyyy-mm-dd";
 const char* const k_default_time = "hh:mm:ss.xxx";
@@ -294,14 +303,27 @@ int write_bodyfile_row(bool& header_pending, std::ostream& out, bodyfile_row& ro
   // The name keeps no "|" (the field separator) and no raw line break.
   replace_all(row.m_name, '|', ';');
   mark_all_newlines(row.m_name);
-  std::ostringstream os;
-  os << (row.m_md5.empty() ? std::string("0") : row.m_md5) << '|' << row.m_name << '|' << row.m_entry << '|'
-     << row.m_mode << '|' << row.m_uid << '|' << row.m_gid << '|' << row.m_size;
+  // One line is built in a buffer kept between rows and written at once.
+  static thread_local std::string line;
+  line.clear();
+  line += row.m_md5.empty() ? std::string("0") : row.m_md5;
+  line += '|';
+  line += row.m_name;
+  line += '|';
+  append_decimal(line, row.m_entry);
+  line += '|';
+  line += row.m_mode;
+  for (ulong64 v : {row.m_uid, row.m_gid, row.m_size}) {
+    line += '|';
+    append_decimal(line, v);
+  }
   // Times are signed seconds: one before 1970 is negative.
   const macb_times& t = row.m_times;
-  os << '|' << long64(t.m_accessed) << '|' << long64(t.m_modified) << '|' << long64(t.m_changed) << '|'
-     << long64(t.m_created);
-  if (row_newline(row.m_options)) os << '\n';
-  out << os.str();
+  for (ulong64 v : {t.m_accessed, t.m_modified, t.m_changed, t.m_created}) {
+    line += '|';
+    append_decimal(line, long64(v));
+  }
+  if (row_newline(row.m_options)) line += '\n';
+  out.write(line.data(), std::streamsize(line.size()));
   return 1;
 }

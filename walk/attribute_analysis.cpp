@@ -360,9 +360,14 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
     case 0x50:
       new_record(rec, "security descr");
       if (!view.m_non_resident) {
-        std::ostringstream text;
-        dump_security_descriptor(text, value.data(), uint32(value.size()), "  ");
-        rec.sd_text = text.str();
+        if (ctx.m_sd_bytes.size() != value.size() ||
+            (value.size() && std::memcmp(ctx.m_sd_bytes.data(), value.data(), value.size()) != 0)) {
+          std::ostringstream text;
+          dump_security_descriptor(text, value.data(), uint32(value.size()), "  ");
+          ctx.m_sd_text = text.str();
+          ctx.m_sd_bytes.assign(value.data(), value.data() + value.size());
+        }
+        rec.sd_text = ctx.m_sd_text;
         info.m_streams.emplace(key, std::move(rec));
       } else {
         insert_or_merge(info, key, rec);

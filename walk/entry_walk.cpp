@@ -84,7 +84,12 @@ bool resolve_entry_path(std::wstring& path, ushort16& first_sequence, uint32& fl
   const ulong64 start = ulong64(ref_high) << 32 | ref_low;
   if (!ctx.is_source_open() || start == ~0ull) return false;
   flags = 0;
-  ctx.get_record_flags(flags, start);
+  // A directory met before holds the flags its record has.
+  const auto known = cache.find(start);
+  if (known != cache.end())
+    flags = known->second.m_flags;
+  else
+    ctx.get_record_flags(flags, start);
 
   std::vector<std::wstring> names;
   std::set<ulong64> visited;

@@ -1,6 +1,8 @@
 // What the walks do with one entry: the attribute walk over its record, the
 // selection by the context's filters, and the climb that gives each name its
-// directory path. Also the entry count of a source's $MFT.
+// directory path. Also the entry count of a source's $MFT, and a path
+// resolved to an entry on a volume or through the directory tree of an
+// exported $MFT.
 #pragma once
 
 #include <map>
@@ -17,6 +19,13 @@ extern const wchar_t* const PATH_CORRUPTED;
 // Orders references by entry number (high 16 bits, then low 32), then by
 // sequence number.
 bool compare_entry_key(ulong64 a, ulong64 b);
+
+struct entry_key_less {
+  bool operator()(ulong64 a, ulong64 b) const { return compare_entry_key(a, b); }
+};
+// Nodes of an exported $MFT's tree under (entry, the record's own sequence);
+// a directory's m_children holds the keys of the entries naming it as parent.
+typedef std::map<ulong64, carved_node, entry_key_less> entry_node_map;
 
 // Walks the attributes of record (length bytes) from its first-attribute
 // offset first; with all_lists every attribute list found is followed, else
@@ -51,3 +60,22 @@ ulong64 count_mft_entries(mft_entries_ctx& ctx);
 // stream with stored bytes (allocated size when non-resident, value length
 // when resident); 0 when there is none.
 ulong64 mft_data_size(const mft_entry_info& mft);
+
+// The entry (and, from an exported $MFT, its sequence number) a path names.
+// On a volume the path is resolved there (links followed) and the sequence
+// is left alone; on an exported $MFT it is split at "/" and followed down
+// the tree from the root, case-insensitively, the last piece naming a file
+// (never a folder); "." gives the root. m_dir_path and m_indx_path receive
+// the path. With release the source is released at the end in every case.
+bool resolve_path_to_inode(ulong64& entry, ushort16& sequence, const std::wstring& path, mft_entries_ctx& ctx,
+                           bool release);
+
+// Every entry of the source with a parent: directories into dirs, the others
+// into files (unless dirs_only), keyed by (entry, sequence). Sets a zero
+// m_record_count to the entry count. False when entry 0 gives no $MFT size.
+bool collect_entries(entry_node_map& files, entry_node_map& dirs, mft_entries_ctx& ctx, bool dirs_only);
+
+// Links each directory, then each file, into the children of the directory
+// its parent references name, sequence number included (an entry whose
+// parent record was reused stays unlinked). False when dirs is empty.
+bool build_dir_tree(entry_node_map& dirs, entry_node_map& files, mft_entries_ctx& ctx);

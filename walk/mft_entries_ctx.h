@@ -164,6 +164,10 @@ class mft_entries_ctx : public cmd_params {
   byte_array m_chunk;
   ulong64 m_chunk_at = 0;
   ulong64 m_chunk_next = ~0ull;
+  // The last resident security descriptor put into text, and the text:
+  // records made alike carry the same descriptor, rendered once.
+  byte_array m_sd_bytes;
+  std::string m_sd_text;
 
   mft_entries_ctx();
   // Attached to volume; owned: the context deletes it.

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
+#include "ntfs/security_descriptor.h"
 #include "ntfs/volume_holder.h"
 #include "tests/walk/entry_records.h"
 #include "walk/mft_entry_info.h"
@@ -346,6 +348,39 @@ TEST(AttributeAnalysis, VolumeVersionTexts) {
     ASSERT_EQ(a.m_info.m_volume_infos.size(), 1u);
     EXPECT_EQ(a.m_info.m_volume_infos.begin()->second.m_version, c.text);
     EXPECT_EQ(a.m_info.m_streams.at(make_stream_key(0x70, 6)).value_text, c.text);
+  }
+}
+
+// A resident security descriptor's text; one context parses records whose
+// descriptors have the same length but another owner, and the same again.
+TEST(AttributeAnalysis, SecurityDescriptorTextFollowsEachDescriptor) {
+  // Self-relative, owner S-1-5-RID at 20, group S-1-5-32-544 at 32.
+  const auto descriptor = [](uint32 owner_rid) {
+    std::vector<byte> d(44, 0);
+    d[0] = 1;
+    put16(d, 2, 0x8000);
+    put32(d, 4, 20);
+    put32(d, 8, 32);
+    const byte sid_head[] = {1, 1, 0, 0, 0, 0, 0, 5};
+    std::memcpy(&d[20], sid_head, 8);
+    put32(d, 28, owner_rid);
+    std::memcpy(&d[32], sid_head, 8);
+    put32(d, 40, 544);
+    return d;
+  };
+  const auto text_of = [](const std::vector<byte>& d) {
+    std::ostringstream text;
+    dump_security_descriptor(text, d.data(), uint32(d.size()), "  ");
+    return text.str();
+  };
+  one_attribute a;
+  for (uint32 rid : {18u, 19u, 19u, 18u}) {
+    const std::vector<byte> d = descriptor(rid);
+    a.m_info.reset();
+    ASSERT_TRUE(a.parse(entry_records::with_id(crafted::resident(0x50, d), 3), false));
+    const std::string text = a.m_info.m_streams.at(make_stream_key(0x50, 3)).sd_text;
+    EXPECT_EQ(text, text_of(d)) << rid;
+    EXPECT_NE(text.find("S-1-5-" + std::to_string(rid)), std::string::npos) << text;
   }
 }
 
