@@ -217,7 +217,7 @@ bool view_data_source::find(ulong64& hit, const byte_array& pattern, ulong64 sta
     uint32 length = window;
     if (!read_range(buffer.get(), at, length) || length == 0) return false;
     ulong64 found = 0;
-    if (length >= m && find_bytes_first(buffer.get(), length, pattern, found, at, false)) {
+    if (length >= m && find_bytes_first(buffer.get(), length, pattern, found, at, true)) {
       hit = found;
       return true;
     }
