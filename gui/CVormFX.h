@@ -147,6 +147,8 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   // Hides and empties every viewer, then gives each stream of the shown
   // entry that holds data the next viewer, at most nine.
   void fill_data_viewers(const mft_entry_info& parsed, ulong64 entry);
+  // Hides and empties every viewer (their sources forget the volume).
+  void clear_data_viewers();
   // The viewer one of whose controls is sender; null for none.
   data_view_panel* viewer_of(FX::FXObject* sender);
   // The viewer whose text view has the id of selector; null for none.

@@ -39,13 +39,17 @@ data_view_panel* CVormFX::viewer_of_text(FXSelector selector) {
   return &m_viewers[index];
 }
 
-void CVormFX::fill_data_viewers(const mft_entry_info& parsed, ulong64 entry) {
+void CVormFX::clear_data_viewers() {
   for (data_view_panel& panel : m_viewers) {
     if (!panel.m_built) continue;
     panel.hide_tab();
     panel.m_bar->reset();
     panel.m_source->reset();
   }
+}
+
+void CVormFX::fill_data_viewers(const mft_entry_info& parsed, ulong64 entry) {
+  clear_data_viewers();
   const bool exported_mft = m_ntfs && !m_ntfs->get_disk();
   size_t next = 0;
   for (const auto& kv : parsed.m_streams) {

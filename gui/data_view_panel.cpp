@@ -40,6 +40,26 @@ long64 data_view_bar_range(ulong64 data_size) {
 
 namespace {
 
+// The viewer's text: tells its target of every new size (as the configure
+// message of a top window would), so that the rows shown follow the space
+// the text gets, also when its tab is first brought up.
+class data_view_text : public FXText {
+ public:
+  data_view_text(FXComposite* parent, FXObject* target, FXSelector id, FXuint opts)
+      : FXText(parent, target, id, opts) {}
+  void layout() override {
+    FXText::layout();
+    if (width == m_last_width && height == m_last_height) return;
+    m_last_width = width;
+    m_last_height = height;
+    if (target) target->tryHandle(this, FXSEL(SEL_CONFIGURE, message), nullptr);
+  }
+
+ private:
+  FXint m_last_width = -1;
+  FXint m_last_height = -1;
+};
+
 // The bar's signed position for a byte offset.
 long64 bar_value(ulong64 offset) { return long64(std::min<ulong64>(offset, ~0ull >> 1)); }
 
@@ -138,8 +158,8 @@ void data_view_panel::build(CVormFX* owner, FXTabBook* book, FXFont* label_font,
   for (FXButton* b : {m_start, m_end}) b->setFont(label_font);
 
   m_source = new view_data_source;
-  m_text = new FXText(m_body, owner, CVormFX::ID_VIEW_TEXT_FIRST + index,
-                      TEXT_READONLY | VSCROLLER_NEVER | LAYOUT_FILL_X | LAYOUT_FILL_Y);
+  m_text = new data_view_text(m_body, owner, CVormFX::ID_VIEW_TEXT_FIRST + index,
+                              TEXT_READONLY | VSCROLLER_NEVER | LAYOUT_FILL_X | LAYOUT_FILL_Y);
   m_text->setFont(text_font);
   m_bar =
       new jx_fox::FXScrollBar_ulong64(m_body, owner, CVormFX::ID_VIEW_SCROLLBAR,
