@@ -369,13 +369,126 @@ long FXScrollBar_ulong64::onCmdGetIntRange(FXObject*, FXSelector, void* ptr) {
 }
 
 long FXScrollBar_ulong64::onPaint(FXObject*, FXSelector, void* ptr) {
-  (void)ptr;
+  FXEvent* ev = static_cast<FXEvent*>(ptr);
+  FXDCWindow dc(this, ev);
+  sync_geometry();
+  const bool hor = horizontal();
+  const FXint a = to_int(m_model.thickness());
+  const FXint l = to_int(m_model.length());
+  const long64 trough = m_model.trough();
+  const scroll_mode mode = m_model.mode();
+  // A rectangle along the bar from `along` for `len` pixels, across the full thickness.
+  auto fill_along = [&](FXint along, FXint len) {
+    if (len <= 0) return;
+    if (hor)
+      dc.fillRectangle(along, 0, len, a);
+    else
+      dc.fillRectangle(0, along, a, len);
+  };
+  auto stipple = [&](FXColor fore, FXColor back, FXint along, FXint len) {
+    dc.setStipple(STIPPLE_GRAY);
+    dc.setFillStyle(FILL_OPAQUESTIPPLED);
+    dc.setForeground(fore);
+    dc.setBackground(back);
+    fill_along(along, len);
+    dc.setFillStyle(FILL_SOLID);
+  };
+  if (m_model.thumb_size() >= trough) {
+    stipple(m_hilite, backColor, a, to_int(trough));
+  } else {
+    const FXint tp = to_int(m_model.thumb_pos());
+    const FXint ts = to_int(m_model.thumb_size());
+    if (mode == scroll_page_dec)
+      stipple(backColor, m_shadow, a, tp - a);
+    else
+      stipple(m_hilite, backColor, a, tp - a);
+    if (mode == scroll_page_inc)
+      stipple(backColor, m_shadow, tp + ts, l - a - (tp + ts));
+    else
+      stipple(m_hilite, backColor, tp + ts, l - a - (tp + ts));
+    if (hor)
+      draw_button(dc, tp, 0, ts, a, false);
+    else
+      draw_button(dc, 0, tp, a, ts, false);
+  }
+  const bool back_down = mode == scroll_dec;
+  const bool fwd_down = mode == scroll_inc;
+  if (hor) {
+    draw_button(dc, 0, 0, a, a, back_down);
+    draw_arrow(dc, 0, 0, a, false, back_down);
+    draw_button(dc, l - a, 0, a, a, fwd_down);
+    draw_arrow(dc, l - a, 0, a, true, fwd_down);
+  } else {
+    draw_button(dc, 0, 0, a, a, back_down);
+    draw_arrow(dc, 0, 0, a, false, back_down);
+    draw_button(dc, 0, l - a, a, a, fwd_down);
+    draw_arrow(dc, 0, l - a, a, true, fwd_down);
+  }
   return 1;
 }
 
-void FXScrollBar_ulong64::draw_button(FXDCWindow&, FXint, FXint, FXint, FXint, bool) {}
+// A 2-pixel frame around a face of the back colour: raised (light from the
+// top left) or sunken.
+void FXScrollBar_ulong64::draw_button(FXDCWindow& dc, FXint x, FXint y, FXint w, FXint h, bool down) {
+  if (w <= 0 || h <= 0) return;
+  dc.setForeground(backColor);
+  dc.fillRectangle(x, y, w, h);
+  if (w < 4 || h < 4) return;
+  const FXColor outer_tl = down ? m_shadow : backColor;
+  const FXColor inner_tl = down ? m_border : m_hilite;
+  const FXColor outer_br = down ? m_hilite : m_border;
+  const FXColor inner_br = down ? backColor : m_shadow;
+  dc.setForeground(outer_tl);
+  dc.fillRectangle(x, y, w - 1, 1);
+  dc.fillRectangle(x, y, 1, h - 1);
+  dc.setForeground(inner_tl);
+  dc.fillRectangle(x + 1, y + 1, w - 2, 1);
+  dc.fillRectangle(x + 1, y + 1, 1, h - 2);
+  dc.setForeground(outer_br);
+  dc.fillRectangle(x, y + h - 1, w, 1);
+  dc.fillRectangle(x + w - 1, y, 1, h);
+  dc.setForeground(inner_br);
+  dc.fillRectangle(x + 1, y + h - 2, w - 2, 1);
+  dc.fillRectangle(x + w - 2, y + 1, 1, h - 2);
+}
 
-void FXScrollBar_ulong64::draw_arrow(FXDCWindow&, FXint, FXint, FXint, bool, bool) {}
+// A filled triangle pointing toward the end (forward) or the start, centred
+// in the square button at x, y; moved one pixel right and down while pressed.
+void FXScrollBar_ulong64::draw_arrow(FXDCWindow& dc, FXint x, FXint y, FXint size, bool forward, bool down) {
+  FXint base = size - 7;
+  if (base < 1) return;
+  base |= 1;
+  const FXint depth = base / 2;
+  const FXint shift = down ? 1 : 0;
+  FXPoint pts[3];
+  if (horizontal()) {
+    const FXint ax = x + (size - depth) / 2 + shift;
+    const FXint ay = y + (size - base) / 2 + shift;
+    if (forward) {
+      pts[0].x = ax + depth, pts[0].y = ay + base / 2;
+      pts[1].x = ax, pts[1].y = ay - 1;
+      pts[2].x = ax, pts[2].y = ay + base;
+    } else {
+      pts[0].x = ax - 1, pts[0].y = ay + base / 2;
+      pts[1].x = ax + depth, pts[1].y = ay - 1;
+      pts[2].x = ax + depth, pts[2].y = ay + base;
+    }
+  } else {
+    const FXint ax = x + (size - base) / 2 + shift;
+    const FXint ay = y + (size - depth) / 2 + shift;
+    if (forward) {
+      pts[0].x = ax + base / 2, pts[0].y = ay + depth;
+      pts[1].x = ax - 1, pts[1].y = ay;
+      pts[2].x = ax + base, pts[2].y = ay;
+    } else {
+      pts[0].x = ax + base / 2, pts[0].y = ay - 1;
+      pts[1].x = ax, pts[1].y = ay + depth;
+      pts[2].x = ax + base, pts[2].y = ay + depth;
+    }
+  }
+  dc.setForeground(m_arrow);
+  dc.fillPolygon(pts, 3);
+}
 
 }  // namespace jx_fox
 

@@ -12,54 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/widgets/widgets_gui_env.h"
 #include "widgets/tree_node.h"
 
 namespace {
 
-class tree_env : public ::testing::Environment {
- public:
-  static inline FX::FXApp* app = nullptr;
-  static inline FX::FXMainWindow* window = nullptr;
-  pid_t xserver = 0;
-
-  void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    xserver = fork();
-    ASSERT_GE(xserver, 0);
-    if (xserver == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    static char arg0[] = "tree_node_gui_test";
-    static char* argv[] = {arg0, nullptr};
-    int argc = 1;
-    app = new FX::FXApp("tree_node_gui_test", "test");
-    app->init(argc, argv, TRUE);
-    window = new FX::FXMainWindow(app, "tree", nullptr, nullptr, FX::DECOR_ALL, 0, 0, 300, 300);
-    app->create();
-  }
-
-  void TearDown() override {
-    delete app;
-    if (xserver > 0) {
-      kill(xserver, SIGTERM);
-      waitpid(xserver, nullptr, 0);
-    }
-  }
-};
-
-const ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new tree_env);
+using tree_env = widgets_gui_test::widgets_env;
 
 using jx_fox::TREE_NODE;
 
