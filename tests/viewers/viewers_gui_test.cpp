@@ -323,9 +323,10 @@ TEST_F(ViewersTest, GotoFindAndFindNextOnAHugeStream) {
       EXPECT_EQ(ui.messages.size(), 1u);
     }
   }
-  // The text search is case sensitive.
+  // A text that is not there (from near the end: a miss reads up to the
+  // stream's end; the case rule is the data source's unit test's).
   ui.messages.clear();
-  panel.m_input->setText("0x100000000");
+  panel.m_input->setText("0x17ffff000");
   answer_find("mz", 0);
   command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
   ASSERT_EQ(ui.messages.size(), 1u);
