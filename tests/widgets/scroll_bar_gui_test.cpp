@@ -302,8 +302,10 @@ TEST_F(ScrollBarGui, ApplicationTimersDriveTheWheelAndTheRepeat) {
   EXPECT_EQ(bar->getPosition(), 540);
   ASSERT_FALSE(target.of_type(FX::SEL_COMMAND).empty());
   EXPECT_EQ(target.of_type(FX::SEL_COMMAND).back().data, 540);
-  // A held arrow repeats until the end.
+  // A held arrow repeats until the end (one step at once, one by the timer).
+  bar->setPosition(840);
   press(FX::SEL_LEFTBUTTONPRESS, 220);
+  EXPECT_EQ(bar->getPosition(), 880);
   for (int i = 0; i < 5000 && bar->getPosition() != 900; ++i) {
     widgets_env::app->runWhileEvents();
     usleep(1000);
