@@ -143,6 +143,25 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   long on_brimlock_spawn(FX::FXObject*, FX::FXSelector, void*);
   long on_parse_timer(FX::FXObject*, FX::FXSelector, void*);
 
+  // ---- attribute data viewers ----
+  // Hides and empties every viewer, then gives each stream of the shown
+  // entry that holds data the next viewer, at most nine.
+  void fill_data_viewers(const mft_entry_info& parsed, ulong64 entry);
+  // Hides and empties every viewer (their sources forget the volume).
+  void clear_data_viewers();
+  // The viewer one of whose controls is sender; null for none.
+  data_view_panel* viewer_of(FX::FXObject* sender);
+  // The viewer whose text view has the id of selector; null for none.
+  data_view_panel* viewer_of_text(FX::FXSelector selector);
+  // Goto, FindString, FindNext and Export of a viewer.
+  void view_goto(data_view_panel& panel);
+  void view_find(data_view_panel& panel);
+  void view_find_next(data_view_panel& panel);
+  void view_export(data_view_panel& panel);
+  // Shows a search hit from its first byte; false (nothing shown) when it
+  // lies at or past the allocated size.
+  bool show_view_hit(data_view_panel& panel, ulong64 hit);
+
   // ---- background jobs ----
   // Shows "Warning" with the busy text and returns true while a job runs;
   // every command that reads the volume or starts a job asks this first.

@@ -226,6 +226,8 @@ void CVormFX::close_source() {
   m_root_item = nullptr;
   // The walk context only borrows the volume.
   m_walk.reset();
+  // The viewers read through the volume: they go first.
+  clear_data_viewers();
   delete m_ntfs;
   m_ntfs = nullptr;
   m_shown_record = ~0ULL;

@@ -269,5 +269,6 @@ void CVormFX::show_selected_record(ulong64 entry, const std::wstring& path) {
   mft_entry_info parsed;
   if (!parse_shown_entry(m_ntfs, entry, parsed)) return;
   m_metadata_tab.show_record(parsed, entry, path);
-  // The vol data, plix and viewer tabs are filled by their own parts.
+  // The vol data and plix tabs are filled by their own parts.
+  fill_data_viewers(parsed, entry);
 }

@@ -285,6 +285,9 @@ std::set<std::string> our_paths(const std::string& image) {
 TEST(PathOnlyImage, LinesAgreeWithFls) {
   std::set<std::string> corner = our_paths("corner.img");
   EXPECT_EQ(corner.erase("dosname/LONGFI~1.TXT"), 1u);
+  // TSK refuses huge.bin (its runs claim more than the volume): ils leaves
+  // it out of the entries in use.
+  EXPECT_EQ(corner.erase("huge.bin"), 1u);
   EXPECT_EQ(corner, fls_paths("corner.img"));
   for (const char* odd : {"odd/comma,name.txt", "odd/quote\"name.txt", "odd/\"lead.txt", "odd/line^break.txt",
                           "odd/cr^name.txt", "odd/pipe|name.txt", "odd/a&b<c>d.txt"})

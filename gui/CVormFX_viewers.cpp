@@ -1,0 +1,334 @@
+// The attribute data viewers' commands: filling them for a shown entry,
+// drawing, the display modes, stepping by keys, buttons, wheel and bar, and
+// goto, search and export.
+#include <cstdio>
+#include <memory>
+
+#include <fxkeys.h>
+
+#include "fileio/streams.h"
+#include "gui/CVormFX.h"
+#include "ntfs/ntfs.h"
+#include "util/hex_text.h"
+#include "util/number_text.h"
+#include "util/text_trim.h"
+#include "walk/mft_entry_info.h"
+#include "widgets/jx_scroll_bar.h"
+#include "widgets/jx_dialogs.h"
+#include "widgets/jx_modal.h"
+
+using namespace FX;
+
+namespace {
+
+const uint32 mode_rows[4] = {VIEW_ROW_HEX, VIEW_ROW_ASCII, VIEW_ROW_WIDE_ASCII, VIEW_ROW_UTF16};
+
+const char* const find_options[2] = {"Find partial string (case sensitive)", "Find bytes (hex delimited by spaces)"};
+
+}  // namespace
+
+data_view_panel* CVormFX::viewer_of(FXObject* sender) {
+  for (data_view_panel& panel : m_viewers)
+    if (panel.owns(sender)) return &panel;
+  return nullptr;
+}
+
+data_view_panel* CVormFX::viewer_of_text(FXSelector selector) {
+  const int index = int(FXSELID(selector)) - ID_VIEW_TEXT_FIRST;
+  if (index < 0 || index >= int(m_viewers.size()) || !m_viewers[index].m_built) return nullptr;
+  return &m_viewers[index];
+}
+
+void CVormFX::clear_data_viewers() {
+  for (data_view_panel& panel : m_viewers) {
+    if (!panel.m_built) continue;
+    panel.hide_tab();
+    panel.m_bar->reset();
+    panel.m_source->reset();
+  }
+}
+
+void CVormFX::fill_data_viewers(const mft_entry_info& parsed, ulong64 entry) {
+  clear_data_viewers();
+  const bool exported_mft = m_ntfs && !m_ntfs->get_disk();
+  size_t next = 0;
+  for (const auto& kv : parsed.m_streams) {
+    if (next >= m_viewers.size() || !m_viewers[next].m_built) break;
+    data_view_panel& panel = m_viewers[next];
+    const data_attr_rec& stream = kv.second;
+    // An exported $MFT holds the records only: resident data alone.
+    if (exported_mft && (!stream.runs.empty() || stream.value.empty())) continue;
+    if (!panel.set_attribute(m_ntfs, entry, stream) || panel.m_source->m_data_size == 0) {
+      panel.m_source->reset();
+      continue;
+    }
+    panel.start_view(data_view_tab_label(stream.name, stream.label));
+    handle(this, FXSEL(SEL_COMMAND, ID_VIEW_REFRESH), &panel);
+    ++next;
+  }
+}
+
+long CVormFX::on_data_view_refresh(FXObject*, FXSelector, void* data) {
+  data_view_panel* panel = static_cast<data_view_panel*>(data);
+  if (!panel || !panel->m_built || !panel->m_source || !panel->m_text || m_busy) return 1;
+  const uint32 rows = panel->visible_rows();
+  panel->set_bar_page();
+  if (rows > 0) panel->show_at(panel->m_source->m_current_offset, ulong64(rows) * panel->m_bytes_per_row);
+  return 1;
+}
+
+long CVormFX::on_data_view_navigate(FXObject* sender, FXSelector selector, void*) {
+  data_view_panel* panel = viewer_of(sender);
+  if (!panel || !panel->has_data()) return 1;
+  if (refuse_when_busy()) return 1;
+  switch (FXSELID(selector)) {
+    case ID_VIEW_START:
+      panel->go_start();
+      break;
+    case ID_VIEW_START + 1:
+      panel->page_up();
+      break;
+    case ID_VIEW_START + 2:
+      panel->page_down();
+      break;
+    case ID_VIEW_END:
+      panel->go_end();
+      break;
+  }
+  return 1;
+}
+
+long CVormFX::on_data_view_mode(FXObject* sender, FXSelector selector, void*) {
+  data_view_panel* panel = viewer_of(sender);
+  if (!panel) return 1;
+  if (refuse_when_busy()) return 1;
+  panel->m_bytes_per_row = mode_rows[FXSELID(selector) - ID_VIEW_MODE_FIRST];
+  panel->m_bar->setLine(panel->m_bytes_per_row);
+  panel->set_bar_page();
+  handle(this, FXSEL(SEL_COMMAND, ID_VIEW_REFRESH), panel);
+  return 1;
+}
+
+long CVormFX::on_update_data_view_mode(FXObject* sender, FXSelector selector, void*) {
+  data_view_panel* panel = viewer_of(sender);
+  if (!panel || !sender) return 1;
+  const int mode = int(FXSELID(selector)) - ID_VIEW_MODE_FIRST;
+  const bool on = mode >= 0 && mode < 4 && mode_rows[mode] == panel->m_bytes_per_row;
+  sender->handle(this, FXSEL(SEL_COMMAND, on ? ID_CHECK : ID_UNCHECK), nullptr);
+  return 1;
+}
+
+long CVormFX::on_data_view_key(FXObject*, FXSelector selector, void* data) {
+  data_view_panel* panel = viewer_of_text(selector);
+  const FXEvent* event = static_cast<const FXEvent*>(data);
+  if (!panel || !event) return 0;
+  if (getTarget() && getTarget()->tryHandle(this, FXSEL(SEL_KEYPRESS, getSelector()), data)) return 1;
+  view_move move;
+  switch (event->code) {
+    case KEY_Up:
+    case KEY_KP_Up:
+      move = view_move::row_back;
+      break;
+    case KEY_Down:
+    case KEY_KP_Down:
+      move = view_move::row_forward;
+      break;
+    case KEY_Page_Up:
+      move = view_move::page_back;
+      break;
+    case KEY_Page_Down:
+      move = view_move::page_forward;
+      break;
+    default:
+      return 0;
+  }
+  if (!m_busy) panel->step(move);
+  return 1;
+}
+
+long CVormFX::on_data_view_wheel(FXObject*, FXSelector selector, void* data) {
+  data_view_panel* panel = viewer_of_text(selector);
+  const FXEvent* event = static_cast<const FXEvent*>(data);
+  if (!panel || !event) return 0;
+  if (getTarget() && getTarget()->tryHandle(this, FXSEL(SEL_MOUSEWHEEL, getSelector()), data)) return 1;
+  if (m_busy || !panel->has_data()) return 1;
+  // The wheel scrolls by rows: the application's wheel lines a notch, away
+  // from the reader (toward the start) for a positive code.
+  const int notches = event->code / 120 ? event->code / 120 : (event->code > 0 ? 1 : -1);
+  const int lines = getApp()->getWheelLines() > 0 ? int(getApp()->getWheelLines()) : 1;
+  const int steps = (notches < 0 ? -notches : notches) * lines;
+  const view_move move = event->code > 0 ? view_move::row_back : view_move::row_forward;
+  for (int i = 0; i < steps; ++i) {
+    const ulong64 before = panel->m_source->m_current_offset;
+    panel->step(move);
+    if (panel->m_source->m_current_offset == before) break;
+  }
+  return 1;
+}
+
+long CVormFX::on_data_view_resize(FXObject*, FXSelector selector, void*) {
+  data_view_panel* panel = viewer_of_text(selector);
+  if (!panel) return 0;
+  panel->set_bar_page();
+  handle(this, FXSEL(SEL_COMMAND, ID_VIEW_REFRESH), panel);
+  return 0;  // the text view handles its new size too
+}
+
+long CVormFX::on_data_view_right_click(FXObject*, FXSelector, void*) { return 1; }
+
+long CVormFX::on_data_view_bar_release(FXObject*, FXSelector, void*) { return 0; }
+
+// ---- goto, search, export and the bar ----------------------------------------
+
+bool CVormFX::show_view_hit(data_view_panel& panel, ulong64 hit) {
+  if (hit >= panel.m_source->m_allocated_size) return false;
+  panel.m_source->m_current_offset = hit;
+  panel.m_source->m_last_hit = hit;
+  panel.m_move_bar = true;
+  handle(this, FXSEL(SEL_COMMAND, ID_VIEW_REFRESH), &panel);
+  return true;
+}
+
+void CVormFX::view_goto(data_view_panel& panel) {
+  view_data_source& source = *panel.m_source;
+  ulong64 value = 0;
+  parse_uint64(panel.m_input->getText().text(), value);
+  source.m_current_offset = value < source.m_allocated_size ? value : source.m_allocated_size;
+  panel.m_move_bar = true;
+  handle(this, FXSEL(SEL_COMMAND, ID_VIEW_REFRESH), &panel);
+}
+
+void CVormFX::view_find(data_view_panel& panel) {
+  view_data_source& source = *panel.m_source;
+  std::string text;
+  long64 option = 0;
+  if (!jx_fox::ask_text_and_option(text, option, this, "Find", "Pattern", "", 0, {find_options[0], find_options[1]}) ||
+      text.empty())
+    return;
+  ulong64 start = 0;
+  parse_uint64(panel.m_input->getText().text(), start);
+  source.m_pattern.clear();
+  panel.m_text->killHighlight();
+  if (option == 0) {
+    source.m_pattern.assign(text.begin(), text.end());
+    ulong64 hit = 0;
+    if (!source.find(hit, source.m_pattern, start) || !show_view_hit(panel, hit))
+      jx_fox::show_message(this, "Status", "Requested string not found");
+    return;
+  }
+  trim_whitespace(text);
+  byte_array pattern;
+  if (!parse_byte_list(text, pattern)) {
+    jx_fox::show_message(this, "Warning", "Prob understanding sequence: " + text, jx_fox::message_kind::warning);
+    return;
+  }
+  source.m_pattern = pattern;
+  ulong64 hit = 0;
+  if (!source.find(hit, source.m_pattern, start) || !show_view_hit(panel, hit))
+    jx_fox::show_message(this, "Status", "Requested pattern not found");
+}
+
+void CVormFX::view_find_next(data_view_panel& panel) {
+  view_data_source& source = *panel.m_source;
+  panel.m_text->killHighlight();
+  if (source.m_pattern.empty()) return;
+  const ulong64 step = source.m_pattern.size();
+  const ulong64 start = source.m_last_hit > ~0ull - step ? ~0ull : source.m_last_hit + step;
+  ulong64 hit = 0;
+  if (!source.find(hit, source.m_pattern, start) || !show_view_hit(panel, hit))
+    jx_fox::show_message(this, "Status", "Requested pattern not found");
+}
+
+namespace {
+
+// What the export job and its finish share.
+struct view_export_state {
+  view_data_source source;
+  std::string path;
+  std::unique_ptr<uni::ofstream> out;
+  view_export_result result = view_export_result::done;
+  ulong64 failed_at = 0;
+};
+
+}  // namespace
+
+void CVormFX::view_export(data_view_panel& panel) {
+  std::string file, folder;
+  if (!jx_fox::run_file_dialog(file, folder, this, false)) return;
+  getApp()->beginWaitCursor();
+  auto state = std::make_shared<view_export_state>();
+  state->source = *panel.m_source;
+  state->path = file;
+  state->out.reset(new uni::ofstream(file, std::ios::out | std::ios::binary | std::ios::trunc));
+  if (!state->out->is_open()) {
+    getApp()->endWaitCursor();
+    jx_fox::show_message(this, "error", "prob opening file for writing, aborting operation\n",
+                         jx_fox::message_kind::error);
+    return;
+  }
+  const ulong64 total = view_export_size(state->source);
+  progress_job job = [state](FXApp*, CVormFX*, std::atomic<ulong64>* current, std::atomic<ulong64>*,
+                             std::atomic<bool>* running) {
+    state->result = export_view_data(state->source, *state->out, current, running, state->failed_at);
+  };
+  auto finish = [this, state](bool completed) {
+    state->out->close();
+    view_export_result result = state->result;
+    if (!completed && result == view_export_result::done) result = view_export_result::cancelled;
+    if (result == view_export_result::done && state->out->fail()) result = view_export_result::write_failed;
+    getApp()->endWaitCursor();
+    if (result == view_export_result::done) return;
+    // A part of the stream must not pass for the whole of it.
+    std::remove(state->path.c_str());
+    char text[160];
+    if (result == view_export_result::read_failed)
+      snprintf(text, sizeof text, "prob reading data at offset 0x%llx, export removed\n",
+               static_cast<unsigned long long>(state->failed_at));
+    else if (result == view_export_result::write_failed)
+      snprintf(text, sizeof text, "prob writing the file, export removed\n");
+    else
+      return;  // cancelled by the user
+    jx_fox::show_message(this, "Error", text, jx_fox::message_kind::error);
+  };
+  if (!start_job(job, "Exporting data", total > 0 ? total : 1, finish)) {
+    state->out->close();
+    std::remove(state->path.c_str());
+    getApp()->endWaitCursor();
+  }
+}
+
+long CVormFX::on_data_view_command(FXObject* sender, FXSelector selector, void*) {
+  data_view_panel* panel = viewer_of(sender);
+  if (!panel || !panel->m_source || !panel->m_source->m_volume || panel->m_source->m_data_size == 0) return 1;
+  const FXSelector id = FXSELID(selector);
+  if (id == ID_VIEW_SCROLLBAR) {
+    // The bar moved (or its idle report of a move that a step made): only
+    // a position the panel did not set itself moves the view.
+    if (m_busy) return 1;
+    const long64 position = panel->m_bar->getPosition();
+    if (position < 0 || ulong64(position) == panel->m_position) return 1;
+    const long64 line = panel->m_bar->getLine() > 0 ? panel->m_bar->getLine() : 1;
+    const ulong64 offset = ulong64(position - position % line);
+    panel->m_position = offset;
+    panel->m_source->m_current_offset = offset;
+    panel->m_move_bar = false;
+    handle(this, FXSEL(SEL_COMMAND, ID_VIEW_REFRESH), panel);
+    return 1;
+  }
+  if (refuse_when_busy()) return 1;
+  switch (id) {
+    case ID_VIEW_GOTO:
+      view_goto(*panel);
+      break;
+    case ID_VIEW_FIND:
+      view_find(*panel);
+      break;
+    case ID_VIEW_FIND_NEXT:
+      view_find_next(*panel);
+      break;
+    case ID_VIEW_EXPORT:
+      view_export(*panel);
+      break;
+  }
+  return 1;
+}

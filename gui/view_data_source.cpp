@@ -1,0 +1,272 @@
+#include "gui/view_data_source.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "fileio/text_conversions.h"
+#include "ntfs/attribute_iter.h"
+#include "ntfs/data_runs.h"
+#include "ntfs/inode_stats.h"
+#include "ntfs/ntfs.h"
+#include "util/byte_search.h"
+#include "util/byte_span.h"
+#include "util/le_bytes.h"
+#include "walk/mft_entry_info.h"
+#include "widgets/jx_hex_view.h"
+
+void view_data_source::reset() {
+  m_entry = ~0ull;
+  m_allocated_size = 0;
+  m_data_size = 0;
+  m_current_offset = 0;
+  m_valid_size = 0;
+  m_resident_value.clear();
+  m_volume = nullptr;
+  m_runs.clear();
+  m_valid = false;
+  m_pattern.clear();
+  m_last_hit = 0;
+}
+
+bool view_data_source::set_attribute(CNtfs* volume, ulong64 entry, const data_attr_rec& stream) {
+  reset();
+  if (!volume || !volume->is_valid() || entry == ~0ull) return false;
+  const byte_span header(stream.raw);
+  if (!header.has(0, ATTR_RESIDENT_HEADER)) return false;
+  m_entry = entry;
+  m_volume = volume;
+  if (header.u8(ATTR_H_NON_RESIDENT)) {
+    if (!header.has(0, ATTR_NONRESIDENT_HEADER) || stream.runs.empty()) return false;
+    m_allocated_size = m_data_size = header.u64(ATTR_H_ALLOCATED_SIZE);
+    m_valid_size = header.u64(ATTR_H_INITIALIZED_SIZE);
+    m_runs = stream.runs;
+    m_valid = true;
+  } else if (!stream.value.empty()) {
+    m_allocated_size = m_data_size = m_valid_size = header.u32(ATTR_H_VALUE_LENGTH);
+    m_resident_value = stream.value;
+    m_valid = true;
+  }
+  return m_valid;
+}
+
+bool view_data_source::set_attribute_alt(CNtfs* volume, ulong64 entry, const attrib_info& info) {
+  reset();
+  if (!volume || !volume->is_valid() || entry == ~0ull) return false;
+  m_entry = entry;
+  m_volume = volume;
+  if (info.m_non_resident) {
+    if (info.m_runs.empty()) return false;
+    m_allocated_size = m_data_size = info.value_u64(AI_NR_ALLOCATED);
+    m_valid_size = info.value_u64(AI_NR_INITIALIZED);
+    m_runs = info.m_runs;
+    m_valid = true;
+  } else if (!info.m_resident_value.empty()) {
+    m_allocated_size = m_data_size = m_valid_size = le32_at(info.m_value + AI_RESIDENT_LENGTH);
+    m_resident_value = info.m_resident_value;
+    m_valid = true;
+  }
+  return m_valid;
+}
+
+bool view_data_source::read_range(byte* buffer, ulong64 offset, uint32& length) const {
+  if (!m_valid || !buffer || length == 0) return false;
+  if (offset > m_data_size) return false;
+  if (length > m_data_size - offset) length = uint32(m_data_size - offset);
+  if (length == 0) return false;
+  if (!m_runs.empty()) {
+    if (!m_volume) return false;
+    return m_volume->read_data_range(m_runs, offset, buffer, length, false);
+  }
+  // The value's declared length may claim more than the record held.
+  if (m_resident_value.empty() || offset >= m_resident_value.size()) return false;
+  length = uint32(std::min<ulong64>(length, m_resident_value.size() - offset));
+  std::copy(m_resident_value.begin() + offset, m_resident_value.begin() + offset + length, buffer);
+  return true;
+}
+
+// ---- line formats -----------------------------------------------------------
+
+std::string view_line_offset(ulong64 offset) {
+  char text[40];
+  const uint32 high = uint32(offset >> 32), low = uint32(offset);
+  if (high)
+    snprintf(text, sizeof text, "%04x %04x %04x:  ", high, low >> 16, low & 0xFFFF);
+  else
+    snprintf(text, sizeof text, "%04x %04x:  ", low >> 16, low & 0xFFFF);
+  return text;
+}
+
+namespace {
+
+char printable(byte b) { return b >= 0x20 && b <= 0x7E ? char(b) : '.'; }
+
+// The read buffer of one display.
+struct view_read {
+  std::unique_ptr<byte[]> bytes;
+  uint32 length = 0;
+};
+
+bool read_for_lines(view_data_source& source, ulong64 offset, uint32& length, view_read& out) {
+  if (length == 0) return false;
+  length = std::min(length, VIEW_READ_MAX);
+  out.bytes.reset(new (std::nothrow) byte[length]);
+  if (!out.bytes || !source.read_range(out.bytes.get(), offset, length)) return false;
+  out.length = length;
+  source.m_current_offset = offset;
+  return true;
+}
+
+// Text lines of row bytes each: the offset column, then the row's text.
+void write_text_rows(std::ostream& out, const view_read& data, ulong64 offset, uint32 row,
+                     std::string (*text)(const byte*, uint32)) {
+  std::string lines;
+  for (uint32 at = 0; at < data.length; at += row) {
+    const uint32 n = std::min(row, data.length - at);
+    lines += view_line_offset(offset + at);
+    lines += text(data.bytes.get() + at, n);
+    lines += '\n';
+  }
+  out << lines;
+}
+
+}  // namespace
+
+std::string ascii_row_text(const byte* p, uint32 n) {
+  std::string text(n, '.');
+  for (uint32 i = 0; i < n; ++i) text[i] = printable(p[i]);
+  return text;
+}
+
+std::string wide_ascii_row_text(const byte* p, uint32 n) {
+  std::string text;
+  for (uint32 i = 0; i + 1 < n; i += 2) {
+    const byte lo = p[i], hi = p[i + 1];
+    if ((lo == 0) == (hi == 0))
+      text += '.';
+    else
+      text += printable(lo ? lo : hi);
+  }
+  return text;
+}
+
+std::string utf16_row_text(const byte* p, uint32 n) {
+  std::wstring units;
+  for (uint32 i = 0; i + 1 < n; i += 2) {
+    const wchar_t unit = wchar_t(le16_at(p + i));
+    units += (unit == 8 || unit == 10 || unit == 13) ? L'.' : unit;
+  }
+  return wide_to_utf8(units);
+}
+
+bool view_data_source::write_hex_lines(std::ostream& out, ulong64 offset, uint32& length) {
+  view_read data;
+  if (!read_for_lines(*this, offset, length, data)) return false;
+  hex_dump_buffer(data.bytes.get(), data.length, out, 0, offset);
+  return true;
+}
+
+bool view_data_source::write_ascii_lines(std::ostream& out, ulong64 offset, uint32& length) {
+  view_read data;
+  if (!read_for_lines(*this, offset, length, data)) return false;
+  write_text_rows(out, data, offset, VIEW_ROW_ASCII, ascii_row_text);
+  return true;
+}
+
+bool view_data_source::write_wide_ascii_lines(std::ostream& out, ulong64 offset, uint32& length) {
+  view_read data;
+  if (!read_for_lines(*this, offset, length, data)) return false;
+  write_text_rows(out, data, offset, VIEW_ROW_WIDE_ASCII, wide_ascii_row_text);
+  return true;
+}
+
+bool view_data_source::write_utf16_lines(std::ostream& out, ulong64 offset, uint32& length) {
+  view_read data;
+  if (!read_for_lines(*this, offset, length, data)) return false;
+  write_text_rows(out, data, offset, VIEW_ROW_UTF16, utf16_row_text);
+  return true;
+}
+
+bool view_data_source::write_lines(uint32 bytes_per_row, std::ostream& out, ulong64 offset, uint32& length) {
+  switch (bytes_per_row) {
+    case VIEW_ROW_HEX:
+      return write_hex_lines(out, offset, length);
+    case VIEW_ROW_ASCII:
+      return write_ascii_lines(out, offset, length);
+    case VIEW_ROW_UTF16:
+      return write_utf16_lines(out, offset, length);
+    case VIEW_ROW_WIDE_ASCII:
+      return write_wide_ascii_lines(out, offset, length);
+    default:
+      return false;
+  }
+}
+
+// ---- search -------------------------------------------------------------------
+
+bool view_data_source::find(ulong64& hit, const byte_array& pattern, ulong64 start) const {
+  hit = 0;
+  if (pattern.empty() || pattern.size() > VIEW_READ_MAX) return false;
+  const uint32 m = uint32(pattern.size());
+  // A window holds the pattern at least twice, so every step moves on.
+  const uint32 window = std::max<uint32>(VIEW_SEARCH_WINDOW, 2 * m);
+  std::unique_ptr<byte[]> buffer(new (std::nothrow) byte[window]);
+  if (!buffer) return false;
+  for (ulong64 at = start;;) {
+    uint32 length = window;
+    if (!read_range(buffer.get(), at, length) || length == 0) return false;
+    ulong64 found = 0;
+    if (length >= m && find_bytes_first(buffer.get(), length, pattern, found, at, true)) {
+      hit = found;
+      return true;
+    }
+    // The next window starts m - 1 bytes before this one's end, so that an
+    // occurrence across the boundary lies whole in it.
+    if (length < m) return false;
+    const ulong64 step = length - (m - 1);
+    at += step;                                                  // at most the data size: length was cut there
+    if (at > m_data_size || m_data_size - at < m) return false;  // nothing new left
+  }
+}
+
+// ---- export -------------------------------------------------------------------
+
+ulong64 view_export_size(const view_data_source& source) {
+  if (!source.m_resident_value.empty()) return source.m_resident_value.size();
+  if (source.m_runs.empty() || !source.m_volume || source.m_volume->m_cluster_size <= 0) return 0;
+  return run_list_total_bytes(source.m_runs, uint32(source.m_volume->m_cluster_size), false);
+}
+
+view_export_result export_view_data(const view_data_source& source, std::ostream& out, std::atomic<ulong64>* current,
+                                    std::atomic<bool>* running, ulong64& failed_at) {
+  failed_at = 0;
+  auto still_running = [running] { return !running || running->load(); };
+  if (!source.m_resident_value.empty()) {
+    if (!out.write(reinterpret_cast<const char*>(source.m_resident_value.data()),
+                   std::streamsize(source.m_resident_value.size())))
+      return view_export_result::write_failed;
+    if (current) *current = source.m_resident_value.size();
+    return view_export_result::done;
+  }
+  if (source.m_runs.empty() || !source.m_volume) return view_export_result::done;
+  const ulong64 total = view_export_size(source);
+  std::unique_ptr<byte[]> piece(new (std::nothrow) byte[VIEW_EXPORT_PIECE]);
+  if (!piece) return view_export_result::read_failed;
+  for (ulong64 done = 0; done < total;) {
+    if (!still_running()) return view_export_result::cancelled;
+    uint32 length = uint32(std::min<ulong64>(VIEW_EXPORT_PIECE, total - done));
+    if (!source.m_volume->read_data_range(source.m_runs, done, piece.get(), length, false) || length == 0) {
+      failed_at = done;
+      return view_export_result::read_failed;
+    }
+    if (!out.write(reinterpret_cast<const char*>(piece.get()), length)) {
+      failed_at = done;
+      return view_export_result::write_failed;
+    }
+    done += length;
+    if (current) *current = done;
+  }
+  if (!out.flush()) return view_export_result::write_failed;
+  return view_export_result::done;
+}

@@ -1,0 +1,104 @@
+// The data behind one attribute viewer: the stream's sizes, its resident
+// value or its cluster runs on the volume, reads of any range of it, the four
+// line formats the viewer shows, the pattern search and the export of the
+// whole stream. Nothing here touches a widget.
+#pragma once
+
+#include <atomic>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "disk/raw_disk_io.h"
+#include "util/byte_array.h"
+#include "util/jx_types.h"
+
+class CNtfs;
+struct attrib_info;
+struct data_attr_rec;
+
+// Bytes a viewer row holds in each mode; the mode is known by this number.
+enum : uint32 {
+  VIEW_ROW_HEX = 16,
+  VIEW_ROW_ASCII = 48,
+  VIEW_ROW_UTF16 = 64,
+  VIEW_ROW_WIDE_ASCII = 96,
+};
+
+// The largest range one display reads (longer requests are shortened).
+const uint32 VIEW_READ_MAX = 0x1000000;
+// The search reads the stream in windows of this many bytes.
+const uint32 VIEW_SEARCH_WINDOW = 0x8000;
+// The export reads and writes pieces of this many bytes.
+const uint32 VIEW_EXPORT_PIECE = 0x10000;
+
+struct view_data_source {
+  ulong64 m_entry;           // all ones when none
+  ulong64 m_allocated_size;  // non-resident: allocated size; resident: value length
+  ulong64 m_data_size;       // the limit of every read (equal to the allocated size)
+  ulong64 m_current_offset;  // first byte of the last display
+  ulong64 m_valid_size;      // non-resident: initialized size; resident: value length
+  byte_array m_resident_value;
+  CNtfs* m_volume;  // not owned
+  std::vector<cluster_run> m_runs;
+  bool m_valid;
+  byte_array m_pattern;  // the last search pattern
+  ulong64 m_last_hit;
+
+  view_data_source() { reset(); }
+  void reset();
+
+  // Takes the stream of entry on volume: its attribute header gives the
+  // sizes (non-resident: allocated at 40, initialized at 56; resident: the
+  // value length at 16), its runs or resident value the data. False (and the
+  // source reset) when the volume is missing or not valid, the entry is all
+  // ones, the header is short, or the stream holds no runs / no value.
+  bool set_attribute(CNtfs* volume, ulong64 entry, const data_attr_rec& stream);
+  // The same from the volume engine's flat attribute record.
+  bool set_attribute_alt(CNtfs* volume, ulong64 entry, const attrib_info& info);
+
+  // length bytes (the capacity of buffer) at offset into buffer; length
+  // becomes the bytes read. The range is cut at the data size (an offset
+  // equal to it reads nothing and fails); non-resident data comes through
+  // the volume's runs (sparse runs as zeros, compressed data as stored),
+  // resident data from the value (cut where the held value ends).
+  bool read_range(byte* buffer, ulong64 offset, uint32& length) const;
+
+  // Each reads length bytes at offset (length becomes the bytes read),
+  // makes offset the current offset and writes the lines of its mode. False
+  // when length is 0 or the read fails (the stream then gets nothing).
+  bool write_hex_lines(std::ostream& out, ulong64 offset, uint32& length);
+  bool write_ascii_lines(std::ostream& out, ulong64 offset, uint32& length);
+  bool write_wide_ascii_lines(std::ostream& out, ulong64 offset, uint32& length);
+  bool write_utf16_lines(std::ostream& out, ulong64 offset, uint32& length);
+  // The writer of a row size (VIEW_ROW_*); false for any other size.
+  bool write_lines(uint32 bytes_per_row, std::ostream& out, ulong64 offset, uint32& length);
+
+  // The first occurrence of pattern at or after start (windows of
+  // VIEW_SEARCH_WINDOW bytes that overlap by the pattern's length - 1, so
+  // an occurrence across two windows is found). False for an empty pattern,
+  // a start at or past the data's end, or a failed read.
+  bool find(ulong64& hit, const byte_array& pattern, ulong64 start) const;
+};
+
+// The offset column of the text modes: the high 32 bits (4 digits at
+// least) and a blank when not zero, then "hhhh llll:  ".
+std::string view_line_offset(ulong64 offset);
+// The characters of the text modes for the bytes of one row.
+std::string ascii_row_text(const byte* p, uint32 n);
+std::string wide_ascii_row_text(const byte* p, uint32 n);
+std::string utf16_row_text(const byte* p, uint32 n);
+
+// How an export ended.
+enum class view_export_result { done, cancelled, read_failed, write_failed };
+
+// Writes the whole stream of source to the open file out: a resident value
+// whole; otherwise, with runs, all clusters of the runs (the slack past the
+// valid size included, sparse runs as zeros) read in pieces of
+// VIEW_EXPORT_PIECE bytes. *current counts the bytes written; the export
+// stops when *running turns false. failed_at is the offset of a failed read
+// or write. Without a value or runs nothing is written (done).
+view_export_result export_view_data(const view_data_source& source, std::ostream& out, std::atomic<ulong64>* current,
+                                    std::atomic<bool>* running, ulong64& failed_at);
+// The bytes export_view_data writes for source.
+ulong64 view_export_size(const view_data_source& source);

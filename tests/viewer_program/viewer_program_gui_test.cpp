@@ -1,0 +1,56 @@
+// The nesk program itself through a data viewer on a virtual display: a file
+// is selected, its "normal data" tab brought up, "End" clicked and the stream
+// exported under a typed name.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string nesk_path() {
+  // The test driver sits in <build>/tests, the program in <build>.
+  std::string probe = nesk_test::probe_path();
+  std::string tests = probe.substr(0, probe.rfind('/'));
+  return tests.substr(0, tests.rfind('/')) + "/nesk";
+}
+
+// The two numbers after label in the driver's output.
+bool numbers_after(const std::string& out, const std::string& label, long& a, long& b) {
+  const size_t at = out.find(label);
+  if (at == std::string::npos) return false;
+  std::istringstream in(out.substr(at + label.size()));
+  return static_cast<bool>(in >> a >> b);
+}
+
+TEST(NeskViewerProgram, EndShowsTheLastLinesAndExportWritesTheStream) {
+  const std::string nesk = nesk_path();
+  ASSERT_EQ(access(nesk.c_str(), X_OK), 0) << nesk;
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  const std::string out_dir = cwd;
+  const std::string dir = nesk_test::make_temp_dir("viewerprog");
+  const std::string image = nesk_test::image_path("feature.img");
+  std::string out;
+  const int rc = nesk_test::run_capture(
+      {"timeout", "180", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "bash",
+       std::string(NESK_SOURCE_DIR) + "/tests/viewers/drive_nesk_viewer.sh", nesk, image, dir + "/data.out", out_dir},
+      out);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("exit: 0"), std::string::npos) << out;
+  // The bar's trough: below the thumb at the start, above it after "End".
+  long start_top = 0, start_bottom = 0, end_top = 0, end_bottom = 0;
+  ASSERT_TRUE(numbers_after(out, "trough start: ", start_top, start_bottom)) << out;
+  ASSERT_TRUE(numbers_after(out, "trough end: ", end_top, end_bottom)) << out;
+  EXPECT_GE(start_top - end_top, 5) << out;
+  EXPECT_GE(start_bottom - end_bottom, 5) << out;
+  // The export: every cluster of data.bin (record 84), as icat -s gives it.
+  std::string icat;
+  ASSERT_EQ(nesk_test::run_capture_quiet({"icat", "-s", image, "84"}, icat), 0);
+  EXPECT_EQ(nesk_test::file_contents(dir + "/data.out"), icat);
+}
+
+}  // namespace

@@ -1,0 +1,420 @@
+// The attribute data viewers in the main window, on a private X server:
+// filling for a shown entry, drawing in the four modes, the steps of the
+// buttons, keys and wheel, the bar, goto, search and export.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fxkeys.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fileio/text_conversions.h"
+#include "gui/data_view_steps.h"
+#include "tests/gui/gui_env.h"
+#include "tests/support/test_support.h"
+#include "widgets/jx_hex_view.h"
+#include "widgets/jx_scroll_bar.h"
+
+using namespace FX;
+using nesk_gui_test::gui_env;
+using nesk_gui_test::scripted_ui;
+
+namespace {
+
+::testing::Environment* const the_env = ::testing::AddGlobalTestEnvironment(new gui_env);
+
+ulong64 inode_of(const std::string& image, const std::string& path) {
+  std::string out;
+  EXPECT_EQ(nesk_test::run_oracle_cached({"ifind", "-n", path, nesk_test::image_path(image)}, out), 0) << path;
+  return std::stoull(out);
+}
+
+std::string icat(const std::string& image, ulong64 entry, bool slack) {
+  std::string out;
+  std::vector<std::string> argv = {"icat"};
+  if (slack) argv.push_back("-s");
+  argv.push_back(nesk_test::image_path(image));
+  argv.push_back(std::to_string(entry));
+  EXPECT_EQ(nesk_test::run_capture_quiet(argv, out), 0);
+  return out;
+}
+
+std::string hex_of(const std::string& bytes, size_t from, size_t n) {
+  std::ostringstream out;
+  hex_dump_buffer(reinterpret_cast<const byte*>(bytes.data()) + from, uint32(std::min(n, bytes.size() - from)), out, 0,
+                  from);
+  return out.str();
+}
+
+struct ViewersTest : ::testing::Test {
+  scripted_ui ui;
+  CVormFX* win = nullptr;
+  void SetUp() override {
+    win = gui_env::window;
+    ASSERT_NE(win, nullptr);
+    jx_fox::set_modal_ui(&ui);
+    win->m_busy = false;
+    win->resize(1200, 900);
+    gui_env::pump();
+  }
+  void TearDown() override {
+    win->m_busy = false;
+    win->close_source();
+    jx_fox::set_modal_ui(nullptr);
+  }
+
+  // Opens image and shows the entry at path; the first viewer's tab made
+  // the current one.
+  data_view_panel& show(const std::string& image, const std::string& path, int viewer = 0) {
+    EXPECT_TRUE(win->open_data_source({utf8_to_wide(nesk_test::image_path(image))}, 0, CVormFX::SOURCE_IMAGE));
+    win->show_selected_record(inode_of(image, path), utf8_to_wide(path));
+    return current(viewer);
+  }
+  data_view_panel& current(int viewer) {
+    data_view_panel& panel = win->m_viewers[viewer];
+    win->m_tabbook->setCurrent(win->m_tabbook->indexOfChild(panel.m_tab_item) / 2, TRUE);
+    gui_env::pump();
+    // What the idle layout does once the tab is up.
+    win->layout();
+    gui_env::pump();
+    return panel;
+  }
+  std::string text(const data_view_panel& panel) { return panel.m_text->getText().text(); }
+  std::string first_line(const data_view_panel& panel) {
+    const std::string t = text(panel);
+    return t.substr(0, t.find('\n'));
+  }
+  void command(data_view_panel& panel, FXObject* sender, FXSelector id) {
+    win->handle(sender, FXSEL(SEL_COMMAND, id), nullptr);
+    (void)panel;
+  }
+  long key(data_view_panel& panel, FXuint code) {
+    FXEvent event;
+    event.code = code;
+    const int index = int(&panel - &win->m_viewers[0]);
+    return win->handle(panel.m_text, FXSEL(SEL_KEYPRESS, CVormFX::ID_VIEW_TEXT_FIRST + index), &event);
+  }
+  long wheel(data_view_panel& panel, FXint code) {
+    FXEvent event;
+    event.code = code;
+    const int index = int(&panel - &win->m_viewers[0]);
+    return win->handle(panel.m_text, FXSEL(SEL_MOUSEWHEEL, CVormFX::ID_VIEW_TEXT_FIRST + index), &event);
+  }
+  // Answers the find dialog with text and option.
+  void answer_find(const std::string& pattern, int option) {
+    ui.answers.push_back([pattern, option](FXDialogBox& d) -> FXuint {
+      nesk_gui_test::find_child<FXTextField>(&d)->setText(pattern.c_str());
+      nesk_gui_test::find_child<FXComboBox>(&d)->setCurrentItem(option);
+      return 1;
+    });
+  }
+  void answer_save(const std::string& name) {
+    ui.answers.push_back([name](FXDialogBox& d) -> FXuint {
+      dynamic_cast<FXFileDialog&>(d).setFilename(name.c_str());
+      return 1;
+    });
+  }
+  ulong64 offset(const data_view_panel& panel) { return panel.m_source->m_current_offset; }
+};
+
+TEST_F(ViewersTest, AnEntryFillsOneViewerPerStreamAndTheOthersHide) {
+  data_view_panel& normal = show("feature.img", "/ads/host.txt");
+  const std::vector<std::string> labels = {"normal\ndata", "Zone.Identifier\nads", "big\nads"};
+  for (size_t i = 0; i < win->m_viewers.size(); ++i) {
+    SCOPED_TRACE(i);
+    const data_view_panel& panel = win->m_viewers[i];
+    EXPECT_EQ(panel.m_tab_item->shown() == TRUE, i < labels.size());
+    if (i < labels.size()) {
+      EXPECT_EQ(std::string(panel.m_tab_item->getText().text()), labels[i]);
+    }
+  }
+  EXPECT_EQ(text(normal), hex_of("host\n", 0, 5));
+  EXPECT_EQ(std::string(normal.m_alloc_label->getText().text()), "Alloc size:     0x00000005");
+  EXPECT_EQ(std::string(normal.m_input->getText().text()), "0x00000000");
+  data_view_panel& big = current(2);
+  EXPECT_EQ(std::string(big.m_alloc_label->getText().text()), "Alloc size:     0x00003000");
+  EXPECT_EQ(std::string(big.m_valid_label->getText().text()), "Valid size:     0x00002710");
+  EXPECT_EQ(std::string(big.m_slack_label->getText().text()), "Slack size:     0x000008f0");
+  // Another entry with one stream hides the other two again.
+  win->show_selected_record(inode_of("feature.img", "/Users/alice/Documents/hello.txt"), L"hello.txt");
+  EXPECT_TRUE(win->m_viewers[0].m_tab_item->shown());
+  EXPECT_FALSE(win->m_viewers[1].m_tab_item->shown());
+  EXPECT_FALSE(win->m_viewers[2].m_tab_item->shown());
+  // Closing the source empties them: nothing may read the volume after it.
+  win->close_source();
+  for (const data_view_panel& panel : win->m_viewers) {
+    EXPECT_FALSE(panel.m_tab_item->shown());
+    EXPECT_EQ(panel.m_source->m_volume, nullptr);
+    EXPECT_FALSE(panel.m_source->m_valid);
+  }
+}
+
+TEST_F(ViewersTest, ModesButtonsKeysAndWheelStepAsTheRulesSay) {
+  show("feature.img", "/Users/alice/Documents/data.bin");
+  data_view_panel& panel = current(0);
+  const ulong64 entry = inode_of("feature.img", "/Users/alice/Documents/data.bin");
+  const std::string bytes = icat("feature.img", entry, true);  // the viewer reaches the slack too
+  const uint32 rows = panel.visible_rows();
+  ASSERT_GT(rows, 4u);
+  const ulong64 S = panel.m_source->m_data_size;
+  ASSERT_EQ(S, bytes.size());
+  EXPECT_EQ(text(panel), hex_of(bytes, 0, rows * 16));
+  // Every way of stepping, from a given offset, lands where the rules say
+  // and shows the bytes there.
+  struct step_case {
+    const char* what;
+    ulong64 from;
+    std::function<void()> act;
+    view_move move;
+  };
+  const std::vector<step_case> cases = {
+      {"End", 0x100, [&] { command(panel, panel.m_end, CVormFX::ID_VIEW_END); }, view_move::end},
+      {"Start", 0x500, [&] { command(panel, panel.m_start, CVormFX::ID_VIEW_START); }, view_move::start},
+      {"up arrow", 0x800, [&] { command(panel, panel.m_up, CVormFX::ID_VIEW_START + 1); }, view_move::page_back},
+      {"up arrow inside the first page", 0x30, [&] { command(panel, panel.m_up, CVormFX::ID_VIEW_START + 1); },
+       view_move::page_back},
+      {"down arrow", 0x800, [&] { command(panel, panel.m_down, CVormFX::ID_VIEW_START + 2); }, view_move::page_forward},
+      {"down arrow on the last page", S - 0x20, [&] { command(panel, panel.m_down, CVormFX::ID_VIEW_START + 2); },
+       view_move::page_forward},
+      {"Page Up", 0x800, [&] { EXPECT_EQ(key(panel, KEY_Page_Up), 1); }, view_move::page_back},
+      {"Page Up inside the first page", 0x30, [&] { EXPECT_EQ(key(panel, KEY_Page_Up), 1); }, view_move::page_back},
+      {"Page Down", 0x800, [&] { EXPECT_EQ(key(panel, KEY_Page_Down), 1); }, view_move::page_forward},
+      {"Up", 0x800, [&] { EXPECT_EQ(key(panel, KEY_Up), 1); }, view_move::row_back},
+      {"Up inside the first row", 5, [&] { EXPECT_EQ(key(panel, KEY_KP_Up), 1); }, view_move::row_back},
+      {"Down", 0x800, [&] { EXPECT_EQ(key(panel, KEY_Down), 1); }, view_move::row_forward},
+      {"keypad Down at the end", S, [&] { EXPECT_EQ(key(panel, KEY_KP_Down), 1); }, view_move::row_forward},
+  };
+  for (const step_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    panel.m_source->m_current_offset = c.from;
+    c.act();
+    view_target to{};
+    ASSERT_TRUE(view_step_target(c.move, c.from, S, 16, rows, to));
+    EXPECT_EQ(offset(panel), to.offset);
+    EXPECT_EQ(text(panel), hex_of(bytes, to.offset, to.count));
+    // The bar went along, and the panel knows where.
+    EXPECT_EQ(panel.m_position, ulong64(panel.m_bar->getPosition()));
+    EXPECT_EQ(panel.m_bar->getPosition(), long64(std::min<ulong64>(to.offset, S + 256 - rows * 16)));
+  }
+  // Where the mended steps land: at 0.
+  panel.m_source->m_current_offset = 0x30;
+  key(panel, KEY_Page_Up);
+  EXPECT_EQ(offset(panel), 0u);
+  command(panel, panel.m_end, CVormFX::ID_VIEW_END);
+  EXPECT_EQ(offset(panel), S - rows * 16);
+  // Other keys go to the text.
+  EXPECT_EQ(key(panel, KEY_Left), 0);
+  // The wheel scrolls by rows: the application's lines a notch.
+  const ulong64 lines = gui_env::app->getWheelLines();
+  command(panel, panel.m_start, CVormFX::ID_VIEW_START);
+  wheel(panel, -120);
+  EXPECT_EQ(offset(panel), lines * 16);
+  wheel(panel, 120);
+  EXPECT_EQ(offset(panel), 0u);
+  // The four modes from the middle: the first shown byte stays.
+  panel.m_source->m_current_offset = 0x1234;
+  struct mode_case {
+    int radio;
+    uint32 row;
+  } modes[] = {{1, 48}, {2, 96}, {3, 64}, {0, 16}};
+  for (const mode_case& m : modes) {
+    SCOPED_TRACE(m.row);
+    command(panel, panel.m_mode_radios[m.radio], CVormFX::ID_VIEW_MODE_FIRST + m.radio);
+    EXPECT_EQ(panel.m_bytes_per_row, m.row);
+    EXPECT_EQ(offset(panel), 0x1234u);
+    EXPECT_EQ(panel.m_bar->getLine(), long64(m.row));
+    EXPECT_EQ(panel.m_bar->getPage(), long64(rows * m.row));
+    view_data_source copy = *panel.m_source;
+    std::ostringstream lines_out;
+    uint32 length = rows * m.row;
+    ASSERT_TRUE(copy.write_lines(m.row, lines_out, 0x1234, length));
+    EXPECT_EQ(text(panel), lines_out.str());
+    // The radios follow the mode.
+    for (int r = 0; r < 4; ++r) {
+      win->handle(panel.m_mode_radios[r], FXSEL(SEL_UPDATE, CVormFX::ID_VIEW_MODE_FIRST + r), nullptr);
+      EXPECT_EQ(panel.m_mode_radios[r]->getCheck() == TRUE, r == m.radio) << r;
+    }
+  }
+  // Ascii pages step by rows x 48.
+  command(panel, panel.m_mode_radios[1], CVormFX::ID_VIEW_MODE_FIRST + 1);
+  key(panel, KEY_Page_Down);
+  EXPECT_EQ(offset(panel), 0x1234u + rows * 48);
+}
+
+TEST_F(ViewersTest, TheBarMovesTheViewToALineAndFollowsSteps) {
+  data_view_panel& panel = show("feature.img", "/Users/alice/Documents/data.bin");
+  const ulong64 entry = inode_of("feature.img", "/Users/alice/Documents/data.bin");
+  const std::string bytes = icat("feature.img", entry, true);
+  EXPECT_EQ(panel.m_bar->getRange(), long64(bytes.size() + 256));
+  // A position the user gave, rounded down to the bar's line.
+  panel.m_bar->setPosition(0x1239);
+  win->handle(panel.m_bar, FXSEL(SEL_COMMAND, CVormFX::ID_VIEW_SCROLLBAR), nullptr);
+  EXPECT_EQ(offset(panel), 0x1230u);
+  EXPECT_EQ(panel.m_position, 0x1230u);
+  EXPECT_EQ(text(panel).substr(0, 12), "0000 1230:  ");
+  // A step carries the bar; the bar's report of that move changes nothing.
+  FXEvent event;
+  event.code = KEY_Down;
+  win->handle(panel.m_text, FXSEL(SEL_KEYPRESS, CVormFX::ID_VIEW_TEXT_FIRST), &event);
+  EXPECT_EQ(panel.m_bar->getPosition(), 0x1240);
+  gui_env::pump();
+  win->handle(panel.m_bar, FXSEL(SEL_COMMAND, CVormFX::ID_VIEW_SCROLLBAR), nullptr);
+  EXPECT_EQ(offset(panel), 0x1240u);
+  // A search hit that is no multiple of a row stays where it is.
+  answer_find(bytes.substr(0x2345, 8), 0);
+  panel.m_input->setText("0");
+  command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
+  gui_env::pump();
+  win->handle(panel.m_bar, FXSEL(SEL_COMMAND, CVormFX::ID_VIEW_SCROLLBAR), nullptr);
+  EXPECT_EQ(offset(panel), ulong64(bytes.find(bytes.substr(0x2345, 8))));
+}
+
+TEST_F(ViewersTest, GotoFindAndFindNextOnAHugeStream) {
+  data_view_panel& panel = show("corner.img", "/huge.bin");
+  command(panel, panel.m_mode_radios[1], CVormFX::ID_VIEW_MODE_FIRST + 1);
+  panel.m_input->setText("0x100000000");
+  command(panel, panel.m_goto, CVormFX::ID_VIEW_GOTO);
+  EXPECT_EQ(offset(panel), 0x100000000ull);
+  EXPECT_EQ(first_line(panel), "0001 0000 0000:  " + std::string(48, '.'));
+  EXPECT_EQ(std::string(panel.m_input->getText().text()), "0x100000000");
+  // The thumb stands at two thirds of its travel.
+  const jx_fox::scroll_model& bar = panel.m_bar->model();
+  const double travel = double(bar.trough() - bar.thumb_size());
+  ASSERT_GT(travel, 30.0);
+  EXPECT_NEAR(double(bar.thumb_pos() - bar.thickness()) / travel, 2.0 / 3.0, 1.0 / travel);
+
+  // Text search from the field's offset; then on from the hit.
+  answer_find("MZtail", 0);
+  command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
+  EXPECT_EQ(ui.dialog_titles.back(), "Find");
+  EXPECT_EQ(offset(panel), 0x100000064ull);
+  EXPECT_EQ(first_line(panel).substr(0, 23), "0001 0000 0064:  MZtail");
+  EXPECT_TRUE(ui.messages.empty());
+  command(panel, panel.m_find_next, CVormFX::ID_VIEW_FIND_NEXT);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Status");
+  EXPECT_EQ(ui.messages[0].text, "Requested pattern not found");
+  EXPECT_EQ(offset(panel), 0x100000064ull);
+  // Byte lists in their three separators; a run of digits is refused.
+  struct bytes_case {
+    const char* text;
+    bool understood;
+  } lists[] = {{"  4d 5a \t", true}, {"4d,5a", true}, {"4d:5a", true}, {"4d5a", false}};
+  for (const bytes_case& c : lists) {
+    SCOPED_TRACE(c.text);
+    ui.messages.clear();
+    panel.m_input->setText("0xFFFFFF00");
+    panel.m_source->m_current_offset = 0;
+    answer_find(c.text, 1);
+    command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
+    if (c.understood) {
+      EXPECT_TRUE(ui.messages.empty());
+      EXPECT_EQ(offset(panel), 0x100000064ull);
+    } else {
+      ASSERT_EQ(ui.messages.size(), 1u);
+      EXPECT_EQ(ui.messages[0].caption, "Warning");
+      EXPECT_EQ(ui.messages[0].text, "Prob understanding sequence: 4d5a");
+      EXPECT_EQ(offset(panel), 0u);
+      // The pattern is gone: FindNext stays silent.
+      command(panel, panel.m_find_next, CVormFX::ID_VIEW_FIND_NEXT);
+      EXPECT_EQ(ui.messages.size(), 1u);
+    }
+  }
+  // A text that is not there (from near the end: a miss reads up to the
+  // stream's end; the case rule is the data source's unit test's).
+  ui.messages.clear();
+  panel.m_input->setText("0x17ffff000");
+  answer_find("mz", 0);
+  command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Requested string not found");
+  // A cancelled dialog does nothing.
+  ui.messages.clear();
+  command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ViewersTest, GotoPastTheEndShowsTheEndWithoutText) {
+  data_view_panel& panel = show("feature.img", "/ads/host.txt", 2);  // big: 0x3000 allocated
+  ASSERT_EQ(panel.m_source->m_allocated_size, 0x3000u);
+  panel.m_input->setText("0x3100");
+  command(panel, panel.m_goto, CVormFX::ID_VIEW_GOTO);
+  EXPECT_EQ(offset(panel), 0x3000u);
+  EXPECT_EQ(text(panel), "");
+  EXPECT_EQ(std::string(panel.m_input->getText().text()), "0x00003000");
+  panel.m_input->setText("0x2ff0");
+  command(panel, panel.m_goto, CVormFX::ID_VIEW_GOTO);
+  EXPECT_EQ(offset(panel), 0x2ff0u);
+  EXPECT_EQ(text(panel).substr(0, 12), "0000 2ff0:  ");
+}
+
+TEST_F(ViewersTest, ExportWritesTheStreamAndRemovesWhatFailed) {
+  const std::string dir = nesk_test::make_temp_dir("viewexport");
+  data_view_panel& panel = show("feature.img", "/Users/alice/Documents/data.bin");
+  const ulong64 entry = inode_of("feature.img", "/Users/alice/Documents/data.bin");
+  answer_save(dir + "/data.out");
+  command(panel, panel.m_export, CVormFX::ID_VIEW_EXPORT);
+  EXPECT_EQ(ui.dialog_titles.back(), "Save As");
+  EXPECT_TRUE(ui.messages.empty());
+  const std::string out = nesk_test::file_contents(dir + "/data.out");
+  EXPECT_EQ(out, icat("feature.img", entry, true));
+  EXPECT_EQ(out.substr(0, 100000), icat("feature.img", entry, false));
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/data.out").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  // A file that cannot be made: a folder of that name is there.
+  ASSERT_EQ(mkdir((dir + "/taken").c_str(), 0755), 0);
+  answer_save(dir + "/taken");
+  command(panel, panel.m_export, CVormFX::ID_VIEW_EXPORT);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "error");
+  EXPECT_EQ(ui.messages[0].text, "prob opening file for writing, aborting operation\n");
+  // Runs that reach past the volume: an error, and no partial file.
+  ui.messages.clear();
+  std::vector<cluster_run>& runs = panel.m_source->m_runs;
+  cluster_run far = runs.back();
+  far.m_vcn = runs.back().m_vcn + runs.back().m_count;
+  far.m_lcn = 0x10000000;
+  far.m_count = 0x1000;
+  runs.push_back(far);
+  answer_save(dir + "/partial.out");
+  command(panel, panel.m_export, CVormFX::ID_VIEW_EXPORT);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Error");
+  EXPECT_NE(ui.messages[0].text.find("0x10000"), std::string::npos) << ui.messages[0].text;
+  EXPECT_NE(stat((dir + "/partial.out").c_str(), &st), 0);
+  // A cancelled dialog writes nothing.
+  ui.messages.clear();
+  command(panel, panel.m_export, CVormFX::ID_VIEW_EXPORT);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ViewersTest, CommandsWaitWhileAJobRuns) {
+  data_view_panel& panel = show("feature.img", "/Users/alice/Documents/data.bin");
+  win->m_busy = true;
+  panel.m_input->setText("0x100");
+  struct busy_case {
+    FXObject* sender;
+    FXSelector id;
+  } cases[] = {{panel.m_goto, CVormFX::ID_VIEW_GOTO},
+               {panel.m_find, CVormFX::ID_VIEW_FIND},
+               {panel.m_find_next, CVormFX::ID_VIEW_FIND_NEXT},
+               {panel.m_export, CVormFX::ID_VIEW_EXPORT},
+               {panel.m_end, CVormFX::ID_VIEW_END},
+               {panel.m_mode_radios[1], CVormFX::ID_VIEW_MODE_FIRST + 1}};
+  for (const busy_case& c : cases) {
+    ui.messages.clear();
+    command(panel, c.sender, c.id);
+    ASSERT_EQ(ui.messages.size(), 1u) << c.id;
+    EXPECT_EQ(ui.messages[0].caption, "Warning");
+    EXPECT_EQ(offset(panel), 0u);
+    EXPECT_EQ(panel.m_bytes_per_row, 16u);
+  }
+  EXPECT_TRUE(ui.dialog_titles.empty());
+  win->m_busy = false;
+}
+
+}  // namespace
