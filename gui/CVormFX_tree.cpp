@@ -175,8 +175,11 @@ void CVormFX::expand_directory(FXTreeItem* item) {
 long CVormFX::on_tree_select(FXObject* sender, FXSelector, void*) {
   if (!sender) return 0;
   if (!m_tree) return 1;
-  if (refuse_when_busy()) return 1;
   FXTreeItem* item = m_tree->getCurrentItem();
+  // The folder whose job runs was shown when it was expanded (the keyboard
+  // that expanded it also selects it again): nothing to say about it.
+  if (m_busy && item && item == m_pending_item) return 1;
+  if (refuse_when_busy()) return 1;
   file_entry_info* record = item_record(item);
   if (!record) return 1;
   std::vector<FXTreeItem*> chain;

@@ -85,7 +85,9 @@ ProgressDialogCallback::ProgressDialogCallback(FXApp* app, uint32 spare)
   m_frame = new FXHorizontalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0);
   m_frame->setBackColor(FXRGB(255, 255, 255));
   m_bar = new FXProgressBar(m_frame, nullptr, 1, LAYOUT_FILL_X | LAYOUT_FILL_Y);
+  // Red where the bar is not filled yet.
   m_bar->setBackColor(FXRGB(255, 0, 0));
+  m_bar->setBarBGColor(FXRGB(255, 0, 0));
   hide();
   m_ready = true;
 }

@@ -147,10 +147,17 @@ TEST_F(JobsTest, LargeFolderIsReadOnTheJobBehindTheProgressWindow) {
   EXPECT_NEAR(progress->getX(), (gui_env::app->getRootWindow()->getWidth() - 210) / 2, 2);
   EXPECT_NEAR(progress->getY(), (gui_env::app->getRootWindow()->getHeight() - 10) / 2, 2);
   EXPECT_EQ(progress->m_bar->getBackColor(), FXRGB(255, 0, 0));
+  EXPECT_EQ(progress->m_bar->getBarBGColor(), FXRGB(255, 0, 0));
   // Until the job's end the folder keeps its placeholder.
   EXPECT_EQ(child_labels(five), std::vector<std::string>{"<unprocessed children>"});
+  win->m_tree->setCurrentItem(win->m_root_item, FALSE);
   expect_volume_commands_refused();
+  // The keyboard that expanded the folder selects it again: no warning
+  // about the folder being read.
   ui.messages.clear();
+  win->m_tree->setCurrentItem(five, FALSE);
+  win->handle(win->m_tree, FXSEL(SEL_COMMAND, CVormFX::ID_TREE), five);
+  EXPECT_TRUE(ui.messages.empty());
   win->expand_directory(child_named(win->m_root_item, "files_100000"));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "Need to wait for the current operation to finish");
