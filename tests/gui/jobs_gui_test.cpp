@@ -323,7 +323,9 @@ TEST_F(JobsTest, TheHundredThousandFolderAsksThenRunsTheJobAndACancelKeepsThePla
   EXPECT_EQ(current.load(), 0u);
   EXPECT_EQ(total.load(), 100000u);
   win->end_operation();
+  total = 0;
   EXPECT_FALSE(win->m_ntfs->build_directory_tree(current, total, &stopped));
+  EXPECT_EQ(current.load(), 0u);  // not one record read
   EXPECT_TRUE(win->m_ntfs->m_dir_nodes.empty());
   EXPECT_TRUE(win->m_ntfs->m_file_nodes.empty());
 }
