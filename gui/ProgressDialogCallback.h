@@ -25,7 +25,7 @@ class RunThread : public FX::FXThread, public job_worker {
  public:
   RunThread(FX::FXApp* app, progress_job job, CVormFX* owner, std::atomic<ulong64>* current,
             std::atomic<ulong64>* total);
-  virtual ~RunThread();
+  ~RunThread() override;
   // Clears the running flag and joins the thread.
   void stop();
 
@@ -47,7 +47,7 @@ class RunThread : public FX::FXThread, public job_worker {
   std::atomic<ulong64>* m_total;
 
  protected:
-  virtual FX::FXint run();
+  FX::FXint run() override;
 
  private:
   bool m_started;  // a thread was made and is not joined yet
