@@ -27,6 +27,7 @@ CVormFXMap[] = {
     FXMAPFUNC(SEL_COMMAND, CVormFX::ID_ABOUT, CVormFX::on_about),
     FXMAPFUNC(SEL_COMMAND, CVormFX::ID_README, CVormFX::on_readme),
     FXMAPFUNC(SEL_CLOSE, 0, CVormFX::on_close),
+    FXMAPFUNC(SEL_KEYPRESS, 0, CVormFX::on_key_press),
     FXMAPFUNC(SEL_COMMAND, CVormFX::ID_OPEN_MOUNTED, CVormFX::on_open_mounted_drive),
     FXMAPFUNC(SEL_COMMAND, CVormFX::ID_OPEN_IMAGE, CVormFX::on_open_image),
     FXMAPFUNC(SEL_COMMAND, CVormFX::ID_OPEN_VMWARE, CVormFX::on_open_vmware_volume),
@@ -235,6 +236,9 @@ CVormFX::~CVormFX() { destroy_main_widgets(); }
 
 void CVormFX::destroy_main_widgets() {
   using jx_fox::delete_widget;
+  // A running job stops at its next record and is joined before anything
+  // it reads goes away.
+  cancel_job();
   if (getApp()) getApp()->removeTimeout(this, ID_PARSE_TIMER);
   delete_widget(m_progress);
   destroy_source_widgets();
@@ -297,8 +301,10 @@ long CVormFX::on_readme(FXObject*, FXSelector, void*) {
 }
 
 long CVormFX::on_close(FXObject*, FXSelector, void*) {
-  // The progress window goes first (it stops and joins a running job), so
-  // that this window is the last main window and its close ends the loop.
+  // A running job is stopped and joined (nothing it prepared is used); the
+  // progress window goes next, so that this window is the last main window
+  // and its close ends the loop.
+  cancel_job();
   jx_fox::delete_widget(m_progress);
   close(FALSE);
   return 1;

@@ -15,6 +15,7 @@
 #include "gui/ProgressDialogCallback.h"
 #include "gui/metadata_tab.h"
 #include "gui/plix_tab.h"
+#include "gui/tree_items.h"
 #include "gui/vol_data_tab.h"
 #include "ntfs/index_entries.h"
 #include "script/brimlock_tab.h"
@@ -175,6 +176,23 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   // Stops the running job at its next record and waits for it.
   void cancel_job();
 
+  // ---- the job runner ----
+  // start_job with the counters starting at start (the directory and
+  // exported-$MFT jobs start at 1).
+  bool launch_job(progress_job job, const FX::FXString& title, ulong64 start, ulong64 total,
+                  std::function<void(bool completed)> finish);
+  // After the join: clears m_busy and runs the job's finish.
+  void complete_job();
+  // Escape while a job runs cancels it.
+  long on_key_press(FX::FXObject*, FX::FXSelector, void*);
+  // Reads a folder of more than 4096 entries (m_pending_item) on the job.
+  void start_directory_job(FX::FXTreeItem* item, size_t entries);
+  // The finish of the running job.
+  std::function<void(bool completed)> m_job_finish;
+  // The items the directory job prepares; the main thread inserts them
+  // under m_pending_item after the join.
+  std::vector<tree_item_data> m_job_items;
+
   // State shared by the commands.
   bool m_admin;
   FX::FXFont* m_font_normal;
@@ -253,3 +271,12 @@ FX::FXint compare_tree_items(const FX::FXTreeItem* a, const FX::FXTreeItem* b);
 // exported $MFT is read through the volume's own file, lent for the parse.
 // False when the parse fails or gives no record bytes.
 bool parse_shown_entry(CNtfs* volume, ulong64 entry, mft_entry_info& parsed);
+
+// The window's two jobs. parse_exported_mft_job builds the exported
+// $MFT's directory cache; parse_directory_job gathers the items of the
+// folder m_pending_item from m_index_entries into m_job_items. Both stop at
+// the next record once *running turns false and leave current = total.
+void parse_exported_mft_job(FX::FXApp* app, CVormFX* window, std::atomic<ulong64>* current, std::atomic<ulong64>* total,
+                            std::atomic<bool>* running);
+void parse_directory_job(FX::FXApp* app, CVormFX* window, std::atomic<ulong64>* current, std::atomic<ulong64>* total,
+                         std::atomic<bool>* running);

@@ -51,11 +51,8 @@ long CVormFX::on_metadata_right_click(FXObject* sender, FXSelector, void* data) 
 }
 
 long CVormFX::on_show_inode(FXObject*, FXSelector, void*) {
+  if (refuse_when_busy()) return 1;
   if (!m_ntfs || !m_ntfs->is_valid()) return 1;
-  if (m_busy) {
-    jx_fox::show_message(this, "Warning", "Need to wait for the current operation to finish");
-    return 1;
-  }
   std::string answer;
   if (!jx_fox::ask_text(answer, this, "Input Inode", "inode: ")) return 1;
   ulong64 entry = 0;
@@ -65,11 +62,8 @@ long CVormFX::on_show_inode(FXObject*, FXSelector, void*) {
 }
 
 long CVormFX::on_dump_attribute_data(FXObject*, FXSelector, void*) {
+  if (refuse_when_busy()) return 1;
   if (!m_ntfs) return 1;
-  if (m_busy) {
-    jx_fox::show_message(this, "Warning", "Need to wait for the current operation to finish");
-    return 1;
-  }
   ulong64 entry = m_shown_record;
   if (entry == ~0ULL) {
     const file_entry_info* record = m_tree ? item_record(m_tree->getCurrentItem()) : nullptr;

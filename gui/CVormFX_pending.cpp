@@ -1,13 +1,9 @@
-// Commands of the window whose work is not there yet: the utilities, the
-// vol data, viewer and plix tabs and the walker. Each takes its message and
-// does nothing more, so the menus and widgets that send them already work.
+// Commands of the window whose work is not there yet: the vol data, viewer and plix tabs and the walker. Each takes its
+// message and does nothing more, so the menus and widgets that send them already work.
 #include "gui/CVormFX.h"
 
 using namespace FX;
 
-long CVormFX::on_scan_mounted_drives(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_show_boot_record(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_reload(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_display_basis(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_update_display_basis(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_offset_unit(FXObject*, FXSelector, void*) { return 1; }
@@ -22,18 +18,3 @@ long CVormFX::on_plix_option(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_plix_export(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_brimlock_save_script(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_parse_timer(FXObject*, FXSelector, void*) { return 1; }
-
-// Until the worker thread is there, a job runs to its end on this thread.
-bool CVormFX::start_job(progress_job job, const FXString&, ulong64 total, std::function<void(bool)> finish) {
-  if (m_busy || !job || total < 1) return false;
-  std::atomic<ulong64> current{0}, all{total};
-  std::atomic<bool> running{true};
-  m_busy = true;
-  job(getApp(), this, &current, &all, &running);
-  m_busy = false;
-  if (finish) finish(running.load());
-  return true;
-}
-
-void CVormFX::cancel_job() {}

@@ -265,16 +265,29 @@ void CVormFX::load_root_directory() {
     return;
   }
   // An exported $MFT lists folders from the volume's directory cache, built
-  // here (on this thread) before the root is expanded.
+  // on the job; the root is expanded once it is there.
   if (m_busy) return;
   end_operation();
-  ulong64 current = 1, total = m_ntfs->get_record_count() ? m_ntfs->get_record_count() : 100000;
-  getApp()->beginWaitCursor();
+  const ulong64 records = m_ntfs->get_record_count();
+  auto expand_root = [this]() {
+    end_operation();
+    if (!m_root_item || !m_tree) return;
+    expand_directory(m_root_item);
+    m_tree->sortRootItems();
+    m_tree->expandTree(m_root_item, FALSE);
+    m_tree->sortChildItems(m_root_item);
+  };
+  m_root_pending = true;
+  if (launch_job(parse_exported_mft_job, "Parsing Exported MFT", 1, records, [this, expand_root](bool completed) {
+        // A stopped build left no cache: the root stays empty.
+        if (completed) expand_root();
+        end_operation();
+      }))
+    return;
+  // Too few records for a job (one): the cache is built here.
+  ulong64 current = 0, total = records;
   m_ntfs->build_directory_tree(current, total);
-  getApp()->endWaitCursor();
-  expand_directory(m_root_item);
-  m_tree->sortChildItems(m_root_item);
-  m_tree->expandTree(m_root_item, FALSE);
+  expand_root();
 }
 
 // ---- commands -----------------------------------------------------------------

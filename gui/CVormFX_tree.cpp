@@ -160,7 +160,10 @@ void CVormFX::expand_directory(FXTreeItem* item) {
       return;
     }
   }
-  // Large folders are read here too, on this thread, under the wait cursor.
+  if (n > list_at_once_max) {
+    start_directory_job(item, n);
+    return;
+  }
   ulong64 current = 0, total = 0;
   add_parsed_entries(item, m_index_entries, m_walk, current, total);
   m_tree->sortChildItems(item);
@@ -173,6 +176,10 @@ long CVormFX::on_tree_select(FXObject* sender, FXSelector, void*) {
   if (!sender) return 0;
   if (!m_tree) return 1;
   FXTreeItem* item = m_tree->getCurrentItem();
+  // The folder whose job runs was shown when it was expanded (the keyboard
+  // that expanded it also selects it again): nothing to say about it.
+  if (m_busy && item && item == m_pending_item) return 1;
+  if (refuse_when_busy()) return 1;
   file_entry_info* record = item_record(item);
   if (!record) return 1;
   std::vector<FXTreeItem*> chain;
@@ -201,7 +208,8 @@ long CVormFX::on_tree_collapsed(FXObject* sender, FXSelector, void* data) {
   FXTreeItem* item = static_cast<FXTreeItem*>(data);
   if (!sender || sender != m_tree || !item) return 0;
   item->setOpened(FALSE);
-  if (item_record(item)) collapse_tree_item(item);
+  // While a job runs the children stay: the job may be reading one of them.
+  if (item_record(item) && !m_busy) collapse_tree_item(item);
   return 1;
 }
 

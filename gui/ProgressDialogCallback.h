@@ -1,5 +1,6 @@
-// The progress window of the background jobs: a thin bar, centred, shown
-// while a long parse runs on the worker thread.
+// The progress window of the background jobs: a thin red bar, centred,
+// shown while a long parse runs on the worker thread, and the worker thread
+// itself. The decisions (start, finish, show) are job_controller's.
 #pragma once
 
 #include <fx.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <functional>
 
+#include "gui/job_controller.h"
 #include "util/jx_types.h"
 
 class CVormFX;
@@ -18,33 +20,85 @@ class RunThread;
 using progress_job = std::function<void(FX::FXApp* app, CVormFX* owner, std::atomic<ulong64>* current,
                                         std::atomic<ulong64>* total, std::atomic<bool>* running)>;
 
+// The one worker thread: runs one job once, on the toolkit's thread class.
+class RunThread : public FX::FXThread, public job_worker {
+ public:
+  RunThread(FX::FXApp* app, progress_job job, CVormFX* owner, std::atomic<ulong64>* current,
+            std::atomic<ulong64>* total);
+  ~RunThread() override;
+  // Clears the running flag and joins the thread.
+  void stop();
+
+  // job_worker
+  bool start_thread() override;
+  bool job_returned() override { return m_finished.load(); }
+  void run_here() override;
+  void request_stop() override;
+  void join() override;
+
+  // Set before the job starts, cleared to stop it; the job reads it.
+  std::atomic<bool> m_running;
+  // Set once the job has returned.
+  std::atomic<bool> m_finished;
+  FX::FXApp* m_app;
+  progress_job m_job;
+  CVormFX* m_owner;
+  std::atomic<ulong64>* m_current;
+  std::atomic<ulong64>* m_total;
+
+ protected:
+  FX::FXint run() override;
+
+ private:
+  bool m_started;  // a thread was made and is not joined yet
+};
+
 class ProgressDialogCallback : public FX::FXMainWindow {
   FXDECLARE(ProgressDialogCallback)
  protected:
-  ProgressDialogCallback() { clear_members(); }
+  ProgressDialogCallback();
 
  public:
   enum { ID_PROGRESS_TIMER = 60 };
+  // Milliseconds between two looks at the bar.
+  static const FX::FXuint tick_ms = 800;
 
   ProgressDialogCallback(FX::FXApp* app, uint32 spare);
   virtual ~ProgressDialogCallback();
   virtual void create();
+
+  // Starts job for owner on the worker thread with the counters at
+  // (start, total) and the window titled title (shown unless no_show).
+  // False, with nothing changed, while a job runs, without a job or owner,
+  // or when start >= total. When no thread can be made the job has run to
+  // its end on this thread before the return (true).
+  bool start_worker(progress_job job, CVormFX* owner, const FX::FXString& title, ulong64 start, ulong64 total,
+                    bool no_show);
+  // The bar at (current, total), repainted at once when asked.
+  void set_range(ulong64 current, ulong64 total);
+  void show_position(ulong64 current, ulong64 total, bool repaint);
+  // Looks at the job: a finished one is joined and the window hidden. True
+  // when no job runs (any more).
+  bool poll();
+  // Stops the job at its next record, joins it, hides the window.
+  void cancel();
+  bool idle() const { return m_control.idle(); }
+  // The last job was cancelled.
+  bool cancelled() const { return m_control.cancelled(); }
 
   long on_progress_timeout(FX::FXObject*, FX::FXSelector, void*);
 
   FX::FXHorizontalFrame* m_frame;
   FX::FXProgressBar* m_bar;
   bool m_ready;
-  bool m_idle;
-  uint32 m_step;
-  ulong64 m_start;
-  ulong64 m_current;
-  ulong64 m_total;
+  job_controller m_control;
+  progress_job m_job;
   CVormFX* m_owner;
   RunThread* m_thread;
-  bool m_running;
   uint32 m_spare;
 
  private:
   void clear_members();
+  // Joins and deletes the thread, hides the window, stops the timer.
+  void finish_job();
 };

@@ -84,6 +84,16 @@ void gather_entry_items(std::vector<tree_item_data>& out, const file_entry_info&
 
 bool gather_directory_items(std::vector<tree_item_data>& out, CNtfs& volume, ulong64 directory,
                             const indx_valid_map& entries, ulong64& current, ulong64& total) {
+  std::atomic<ulong64> shared_current(0), shared_total(0);
+  const bool gathered = gather_directory_items(out, volume, directory, entries, shared_current, shared_total, nullptr);
+  current = shared_current;
+  total = shared_total;
+  return gathered;
+}
+
+bool gather_directory_items(std::vector<tree_item_data>& out, CNtfs& volume, ulong64 directory,
+                            const indx_valid_map& entries, std::atomic<ulong64>& current, std::atomic<ulong64>& total,
+                            const std::atomic<bool>* running) {
   total = entries.size();
   current = 0;
   if (entries.empty()) return false;
@@ -91,6 +101,7 @@ bool gather_directory_items(std::vector<tree_item_data>& out, CNtfs& volume, ulo
   std::set<ulong64> taken;
   file_entry_info scratch;
   for (const auto& kv : entries) {
+    if (running && !running->load()) return false;
     const indx_entry& e = kv.second;
     const ulong64 entry = e.entry();
     if (e.m_valid && entry != self && taken.insert(entry).second && read_tree_entry(volume, entry, self, scratch))

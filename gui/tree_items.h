@@ -4,6 +4,7 @@
 // The window turns the gathered items into tree items on the main thread.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,3 +47,9 @@ void gather_entry_items(std::vector<tree_item_data>& out, const file_entry_info&
 // becomes the number of map entries; current counts them as they go.
 bool gather_directory_items(std::vector<tree_item_data>& out, CNtfs& volume, ulong64 directory,
                             const indx_valid_map& entries, ulong64& current, ulong64& total);
+// The same on a job: the counters are shared with the progress window, and
+// the gathering stops before the next entry once *running turns false
+// (false then, with out holding what was gathered so far).
+bool gather_directory_items(std::vector<tree_item_data>& out, CNtfs& volume, ulong64 directory,
+                            const indx_valid_map& entries, std::atomic<ulong64>& current, std::atomic<ulong64>& total,
+                            const std::atomic<bool>* running);

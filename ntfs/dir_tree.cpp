@@ -105,7 +105,21 @@ void CNtfs::clear_tree_cache() {
   delete_tree_nodes(m_file_nodes);
 }
 
+namespace {
+
+bool stop_asked(const std::atomic<bool>* running) { return running && !running->load(std::memory_order_relaxed); }
+
+}  // namespace
+
 bool CNtfs::build_tree_nodes(ulong64& current, ulong64& total, dir_tree_map& dirs, dir_tree_map& files) {
+  std::atomic<ulong64> shared(current);
+  const bool built = build_tree_nodes(shared, total, dirs, files, nullptr);
+  current = shared;
+  return built;
+}
+
+bool CNtfs::build_tree_nodes(std::atomic<ulong64>& current, ulong64& total, dir_tree_map& dirs, dir_tree_map& files,
+                             const std::atomic<bool>* running) {
   current = 0;
   ulong64 records = get_record_count();
   if (m_use_memory_mft && get_mft_record_size()) records = m_memory_mft.size() / get_mft_record_size();
@@ -113,6 +127,7 @@ bool CNtfs::build_tree_nodes(ulong64& current, ulong64& total, dir_tree_map& dir
   byte_array record;
   dir_entry_map names;
   for (ulong64 n = 0; n < records; ++n, ++current) {
+    if (stop_asked(running)) return false;
     ulong64 position;
     int32 kind;
     if (!read_record_fixed(record, position, kind, n) || record.empty()) continue;
@@ -129,10 +144,19 @@ bool CNtfs::build_tree_nodes(ulong64& current, ulong64& total, dir_tree_map& dir
 }
 
 bool link_tree_children(ulong64& current, ulong64& total, dir_tree_map& dirs, dir_tree_map& files) {
+  std::atomic<ulong64> shared(current);
+  const bool linked = link_tree_children(shared, total, dirs, files, nullptr);
+  current = shared;
+  return linked;
+}
+
+bool link_tree_children(std::atomic<ulong64>& current, ulong64& total, dir_tree_map& dirs, dir_tree_map& files,
+                        const std::atomic<bool>* running) {
   if (dirs.empty()) return false;
   if (total == 0) total = dirs.size() + files.size();
   for (dir_tree_map* map : {&dirs, &files}) {
     for (const auto& kv : *map) {
+      if (stop_asked(running)) return false;
       for (ulong64 ref : kv.second->m_parents) {
         auto d = dirs.find(ref & ENTRY_MASK);
         if (d == dirs.end() || (ref & ENTRY_MASK) == 0) continue;
@@ -147,16 +171,31 @@ bool link_tree_children(ulong64& current, ulong64& total, dir_tree_map& dirs, di
 }
 
 bool CNtfs::build_directory_tree(ulong64& current, ulong64& total) {
+  std::atomic<ulong64> shared_current(current), shared_total(total);
+  const bool built = build_directory_tree(shared_current, shared_total, nullptr);
+  current = shared_current;
+  total = shared_total;
+  return built;
+}
+
+bool CNtfs::build_directory_tree(std::atomic<ulong64>& current, std::atomic<ulong64>& total,
+                                 const std::atomic<bool>* running) {
   if (total == 0) {
-    total = get_record_count() + 2;
-    if (m_use_memory_mft && get_mft_record_size()) total = m_memory_mft.size() / get_mft_record_size();
+    ulong64 all = get_record_count() + 2;
+    if (m_use_memory_mft && get_mft_record_size()) all = m_memory_mft.size() / get_mft_record_size();
+    total = all;
   }
   current = 0;
   clear_tree_cache();
   ulong64 node_total = total;
-  bool ok = build_tree_nodes(current, node_total, m_dir_nodes, m_file_nodes) &&
-            link_tree_children(current, node_total, m_dir_nodes, m_file_nodes);
+  bool ok = build_tree_nodes(current, node_total, m_dir_nodes, m_file_nodes, running) &&
+            link_tree_children(current, node_total, m_dir_nodes, m_file_nodes, running);
   delete_tree_nodes(m_file_nodes);
+  // A build that was stopped leaves no half cache behind.
+  if (stop_asked(running)) {
+    clear_tree_cache();
+    ok = false;
+  }
   return ok;
 }
 

@@ -3,6 +3,7 @@
 // per-volume cache of directory nodes (CNtfs::m_dir_nodes, m_file_nodes).
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
@@ -52,6 +53,10 @@ void delete_tree_nodes(dir_tree_map& map);
 // whose sequence number equals the reference's, or is one above it when the
 // directory record is not in use (it was deleted with the child).
 bool link_tree_children(ulong64& current, ulong64& total, dir_tree_map& dirs, dir_tree_map& files);
+// The same with a shared counter; stops (false) before the next node once
+// *running turns false.
+bool link_tree_children(std::atomic<ulong64>& current, ulong64& total, dir_tree_map& dirs, dir_tree_map& files,
+                        const std::atomic<bool>* running);
 
 // The one case folding of names and path segments (wide rules).
 std::string fold_name(const std::wstring& name);

@@ -5,6 +5,7 @@
 // attributes into INODE_STATS.
 #pragma once
 
+#include <atomic>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -336,8 +337,15 @@ class CNtfs {
   bool get_all_paths_narrow(ulong64 entry, const std::vector<std::string>& names, std::vector<std::string>& paths);
   bool get_name_and_parent_name(ulong64 entry, std::wstring& name, std::wstring& parent_name);
   bool build_directory_tree(ulong64& current, ulong64& total);
+  // The same for a background job: current is read by another thread while
+  // it grows, and the build stops before the next record once *running
+  // turns false (false then, and the cache is left empty).
+  bool build_directory_tree(std::atomic<ulong64>& current, std::atomic<ulong64>& total,
+                            const std::atomic<bool>* running);
   bool build_tree_nodes(ulong64& current, ulong64& total, std::map<ulong64, dir_tree_node*>& dirs,
                         std::map<ulong64, dir_tree_node*>& files);
+  bool build_tree_nodes(std::atomic<ulong64>& current, ulong64& total, std::map<ulong64, dir_tree_node*>& dirs,
+                        std::map<ulong64, dir_tree_node*>& files, const std::atomic<bool>* running);
   bool find_child_by_name(ulong64 directory, const std::wstring& name, ulong64& child);
   bool find_child_by_name(ulong64 directory, const std::string& name, ulong64& child);
   // Deletes every node of both caches and empties them.

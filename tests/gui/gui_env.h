@@ -96,6 +96,16 @@ class gui_env : public ::testing::Environment {
     }
   }
 
+  // Serves events and timers until the window's job has finished (and its
+  // finish has run); false when it still runs after the limit.
+  static bool wait_for_job(CVormFX* window, int seconds = 120) {
+    for (int i = 0; i < seconds * 200 && window->m_busy; ++i) {
+      app->runWhileEvents();
+      usleep(5000);
+    }
+    return !window->m_busy;
+  }
+
   // Handles whatever events are waiting.
   static void pump() {
     for (int i = 0; i < 20; ++i) {

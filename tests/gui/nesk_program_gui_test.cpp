@@ -71,4 +71,28 @@ TEST(NeskProgram, OpensAnImageWalksToAFileAndDumpsItsRecord) {
   EXPECT_EQ(txt.compare(0, head.size(), head), 0) << txt.substr(0, 80);
 }
 
+TEST(NeskProgram, ReadsTheHundredThousandFolderBehindACentredRedBar) {
+  const std::string nesk = nesk_path();
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  const std::string out_dir = cwd;
+  for (const char* shot : {"/nesk_progress.png", "/nesk_children.png"}) unlink((out_dir + shot).c_str());
+
+  std::string out;
+  int rc = nesk_test::run_capture({"timeout", "280", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "bash",
+                                   std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk_progress.sh", nesk,
+                                   nesk_test::image_path("folders.img"), out_dir},
+                                  out);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("exit: 0"), std::string::npos) << out;
+  // 210 x 10 at the centre of 1280 x 1024, red where it is not filled.
+  EXPECT_NE(out.find("progress window: 535,507 210x10"), std::string::npos) << out;
+  const std::string key = "red pixels at the centre: ";
+  const size_t at = out.find(key);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_GT(std::stoi(out.substr(at + key.size())), 1000) << out;
+  EXPECT_TRUE(non_empty_file(out_dir + "/nesk_progress.png"));
+  EXPECT_TRUE(non_empty_file(out_dir + "/nesk_children.png"));
+}
+
 }  // namespace

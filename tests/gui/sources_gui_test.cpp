@@ -379,6 +379,9 @@ TEST_F(SourcesTest, LargeFoldersAndTheQuestion) {
   const std::string img = image_path("folders.img");
   ASSERT_TRUE(open(img));
   FXTreeItem* five = expand(child_named(win->m_root_item, "files_5000"));
+  // More than 4096 entries: read on the job, inserted after it.
+  EXPECT_TRUE(win->m_busy);
+  ASSERT_TRUE(gui_env::wait_for_job(win));
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(label_set(five), fls_labels({img}, entry_of({img}, "/files_5000")));
   EXPECT_EQ(children(five).size(), 5000u);
@@ -406,6 +409,7 @@ TEST_F(SourcesTest, LargeFoldersAndTheQuestion) {
 
 TEST_F(SourcesTest, ExportedMftListsFromTheCache) {
   ASSERT_TRUE(open(image_path("feature.mft"), 0, CVormFX::SOURCE_EXPORTED_MFT));
+  ASSERT_TRUE(gui_env::wait_for_job(win));
   EXPECT_EQ(win->m_mft_file, image_path("feature.mft"));
   std::set<std::string> labels = label_set(win->m_root_item);
   EXPECT_EQ(labels, fls_labels({image_path("feature.img")}, ""));
@@ -484,6 +488,7 @@ TEST_F(SourcesTest, DumpAttributeDataWritesTheRecordAndItsReport) {
   for (const dump_case& c : cases) {
     SCOPED_TRACE(c.image);
     ASSERT_TRUE(open(image_path(c.image), c.offset, c.type));
+    ASSERT_TRUE(gui_env::wait_for_job(win));
     ui.answers.push_back([](FXDialogBox& d) -> FXuint {
       nesk_gui_test::find_child<FXTextField>(&d)->setText("x");
       return 1;

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Drives the nesk program through a long folder read: Ctrl+O, types IMAGE
+# (the large-folder image) into "Select Image File", selects the folder
+# files_100000 with type-ahead, expands it with Right, answers the question
+# with Return ("Yes"), waits for the progress window (titled after its job,
+# "Parsing directory entries") and takes a
+# screenshot, counts the red pixels of the screen's centre strip (the bar is
+# 210 x 10, centred), waits for the window to go, takes a screenshot of the
+# folder's children, quits with Ctrl+Q and reports the exit status.
+# Usage: drive_nesk_progress.sh NESK IMAGE OUTDIR
+set -u
+NESK=$1
+IMAGE=$2
+OUT=$3
+fail() { echo "drive: $*" >&2; [ -n "${P:-}" ] && kill "$P" 2>/dev/null; exit 90; }
+wait_gone() {
+  for _ in $(seq "${2:-100}"); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+type_file_name() {
+  local DWINDOW DX DY DWIDTH DHEIGHT DSCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1" | sed 's/^/D/')"
+  xdotool windowfocus --sync "$1"
+  xdotool mousemove $((DX + DWIDTH / 2)) $((DY + DHEIGHT - 48)) click 1
+  sleep 0.3
+  xdotool type --delay 2 "$2"
+  xdotool key Return
+}
+
+"$NESK" &
+P=$!
+W=$(timeout 30 xdotool search --sync --onlyvisible --name '^nesk - \(Korvane\)$' | head -1)
+[ -n "$W" ] || fail "main window did not appear"
+xdotool windowmove --sync "$W" 0 0
+xdotool windowsize --sync "$W" 1000 800
+sleep 0.5
+xdotool windowfocus --sync "$W"
+xdotool key ctrl+o
+D=$(timeout 30 xdotool search --sync --onlyvisible --name '^Select Image File$' | head -1)
+[ -n "$D" ] || fail "no file dialog"
+type_file_name "$D" "$IMAGE"
+wait_gone '^Select Image File$' || fail "file dialog stayed"
+sleep 1
+
+eval "$(xdotool getwindowgeometry --shell "$W")"
+xdotool mousemove $((X + 40)) $((Y + 38)) click 1
+sleep 0.3
+xdotool type --delay 20 files_1
+sleep 0.2
+xdotool key Right
+Q=$(timeout 30 xdotool search --sync --onlyvisible --name '^Warning$' | head -1)
+[ -n "$Q" ] || fail "no question"
+xdotool windowfocus --sync "$Q"
+xdotool key Return
+G=$(timeout 30 xdotool search --sync --onlyvisible --name '^Parsing directory entries$' | head -1)
+[ -n "$G" ] || fail "no progress window"
+sleep 0.5  # its first paint
+import -window root "$OUT/nesk_progress.png" || fail "no screenshot"
+eval "$(xdotool getwindowgeometry --shell "$G" | sed 's/^/G/')"
+echo "progress window: ${GX},${GY} ${GWIDTH}x${GHEIGHT} on ${SCREEN_W:-1280}x${SCREEN_H:-1024}"
+RED=$(convert "$OUT/nesk_progress.png" -crop 210x10+535+507 +repage txt:- | grep -c '#FF0000')
+echo "red pixels at the centre: $RED"
+
+wait_gone '^Parsing directory entries$' 1800 || fail "the job did not end"
+sleep 1.5
+import -window root "$OUT/nesk_children.png" || fail "no screenshot"
+
+xdotool windowfocus --sync "$W"
+xdotool key ctrl+q
+for _ in $(seq 300); do
+  kill -0 "$P" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$P" 2>/dev/null && fail "nesk did not quit"
+wait "$P"
+RC=$?
+echo "exit: $RC"
+exit $RC
