@@ -357,6 +357,7 @@ TEST_F(ViewersTest, ExportWritesTheStreamAndRemovesWhatFailed) {
   const ulong64 entry = inode_of("feature.img", "/Users/alice/Documents/data.bin");
   answer_save(dir + "/data.out");
   command(panel, panel.m_export, CVormFX::ID_VIEW_EXPORT);
+  ASSERT_TRUE(gui_env::wait_for_job(win));
   EXPECT_EQ(ui.dialog_titles.back(), "Save As");
   EXPECT_TRUE(ui.messages.empty());
   const std::string out = nesk_test::file_contents(dir + "/data.out");
@@ -369,6 +370,7 @@ TEST_F(ViewersTest, ExportWritesTheStreamAndRemovesWhatFailed) {
   ASSERT_EQ(mkdir((dir + "/taken").c_str(), 0755), 0);
   answer_save(dir + "/taken");
   command(panel, panel.m_export, CVormFX::ID_VIEW_EXPORT);
+  ASSERT_TRUE(gui_env::wait_for_job(win));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "error");
   EXPECT_EQ(ui.messages[0].text, "prob opening file for writing, aborting operation\n");
@@ -382,6 +384,7 @@ TEST_F(ViewersTest, ExportWritesTheStreamAndRemovesWhatFailed) {
   runs.push_back(far);
   answer_save(dir + "/partial.out");
   command(panel, panel.m_export, CVormFX::ID_VIEW_EXPORT);
+  ASSERT_TRUE(gui_env::wait_for_job(win));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Error");
   EXPECT_NE(ui.messages[0].text.find("0x10000"), std::string::npos) << ui.messages[0].text;
@@ -389,6 +392,7 @@ TEST_F(ViewersTest, ExportWritesTheStreamAndRemovesWhatFailed) {
   // A cancelled dialog writes nothing.
   ui.messages.clear();
   command(panel, panel.m_export, CVormFX::ID_VIEW_EXPORT);
+  ASSERT_TRUE(gui_env::wait_for_job(win));
   EXPECT_TRUE(ui.messages.empty());
 }
 
