@@ -30,8 +30,6 @@ long CVormFX::on_update_plix_entries(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_plix_option(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_plix_export(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_data_view_navigate(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_brimlock_save_script(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_parse_timer(FXObject*, FXSelector, void*) { return 1; }
 
 // Until the worker thread is there, a job runs to its end on this thread.
