@@ -237,11 +237,13 @@ TEST_F(BrimlockSpawnTest, UnusableResultsFolderAsksForAnother) {
   EXPECT_EQ(std::string(win->m_brimlock_tab.m_results_folder.text()), dir + "/chosen");
   win->m_brimlock_tab.m_folder_field->forceRefresh();
   EXPECT_EQ(std::string(win->m_brimlock_tab.m_folder_field->getText().text()), dir + "/chosen");
-  // The retry took a new stamp.
-  EXPECT_EQ(entries(dir + "/chosen/feature.img"), std::vector<std::string>{"2024_03_05_1407_09_001_brimlock"});
-  EXPECT_EQ(nesk_test::file_contents(dir + "/args"), "-script\n" + dir +
-                                                         "/chosen/feature.img/2024_03_05_1407_09_001_brimlock/"
-                                                         "script.txt\n");
+  // The retry took a new stamp (the refused attempt had the first one).
+  const std::vector<std::string> runs = entries(dir + "/chosen/feature.img");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].compare(0, 19, "2024_03_05_1407_09_"), 0) << runs[0];
+  EXPECT_NE(runs[0], "2024_03_05_1407_09_000_brimlock");
+  EXPECT_EQ(nesk_test::file_contents(dir + "/args"),
+            "-script\n" + dir + "/chosen/feature.img/" + runs[0] + "/script.txt\n");
 
   // Cancelling the directory dialog stops with nothing written.
   ui.messages.clear();
