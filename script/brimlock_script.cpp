@@ -140,7 +140,8 @@ bool source_block(script_builder& b, const brimlock_script_input& in, value_chec
     case 5:
       for (const std::wstring& file : in.m_vmdk_files) {
         const std::string path = wide_to_utf8(file);
-        if (!check.ok("the VMDK file", path, value_form::quoted)) return false;
+        // The walker splits a "-vmdk" value as a list.
+        if (!check.ok("the VMDK file", path, value_form::list_item)) return false;
         b.option("-vmdk " + quoted(path) + " ");
       }
       if (in.m_volume_offset != 0) b.option("-offset " + quoted("0x" + hex_text(in.m_volume_offset)) + " ");

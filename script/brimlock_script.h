@@ -47,8 +47,8 @@ std::string brimlock_run_folder(const std::string& results_folder, const std::st
 // a double quote, a line break or another control character, "|", a tab or
 // two blanks in a row in a quoted value; a blank at all in an unquoted one
 // (the mounted volume, the shadow copy, the date and time formats); ",",
-// ";" or a blank at either end in an item of a target list (the walker
-// splits lists at "|", "," or ";" and trims their items).
+// ";" or a blank at either end in an item of a target list or in a VMDK
+// file (the walker splits those at "|", "," or ";" and trims the items).
 bool compose_brimlock_script(const brimlock_tab& tab, brimlock_script_input& in, std::ostream& out,
                              std::string& run_folder, std::string& results_file, bool commented, std::string& refused);
 

@@ -330,7 +330,7 @@ TEST(BrimlockScript, RefusedValues) {
          in.m_source_type = 4;
          in.m_source_text = in.m_mft_file = "/cases/" + v + "mft";
        }},
-      {"the VMDK file", false, false, false,
+      {"the VMDK file", false, true, false,
        [](brimlock_tab&, brimlock_script_input& in, const std::string& v) {
          in.m_source_type = 5;
          in.m_source_text = "vmdk";
