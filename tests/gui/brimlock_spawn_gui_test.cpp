@@ -254,6 +254,41 @@ TEST_F(BrimlockSpawnTest, UnusableResultsFolderAsksForAnother) {
   EXPECT_EQ(entries(dir + "/chosen/feature.img").size(), 1u);
 }
 
+TEST_F(BrimlockSpawnTest, GenerateRefusalsAndFailures) {
+  auto save_as = [&](const std::string& name) {
+    ui.answers.push_back([name](FXDialogBox& d) -> FXuint {
+      static_cast<FXFileDialog&>(d).setFilename(name.c_str());
+      return 1;
+    });
+  };
+  // A file that cannot be opened: a folder is in the way.
+  std::filesystem::create_directories(dir + "/taken/script.txt");
+  save_as(dir + "/taken/script.txt");
+  send(CVormFX::ID_SAVE_SCRIPT);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Error");
+  EXPECT_EQ(ui.messages[0].text, "Prob writing the script to [" + dir + "/taken/script.txt]");
+  std::filesystem::remove_all(dir + "/taken");
+  // A value the script cannot carry: nothing is written.
+  ui.messages.clear();
+  const std::string host = win->m_host_name;
+  win->m_host_name = "lab\"host";
+  win->m_source_text = "/cases/x.img";
+  win->m_source_type = CVormFX::SOURCE_IMAGE;
+  save_as(dir + "/refused.txt");
+  send(CVormFX::ID_SAVE_SCRIPT);
+  win->m_host_name = host;
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Error");
+  EXPECT_EQ(ui.messages[0].text.compare(0, 13, "the host name"), 0) << ui.messages[0].text;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/refused.txt"));
+  // Cancelled: nothing at all.
+  ui.messages.clear();
+  send(CVormFX::ID_SAVE_SCRIPT);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(entries(dir), std::vector<std::string>{});
+}
+
 // Every character a script cannot carry, through every value the window
 // puts in it: "Error" naming the value, and neither a script nor a run
 // folder is left.
