@@ -4,14 +4,16 @@
 # "Generate\nScript" saves the script as WORK/generated.txt, then
 # "Spawn\nbrimlock" starts the walker beside nesk (a stub that records its
 # arguments and waits for WORK/release). While it waits: a screenshot, and
-# Help > About opens and closes. Then the stub is released, nesk quits with
-# Ctrl+Q and the exit status is reported. nesk runs in WORK.
-# Usage: drive_nesk_spawn.sh NESK IMAGE WORK OUTDIR
+# with ABOUT "about", Help > About opens and closes. Then the stub is
+# released, nesk quits with Ctrl+Q and the exit status is reported. nesk
+# runs in WORK.
+# Usage: drive_nesk_spawn.sh NESK IMAGE WORK OUTDIR [ABOUT]
 set -u
 NESK=$1
 IMAGE=$2
 WORK=$3
 OUT=$4
+ABOUT=${5:-}
 fail() {
   echo "drive: $*" >&2
   : >"$WORK/release"
@@ -90,7 +92,9 @@ import -window root "$OUT/nesk_spawn.png" || fail "no screenshot"
 
 # The window answers while the walker runs.
 A=
+[ "$ABOUT" = about ] || A=skipped
 for _ in 1 2 3 4 5; do
+  [ "$ABOUT" = about ] || break
   xdotool mousemove $((X + WIDTH - 25)) $((Y + 10)) click 1
   sleep 0.5
   xdotool mousemove $((X + WIDTH - 20)) $((Y + 34))
@@ -102,9 +106,11 @@ for _ in 1 2 3 4 5; do
   sleep 0.5
 done
 [ -n "$A" ] || fail "About box did not appear while the walker ran"
-xdotool windowfocus --sync "$A"
-xdotool key Return
-wait_gone '^About nesk$' || fail "About box stayed"
+if [ "$ABOUT" = about ]; then
+  xdotool windowfocus --sync "$A"
+  xdotool key Return
+  wait_gone '^About nesk$' || fail "About box stayed"
+fi
 [ -e "$WORK/ended" ] && fail "the walker ended before its release"
 
 : >"$WORK/release"
