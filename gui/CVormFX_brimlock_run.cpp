@@ -118,14 +118,16 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
   auto outcome = std::make_shared<walker_outcome>();
   progress_job job = [outcome, program, script_path](FXApp*, CVormFX* owner, std::atomic<ulong64>* current,
                                                      std::atomic<ulong64>*, std::atomic<bool>* running) {
+    // Two steps: the script is written (the walker runs), the walker ended.
+    current->store(1);
     int status = -1;
     outcome->started = run_program(program, {"-script", script_path}, std::string(), true, &status,
                                    owner ? &owner->m_walker_pid : nullptr, running);
     outcome->error = outcome->started ? 0 : errno;
     outcome->status = status;
-    current->store(1);
+    current->store(2);
   };
-  start_job(job, "Running brimlock", 1, [this, outcome, program](bool completed) {
+  start_job(job, "Running brimlock", 2, [this, outcome, program](bool completed) {
     if (!completed) return;  // cancelled: the walker was ended
     if (!outcome->started)
       show_error(this, "Can't start brimlock [" + program + "]: " + std::strerror(outcome->error));

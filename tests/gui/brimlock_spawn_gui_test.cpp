@@ -89,7 +89,17 @@ struct BrimlockSpawnTest : ::testing::Test {
   void open_image(const std::string& path) {
     ASSERT_TRUE(win->open_data_source({utf8_to_wide(path)}, 0, CVormFX::SOURCE_IMAGE));
   }
-  void send(FXuint id) { win->handle(win, FXSEL(SEL_COMMAND, id), nullptr); }
+  // Sends a command and lets the job it starts run to its end: the window's
+  // timers join the job and run its finish.
+  void send(FXuint id) {
+    win->handle(win, FXSEL(SEL_COMMAND, id), nullptr);
+    for (int i = 0; i < 6000 && win->m_busy && !busy_by_test; ++i) {
+      gui_env::app->runWhileEvents();
+      usleep(5000);
+    }
+    ASSERT_TRUE(busy_by_test || !win->m_busy) << "the job did not end";
+  }
+  bool busy_by_test = false;
 
   // A walker of our own beside nesk: it records its arguments one a line in
   // "args" of the test folder and then runs the real walker, or runs body.
@@ -209,9 +219,9 @@ TEST_F(BrimlockSpawnTest, WalkerMissingFailingOrBusy) {
   // While a job runs nothing is written.
   ui.messages.clear();
   std::filesystem::remove_all("NESK_Results");
-  win->m_busy = true;
+  win->m_busy = busy_by_test = true;
   send(CVormFX::ID_SPAWN_WALKER);
-  win->m_busy = false;
+  win->m_busy = busy_by_test = false;
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Warning");
   EXPECT_FALSE(std::filesystem::exists("NESK_Results"));

@@ -89,6 +89,9 @@ done
 [ -s "$WORK/args" ] || fail "the walker did not start"
 sleep 1
 import -window root "$OUT/nesk_spawn.png" || fail "no screenshot"
+if [ "$ABOUT" = about ]; then
+  xdotool search --onlyvisible --name '^Running brimlock$' >/dev/null || fail "no progress window while the walker ran"
+fi
 
 # The window answers while the walker runs.
 A=
