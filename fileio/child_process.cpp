@@ -1,6 +1,7 @@
 #include "fileio/child_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,26 @@ bool wait_child(pid_t pid, int& status) {
     if (errno != EINTR) return false;
   }
   return true;
+}
+
+// Waits for the child, looking at keep_running every POLL_MS; once it is
+// false the child is asked to end (SIGTERM), then made to (SIGKILL).
+bool wait_child_while(pid_t pid, int& status, const std::atomic<bool>& keep_running) {
+  const int POLL_MS = 20, GRACE_POLLS = 100;
+  int polls_since_term = -1;
+  for (;;) {
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return true;
+    if (r < 0 && errno != EINTR) return false;
+    if (polls_since_term < 0 && !keep_running.load()) {
+      ::kill(pid, SIGTERM);
+      polls_since_term = 0;
+    } else if (polls_since_term >= 0 && ++polls_since_term == GRACE_POLLS) {
+      ::kill(pid, SIGKILL);
+      return wait_child(pid, status);
+    }
+    ::usleep(POLL_MS * 1000);
+  }
 }
 
 // Reads the exec report of a child: 0 when the pipe closed on a successful
@@ -111,7 +132,7 @@ std::vector<std::string> split_words(const std::string& text) {
 }  // namespace
 
 bool run_program(const std::string& program, const std::vector<std::string>& args, const std::string& folder, bool wait,
-                 int* exit_status) {
+                 int* exit_status, std::atomic<int>* child_pid, const std::atomic<bool>* keep_running) {
   if (exit_status) *exit_status = -1;
   if (program.empty()) {
     errno = EINVAL;
@@ -127,18 +148,21 @@ bool run_program(const std::string& program, const std::vector<std::string>& arg
     errno = rc;
     return false;
   }
+  if (child_pid) child_pid->store(int(pid));
   int status = 0;
-  if (!wait_child(pid, status)) return false;
+  const bool reaped = keep_running ? wait_child_while(pid, status, *keep_running) : wait_child(pid, status);
+  if (child_pid) child_pid->store(0);
+  if (!reaped) return false;
   if (exit_status) *exit_status = decode_status(status);
   return true;
 }
 
 bool run_program(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& folder,
-                 bool wait, int* exit_status) {
+                 bool wait, int* exit_status, std::atomic<int>* child_pid, const std::atomic<bool>* keep_running) {
   std::vector<std::string> narrow;
   narrow.reserve(args.size());
   for (const std::wstring& a : args) narrow.push_back(wide_to_utf8(a));
-  return run_program(wide_to_utf8(program), narrow, wide_to_utf8(folder), wait, exit_status);
+  return run_program(wide_to_utf8(program), narrow, wide_to_utf8(folder), wait, exit_status, child_pid, keep_running);
 }
 
 bool kill_by_image_name(const std::wstring& image_name) {

@@ -4,6 +4,7 @@
 // program as they are.
 #pragma once
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,10 +19,19 @@
 //  wait false: the program runs on in the background and is never left as a
 //              zombie; exit_status receives -1.
 // Returns false when the program could not be started (errno tells why).
+// When waiting:
+//  child_pid, when given, holds the child's process id from its start until
+//              it has been reaped, 0 before and after;
+//  keep_running, when given, is looked at every 20 ms while the child runs;
+//              once it turns false the child is sent SIGTERM (SIGKILL when it
+//              is still there 2 s later) and reaped, and exit_status tells
+//              the signal.
 bool run_program(const std::string& program, const std::vector<std::string>& args, const std::string& folder, bool wait,
-                 int* exit_status = nullptr);
+                 int* exit_status = nullptr, std::atomic<int>* child_pid = nullptr,
+                 const std::atomic<bool>* keep_running = nullptr);
 bool run_program(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& folder,
-                 bool wait, int* exit_status = nullptr);
+                 bool wait, int* exit_status = nullptr, std::atomic<int>* child_pid = nullptr,
+                 const std::atomic<bool>* keep_running = nullptr);
 
 // Runs "taskkill /f /t /im NAME" (waited); false when it cannot be started.
 bool kill_by_image_name(const std::wstring& image_name);

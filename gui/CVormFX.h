@@ -4,8 +4,10 @@
 
 #include <fx.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,16 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   // The items the directory job prepares; the main thread inserts them
   // under m_pending_item after the join.
   std::vector<tree_item_data> m_job_items;
+
+  // ---- walker script and spawned runs ----
+  // The walker script of the open source, the settings and the walker tab
+  // (commented or compact) into out, with the run folder and the results
+  // file it names; cleans m_source_name. False, with nothing written and
+  // refused telling why, when a value cannot be carried by the script.
+  bool write_brimlock_script(std::ostream& out, std::string& run_folder, std::string& results_file, bool commented,
+                             std::string& refused);
+  // The process id of the walker a spawned run waits for (0 when none).
+  std::atomic<int> m_walker_pid{0};
 
   // State shared by the commands.
   bool m_admin;

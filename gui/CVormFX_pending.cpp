@@ -16,5 +16,3 @@ long CVormFX::on_plix_select_entries(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_update_plix_entries(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_plix_option(FXObject*, FXSelector, void*) { return 1; }
 long CVormFX::on_plix_export(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_brimlock_save_script(FXObject*, FXSelector, void*) { return 1; }
-long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) { return 1; }

@@ -511,6 +511,10 @@ int mft_entries_ctx::choose_input_source(std::vector<std::wstring>& list) {
       return select_ntfs_volume_in_snapshots(out, files, offset, reported, ignore);
     };
     if (parse_vmdk_options(list, list_check, offset_check, true)) m_source_offset = m_volume_offset;
+    // The chain's words are taken: they are not left over for the caller.
+    std::wstring taken;
+    while (take_option_value_w("-vmdk", taken, list)) {
+    }
     return 0;
   }
   if (take_option_value_w("-indxfile", value, list)) {

@@ -1,6 +1,7 @@
 #include "fileio/child_process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/test_support.h"
 
@@ -103,6 +105,45 @@ TEST(RunProgram, BackgroundLeavesNoZombie) {
   errno = 0;
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+// A waited program reports its process id while it runs, and a cleared
+// running flag ends it (SIGTERM, then SIGKILL for one that ignores it).
+TEST(RunProgram, ReportsItsPidAndEndsWhenNoLongerWanted) {
+  std::string d = nesk_test::make_temp_dir("nesk_child_");
+  make_script(d + "/wait.sh", "touch \"$1\"\nexec sleep 60\n");
+  make_script(d + "/stubborn.sh", "trap '' TERM\ntouch \"$1\"\nwhile :; do sleep 1; done\n");
+  struct row {
+    const char* program;
+    int status;
+  } rows[] = {{"/wait.sh", 128 + SIGTERM}, {"/stubborn.sh", 128 + SIGKILL}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.program);
+    const std::string started = d + r.program + ".started";
+    std::atomic<int> pid{0};
+    std::atomic<bool> running{true};
+    std::atomic<int> seen{0};
+    std::thread stopper([&] {
+      // Once the program is up, its pid is known; then it is no longer wanted.
+      if (wait_for_file(started)) seen = pid.load();
+      running = false;
+    });
+    int status = -2;
+    EXPECT_TRUE(run_program(d + r.program, {started}, "", true, &status, &pid, &running));
+    stopper.join();
+    EXPECT_EQ(status, r.status);
+    EXPECT_GT(seen.load(), 0);
+    EXPECT_EQ(pid.load(), 0);  // reaped
+    if (seen.load() > 0) {
+      EXPECT_NE(kill(seen.load(), 0), 0);
+    }
+  }
+  // A program that ends by itself while wanted keeps its status.
+  std::atomic<bool> running{true};
+  make_script(d + "/seven.sh", "exit 7\n");
+  int status = -2;
+  EXPECT_TRUE(run_program(d + "/seven.sh", {}, "", true, &status, nullptr, &running));
+  EXPECT_EQ(status, 7);
 }
 
 TEST(Capture, OutputLineEndsAndReports) {

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -93,6 +96,66 @@ TEST(NeskProgram, ReadsTheHundredThousandFolderBehindACentredRedBar) {
   EXPECT_GT(std::stoi(out.substr(at + key.size())), 1000) << out;
   EXPECT_TRUE(non_empty_file(out_dir + "/nesk_progress.png"));
   EXPECT_TRUE(non_empty_file(out_dir + "/nesk_children.png"));
+}
+
+// Whether the window's jobs run on the worker thread, so that the window
+// answers (Help > About) while the walker runs. While jobs run on the
+// calling thread the window waits for the walker, and the drive skips that
+// step.
+const bool WINDOW_ANSWERS_DURING_JOBS = true;
+
+// A walker run from the window: nesk beside a stub walker that records its
+// arguments and waits to be released, so the run can be watched while the
+// walker works.
+TEST(NeskProgram, SpawnsTheWalkerBesideItAndStaysResponsive) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  const std::string out_dir = cwd;
+  const std::string dir = nesk_test::make_temp_dir("spawnrun");
+  const std::string bin = dir + "/bin", work = dir + "/work";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(work);
+  // argv[0] names the link, so the program folder is bin.
+  std::filesystem::create_symlink(nesk_path(), bin + "/nesk");
+  const std::string stub = bin + "/brimlock32";
+  std::ofstream(stub) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << work << "/args'\n"
+                      << "while [ ! -e '" << work << "/release' ]; do sleep 0.1; done\n"
+                      << ": > '" << work << "/ended'\n";
+  ASSERT_EQ(chmod(stub.c_str(), 0755), 0);
+  unlink((out_dir + "/nesk_spawn.png").c_str());
+
+  std::string out;
+  const int rc = nesk_test::run_capture(
+      {"timeout", "180", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "bash",
+       std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk_spawn.sh", bin + "/nesk",
+       nesk_test::image_path("feature.img"), work, out_dir, WINDOW_ANSWERS_DURING_JOBS ? "about" : "no-about"},
+      out);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("exit: 0"), std::string::npos) << out;
+  EXPECT_TRUE(non_empty_file(out_dir + "/nesk_spawn.png"));
+
+  // One run folder, with the script the walker was started on.
+  std::vector<std::string> runs;
+  for (const auto& e : std::filesystem::directory_iterator(work + "/NESK_Results/feature.img"))
+    runs.push_back(e.path().filename().string());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(std::regex_match(runs[0], std::regex("[0-9]{4}_[0-9]{2}_[0-9]{2}_[0-9]{4}_[0-9]{2}_[0-9]{3}_brimlock")))
+      << runs[0];
+  const std::string script_path = "./NESK_Results/feature.img/" + runs[0] + "/script.txt";
+  EXPECT_EQ(nesk_test::file_contents(work + "/args"), "-script\n" + script_path + "\n");
+  struct stat st;
+  ASSERT_EQ(stat((work + "/" + script_path).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  const std::string script = nesk_test::file_contents(work + "/" + script_path);
+  const std::string trailer = "\n// cmd:    \"" + stub + "\"\n// params: -script \"" + script_path + "\" \n";
+  ASSERT_GT(script.size(), trailer.size());
+  EXPECT_EQ(script.substr(script.size() - trailer.size()), trailer);
+  EXPECT_NE(script.find("-filter_ext \"txt\" "), std::string::npos) << script;
+  // "Generate\nScript" wrote the same script, up to the time stamp.
+  const std::regex stamp("[0-9]{4}_[0-9]{2}_[0-9]{2}_[0-9]{4}_[0-9]{2}_[0-9]{3}_brimlock");
+  EXPECT_EQ(std::regex_replace(nesk_test::file_contents(work + "/generated.txt"), stamp, "STAMP"),
+            std::regex_replace(script.substr(0, script.size() - trailer.size()), stamp, "STAMP"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+// The walker tab's two run commands: "Generate\nScript" saves the walker
+// script where the user says; "Spawn\nbrimlock" writes it into a fresh run
+// folder and runs the walker program beside this one on it, as a job.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "fileio/child_process.h"
+#include "gui/CVormFX.h"
+#include "script/brimlock_script.h"
+#include "widgets/jx_dialogs.h"
+#include "widgets/jx_modal.h"
+
+using namespace FX;
+
+namespace {
+
+const char* const FOLDER_QUESTION = "Prob creating results directory,\nNeed to select another or it will fail\n";
+const char* const SCRIPT_FILE_TROUBLE = "Prob writing to results directory,\nNeed to select another directory\n";
+
+// What the walker job hands to its finish step.
+struct walker_outcome {
+  bool started = false;
+  int error = 0;
+  int status = -1;
+};
+
+void show_error(FXWindow* owner, const std::string& text) {
+  jx_fox::show_message(owner, "Error", text, jx_fox::message_kind::error);
+}
+
+}  // namespace
+
+bool CVormFX::write_brimlock_script(std::ostream& out, std::string& run_folder, std::string& results_file,
+                                    bool commented, std::string& refused) {
+  brimlock_script_input in;
+  in.m_source_text = m_source_text;
+  in.m_source_type = m_source_type;
+  in.m_drive_number = m_drive_number;
+  in.m_volume_offset = m_volume_offset;
+  in.m_mft_file = m_mft_file;
+  in.m_vmdk_files = m_vmdk_files;
+  in.m_host_name = m_host_name;
+  in.m_source_name = m_source_name;
+  in.m_hex_display = m_hex_display;
+  in.m_date_format = m_date_format;
+  in.m_time_format = m_time_format;
+  in.m_output_format = m_menubar.m_output_format;
+  in.m_scan_mode = m_vol_data_tab.m_scan_mode;
+  const bool ok = compose_brimlock_script(m_brimlock_tab, in, out, run_folder, results_file, commented, refused);
+  clean_source_name(m_source_name);
+  return ok;
+}
+
+long CVormFX::on_brimlock_save_script(FXObject*, FXSelector, void*) {
+  std::string file, folder;
+  if (!jx_fox::run_file_dialog(file, folder, this, false, "Save As", "All Files (*)\n")) return 1;
+  std::ostringstream text;
+  std::string run_folder, results_file, refused;
+  if (!write_brimlock_script(text, run_folder, results_file, true, refused)) {
+    show_error(this, refused);
+    return 1;
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (out) out << text.str();
+  if (out) out.close();
+  if (!out) show_error(this, "Prob writing the script to [" + file + "]");
+  return 1;
+}
+
+long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
+  if (refuse_when_busy()) return 1;
+  std::string text, run_folder;
+  for (;;) {
+    std::ostringstream script;
+    std::string results_file, refused;
+    if (!write_brimlock_script(script, run_folder, results_file, true, refused)) {
+      show_error(this, refused);
+      return 1;
+    }
+    if (make_run_folder(run_folder)) {
+      text = script.str();
+      break;
+    }
+    if (jx_fox::modal().message_box(this, jx_fox::message_kind::error, MBOX_OK_CANCEL, "Error", FOLDER_QUESTION) !=
+        MBOX_CLICKED_OK)
+      return 1;
+    std::string chosen;
+    if (!jx_fox::run_file_dialog(chosen, m_last_folder, this, true, "Select Results Directory", nullptr, true))
+      return 1;
+    m_brimlock_tab.m_results_folder = chosen.c_str();
+    if (m_brimlock_tab.m_folder_field) m_brimlock_tab.m_folder_field->setText(chosen.c_str());
+  }
+
+  const std::string script_path = run_folder + "/" + "script.txt";
+  const int fd = create_new_file(script_path);
+  if (fd < 0) {
+    jx_fox::show_message(this, "error", SCRIPT_FILE_TROUBLE, jx_fox::message_kind::error);
+    return 1;
+  }
+  const std::string program = brimlock_program_path(m_program_folder);
+  if (!is_executable_file(program)) {
+    ::close(fd);
+    show_error(this, "Can't find brimlock in path [" + program + "]");
+    return 1;
+  }
+  const std::string params = "-script \"" + script_path + "\" ";
+  const bool written = write_all(fd, text + brimlock_spawn_trailer(program, params));
+  if (::close(fd) != 0 || !written) {
+    jx_fox::show_message(this, "error", SCRIPT_FILE_TROUBLE, jx_fox::message_kind::error);
+    return 1;
+  }
+
+  auto outcome = std::make_shared<walker_outcome>();
+  progress_job job = [outcome, program, script_path](FXApp*, CVormFX* owner, std::atomic<ulong64>* current,
+                                                     std::atomic<ulong64>*, std::atomic<bool>* running) {
+    // Two steps: the script is written (the walker runs), the walker ended.
+    current->store(1);
+    int status = -1;
+    outcome->started = run_program(program, {"-script", script_path}, std::string(), true, &status,
+                                   owner ? &owner->m_walker_pid : nullptr, running);
+    outcome->error = outcome->started ? 0 : errno;
+    outcome->status = status;
+    current->store(2);
+  };
+  start_job(job, "Running brimlock", 2, [this, outcome, program](bool completed) {
+    if (!completed) return;  // cancelled: the walker was ended
+    if (!outcome->started)
+      show_error(this, "Can't start brimlock [" + program + "]: " + std::strerror(outcome->error));
+    else if (outcome->status != 0)
+      show_error(this, "brimlock [" + program + "] ended with exit status " + std::to_string(outcome->status));
+  });
+  return 1;
+}

@@ -1,0 +1,454 @@
+#include "script/brimlock_script.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <sstream>
+
+#include "fileio/fileio.h"
+#include "fileio/jx_portable_dir.h"
+#include "fileio/text_conversions.h"
+#include "script/brimlock_tab.h"
+#include "time/jx_time.h"
+#include "time/jx_time_format.h"
+
+namespace {
+
+const char* const HEADING = "// Options to use as a script file for brimlock";
+const char* const DEFAULT_START = "00/00/0000 00:00:00";
+
+// How a value sits in the script.
+enum class value_form {
+  quoted,     // between double quotes: the walker joins its words with one blank
+  list_item,  // one item of a quoted list joined by " | "
+  bare,       // a word of its own
+};
+
+// Why value cannot stand in the script in form; empty when it can.
+std::string fault_of(const std::string& value, value_form form) {
+  for (size_t i = 0; i < value.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    if (c == '"') return "a double quote";
+    if (c == '\r' || c == '\n') return "a line break";
+    if (c == '\t') return "a tab";
+    if (c < 0x20 || c == 0x7f) return "a control character";
+    if (c == '|') return "a \"|\"";
+    if (form == value_form::list_item && (c == ',' || c == ';')) return std::string("a \"") + char(c) + "\"";
+    if (c == ' ') {
+      if (form == value_form::bare) return "a blank";
+      // The walker joins the words of a quoted value with one blank, and
+      // trims the items of a list.
+      if (i + 1 < value.size() && value[i + 1] == ' ') return "two blanks in a row";
+      if (form == value_form::list_item && (i == 0 || i + 1 == value.size())) return "a blank at its start or end";
+    }
+  }
+  return std::string();
+}
+
+// Collects the values of one script and remembers the first that cannot be
+// carried.
+struct value_check {
+  std::string refused;
+  bool ok(const std::string& what, const std::string& value, value_form form) {
+    if (!refused.empty()) return false;
+    const std::string fault = fault_of(value, form);
+    if (fault.empty()) return true;
+    refused = what + " [" + value + "] holds " + fault + ", which a walker script cannot carry";
+    return false;
+  }
+};
+
+std::string hex_text(ulong64 n) {
+  std::ostringstream s;
+  s << std::hex << n;
+  return s.str();
+}
+
+std::string quoted(const std::string& value) { return "\"" + value + "\""; }
+
+// Builds the script: option texts always, the comment lines and line ends in
+// the commented form only.
+class script_builder {
+ public:
+  explicit script_builder(bool commented) : m_commented(commented) {}
+
+  // A comment or empty line (commented form only).
+  void line(const std::string& text = std::string()) {
+    if (m_commented) m_text += text + "\n";
+  }
+  // An option line: the option text (ending in a blank) and, commented, a
+  // line end.
+  void option(const std::string& text) {
+    m_text += text;
+    if (m_commented) m_text += "\n";
+  }
+  // An empty line, the title, "//", the option line.
+  void block(const std::string& title, const std::string& option_text) {
+    line();
+    line("// " + title);
+    line("//");
+    option(option_text);
+  }
+  const std::string& text() const { return m_text; }
+
+ private:
+  bool m_commented;
+  std::string m_text;
+};
+
+std::string join_items(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? " | " : "") + items[i];
+  return out;
+}
+
+uint32 plain_kind(uint32 kind) { return kind & ~uint32(TARGET_FROM_TREE); }
+
+std::string first_name(const target_item& t) {
+  return t.m_names.empty() ? std::string() : wide_to_utf8(*t.m_names.begin());
+}
+
+bool source_block(script_builder& b, const brimlock_script_input& in, value_check& check) {
+  if (in.m_source_text.empty()) return true;
+  b.line();
+  b.line("// source data to analyze/extract data");
+  b.line("//");
+  int empty_lines = 1;
+  switch (in.m_source_type) {
+    case 1:
+      if (!check.ok("the mounted volume", in.m_source_text, value_form::bare)) return false;
+      b.option("-partition " + in.m_source_text + " ");
+      break;
+    case 2:
+      b.option("-drivenum " + std::to_string(in.m_drive_number) + " -offset 0x" + hex_text(in.m_volume_offset) + " ");
+      break;
+    case 3:
+      if (!check.ok("the source path", in.m_source_text, value_form::quoted)) return false;
+      b.option("-image " + quoted(in.m_source_text) + " -offset 0x" + hex_text(in.m_volume_offset) + " ");
+      break;
+    case 4:
+      if (in.m_mft_file.empty()) {
+        empty_lines = 2;
+        break;
+      }
+      if (!check.ok("the exported $MFT file", in.m_mft_file, value_form::quoted)) return false;
+      b.option("-mftfile " + quoted(in.m_mft_file) + " ");
+      break;
+    case 5:
+      for (const std::wstring& file : in.m_vmdk_files) {
+        const std::string path = wide_to_utf8(file);
+        // The walker splits a "-vmdk" value as a list.
+        if (!check.ok("the VMDK file", path, value_form::list_item)) return false;
+        b.option("-vmdk " + quoted(path) + " ");
+      }
+      if (in.m_volume_offset != 0) b.option("-offset " + quoted("0x" + hex_text(in.m_volume_offset)) + " ");
+      empty_lines = 2;
+      break;
+    case 6:
+      if (!check.ok("the shadow copy", in.m_source_text, value_form::bare)) return false;
+      b.option("-vss " + in.m_source_text + " ");
+      break;
+    default:
+      b.line("// unknown option");
+      empty_lines = 2;
+      break;
+  }
+  for (int i = 0; i < empty_lines; ++i) b.line();
+  const std::string host = "script from " + in.m_host_name;
+  if (!check.ok("the host name", host, value_form::quoted)) return false;
+  b.line("// hostname that processed the data (or generated the script file)");
+  b.line("//");
+  b.option("-hostname " + quoted(host) + " ");
+  return true;
+}
+
+void format_block(script_builder& b, const brimlock_tab& tab, const brimlock_script_input& in) {
+  if (tab.m_copy_files) {
+    b.block("output format type", "-csvperpath ");
+    return;
+  }
+  const char* option = nullptr;
+  switch (in.m_output_format) {
+    case 69:
+      option = "-csv -no_whitespace ";
+      break;
+    case 70:
+      option = "-csvl2t -no_whitespace ";
+      break;
+    case 71:
+      option = "-bodyfile -no_whitespace ";
+      break;
+    case 72:
+      option = "-hashfile \"md5 | sha1\" -no_whitespace ";
+      break;
+    case 73:
+      option = "-csvperpath -no_whitespace ";
+      break;
+  }
+  if (option) b.block("output format type", option);
+}
+
+bool inode_blocks(script_builder& b, const brimlock_tab& tab, value_check& check) {
+  std::vector<std::string> dirs, files;
+  for (const auto& entry : tab.m_inode_targets) {
+    const target_item& t = entry.second;
+    std::string item = std::to_string(t.m_inode);
+    if (t.m_has_stream && !t.m_names.empty()) {
+      const std::string stream = first_name(t);
+      if (!check.ok("the stream of an inode target", stream, value_form::list_item)) return false;
+      item += ":" + stream;
+    }
+    (plain_kind(t.m_kind) == TARGET_DIRECTORY_INODE ? dirs : files).push_back(item);
+  }
+  if (!dirs.empty()) b.block("directory inodes to scan for", "-filter_dir_inode " + quoted(join_items(dirs)) + " ");
+  if (!files.empty()) b.block("file inodes to scan for", "-filter_inode " + quoted(join_items(files)) + " ");
+  return true;
+}
+
+bool name_blocks(script_builder& b, const brimlock_tab& tab, value_check& check) {
+  target_map merged;
+  for (const target_map* m :
+       {&tab.m_ext_targets, &tab.m_partial_targets, &tab.m_dir_targets, &tab.m_path_targets, &tab.m_fullname_targets})
+    for (const auto& entry : *m) merged.insert(entry);
+  std::vector<std::string> ext, partial, full, paths, dirs;
+  for (const auto& entry : merged) {
+    const target_item& t = entry.second;
+    if (t.m_names.empty()) continue;
+    std::vector<std::string>* list = nullptr;
+    std::string item;
+    switch (plain_kind(t.m_kind)) {
+      case TARGET_EXTENSION:
+        list = &ext, item = first_name(t);
+        break;
+      case TARGET_PARTIAL_NAME:
+        list = &partial, item = first_name(t);
+        break;
+      case TARGET_FULL_NAME:
+        list = &full, item = wide_to_utf8(t.m_name);
+        break;
+      case TARGET_PATH:
+        list = &paths, item = wide_to_utf8(t.m_name);
+        break;
+      case TARGET_DIRECTORY:
+        list = &dirs, item = first_name(t);
+        break;
+      default:  // a stream target (":indx") has no option of the walker
+        break;
+    }
+    if (!list) continue;
+    if (!check.ok("the search target", item, value_form::list_item)) return false;
+    list->push_back(item);
+  }
+  const struct {
+    const std::vector<std::string>& items;
+    const char* title;
+    const char* option;
+  } blocks[] = {
+      {ext, "extensions to scan for", "-filter_ext "},
+      {partial, "partial filenames to scan for", "-filter_name "},
+      {full, "full filenames to scan for", "-filter_fullname "},
+      {paths, "absolute path/filenames to scan for", "-filter_file "},
+      {dirs, "directories to pull files from", "-filter_dir "},
+  };
+  for (const auto& block : blocks)
+    if (!block.items.empty()) b.block(block.title, block.option + quoted(join_items(block.items)) + " ");
+  return true;
+}
+
+bool signature_block(script_builder& b, const brimlock_tab& tab, value_check& check) {
+  if (tab.m_sig_targets.empty()) return true;
+  std::vector<std::string> names;
+  for (const auto& entry : tab.m_sig_targets) {
+    const std::string name = first_name(entry.second);
+    if (!check.ok("the signature", name, value_form::list_item)) return false;
+    names.push_back(name);
+  }
+  b.block("signatures to scan for (w/i the data)", "-filter_sig " + quoted(join_items(names)) + " ");
+  return true;
+}
+
+}  // namespace
+
+void clean_source_name(std::string& name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    if (c == ' ') continue;
+    out += (c == ',' || c == ':' || c == '/' || c == '\\') ? '_' : c;
+  }
+  name.swap(out);
+}
+
+std::string brimlock_run_folder(const std::string& results_folder, const std::string& cleaned_name, ulong64 filetime) {
+  std::string folder = results_folder.empty() ? std::string(".") : results_folder;
+  if (!results_folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  folder += "/";
+  if (!cleaned_name.empty()) folder += cleaned_name + "/";
+  std::ostringstream stamp;
+  write_stamp_underscored(stamp, filetime, true);
+  return folder + stamp.str() + "_brimlock";
+}
+
+bool compose_brimlock_script(const brimlock_tab& tab, brimlock_script_input& in, std::ostream& out,
+                             std::string& run_folder, std::string& results_file, bool commented, std::string& refused) {
+  refused.clear();
+  value_check check;
+  script_builder b(commented);
+  b.line(HEADING);
+  b.line("//");
+  if (!source_block(b, in, check)) {
+    refused = check.refused;
+    return false;
+  }
+  format_block(b, tab, in);
+  if (!inode_blocks(b, tab, check) || !name_blocks(b, tab, check) || !signature_block(b, tab, check)) {
+    refused = check.refused;
+    return false;
+  }
+
+  const std::string start = tab.m_start_time.text();
+  const std::string stop = tab.m_stop_time.text();
+  if (!start.empty() && start != DEFAULT_START) {
+    if (!check.ok("the start time", start, value_form::quoted)) {
+      refused = check.refused;
+      return false;
+    }
+    b.block("date start [filter]", "-filter_start_time " + quoted(start) + " ");
+  }
+  if (!stop.empty()) {
+    if (!check.ok("the stop time", stop, value_form::quoted)) {
+      refused = check.refused;
+      return false;
+    }
+    b.block("date stop [filter]", "-filter_stop_time " + quoted(stop) + " ");
+  }
+  if (!in.m_date_format.empty()) {
+    if (!check.ok("the date format", in.m_date_format, value_form::bare)) {
+      refused = check.refused;
+      return false;
+    }
+    b.block("date format", "-dateformat " + in.m_date_format + " ");
+  }
+  if (!in.m_time_format.empty()) {
+    if (!check.ok("the time format", in.m_time_format, value_form::bare)) {
+      refused = check.refused;
+      return false;
+    }
+    b.block("time format", "-timeformat " + in.m_time_format + " ");
+  }
+
+  clean_source_name(in.m_source_name);
+  const std::string folder =
+      brimlock_run_folder(tab.m_results_folder.text(), in.m_source_name, jx::time::now().m_filetime);
+  const bool csv =
+      !tab.m_copy_files && (in.m_output_format == 69 || in.m_output_format == 70 || in.m_output_format == 73);
+  const std::string results = folder + "/" + (in.m_output_format == 72 ? "brimlock_hash_results" : "brimlock_results") +
+                              (csv ? ".csv" : ".txt");
+  if (!check.ok("the results folder", folder, value_form::quoted)) {
+    refused = check.refused;
+    return false;
+  }
+  b.block("output directory", "-outfile " + quoted(results) + " ");
+
+  if (!in.m_hex_display) b.block("use base10 notation for sizes and offsets", "-base10 ");
+  if (tab.m_record_offset) b.block("include volume offset of filerecord in output", "-filerecord_offset ");
+  b.line();
+  b.line("// Scan this");
+  if (tab.m_copy_files) {
+    std::string title = "// copy files that pass the filter test(s) and have data";
+    if (tab.m_raw) title += " [don't translate and include slack space]";
+    if (tab.m_copy_sparse) title += " [copy sparse clusters]";
+    b.line();
+    b.line(title);
+    b.line("//");
+    b.line();
+    std::string option = "-action_copy_files " + quoted(folder) + " ";
+    if (tab.m_raw) option += "-raw ";
+    if (!tab.m_copy_sparse) option += "-skip_sparse_clusters ";
+    b.option(option);
+    b.line();
+  }
+  if (tab.m_cluster_runs) {
+    b.block("include cluster runs in results file", "-action_include_clusterinfo ");
+    b.line();
+  }
+  if (tab.m_md5) {
+    b.block("include MD5 hash in results file", "-action_hash \"MD5\" ");
+    b.line();
+  }
+  if (tab.m_append_bin) {
+    b.line();
+    b.line("// append .bin as extension");
+    b.line("//");
+    b.line();
+  } else {
+    b.option("-use_orig_ext ");
+    b.line();
+  }
+  static const struct {
+    uint32 id;
+    const char* comment;
+    const char* option;
+  } modes[] = {
+      {150, "// using default option of scanning all FileRecords in the $MFT", nullptr},
+      {151, "// using scanning all FileRecords in the $MFT & unalloc space", "-filter_all_clusters "},
+      {152, "// using option of scanning FileRecords marked for deletion in $MFT", "-filter_deleted_files "},
+      {153, "// using option of scanning FileRecords present in unallocated clusters", "-filter_unalloc_clusters "},
+      {154, "// using option of scanning FileRecords present in both the $MFT and unallocated clusters",
+       "-filter_deleted_files_all "},
+  };
+  size_t mode = 0;
+  for (size_t i = 0; i < sizeof modes / sizeof modes[0]; ++i)
+    if (modes[i].id == in.m_scan_mode) mode = i;
+  b.line(modes[mode].comment);
+  b.line("//");
+  if (modes[mode].option) {
+    b.option(modes[mode].option);
+    b.line();
+  }
+
+  out << b.text();
+  run_folder = folder;
+  results_file = results;
+  return true;
+}
+
+bool make_run_folder(const std::string& run_folder) {
+  if (run_folder.empty()) return false;
+  const size_t slash = run_folder.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !jxportdir::make_dirs(run_folder.substr(0, slash))) return false;
+  return ::mkdir(run_folder.c_str(), uni::DIR_CREATE_MODE) == 0;
+}
+
+int create_new_file(const std::string& path) {
+  if (path.empty()) return -1;
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, uni::FILE_CREATE_MODE);
+}
+
+bool write_all(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+bool is_executable_file(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string brimlock_program_path(const std::string& program_folder) {
+  return program_folder + "/" + "brimlock" + "32";
+}
+
+std::string brimlock_spawn_trailer(const std::string& program_path, const std::string& params) {
+  return "\n// cmd:    \"" + program_path + "\"\n// params: " + params + "\n";
+}

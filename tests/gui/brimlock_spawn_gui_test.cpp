@@ -1,0 +1,348 @@
+// "Generate\nScript" and "Spawn\nbrimlock" in the window of this process:
+// the run folder, the script file, the walker program beside nesk and its
+// arguments, and the refusals.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fileio/text_conversions.h"
+#include "tests/gui/gui_env.h"
+#include "tests/support/test_support.h"
+#include "time/jx_clock.h"
+
+using namespace FX;
+using nesk_gui_test::find_child;
+using nesk_gui_test::gui_env;
+using nesk_gui_test::scripted_ui;
+
+namespace {
+
+// 2024-03-05 14:07:09 UTC; each reading is one millisecond later.
+std::atomic<long64> clock_reads{0};
+bool stepping_clock(long64& seconds, long64& microseconds) {
+  const long64 n = clock_reads++;
+  seconds = 1709647629 + n / 1000;
+  microseconds = (n % 1000) * 1000;
+  return true;
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+struct BrimlockSpawnTest : ::testing::Test {
+  scripted_ui ui;
+  CVormFX* win = nullptr;
+  std::string dir, old_cwd, old_folder, walker;
+  jx::clock_source old_clock = nullptr;
+
+  void SetUp() override {
+    win = gui_env::window;
+    ASSERT_NE(win, nullptr);
+    jx_fox::set_modal_ui(&ui);
+    dir = nesk_test::make_temp_dir("spawn");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    old_cwd = cwd;
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    old_folder = win->m_program_folder;
+    walker = NESK_WALKER;
+    win->m_program_folder = walker.substr(0, walker.rfind('/'));
+    clock_reads = 0;
+    old_clock = jx::set_clock_source(&stepping_clock);
+  }
+  void TearDown() override {
+    jx::set_clock_source(old_clock);
+    jx_fox::set_modal_ui(nullptr);
+    brimlock_tab& tab = win->m_brimlock_tab;
+    for (target_map* m : {&tab.m_inode_targets, &tab.m_ext_targets, &tab.m_partial_targets, &tab.m_dir_targets,
+                          &tab.m_path_targets, &tab.m_fullname_targets, &tab.m_sig_targets})
+      m->clear();
+    tab.refresh_table();
+    tab.m_results_folder = "./NESK_Results/";
+    win->m_program_folder = old_folder;
+    win->m_busy = false;
+    win->close_source();
+    win->m_source_text.clear();
+    win->m_source_name.clear();
+    ASSERT_EQ(chdir(old_cwd.c_str()), 0);
+    std::filesystem::remove_all(dir);
+  }
+
+  void open_image(const std::string& path) {
+    ASSERT_TRUE(win->open_data_source({utf8_to_wide(path)}, 0, CVormFX::SOURCE_IMAGE));
+  }
+  // Sends a command and lets the job it starts run to its end: the window's
+  // timers join the job and run its finish.
+  void send(FXuint id) {
+    win->handle(win, FXSEL(SEL_COMMAND, id), nullptr);
+    for (int i = 0; i < 6000 && win->m_busy && !busy_by_test; ++i) {
+      gui_env::app->runWhileEvents();
+      usleep(5000);
+    }
+    ASSERT_TRUE(busy_by_test || !win->m_busy) << "the job did not end";
+  }
+  bool busy_by_test = false;
+
+  // A walker of our own beside nesk: it records its arguments one a line in
+  // "args" of the test folder and then runs the real walker, or runs body.
+  std::string stub_folder(const std::string& body = std::string()) {
+    const std::string folder = dir + "/bin";
+    std::filesystem::create_directories(folder);
+    const std::string stub = folder + "/brimlock32";
+    std::ofstream(stub) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << dir << "/args'\n"
+                        << (body.empty() ? "exec '" + walker + "' \"$@\"\n" : body);
+    chmod(stub.c_str(), 0755);
+    return folder;
+  }
+
+  // The only run folder below results/name.
+  std::string only_run_folder(const std::string& results, const std::string& name) {
+    const std::vector<std::string> runs = entries(results + "/" + name);
+    EXPECT_EQ(runs.size(), 1u) << results + "/" + name;
+    return runs.empty() ? std::string() : results + "/" + name + "/" + runs[0];
+  }
+};
+
+TEST_F(BrimlockSpawnTest, SpawnRunsTheWalkerOnAFreshRunFolder) {
+  open_image(nesk_test::image_path("feature.img"));
+  ASSERT_TRUE(win->m_brimlock_tab.add_typed_target("hello.txt", 1));
+  clock_reads = 0;
+  send(CVormFX::ID_SPAWN_WALKER);
+  EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+
+  const std::string run = "./NESK_Results/feature.img/2024_03_05_1407_09_000_brimlock";
+  EXPECT_EQ(entries("NESK_Results/feature.img"), std::vector<std::string>{"2024_03_05_1407_09_000_brimlock"});
+  struct stat st;
+  ASSERT_EQ(stat((run + "/script.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  const std::string script = nesk_test::file_contents(run + "/script.txt");
+  const std::string program = win->m_program_folder + "/brimlock32";
+  EXPECT_TRUE(ends_with(script, "\n// cmd:    \"" + program + "\"\n// params: -script \"" + run + "/script.txt\" \n"))
+      << script;
+  EXPECT_NE(script.find("-filter_name \"hello.txt\" "), std::string::npos);
+
+  // The walker wrote its rows of hello.txt, and of nothing else.
+  const std::vector<std::string> rows = nesk_test::split_lines(nesk_test::file_contents(run + "/brimlock_results.txt"));
+  size_t hello = 0;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].empty()) continue;
+    EXPECT_NE(rows[i].find("hello.txt"), std::string::npos) << rows[i];
+    ++hello;
+  }
+  EXPECT_GT(hello, 0u);
+
+  // "Generate\nScript" with a typed name writes the same text (the clock
+  // read again gives the stamp of the next millisecond).
+  clock_reads = 0;
+  ui.answers.push_back([&](FXDialogBox& d) -> FXuint {
+    static_cast<FXFileDialog&>(d).setFilename((dir + "/saved script.txt").c_str());
+    return 1;
+  });
+  send(CVormFX::ID_SAVE_SCRIPT);
+  ASSERT_EQ(ui.dialog_titles, std::vector<std::string>{"Save As"});
+  EXPECT_EQ(nesk_test::file_contents(dir + "/saved script.txt") + "\n// cmd:    \"" + program +
+                "\"\n// params: -script \"" + run + "/script.txt\" \n",
+            script);
+  // Generate makes no run folder.
+  EXPECT_EQ(entries("NESK_Results/feature.img").size(), 1u);
+  // A second spawn makes a second run folder.
+  send(CVormFX::ID_SPAWN_WALKER);
+  EXPECT_EQ(entries("NESK_Results/feature.img").size(), 2u);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(BrimlockSpawnTest, HostileNamesReachTheWalkerUnchanged) {
+  const std::string image = dir + "/x$(touch pwned).img";
+  ASSERT_EQ(symlink(nesk_test::image_path("feature.img").c_str(), image.c_str()), 0);
+  open_image(image);
+  ASSERT_TRUE(win->m_brimlock_tab.add_typed_target("hello.txt", 1));
+  const std::string results = dir + "/res ults $HOME `touch pwned`; touch pwned";
+  win->m_brimlock_tab.m_results_folder = results.c_str();
+  win->m_program_folder = stub_folder();
+  send(CVormFX::ID_SPAWN_WALKER);
+  EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+  const std::string run = only_run_folder(results, "x$(touchpwned).img");
+  EXPECT_EQ(nesk_test::file_contents(dir + "/args"), "-script\n" + run + "/script.txt\n");
+  EXPECT_NE(nesk_test::file_contents(run + "/brimlock_results.txt").find("hello.txt"), std::string::npos);
+  const std::string script = nesk_test::file_contents(run + "/script.txt");
+  EXPECT_NE(script.find("-image \"" + image + "\" -offset 0x0 "), std::string::npos) << script;
+  for (const std::string& where : {dir, old_cwd, run, results})
+    EXPECT_FALSE(std::filesystem::exists(where + "/pwned")) << where;
+}
+
+TEST_F(BrimlockSpawnTest, WalkerMissingFailingOrBusy) {
+  open_image(nesk_test::image_path("feature.img"));
+  // No walker in the program folder: the run folder keeps an empty script.
+  win->m_program_folder = dir + "/nowhere";
+  send(CVormFX::ID_SPAWN_WALKER);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Error");
+  EXPECT_EQ(ui.messages[0].text, "Can't find brimlock in path [" + dir + "/nowhere/brimlock32]");
+  std::string run = only_run_folder("./NESK_Results", "feature.img");
+  EXPECT_EQ(entries(run), std::vector<std::string>{"script.txt"});
+  EXPECT_EQ(nesk_test::file_contents(run + "/script.txt"), "");
+
+  // A walker that fails: its status is shown.
+  ui.messages.clear();
+  std::filesystem::remove_all("NESK_Results");
+  win->m_program_folder = stub_folder("exit 3\n");
+  send(CVormFX::ID_SPAWN_WALKER);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Error");
+  EXPECT_EQ(ui.messages[0].text, "brimlock [" + win->m_program_folder + "/brimlock32] ended with exit status 3");
+
+  // A file that is not executable is no walker.
+  ui.messages.clear();
+  chmod((win->m_program_folder + "/brimlock32").c_str(), 0644);
+  send(CVormFX::ID_SPAWN_WALKER);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Can't find brimlock in path [" + win->m_program_folder + "/brimlock32]");
+
+  // While a job runs nothing is written.
+  ui.messages.clear();
+  std::filesystem::remove_all("NESK_Results");
+  win->m_busy = busy_by_test = true;
+  send(CVormFX::ID_SPAWN_WALKER);
+  win->m_busy = busy_by_test = false;
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Warning");
+  EXPECT_FALSE(std::filesystem::exists("NESK_Results"));
+}
+
+TEST_F(BrimlockSpawnTest, UnusableResultsFolderAsksForAnother) {
+  open_image(nesk_test::image_path("feature.img"));
+  win->m_program_folder = stub_folder("exit 0\n");
+  // A file where the results folder should be (root may write anywhere).
+  std::ofstream(dir + "/blocked") << "x";
+  win->m_brimlock_tab.m_results_folder = (dir + "/blocked/results").c_str();
+  std::filesystem::create_directory(dir + "/chosen");
+  ui.answers.push_back([&](FXDialogBox& d) -> FXuint {
+    static_cast<FXFileDialog&>(d).setFilename((dir + "/chosen").c_str());
+    return 1;
+  });
+  clock_reads = 0;
+  send(CVormFX::ID_SPAWN_WALKER);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Error");
+  EXPECT_EQ(ui.messages[0].text, "Prob creating results directory,\nNeed to select another or it will fail\n");
+  EXPECT_EQ(ui.dialog_titles, std::vector<std::string>{"Select Results Directory"});
+  EXPECT_EQ(std::string(win->m_brimlock_tab.m_results_folder.text()), dir + "/chosen");
+  win->m_brimlock_tab.m_folder_field->forceRefresh();
+  EXPECT_EQ(std::string(win->m_brimlock_tab.m_folder_field->getText().text()), dir + "/chosen");
+  // The retry took a new stamp (the refused attempt had the first one).
+  const std::vector<std::string> runs = entries(dir + "/chosen/feature.img");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].compare(0, 19, "2024_03_05_1407_09_"), 0) << runs[0];
+  EXPECT_NE(runs[0], "2024_03_05_1407_09_000_brimlock");
+  EXPECT_EQ(nesk_test::file_contents(dir + "/args"),
+            "-script\n" + dir + "/chosen/feature.img/" + runs[0] + "/script.txt\n");
+
+  // Cancelling the directory dialog stops with nothing written.
+  ui.messages.clear();
+  ui.dialog_titles.clear();
+  win->m_brimlock_tab.m_results_folder = (dir + "/blocked/results").c_str();
+  send(CVormFX::ID_SPAWN_WALKER);
+  EXPECT_EQ(ui.dialog_titles, std::vector<std::string>{"Select Results Directory"});
+  EXPECT_EQ(entries(dir + "/chosen/feature.img").size(), 1u);
+}
+
+TEST_F(BrimlockSpawnTest, GenerateRefusalsAndFailures) {
+  auto save_as = [&](const std::string& name) {
+    ui.answers.push_back([name](FXDialogBox& d) -> FXuint {
+      static_cast<FXFileDialog&>(d).setFilename(name.c_str());
+      return 1;
+    });
+  };
+  // A file that cannot be opened: a folder is in the way.
+  std::filesystem::create_directories(dir + "/taken/script.txt");
+  save_as(dir + "/taken/script.txt");
+  send(CVormFX::ID_SAVE_SCRIPT);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Error");
+  EXPECT_EQ(ui.messages[0].text, "Prob writing the script to [" + dir + "/taken/script.txt]");
+  std::filesystem::remove_all(dir + "/taken");
+  // A value the script cannot carry: nothing is written.
+  ui.messages.clear();
+  const std::string host = win->m_host_name;
+  win->m_host_name = "lab\"host";
+  win->m_source_text = "/cases/x.img";
+  win->m_source_type = CVormFX::SOURCE_IMAGE;
+  save_as(dir + "/refused.txt");
+  send(CVormFX::ID_SAVE_SCRIPT);
+  win->m_host_name = host;
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Error");
+  EXPECT_EQ(ui.messages[0].text.compare(0, 13, "the host name"), 0) << ui.messages[0].text;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/refused.txt"));
+  // Cancelled: nothing at all.
+  ui.messages.clear();
+  send(CVormFX::ID_SAVE_SCRIPT);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(entries(dir), std::vector<std::string>{});
+}
+
+// Every character a script cannot carry, through every value the window
+// puts in it: "Error" naming the value, and neither a script nor a run
+// folder is left.
+TEST_F(BrimlockSpawnTest, RefusedValuesLeaveNothing) {
+  open_image(nesk_test::image_path("feature.img"));
+  win->m_program_folder = stub_folder("exit 0\n");
+  const std::string source_text = win->m_source_text;
+  const std::string host = win->m_host_name;
+  struct carrier {
+    const char* what;
+    std::function<void(const std::string&)> put;
+  };
+  const carrier carriers[] = {
+      {"the source path", [&](const std::string& v) { win->m_source_text = dir + "/a" + v + ".img"; }},
+      {"the host name", [&](const std::string& v) { win->m_host_name = "h" + v + "h"; }},
+      {"the results folder",
+       [&](const std::string& v) { win->m_brimlock_tab.m_results_folder = (dir + "/r" + v + "r").c_str(); }},
+      {"the results folder", [&](const std::string& v) { win->m_source_name = "n" + v + "n"; }},
+      {"the search target", [&](const std::string& v) { win->m_brimlock_tab.add_typed_target("t" + v + "t", 1); }},
+      {"the search target",
+       [&](const std::string& v) { win->m_brimlock_tab.add_tree_target(utf8_to_wide("Users/a" + v), false, 165); }},
+      {"the stop time", [&](const std::string& v) { win->m_brimlock_tab.m_stop_time = ("01/01/2100" + v).c_str(); }},
+  };
+  for (const carrier& c : carriers) {
+    for (const std::string ch : {"\"", "\r", "\n", "|"}) {
+      SCOPED_TRACE(std::string(c.what) + " with " + std::to_string(int(ch[0])));
+      ui.messages.clear();
+      win->m_source_text = source_text;
+      win->m_source_name = "feature.img";
+      win->m_host_name = host;
+      win->m_brimlock_tab.m_results_folder = "./NESK_Results/";
+      win->m_brimlock_tab.m_stop_time = "01/01/2100 00:00:00";
+      win->m_brimlock_tab.m_partial_targets.clear();
+      win->m_brimlock_tab.m_path_targets.clear();
+      c.put(ch);
+      send(CVormFX::ID_SPAWN_WALKER);
+      ASSERT_EQ(ui.messages.size(), 1u);
+      EXPECT_EQ(ui.messages[0].caption, "Error");
+      EXPECT_EQ(ui.messages[0].text.compare(0, strlen(c.what), c.what), 0) << ui.messages[0].text;
+      EXPECT_EQ(entries(dir), (std::vector<std::string>{"bin"}));
+    }
+  }
+  win->m_brimlock_tab.m_partial_targets.clear();
+  win->m_brimlock_tab.m_path_targets.clear();
+}
+
+}  // namespace

@@ -1,0 +1,639 @@
+// The walker script: golden scripts with the clock fixed, each source block,
+// output format and scan mode, the run folder, refused values, and the
+// round trip through the engine's "-script" handling.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fileio/text_conversions.h"
+#include "script/brimlock_script.h"
+#include "script/brimlock_tab.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/test_support.h"
+#include "time/jx_clock.h"
+#include "util/text_split.h"
+#include "walk/engine_options.h"
+#include "walk/mft_entries_ctx.h"
+
+namespace {
+
+// 2024-03-05 14:07:09.042 UTC.
+const long64 STAMP_SECONDS = 1709647629;
+const char* const STAMP = "2024_03_05_1407_09_042";
+
+bool stamp_clock(long64& seconds, long64& microseconds) {
+  seconds = STAMP_SECONDS;
+  microseconds = 42000;
+  return true;
+}
+
+struct fixed_clock {
+  jx::clock_source previous;
+  fixed_clock() : previous(jx::set_clock_source(&stamp_clock)) {}
+  ~fixed_clock() { jx::set_clock_source(previous); }
+};
+
+struct written {
+  bool ok = false;
+  std::string text, run_folder, results_file, refused;
+};
+
+written compose(const brimlock_tab& tab, brimlock_script_input& in, bool commented = true) {
+  fixed_clock clock;
+  written w;
+  std::ostringstream out;
+  w.ok = compose_brimlock_script(tab, in, out, w.run_folder, w.results_file, commented, w.refused);
+  w.text = out.str();
+  return w;
+}
+
+std::string golden_path(const std::string& name) {
+  return std::string(NESK_SOURCE_DIR) + "/tests/script/golden/" + name + ".txt";
+}
+
+// Compares with the golden file; NESK_UPDATE_GOLDEN=1 rewrites it instead.
+void expect_golden(const std::string& name, const std::string& text) {
+  if (const char* update = std::getenv("NESK_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+    std::ofstream(golden_path(name), std::ios::binary) << text;
+    return;
+  }
+  EXPECT_EQ(text, nesk_test::file_contents(golden_path(name))) << name;
+}
+
+// The mbr.img run of the golden scripts: the second partition's volume,
+// targets of every origin and copies with the Bodyfile output.
+void mbr_state(brimlock_tab& tab, brimlock_script_input& in) {
+  in.m_source_type = 3;
+  in.m_source_text = "/evidence/mbr.img";
+  in.m_source_name = "mbr.img";
+  in.m_volume_offset = 0x100000;
+  in.m_host_name = "lab-host";
+  in.m_output_format = 71;
+  ASSERT_TRUE(tab.add_typed_target(".log", 0));
+  tab.add_tree_target(L"Users/alice/Documents/hello.txt", false, 165);
+  tab.add_tree_target(L"Users/bob", true, 167);
+  tab.set_file_category(131, true);
+  tab.set_signature_category(149, true);
+  tab.set_option(159, true);
+}
+
+// Every block past the source: inodes, names, times, Hashfile, all options.
+void options_state(brimlock_tab& tab, brimlock_script_input& in) {
+  in.m_output_format = 72;
+  in.m_hex_display = false;
+  in.m_date_format = "mm/dd/yyyy";
+  in.m_time_format = "hh:mm:ss";
+  in.m_scan_mode = 152;
+  ASSERT_TRUE(tab.add_typed_target("68", 3));
+  ASSERT_TRUE(tab.add_typed_target("69:Zone.Identifier", 3));
+  ASSERT_TRUE(tab.add_typed_target("0x24", 5));
+  ASSERT_TRUE(tab.add_typed_target("thumb", 1));
+  ASSERT_TRUE(tab.add_typed_target("\\Windows", 4));
+  tab.set_file_category(133, true);  // index.dat, a full name
+  tab.m_start_time = "06/01/2021 07:00:00";
+  tab.m_stop_time = "12/31/2021 23:00:00";
+  tab.set_option(156, true);
+  tab.set_option(157, true);
+  tab.set_option(158, true);
+  tab.set_option(160, true);
+  tab.set_option(161, true);
+  tab.set_option(162, true);
+}
+
+TEST(BrimlockScript, GoldenScripts) {
+  struct golden {
+    const char* name;
+    std::function<void(brimlock_tab&, brimlock_script_input&)> setup;
+    bool commented;
+  };
+  const golden cases[] = {
+      {"defaults", [](brimlock_tab&, brimlock_script_input&) {}, true},
+      {"mbr_image", mbr_state, true},
+      {"mbr_image_compact", mbr_state, false},
+      {"options", options_state, true},
+      {"options_compact", options_state, false},
+  };
+  for (const golden& g : cases) {
+    SCOPED_TRACE(g.name);
+    brimlock_tab tab;
+    brimlock_script_input in;
+    g.setup(tab, in);
+    const written w = compose(tab, in, g.commented);
+    ASSERT_TRUE(w.ok) << w.refused;
+    expect_golden(g.name, w.text);
+    if (!g.commented) {
+      EXPECT_EQ(w.text.find('\n'), std::string::npos);
+    }
+  }
+}
+
+TEST(BrimlockScript, RunFolderAndResultsFile) {
+  brimlock_tab tab;
+  brimlock_script_input in;
+  written w = compose(tab, in);
+  EXPECT_EQ(w.run_folder, std::string("./NESK_Results/") + STAMP + "_brimlock");
+  EXPECT_EQ(w.results_file, w.run_folder + "/brimlock_results.txt");
+
+  mbr_state(tab, in);
+  w = compose(tab, in);
+  EXPECT_EQ(w.run_folder, std::string("./NESK_Results/mbr.img/") + STAMP + "_brimlock");
+  EXPECT_EQ(w.results_file, w.run_folder + "/brimlock_results.txt");  // copies: ".txt" with any format
+
+  // The source name is cleaned in place, once and for all.
+  in.m_source_name = "a, b:c/d\\e";
+  w = compose(tab, in);
+  EXPECT_EQ(in.m_source_name, "a_b_c_d_e");
+  EXPECT_EQ(w.run_folder, std::string("./NESK_Results/a_b_c_d_e/") + STAMP + "_brimlock");
+
+  // One trailing separator of the results folder is dropped; empty is ".".
+  const struct {
+    const char* folder;
+    const char* run_folder;
+  } folders[] = {
+      {"out", "out/x/"}, {"out/", "out/x/"}, {"out\\", "out/x/"}, {"out//", "out//x/"}, {"", "./x/"}, {"/", "/x/"},
+  };
+  for (const auto& f : folders) {
+    SCOPED_TRACE(f.folder);
+    EXPECT_EQ(brimlock_run_folder(f.folder, "x", 0), std::string(f.run_folder) + "0000_00_00_0000_00_000_brimlock");
+  }
+}
+
+TEST(BrimlockScript, OutputFormats) {
+  struct format {
+    int32 id;
+    bool copy;
+    const char* option;  // null: no block
+    const char* results;
+  };
+  const format cases[] = {
+      {68, false, nullptr, "brimlock_results.txt"},
+      {69, false, "-csv -no_whitespace ", "brimlock_results.csv"},
+      {70, false, "-csvl2t -no_whitespace ", "brimlock_results.csv"},
+      {71, false, "-bodyfile -no_whitespace ", "brimlock_results.txt"},
+      {72, false, "-hashfile \"md5 | sha1\" -no_whitespace ", "brimlock_hash_results.txt"},
+      {73, false, "-csvperpath -no_whitespace ", "brimlock_results.csv"},
+      {68, true, "-csvperpath ", "brimlock_results.txt"},
+      {70, true, "-csvperpath ", "brimlock_results.txt"},
+      {72, true, "-csvperpath ", "brimlock_hash_results.txt"},
+  };
+  for (const format& f : cases) {
+    SCOPED_TRACE(std::to_string(f.id) + (f.copy ? " copy" : ""));
+    brimlock_tab tab;
+    brimlock_script_input in;
+    in.m_output_format = f.id;
+    if (f.copy) tab.set_option(159, true);
+    const written w = compose(tab, in);
+    ASSERT_TRUE(w.ok);
+    const std::string block = "\n// output format type\n//\n";
+    if (f.option) {
+      EXPECT_NE(w.text.find(block + f.option + "\n"), std::string::npos) << w.text;
+    } else {
+      EXPECT_EQ(w.text.find(block), std::string::npos) << w.text;
+    }
+    EXPECT_EQ(w.results_file, w.run_folder + "/" + f.results);
+  }
+}
+
+TEST(BrimlockScript, SourceBlocks) {
+  std::string tail;
+  {
+    brimlock_tab tab;
+    brimlock_script_input in;
+    tail = compose(tab, in).text.substr(std::string("// Options to use as a script file for brimlock\n//\n").size());
+  }
+  const std::string host =
+      "// hostname that processed the data (or generated the script file)\n//\n-hostname \"script from lab\" \n";
+  struct source {
+    int type;
+    std::string text, mft_file;
+    std::vector<std::wstring> vmdk;
+    ulong64 offset;
+    std::string block;
+  };
+  const source cases[] = {
+      {1, "/dev/sdb1", "", {}, 0, "-partition /dev/sdb1 \n\n"},
+      {2, "drive 3", "", {}, 0x7e00, "-drivenum 3 -offset 0x7e00 \n\n"},
+      {3, "/cases/disk 1.img", "", {}, 0, "-image \"/cases/disk 1.img\" -offset 0x0 \n\n"},
+      {4, "/cases/$MFT", "/cases/$MFT", {}, 0, "-mftfile \"/cases/$MFT\" \n\n"},
+      {4, "/cases/$MFT", "", {}, 0, "\n\n"},
+      {5,
+       "vmdk chain",
+       "",
+       {L"/vm/base.vmdk", L"/vm/snap-000001.vmdk"},
+       0xfc00,
+       "-vmdk \"/vm/base.vmdk\" \n-vmdk \"/vm/snap-000001.vmdk\" \n-offset \"0xfc00\" \n\n\n"},
+      {5, "vmdk chain", "", {L"/vm/base.vmdk"}, 0, "-vmdk \"/vm/base.vmdk\" \n\n\n"},
+      {6,
+       "\\\\?\\GLOBALROOT\\Device\\HarddiskVolumeShadowCopy1",
+       "",
+       {},
+       0,
+       "-vss \\\\?\\GLOBALROOT\\Device\\HarddiskVolumeShadowCopy1 \n\n"},
+      {9, "what", "", {}, 0, "// unknown option\n\n\n"},
+  };
+  for (const source& s : cases) {
+    SCOPED_TRACE(s.type);
+    brimlock_tab tab;
+    brimlock_script_input in;
+    in.m_source_type = s.type;
+    in.m_source_text = s.text;
+    in.m_mft_file = s.mft_file;
+    in.m_vmdk_files = s.vmdk;
+    in.m_volume_offset = s.offset;
+    in.m_drive_number = 3;
+    in.m_host_name = "lab";
+    const written w = compose(tab, in);
+    ASSERT_TRUE(w.ok) << w.refused;
+    EXPECT_EQ(w.text,
+              "// Options to use as a script file for brimlock\n//\n\n// source data to analyze/extract data\n//\n" +
+                  s.block + host + tail);
+  }
+}
+
+TEST(BrimlockScript, ScanModes) {
+  const struct {
+    uint32 mode;
+    const char* end;
+  } cases[] = {
+      {150, "-use_orig_ext \n\n// using default option of scanning all FileRecords in the $MFT\n//\n"},
+      {151, "// using scanning all FileRecords in the $MFT & unalloc space\n//\n-filter_all_clusters \n\n"},
+      {152, "// using option of scanning FileRecords marked for deletion in $MFT\n//\n-filter_deleted_files \n\n"},
+      {153,
+       "// using option of scanning FileRecords present in unallocated clusters\n//\n-filter_unalloc_clusters \n\n"},
+      {154,
+       "// using option of scanning FileRecords present in both the $MFT and unallocated clusters\n//\n"
+       "-filter_deleted_files_all \n\n"},
+      {155, "-use_orig_ext \n\n// using default option of scanning all FileRecords in the $MFT\n//\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    brimlock_tab tab;
+    brimlock_script_input in;
+    in.m_scan_mode = c.mode;
+    const std::string text = compose(tab, in).text;
+    const std::string end = c.end;
+    ASSERT_GE(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+  }
+}
+
+TEST(BrimlockScript, KeyOfTwoMapsIsWrittenOnceFromTheFirst) {
+  brimlock_tab tab;
+  brimlock_script_input in;
+  ASSERT_TRUE(tab.add_typed_target("pf", 1));  // partial name pf
+  tab.set_file_category(131, true);            // extension pf
+  const written w = compose(tab, in, false);
+  EXPECT_NE(w.text.find("-filter_ext \"pf\" "), std::string::npos) << w.text;
+  EXPECT_EQ(w.text.find("-filter_name"), std::string::npos) << w.text;
+  // The ":indx" stream target of id 140 has no walker option.
+  tab.set_file_category(140, true);
+  EXPECT_EQ(compose(tab, in, false).text, w.text);
+}
+
+// Every character that cannot be carried, through every value the script
+// carries: refused, nothing written, the message names the value.
+TEST(BrimlockScript, RefusedValues) {
+  struct carrier {
+    const char* what;  // the name the message gives
+    bool bare;         // written without quotes
+    bool list;         // an item of a target list
+    bool blanks_dropped;
+    std::function<void(brimlock_tab&, brimlock_script_input&, const std::string&)> put;
+  };
+  const carrier carriers[] = {
+      {"the source path", false, false, false,
+       [](brimlock_tab&, brimlock_script_input& in, const std::string& v) {
+         in.m_source_type = 3;
+         in.m_source_text = "/cases/" + v + ".img";
+       }},
+      {"the mounted volume", true, false, false,
+       [](brimlock_tab&, brimlock_script_input& in, const std::string& v) {
+         in.m_source_type = 1;
+         in.m_source_text = "/dev/" + v;
+       }},
+      {"the shadow copy", true, false, false,
+       [](brimlock_tab&, brimlock_script_input& in, const std::string& v) {
+         in.m_source_type = 6;
+         in.m_source_text = "copy" + v;
+       }},
+      {"the exported $MFT file", false, false, false,
+       [](brimlock_tab&, brimlock_script_input& in, const std::string& v) {
+         in.m_source_type = 4;
+         in.m_source_text = in.m_mft_file = "/cases/" + v + "mft";
+       }},
+      {"the VMDK file", false, true, false,
+       [](brimlock_tab&, brimlock_script_input& in, const std::string& v) {
+         in.m_source_type = 5;
+         in.m_source_text = "vmdk";
+         in.m_vmdk_files = {L"/vm/ok.vmdk", utf8_to_wide("/vm/" + v + ".vmdk")};
+       }},
+      {"the host name", false, false, false,
+       [](brimlock_tab&, brimlock_script_input& in, const std::string& v) {
+         in.m_source_type = 3;
+         in.m_source_text = "/cases/x.img";
+         in.m_host_name = "lab" + v + "host";
+       }},
+      {"the results folder", false, false, false,
+       [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
+         tab.m_results_folder = ("out" + v + "put").c_str();
+       }},
+      {"the results folder", false, false, true,  // through the source name, which loses its blanks
+       [](brimlock_tab&, brimlock_script_input& in, const std::string& v) { in.m_source_name = "x" + v + "y.img"; }},
+      {"the start time", false, false, false,
+       [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
+         tab.m_start_time = ("01/01/2020" + v + "00:00:00").c_str();
+       }},
+      {"the stop time", false, false, false,
+       [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
+         tab.m_stop_time = ("01/01/2030" + v + "00:00:00").c_str();
+       }},
+      {"the date format", true, false, false,
+       [](brimlock_tab&, brimlock_script_input& in, const std::string& v) { in.m_date_format = "yyyy" + v + "mm-dd"; }},
+      {"the time format", true, false, false,
+       [](brimlock_tab&, brimlock_script_input& in, const std::string& v) { in.m_time_format = "hh:mm" + v + ":ss"; }},
+      {"the search target", false, true, false,
+       [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
+         ASSERT_TRUE(tab.add_typed_target("ab" + v + "cd", 1));
+       }},
+      {"the search target", false, true, false,
+       [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
+         ASSERT_TRUE(tab.add_typed_target("x" + v + "y.txt", 2));
+       }},
+      {"the search target", false, true, false,
+       [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
+         tab.add_tree_target(utf8_to_wide("Users/a" + v + "b"), true, 165);
+       }},
+      {"the search target", false, true, false,
+       [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
+         tab.add_tree_target(utf8_to_wide("Users/a" + v + "b.txt"), false, 165);
+       }},
+      {"the stream of an inode target", false, true, false,
+       [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
+         ASSERT_TRUE(tab.add_typed_target("70:ads" + v + "x", 3));
+       }},
+  };
+  struct character {
+    std::string text;
+    bool quoted, list;  // refused in a quoted value, in a list item
+  };
+  const character characters[] = {
+      {"\"", true, true},   {"\r", true, true},  {"\n", true, true},  {"|", true, true},       {"\t", true, true},
+      {"\x01", true, true}, {"  ", true, true},  {" ", false, false}, {",", false, true},      {";", false, true},
+      {"$", false, false},  {"`", false, false}, {"'", false, false}, {"$(id)", false, false},
+  };
+  for (const carrier& c : carriers) {
+    for (const character& ch : characters) {
+      SCOPED_TRACE(std::string(c.what) + " with [" + ch.text + "]");
+      brimlock_tab tab;
+      brimlock_script_input in;
+      c.put(tab, in, ch.text);
+      bool refused = c.bare ? (ch.quoted || ch.text.find(' ') != std::string::npos) : c.list ? ch.list : ch.quoted;
+      if (c.blanks_dropped && ch.text.find_first_not_of(' ') == std::string::npos) refused = false;
+      const written w = compose(tab, in);
+      if (refused) {
+        EXPECT_FALSE(w.ok);
+        EXPECT_EQ(w.text, "");
+        EXPECT_EQ(w.run_folder, "");
+        EXPECT_EQ(w.refused.compare(0, strlen(c.what), c.what), 0) << w.refused;
+      } else {
+        EXPECT_TRUE(w.ok) << w.refused;
+        EXPECT_EQ(w.refused, "");
+      }
+    }
+  }
+  // List items are trimmed by the walker: a blank at either end is refused;
+  // a single value keeps its blanks.
+  for (const char* name : {" lead", "trail "}) {
+    brimlock_tab tab;
+    brimlock_script_input in;
+    ASSERT_TRUE(tab.add_typed_target(name, 1));
+    EXPECT_FALSE(compose(tab, in).ok) << name;
+  }
+  brimlock_tab tab;
+  brimlock_script_input in;
+  in.m_source_type = 3;
+  in.m_source_text = " /cases/x.img ";
+  const written w = compose(tab, in);
+  EXPECT_TRUE(w.ok) << w.refused;
+  EXPECT_NE(w.text.find("-hostname \"script from \" "), std::string::npos);
+}
+
+// What the engine reads back from a written script.
+class ScriptRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = nesk_test::make_temp_dir("roundtrip");
+    tab_.m_results_folder = (dir_ + "/results").c_str();
+    in_.m_source_type = 4;
+    in_.m_source_text = in_.m_mft_file = dir_ + "/My $MFT";
+    in_.m_host_name = "lab host";
+    in_.m_source_name = "My $MFT";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Writes the script and reads it back; the words no parser took.
+  std::vector<std::string> read_back(bool commented = true) {
+    w_ = compose(tab_, in_, commented);
+    EXPECT_TRUE(w_.ok) << w_.refused;
+    const std::string path = dir_ + "/script.txt";
+    std::ofstream(path, std::ios::binary) << w_.text;
+    std::vector<std::string> list = {"brimlock32", "-script", path};
+    if (!commented) {
+      // The compact form is one line of options: split as the walker splits
+      // a line of its script (a file of one unended line reads as empty).
+      list.resize(1);
+      split_command_words(w_.text.c_str(), 0, list, true);
+    }
+    nesk_test::console_capture capture;
+    result_ = run_from_command_line(ctx_, list, "", "", "");
+    err_ = capture.take_err();
+    return std::vector<std::string>(list.begin() + 1, list.end());
+  }
+
+  std::string dir_;
+  brimlock_tab tab_;
+  brimlock_script_input in_;
+  written w_;
+  mft_entries_ctx ctx_;
+  int result_ = 99;
+  std::string err_;
+};
+
+std::vector<std::string> utf8_list(const std::vector<std::wstring>& list) {
+  std::vector<std::string> out;
+  for (const std::wstring& w : list) out.push_back(wide_to_utf8(w));
+  return out;
+}
+
+std::vector<std::string> keys_of(const std::map<std::wstring, target_item>& map, uint32 kind) {
+  std::vector<std::string> out;
+  for (const auto& e : map)
+    if (e.second.m_kind == kind) out.push_back(wide_to_utf8(e.first));
+  return out;
+}
+
+std::string inode_list(const std::map<ulong64, target_item>& map) {
+  std::string out;
+  for (const auto& e : map) {
+    out += std::to_string(e.first);
+    for (const std::wstring& s : e.second.m_names) out += ":" + wide_to_utf8(s);
+    out += ";";
+  }
+  return out;
+}
+
+TEST_F(ScriptRoundTrip, EveryBlockReadsBackAsWritten) {
+  mbr_state(tab_, in_);
+  options_state(tab_, in_);  // the options on top of the targets and copies
+  in_.m_source_type = 4;
+  in_.m_volume_offset = 0;
+  in_.m_source_text = in_.m_mft_file = dir_ + "/My $MFT";
+  in_.m_output_format = 72;
+  in_.m_scan_mode = 152;
+  for (bool commented : {true, false}) {
+    SCOPED_TRACE(commented ? "commented" : "compact");
+    const std::vector<std::string> rest = read_back(commented);
+    ASSERT_EQ(result_, 0) << err_ << w_.text;
+    // "-action_hash" is the walker program's own option.
+    EXPECT_EQ(rest, (std::vector<std::string>{"-action_hash", "MD5"}));
+    EXPECT_EQ(wide_to_utf8(ctx_.m_mft_file), dir_ + "/My $MFT");
+    EXPECT_EQ(ctx_.m_hostname, "script from lab-host");
+    // Copies choose the per-path CSV whatever the format.
+    EXPECT_TRUE(ctx_.m_out_csv_per_path);
+    EXPECT_FALSE(ctx_.m_out_hashfile);
+    EXPECT_EQ(utf8_list(ctx_.m_filter_ext), (std::vector<std::string>{"log", "pf"}));
+    EXPECT_EQ(keys_of(ctx_.m_filter_names, TARGET_PARTIAL_NAME), std::vector<std::string>{"thumb"});
+    EXPECT_EQ(keys_of(ctx_.m_filter_names, TARGET_FULL_NAME), std::vector<std::string>{"index.dat"});
+    EXPECT_EQ(utf8_list(ctx_.m_filter_file), std::vector<std::string>{"users/alice/documents/hello.txt"});
+    EXPECT_EQ(utf8_list(ctx_.m_filter_dir), (std::vector<std::string>{"users/bob\\*1", "\\windows"}));
+    EXPECT_EQ(inode_list(ctx_.m_filter_inodes), "68;69:zone.identifier;");
+    EXPECT_EQ(inode_list(ctx_.m_filter_dir_inodes), "36;");
+    EXPECT_EQ(ctx_.m_filter_entries.size(), 5u);  // evt, hive, lnk, mz, sqlite
+    EXPECT_TRUE(ctx_.m_signature_filter);
+    // 2021-06-01 07:00:00 and 2021-12-31 23:00:00 UTC.
+    EXPECT_EQ(ctx_.m_filter_start_time, (1622530800ull + 11644473600ull) * 10000000ull);
+    EXPECT_EQ(ctx_.m_filter_stop_time, (1640991600ull + 11644473600ull) * 10000000ull);
+    EXPECT_EQ(ctx_.m_date_format, "mm/dd/yyyy");
+    EXPECT_EQ(ctx_.m_time_format, "hh:mm:ss");
+    EXPECT_EQ(ctx_.m_out_file, w_.results_file);
+    EXPECT_FALSE(ctx_.m_hex_numbers);
+    EXPECT_TRUE(ctx_.m_filerecord_offset);
+    EXPECT_EQ(wide_to_utf8(ctx_.m_copy_folder), w_.run_folder);
+    EXPECT_TRUE(ctx_.m_copy_files);
+    EXPECT_TRUE(ctx_.m_copy_raw);
+    EXPECT_FALSE(ctx_.m_skip_sparse);  // sparse clusters are copied
+    EXPECT_TRUE(ctx_.m_include_cluster_info);
+    EXPECT_FALSE(ctx_.m_use_orig_ext);  // ".bin" appended
+    EXPECT_TRUE(ctx_.m_filter_deleted);
+  }
+}
+
+TEST_F(ScriptRoundTrip, DefaultsReadBack) {
+  const std::vector<std::string> rest = read_back();
+  ASSERT_EQ(result_, 0) << err_;
+  EXPECT_TRUE(rest.empty());
+  EXPECT_EQ(ctx_.m_filter_start_time, 0u);
+  EXPECT_EQ(ctx_.m_filter_stop_time, (4102444800ull + 11644473600ull) * 10000000ull);  // 2100-01-01 00:00:00
+  EXPECT_EQ(ctx_.m_date_format, "yyyy-mm-dd");
+  EXPECT_EQ(ctx_.m_time_format, "hh:mm:ss.xxx");
+  EXPECT_TRUE(ctx_.m_hex_numbers);
+  EXPECT_TRUE(ctx_.m_use_orig_ext);
+  EXPECT_FALSE(ctx_.m_copy_files);
+  EXPECT_TRUE(ctx_.m_skip_sparse == false && ctx_.m_filter_deleted == false);
+  EXPECT_EQ(ctx_.m_out_file, w_.results_file);
+}
+
+TEST_F(ScriptRoundTrip, FormatsAndScanModesReadBack) {
+  const struct {
+    int32 format;
+    uint32 mode;
+    std::function<bool(const mft_entries_ctx&)> holds;
+  } cases[] = {
+      {69, 151, [](const mft_entries_ctx& c) { return c.m_csv && c.m_no_whitespace && c.m_filter_all_clusters; }},
+      {70, 153, [](const mft_entries_ctx& c) { return c.m_csvl2t && c.m_filter_unalloc_clusters; }},
+      {71, 154, [](const mft_entries_ctx& c) { return c.m_bodyfile && c.m_filter_deleted_all; }},
+      {72, 152,
+       [](const mft_entries_ctx& c) {
+         return c.m_out_hashfile && c.m_hash_md5 && c.m_hash_sha1 && !c.m_hash_sha256 && c.m_filter_deleted;
+       }},
+      {73, 150, [](const mft_entries_ctx& c) { return c.m_out_csv_per_path && !c.m_filter_deleted; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    in_.m_output_format = c.format;
+    in_.m_scan_mode = c.mode;
+    // The walker program itself drops "-hashfile" and its value.
+    const std::vector<std::string> rest = read_back();
+    const std::vector<std::string> left =
+        c.format == 72 ? std::vector<std::string>{"-hashfile", "md5 | sha1"} : std::vector<std::string>{};
+    EXPECT_EQ(rest, left);
+    ASSERT_EQ(result_, 0) << err_;
+    EXPECT_TRUE(c.holds(ctx_));
+    EXPECT_EQ(ctx_.m_out_file, w_.results_file);
+  }
+}
+
+TEST(BrimlockRunFolder, MadeFreshWithItsParents) {
+  const std::string dir = nesk_test::make_temp_dir("runfolder");
+  const std::string run = dir + "/results/disk.img/stamp_brimlock";
+  EXPECT_TRUE(make_run_folder(run));
+  struct stat st;
+  ASSERT_EQ(stat(run.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  // A folder that is there already is never reused.
+  EXPECT_FALSE(make_run_folder(run));
+  EXPECT_FALSE(make_run_folder(""));
+  // A file in the way of a parent.
+  std::ofstream(dir + "/file") << "x";
+  EXPECT_FALSE(make_run_folder(dir + "/file/run"));
+
+  // The script file is made new: never an existing file, never through a link.
+  const std::string script = run + "/script.txt";
+  int fd = create_new_file(script);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(write_all(fd, "text"));
+  close(fd);
+  ASSERT_EQ(stat(script.c_str(), &st), 0);
+  EXPECT_EQ(
+      st.st_mode & 0777, 0644u & ~[] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+      }());
+  EXPECT_LT(create_new_file(script), 0);
+  EXPECT_EQ(nesk_test::file_contents(script), "text");
+  ASSERT_EQ(symlink((dir + "/target").c_str(), (run + "/link.txt").c_str()), 0);
+  EXPECT_LT(create_new_file(run + "/link.txt"), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/target"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(BrimlockRunFolder, WalkerProgramCheck) {
+  const std::string dir = nesk_test::make_temp_dir("walkercheck");
+  EXPECT_EQ(brimlock_program_path(dir), dir + "/brimlock32");
+  const std::string program = brimlock_program_path(dir);
+  EXPECT_FALSE(is_executable_file(program));  // missing
+  std::ofstream(program) << "#!/bin/sh\n";
+  chmod(program.c_str(), 0644);
+  // Root may execute a file with any x bit only; no x bit at all is refused for everyone.
+  EXPECT_FALSE(is_executable_file(program));
+  chmod(program.c_str(), 0755);
+  EXPECT_TRUE(is_executable_file(program));
+  std::filesystem::remove(program);
+  std::filesystem::create_directory(program);  // a folder of that name
+  EXPECT_FALSE(is_executable_file(program));
+  EXPECT_EQ(brimlock_spawn_trailer("/opt/x/brimlock32", "-script \"/r/script.txt\" "),
+            "\n// cmd:    \"/opt/x/brimlock32\"\n// params: -script \"/r/script.txt\" \n");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
