@@ -21,6 +21,7 @@
 #include "gui/vol_data_tab.h"
 #include "ntfs/index_entries.h"
 #include "script/brimlock_tab.h"
+#include "util/byte_array.h"
 #include "util/jx_types.h"
 #include "walk/mft_entries_ctx.h"
 
@@ -164,6 +165,24 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   // Shows a search hit from its first byte; false (nothing shown) when it
   // lies at or past the allocated size.
   bool show_view_hit(data_view_panel& panel, ulong64 hit);
+
+  // ---- vol data and plix tabs ----
+  // The record's bytes in the vol data tab (basis "inode selected"), its
+  // position in the offset field and the dump counted from dump_base.
+  void show_vol_data_record(ulong64 entry, const byte_array& record, ulong64 dump_base);
+  // Reads entry again and shows it as above.
+  void reload_vol_data_record(ulong64 entry);
+  // The vol data tab's text: header (when given) and the hex lines of bytes
+  // with offsets from dump_base. Nothing for no bytes.
+  void show_vol_data_bytes(const byte_array& bytes, ulong64 dump_base, const std::string& header);
+  // Where entry's record lies in the source: a byte offset, or the cluster
+  // holding it with cluster_unit (an exported $MFT: entry x record size).
+  ulong64 vol_data_record_position(ulong64 entry, bool cluster_unit) const;
+  // size bytes at offset of the source into bin_name and, when they hold a
+  // record's worth, their attribute dump into txt_name. False (with a box
+  // for a failed read or write) when nothing was saved.
+  static bool save_cluster_data(CVormFX* window, const std::string& bin_name, const std::string& txt_name,
+                                ulong64 offset, uint32 size);
 
   // ---- background jobs ----
   // Shows "Warning" with the busy text and returns true while a job runs;

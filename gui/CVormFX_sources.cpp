@@ -216,6 +216,9 @@ bool CVormFX::open_data_source(const std::vector<std::wstring>& paths, ulong64 o
 }
 
 void CVormFX::close_source() {
+  // A running job reads the volume and the tree: it is stopped and joined
+  // before either goes.
+  cancel_job();
   end_operation();
   if (m_root_item && m_tree) {
     remove_tree_children(m_root_item);

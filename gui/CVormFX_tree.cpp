@@ -277,6 +277,8 @@ void CVormFX::show_selected_record(ulong64 entry, const std::wstring& path) {
   mft_entry_info parsed;
   if (!parse_shown_entry(m_ntfs, entry, parsed)) return;
   m_metadata_tab.show_record(parsed, entry, path);
-  // The vol data and plix tabs are filled by their own parts.
+  // The dump counts from where the record lies in the source.
+  show_vol_data_record(entry, parsed.m_record, vol_data_record_position(entry, false));
+  m_plix_tab.parse_directory(entry, path);
   fill_data_viewers(parsed, entry);
 }

@@ -300,6 +300,12 @@ int write_indx_entries(std::ostream& out, const std::map<std::string, indx_entry
   return write_list(out, full, dedup, root, alloc, ctx);
 }
 
+int write_indx_entries(std::ostream& out, const std::multimap<std::string, indx_entry>& full,
+                       const std::multimap<std::string, indx_entry>& dedup, const byte_array& root,
+                       const byte_array& alloc, mft_entries_ctx& ctx) {
+  return write_list(out, full, dedup, root, alloc, ctx);
+}
+
 void write_indx_report(std::ostream& out, const indx_time_map& times, const indx_unique_map& unique,
                        const byte_array& root, const byte_array& alloc, mft_entries_ctx& ctx) {
   write_list(out, times, unique, root, alloc, ctx);

@@ -32,6 +32,10 @@ void write_indx_entry(std::ostream& out, const indx_entry& e, const byte_array& 
 int write_indx_entries(std::ostream& out, const std::map<std::string, indx_entry>& full,
                        const std::map<std::string, indx_entry>& dedup, const byte_array& root, const byte_array& alloc,
                        mft_entries_ctx& ctx);
+// The same over lists by name that may hold one name more than once.
+int write_indx_entries(std::ostream& out, const std::multimap<std::string, indx_entry>& full,
+                       const std::multimap<std::string, indx_entry>& dedup, const byte_array& root,
+                       const byte_array& alloc, mft_entries_ctx& ctx);
 void write_indx_report(std::ostream& out, const indx_time_map& times, const indx_unique_map& unique,
                        const byte_array& root, const byte_array& alloc, mft_entries_ctx& ctx);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the nesk program through a long folder read: Ctrl+O, types IMAGE
 # (the large-folder image) into "Select Image File", selects the folder
-# files_100000 with type-ahead, expands it with Right, answers the question
+# files_100000 with type-ahead, says "No" to the plix tab's question about
+# its large allocation, expands it with Right, answers the question
 # with Return ("Yes"), waits for the progress window (titled after its job,
 # "Parsing directory entries") and takes a
 # screenshot, counts the red pixels of the screen's centre strip (the bar is
@@ -49,7 +50,15 @@ eval "$(xdotool getwindowgeometry --shell "$W")"
 xdotool mousemove $((X + 40)) $((Y + 38)) click 1
 sleep 0.3
 xdotool type --delay 20 files_1
-sleep 0.2
+# Selecting the folder shows its record; the plix tab asks before reading
+# the folder's large allocation: "No" (Escape) keeps this drive to the tree.
+X1=$(timeout 30 xdotool search --sync --onlyvisible --name '^Warning$' | head -1)
+[ -n "$X1" ] || fail "no plix question"
+xdotool windowfocus --sync "$X1"
+xdotool key Escape
+wait_gone '^Warning$' || fail "plix question stayed"
+sleep 0.3
+xdotool windowfocus --sync "$W"
 xdotool key Right
 Q=$(timeout 30 xdotool search --sync --onlyvisible --name '^Warning$' | head -1)
 [ -n "$Q" ] || fail "no question"

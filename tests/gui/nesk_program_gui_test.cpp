@@ -98,6 +98,29 @@ TEST(NeskProgram, ReadsTheHundredThousandFolderBehindACentredRedBar) {
   EXPECT_TRUE(non_empty_file(out_dir + "/nesk_children.png"));
 }
 
+TEST(NeskProgram, ShowsTheVolDataAndPlixTabsOfAFolderAndExportsTheReport) {
+  const std::string nesk = nesk_path();
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  const std::string out_dir = cwd;
+  const std::string dir = nesk_test::make_temp_dir("plix");
+  unlink((out_dir + "/nesk_voldata.png").c_str());
+  unlink((out_dir + "/nesk_plix.png").c_str());
+
+  std::string out;
+  int rc = nesk_test::run_capture({"timeout", "240", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "bash",
+                                   std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk_plix.sh", nesk,
+                                   nesk_test::image_path("feature.img"), dir + "/bigdir.txt", out_dir},
+                                  out);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("exit: 0"), std::string::npos) << out;
+  EXPECT_TRUE(non_empty_file(out_dir + "/nesk_voldata.png"));
+  EXPECT_TRUE(non_empty_file(out_dir + "/nesk_plix.png"));
+  const std::string head = "INDX entries for directory: [root]/bigdir, inode: ";
+  const std::string report = nesk_test::file_contents(dir + "/bigdir.txt");
+  EXPECT_EQ(report.compare(0, head.size(), head), 0) << report.substr(0, 80);
+}
+
 // Whether the window's jobs run on the worker thread, so that the window
 // answers (Help > About) while the walker runs. While jobs run on the
 // calling thread the window waits for the walker, and the drive skips that

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Drives the nesk program like a user: Ctrl+O, types IMAGE into "Select
+# Image File", puts the tree's cursor on bigdir (the root's 18th item) and
+# selects it with Return, shows the "vol data" tab and takes a screenshot,
+# shows the "plix" tab and takes one, clicks "Export", saves under
+# EXPORTNAME, quits with Ctrl+Q and reports the exit status.
+# Usage: drive_nesk_plix.sh NESK IMAGE EXPORTNAME OUTDIR
+set -u
+NESK=$1
+IMAGE=$2
+EXPORT=$3
+OUT=$4
+fail() { echo "drive: $*" >&2; [ -n "${P:-}" ] && kill "$P" 2>/dev/null; exit 90; }
+wait_gone() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Types a name into a file dialog's "File Name" field (48 pixels above the
+# dialog's bottom edge; no window manager gives it the focus) and accepts.
+type_file_name() {
+  local DWINDOW DX DY DWIDTH DHEIGHT DSCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1" | sed 's/^/D/')"
+  xdotool windowfocus --sync "$1"
+  xdotool mousemove $((DX + DWIDTH / 2)) $((DY + DHEIGHT - 48)) click 1
+  sleep 0.3
+  xdotool type --delay 2 "$2"
+  xdotool key Return
+}
+
+"$NESK" &
+P=$!
+W=$(timeout 30 xdotool search --sync --onlyvisible --name '^nesk - \(Korvane\)$' | head -1)
+[ -n "$W" ] || fail "main window did not appear"
+xdotool windowmove --sync "$W" 0 0
+xdotool windowsize --sync "$W" 1000 800
+sleep 0.5
+xdotool windowfocus --sync "$W"
+xdotool key ctrl+o
+D=$(timeout 30 xdotool search --sync --onlyvisible --name '^Select Image File$' | head -1)
+[ -n "$D" ] || fail "no file dialog"
+type_file_name "$D" "$IMAGE"
+wait_gone '^Select Image File$' || fail "file dialog stayed"
+sleep 1
+
+# A click on the root gives the tree the focus; bigdir is the root's 18th
+# item (13 system files and streams, $Extend, ads, its stream, attrlist).
+# Moving the cursor selects. The program may be slow here (sanitizers, a
+# busy machine): wait before looking.
+eval "$(xdotool getwindowgeometry --shell "$W")"
+xdotool mousemove $((X + 40)) $((Y + 38)) click 1
+sleep 2
+for _ in $(seq 18); do
+  xdotool key Down
+  sleep 0.1
+done
+sleep 12
+# The tabs sit under the tab book: "vol data" and "plix" follow "brimlock"
+# and "metadata" (the viewer tabs have two lines: the bar is 34 pixels up).
+xdotool mousemove $((X + 563)) $((Y + HEIGHT - 34)) click 1
+sleep 4
+import -window root "$OUT/nesk_voldata.png" || fail "no screenshot"
+xdotool mousemove $((X + 598)) $((Y + HEIGHT - 34)) click 1
+sleep 4
+import -window root "$OUT/nesk_plix.png" || fail "no screenshot"
+
+# "Export" sits right of the two option groups.
+xdotool mousemove $((X + 750)) $((Y + 63)) click 1
+S=$(timeout 60 xdotool search --sync --onlyvisible --name '^Save As$' | head -1)
+[ -n "$S" ] || fail "no Save As dialog"
+type_file_name "$S" "$EXPORT"
+wait_gone '^Save As$' || fail "save dialog stayed"
+for _ in $(seq 100); do
+  [ -s "$EXPORT" ] && break
+  sleep 0.2
+done
+
+xdotool windowfocus --sync "$W"
+xdotool key ctrl+q
+for _ in $(seq 300); do
+  kill -0 "$P" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$P" 2>/dev/null && fail "nesk did not quit"
+wait "$P"
+RC=$?
+echo "exit: $RC"
+exit $RC
