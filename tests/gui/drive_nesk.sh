@@ -7,12 +7,9 @@ set -u
 NESK=$1
 OUT=$2
 fail() { echo "drive: $*" >&2; [ -n "${P:-}" ] && kill "$P" 2>/dev/null; exit 90; }
+. "$(dirname "$0")/drive_lib.sh"
 
-"$NESK" &
-P=$!
-W=$(timeout 30 xdotool search --sync --onlyvisible --name '^nesk - \(Korvane\)$' | head -1)
-[ -n "$W" ] || fail "main window did not appear"
-sleep 0.5  # let the first paint finish before the picture
+start_nesk "$NESK"
 import -window root "$OUT/nesk_main.png" || fail "no screenshot"
 
 eval "$(xdotool getwindowgeometry --shell "$W")"
@@ -43,14 +40,4 @@ for _ in $(seq 100); do
 done
 xdotool search --onlyvisible --name '^About nesk$' >/dev/null 2>&1 && fail "About box stayed"
 
-xdotool windowfocus --sync "$W"
-xdotool key ctrl+q
-for _ in $(seq 200); do
-  kill -0 "$P" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$P" 2>/dev/null && fail "nesk did not quit"
-wait "$P"
-RC=$?
-echo "exit: $RC"
-exit $RC
+quit_nesk

@@ -14,37 +14,10 @@ NESK=$1
 IMAGE=$2
 OUT=$3
 fail() { echo "drive: $*" >&2; [ -n "${P:-}" ] && kill "$P" 2>/dev/null; exit 90; }
-wait_gone() {
-  for _ in $(seq "${2:-100}"); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
-type_file_name() {
-  local DWINDOW DX DY DWIDTH DHEIGHT DSCREEN
-  eval "$(xdotool getwindowgeometry --shell "$1" | sed 's/^/D/')"
-  xdotool windowfocus --sync "$1"
-  xdotool mousemove $((DX + DWIDTH / 2)) $((DY + DHEIGHT - 48)) click 1
-  sleep 0.3
-  xdotool type --delay 2 "$2"
-  xdotool key Return
-}
+. "$(dirname "$0")/drive_lib.sh"
 
-"$NESK" &
-P=$!
-W=$(timeout 30 xdotool search --sync --onlyvisible --name '^nesk - \(Korvane\)$' | head -1)
-[ -n "$W" ] || fail "main window did not appear"
-xdotool windowmove --sync "$W" 0 0
-xdotool windowsize --sync "$W" 1000 800
-sleep 0.5
-xdotool windowfocus --sync "$W"
-xdotool key ctrl+o
-D=$(timeout 30 xdotool search --sync --onlyvisible --name '^Select Image File$' | head -1)
-[ -n "$D" ] || fail "no file dialog"
-type_file_name "$D" "$IMAGE"
-wait_gone '^Select Image File$' || fail "file dialog stayed"
-sleep 1
+start_nesk "$NESK" 1000 800
+open_image "$IMAGE"
 
 eval "$(xdotool getwindowgeometry --shell "$W")"
 xdotool mousemove $((X + 40)) $((Y + 38)) click 1
@@ -77,14 +50,4 @@ wait_gone '^Parsing directory entries$' 1800 || fail "the job did not end"
 sleep 1.5
 import -window root "$OUT/nesk_children.png" || fail "no screenshot"
 
-xdotool windowfocus --sync "$W"
-xdotool key ctrl+q
-for _ in $(seq 300); do
-  kill -0 "$P" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$P" 2>/dev/null && fail "nesk did not quit"
-wait "$P"
-RC=$?
-echo "exit: $RC"
-exit $RC
+quit_nesk
