@@ -176,6 +176,13 @@ bool encode_wide_to_utf8(std::string& out, const std::wstring& text) {
   return encode_all(text, out);
 }
 
+bool append_wide_as_utf8(std::string& out, const std::wstring& text) {
+  out.reserve(out.size() + text.size());
+  for (wchar_t c : text)
+    if (!encode_utf8(static_cast<uint32>(c), out)) return false;
+  return true;
+}
+
 bool utf8_from_code_points(std::string& out, const std::vector<uint32>& values) {
   out.clear();
   return encode_all(values, out);
@@ -261,6 +268,17 @@ bool assign_wide_from_utf16(std::wstring& out, const std::vector<ushort16>& unit
   out.reserve(units.size());
   decode_utf16(
       units.size(), [&units](size_t i) { return units[i]; }, [&out](uint32 v) { out += static_cast<wchar_t>(v); });
+  return !out.empty();
+}
+
+bool assign_wide_from_le_units(std::wstring& out, byte_span bytes) {
+  out.clear();
+  const size_t count = size_t(bytes.size() / 2);
+  if (count == 0) return false;
+  out.reserve(count);
+  decode_utf16(
+      count, [&bytes](size_t i) { return uint32(bytes.u16(2 * i)); },
+      [&out](uint32 v) { out += static_cast<wchar_t>(v); });
   return !out.empty();
 }
 

@@ -167,7 +167,14 @@ std::string make_extract_name_narrow(ulong64 entry, const std::string& name, ulo
 }
 
 std::string make_extract_name(ulong64 entry, const std::wstring& name, ulong64 parent) {
-  return make_extract_name_narrow(entry, wide_to_utf8(name), parent);
+  std::string out;
+  out.reserve(name.size() + 34);
+  append_hex8(out, parent & ENTRY_MASK);
+  out += '_';
+  append_wide_as_utf8(out, name);
+  out += '_';
+  append_hex8(out, entry & ENTRY_MASK);
+  return out;
 }
 
 void parse_name_key(ulong64& parent_out, ulong64& owner_out, const std::string& key) {

@@ -135,6 +135,7 @@ void mft_entries_ctx::set_defaults() {
   m_indx_hexdump = false;
 
   m_dir_cache.clear();
+  m_cached_paths.clear();
   m_cache_dir_names = true;
   m_resume_unalloc = false;
   m_resume_entry = 0;
