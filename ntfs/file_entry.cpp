@@ -143,14 +143,15 @@ namespace {
 // value in lower-case hexadecimal, at least 8 digits, appended to out.
 void append_hex8(std::string& out, ulong64 value) {
   static const char digits[] = "0123456789abcdef";
+  // Filled from the end: the digits, then zeros up to 8 of them.
   char text[16];
-  int n = 0;
+  int at = 16;
   do {
-    text[n++] = digits[value & 0xF];
+    text[--at] = digits[value & 0xF];
     value >>= 4;
   } while (value);
-  for (int pad = n; pad < 8; ++pad) out += '0';
-  while (n) out += text[--n];
+  while (at > 8) text[--at] = '0';
+  out.append(text + at, size_t(16 - at));
 }
 
 }  // namespace

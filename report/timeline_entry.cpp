@@ -303,12 +303,12 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
   const si_attr_rec& si = entry.m_std_infos.begin()->second;
   const bool hex = ctx.m_hex_numbers;
 
-  bodyfile_row tmpl;
-  tmpl.m_options = &ctx;
+  // The digest text of the rows (empty: "0").
+  std::string md5;
   if (stream && !no_name && ctx.m_hash_md5) {
     ctx.m_current_name = pick_file_name(entry.m_file_names, entry.m_entry);
     if (hash_data_stream(entry, ctx, &si, stream))
-      tmpl.m_md5 = guid_to_string(entry.m_md5, true);
+      md5 = guid_to_string(entry.m_md5, true);
     else
       ctx.m_current_name.clear();
   }
@@ -327,17 +327,17 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
   // allocates for them only while its names grow.
   static thread_local std::string text;
   static thread_local bodyfile_row row;
-  // The fields the row writer reads, as in the template; the times and the
-  // name are set for each row.
+  // The fields the row writer reads but the times and the name, which are
+  // set for each row.
   ulong64 owner = 0;
-  const auto start_row = [&tmpl, &owner, size](bodyfile_row& r) {
-    r.m_md5 = tmpl.m_md5;
+  const auto start_row = [&md5, &owner, size, &ctx](bodyfile_row& r) {
+    r.m_md5 = md5;
     r.m_entry = owner;
-    r.m_mode = tmpl.m_mode;
-    r.m_uid = tmpl.m_uid;
-    r.m_gid = tmpl.m_gid;
+    r.m_mode.clear();
+    r.m_uid = 0;
+    r.m_gid = 0;
     r.m_size = size;
-    r.m_options = tmpl.m_options;
+    r.m_options = &ctx;
   };
   for (const held_name& n : gather_names(entry, ctx)) {
     const filename_info& fn = *n.info;
