@@ -18,6 +18,9 @@ const ulong64 ENTRY_BITS = 0x0000FFFFFFFFFFFFull;
 const ulong64 ROOT_ENTRY = 5;
 const uint32 RECORD_IN_USE = 0x0001;
 const uint32 RECORD_IS_DIRECTORY = 0x0002;
+// Parent paths kept for the rest of a walk; past this many, further ones
+// are climbed each time.
+const size_t CACHED_PATHS_MAX = 1u << 16;
 
 // The smallest parent reference of a set (0 for an empty one).
 ulong64 first_parent(const std::set<ulong64>& parents) { return parents.empty() ? 0 : *parents.begin(); }
@@ -86,7 +89,8 @@ void cache_and_resolve_paths(mft_entry_info& info, mft_entries_ctx& ctx, bool by
     bool read_records = false;
     climb_to_root(kv.second.m_path, sequence, flags, uint32(ref), uint32(ref >> 32), ctx, ctx.m_dir_cache,
                   read_records);
-    if (!read_records) ctx.m_cached_paths.emplace(ref, kv.second.m_path);
+    if (!read_records && ctx.m_cached_paths.size() < CACHED_PATHS_MAX)
+      ctx.m_cached_paths.emplace(ref, kv.second.m_path);
   }
   info.m_path_resolved = true;
 }
