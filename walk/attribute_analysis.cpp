@@ -329,7 +329,7 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
       if (value_present) {
         si_attr_rec si;
         si_attr_rec_from_raw(si, value, ~0ull);
-        info.m_std_infos.emplace(ushort16(id), si);
+        info.m_std_infos.emplace(ushort16(id), std::move(si));
       }
       break;
     case 0x20:
@@ -344,7 +344,8 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
       if (is_long_name(value.u8(FN_NAMESPACE))) {
         info.m_parent_names.emplace(parent, name_path_rec(parent, L"", fn.m_wname));
         std::wstring lower = fn.m_wname;
-        info.m_names_lower.emplace(to_lower_w(lower), fn_key);
+        to_lower_w(lower);
+        info.m_names_lower.emplace(std::move(lower), fn_key);
       }
       info.m_file_names.emplace(std::move(fn_key), std::move(fn));
       break;
