@@ -176,6 +176,19 @@ bool encode_wide_to_utf8(std::string& out, const std::wstring& text) {
   return encode_all(text, out);
 }
 
+bool append_wide_as_utf8(std::string& out, const std::wstring& text) {
+  // The ASCII run at the start goes over one to one; the rest is encoded.
+  size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] >= 0 && text[ascii] < 0x80) ++ascii;
+  const size_t at = out.size();
+  out.reserve(at + text.size());
+  out.resize(at + ascii);
+  for (size_t i = 0; i < ascii; ++i) out[at + i] = static_cast<char>(text[i]);
+  for (size_t i = ascii; i < text.size(); ++i)
+    if (!encode_utf8(static_cast<uint32>(text[i]), out)) return false;
+  return true;
+}
+
 bool utf8_from_code_points(std::string& out, const std::vector<uint32>& values) {
   out.clear();
   return encode_all(values, out);
@@ -262,6 +275,20 @@ bool assign_wide_from_utf16(std::wstring& out, const std::vector<ushort16>& unit
   decode_utf16(
       units.size(), [&units](size_t i) { return units[i]; }, [&out](uint32 v) { out += static_cast<wchar_t>(v); });
   return !out.empty();
+}
+
+bool assign_wide_from_le_units(std::wstring& out, byte_span bytes) {
+  out.clear();
+  const size_t count = size_t(bytes.size() / 2);
+  if (count == 0) return false;
+  // Pairs join, so the text is never longer than its units.
+  out.resize(count);
+  size_t used = 0;
+  decode_utf16(
+      count, [&bytes](size_t i) { return uint32(bytes.u16(2 * i)); },
+      [&out, &used](uint32 v) { out[used++] = static_cast<wchar_t>(v); });
+  out.resize(used);
+  return used != 0;
 }
 
 bool utf8_bytes_from_utf16(byte_array& out, const std::vector<ushort16>& units) {

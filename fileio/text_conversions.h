@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "util/byte_array.h"
+#include "util/byte_span.h"
 #include "util/jx_types.h"
 
 // The replacement character written for unpaired surrogates.
@@ -33,6 +34,8 @@ std::wstring wide_from_utf8_bytes(const byte_array& bytes);
 std::string wide_to_utf8(const std::wstring& text);  // stops before a value above U+10FFFF
 bool assign_utf8_from_wide(std::string& out, const std::wstring& text);
 bool encode_wide_to_utf8(std::string& out, const std::wstring& text);
+// Appends to out; keeps what was encoded before a value above U+10FFFF.
+bool append_wide_as_utf8(std::string& out, const std::wstring& text);
 bool utf8_from_code_points(std::string& out, const std::vector<uint32>& values);
 bool utf8_bytes_from_wide(byte_array& out, const std::wstring& text);
 bool utf8_list_to_wide(std::vector<std::wstring>& out, const std::vector<std::string>& list);
@@ -50,6 +53,8 @@ bool utf8_from_utf16(std::string& out, const ushort16* units, size_t byte_count)
 bool utf8_from_utf16_vector(std::string& out, const std::vector<ushort16>& units);
 bool utf8_from_utf16_string(std::string& out, const std::string& le_pairs);
 bool assign_wide_from_utf16(std::wstring& out, const std::vector<ushort16>& units);
+// The same over the little-endian units of bytes (an odd last byte is left out).
+bool assign_wide_from_le_units(std::wstring& out, byte_span bytes);
 bool utf8_bytes_from_utf16(byte_array& out, const std::vector<ushort16>& units);
 std::string utf8_string_from_utf16(const std::vector<ushort16>& units);
 // Appends to out (not cleared).

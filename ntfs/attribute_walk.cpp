@@ -31,9 +31,8 @@ bool seek(attribute_iter& it, const byte*& cursor, Test test) {
 }  // namespace
 
 std::wstring wide_from_units(byte_span p, uint32 count) {
-  std::vector<ushort16> units;
   std::wstring out;
-  if (p.utf16_units(0, count, units)) assign_wide_from_utf16(out, units);
+  if (count <= p.size() / 2 && p.has(0, 2ull * count)) assign_wide_from_le_units(out, p.first(2ull * count));
   return out;
 }
 

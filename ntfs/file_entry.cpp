@@ -143,14 +143,15 @@ namespace {
 // value in lower-case hexadecimal, at least 8 digits, appended to out.
 void append_hex8(std::string& out, ulong64 value) {
   static const char digits[] = "0123456789abcdef";
+  // Filled from the end: the digits, then zeros up to 8 of them.
   char text[16];
-  int n = 0;
+  int at = 16;
   do {
-    text[n++] = digits[value & 0xF];
+    text[--at] = digits[value & 0xF];
     value >>= 4;
   } while (value);
-  for (int pad = n; pad < 8; ++pad) out += '0';
-  while (n) out += text[--n];
+  while (at > 8) text[--at] = '0';
+  out.append(text + at, size_t(16 - at));
 }
 
 }  // namespace
@@ -167,7 +168,14 @@ std::string make_extract_name_narrow(ulong64 entry, const std::string& name, ulo
 }
 
 std::string make_extract_name(ulong64 entry, const std::wstring& name, ulong64 parent) {
-  return make_extract_name_narrow(entry, wide_to_utf8(name), parent);
+  std::string out;
+  out.reserve(name.size() + 34);
+  append_hex8(out, parent & ENTRY_MASK);
+  out += '_';
+  append_wide_as_utf8(out, name);
+  out += '_';
+  append_hex8(out, entry & ENTRY_MASK);
+  return out;
 }
 
 void parse_name_key(ulong64& parent_out, ulong64& owner_out, const std::string& key) {

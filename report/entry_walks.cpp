@@ -103,6 +103,7 @@ ulong64 range_data_size(const mft_entry_info& mft) {
 bool start_walk(mft_entries_ctx& ctx, mft_size_rule rule, bool clear_skips, ulong64& count) {
   if (!ctx.open_source() || !ctx.is_source_open()) return false;
   ctx.m_dir_cache.clear();
+  ctx.m_cached_paths.clear();
   mft_entry_info mft;
   const bool unkept = ctx.m_skip_unkept_attrs, index = ctx.m_skip_index_attrs;
   if (clear_skips) ctx.m_skip_unkept_attrs = ctx.m_skip_index_attrs = false;
@@ -247,6 +248,7 @@ bool walk_inode_list(std::ostream& out, mft_entries_ctx& ctx) {
 bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
   if (!ctx.open_source() || !ctx.is_source_open()) return false;
   ctx.m_dir_cache.clear();
+  ctx.m_cached_paths.clear();
   CNtfs* volume = ctx.m_ntfs;
   RAW_DISK_IO* disk = volume ? volume->get_disk() : nullptr;
   std::ostringstream bitmap_stream;

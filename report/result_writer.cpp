@@ -306,7 +306,10 @@ int write_bodyfile_row(bool& header_pending, std::ostream& out, bodyfile_row& ro
   // One line is built in a buffer kept between rows and written at once.
   static thread_local std::string line;
   line.clear();
-  line += row.m_md5.empty() ? std::string("0") : row.m_md5;
+  if (row.m_md5.empty())
+    line += '0';
+  else
+    line += row.m_md5;
   line += '|';
   line += row.m_name;
   line += '|';

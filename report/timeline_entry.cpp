@@ -68,6 +68,9 @@ std::vector<held_name> gather_names(const mft_entry_info& entry, mft_entries_ctx
   }
   std::stable_sort(names.begin(), names.end(),
                    [](const held_name& a, const held_name& b) { return a.owner < b.owner; });
+  // Names all held by the entry's own record need no other record.
+  if (std::all_of(names.begin(), names.end(), [&entry](const held_name& n) { return n.owner == entry.m_entry; }))
+    return names;
 
   std::map<ulong64, holder_info> holders;
   byte_array record;
@@ -300,12 +303,12 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
   const si_attr_rec& si = entry.m_std_infos.begin()->second;
   const bool hex = ctx.m_hex_numbers;
 
-  bodyfile_row tmpl;
-  tmpl.m_options = &ctx;
+  // The digest text of the rows (empty: "0").
+  std::string md5;
   if (stream && !no_name && ctx.m_hash_md5) {
     ctx.m_current_name = pick_file_name(entry.m_file_names, entry.m_entry);
     if (hash_data_stream(entry, ctx, &si, stream))
-      tmpl.m_md5 = guid_to_string(entry.m_md5, true);
+      md5 = guid_to_string(entry.m_md5, true);
     else
       ctx.m_current_name.clear();
   }
@@ -320,16 +323,32 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
   const std::string zone = entry.m_zone_info.empty() ? std::string() : "ZoneInfo {" + zone_info_pairs(entry) + "}";
   const std::string stream_name = stream ? wide_to_utf8(stream->name) : std::string();
 
-  std::string text;
+  // The name text and the rows are kept between entries, so that a walk
+  // allocates for them only while its names grow.
+  static thread_local std::string text;
+  static thread_local bodyfile_row row;
+  // The fields the row writer reads but the times and the name, which are
+  // set for each row.
+  ulong64 owner = 0;
+  const auto start_row = [&md5, &owner, size, &ctx](bodyfile_row& r) {
+    r.m_md5 = md5;
+    r.m_entry = owner;
+    r.m_mode.clear();
+    r.m_uid = 0;
+    r.m_gid = 0;
+    r.m_size = size;
+    r.m_options = &ctx;
+  };
   for (const held_name& n : gather_names(entry, ctx)) {
     const filename_info& fn = *n.info;
+    owner = n.owner;
     text.clear();
     if (!no_name) {
-      if (const std::wstring* path = parent_path(entry, fn)) text = wide_to_utf8(*path);
-      const std::string name = wide_to_utf8(fn.m_wname);
-      text += name;
+      if (const std::wstring* path = parent_path(entry, fn)) append_wide_as_utf8(text, *path);
+      const size_t name_at = text.size();
+      append_wide_as_utf8(text, fn.m_wname);
       if (!stream_name.empty()) {
-        if (!name.empty()) text += ":";
+        if (text.size() > name_at) text += ":";
         text += stream_name;
       }
     }
@@ -353,16 +372,18 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
     if (!sid.empty()) text += "owner_sid [ " + sid + "]; ";
     text += zone;
 
-    bodyfile_row row = tmpl;
-    row.m_entry = n.owner;
-    row.m_size = size;
+    start_row(row);
     const bool fn_times = n.base != 0 || (!no_name && same_times(si, fn));
     if (n.base != 0) {
-      row.m_name = text + "FN times)";
+      row.m_name.assign(text).append("FN times)");
     } else if (fn_times) {
-      row.m_name = text + "SI & FN times match)";
+      row.m_name.assign(text).append("SI & FN times match)");
+    } else if (no_name) {
+      row.m_name.clear();
+      append_wide_as_utf8(row.m_name, k_no_filename_text);
+      row.m_name += " (SI times)";
     } else {
-      row.m_name = no_name ? wide_to_utf8(k_no_filename_text) + " (SI times)" : text + "SI times)";
+      row.m_name.assign(text).append("SI times)");
     }
     if (n.base != 0)
       macb_to_unix(row.m_times, le64_at(fn.m_file_name + FN_MODIFY_TIME), le64_at(fn.m_file_name + FN_ACCESS_TIME),
@@ -373,10 +394,8 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
                    jx::tt_filetime);
     write_bodyfile_row(ctx.m_header_pending, out, row);
     if (n.base != 0 || fn_times || no_name) continue;
-    row = tmpl;
-    row.m_entry = n.owner;
-    row.m_size = size;
-    row.m_name = text + "FN times)";
+    start_row(row);
+    row.m_name.assign(text).append("FN times)");
     macb_to_unix(row.m_times, le64_at(fn.m_file_name + FN_MODIFY_TIME), le64_at(fn.m_file_name + FN_ACCESS_TIME),
                  le64_at(fn.m_file_name + FN_MFT_CHANGE_TIME), le64_at(fn.m_file_name + FN_CREATE_TIME),
                  jx::tt_filetime);

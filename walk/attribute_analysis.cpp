@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <sstream>
+#include <utility>
 
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_file_name.h"
@@ -254,7 +255,9 @@ void record_data(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 key, data_a
     if (want_text) text = rec.value;
     if (keep_values) info.m_streams.emplace(key, rec);
   } else {
-    const std::vector<cluster_run> runs = rec.runs;
+    // The runs the zone text is read through, kept before rec moves.
+    std::vector<cluster_run> runs;
+    if (want_text) runs = rec.runs;
     auto it = info.m_streams.find(key);
     if (it == info.m_streams.end()) {
       bool merged = false;
@@ -326,7 +329,7 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
       if (value_present) {
         si_attr_rec si;
         si_attr_rec_from_raw(si, value, ~0ull);
-        info.m_std_infos.emplace(ushort16(id), si);
+        info.m_std_infos.emplace(ushort16(id), std::move(si));
       }
       break;
     case 0x20:
@@ -337,13 +340,14 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
       filename_info fn;
       filename_rec_from_raw(fn, value, whole, ctx.m_future_time, entry);
       const ulong64 parent = value.u64(FN_PARENT);
-      const std::string fn_key = make_extract_name(entry, fn.m_wname, parent);
-      info.m_file_names.emplace(fn_key, fn);
+      std::string fn_key = make_extract_name(entry, fn.m_wname, parent);
       if (is_long_name(value.u8(FN_NAMESPACE))) {
         info.m_parent_names.emplace(parent, name_path_rec(parent, L"", fn.m_wname));
         std::wstring lower = fn.m_wname;
-        info.m_names_lower.emplace(to_lower_w(lower), fn_key);
+        to_lower_w(lower);
+        info.m_names_lower.emplace(std::move(lower), fn_key);
       }
+      info.m_file_names.emplace(std::move(fn_key), std::move(fn));
       break;
     }
     case 0x40: {

@@ -18,9 +18,18 @@ const ulong64 ENTRY_BITS = 0x0000FFFFFFFFFFFFull;
 const ulong64 ROOT_ENTRY = 5;
 const uint32 RECORD_IN_USE = 0x0001;
 const uint32 RECORD_IS_DIRECTORY = 0x0002;
+// Parent paths kept for the rest of a walk; past this many, further ones
+// are climbed each time.
+const size_t CACHED_PATHS_MAX = 1u << 16;
 
 // The smallest parent reference of a set (0 for an empty one).
 ulong64 first_parent(const std::set<ulong64>& parents) { return parents.empty() ? 0 : *parents.begin(); }
+
+// resolve_entry_path's climb; read_records tells whether a directory was
+// read from the source (else the path came from cached directories alone,
+// which never change once cached, so it holds for the rest of the walk).
+bool climb_to_root(std::wstring& path, ushort16& first_sequence, uint32& flags, uint32 ref_low, uint32 ref_high,
+                   mft_entries_ctx& ctx, std::map<ulong64, carved_node>& cache, bool& read_records);
 
 }  // namespace
 
@@ -70,16 +79,34 @@ void cache_and_resolve_paths(mft_entry_info& info, mft_entries_ctx& ctx, bool by
   }
   for (auto& kv : info.m_parent_names) {
     const ulong64 ref = by_entry_only ? kv.first & ENTRY_BITS : kv.first;
+    const auto known = ctx.m_cached_paths.find(ref);
+    if (known != ctx.m_cached_paths.end()) {
+      kv.second.m_path = known->second;
+      continue;
+    }
     ushort16 sequence = 0;
     uint32 flags = 0;
-    resolve_entry_path(kv.second.m_path, sequence, flags, uint32(ref), uint32(ref >> 32), ctx, ctx.m_dir_cache);
+    bool read_records = false;
+    climb_to_root(kv.second.m_path, sequence, flags, uint32(ref), uint32(ref >> 32), ctx, ctx.m_dir_cache,
+                  read_records);
+    if (!read_records && ctx.m_cached_paths.size() < CACHED_PATHS_MAX)
+      ctx.m_cached_paths.emplace(ref, kv.second.m_path);
   }
   info.m_path_resolved = true;
 }
 
 bool resolve_entry_path(std::wstring& path, ushort16& first_sequence, uint32& flags, uint32 ref_low, uint32 ref_high,
                         mft_entries_ctx& ctx, std::map<ulong64, carved_node>& cache) {
+  bool read_records = false;
+  return climb_to_root(path, first_sequence, flags, ref_low, ref_high, ctx, cache, read_records);
+}
+
+namespace {
+
+bool climb_to_root(std::wstring& path, ushort16& first_sequence, uint32& flags, uint32 ref_low, uint32 ref_high,
+                   mft_entries_ctx& ctx, std::map<ulong64, carved_node>& cache, bool& read_records) {
   path.clear();
+  read_records = false;
   first_sequence = 0;
   const ulong64 start = ulong64(ref_high) << 32 | ref_low;
   if (!ctx.is_source_open() || start == ~0ull) return false;
@@ -106,6 +133,7 @@ bool resolve_entry_path(std::wstring& path, ushort16& first_sequence, uint32& fl
       key = first_parent(hit->second.m_parents);
     } else {
       debug_printf(&ctx, "... trying to resolve [next] parent subdir ...\n");
+      read_records = true;
       std::wstring name;
       std::set<ulong64> parents;
       uint32 record_flags = 0;
@@ -149,6 +177,8 @@ bool resolve_entry_path(std::wstring& path, ushort16& first_sequence, uint32& fl
   }
   return reached;
 }
+
+}  // namespace
 
 bool process_entry(mft_entry_info& info, const byte* record, long64 length, ulong64 entry, mft_entries_ctx& ctx) {
   info.reset();

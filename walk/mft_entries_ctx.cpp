@@ -135,6 +135,7 @@ void mft_entries_ctx::set_defaults() {
   m_indx_hexdump = false;
 
   m_dir_cache.clear();
+  m_cached_paths.clear();
   m_cache_dir_names = true;
   m_resume_unalloc = false;
   m_resume_entry = 0;
@@ -275,7 +276,9 @@ bool mft_entries_ctx::read_record(byte_array& buffer, bool& baad, ulong64 entry)
       ulong64 lcn;
       uint32 in_cluster;
       if (!m_ntfs->get_lcn_for_inode(entry, lcn, in_cluster)) return false;  // beyond the $MFT's runs
-      const ulong64 at = m_ntfs->get_inode_volume_offset(entry);
+      // As get_inode_volume_offset has it, without finding the run again.
+      const ulong64 cluster = ulong64(m_ntfs->m_cluster_size);
+      const ulong64 at = lcn > (~0ull - in_cluster) / cluster ? 0 : lcn * cluster + in_cluster;
       const ulong64 volume_offset = m_ntfs->m_volume_offset;
       const auto from_volume = [disk, volume_offset](byte* to, uint32& length, ulong64 position) {
         return read_volume_bytes(disk, position, volume_offset, to, length);

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "util/byte_array.h"
@@ -152,6 +153,9 @@ class mft_entries_ctx : public cmd_params {
   std::wstring m_current_path;
   std::wstring m_current_comment;
   std::map<ulong64, carved_node> m_dir_cache;
+  // Parent paths climbed through m_dir_cache alone, by parent reference;
+  // emptied with the cache.
+  std::unordered_map<ulong64, std::wstring> m_cached_paths;
   bool m_cache_dir_names;
   bool m_resume_unalloc;
   ulong64 m_resume_entry;

@@ -101,6 +101,35 @@ TEST(TextConversions, Encoding) {
   EXPECT_FALSE(latin1_to_utf8(out, ""));
 }
 
+TEST(TextConversions, AppendingWideAsUtf8) {
+  std::string out = "head:";
+  EXPECT_TRUE(append_wide_as_utf8(out, wide({'a', 'b', 0xE9, 'c', 0x10000})));
+  EXPECT_EQ(out,
+            "head:ab\xC3\xA9"
+            "c\xF0\x90\x80\x80");
+  EXPECT_TRUE(append_wide_as_utf8(out, L""));
+  EXPECT_EQ(out.size(), 14u);
+  // A value past U+10FFFF stops the text; what came before it stays.
+  out = "x";
+  EXPECT_FALSE(append_wide_as_utf8(out, wide({'y', 0x110000, 'z'})));
+  EXPECT_EQ(out, "xy");
+  out = "x";
+  EXPECT_FALSE(append_wide_as_utf8(out, wide({0xDE00, 0x110000})));
+  EXPECT_EQ(out, "x\xEF\xBF\xBD");
+}
+
+TEST(TextConversions, WideFromLittleEndianUnits) {
+  std::wstring out = L"junk";
+  EXPECT_FALSE(assign_wide_from_le_units(out, byte_span()));
+  EXPECT_EQ(out, L"");
+  const byte odd[] = {'a', 0, 'b'};  // the odd last byte is left out
+  EXPECT_TRUE(assign_wide_from_le_units(out, byte_span(odd, sizeof odd)));
+  EXPECT_EQ(out, L"a");
+  const byte pair[] = {0x3D, 0xD8, 0x00, 0xDE, 'z', 0};
+  EXPECT_TRUE(assign_wide_from_le_units(out, byte_span(pair, sizeof pair)));
+  EXPECT_EQ(out, wide({0x1F600, 'z'}));
+}
+
 TEST(TextConversions, Utf16Decoding) {
   struct Case {
     std::vector<ushort16> units;
@@ -136,6 +165,9 @@ TEST(TextConversions, Utf16Decoding) {
     EXPECT_EQ(cps, cps2);
     EXPECT_TRUE(utf8_from_utf16_string(out, std::string(le.begin(), le.end())));
     EXPECT_EQ(out, c.utf8);
+    std::wstring from_bytes = L"junk";
+    EXPECT_TRUE(assign_wide_from_le_units(from_bytes, byte_span(le)));
+    EXPECT_EQ(from_bytes, w);
   }
   std::string out = "keep";
   const ushort16 one = 'a';
