@@ -167,14 +167,19 @@ std::string make_extract_name_narrow(ulong64 entry, const std::string& name, ulo
   return out;
 }
 
-std::string make_extract_name(ulong64 entry, const std::wstring& name, ulong64 parent) {
-  std::string out;
+void assign_extract_name(std::string& out, ulong64 entry, const std::wstring& name, ulong64 parent) {
+  out.clear();
   out.reserve(name.size() + 34);
   append_hex8(out, parent & ENTRY_MASK);
   out += '_';
   append_wide_as_utf8(out, name);
   out += '_';
   append_hex8(out, entry & ENTRY_MASK);
+}
+
+std::string make_extract_name(ulong64 entry, const std::wstring& name, ulong64 parent) {
+  std::string out;
+  assign_extract_name(out, entry, name, parent);
   return out;
 }
 

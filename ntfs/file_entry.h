@@ -102,6 +102,8 @@ bool is_long_name(const byte (&file_name)[FILE_NAME_COPY]);
 
 // "%08llx_<name>_%08llx" of the 48-bit parent, the name and the entry.
 std::string make_extract_name(ulong64 entry, const std::wstring& name, ulong64 parent);
+// The same key into out, reusing its buffer.
+void assign_extract_name(std::string& out, ulong64 entry, const std::wstring& name, ulong64 parent);
 std::string make_extract_name_narrow(ulong64 entry, const std::string& name, ulong64 parent);
 // The parent (up to the first "_") and the owner (after the last "_") of a
 // key; both 0 for a key shorter than 16 characters or not of that form.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <sstream>
 
 #include "report/column_table.h"
@@ -33,7 +34,17 @@ void put_text(std::ostream& os, const std::string& text) {
   os << (csv_quoted(t, 0, q) ? q : t);
 }
 
-void replace_all(std::string& text, char from, char to) { std::replace(text.begin(), text.end(), from, to); }
+void replace_all(std::string& text, char from, char to) {
+  // The text is searched a block at a time; most texts hold no from at all.
+  char* at = &text[0];
+  char* const end = at + text.size();
+  while (at < end) {
+    char* hit = static_cast<char*>(std::memchr(at, from, size_t(end - at)));
+    if (!hit) break;
+    *hit = to;
+    at = hit + 1;
+  }
+}
 
 // "0x" and zero-filled lower-case hex of at least digits, or decimal.
 void put_number(std::ostream& os, ulong64 v, int digits, bool hex) {

@@ -57,20 +57,21 @@ struct holder_info {
   std::map<ulong64, size_t> names_by_parent;
 };
 
-// The names of the entry in holding-record order (ties in map order); a name
-// whose foreign record cannot be read is left out.
-std::vector<held_name> gather_names(const mft_entry_info& entry, mft_entries_ctx& ctx) {
-  std::vector<held_name> names;
+// The names of the entry into names, in holding-record order (ties in map
+// order); a name whose foreign record cannot be read is left out.
+void gather_names(std::vector<held_name>& names, const mft_entry_info& entry, mft_entries_ctx& ctx) {
+  names.clear();
   names.reserve(entry.m_file_names.size());
   for (const auto& kv : entry.m_file_names) {
     const ulong64 owner = kv.second.m_owner == ANY_ENTRY ? entry.m_entry : kv.second.m_owner;
     names.push_back({&kv.second, owner, entry.header_flags(), 0, entry.m_record_offset, 0});
   }
-  std::stable_sort(names.begin(), names.end(),
-                   [](const held_name& a, const held_name& b) { return a.owner < b.owner; });
+  // Names are mostly in owner order already (one owner): then no sort runs.
+  const auto by_owner = [](const held_name& a, const held_name& b) { return a.owner < b.owner; };
+  if (!std::is_sorted(names.begin(), names.end(), by_owner)) std::stable_sort(names.begin(), names.end(), by_owner);
   // Names all held by the entry's own record need no other record.
   if (std::all_of(names.begin(), names.end(), [&entry](const held_name& n) { return n.owner == entry.m_entry; }))
-    return names;
+    return;
 
   std::map<ulong64, holder_info> holders;
   byte_array record;
@@ -118,7 +119,7 @@ std::vector<held_name> gather_names(const mft_entry_info& entry, mft_entries_ctx
     n.names = count == h.names_by_parent.end() ? 0 : count->second;
     kept.push_back(n);
   }
-  return kept;
+  names.swap(kept);
 }
 
 // The owner SID text of the entry's security id, when asked for and known.
@@ -250,7 +251,9 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
   if (!entry.m_zone_info.empty()) add_note(prefix, "ZoneInfo {" + zone_info_pairs(entry) + "}");
 
   const std::string source_text = wide_to_utf8(entry.m_source_text);
-  for (const held_name& n : gather_names(entry, ctx)) {
+  std::vector<held_name> names;
+  gather_names(names, entry, ctx);
+  for (const held_name& n : names) {
     const filename_info& fn = *n.info;
     if (ctx.m_hide_dos_fn_times && fn.m_is_dos) continue;
     result_writer w = tmpl;
@@ -339,7 +342,9 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
     r.m_size = size;
     r.m_options = &ctx;
   };
-  for (const held_name& n : gather_names(entry, ctx)) {
+  static thread_local std::vector<held_name> names;
+  gather_names(names, entry, ctx);
+  for (const held_name& n : names) {
     const filename_info& fn = *n.info;
     owner = n.owner;
     text.clear();

@@ -123,7 +123,11 @@ bool filename_rec_from_raw(filename_info& out, byte_span value, byte_span attrib
   if (!attribute.empty()) {
     const byte_span fixed = value.first(FILE_NAME_COPY);
     if (!fixed.empty()) std::memcpy(out.m_file_name, fixed.data(), fixed.size());
-    out.m_wname = wide_from_units(value.from(FN_NAME), value.u8(FN_NAME_LENGTH));
+    // The name goes into the buffer out kept from the last name it held.
+    const byte_span units = value.from(FN_NAME);
+    const uint32 count = value.u8(FN_NAME_LENGTH);
+    if (count <= units.size() / 2 && units.has(0, 2ull * count))
+      assign_wide_from_le_units(out.m_wname, units.first(2ull * count));
     out.m_instance = ushort16(attribute.u16(ATTR_H_INSTANCE));
     if (value.u8(FN_NAMESPACE) == FN_NAMESPACE_DOS) out.m_is_dos = 1;
   }
@@ -213,31 +217,35 @@ bool reparse_target(byte_span value, std::wstring& target) {
 
 enum class stream_kind { index, plain };
 
-// Inserts rec under key, or merges its runs into a record of the same name
-// already there (pieces of one attribute from several records).
-void insert_or_merge(mft_entry_info& info, ulong64 key, data_attr_rec& rec) {
+using stream_node = std::map<ulong64, data_attr_rec>::node_type;
+
+// Inserts the record of slot under key, or merges its runs into a record of
+// the same name already there (pieces of one attribute from several records).
+void insert_or_merge(mft_entry_info& info, ulong64 key, stream_node& slot) {
+  data_attr_rec& rec = slot.mapped();
   auto it = info.m_streams.find(key);
   if (it == info.m_streams.end()) {
-    info.m_streams.emplace(key, std::move(rec));
+    insert_node(info.m_streams, key, slot);
   } else if (it->second.name == rec.name) {
     merge_run_tables(rec.runs, it->second.runs);
   }
 }
 
-void record_stream(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 key, data_attr_rec& rec,
+void record_stream(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 key, stream_node& slot,
                    const attribute_view& view, bool keep_values, stream_kind kind) {
   const byte_span value = view.value_span();
   if (keep_values && !view.m_non_resident && view.m_value_offset && view.m_value_length && !value.empty()) {
-    rec.value.assign(value.data(), value.data() + value.size());
-    info.m_streams.emplace(key, std::move(rec));
+    slot.mapped().value.assign(value.data(), value.data() + value.size());
+    insert_node(info.m_streams, key, slot);
     return;
   }
   if (kind == stream_kind::index && ctx.m_skip_unkept_attrs) return;
-  insert_or_merge(info, key, rec);
+  insert_or_merge(info, key, slot);
 }
 
-void record_data(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 key, data_attr_rec& rec,
-                 const attribute_view& view, const std::string& name, bool keep_values) {
+void record_data(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 key, stream_node& slot, const attribute_view& view,
+                 const std::string& name, bool keep_values) {
+  data_attr_rec& rec = slot.mapped();
   rec.is_data = true;
   bool want_text = false;
   if (view.named()) {
@@ -270,7 +278,7 @@ void record_data(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 key, data_a
           }
         }
       }
-      if (!merged) info.m_streams.emplace(key, std::move(rec));
+      if (!merged) insert_node(info.m_streams, key, slot);
     } else if (it->second.name == rec.name) {
       merge_run_tables(rec.runs, it->second.runs);
     }
@@ -317,19 +325,28 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
   const byte_span value = view.value_span();
   const bool value_present = !view.m_non_resident && view.m_value_offset && view.m_value_length && !value.empty();
 
-  auto new_record = [&](data_attr_rec& rec, const char* label) {
+  // The record of a stream is built in a node kept from an earlier entry
+  // and inserted with it; a node left over goes back to the pool.
+  stream_node slot;
+  const bool plain_value = type == 0x10 || type == 0x20 || type == 0x30;
+  if (!plain_value && !info.m_stream_nodes.take(slot)) return true;
+  auto new_record = [&](const char* label) -> data_attr_rec& {
+    data_attr_rec& rec = slot.mapped();
     data_attr_rec_from_raw(rec, whole);
     rec.name = wide_name;
     rec.label = label;
+    return rec;
   };
+  const auto put = [&](ulong64 at) { insert_node(info.m_streams, at, slot); };
 
-  data_attr_rec rec;
   switch (type) {
     case 0x10:
       if (value_present) {
-        si_attr_rec si;
-        si_attr_rec_from_raw(si, value, ~0ull);
-        info.m_std_infos.emplace(ushort16(id), std::move(si));
+        std::map<ushort16, si_attr_rec>::node_type si;
+        if (!info.m_std_info_nodes.take(si)) break;
+        si_attr_rec_from_raw(si.mapped(), value, ~0ull);
+        insert_node(info.m_std_infos, ushort16(id), si);
+        info.m_std_info_nodes.give(si);
       }
       break;
     case 0x20:
@@ -337,17 +354,37 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
       break;
     case 0x30: {
       if (!value_present) break;
-      filename_info fn;
+      // The name, its parent's entry and its lower-case key go into nodes
+      // kept from earlier entries, their texts into the buffers those hold.
+      std::map<std::string, filename_info>::node_type named;
+      if (!info.m_file_name_nodes.take(named)) break;
+      filename_info& fn = named.mapped();
       filename_rec_from_raw(fn, value, whole, ctx.m_future_time, entry);
       const ulong64 parent = value.u64(FN_PARENT);
-      std::string fn_key = make_extract_name(entry, fn.m_wname, parent);
+      std::string& fn_key = named.key();
+      assign_extract_name(fn_key, entry, fn.m_wname, parent);
       if (is_long_name(value.u8(FN_NAMESPACE))) {
-        info.m_parent_names.emplace(parent, name_path_rec(parent, L"", fn.m_wname));
-        std::wstring lower = fn.m_wname;
-        to_lower_w(lower);
-        info.m_names_lower.emplace(std::move(lower), fn_key);
+        std::map<ulong64, name_path_rec>::node_type climb;
+        if (info.m_parent_name_nodes.take(climb)) {
+          name_path_rec& rec = climb.mapped();
+          rec.m_ref_low = uint32(parent);
+          rec.m_ref_high = uint32(parent >> 32);
+          rec.m_path.clear();
+          rec.m_name = fn.m_wname;
+          insert_node(info.m_parent_names, parent, climb);
+          info.m_parent_name_nodes.give(climb);
+        }
+        std::map<std::wstring, std::string>::node_type lower;
+        if (info.m_name_lower_nodes.take(lower)) {
+          lower.key() = fn.m_wname;
+          to_lower_w(lower.key());
+          lower.mapped() = fn_key;
+          auto done = info.m_names_lower.insert(std::move(lower));
+          if (!done.inserted) info.m_name_lower_nodes.give(done.node);
+        }
       }
-      info.m_file_names.emplace(std::move(fn_key), std::move(fn));
+      auto done = info.m_file_names.insert(std::move(named));
+      if (!done.inserted) info.m_file_name_nodes.give(done.node);
       break;
     }
     case 0x40: {
@@ -356,13 +393,12 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
       objid_rec_from_raw(oid, value);
       oid.m_name = name;
       info.m_object_ids.emplace(ushort16(id), oid);
-      new_record(rec, "obj id");
-      guid_to_text(rec.value_text, value.data());
-      info.m_streams.emplace(key, std::move(rec));
+      guid_to_text(new_record("obj id").value_text, value.data());
+      put(key);
       break;
     }
-    case 0x50:
-      new_record(rec, "security descr");
+    case 0x50: {
+      data_attr_rec& rec = new_record("security descr");
       if (!view.m_non_resident) {
         if (ctx.m_sd_bytes.size() != value.size() ||
             (value.size() && std::memcmp(ctx.m_sd_bytes.data(), value.data(), value.size()) != 0)) {
@@ -372,34 +408,35 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
           ctx.m_sd_bytes.assign(value.data(), value.data() + value.size());
         }
         rec.sd_text = ctx.m_sd_text;
-        info.m_streams.emplace(key, std::move(rec));
+        put(key);
       } else {
-        insert_or_merge(info, key, rec);
+        insert_or_merge(info, key, slot);
       }
       break;
-    case 0x60:
+    }
+    case 0x60: {
       info.m_volume_names.emplace(key, wide_name);
-      new_record(rec, "vol name");
+      data_attr_rec& rec = new_record("vol name");
       rec.name.clear();
       if (!name.empty())
         rec.value_text = name;
       else if (!view.m_non_resident)
         rec.value_text = wide_to_utf8(wide_from_units(value, uint32(value.size() / 2)));
-      info.m_streams.emplace(key, std::move(rec));
+      put(key);
       break;
+    }
     case 0x70: {
       if (!value_present) break;
       vol_info_rec vi;
       vol_info_rec_from_raw(vi, value);
       info.m_volume_infos.emplace(key, vi);
-      new_record(rec, "vol info");
-      rec.value_text = vi.m_version;
-      info.m_streams.emplace(key, std::move(rec));
+      new_record("vol info").value_text = vi.m_version;
+      put(key);
       break;
     }
     case 0x80:
-      new_record(rec, "");
-      record_data(info, ctx, key, rec, view, name, keep_values);
+      new_record("");
+      record_data(info, ctx, key, slot, view, name, keep_values);
       break;
     case 0x90:
       if (ctx.m_skip_index_attrs) break;
@@ -409,31 +446,30 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
         std::memcpy(root.data(), head.data(), head.size());
         info.m_index_roots.emplace(name, root);
       }
-      new_record(rec, "indx root");
-      record_stream(info, ctx, key, rec, view, keep_values, stream_kind::index);
+      new_record("indx root");
+      record_stream(info, ctx, key, slot, view, keep_values, stream_kind::index);
       break;
     case 0xA0:
       if (ctx.m_skip_index_attrs) break;
-      new_record(rec, "indx alloc");
-      record_stream(info, ctx, key, rec, view, keep_values, stream_kind::index);
+      new_record("indx alloc");
+      record_stream(info, ctx, key, slot, view, keep_values, stream_kind::index);
       break;
     case 0xB0:
-      new_record(rec, "bitmap");
-      record_stream(info, ctx, key, rec, view, keep_values, stream_kind::plain);
+      new_record("bitmap");
+      record_stream(info, ctx, key, slot, view, keep_values, stream_kind::plain);
       break;
     case 0xC0: {
       if (view.m_non_resident || view.m_value_offset == 0 || value.size() <= 16) break;
       std::wstring target;
       if (!reparse_target(value, target)) break;
       info.m_reparse_targets.emplace(key, target);
-      new_record(rec, "reparse point");
-      rec.value_text = wide_to_utf8(target);
-      info.m_streams.emplace(key, std::move(rec));
+      new_record("reparse point").value_text = wide_to_utf8(target);
+      put(key);
       break;
     }
     case 0x100:
-      new_record(rec, "logged stream");
-      record_stream(info, ctx, key, rec, view, keep_values, stream_kind::plain);
+      new_record("logged stream");
+      record_stream(info, ctx, key, slot, view, keep_values, stream_kind::plain);
       break;
     default: {
       if (ctx.m_skip_index_attrs) break;
@@ -441,10 +477,11 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
                           : type == 0xE0 ? "extended attribs"
                           : type == 0xF0 ? "property set"
                                          : "unk";
-      new_record(rec, label);
-      record_stream(info, ctx, make_stream_key(STREAM_KEY_UNKNOWN, id), rec, view, keep_values, stream_kind::index);
+      new_record(label);
+      record_stream(info, ctx, make_stream_key(STREAM_KEY_UNKNOWN, id), slot, view, keep_values, stream_kind::index);
       break;
     }
   }
+  info.m_stream_nodes.give(slot);
   return true;
 }

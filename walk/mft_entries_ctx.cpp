@@ -260,15 +260,15 @@ bool mft_entries_ctx::read_record(byte_array& buffer, bool& baad, ulong64 entry)
     }
     const uint32 record_size = get_record_size();
     if (entry > ~0ull / record_size) return false;
-    try {
-      if (buffer.size() != record_size) buffer.resize(record_size);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
     const ulong64 start = entry * record_size;
     if (m_ntfs->m_use_memory_mft) {
       const ulong64 image = m_ntfs->m_memory_mft.size();
       if (start > image || record_size > image - start) return false;
+      try {
+        if (buffer.size() != record_size) buffer.resize(record_size);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
       std::memcpy(buffer.data(), m_ntfs->m_memory_mft.data() + start, record_size);
     } else {
       RAW_DISK_IO* disk = m_ntfs->get_disk();

@@ -22,6 +22,7 @@
 #include "util/jx_types.h"
 #include "util/le_bytes.h"
 #include "walk/name_path_rec.h"
+#include "walk/node_pool.h"
 
 class CNtfs;
 class mft_entries_ctx;
@@ -151,6 +152,12 @@ class mft_entry_info {
   std::pair<bool, std::wstring> m_match_signature;  // category text ("MZ", ...)
   bool m_path_resolved;
   ulong64 m_record_offset;
+  // Nodes of the busiest maps above, kept by reset for the next entry.
+  node_pool<std::map<ushort16, si_attr_rec>> m_std_info_nodes;
+  node_pool<std::map<std::string, filename_info>> m_file_name_nodes;
+  node_pool<std::map<ulong64, data_attr_rec>> m_stream_nodes;
+  node_pool<std::map<ulong64, name_path_rec>> m_parent_name_nodes;
+  node_pool<std::map<std::wstring, std::string>> m_name_lower_nodes;
 
   mft_entry_info() { reset(); }
   void reset();

@@ -479,6 +479,40 @@ TEST(AttributeAnalysis, UnnamedDataPiecesMerge) {
   EXPECT_EQ(s.runs[1].m_lcn, 0x50u);
 }
 
+// A reset entry keeps its map nodes for the next one: what the next entry
+// parses shows nothing of the names, streams and values before.
+TEST(AttributeAnalysis, ResetEntryKeepsNothingOfTheLastOne) {
+  one_attribute a;
+  std::vector<byte> ads = crafted::resident(0x80, {'x', 'y'}, 2);
+  put16(ads, 24, 0x0041);  // "Ab"
+  ASSERT_TRUE(a.parse(entry_records::with_id(ads, 5)));
+  std::vector<byte> pieces = crafted::non_resident(0x80, 8 * 4096, {0x11, 0x04, 0x20});
+  ASSERT_TRUE(a.parse(entry_records::with_id(pieces, 6), false));
+  ASSERT_TRUE(
+      a.parse(entry_records::with_id(crafted::resident(0x30, entry_records::file_name_under("Long name", 5)), 3)));
+  ASSERT_EQ(a.m_info.m_streams.size(), 2u);
+  ASSERT_EQ(a.m_info.m_parent_names.size(), 1u);
+
+  a.m_info.reset();
+  EXPECT_TRUE(a.m_info.m_streams.empty() && a.m_info.m_file_names.empty() && a.m_info.m_parent_names.empty());
+  ASSERT_TRUE(a.parse(entry_records::with_id(crafted::resident(0x80, {'z'}), 5), false));
+  ASSERT_TRUE(
+      a.parse(entry_records::with_id(crafted::resident(0x30, entry_records::file_name_under("LONGNA~1", 9, 2)), 4)));
+  ASSERT_EQ(a.m_info.m_streams.size(), 1u);
+  const data_attr_rec& s = a.m_info.m_streams.at(make_stream_key(0x80, 5));
+  EXPECT_TRUE(s.name.empty());
+  EXPECT_EQ(s.label, "unnamed data");
+  EXPECT_FALSE(s.is_named);
+  EXPECT_TRUE(s.is_data && s.value.empty() && s.runs.empty());
+  ASSERT_EQ(a.m_info.m_file_names.size(), 1u);
+  const auto& name = *a.m_info.m_file_names.begin();
+  EXPECT_EQ(name.first, "00000009_LONGNA~1_00000007");
+  EXPECT_EQ(name.second.m_wname, L"LONGNA~1");
+  EXPECT_EQ(name.second.m_instance, 4u);
+  EXPECT_EQ(name.second.m_is_dos, 1);
+  EXPECT_TRUE(a.m_info.m_parent_names.empty() && a.m_info.m_names_lower.empty());
+}
+
 TEST(AttributeAnalysis, ZoneIdentifierOnlyWhenAsked) {
   const std::string text = "[ZoneTransfer]\r\nZoneId=3\r\n";
   std::vector<byte> zone = crafted::resident(0x80, std::vector<byte>(text.begin(), text.end()), 15);
