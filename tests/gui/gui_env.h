@@ -47,6 +47,28 @@ class scripted_ui : public jx_fox::modal_ui {
   }
 };
 
+// The children of a tree item, their labels, and the child whose label is
+// "name (N)".
+inline std::vector<FX::FXTreeItem*> children(FX::FXTreeItem* item) {
+  std::vector<FX::FXTreeItem*> out;
+  for (FX::FXTreeItem* c = item ? item->getFirst() : nullptr; c; c = c->getNext()) out.push_back(c);
+  return out;
+}
+
+inline std::vector<std::string> child_labels(FX::FXTreeItem* item) {
+  std::vector<std::string> out;
+  for (FX::FXTreeItem* c : children(item)) out.push_back(c->getText().text());
+  return out;
+}
+
+inline FX::FXTreeItem* child_named(FX::FXTreeItem* item, const std::string& name) {
+  for (FX::FXTreeItem* c : children(item)) {
+    const std::string label = c->getText().text();
+    if (label.compare(0, name.size() + 2, name + " (") == 0) return c;
+  }
+  return nullptr;
+}
+
 // The first widget of type W below a window (depth first).
 template <class W>
 W* find_child(FX::FXWindow* parent, int skip = 0) {

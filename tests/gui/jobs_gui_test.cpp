@@ -22,6 +22,9 @@
 #include "util/le_bytes.h"
 
 using namespace FX;
+using nesk_gui_test::child_labels;
+using nesk_gui_test::child_named;
+using nesk_gui_test::children;
 using nesk_gui_test::gui_env;
 using nesk_gui_test::scripted_ui;
 using nesk_test::image_path;
@@ -29,26 +32,6 @@ using nesk_test::image_path;
 namespace {
 
 const char* const busy_text = "Need to either wait for the operation to finish or kill the process";
-
-std::vector<FXTreeItem*> children(FXTreeItem* item) {
-  std::vector<FXTreeItem*> out;
-  for (FXTreeItem* c = item ? item->getFirst() : nullptr; c; c = c->getNext()) out.push_back(c);
-  return out;
-}
-
-std::vector<std::string> child_labels(FXTreeItem* item) {
-  std::vector<std::string> out;
-  for (FXTreeItem* c : children(item)) out.push_back(c->getText().text());
-  return out;
-}
-
-FXTreeItem* child_named(FXTreeItem* item, const std::string& name) {
-  for (FXTreeItem* c : children(item)) {
-    const std::string label = c->getText().text();
-    if (label.compare(0, name.size() + 2, name + " (") == 0) return c;
-  }
-  return nullptr;
-}
 
 // fls of one folder as "name (entry)" labels, for folders of plain live
 // files (no streams, no deleted names).

@@ -22,6 +22,9 @@
 #include "tests/support/test_support.h"
 
 using namespace FX;
+using nesk_gui_test::child_labels;
+using nesk_gui_test::child_named;
+using nesk_gui_test::children;
 using nesk_gui_test::gui_env;
 using nesk_gui_test::scripted_ui;
 using nesk_test::image_path;
@@ -78,18 +81,6 @@ std::string printable(const std::string& label) {
   return out;
 }
 
-std::vector<FXTreeItem*> children(FXTreeItem* item) {
-  std::vector<FXTreeItem*> out;
-  for (FXTreeItem* c = item ? item->getFirst() : nullptr; c; c = c->getNext()) out.push_back(c);
-  return out;
-}
-
-std::vector<std::string> child_labels(FXTreeItem* item) {
-  std::vector<std::string> out;
-  for (FXTreeItem* c : children(item)) out.push_back(c->getText().text());
-  return out;
-}
-
 // The labels without a reparse point's " -> target", control characters as '^'.
 std::set<std::string> label_set(FXTreeItem* item) {
   std::set<std::string> out;
@@ -98,14 +89,6 @@ std::set<std::string> label_set(FXTreeItem* item) {
     out.insert(printable(arrow == std::string::npos ? l : l.substr(0, arrow)));
   }
   return out;
-}
-
-FXTreeItem* child_named(FXTreeItem* item, const std::string& name) {
-  for (FXTreeItem* c : children(item)) {
-    const std::string label = c->getText().text();
-    if (label.compare(0, name.size() + 2, name + " (") == 0) return c;
-  }
-  return nullptr;
 }
 
 struct SourcesTest : ::testing::Test {

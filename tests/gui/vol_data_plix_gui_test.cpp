@@ -15,6 +15,9 @@
 #include "widgets/jx_dialogs.h"
 
 using namespace FX;
+using nesk_gui_test::child_labels;
+using nesk_gui_test::child_named;
+using nesk_gui_test::children;
 using nesk_gui_test::gui_env;
 using nesk_gui_test::scripted_ui;
 using nesk_test::image_path;
@@ -101,20 +104,6 @@ std::string hex8(ulong64 v) {
   char b[32];
   std::snprintf(b, sizeof b, "0x%08llx", (unsigned long long)v);
   return b;
-}
-
-std::vector<FXTreeItem*> children(FXTreeItem* item) {
-  std::vector<FXTreeItem*> out;
-  for (FXTreeItem* c = item ? item->getFirst() : nullptr; c; c = c->getNext()) out.push_back(c);
-  return out;
-}
-
-FXTreeItem* child_named(FXTreeItem* item, const std::string& name) {
-  for (FXTreeItem* c : children(item)) {
-    const std::string label = c->getText().text();
-    if (label.compare(0, name.size() + 2, name + " (") == 0) return c;
-  }
-  return nullptr;
 }
 
 // The names fls lists in a folder: allocated ones, or with deleted the
