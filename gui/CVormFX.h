@@ -221,8 +221,6 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   // refused telling why, when a value cannot be carried by the script.
   bool write_brimlock_script(std::ostream& out, std::string& run_folder, std::string& results_file, bool commented,
                              std::string& refused);
-  // The process id of the walker a spawned run waits for (0 when none).
-  std::atomic<int> m_walker_pid{0};
 
   // State shared by the commands.
   bool m_admin;

@@ -52,7 +52,7 @@ bool CVormFX::write_brimlock_script(std::ostream& out, std::string& run_folder, 
   in.m_output_format = m_menubar.m_output_format;
   in.m_scan_mode = m_vol_data_tab.m_scan_mode;
   const bool ok = compose_brimlock_script(m_brimlock_tab, in, out, run_folder, results_file, commented, refused);
-  clean_source_name(m_source_name);
+  m_source_name = in.m_source_name;  // as the script has it, cleaned
   return ok;
 }
 
@@ -116,13 +116,12 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
   }
 
   auto outcome = std::make_shared<walker_outcome>();
-  progress_job job = [outcome, program, script_path](FXApp*, CVormFX* owner, std::atomic<ulong64>* current,
+  progress_job job = [outcome, program, script_path](FXApp*, CVormFX*, std::atomic<ulong64>* current,
                                                      std::atomic<ulong64>*, std::atomic<bool>* running) {
     // Two steps: the script is written (the walker runs), the walker ended.
     current->store(1);
     int status = -1;
-    outcome->started = run_program(program, {"-script", script_path}, std::string(), true, &status,
-                                   owner ? &owner->m_walker_pid : nullptr, running);
+    outcome->started = run_program(program, {"-script", script_path}, std::string(), true, &status, nullptr, running);
     outcome->error = outcome->started ? 0 : errno;
     outcome->status = status;
     current->store(2);

@@ -219,6 +219,8 @@ void CVormFX::close_source() {
   // A running job reads the volume and the tree: it is stopped and joined
   // before either goes.
   cancel_job();
+  m_plix_tab.clear_results();
+  m_plix_tab.hide_tab();
   end_operation();
   if (m_root_item && m_tree) {
     remove_tree_children(m_root_item);

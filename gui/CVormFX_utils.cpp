@@ -13,6 +13,7 @@
 #include "report/drive_report.h"
 #include "time/jx_time.h"
 #include "util/cmd_params.h"
+#include "util/number_text.h"
 #include "widgets/jx_dialogs.h"
 
 using namespace FX;
@@ -27,12 +28,6 @@ void write_drive_blocks(drive_stats_array& drives, std::ostream& out, cmd_params
     print_drive_report(drive, out, options, false);
     out << drive_separator << "\n";
   }
-}
-
-std::string hex_text(ulong64 value, int digits) {
-  char text[32];
-  snprintf(text, sizeof text, "0x%0*llx", digits, (unsigned long long)value);
-  return text;
 }
 
 }  // namespace
@@ -81,8 +76,8 @@ long CVormFX::on_scan_mounted_drives(FXObject*, FXSelector, void*) {
       text << "GUID:           " << wide_to_utf8(m.m_guid) << "\n";
       text << "Symbolic Link:  " << wide_to_utf8(m.m_symbolic_link) << "\n";
       if (m.m_volume_offset != 0) {
-        text << "Disk signature: " << hex_text(m.m_disk_signature, 8) << "\n";
-        text << "Volume offset:  " << hex_text(m.m_volume_offset, 8) << "\n";
+        text << "Disk signature: " << format_hex(m.m_disk_signature, true, 8) << "\n";
+        text << "Volume offset:  " << format_hex(m.m_volume_offset, true, 8) << "\n";
       }
     }
   }

@@ -1,16 +1,19 @@
 // The attribute data viewers' commands: filling them for a shown entry,
 // drawing, the display modes, stepping by keys, buttons, wheel and bar, and
 // goto, search and export.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include <fxkeys.h>
 
+#include "fileio/path_status.h"
 #include "fileio/streams.h"
 #include "gui/CVormFX.h"
 #include "ntfs/ntfs.h"
 #include "util/hex_text.h"
 #include "util/number_text.h"
+#include "util/replacement_file.h"
 #include "util/text_trim.h"
 #include "walk/mft_entry_info.h"
 #include "widgets/jx_scroll_bar.h"
@@ -241,11 +244,27 @@ void CVormFX::view_find_next(data_view_panel& panel) {
 
 namespace {
 
+// The export's stream: its bytes go to a file beside the chosen one, moved
+// over it only when the whole stream was written, so a failed or cancelled
+// export leaves whatever stood under that name (the image being read, say)
+// as it was.
+class replacement_streambuf : public uni::streambuf_generic_output<char> {
+ public:
+  explicit replacement_streambuf(replacement_file& file) : streambuf_generic_output(1u << 20), m_file(file) {}
+
+ protected:
+  long64 write_data(const char* data, long64 count) override { return m_file.write(data, size_t(count)) ? count : -1; }
+
+ private:
+  replacement_file& m_file;
+};
+
 // What the export job and its finish share.
 struct view_export_state {
   view_data_source source;
-  std::string path;
-  std::unique_ptr<uni::ofstream> out;
+  std::unique_ptr<replacement_file> file;
+  std::unique_ptr<replacement_streambuf> buffer;
+  std::unique_ptr<std::ostream> out;
   view_export_result result = view_export_result::done;
   ulong64 failed_at = 0;
 };
@@ -258,28 +277,28 @@ void CVormFX::view_export(data_view_panel& panel) {
   getApp()->beginWaitCursor();
   auto state = std::make_shared<view_export_state>();
   state->source = *panel.m_source;
-  state->path = file;
-  state->out.reset(new uni::ofstream(file, std::ios::out | std::ios::binary | std::ios::trunc));
-  if (!state->out->is_open()) {
+  state->file.reset(new replacement_file(file));
+  if (is_directory(file) || !state->file->is_open()) {
     getApp()->endWaitCursor();
     jx_fox::show_message(this, "error", "prob opening file for writing, aborting operation\n",
                          jx_fox::message_kind::error);
     return;
   }
+  state->buffer.reset(new replacement_streambuf(*state->file));
+  state->out.reset(new std::ostream(state->buffer.get()));
   const ulong64 total = view_export_size(state->source);
   progress_job job = [state](FXApp*, CVormFX*, std::atomic<ulong64>* current, std::atomic<ulong64>*,
                              std::atomic<bool>* running) {
     state->result = export_view_data(state->source, *state->out, current, running, state->failed_at);
   };
   auto finish = [this, state](bool completed) {
-    state->out->close();
     view_export_result result = state->result;
     if (!completed && result == view_export_result::done) result = view_export_result::cancelled;
-    if (result == view_export_result::done && state->out->fail()) result = view_export_result::write_failed;
+    if (result == view_export_result::done && (!state->out->flush() || !state->file->commit()))
+      result = view_export_result::write_failed;
     getApp()->endWaitCursor();
-    if (result == view_export_result::done) return;
-    // A part of the stream must not pass for the whole of it.
-    std::remove(state->path.c_str());
+    // Anything but a whole stream: the file is not committed, and goes with
+    // the state.
     char text[160];
     if (result == view_export_result::read_failed)
       snprintf(text, sizeof text, "prob reading data at offset 0x%llx, export removed\n",
@@ -287,14 +306,10 @@ void CVormFX::view_export(data_view_panel& panel) {
     else if (result == view_export_result::write_failed)
       snprintf(text, sizeof text, "prob writing the file, export removed\n");
     else
-      return;  // cancelled by the user
+      return;  // done, or cancelled by the user
     jx_fox::show_message(this, "Error", text, jx_fox::message_kind::error);
   };
-  if (!start_job(job, "Exporting data", total > 0 ? total : 1, finish)) {
-    state->out->close();
-    std::remove(state->path.c_str());
-    getApp()->endWaitCursor();
-  }
+  if (!start_job(job, "Exporting data", total > 0 ? total : 1, finish)) getApp()->endWaitCursor();
 }
 
 long CVormFX::on_data_view_command(FXObject* sender, FXSelector selector, void*) {
@@ -308,7 +323,8 @@ long CVormFX::on_data_view_command(FXObject* sender, FXSelector selector, void*)
     const long64 position = panel->m_bar->getPosition();
     if (position < 0 || ulong64(position) == panel->m_position) return 1;
     const long64 line = panel->m_bar->getLine() > 0 ? panel->m_bar->getLine() : 1;
-    const ulong64 offset = ulong64(position - position % line);
+    // The bar's range reaches past the data by a little: not the view.
+    const ulong64 offset = std::min(ulong64(position - position % line), panel->m_source->m_data_size);
     panel->m_position = offset;
     panel->m_source->m_current_offset = offset;
     panel->m_move_bar = false;

@@ -230,8 +230,10 @@ bool data_view_panel::show_at(ulong64 offset, ulong64 count) {
   }
   m_alloc_label->setText(data_view_size_text("Alloc size:     ", source.m_allocated_size).c_str());
   m_valid_label->setText(data_view_size_text("Valid size:     ", source.m_valid_size).c_str());
-  m_slack_label->setText(
-      data_view_size_text("Slack size:     ", source.m_allocated_size - source.m_valid_size).c_str());
+  m_slack_label->setText(data_view_size_text("Slack size:     ", source.m_allocated_size > source.m_valid_size
+                                                                     ? source.m_allocated_size - source.m_valid_size
+                                                                     : 0)
+                             .c_str());
   char field[40];
   snprintf(field, sizeof field, "0x%08llx", static_cast<unsigned long long>(offset));
   m_input->setText(field, TRUE);
@@ -242,19 +244,9 @@ bool data_view_panel::show_at(ulong64 offset, ulong64 count) {
   }
   std::ostringstream out;
   uint32 length = uint32(std::min<ulong64>(count, VIEW_READ_MAX));
-  switch (m_bytes_per_row) {
-    case VIEW_ROW_HEX:
-    case VIEW_ROW_ASCII:
-    case VIEW_ROW_UTF16:
-    case VIEW_ROW_WIDE_ASCII:
-      break;
-    default:
-      return true;
-  }
-  if (source.write_lines(m_bytes_per_row, out, offset, length)) {
-    const std::string text = out.str();
-    if (!text.empty()) m_text->setText(text.c_str(), FXint(text.size()), TRUE);
-  }
+  // A failed read shows no text rather than the last place's.
+  const std::string text = source.write_lines(m_bytes_per_row, out, offset, length) ? out.str() : std::string();
+  m_text->setText(text.c_str(), FXint(text.size()), TRUE);
   return true;
 }
 

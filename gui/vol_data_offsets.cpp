@@ -5,14 +5,7 @@
 
 #include "util/number_text.h"
 
-std::string offset_field_text(ulong64 value, bool decimal) {
-  char text[32];
-  if (decimal)
-    std::snprintf(text, sizeof text, "%" PRIu64, uint64_t(value));
-  else
-    std::snprintf(text, sizeof text, "0x%08" PRIx64, uint64_t(value));
-  return text;
-}
+std::string offset_field_text(ulong64 value, bool decimal) { return format_hex(value, !decimal, 8); }
 
 void read_offset_field(const std::string& text, ulong64& value, bool& decimal) {
   std::string lower = text;

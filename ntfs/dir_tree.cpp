@@ -180,12 +180,13 @@ bool CNtfs::build_directory_tree(ulong64& current, ulong64& total) {
 
 bool CNtfs::build_directory_tree(std::atomic<ulong64>& current, std::atomic<ulong64>& total,
                                  const std::atomic<bool>* running) {
-  if (total == 0) {
-    ulong64 all = get_record_count() + 2;
-    if (m_use_memory_mft && get_mft_record_size()) all = m_memory_mft.size() / get_mft_record_size();
-    total = all;
-  }
+  // The node pass counts every record, the link pass its two maps: a
+  // caller's estimate is replaced, so that current reaches total only at the
+  // very end.
+  ulong64 records = get_record_count();
+  if (m_use_memory_mft && get_mft_record_size()) records = m_memory_mft.size() / get_mft_record_size();
   current = 0;
+  total = records + 2;
   clear_tree_cache();
   ulong64 node_total = total;
   bool ok = build_tree_nodes(current, node_total, m_dir_nodes, m_file_nodes, running) &&

@@ -336,6 +336,7 @@ class CNtfs {
   bool get_all_paths(ulong64 entry, std::vector<std::wstring> names, std::vector<std::wstring>& paths);
   bool get_all_paths_narrow(ulong64 entry, const std::vector<std::string>& names, std::vector<std::string>& paths);
   bool get_name_and_parent_name(ulong64 entry, std::wstring& name, std::wstring& parent_name);
+  // total is set to the work's size (the records, and 2 for linking).
   bool build_directory_tree(ulong64& current, ulong64& total);
   // The same for a background job: current is read by another thread while
   // it grows, and the build stops before the next record once *running

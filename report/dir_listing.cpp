@@ -94,12 +94,6 @@ bool find_standard_info(const byte_array& record, standard_info& si) {
   return false;
 }
 
-bool ends_in_separator(const std::wstring& s) { return !s.empty() && (s.back() == L'\\' || s.back() == L'/'); }
-
-std::wstring join_path(const std::wstring& dir, const std::wstring& name) {
-  return ends_in_separator(dir) ? dir + name : dir + L"\\" + name;
-}
-
 std::wstring lower(std::wstring s) { return to_lower_w(s); }
 
 // The unnamed $DATA of the entry as the content tests read it.
@@ -174,6 +168,12 @@ void write_xml_frame_start(dolvern_opts& opts) {
 }
 
 }  // namespace
+
+bool ends_in_separator(const std::wstring& s) { return !s.empty() && (s.back() == L'\\' || s.back() == L'/'); }
+
+std::wstring join_path(const std::wstring& dir, const std::wstring& name) {
+  return ends_in_separator(dir) ? dir + name : dir + L"\\" + name;
+}
 
 dolvern_opts::dolvern_opts() : cmd_params(jx::time::now().m_filetime, true) { reset(); }
 

@@ -58,6 +58,10 @@ typedef std::multiset<listing_item, listing_item_order> listing_set;
 
 class dolvern_opts;
 
+// Whether a path ends in "\" or "/"; a folder path and a name joined by one "\".
+bool ends_in_separator(const std::wstring& s);
+std::wstring join_path(const std::wstring& dir, const std::wstring& name);
+
 // What the engine hands to the options' entry callback (m_entry_callback,
 // called with m_entry_callback_data, the options and a pointer to this) for
 // each directory instead of writing it. The callback reads the options'

@@ -43,8 +43,6 @@ void append_utf8(std::string& out, uint32 c) {
   }
 }
 
-bool ends_in_separator(const std::wstring& s) { return !s.empty() && (s.back() == L'\\' || s.back() == L'/'); }
-
 std::wstring dir_text_of(const std::wstring& path) { return ends_in_separator(path) ? path : path + L"\\"; }
 
 bool all_zero(const byte* p, size_t n) {
@@ -111,7 +109,7 @@ item_place place_item(const listing_item& item, listing_set& subdirs, const dolv
       p.m_directory = dir_text;
     } else if (!opts.m_last_level) {
       listing_item sub = item;
-      sub.m_path = ends_in_separator(item.m_path) ? item.m_path + item.m_name : item.m_path + L"\\" + item.m_name;
+      sub.m_path = join_path(item.m_path, item.m_name);
       subdirs.insert(sub);
       p.m_written = false;
       return p;

@@ -127,7 +127,8 @@ void collect_level(const listing_set& level, const std::set<ulong64>& just_read,
     if (own) continue;
     if (item.is_directory_record() && item.m_kind == LISTING_DIR && visited.insert(item.m_entry).second) {
       listing_item sub = item;
-      sub.m_path = item.m_key_path;
+      // The folder's path as it is written on disk (the key is lower-cased).
+      sub.m_path = join_path(item.m_path, item.m_name);
       next.push_back(sub);
     }
     if (filter) {

@@ -8,6 +8,7 @@
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/dir_tree.h"
+#include "ntfs/ntfs.h"
 #include "util/console_status.h"
 #include "util/text_case.h"
 #include "walk/entry_walk.h"
@@ -128,7 +129,11 @@ bool collect_entries(entry_node_map& files, entry_node_map& dirs, mft_entries_ct
   if (size == 0) return false;
   const ulong64 record = ctx.get_record_size();
   ulong64 count = size / record;
-  if (ctx.m_mft_fileio) count = std::min<ulong64>(count, ulong64(ctx.m_mft_fileio->get_size()) / record);
+  // The size is the disk's word: no more records than the source holds.
+  if (ctx.m_mft_fileio)
+    count = std::min<ulong64>(count, ulong64(ctx.m_mft_fileio->get_size()) / record);
+  else if (ctx.m_ntfs)
+    count = std::min<ulong64>(count, ctx.m_ntfs->get_record_count());
   if (ctx.m_record_count == 0) ctx.m_record_count = count;
 
   std::wstring name;

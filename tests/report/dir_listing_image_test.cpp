@@ -298,6 +298,9 @@ TEST(DirListingImage, TreeItemsAndProfiles) {
   for (const listing_item& i : items) {
     EXPECT_EQ(i.m_kind, LISTING_FILE);
     names.insert(i.m_name);
+    if (i.m_name == L"hello.txt") {
+      EXPECT_EQ(i.m_path, L"\\Users\\alice\\Documents");
+    }
   }
   EXPECT_EQ(names, (std::set<std::wstring>{L"data.bin", L"hello.txt", L"notes.txt", L"third.txt"}));
   items.clear();

@@ -3,6 +3,8 @@
 // buttons, keys and wheel, the bar, goto, search and export.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <sys/stat.h>
 
 #include <fxkeys.h>
@@ -389,6 +391,19 @@ TEST_F(ViewersTest, ExportWritesTheStreamAndRemovesWhatFailed) {
   EXPECT_EQ(ui.messages[0].caption, "Error");
   EXPECT_NE(ui.messages[0].text.find("0x10000"), std::string::npos) << ui.messages[0].text;
   EXPECT_NE(stat((dir + "/partial.out").c_str(), &st), 0);
+  // A failed export over a file that was there (the image itself, say)
+  // leaves that file as it was.
+  ui.messages.clear();
+  {
+    std::ofstream kept(dir + "/kept.out", std::ios::binary);
+    kept << "evidence";
+  }
+  answer_save(dir + "/kept.out");
+  command(panel, panel.m_export, CVormFX::ID_VIEW_EXPORT);
+  ASSERT_TRUE(gui_env::wait_for_job(win));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Error");
+  EXPECT_EQ(nesk_test::file_contents(dir + "/kept.out"), "evidence");
   // A cancelled dialog writes nothing.
   ui.messages.clear();
   command(panel, panel.m_export, CVormFX::ID_VIEW_EXPORT);

@@ -300,3 +300,45 @@ TEST(PathToInodeImage, DamagedCopiesBreakPathsAndEnd) {
 }
 
 }  // namespace
+
+TEST(PathToInodeImage, VolumeRecordCountIsBoundedByTheMftRuns) {
+  // A copy of feature.img whose $MFT claims 64 MiB of records: only the
+  // records its runs hold are visited.
+  const std::string dir = nesk_test::make_temp_dir("nesk_mftsize");
+  const std::string copy = dir + "/feature.img";
+  std::filesystem::copy_file(image_path("feature.img"), copy);
+  const ulong64 record0 = 4 * 4096;  // $MFT at cluster 4 of 4096 bytes
+  std::vector<byte> rec;
+  ASSERT_TRUE(ntfs_image::read_file_range(copy, record0, RECORD, rec));
+  size_t data = 0;
+  for (size_t off = le16_at(&rec[0x14]); off + 0x40 <= 500;) {
+    const uint32 type = le32_at(&rec[off]), len = le32_at(&rec[off + 4]);
+    if (type == 0x80 && rec[off + 8] == 1) {
+      data = off;
+      break;
+    }
+    if (type == 0xFFFFFFFF || len == 0) break;
+    off += len;
+  }
+  ASSERT_NE(data, 0u);
+  byte claimed[8];
+  put_le64(claimed, 64ull << 20);
+  {
+    std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(long(record0 + data + 0x28));
+    f.write(reinterpret_cast<const char*>(claimed), 8);
+  }
+  mft_entries_ctx ctx;
+  ctx.m_progress = true;
+  ctx.m_volume_image_path = utf8_to_wide(copy);
+  ASSERT_TRUE(ctx.open_source());
+  ASSERT_NE(ctx.m_ntfs, nullptr);
+  const std::string held = " of " + std::to_string(ctx.m_ntfs->get_record_count());
+  ASSERT_LT(ctx.m_ntfs->get_record_count(), (64ull << 20) / RECORD);
+  entry_node_map files, dirs;
+  nesk_test::console_capture capture;
+  EXPECT_TRUE(collect_entries(files, dirs, ctx, true));
+  const std::string status = capture.take_err() + capture.take_out();
+  EXPECT_NE(status.find("analyzing entry 0" + held), std::string::npos) << status.substr(0, 200);
+  std::filesystem::remove_all(dir);
+}
