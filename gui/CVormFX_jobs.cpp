@@ -46,7 +46,7 @@ long CVormFX::on_parse_timer(FXObject*, FXSelector, void*) {
 
 void CVormFX::complete_job() {
   if (getApp()) getApp()->removeTimeout(this, ID_PARSE_TIMER);
-  const bool completed = !(m_progress && m_progress->cancelled());
+  const bool completed = !(m_progress && (m_progress->cancelled() || m_progress->failed()));
   std::function<void(bool)> finish = std::move(m_job_finish);
   m_job_finish = nullptr;
   m_busy = false;
@@ -101,12 +101,8 @@ void parse_directory_job(FXApp*, CVormFX* window, std::atomic<ulong64>* current,
       !window->m_index_entries.empty()) {
     const file_entry_info* record = CVormFX::item_record(window->m_pending_item);
     if (record) {
-      try {
-        gather_directory_items(window->m_job_items, *window->m_ntfs, record->m_entry, window->m_index_entries, *current,
-                               *total, running);
-      } catch (...) {
-        window->m_job_items.clear();
-      }
+      gather_directory_items(window->m_job_items, *window->m_ntfs, record->m_entry, window->m_index_entries, *current,
+                             *total, running);
     }
   }
   current->store(total->load());
@@ -116,10 +112,7 @@ void parse_exported_mft_job(FXApp*, CVormFX* window, std::atomic<ulong64>* curre
                             std::atomic<bool>* running) {
   if (!current || !total) return;
   if (window && window->m_ntfs && window->m_ntfs->is_valid()) {
-    try {
-      window->m_ntfs->build_directory_tree(*current, *total, running);
-    } catch (...) {
-    }
+    window->m_ntfs->build_directory_tree(*current, *total, running);
   }
   current->store(total->load());
 }

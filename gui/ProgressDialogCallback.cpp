@@ -8,6 +8,7 @@ RunThread::RunThread(FXApp* app, progress_job job, CVormFX* owner, std::atomic<u
                      std::atomic<ulong64>* total)
     : m_running(false),
       m_finished(false),
+      m_threw(false),
       m_app(app),
       m_job(std::move(job)),
       m_owner(owner),
@@ -21,7 +22,8 @@ FXint RunThread::run() {
   try {
     if (m_job) m_job(m_app, m_owner, m_current, m_total, &m_running);
   } catch (...) {
-    // A job that threw is over: its counters show it finished.
+    // A job that threw is over, and failed: its counters show it finished.
+    m_threw = true;
     if (m_current && m_total) m_current->store(m_total->load());
   }
   m_finished = true;
@@ -75,6 +77,7 @@ void ProgressDialogCallback::clear_members() {
   m_owner = nullptr;
   m_thread = nullptr;
   m_spare = 0;
+  m_failed = false;
 }
 
 ProgressDialogCallback::ProgressDialogCallback(FXApp* app, uint32 spare)
@@ -111,6 +114,7 @@ bool ProgressDialogCallback::start_worker(progress_job job, CVormFX* owner, cons
                                           ulong64 total, bool no_show) {
   if (!m_ready || !m_control.idle() || !job || !owner || start >= total) return false;
   setTitle(title);
+  m_failed = false;
   m_job = job;
   m_owner = owner;
   delete m_thread;
@@ -146,6 +150,7 @@ void ProgressDialogCallback::show_position(ulong64 current, ulong64 total, bool 
 void ProgressDialogCallback::finish_job() {
   if (getApp()) getApp()->removeTimeout(this, ID_PROGRESS_TIMER);
   if (!m_control.idle()) m_control.end();
+  if (m_thread && m_thread->m_threw) m_failed = true;
   delete m_thread;
   m_thread = nullptr;
   m_job = nullptr;

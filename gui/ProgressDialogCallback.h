@@ -38,8 +38,9 @@ class RunThread : public FX::FXThread, public job_worker {
 
   // Set before the job starts, cleared to stop it; the job reads it.
   std::atomic<bool> m_running;
-  // Set once the job has returned.
+  // Set once the job has returned; m_threw when it ended by an exception.
   std::atomic<bool> m_finished;
+  std::atomic<bool> m_threw;
   FX::FXApp* m_app;
   progress_job m_job;
   CVormFX* m_owner;
@@ -83,8 +84,9 @@ class ProgressDialogCallback : public FX::FXMainWindow {
   // Stops the job at its next record, joins it, hides the window.
   void cancel();
   bool idle() const { return m_control.idle(); }
-  // The last job was cancelled.
+  // The last job was cancelled; failed: it ended by an exception.
   bool cancelled() const { return m_control.cancelled(); }
+  bool failed() const { return m_failed; }
 
   long on_progress_timeout(FX::FXObject*, FX::FXSelector, void*);
 
@@ -96,6 +98,7 @@ class ProgressDialogCallback : public FX::FXMainWindow {
   CVormFX* m_owner;
   RunThread* m_thread;
   uint32 m_spare;
+  bool m_failed;
 
  private:
   void clear_members();

@@ -174,10 +174,11 @@ void plix_tab::destroy_widgets() {
 
 void plix_tab::parse_directory(ulong64 entry, const std::wstring& path) {
   ++m_generation;
+  // The last folder's entries never stand under another record.
+  clear_results();
   if (!m_owner || !m_owner->m_ntfs || m_owner->m_busy) return;
   CVormFX& owner = *m_owner;
   CNtfs* volume = owner.m_ntfs;
-  clear_results();
   m_path = path;
   {
     mft_entries_ctx ctx(volume, false);

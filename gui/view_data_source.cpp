@@ -152,12 +152,14 @@ std::string wide_ascii_row_text(const byte* p, uint32 n) {
 }
 
 std::string utf16_row_text(const byte* p, uint32 n) {
-  std::wstring units;
+  // Surrogate pairs join; a lone surrogate shows as U+FFFD.
+  std::vector<ushort16> units;
+  units.reserve(n / 2);
   for (uint32 i = 0; i + 1 < n; i += 2) {
-    const wchar_t unit = wchar_t(le16_at(p + i));
-    units += (unit == 8 || unit == 10 || unit == 13) ? L'.' : unit;
+    const ushort16 unit = le16_at(p + i);
+    units.push_back((unit == 8 || unit == 10 || unit == 13) ? ushort16('.') : unit);
   }
-  return wide_to_utf8(units);
+  return utf8_string_from_utf16(units);
 }
 
 bool view_data_source::write_hex_lines(std::ostream& out, ulong64 offset, uint32& length) {

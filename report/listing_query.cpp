@@ -294,14 +294,10 @@ uint32 find_profile_folders(std::vector<std::string>& paths, std::vector<ulong64
   if (!resolve_path_entries(dirs, root_entry, 0, volume, L"")) return 0;
   const std::wstring wanted = utf8_to_wide(file_name);
   for (const auto& d : dirs) {
-    if (!wanted.empty()) {
-      listing_set items;
-      if (!read_dir_index(volume, d.second.m_path, d.first, items, false, nullptr)) continue;
-      bool holds = false;
-      for (const listing_item& item : items)
-        holds = holds || (item.m_kind == LISTING_FILE && equals_ignore_case_w(item.m_name, wanted));
-      if (!holds) continue;
-    }
+    // The folder must hold a file of that name (any case).
+    ulong64 child = 0;
+    if (!wanted.empty() && !(volume->find_child_by_name(d.first, wanted, child) && !volume->is_directory(child)))
+      continue;
     paths.push_back(wide_to_utf8(d.second.m_path));
     entries.push_back(d.first);
   }

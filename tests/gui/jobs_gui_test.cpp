@@ -3,6 +3,8 @@
 // large-folder and exported-$MFT jobs, and the Utils results.
 #include <fxkeys.h>
 #include <gtest/gtest.h>
+
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +230,24 @@ TEST_F(JobsTest, TheEventLoopServesTimersAndCommandsWhileAJobRuns) {
                              }));
   ASSERT_TRUE(gui_env::wait_for_job(win, 20));
   EXPECT_TRUE(finished);
+  EXPECT_TRUE(completed);
+
+  // A job that throws has failed: its finish is told so, and the next job
+  // starts clean.
+  finished = false;
+  ASSERT_TRUE(win->start_job([](FXApp*, CVormFX*, std::atomic<ulong64>*, std::atomic<ulong64>*,
+                                std::atomic<bool>*) { throw std::bad_alloc(); },
+                             "Thrown", 1000,
+                             [&](bool done) {
+                               finished = true;
+                               completed = done;
+                             }));
+  ASSERT_TRUE(gui_env::wait_for_job(win, 20));
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(completed);
+  ASSERT_TRUE(win->start_job([](FXApp*, CVormFX*, std::atomic<ulong64>*, std::atomic<ulong64>*, std::atomic<bool>*) {},
+                             "Quick", 1000, [&](bool done) { completed = done; }));
+  ASSERT_TRUE(gui_env::wait_for_job(win, 20));
   EXPECT_TRUE(completed);
 }
 

@@ -102,6 +102,11 @@ TEST(ViewDataSource, TextModesFormatTheirRows) {
        "0000 0000:  a\t...b\n"},
       {"utf-16: beyond ASCII", VIEW_ROW_UTF16, {0xE9, 0x00, 0x0D, 0x04}, 0, "0000 0000:  \xC3\xA9\xD0\x8D\n"},
       {"utf-16: odd last byte ignored", VIEW_ROW_UTF16, {'x', 0, 'y'}, 0, "0000 0000:  x\n"},
+      {"utf-16: a surrogate pair is one character",
+       VIEW_ROW_UTF16,
+       {0x3D, 0xD8, 0x00, 0xDE},
+       0,
+       "0000 0000:  \xF0\x9F\x98\x80\n"},
       {"odd start offset", VIEW_ROW_ASCII, bytes_of("abc"), 0x10005, "0001 0005:  abc\n"},
   };
   for (const mode_case& c : cases) {
