@@ -1,6 +1,6 @@
 // The plix tab's commands: the entry choice, the options and the export.
+#include "gui/whole_file.h"
 #include "gui/CVormFX.h"
-#include "util/replacement_file.h"
 #include "widgets/jx_dialogs.h"
 #include "widgets/jx_modal.h"
 
@@ -42,14 +42,7 @@ long CVormFX::on_plix_export(FXObject*, FXSelector sel, void*) {
   std::string file, folder;
   if (!jx_fox::run_file_dialog(file, folder, this, false)) return 1;
   getApp()->beginWaitCursor();
-  const std::string text = m_plix_tab.text();
-  replacement_file out(file);
-  const char* problem = nullptr;
-  if (!out.is_open())
-    problem = "prob opening file for writing, aborting operation\n";
-  else if (!out.write(text) || !out.commit())
-    problem = "prob writing file, aborting operation\n";
+  write_whole_file(this, file, m_plix_tab.text());
   getApp()->endWaitCursor();
-  if (problem) jx_fox::show_message(this, "error", problem, jx_fox::message_kind::error);
   return 1;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "fileio/fileio.h"
+#include "gui/lent_mft_file.h"
 #include "gui/CVormFX.h"
 #include "gui/tree_items.h"
 #include "ntfs/dir_tree.h"
@@ -239,22 +240,7 @@ long CVormFX::on_tree_right_click(FXObject* sender, FXSelector, void* data) {
 
 // ---- the display of one entry ---------------------------------------------------
 
-namespace {
-
-// Lends the volume's exported $MFT to a context for as long as this lives,
-// and takes it back on every way out so that the context never deletes it.
-struct lent_mft_file {
-  mft_entries_ctx& ctx;
-  uni::fileio* lent = nullptr;
-  lent_mft_file(mft_entries_ctx& c, CNtfs* volume) : ctx(c) {
-    if (volume && volume->m_mft_file && !volume->get_disk()) ctx.m_mft_fileio = lent = volume->m_mft_file.get();
-  }
-  ~lent_mft_file() {
-    if (lent && ctx.m_mft_fileio == lent) ctx.m_mft_fileio = nullptr;
-  }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 bool parse_shown_entry(CNtfs* volume, ulong64 entry, mft_entry_info& parsed) {
   mft_entries_ctx ctx(volume, false);

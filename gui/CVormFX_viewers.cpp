@@ -161,11 +161,7 @@ long CVormFX::on_data_view_wheel(FXObject*, FXSelector selector, void* data) {
   const int lines = getApp()->getWheelLines() > 0 ? int(getApp()->getWheelLines()) : 1;
   const int steps = (notches < 0 ? -notches : notches) * lines;
   const view_move move = event->code > 0 ? view_move::row_back : view_move::row_forward;
-  for (int i = 0; i < steps; ++i) {
-    const ulong64 before = panel->m_source->m_current_offset;
-    panel->step(move);
-    if (panel->m_source->m_current_offset == before) break;
-  }
+  panel->step(move, steps);
   return 1;
 }
 

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "disk/raw_disk_io.h"
+#include "gui/whole_file.h"
+#include "gui/lent_mft_file.h"
 #include "gui/CVormFX.h"
 #include "gui/vol_data_offsets.h"
 #include "ntfs/file_entry.h"
@@ -27,7 +29,8 @@ const ulong64 block_size_max = 2u << 20;
 
 bool exported_source(const CNtfs* volume) { return volume && !volume->get_disk(); }
 
-// One file written whole under its name, or an "error" box and no file.
+}  // namespace
+
 bool write_whole_file(FXWindow* owner, const std::string& name, const std::string& bytes) {
   replacement_file out(name);
   const char* problem = nullptr;
@@ -38,8 +41,6 @@ bool write_whole_file(FXWindow* owner, const std::string& name, const std::strin
   if (problem) jx_fox::show_message(owner, "error", problem, jx_fox::message_kind::error);
   return !problem;
 }
-
-}  // namespace
 
 ulong64 CVormFX::vol_data_record_position(ulong64 entry, bool cluster_unit) const {
   if (!m_ntfs) return 0;
@@ -62,12 +63,13 @@ void CVormFX::reload_vol_data_record(ulong64 entry) {
   if (!m_ntfs) return;
   mft_entries_ctx ctx(m_ntfs, false);
   ctx.m_verbose = false;
-  uni::fileio* lent = nullptr;
-  if (m_ntfs->m_mft_file && !m_ntfs->get_disk()) ctx.m_mft_fileio = lent = m_ntfs->m_mft_file.get();
   byte_array record;
   bool baad = false;
-  const bool read = ctx.read_record(record, baad, entry);
-  if (lent && ctx.m_mft_fileio == lent) ctx.m_mft_fileio = nullptr;
+  bool read = false;
+  {
+    lent_mft_file lent(ctx, m_ntfs);
+    read = ctx.read_record(record, baad, entry);
+  }
   if (read && !record.empty()) show_vol_data_record(entry, record, vol_data_record_position(entry, false));
 }
 

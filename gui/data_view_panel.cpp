@@ -250,11 +250,20 @@ bool data_view_panel::show_at(ulong64 offset, ulong64 count) {
   return true;
 }
 
-bool data_view_panel::step(view_move move) {
+bool data_view_panel::step(view_move move, int times) {
   if (!has_data()) return false;
+  // The steps are summed first: one read and one drawing for all of them.
   view_target to{};
-  if (!view_step_target(move, m_source->m_current_offset, m_source->m_data_size, m_bytes_per_row, visible_rows(), to))
-    return false;
+  bool moved = false;
+  for (ulong64 offset = m_source->m_current_offset; times > 0; --times) {
+    view_target next{};
+    if (!view_step_target(move, offset, m_source->m_data_size, m_bytes_per_row, visible_rows(), next)) break;
+    if (moved && next.offset == offset) break;
+    to = next;
+    moved = true;
+    offset = next.offset;
+  }
+  if (!moved) return false;
   m_move_bar = true;
   return show_at(to.offset, to.count);
 }

@@ -82,8 +82,8 @@ struct data_view_panel {
   // there is no source, count is 0 or the offset lies past the data.
   bool show_at(ulong64 offset, ulong64 count);
   // Navigation; each does nothing without a valid source or without a
-  // visible row.
-  bool step(view_move move);
+  // visible row. step moves times over (the wheel's rows), then shows once.
+  bool step(view_move move, int times = 1);
   void go_start() { step(view_move::start); }
   void go_end() { step(view_move::end); }
   void page_down() { step(view_move::page_forward); }

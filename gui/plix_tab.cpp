@@ -1,3 +1,4 @@
+#include "gui/lent_mft_file.h"
 #include "gui/plix_tab.h"
 
 #include <memory>
@@ -31,18 +32,6 @@ void set_view_options(mft_entries_ctx& ctx, const CVormFX& owner) {
   ctx.m_hex_numbers = owner.m_hex_display;
 }
 
-// Lends the volume's exported $MFT to a context while this lives.
-struct lent_mft {
-  mft_entries_ctx& ctx;
-  uni::fileio* lent = nullptr;
-  lent_mft(mft_entries_ctx& c, CNtfs* volume) : ctx(c) {
-    if (volume && volume->m_mft_file && !volume->get_disk()) ctx.m_mft_fileio = lent = volume->m_mft_file.get();
-  }
-  ~lent_mft() {
-    if (lent && ctx.m_mft_fileio == lent) ctx.m_mft_fileio = nullptr;
-  }
-};
-
 // The parse of one index allocation, held apart from the tab while it runs.
 struct allocation_parse {
   ulong64 entry = 0;
@@ -58,7 +47,7 @@ bool parse_allocation(CNtfs* volume, const CVormFX& owner, allocation_parse& wor
   mft_entries_ctx ctx(volume, false);
   set_view_options(ctx, owner);
   ctx.m_hexdump = true;  // the allocation in one piece, kept for the raw bytes
-  lent_mft lent(ctx, volume);
+  lent_mft_file lent(ctx, volume);
   work.ok = dump_and_parse_indx(work.data, work.all, work.unique, work.entry, ctx, work.stream, INDEX_ALLOCATION_TYPE,
                                 work.record_flags, true);
   return work.ok;
@@ -184,7 +173,7 @@ void plix_tab::parse_directory(ulong64 entry, const std::wstring& path) {
     mft_entries_ctx ctx(volume, false);
     set_view_options(ctx, owner);
     ctx.m_hexdump = true;
-    lent_mft lent(ctx, volume);
+    lent_mft_file lent(ctx, volume);
     if (!m_parsed.parse(ctx, entry, true)) return;
   }
   const uint32 record_flags = m_parsed.header_flags();
