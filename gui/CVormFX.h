@@ -161,6 +161,9 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   void view_goto(data_view_panel& panel);
   void view_find(data_view_panel& panel);
   void view_find_next(data_view_panel& panel);
+  // Searches the panel's stream from start on the job runner; missing is
+  // the status text when nothing is found.
+  void run_view_find(data_view_panel& panel, ulong64 start, const char* missing);
   void view_export(data_view_panel& panel);
   // Shows a search hit from its first byte; false (nothing shown) when it
   // lies at or past the allocated size.

@@ -210,9 +210,7 @@ void CVormFX::view_find(data_view_panel& panel) {
   panel.m_text->killHighlight();
   if (option == 0) {
     source.m_pattern.assign(text.begin(), text.end());
-    ulong64 hit = 0;
-    if (!source.find(hit, source.m_pattern, start) || !show_view_hit(panel, hit))
-      jx_fox::show_message(this, "Status", "Requested string not found");
+    run_view_find(panel, start, "Requested string not found");
     return;
   }
   trim_whitespace(text);
@@ -222,9 +220,7 @@ void CVormFX::view_find(data_view_panel& panel) {
     return;
   }
   source.m_pattern = pattern;
-  ulong64 hit = 0;
-  if (!source.find(hit, source.m_pattern, start) || !show_view_hit(panel, hit))
-    jx_fox::show_message(this, "Status", "Requested pattern not found");
+  run_view_find(panel, start, "Requested pattern not found");
 }
 
 void CVormFX::view_find_next(data_view_panel& panel) {
@@ -233,9 +229,31 @@ void CVormFX::view_find_next(data_view_panel& panel) {
   if (source.m_pattern.empty()) return;
   const ulong64 step = source.m_pattern.size();
   const ulong64 start = source.m_last_hit > ~0ull - step ? ~0ull : source.m_last_hit + step;
-  ulong64 hit = 0;
-  if (!source.find(hit, source.m_pattern, start) || !show_view_hit(panel, hit))
-    jx_fox::show_message(this, "Status", "Requested pattern not found");
+  run_view_find(panel, start, "Requested pattern not found");
+}
+
+void CVormFX::run_view_find(data_view_panel& panel, ulong64 start, const char* missing) {
+  // The search reads up to the whole stream (sizes come from the disk): it
+  // runs as a job the user can stop, on a copy of the source.
+  struct find_state {
+    view_data_source source;
+    ulong64 hit = 0;
+    bool found = false;
+  };
+  auto state = std::make_shared<find_state>();
+  state->source = *panel.m_source;
+  progress_job job = [state, start](FXApp*, CVormFX*, std::atomic<ulong64>*, std::atomic<ulong64>*,
+                                    std::atomic<bool>* running) {
+    state->found = state->source.find(state->hit, state->source.m_pattern, start, running);
+  };
+  const std::string text = missing;
+  start_job(job, "Searching", 1, [this, state, &panel, text](bool completed) {
+    // Stopped by the user, or the panel shows another stream by now.
+    if (!completed || !panel.m_source || panel.m_source->m_volume != state->source.m_volume ||
+        panel.m_source->m_data_size != state->source.m_data_size)
+      return;
+    if (!state->found || !show_view_hit(panel, state->hit)) jx_fox::show_message(this, "Status", text);
+  });
 }
 
 namespace {

@@ -207,7 +207,8 @@ bool view_data_source::write_lines(uint32 bytes_per_row, std::ostream& out, ulon
 
 // ---- search -------------------------------------------------------------------
 
-bool view_data_source::find(ulong64& hit, const byte_array& pattern, ulong64 start) const {
+bool view_data_source::find(ulong64& hit, const byte_array& pattern, ulong64 start,
+                            const std::atomic<bool>* running) const {
   hit = 0;
   if (pattern.empty() || pattern.size() > VIEW_READ_MAX) return false;
   const uint32 m = uint32(pattern.size());
@@ -216,6 +217,7 @@ bool view_data_source::find(ulong64& hit, const byte_array& pattern, ulong64 sta
   std::unique_ptr<byte[]> buffer(new (std::nothrow) byte[window]);
   if (!buffer) return false;
   for (ulong64 at = start;;) {
+    if (running && !running->load()) return false;  // stopped: nothing found
     uint32 length = window;
     if (!read_range(buffer.get(), at, length) || length == 0) return false;
     ulong64 found = 0;

@@ -78,7 +78,7 @@ struct view_data_source {
   // VIEW_SEARCH_WINDOW bytes that overlap by the pattern's length - 1, so
   // an occurrence across two windows is found). False for an empty pattern,
   // a start at or past the data's end, or a failed read.
-  bool find(ulong64& hit, const byte_array& pattern, ulong64 start) const;
+  bool find(ulong64& hit, const byte_array& pattern, ulong64 start, const std::atomic<bool>* running = nullptr) const;
 };
 
 // The offset column of the text modes: the high 32 bits (4 digits at

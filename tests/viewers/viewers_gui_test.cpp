@@ -269,6 +269,7 @@ TEST_F(ViewersTest, TheBarMovesTheViewToALineAndFollowsSteps) {
   answer_find(bytes.substr(0x2345, 8), 0);
   panel.m_input->setText("0");
   command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
+  ASSERT_TRUE(gui_env::wait_for_job(win));
   gui_env::pump();
   win->handle(panel.m_bar, FXSEL(SEL_COMMAND, CVormFX::ID_VIEW_SCROLLBAR), nullptr);
   EXPECT_EQ(offset(panel), ulong64(bytes.find(bytes.substr(0x2345, 8))));
@@ -291,11 +292,13 @@ TEST_F(ViewersTest, GotoFindAndFindNextOnAHugeStream) {
   // Text search from the field's offset; then on from the hit.
   answer_find("MZtail", 0);
   command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
+  ASSERT_TRUE(gui_env::wait_for_job(win));
   EXPECT_EQ(ui.dialog_titles.back(), "Find");
   EXPECT_EQ(offset(panel), 0x100000064ull);
   EXPECT_EQ(first_line(panel).substr(0, 23), "0001 0000 0064:  MZtail");
   EXPECT_TRUE(ui.messages.empty());
   command(panel, panel.m_find_next, CVormFX::ID_VIEW_FIND_NEXT);
+  ASSERT_TRUE(gui_env::wait_for_job(win));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Status");
   EXPECT_EQ(ui.messages[0].text, "Requested pattern not found");
@@ -312,6 +315,7 @@ TEST_F(ViewersTest, GotoFindAndFindNextOnAHugeStream) {
     panel.m_source->m_current_offset = 0;
     answer_find(c.text, 1);
     command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
+    ASSERT_TRUE(gui_env::wait_for_job(win));
     if (c.understood) {
       EXPECT_TRUE(ui.messages.empty());
       EXPECT_EQ(offset(panel), 0x100000064ull);
@@ -322,6 +326,7 @@ TEST_F(ViewersTest, GotoFindAndFindNextOnAHugeStream) {
       EXPECT_EQ(offset(panel), 0u);
       // The pattern is gone: FindNext stays silent.
       command(panel, panel.m_find_next, CVormFX::ID_VIEW_FIND_NEXT);
+      ASSERT_TRUE(gui_env::wait_for_job(win));
       EXPECT_EQ(ui.messages.size(), 1u);
     }
   }
@@ -331,11 +336,23 @@ TEST_F(ViewersTest, GotoFindAndFindNextOnAHugeStream) {
   panel.m_input->setText("0x17ffff000");
   answer_find("mz", 0);
   command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
+  ASSERT_TRUE(gui_env::wait_for_job(win));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "Requested string not found");
+  // A search of the whole 6 GiB runs as a job: the window stays free and a
+  // cancel stops it with no message.
+  ui.messages.clear();
+  panel.m_input->setText("0x0");
+  answer_find("absent text", 0);
+  command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
+  EXPECT_TRUE(win->m_busy);
+  win->cancel_job();
+  EXPECT_FALSE(win->m_busy);
+  EXPECT_TRUE(ui.messages.empty());
   // A cancelled dialog does nothing.
   ui.messages.clear();
   command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
+  ASSERT_TRUE(gui_env::wait_for_job(win));
   EXPECT_TRUE(ui.messages.empty());
 }
 
