@@ -1,8 +1,11 @@
 // The walker program over a 2 GiB volume of a million files in 1,000 folders:
 // `brimlock32 -image IMG -bodyfile -outfile OUT` beside `fls -r -m /` of the
-// same volume in the same run. Fails when the walker is not at least 6 times
-// faster, when its peak resident size reaches 300 MB, or when a sample of
-// fls's rows (files: path, inode, size and times) differs from ours.
+// same volume in the same run. After one run of the walker that is not
+// timed (both tools then read a volume the system holds in memory), the two
+// run in turn three times and each one's median time counts. Fails when the
+// walker is not at least 6 times faster, when its peak resident size
+// reaches 300 MB, or when a sample of fls's rows (files: path, inode, size
+// and times) differs from ours.
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -13,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/bench_run.h"
 
@@ -33,20 +37,44 @@ std::vector<std::string> fields(const std::string& line) {
   return out;
 }
 
-// Runs args with its standard output into path; the exit status, or -1.
-int run_into_file(const std::vector<std::string>& args, const std::string& path) {
+// One timed run of a tool.
+struct timed_run {
+  int status = -1;  // the exit status, or -1
+  double seconds = 0;
+  double peak_mb = 0;  // the tool's own peak resident size
+};
+
+// Runs args with its standard output into path (or /dev/null when path is
+// empty) and its errors to /dev/null.
+timed_run run_timed(const std::vector<std::string>& args, const std::string& path) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (path.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::fflush(stdout);
+  timed_run run;
+  const auto t0 = std::chrono::steady_clock::now();
   pid_t pid;
   const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  if (rc != 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  struct rusage usage {};
+  if (rc != 0 || wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status)) return run;
+  run.seconds = seconds_since(t0);
+  run.status = WEXITSTATUS(status);
+  run.peak_mb = double(usage.ru_maxrss) / 1024.0;
+  return run;
+}
+
+double median_seconds(std::vector<timed_run> runs) {
+  std::sort(runs.begin(), runs.end(), [](const timed_run& a, const timed_run& b) { return a.seconds < b.seconds; });
+  return runs[runs.size() / 2].seconds;
 }
 
 }  // namespace
@@ -58,21 +86,26 @@ int main() {
   }
   const std::string ours = std::string(NESK_BENCH_IMAGES) + "/walker.body";
   const std::string theirs = std::string(NESK_BENCH_IMAGES) + "/fls.body";
-  auto t0 = std::chrono::steady_clock::now();
-  const int walker_rc = run_tool({NESK_WALKER, "-image", k_image, "-bodyfile", "-outfile", ours, "-quiet"}, true, true);
-  const double walker_seconds = seconds_since(t0);
-  struct rusage usage;
-  getrusage(RUSAGE_CHILDREN, &usage);
-  const double peak_mb = double(usage.ru_maxrss) / 1024.0;
-
-  auto t1 = std::chrono::steady_clock::now();
-  const int fls_rc = run_into_file({"fls", "-r", "-m", "/", k_image}, theirs);
-  const double fls_seconds = seconds_since(t1);
+  const std::vector<std::string> walker = {NESK_WALKER, "-image", k_image, "-bodyfile", "-outfile", ours, "-quiet"};
+  const std::vector<std::string> peer = {"fls", "-r", "-m", "/", k_image};
+  run_timed(walker, std::string());
+  std::vector<timed_run> ours_runs, their_runs;
+  int walker_rc = 0, fls_rc = 0;
+  double peak_mb = 0;
+  for (int i = 0; i < 3; ++i) {
+    ours_runs.push_back(run_timed(walker, std::string()));
+    their_runs.push_back(run_timed(peer, theirs));
+    walker_rc = std::max(walker_rc, ours_runs.back().status == 0 ? 0 : 1);
+    fls_rc = std::max(fls_rc, their_runs.back().status == 0 ? 0 : 1);
+    peak_mb = std::max(peak_mb, ours_runs.back().peak_mb);
+  }
+  const double walker_seconds = median_seconds(ours_runs);
+  const double fls_seconds = median_seconds(their_runs);
   const double ratio = walker_seconds > 0 ? fls_seconds / walker_seconds : 0;
-  std::printf("brimlock32 -bodyfile: %.3f s, peak RSS %.1f MB\n", walker_seconds, peak_mb);
-  std::printf("fls -r -m /: %.3f s (ratio %.2f, at least 6)\n", fls_seconds, ratio);
+  std::printf("brimlock32 -bodyfile: %.3f s (median of 3), peak RSS %.1f MB\n", walker_seconds, peak_mb);
+  std::printf("fls -r -m /: %.3f s (median of 3; ratio %.2f, at least 6)\n", fls_seconds, ratio);
   if (walker_rc != 0 || fls_rc != 0) {
-    std::fprintf(stderr, "err: walker (%d) or fls (%d) failed\n", walker_rc, fls_rc);
+    std::fprintf(stderr, "err: walker or fls failed\n");
     return 1;
   }
 

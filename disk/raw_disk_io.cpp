@@ -341,6 +341,12 @@ bool RAW_DISK_IO::read_by_kind(void* buf, uint32& len, ulong64 offset, bool clip
   }
 }
 
+bool RAW_DISK_IO::allows_concurrent_reads() const {
+  if (!m_opened || m_fd == -1) return false;
+  return m_source_kind == kind_path || m_source_kind == kind_aligned_1 || m_source_kind == kind_aligned_2 ||
+         m_source_kind == kind_physical_drive;
+}
+
 bool RAW_DISK_IO::read_at(void* buf, uint32& len, ulong64 offset, bool use_runs) {
   if (!buf || !m_opened || !has_descriptor() || len == 0 || offset >= m_size) return false;
   if (use_runs && m_use_runs) {

@@ -123,6 +123,11 @@ class RAW_DISK_IO {
   // The byte offset that read_partition_relative adds.
   void set_partition_start(ulong64 offset) { m_partition_start = offset; }
 
+  // True when reads are positioned reads of the open descriptor (a file or
+  // a drive by path or number), which a second thread may make beside the
+  // first's; a VMDK chain keeps read state and does not allow it.
+  bool allows_concurrent_reads() const;
+
   ulong64 get_disk_size() const;
   bool get_disk_size_words(uint32& high, uint32& low) const;
   ulong64 get_geometry_disk_size() const { return m_geometry.m_disk_size; }

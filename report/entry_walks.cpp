@@ -104,6 +104,7 @@ bool start_walk(mft_entries_ctx& ctx, mft_size_rule rule, bool clear_skips, ulon
   if (!ctx.open_source() || !ctx.is_source_open()) return false;
   ctx.m_dir_cache.clear();
   ctx.m_cached_paths.clear();
+  ctx.set_read_ahead(true);
   mft_entry_info mft;
   const bool unkept = ctx.m_skip_unkept_attrs, index = ctx.m_skip_index_attrs;
   if (clear_skips) ctx.m_skip_unkept_attrs = ctx.m_skip_index_attrs = false;
@@ -121,6 +122,7 @@ bool start_walk(mft_entries_ctx& ctx, mft_size_rule rule, bool clear_skips, ulon
 }
 
 void end_walk(mft_entries_ctx& ctx) {
+  ctx.set_read_ahead(false);
   ctx.release_source();
   clear_progress_line(ctx);
 }
@@ -174,19 +176,21 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
   }
   const ulong64 end = range_end(ctx, count);
   mft_entry_info info;
-  byte_array record;
+  byte_array spare;
   row_buffer rows;
   for (ulong64 n = ctx.m_mft_start; n < end; ++n) {
     progress(ctx, n, count);
+    // The record is parsed where it was read; no writer of this walk reads
+    // info.m_record, which stays empty.
     bool baad = false;
-    if (!ctx.read_record(record, baad, n) || record.empty()) continue;
+    byte_span record;
+    if (!ctx.read_record_view(record, spare, baad, n) || record.empty()) continue;
     info.reset();
     info.m_source_text = ctx.m_source_text;
     const uint32 length = uint32(record.size());
-    const uint32 first = info.set_header(n, byte_span(record));
+    const uint32 first = info.set_header(n, record);
     if (ulong64(first) * 2 > length) continue;
-    info.m_record.swap(record);
-    if (walk_record_attributes(info, ctx, n, info.m_record.data(), length, first, false, false) == 0) continue;
+    if (walk_record_attributes(info, ctx, n, record.data(), length, first, false, false) == 0) continue;
     if (ctx.m_cache_dir_names) cache_and_resolve_paths(info, ctx, false);
     info.m_record_offset = 0;
     write_any(info, rows.stream, ctx);

@@ -21,6 +21,7 @@ mft_entries_ctx::mft_entries_ctx() : cmd_params(jx::time::now().m_filetime, true
 mft_entries_ctx::mft_entries_ctx(CNtfs* volume, bool owned) : mft_entries_ctx() { attach_volume(volume, owned); }
 
 mft_entries_ctx::~mft_entries_ctx() {
+  m_chunk_ahead.cancel();
   delete m_mft_fileio;
   m_mft_fileio = nullptr;
   if (m_ntfs && m_owns_ntfs) delete m_ntfs;
@@ -32,8 +33,8 @@ void mft_entries_ctx::reset() {
   clear_current_names();
   m_program_name.clear();
   set_defaults();
-  m_chunk.clear();
-  m_chunk_next = ~0ull;
+  set_read_ahead(false);
+  drop_chunk(false);
 }
 
 void mft_entries_ctx::set_defaults() {
@@ -177,14 +178,32 @@ bool mft_entries_ctx::is_source_open() {
 
 void mft_entries_ctx::release_source() {
   if (!m_source_attached) return;
+  // A read ahead still uses the source.
+  drop_chunk(true);
   delete m_mft_fileio;
   m_mft_fileio = nullptr;
   if (m_owns_ntfs) delete m_ntfs;
   m_ntfs = nullptr;
   m_source_attached = false;
-  m_chunk.clear();
-  m_chunk.shrink_to_fit();
+}
+
+void mft_entries_ctx::set_read_ahead(bool on) {
+  m_chunk_read_ahead = on;
+  m_chunk_lent = false;
+  if (!on) m_chunk_ahead.release();
+}
+
+void mft_entries_ctx::drop_chunk(bool release) {
+  if (release) {
+    m_chunk_ahead.release();
+    m_chunk.clear();
+    m_chunk.shrink_to_fit();
+  } else {
+    m_chunk_ahead.cancel();
+    m_chunk.clear();
+  }
   m_chunk_next = ~0ull;
+  m_chunk_lent = false;
 }
 
 // ---- records ---------------------------------------------------------------
@@ -207,40 +226,55 @@ namespace {
 // Bytes of one read of consecutive records.
 const uint32 RECORD_CHUNK_BYTES = 1u << 20;
 
+// Restoring the sector tails of such a record a second time changes
+// nothing: its update sequence array lies before the first sector's tail,
+// so no tail written is read again. Records read in order are fixed in the
+// chunk itself only then, as a later read of the same bytes restores again.
+bool fixups_repeatable(const byte* record, uint32 length) {
+  const byte_span head(record, length);
+  if (!head.has(0, 8)) return false;
+  const ulong64 end = ulong64(head.u16(MFT_REC_USA_OFF)) + 2ull * head.u16(MFT_REC_USA_COUNT);
+  return end <= MFT_USA_STRIDE - 2;
+}
+
 }  // namespace
 
-template <typename Reader>
-bool mft_entries_ctx::read_through_chunk(byte_array& buffer, ulong64 entry, ulong64 at, uint32 record_size,
-                                         Reader read) {
+bool mft_entries_ctx::chunk_record(byte*& from, ulong64 entry, ulong64 at, uint32 record_size,
+                                   const read_ahead::reader& read, bool ahead, bool may_refill) {
   const auto held = [&]() {
     return at >= m_chunk_at && at - m_chunk_at <= m_chunk.size() && m_chunk.size() - (at - m_chunk_at) >= record_size;
   };
   if (!held()) {
-    if (entry != m_chunk_next) return false;
+    if (entry != m_chunk_next || !may_refill) return false;
     m_chunk_next = ~0ull;
-    try {
-      m_chunk.resize(RECORD_CHUNK_BYTES);
-    } catch (const std::bad_alloc&) {
-      return false;
+    // The bytes read ahead when they start here, else a read now.
+    if (!m_chunk_ahead.take(at, m_chunk)) {
+      try {
+        m_chunk.resize(RECORD_CHUNK_BYTES);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      uint32 length = RECORD_CHUNK_BYTES;
+      if (!read(m_chunk.data(), length, at) || length > RECORD_CHUNK_BYTES) {
+        m_chunk.clear();
+        return false;
+      }
+      m_chunk.resize(length);
     }
-    uint32 length = RECORD_CHUNK_BYTES;
-    if (!read(m_chunk.data(), length, at) || length > RECORD_CHUNK_BYTES) {
-      m_chunk.clear();
-      return false;
-    }
-    m_chunk.resize(length);
     m_chunk_at = at;
     if (!held()) return false;
+    // Records are taken in order: the bytes after these are likely next.
+    if (ahead && m_chunk.size() == RECORD_CHUNK_BYTES && at <= ~0ull - RECORD_CHUNK_BYTES)
+      m_chunk_ahead.start(read, at + RECORD_CHUNK_BYTES, RECORD_CHUNK_BYTES);
   }
   m_chunk_next = entry + 1;
-  const byte* from = m_chunk.data() + (at - m_chunk_at);
-  buffer.assign(from, from + record_size);
+  from = m_chunk.data() + (at - m_chunk_at);
   return true;
 }
 
-bool mft_entries_ctx::read_record(byte_array& buffer, bool& baad, ulong64 entry) {
+bool mft_entries_ctx::fetch_record(byte_array& buffer, byte*& from, uint32& length, ulong64 entry, bool may_refill) {
   if (!is_source_open()) return false;
-  baad = false;
+  from = nullptr;
   if (m_mft_fileio && m_mft_fileio->is_open()) {
     if (!m_record_size_known && !learn_exported_record_size()) return false;
     const uint32 record_size = get_record_size();
@@ -248,10 +282,12 @@ bool mft_entries_ctx::read_record(byte_array& buffer, bool& baad, ulong64 entry)
     const auto from_file = [this](byte* to, uint32& length, ulong64 at) {
       return m_mft_fileio->read_at(to, length, at);
     };
-    if (!read_through_chunk(buffer, entry, entry * record_size, record_size, from_file)) {
-      if (!m_mft_fileio->read_bytes_at(buffer, record_size, entry * record_size)) return false;
-      m_chunk_next = entry + 1;
+    if (chunk_record(from, entry, entry * record_size, record_size, from_file, false, may_refill)) {
+      length = record_size;
+      return true;
     }
+    if (!m_mft_fileio->read_bytes_at(buffer, record_size, entry * record_size)) return false;
+    if (may_refill) m_chunk_next = entry + 1;
   } else if (m_ntfs) {
     if (!m_ntfs->validate(m_mft_position)) return false;
     if (!m_record_size_known) {
@@ -283,24 +319,30 @@ bool mft_entries_ctx::read_record(byte_array& buffer, bool& baad, ulong64 entry)
       const auto from_volume = [disk, volume_offset](byte* to, uint32& length, ulong64 position) {
         return read_volume_bytes(disk, position, volume_offset, to, length);
       };
-      if (!read_through_chunk(buffer, entry, at, record_size, from_volume)) {
-        if (buffer.size() != record_size) buffer.resize(record_size);
-        uint32 length = record_size;
-        if (!read_volume_bytes(disk, at, volume_offset, buffer.data(), length)) return false;
-        buffer.resize(length);
-        m_chunk_next = entry + 1;
+      if (chunk_record(from, entry, at, record_size, from_volume, m_chunk_read_ahead && disk->allows_concurrent_reads(),
+                       may_refill)) {
+        length = record_size;
+        return true;
       }
+      if (buffer.size() != record_size) buffer.resize(record_size);
+      uint32 got = record_size;
+      if (!read_volume_bytes(disk, at, volume_offset, buffer.data(), got)) return false;
+      buffer.resize(got);
+      if (may_refill) m_chunk_next = entry + 1;
     }
   } else {
     return false;
   }
-  if (buffer.empty()) return false;
+  from = buffer.data();
+  length = uint32(buffer.size());
+  return length != 0;
+}
 
-  const uint32 held = uint32(buffer.size());
-  const byte_span head(buffer.data(), held);
-  if (is_valid_file_record(buffer.data(), held) || head.matches(0, "INDX", 4)) {
+bool mft_entries_ctx::check_record(byte* record, uint32 length, bool& baad) {
+  const byte_span head(record, length);
+  if (is_valid_file_record(record, length) || head.matches(0, "INDX", 4)) {
     // The array and the strides it restores must lie in the bytes held.
-    return restore_sector_tails(buffer.data(), held);
+    return restore_sector_tails(record, length);
   }
   if (head.matches(0, "BAAD", 4)) {
     debug_printf(this, "err: fixup_mft type: BAAD\n");
@@ -308,6 +350,32 @@ bool mft_entries_ctx::read_record(byte_array& buffer, bool& baad, ulong64 entry)
     return true;
   }
   return false;
+}
+
+bool mft_entries_ctx::read_record(byte_array& buffer, bool& baad, ulong64 entry) {
+  baad = false;
+  byte* from = nullptr;
+  uint32 length = 0;
+  // While the walk parses a record where it lies, the chunk stays.
+  if (!fetch_record(buffer, from, length, entry, !m_chunk_lent)) return false;
+  if (from != buffer.data()) buffer.assign(from, from + length);
+  return check_record(buffer.data(), length, baad);
+}
+
+bool mft_entries_ctx::read_record_view(byte_span& record, byte_array& spare, bool& baad, ulong64 entry) {
+  baad = false;
+  m_chunk_lent = false;
+  byte* from = nullptr;
+  uint32 length = 0;
+  if (!fetch_record(spare, from, length, entry, true)) return false;
+  if (from != spare.data() && !fixups_repeatable(from, length)) {
+    spare.assign(from, from + length);
+    from = spare.data();
+  }
+  if (!check_record(from, length, baad)) return false;
+  record = byte_span(from, length);
+  m_chunk_lent = from != spare.data();
+  return true;
 }
 
 bool mft_entries_ctx::read_raw_record(byte_array& buffer, ulong64 file_reference) {

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "util/byte_array.h"
+#include "util/byte_span.h"
 #include "util/cmd_params.h"
 #include "util/file_signature.h"
 #include "util/jx_types.h"
 #include "walk/carved_record.h"
 #include "walk/filter_entry.h"
+#include "walk/read_ahead.h"
 #include "walk/target_item.h"
 
 class CNtfs;
@@ -164,10 +166,16 @@ class mft_entries_ctx : public cmd_params {
   bool m_parents_by_entry_only;
 
   // Records read in order come out of one large read of the source: the
-  // bytes held, where they start, and the entry expected next.
+  // bytes held, where they start, and the entry expected next. From a
+  // source that allows it, the read after is under way meanwhile.
   byte_array m_chunk;
   ulong64 m_chunk_at = 0;
   ulong64 m_chunk_next = ~0ull;
+  bool m_chunk_read_ahead = false;
+  // A record of the chunk is lent out (read_record_view): other reads then
+  // leave the chunk as it is.
+  bool m_chunk_lent = false;
+  read_ahead m_chunk_ahead;
   // The last resident security descriptor put into text, and the text:
   // records made alike carry the same descriptor, rendered once.
   byte_array m_sd_bytes;
@@ -198,10 +206,18 @@ class mft_entries_ctx : public cmd_params {
   // fails or the record is neither FILE, INDX nor BAAD. buffer holds the
   // bytes read, which at the end of a source may be fewer than a record.
   bool read_record(byte_array& buffer, bool& baad, ulong64 entry);
+  // As read_record, without a copy where it can: record views the bytes in
+  // the context's chunk (fixed up there), valid until the next read through
+  // the context; else the bytes are read into spare.
+  bool read_record_view(byte_span& record, byte_array& spare, bool& baad, ulong64 entry);
   // The record of the 48-bit entry of a file reference: from an exported
   // $MFT as stored, from a volume with its fix-ups.
   bool read_raw_record(byte_array& buffer, ulong64 file_reference);
   bool get_record_flags(uint32& flags, ulong64 file_reference);
+  // Walks turn reading ahead on for their run: records read in order then
+  // come from reads made on a second thread where the source allows it.
+  // Turning it off waits for a read under way and frees its buffer.
+  void set_read_ahead(bool on);
   uint32 get_record_size() const { return m_record_size ? m_record_size : 1024; }
 
   // ---- option lists (walk/engine_options.cpp) ----
@@ -232,11 +248,21 @@ class mft_entries_ctx : public cmd_params {
   void resolve_path_filters();
   // Learns the record size of an exported $MFT from its record 0.
   bool learn_exported_record_size();
-  // record_size bytes at source position at into buffer from the chunk;
-  // refills it (from the reader) only for the entry expected next. False
-  // when the bytes are not held and not read.
-  template <typename Reader>
-  bool read_through_chunk(byte_array& buffer, ulong64 entry, ulong64 at, uint32 record_size, Reader read);
+  // from: the record_size bytes at source position at in the chunk, which
+  // is refilled (from the reader) only for the entry expected next; with
+  // ahead the bytes after it are read meanwhile. False when the bytes are
+  // not held and not read.
+  // Without may_refill only the bytes held are used.
+  bool chunk_record(byte*& from, ulong64 entry, ulong64 at, uint32 record_size, const read_ahead::reader& read,
+                    bool ahead, bool may_refill);
+  // Entry's bytes as read (length of them at from): in the chunk when read
+  // in order, else in buffer; without may_refill the chunk and the entry
+  // expected next stay as they are.
+  bool fetch_record(byte_array& buffer, byte*& from, uint32& length, ulong64 entry, bool may_refill);
+  // read_record's checks and fix-ups of a record's bytes where they lie.
+  bool check_record(byte* record, uint32 length, bool& baad);
+  // Drops the chunk and any read ahead (freeing their buffers with release).
+  void drop_chunk(bool release);
 };
 
 // The holder's context, made on first use over its volume (not owned) when
