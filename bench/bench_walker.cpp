@@ -2,7 +2,8 @@
 // `brimlock32 -image IMG -bodyfile -outfile OUT` beside `fls -r -m /` of the
 // same volume in the same run. After one run of the walker that is not
 // timed (both tools then read a volume the system holds in memory), the two
-// run in turn three times and each one's median time counts. Fails when the
+// run in turn five times and each one's best time counts: on a shared
+// machine a run is only ever slowed by others' work. Fails when the
 // walker is not at least 6 times faster, when its peak resident size
 // reaches 300 MB, or when a sample of fls's rows (files: path, inode, size
 // and times) differs from ours.
@@ -72,9 +73,20 @@ timed_run run_timed(const std::vector<std::string>& args, const std::string& pat
   return run;
 }
 
-double median_seconds(std::vector<timed_run> runs) {
-  std::sort(runs.begin(), runs.end(), [](const timed_run& a, const timed_run& b) { return a.seconds < b.seconds; });
-  return runs[runs.size() / 2].seconds;
+double best_seconds(const std::vector<timed_run>& runs) {
+  double best = runs.front().seconds;
+  for (const timed_run& r : runs) best = std::min(best, r.seconds);
+  return best;
+}
+
+std::string all_seconds(const std::vector<timed_run>& runs) {
+  std::string text;
+  char one[32];
+  for (const timed_run& r : runs) {
+    std::snprintf(one, sizeof one, "%s%.2f", text.empty() ? "" : " ", r.seconds);
+    text += one;
+  }
+  return text;
 }
 
 }  // namespace
@@ -92,18 +104,20 @@ int main() {
   std::vector<timed_run> ours_runs, their_runs;
   int walker_rc = 0, fls_rc = 0;
   double peak_mb = 0;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 5; ++i) {
     ours_runs.push_back(run_timed(walker, std::string()));
     their_runs.push_back(run_timed(peer, theirs));
     walker_rc = std::max(walker_rc, ours_runs.back().status == 0 ? 0 : 1);
     fls_rc = std::max(fls_rc, their_runs.back().status == 0 ? 0 : 1);
     peak_mb = std::max(peak_mb, ours_runs.back().peak_mb);
   }
-  const double walker_seconds = median_seconds(ours_runs);
-  const double fls_seconds = median_seconds(their_runs);
+  const double walker_seconds = best_seconds(ours_runs);
+  const double fls_seconds = best_seconds(their_runs);
   const double ratio = walker_seconds > 0 ? fls_seconds / walker_seconds : 0;
-  std::printf("brimlock32 -bodyfile: %.3f s (median of 3), peak RSS %.1f MB\n", walker_seconds, peak_mb);
-  std::printf("fls -r -m /: %.3f s (median of 3; ratio %.2f, at least 6)\n", fls_seconds, ratio);
+  std::printf("brimlock32 -bodyfile: %.3f s (best of %s), peak RSS %.1f MB\n", walker_seconds,
+              all_seconds(ours_runs).c_str(), peak_mb);
+  std::printf("fls -r -m /: %.3f s (best of %s); ratio %.2f, at least 6\n", fls_seconds,
+              all_seconds(their_runs).c_str(), ratio);
   if (walker_rc != 0 || fls_rc != 0) {
     std::fprintf(stderr, "err: walker or fls failed\n");
     return 1;

@@ -32,7 +32,7 @@ bool in_chunk(byte_span record, const mft_entries_ctx& ctx) {
 
 }  // namespace
 
-// Five thousand records of the large-folder volume: several chunks, each
+// Ten thousand records of the large-folder volume: several chunks, each
 // read ahead while the one before is parsed.
 TEST(RecordViewImage, ViewsEqualSingleReadsAcrossChunks) {
   std::unique_ptr<CNtfs> v = open_image(nesk_test::image_path("folders.img"));
@@ -43,7 +43,7 @@ TEST(RecordViewImage, ViewsEqualSingleReadsAcrossChunks) {
   ctx.set_read_ahead(true);
   byte_array spare, other, again, expected;
   size_t viewed = 0, lent = 0;
-  for (ulong64 n = 0; n < 5000; ++n) {
+  for (ulong64 n = 0; n < 10000; ++n) {
     bool baad = false;
     byte_span record;
     if (!ctx.read_record_view(record, spare, baad, n)) continue;
@@ -58,11 +58,13 @@ TEST(RecordViewImage, ViewsEqualSingleReadsAcrossChunks) {
     ctx.read_record(other, baad, n + 1);
     ASSERT_TRUE(ctx.read_record(again, baad, n)) << n;
     EXPECT_EQ(again, expected) << n;
-    if (from_chunk) ASSERT_TRUE(in_chunk(record, ctx)) << n;
+    if (from_chunk) {
+      ASSERT_TRUE(in_chunk(record, ctx)) << n;
+    }
     ASSERT_EQ(bytes_of(record), seen) << n;
   }
-  EXPECT_GT(viewed, 4500u);
-  EXPECT_GT(lent, 4000u);
+  EXPECT_GT(viewed, 9000u);
+  EXPECT_GT(lent, 8000u);
   ctx.set_read_ahead(false);
 }
 
