@@ -177,14 +177,20 @@ bool encode_wide_to_utf8(std::string& out, const std::wstring& text) {
 }
 
 bool append_wide_as_utf8(std::string& out, const std::wstring& text) {
-  // The ASCII run at the start goes over one to one; the rest is encoded.
+  // The ASCII run at the start goes over one to one (room for all of the
+  // text is made at once); the rest is encoded.
+  const size_t at = out.size(), count = text.size();
+  out.resize(at + count);
+  char* to = &out[0] + at;
   size_t ascii = 0;
-  while (ascii < text.size() && text[ascii] >= 0 && text[ascii] < 0x80) ++ascii;
-  const size_t at = out.size();
-  out.reserve(at + text.size());
+  for (; ascii < count; ++ascii) {
+    const wchar_t c = text[ascii];
+    if (c < 0 || c >= 0x80) break;
+    to[ascii] = static_cast<char>(c);
+  }
+  if (ascii == count) return true;
   out.resize(at + ascii);
-  for (size_t i = 0; i < ascii; ++i) out[at + i] = static_cast<char>(text[i]);
-  for (size_t i = ascii; i < text.size(); ++i)
+  for (size_t i = ascii; i < count; ++i)
     if (!encode_utf8(static_cast<uint32>(text[i]), out)) return false;
   return true;
 }
@@ -283,9 +289,19 @@ bool assign_wide_from_le_units(std::wstring& out, byte_span bytes) {
   if (count == 0) return false;
   // Pairs join, so the text is never longer than its units.
   out.resize(count);
+  // Units outside the surrogate range go over one to one; from the first
+  // surrogate on, the rest is decoded.
+  const byte* units = bytes.data();
   size_t used = 0;
+  for (; used < count; ++used) {
+    const uint32 u = uint32(units[2 * used]) | uint32(units[2 * used + 1]) << 8;
+    if (u >= 0xD800 && u <= 0xDFFF) break;
+    out[used] = static_cast<wchar_t>(u);
+  }
+  if (used == count) return true;
+  const size_t start = used;
   decode_utf16(
-      count, [&bytes](size_t i) { return uint32(bytes.u16(2 * i)); },
+      count - start, [&bytes, start](size_t i) { return uint32(bytes.u16(2 * (start + i))); },
       [&out, &used](uint32 v) { out[used++] = static_cast<wchar_t>(v); });
   out.resize(used);
   return used != 0;

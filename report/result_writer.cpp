@@ -10,14 +10,6 @@
 
 namespace {
 
-// value in decimal, appended to out.
-template <typename T>
-void append_decimal(std::string& out, T value) {
-  char text[24];
-  const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
-  out.append(text, r.ptr);
-}
-
 const char* const k_default_date = "yyyy-mm-dd";
 const char* const k_default_time = "hh:mm:ss.xxx";
 
@@ -314,7 +306,9 @@ int write_bodyfile_row(bool& header_pending, std::ostream& out, bodyfile_row& ro
   // The name keeps no "|" (the field separator) and no raw line break.
   replace_all(row.m_name, '|', ';');
   mark_all_newlines(row.m_name);
-  // One line is built in a buffer kept between rows and written at once.
+  // One line is built in a buffer kept between rows and written at once;
+  // the numbers go in through a small buffer of their own (seven numbers of
+  // at most 20 digits and a sign, their separators and the line end).
   static thread_local std::string line;
   line.clear();
   if (row.m_md5.empty())
@@ -323,21 +317,27 @@ int write_bodyfile_row(bool& header_pending, std::ostream& out, bodyfile_row& ro
     line += row.m_md5;
   line += '|';
   line += row.m_name;
-  line += '|';
-  append_decimal(line, row.m_entry);
-  line += '|';
+  char numbers[192];
+  char* const end = numbers + sizeof numbers;
+  char* at = numbers;
+  *at++ = '|';
+  at = std::to_chars(at, end, row.m_entry).ptr;
+  *at++ = '|';
+  line.append(numbers, size_t(at - numbers));
   line += row.m_mode;
+  at = numbers;
   for (ulong64 v : {row.m_uid, row.m_gid, row.m_size}) {
-    line += '|';
-    append_decimal(line, v);
+    *at++ = '|';
+    at = std::to_chars(at, end, v).ptr;
   }
   // Times are signed seconds: one before 1970 is negative.
   const macb_times& t = row.m_times;
   for (ulong64 v : {t.m_accessed, t.m_modified, t.m_changed, t.m_created}) {
-    line += '|';
-    append_decimal(line, long64(v));
+    *at++ = '|';
+    at = std::to_chars(at, end, long64(v)).ptr;
   }
-  if (row_newline(row.m_options)) line += '\n';
+  if (row_newline(row.m_options)) *at++ = '\n';
+  line.append(numbers, size_t(at - numbers));
   out.write(line.data(), std::streamsize(line.size()));
   return 1;
 }

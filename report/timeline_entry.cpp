@@ -330,6 +330,8 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
   // allocates for them only while its names grow.
   static thread_local std::string text;
   static thread_local bodyfile_row row;
+  static thread_local std::wstring last_path;
+  static thread_local std::string last_path_text;
   // The fields the row writer reads but the times and the name, which are
   // set for each row.
   ulong64 owner = 0;
@@ -349,7 +351,16 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
     owner = n.owner;
     text.clear();
     if (!no_name) {
-      if (const std::wstring* path = parent_path(entry, fn)) append_wide_as_utf8(text, *path);
+      if (const std::wstring* path = parent_path(entry, fn)) {
+        // Entries of one folder mostly follow each other: the text of the
+        // last path is kept.
+        if (*path != last_path) {
+          last_path = *path;
+          last_path_text.clear();
+          append_wide_as_utf8(last_path_text, last_path);
+        }
+        text += last_path_text;
+      }
       const size_t name_at = text.size();
       append_wide_as_utf8(text, fn.m_wname);
       if (!stream_name.empty()) {

@@ -317,8 +317,13 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
   // nothing.
   attribute_view view;
   if (!read_attribute_header(whole, view)) return true;
-  const std::wstring wide_name = view.wide_name();
-  const std::string name = wide_to_utf8(wide_name);
+  // Most attributes have no name.
+  std::wstring wide_name;
+  std::string name;
+  if (view.m_name_length) {
+    wide_name = view.wide_name();
+    name = wide_to_utf8(wide_name);
+  }
   const uint32 type = view.m_type;
   const uint32 id = view.m_instance;
   const ulong64 key = make_stream_key(type, id);

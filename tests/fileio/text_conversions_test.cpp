@@ -128,6 +128,10 @@ TEST(TextConversions, WideFromLittleEndianUnits) {
   const byte pair[] = {0x3D, 0xD8, 0x00, 0xDE, 'z', 0};
   EXPECT_TRUE(assign_wide_from_le_units(out, byte_span(pair, sizeof pair)));
   EXPECT_EQ(out, wide({0x1F600, 'z'}));
+  // Plain units first, then a pair and a lone high surrogate at the end.
+  const byte mixed[] = {'x', 0, 0xE9, 0, 0x3D, 0xD8, 0x00, 0xDE, 0x3D, 0xD8};
+  EXPECT_TRUE(assign_wide_from_le_units(out, byte_span(mixed, sizeof mixed)));
+  EXPECT_EQ(out, wide({'x', 0xE9, 0x1F600, 0xFFFD}));
 }
 
 TEST(TextConversions, Utf16Decoding) {
