@@ -32,7 +32,7 @@ bool seek(attribute_iter& it, const byte*& cursor, Test test) {
 
 std::wstring wide_from_units(byte_span p, uint32 count) {
   std::wstring out;
-  if (count <= p.size() / 2 && p.has(0, 2ull * count)) assign_wide_from_le_units(out, p.first(2ull * count));
+  if (p.has(0, 2ull * count)) assign_wide_from_le_units(out, p.first(2ull * count));
   return out;
 }
 

@@ -126,8 +126,8 @@ bool filename_rec_from_raw(filename_info& out, byte_span value, byte_span attrib
     // The name goes into the buffer out kept from the last name it held.
     const byte_span units = value.from(FN_NAME);
     const uint32 count = value.u8(FN_NAME_LENGTH);
-    if (count <= units.size() / 2 && units.has(0, 2ull * count))
-      assign_wide_from_le_units(out.m_wname, units.first(2ull * count));
+    // A name running past the value gives none.
+    if (units.has(0, 2ull * count)) assign_wide_from_le_units(out.m_wname, units.first(2ull * count));
     out.m_instance = ushort16(attribute.u16(ATTR_H_INSTANCE));
     if (value.u8(FN_NAMESPACE) == FN_NAMESPACE_DOS) out.m_is_dos = 1;
   }

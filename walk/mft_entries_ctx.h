@@ -166,8 +166,9 @@ class mft_entries_ctx : public cmd_params {
   bool m_parents_by_entry_only;
 
   // Records read in order come out of one large read of the source: the
-  // bytes held, where they start, and the entry expected next. From a
-  // source that allows it, the read after is under way meanwhile.
+  // bytes held, where they start, and the entry expected next. During a
+  // walk over a source that allows it, the read after is under way
+  // meanwhile (set_read_ahead).
   byte_array m_chunk;
   ulong64 m_chunk_at = 0;
   ulong64 m_chunk_next = ~0ull;

@@ -8,6 +8,7 @@
 
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
+#include "ntfs/attr_file_name.h"
 #include "ntfs/security_descriptor.h"
 #include "ntfs/volume_holder.h"
 #include "tests/walk/entry_records.h"
@@ -431,6 +432,20 @@ TEST(AttributeAnalysis, FileNamesKeysAndDosNames) {
   EXPECT_EQ(a.m_info.m_parent_names.size(), 1u);
   EXPECT_EQ(a.m_info.m_names_lower.size(), 1u);
   EXPECT_EQ(a.m_info.m_names_lower.at(L"name"), "00000005_Name_00000007");
+}
+
+// A $FILE_NAME whose name length runs past its value (held in a buffer of
+// exactly its size) gives no name rather than the bytes after it.
+TEST(AttributeAnalysis, FileNameLongerThanItsValue) {
+  std::vector<byte> value = entry_records::file_name_under("abc", 5);
+  const std::vector<byte> attribute = crafted::resident(0x30, value);
+  const byte_span header(attribute.data(), attribute.size());
+  filename_info fn;
+  ASSERT_TRUE(filename_rec_from_raw(fn, byte_span(value.data(), value.size()), header, 0, 7));
+  EXPECT_EQ(fn.m_wname, L"abc");
+  value[FN_NAME_LENGTH] = 4;  // one unit more than the value holds
+  ASSERT_TRUE(filename_rec_from_raw(fn, byte_span(value.data(), value.size()), header, 0, 7));
+  EXPECT_EQ(fn.m_wname, L"");
 }
 
 // Stream names are decoded from UTF-16 (a non-ASCII name stays one
