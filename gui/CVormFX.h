@@ -180,7 +180,8 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   void show_vol_data_bytes(const byte_array& bytes, ulong64 dump_base, const std::string& header);
   // Where entry's record lies in the source: a byte offset, or the cluster
   // holding it with cluster_unit (an exported $MFT: entry x record size).
-  ulong64 vol_data_record_position(ulong64 entry, bool cluster_unit) const;
+  // False when the volume does not know where the record lies.
+  bool vol_data_record_position(ulong64 entry, bool cluster_unit, ulong64& position) const;
   // size bytes at offset of the source into bin_name and, when they hold a
   // record's worth, their attribute dump into txt_name. False (with a box
   // for a failed read or write) when nothing was saved.

@@ -7,6 +7,7 @@
 #include "gui/ProgressDialogCallback.h"
 #include "gui/tree_items.h"
 #include "ntfs/ntfs.h"
+#include "widgets/jx_modal.h"
 
 using namespace FX;
 
@@ -46,10 +47,14 @@ long CVormFX::on_parse_timer(FXObject*, FXSelector, void*) {
 
 void CVormFX::complete_job() {
   if (getApp()) getApp()->removeTimeout(this, ID_PARSE_TIMER);
-  const bool completed = !(m_progress && (m_progress->cancelled() || m_progress->failed()));
+  const bool failed = m_progress && m_progress->failed();
+  const bool completed = !(m_progress && (m_progress->cancelled() || failed));
   std::function<void(bool)> finish = std::move(m_job_finish);
   m_job_finish = nullptr;
   m_busy = false;
+  // A stopped job ends quietly; one that failed (it threw, as on a failed
+  // allocation) says so, once for every kind of job.
+  if (failed) jx_fox::show_message(this, "Error", "The operation failed and was stopped", jx_fox::message_kind::error);
   if (finish) finish(completed);
 }
 

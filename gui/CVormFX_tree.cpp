@@ -240,8 +240,6 @@ long CVormFX::on_tree_right_click(FXObject* sender, FXSelector, void* data) {
 
 // ---- the display of one entry ---------------------------------------------------
 
-namespace {}  // namespace
-
 bool parse_shown_entry(CNtfs* volume, ulong64 entry, mft_entry_info& parsed) {
   mft_entries_ctx ctx(volume, false);
   ctx.m_verbose = false;
@@ -264,7 +262,10 @@ void CVormFX::show_selected_record(ulong64 entry, const std::wstring& path) {
   if (!parse_shown_entry(m_ntfs, entry, parsed)) return;
   m_metadata_tab.show_record(parsed, entry, path);
   // The dump counts from where the record lies in the source.
-  show_vol_data_record(entry, parsed.m_record, vol_data_record_position(entry, false));
-  m_plix_tab.parse_directory(entry, path);
+  ulong64 dump_base = 0;
+  if (vol_data_record_position(entry, false, dump_base)) show_vol_data_record(entry, parsed.m_record, dump_base);
+  // The viewers are drawn before the folder's index is read, which may run
+  // as a job (the window draws nothing while one runs).
   fill_data_viewers(parsed, entry);
+  m_plix_tab.parse_directory(entry, path);
 }

@@ -42,17 +42,19 @@ bool write_whole_file(FXWindow* owner, const std::string& name, const std::strin
   return !problem;
 }
 
-ulong64 CVormFX::vol_data_record_position(ulong64 entry, bool cluster_unit) const {
-  if (!m_ntfs) return 0;
+bool CVormFX::vol_data_record_position(ulong64 entry, bool cluster_unit, ulong64& position) const {
+  position = 0;
+  if (!m_ntfs) return false;
   const bool exported = exported_source(m_ntfs);
   return record_position(exported, entry, m_ntfs->get_mft_record_size(),
                          exported ? 0 : m_ntfs->get_inode_volume_offset(entry), m_ntfs->m_volume_offset, cluster_unit,
-                         m_ntfs->m_cluster_size > 0 ? ulong64(m_ntfs->m_cluster_size) : 0);
+                         m_ntfs->m_cluster_size > 0 ? ulong64(m_ntfs->m_cluster_size) : 0, position);
 }
 
 void CVormFX::show_vol_data_record(ulong64 entry, const byte_array& record, ulong64 dump_base) {
   if (m_vol_data_tab.m_basis != ID_BASIS_INODE || record.empty()) return;
-  const ulong64 position = vol_data_record_position(entry, m_vol_data_tab.m_unit == ID_UNIT_CLUSTER);
+  ulong64 position = 0;
+  if (!vol_data_record_position(entry, m_vol_data_tab.m_unit == ID_UNIT_CLUSTER, position)) return;
   m_vol_data_tab.set_offset_text(position, !m_hex_display);
   // The record view's block is one record.
   if (m_ntfs) m_vol_data_tab.set_size_label_value(m_hex_display, m_ntfs->get_mft_record_size());
@@ -70,7 +72,11 @@ void CVormFX::reload_vol_data_record(ulong64 entry) {
     lent_mft_file lent(ctx, m_ntfs);
     read = ctx.read_record(record, baad, entry);
   }
-  if (read && !record.empty()) show_vol_data_record(entry, record, vol_data_record_position(entry, false));
+  // The dump counts from where the record lies in the source; a record
+  // whose place is not known is not shown.
+  ulong64 dump_base = 0;
+  if (read && !record.empty() && vol_data_record_position(entry, false, dump_base))
+    show_vol_data_record(entry, record, dump_base);
 }
 
 void CVormFX::show_vol_data_bytes(const byte_array& bytes, ulong64 dump_base, const std::string& header) {
@@ -218,7 +224,11 @@ long CVormFX::on_save_cluster_data(FXObject*, FXSelector, void*) {
   if (!record) return 1;
   std::string file;
   if (!jx_fox::run_file_dialog(file, m_current_folder, this, false, "Save File")) return 1;
-  const ulong64 offset = vol_data_record_position(record->m_entry, false);
+  ulong64 offset = 0;
+  if (!vol_data_record_position(record->m_entry, false, offset)) {
+    jx_fox::show_message(this, "Error", access_problem, jx_fox::message_kind::error);
+    return 1;
+  }
   std::string bin_name, txt_name;
   cluster_save_names(file, offset, bin_name, txt_name);
   const uint32 cluster = m_ntfs->m_cluster_size > 0 ? uint32(m_ntfs->m_cluster_size) : 0;

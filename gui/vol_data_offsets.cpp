@@ -49,12 +49,18 @@ ulong64 byte_to_cluster(ulong64 byte_offset, ulong64 cluster_size) {
   return cluster_size ? byte_offset / cluster_size : 0;
 }
 
-ulong64 record_position(bool exported_mft, ulong64 entry, ulong64 record_size, ulong64 volume_position,
-                        ulong64 volume_start, bool cluster_unit, ulong64 cluster_size) {
-  if (exported_mft) return record_size && entry > ~0ull / record_size ? 0 : entry * record_size;
-  if (volume_position > ~0ull - volume_start) return 0;
-  const ulong64 position = volume_position + volume_start;
-  return cluster_unit ? byte_to_cluster(position, cluster_size) : position;
+bool record_position(bool exported_mft, ulong64 entry, ulong64 record_size, ulong64 volume_position,
+                     ulong64 volume_start, bool cluster_unit, ulong64 cluster_size, ulong64& position) {
+  position = 0;
+  if (exported_mft) {
+    if (record_size && entry > ~0ull / record_size) return false;
+    position = entry * record_size;
+    return true;
+  }
+  if (volume_position == 0 || volume_position > ~0ull - volume_start) return false;
+  const ulong64 at = volume_position + volume_start;
+  position = cluster_unit ? byte_to_cluster(at, cluster_size) : at;
+  return true;
 }
 
 void cluster_save_names(const std::string& path, ulong64 offset, std::string& bin_name, std::string& txt_name) {

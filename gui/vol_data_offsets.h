@@ -29,12 +29,14 @@ bool cluster_to_byte(ulong64 cluster, ulong64 cluster_size, ulong64& byte_offset
 // Byte offset to the cluster holding it (0 for a cluster size of 0).
 ulong64 byte_to_cluster(ulong64 byte_offset, ulong64 cluster_size);
 
-// Where a record lies in the source: entry x record size in an exported
-// $MFT; otherwise its position in the volume plus the volume's start in the
-// source, divided by the cluster size for the cluster unit. An exported
-// $MFT's position is never divided. 0 when the sum does not fit.
-ulong64 record_position(bool exported_mft, ulong64 entry, ulong64 record_size, ulong64 volume_position,
-                        ulong64 volume_start, bool cluster_unit, ulong64 cluster_size);
+// Where a record lies in the source (position): entry x record size in an
+// exported $MFT; otherwise its position in the volume plus the volume's
+// start in the source, divided by the cluster size for the cluster unit. An
+// exported $MFT's position is never divided. False (position 0) when the
+// sum does not fit, or when the volume position is 0: the volume did not
+// find the record (its boot sector lies there).
+bool record_position(bool exported_mft, ulong64 entry, ulong64 record_size, ulong64 volume_position,
+                     ulong64 volume_start, bool cluster_unit, ulong64 cluster_size, ulong64& position);
 
 // The two files of a saved cluster: path + "_cluster_offset_0x<hex>" +
 // ".bin" and ".txt".

@@ -232,9 +232,10 @@ TEST_F(JobsTest, TheEventLoopServesTimersAndCommandsWhileAJobRuns) {
   EXPECT_TRUE(finished);
   EXPECT_TRUE(completed);
 
-  // A job that throws has failed: its finish is told so, and the next job
-  // starts clean.
+  // A job that throws has failed: the window says so, its finish is told,
+  // and the next job starts clean.
   finished = false;
+  ui.messages.clear();
   ASSERT_TRUE(win->start_job([](FXApp*, CVormFX*, std::atomic<ulong64>*, std::atomic<ulong64>*,
                                 std::atomic<bool>*) { throw std::bad_alloc(); },
                              "Thrown", 1000,
@@ -245,6 +246,8 @@ TEST_F(JobsTest, TheEventLoopServesTimersAndCommandsWhileAJobRuns) {
   ASSERT_TRUE(gui_env::wait_for_job(win, 20));
   EXPECT_TRUE(finished);
   EXPECT_FALSE(completed);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "The operation failed and was stopped");
   ASSERT_TRUE(win->start_job([](FXApp*, CVormFX*, std::atomic<ulong64>*, std::atomic<ulong64>*, std::atomic<bool>*) {},
                              "Quick", 1000, [&](bool done) { completed = done; }));
   ASSERT_TRUE(gui_env::wait_for_job(win, 20));

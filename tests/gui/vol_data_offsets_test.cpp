@@ -120,20 +120,25 @@ TEST(VolDataOffsets, RecordPositions) {
     ulong64 entry, record_size, volume_position, volume_start;
     bool cluster_unit;
     ulong64 cluster, expected;
+    bool known;
   } cases[] = {
-      {false, 68, 1024, 0x4011000, 0, false, 4096, 0x4011000},
-      {false, 68, 1024, 0x4011000, 0x2100000, false, 4096, 0x6111000},  // partition start included
-      {false, 68, 1024, 0x4011400, 0, true, 4096, 0x4011},              // the cluster holding it
-      {true, 68, 1024, 0x4011000, 0x2100000, false, 4096, 68 * 1024},   // exported: entry x size
-      {true, 68, 1024, 0, 0, true, 4096, 68 * 1024},                    // never divided
-      {false, 1, 1024, top, 1, false, 4096, 0},                         // does not fit
-      {true, top, 1024, 0, 0, false, 4096, 0},                          //
+      {false, 68, 1024, 0x4011000, 0, false, 4096, 0x4011000, true},
+      {false, 68, 1024, 0x4011000, 0x2100000, false, 4096, 0x6111000, true},  // partition start included
+      {false, 68, 1024, 0x4011400, 0, true, 4096, 0x4011, true},              // the cluster holding it
+      {true, 68, 1024, 0x4011000, 0x2100000, false, 4096, 68 * 1024, true},   // exported: entry x size
+      {true, 68, 1024, 0, 0, true, 4096, 68 * 1024, true},                    // never divided
+      {false, 1, 1024, top, 1, false, 4096, 0, false},                        // does not fit
+      {true, top, 1024, 0, 0, false, 4096, 0, false},                         //
+      {false, 70000, 1024, 0, 0x100000, false, 4096, 0, false},               // the volume did not find it
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
+    ulong64 position = 1;
     EXPECT_EQ(record_position(c.exported, c.entry, c.record_size, c.volume_position, c.volume_start, c.cluster_unit,
-                              c.cluster),
-              c.expected)
+                              c.cluster, position),
+              c.known)
         << c.entry << " " << c.volume_position;
+    EXPECT_EQ(position, c.expected) << c.entry << " " << c.volume_position;
+  }
 }
 
 TEST(VolDataOffsets, SavedClusterNames) {
