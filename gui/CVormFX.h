@@ -182,6 +182,9 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   // holding it with cluster_unit (an exported $MFT: entry x record size).
   // False when the volume does not know where the record lies.
   bool vol_data_record_position(ulong64 entry, bool cluster_unit, ulong64& position) const;
+  // A context for the window's reports: quiet, with the window's date,
+  // time and number forms.
+  void apply_view_options(mft_entries_ctx& ctx) const;
   // size bytes at offset of the source into bin_name and, when they hold a
   // record's worth, their attribute dump into txt_name. False (with a box
   // for a failed read or write) when nothing was saved.

@@ -1,5 +1,6 @@
 // The metadata tab's commands: its popup menu, showing an entry by number
-// and writing the shown record's bytes and text report to two files.
+// and writing the shown record's bytes and text report to two files; the
+// window's report options on a walking context.
 #include <sstream>
 
 #include "disk/raw_disk_io.h"
@@ -15,6 +16,15 @@
 #include "widgets/jx_modal.h"
 
 using namespace FX;
+
+void CVormFX::apply_view_options(mft_entries_ctx& ctx) const {
+  ctx.m_verbose = false;
+  ctx.m_progress = false;  // no console lines from a window
+  ctx.m_date_format = m_date_format;
+  ctx.m_time_format = m_time_format;
+  ctx.m_date_time_format.parse(ctx.m_date_format, ctx.m_time_format, false);
+  ctx.m_hex_numbers = m_hex_display;
+}
 
 namespace {
 
@@ -109,11 +119,7 @@ long CVormFX::on_dump_attribute_data(FXObject*, FXSelector, void*) {
   mft_entry_info parsed;
   if (parse_shown_entry(m_ntfs, entry, parsed)) {
     mft_entries_ctx ctx(m_ntfs, false);
-    ctx.m_verbose = false;
-    ctx.m_date_format = m_date_format;
-    ctx.m_time_format = m_time_format;
-    ctx.m_date_time_format.parse(m_date_format, m_time_format, false);
-    ctx.m_hex_numbers = m_hex_display;
+    apply_view_options(ctx);
     dump_file_record_text(parsed, text, ctx);
   }
   uni::fileio txt;

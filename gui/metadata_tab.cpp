@@ -39,11 +39,7 @@ void metadata_tab::destroy_widgets() { jx_fox::destroy_text_page(m_tab_item, m_f
 void metadata_tab::show_record(const mft_entry_info& entry, ulong64, const std::wstring& path) {
   if (!m_owner || !m_owner->m_ntfs || entry.m_record.empty()) return;
   mft_entries_ctx ctx(m_owner->m_ntfs, false);
-  ctx.m_verbose = false;
-  ctx.m_date_format = m_owner->m_date_format;
-  ctx.m_time_format = m_owner->m_time_format;
-  ctx.m_date_time_format.parse(ctx.m_date_format, ctx.m_time_format, false);
-  ctx.m_hex_numbers = m_owner->m_hex_display;
+  m_owner->apply_view_options(ctx);
   std::ostringstream out;
   out << "Path: " << wide_to_utf8(path) << "\n\n";
   dump_file_record_text(entry, out, ctx);

@@ -1,4 +1,3 @@
-#include "gui/lent_mft_file.h"
 #include "gui/plix_tab.h"
 
 #include <memory>
@@ -6,7 +5,9 @@
 
 #include "fileio/text_conversions.h"
 #include "gui/CVormFX.h"
+#include "gui/lent_mft_file.h"
 #include "gui/vol_data_offsets.h"
+#include "ntfs/attribute_iter.h"
 #include "ntfs/data_runs.h"
 #include "ntfs/ntfs.h"
 #include "report/indx_report.h"
@@ -18,20 +19,6 @@ using namespace FX;
 
 namespace {
 
-const uint32 INDEX_ROOT_TYPE = 0x90;
-const uint32 INDEX_ALLOCATION_TYPE = 0xA0;
-
-// A context over the window's volume (not owned) with the window's date,
-// time and number forms.
-void set_view_options(mft_entries_ctx& ctx, const CVormFX& owner) {
-  ctx.m_verbose = false;
-  ctx.m_progress = false;  // no console lines from a window
-  ctx.m_date_format = owner.m_date_format;
-  ctx.m_time_format = owner.m_time_format;
-  ctx.m_date_time_format.parse(ctx.m_date_format, ctx.m_time_format, false);
-  ctx.m_hex_numbers = owner.m_hex_display;
-}
-
 // The parse of one index allocation, held apart from the tab while it runs.
 struct allocation_parse {
   ulong64 entry = 0;
@@ -40,17 +27,15 @@ struct allocation_parse {
   byte_array data;
   indx_time_map all;
   indx_unique_map unique;
-  bool ok = false;
 };
 
 bool parse_allocation(CNtfs* volume, const CVormFX& owner, allocation_parse& work) {
   mft_entries_ctx ctx(volume, false);
-  set_view_options(ctx, owner);
+  owner.apply_view_options(ctx);
   ctx.m_hexdump = true;  // the allocation in one piece, kept for the raw bytes
   lent_mft_file lent(ctx, volume);
-  work.ok = dump_and_parse_indx(work.data, work.all, work.unique, work.entry, ctx, work.stream, INDEX_ALLOCATION_TYPE,
-                                work.record_flags, true);
-  return work.ok;
+  return dump_and_parse_indx(work.data, work.all, work.unique, work.entry, ctx, work.stream, ATTR_INDEX_ALLOCATION,
+                             work.record_flags, true);
 }
 
 const char* const choice_lines[] = {"Only displaying valid entries.", "Only displaying 'slack' entries.",
@@ -171,7 +156,7 @@ void plix_tab::parse_directory(ulong64 entry, const std::wstring& path) {
   m_path = path;
   {
     mft_entries_ctx ctx(volume, false);
-    set_view_options(ctx, owner);
+    owner.apply_view_options(ctx);
     ctx.m_hexdump = true;
     lent_mft_file lent(ctx, volume);
     if (!m_parsed.parse(ctx, entry, true)) return;
@@ -182,15 +167,15 @@ void plix_tab::parse_directory(ulong64 entry, const std::wstring& path) {
   for (const auto& kv : m_parsed.m_streams) {
     const uint32 type = stream_key_type(kv.first);
     const data_attr_rec& stream = kv.second;
-    if (stream.name != L"$I30" || ((kv.first >> 32) & 0xFFFF) != 0) continue;
-    if (type == INDEX_ROOT_TYPE) {
+    if (stream.name != L"$I30") continue;
+    if (type == ATTR_INDEX_ROOT) {
       mft_entries_ctx ctx(volume, false);
-      set_view_options(ctx, owner);
+      owner.apply_view_options(ctx);
       ctx.m_hexdump = true;
       dump_and_parse_indx(m_root_data, m_all, m_unique, entry, ctx, stream, type, record_flags, true);
       continue;
     }
-    if (type != INDEX_ALLOCATION_TYPE || pending) continue;
+    if (type != ATTR_INDEX_ALLOCATION || pending) continue;
     // An exported $MFT holds no cluster of the volume.
     if (!volume->get_disk()) {
       if (!stream.runs.empty())
@@ -227,10 +212,7 @@ void plix_tab::parse_directory(ulong64 entry, const std::wstring& path) {
   }
 
   // Merges the allocation's entries after the root's and shows the report.
-  const auto merge = [this, volume](allocation_parse& work) {
-    if (!work.ok && !volume->get_disk())
-      jx_fox::show_message(m_owner, "Warning", "Failed to parse INDX data - requires clusters outside of $MFT file",
-                           jx_fox::message_kind::warning);
+  const auto merge = [this](allocation_parse& work) {
     m_alloc_data.swap(work.data);
     m_all.insert(work.all.begin(), work.all.end());
     m_unique.insert(work.unique.begin(), work.unique.end());
@@ -253,10 +235,9 @@ void plix_tab::parse_directory(ulong64 entry, const std::wstring& path) {
     parse_allocation(volume, owner, *pending);
     if (current) current->store(1);
   };
-  const auto finish = [this, pending, generation, merge](bool completed) mutable {
+  const auto finish = [this, pending, generation, merge](bool completed) {
     if (generation != m_generation) return;
     if (!completed) {
-      pending->ok = true;  // cancelled: no failure to report
       pending->data.clear();
       pending->all.clear();
       pending->unique.clear();
@@ -276,7 +257,7 @@ void plix_tab::show_report() {
   if (m_all.empty() || !m_owner || !m_owner->m_ntfs) return;
   CVormFX& owner = *m_owner;
   mft_entries_ctx ctx(owner.m_ntfs, false);
-  set_view_options(ctx, owner);
+  owner.apply_view_options(ctx);
   ctx.m_indx_hexdump = m_raw_hex;
   ctx.m_indx_valid_only = m_choice == 119;
   ctx.m_indx_slack_only = m_choice == 120;
