@@ -28,10 +28,9 @@ using nesk_gui_test::children;
 using nesk_gui_test::gui_env;
 using nesk_gui_test::scripted_ui;
 using nesk_test::image_path;
+using nesk_test::starts_with;
 
 namespace {
-
-bool starts_with(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
 
 // fls of one folder as the tree labels it: live names with their entry
 // numbers, a named data stream also as its file, control characters as '^'.

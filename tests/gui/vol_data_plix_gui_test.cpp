@@ -21,13 +21,12 @@ using nesk_gui_test::children;
 using nesk_gui_test::gui_env;
 using nesk_gui_test::scripted_ui;
 using nesk_test::image_path;
+using nesk_test::starts_with;
 
 namespace {
 
 // The window and its X server come from the environment window_gui_test.cpp
 // registers for this program.
-
-bool starts_with(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
 
 // Answers question boxes from a list (then "no"), other boxes with OK.
 struct answering_ui : scripted_ui {
@@ -544,18 +543,18 @@ TEST_F(VolDataPlixTest, PlixRootOnlyDeletedAndExportedMft) {
   ASSERT_TRUE(plix_shown());
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(report_names(win->m_plix_tab.text(), "valid"), (std::multiset<std::string>{"first.txt", "second.txt"}));
-  // A folder with an allocation cannot be read whole, but its root is listed.
+  // A folder with an allocation cannot be read whole: the warning, and only
+  // its root, which holds no entry of its own here (they all went to the
+  // allocation), so no report.
   select(path({"", "bigdir"}));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Warning");
   EXPECT_EQ(ui.messages[0].text, "Failed to parse INDX data - requires clusters outside of $MFT file");
-  if (!win->m_plix_tab.m_all.empty()) {
-    EXPECT_TRUE(plix_shown());
-    EXPECT_TRUE(starts_with(win->m_plix_tab.text(), "INDX entries for directory: [root]/bigdir, inode: 121\n"));
-    for (const auto& kv : win->m_plix_tab.m_all) EXPECT_EQ(kv.second.m_source_type, 0x90u);
-  }
+  EXPECT_TRUE(win->m_plix_tab.m_all.empty());
+  EXPECT_FALSE(plix_shown());
 
-  // A deleted folder: every entry is slack.
+  // A deleted folder is parsed as any other; its emptied index leaves
+  // nothing to carve, so no report.
   const std::string corner = image_path("corner.img");
   ASSERT_TRUE(open(corner));
   std::string inode;
@@ -563,14 +562,8 @@ TEST_F(VolDataPlixTest, PlixRootOnlyDeletedAndExportedMft) {
   win->show_selected_record(std::stoull(inode), L"[root]/gone");
   EXPECT_EQ(win->m_plix_tab.m_parsed.m_entry, std::stoull(inode));
   EXPECT_EQ(win->m_plix_tab.m_parsed.header_flags() & 1, 0u);
-  for (const auto& kv : win->m_plix_tab.m_all) EXPECT_EQ(kv.second.m_valid, 0) << kv.second.m_name;
-  if (!win->m_plix_tab.m_all.empty()) {
-    send(CVormFX::ID_PLIX_VALID);
-    EXPECT_EQ(header_lines(win->m_plix_tab.text())[5], "Records displayed based on options selected: 0");
-    send(CVormFX::ID_PLIX_BOTH);
-  } else {
-    EXPECT_FALSE(plix_shown());
-  }
+  EXPECT_TRUE(win->m_plix_tab.m_all.empty());
+  EXPECT_FALSE(plix_shown());
 }
 
 TEST_F(VolDataPlixTest, PlixAsksBeforeAVeryLargeAllocation) {

@@ -37,6 +37,11 @@ std::string probe_path();
 // Splits text into lines (without their line feeds).
 std::vector<std::string> split_lines(const std::string& text);
 
+// Whether text begins with head.
+inline bool starts_with(const std::string& text, const std::string& head) {
+  return text.compare(0, head.size(), head) == 0;
+}
+
 // Splits a line at every sep (an empty line gives one empty field).
 std::vector<std::string> split_fields(const std::string& line, char sep);
 
