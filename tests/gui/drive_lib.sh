@@ -1,5 +1,13 @@
-# What the drive scripts share: sourced after the script defines fail().
-# Each function fails the drive (fail) when the program does not answer.
+# What the drive scripts share. Each function fails the drive (fail) when
+# the program does not answer; a script that needs its own fail() defines it
+# before sourcing this file.
+
+# The drive fails: the message, the program (P) ended, exit status 90.
+declare -F fail >/dev/null || fail() {
+  echo "drive: $*" >&2
+  [ -n "${P:-}" ] && kill "$P" 2>/dev/null
+  exit 90
+}
 
 # Returns once no visible window is named like $1 (a pattern), or 1 after
 # $2 tenths of a second (default 100).
@@ -64,4 +72,24 @@ quit_nesk() {
   local RC=$?
   echo "exit: $RC"
   exit $RC
+}
+
+# Puts the tree's cursor on a path and selects it: a click on the tree's
+# first row (the root, in window W at X, Y) gives it the focus; type-ahead
+# finds each folder of the path but the last ($1 ... ${N-1}) and Right
+# expands it; the last name is found the same way and selected with Return.
+# The type-ahead forgets what was typed after a second.
+select_in_tree() {
+  xdotool mousemove $((X + 40)) $((Y + 38)) click 1
+  sleep 0.3
+  while [ $# -gt 1 ]; do
+    xdotool type --delay 20 "$1"
+    sleep 0.2
+    xdotool key Right
+    sleep 0.3
+    shift
+  done
+  xdotool type --delay 20 "$1"
+  sleep 0.2
+  xdotool key Return
 }

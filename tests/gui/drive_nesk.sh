@@ -6,7 +6,6 @@
 set -u
 NESK=$1
 OUT=$2
-fail() { echo "drive: $*" >&2; [ -n "${P:-}" ] && kill "$P" 2>/dev/null; exit 90; }
 . "$(dirname "$0")/drive_lib.sh"
 
 start_nesk "$NESK"

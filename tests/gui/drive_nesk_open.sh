@@ -11,27 +11,13 @@ NESK=$1
 IMAGE=$2
 DUMP=$3
 OUT=$4
-fail() { echo "drive: $*" >&2; [ -n "${P:-}" ] && kill "$P" 2>/dev/null; exit 90; }
 . "$(dirname "$0")/drive_lib.sh"
 
 start_nesk "$NESK" 1000 800
 open_image "$IMAGE"
 
-# The tree: a click on its first row (the root) gives it the focus; then
-# type-ahead finds each folder, Right expands it. The type-ahead forgets
-# what was typed after a second.
 eval "$(xdotool getwindowgeometry --shell "$W")"
-xdotool mousemove $((X + 40)) $((Y + 38)) click 1
-sleep 0.3
-for name in Users alice Documents; do
-  xdotool type --delay 20 "$name"
-  sleep 0.2
-  xdotool key Right
-  sleep 0.3
-done
-xdotool type --delay 20 hello
-sleep 0.2
-xdotool key Return
+select_in_tree Users alice Documents hello
 sleep 0.8
 import -window root "$OUT/nesk_hello.png" || fail "no screenshot"
 

@@ -1,33 +1,25 @@
 #!/usr/bin/env bash
 # Drives the nesk program like a user: Ctrl+O, types IMAGE into "Select
-# Image File", puts the tree's cursor on bigdir (the root's 18th item) and
-# selects it with Return, shows the "vol data" tab and takes a screenshot,
-# shows the "plix" tab and takes one, clicks "Export", saves under
-# EXPORTNAME, quits with Ctrl+Q and reports the exit status.
+# Image File", selects bigdir in the tree (type-ahead and Return), shows
+# the "vol data" tab and takes a screenshot, shows the "plix" tab and takes
+# one, clicks "Export", saves under EXPORTNAME, quits with Ctrl+Q and
+# reports the exit status.
 # Usage: drive_nesk_plix.sh NESK IMAGE EXPORTNAME OUTDIR
 set -u
 NESK=$1
 IMAGE=$2
 EXPORT=$3
 OUT=$4
-fail() { echo "drive: $*" >&2; [ -n "${P:-}" ] && kill "$P" 2>/dev/null; exit 90; }
 . "$(dirname "$0")/drive_lib.sh"
 
 start_nesk "$NESK" 1000 800
 open_image "$IMAGE"
 
-# A click on the root gives the tree the focus; bigdir is the root's 18th
-# item (13 system files and streams, $Extend, ads, its stream, attrlist).
-# Moving the cursor selects. The program may be slow here (sanitizers, a
-# busy machine): wait before looking.
+# The program may be slow here (sanitizers, a busy machine): wait before
+# looking.
 eval "$(xdotool getwindowgeometry --shell "$W")"
-xdotool mousemove $((X + 40)) $((Y + 38)) click 1
-sleep 2
-for _ in $(seq 18); do
-  xdotool key Down
-  sleep 0.1
-done
-sleep 12
+select_in_tree bigdir
+sleep 4
 # The tabs sit under the tab book: "vol data" and "plix" follow "brimlock"
 # and "metadata" (the viewer tabs have two lines: the bar is 34 pixels up).
 xdotool mousemove $((X + 563)) $((Y + HEIGHT - 34)) click 1

@@ -13,7 +13,6 @@ set -u
 NESK=$1
 IMAGE=$2
 OUT=$3
-fail() { echo "drive: $*" >&2; [ -n "${P:-}" ] && kill "$P" 2>/dev/null; exit 90; }
 . "$(dirname "$0")/drive_lib.sh"
 
 start_nesk "$NESK" 1000 800

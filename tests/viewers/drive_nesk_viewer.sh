@@ -14,24 +14,13 @@ NESK=$1
 IMAGE=$2
 EXPORT=$3
 OUT=$4
-fail() { echo "drive: $*" >&2; [ -n "${P:-}" ] && kill "$P" 2>/dev/null; exit 90; }
 . "$(dirname "$0")/../gui/drive_lib.sh"
 
 start_nesk "$NESK" 1200 800
 open_image "$IMAGE"
 
 eval "$(xdotool getwindowgeometry --shell "$W")"
-xdotool mousemove $((X + 40)) $((Y + 38)) click 1
-sleep 0.3
-for name in Users alice Documents; do
-  xdotool type --delay 20 "$name"
-  sleep 0.2
-  xdotool key Right
-  sleep 0.3
-done
-xdotool type --delay 20 data
-sleep 0.2
-xdotool key Return
+select_in_tree Users alice Documents data
 sleep 1
 import -depth 8 -window root "$OUT/nesk_viewer_tabs.ppm" || fail "no screenshot"
 read -r TABX TABY < <(python3 "$(dirname "$0")/find_last_tab.py" "$OUT/nesk_viewer_tabs.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT") ||
