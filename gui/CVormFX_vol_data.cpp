@@ -13,7 +13,6 @@
 #include "ntfs/file_entry.h"
 #include "ntfs/ntfs.h"
 #include "ntfs/record_dumps.h"
-#include "util/replacement_file.h"
 #include "walk/mft_entries_ctx.h"
 #include "widgets/jx_dialogs.h"
 #include "widgets/jx_hex_view.h"
@@ -30,17 +29,6 @@ const ulong64 block_size_max = 2u << 20;
 bool exported_source(const CNtfs* volume) { return volume && !volume->get_disk(); }
 
 }  // namespace
-
-bool write_whole_file(FXWindow* owner, const std::string& name, const std::string& bytes) {
-  replacement_file out(name);
-  const char* problem = nullptr;
-  if (!out.is_open())
-    problem = "prob opening file for writing, aborting operation\n";
-  else if (!out.write(bytes) || !out.commit())
-    problem = "prob writing file, aborting operation\n";
-  if (problem) jx_fox::show_message(owner, "error", problem, jx_fox::message_kind::error);
-  return !problem;
-}
 
 bool CVormFX::vol_data_record_position(ulong64 entry, bool cluster_unit, ulong64& position) const {
   position = 0;
