@@ -312,8 +312,9 @@ ulong64 run_list_total_clusters(const data_run_list& runs, bool skip_sparse) {
 ulong64 run_list_total_bytes(const std::vector<cluster_run>& table, uint32 unit, bool skip_sparse) {
   ulong64 total = 0;
   for (const cluster_run& c : table)
-    if (!(skip_sparse && c.m_sparse)) total += c.m_count;
-  return total * unit;
+    if (!(skip_sparse && c.m_sparse)) total = c.m_count > ~0ull - total ? ~0ull : total + c.m_count;
+  // Counts from the disk may claim more bytes than 64 bits hold.
+  return unit && total > ~0ull / unit ? ~0ull : total * unit;
 }
 
 // ---- VCN order ---------------------------------------------------------

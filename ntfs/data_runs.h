@@ -131,6 +131,8 @@ bool run_list_to_cluster_runs(cluster_run_list& out, const data_run_list& runs, 
 
 ulong64 data_run_list_total_clusters(const data_run_list& runs);
 ulong64 run_list_total_clusters(const data_run_list& runs, bool skip_sparse);
+// The bytes of the table's runs (sparse ones left out with skip_sparse);
+// at most the top of the 64-bit range.
 ulong64 run_list_total_bytes(const std::vector<cluster_run>& table, uint32 unit, bool skip_sparse);
 
 // ---- VCN order ---------------------------------------------------------

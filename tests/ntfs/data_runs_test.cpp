@@ -259,6 +259,11 @@ TEST(ClusterTables, TotalsAndVcnOrder) {
   t[1].set_with_count(0, 8, true, 4);
   EXPECT_EQ(run_list_total_bytes(t, 4096, false), 49152u);
   EXPECT_EQ(run_list_total_bytes(t, 4096, true), 32768u);
+  // Counts that claim more bytes than 64 bits hold stop at the top.
+  std::vector<cluster_run> wide(3);
+  for (size_t i = 0; i < wide.size(); ++i) wide[i].set_with_count(i, 0, false, 0xFFFFFFFFu);
+  EXPECT_EQ(run_list_total_bytes(wide, 0x80000000u, false), ~0ull);
+  EXPECT_EQ(run_list_total_bytes(wide, 1, false), 3ull * 0xFFFFFFFFu);
 
   std::vector<cluster_run> s(4);
   s[0].set_with_count(100, 8, false, 3);
