@@ -10,21 +10,19 @@ using namespace FX;
 using nesk_gui_test::find_child;
 using nesk_gui_test::gui_env;
 using nesk_gui_test::scripted_ui;
+using nesk_gui_test::window_test;
 
 namespace {
 
-struct BrimlockTabTest : ::testing::Test {
-  scripted_ui ui;
-  CVormFX* win = nullptr;
+struct BrimlockTabTest : window_test<> {
   brimlock_tab* tab = nullptr;
   void SetUp() override {
-    win = gui_env::window;
-    ASSERT_NE(win, nullptr);
+    window_test::SetUp();
+    if (HasFatalFailure()) return;
     tab = &win->m_brimlock_tab;
-    jx_fox::set_modal_ui(&ui);
   }
   void TearDown() override {
-    jx_fox::set_modal_ui(nullptr);
+    window_test::TearDown();
     if (!tab) return;
     // Leave the record as a fresh window has it.
     for (target_map* m : {&tab->m_inode_targets, &tab->m_ext_targets, &tab->m_partial_targets, &tab->m_dir_targets,
@@ -33,8 +31,6 @@ struct BrimlockTabTest : ::testing::Test {
     tab->m_name_ext_search = tab->m_sig_search = false;
     tab->refresh_table();
   }
-
-  void send(FXuint id, void* data = nullptr) { win->handle(win, FXSEL(SEL_COMMAND, id), data); }
 
   // The mark the window gives a box in the toolkit's update pass.
   bool marked(FXCheckButton* box) {

@@ -20,6 +20,7 @@
 #include "time/jx_clock.h"
 
 using namespace FX;
+using nesk_gui_test::choose_file;
 using nesk_gui_test::find_child;
 using nesk_gui_test::gui_env;
 using nesk_gui_test::scripted_ui;
@@ -152,10 +153,7 @@ TEST_F(BrimlockSpawnTest, SpawnRunsTheWalkerOnAFreshRunFolder) {
   // "Generate\nScript" with a typed name writes the same text (the clock
   // read again gives the stamp of the next millisecond).
   clock_reads = 0;
-  ui.answers.push_back([&](FXDialogBox& d) -> FXuint {
-    static_cast<FXFileDialog&>(d).setFilename((dir + "/saved script.txt").c_str());
-    return 1;
-  });
+  ui.answers.push_back(choose_file(dir + "/saved script.txt"));
   send(CVormFX::ID_SAVE_SCRIPT);
   ASSERT_EQ(ui.dialog_titles, std::vector<std::string>{"Save As"});
   EXPECT_EQ(nesk_test::file_contents(dir + "/saved script.txt") + "\n// cmd:    \"" + program +
@@ -234,10 +232,7 @@ TEST_F(BrimlockSpawnTest, UnusableResultsFolderAsksForAnother) {
   std::ofstream(dir + "/blocked") << "x";
   win->m_brimlock_tab.m_results_folder = (dir + "/blocked/results").c_str();
   std::filesystem::create_directory(dir + "/chosen");
-  ui.answers.push_back([&](FXDialogBox& d) -> FXuint {
-    static_cast<FXFileDialog&>(d).setFilename((dir + "/chosen").c_str());
-    return 1;
-  });
+  ui.answers.push_back(choose_file(dir + "/chosen"));
   clock_reads = 0;
   send(CVormFX::ID_SPAWN_WALKER);
   ASSERT_EQ(ui.messages.size(), 1u);
@@ -265,12 +260,7 @@ TEST_F(BrimlockSpawnTest, UnusableResultsFolderAsksForAnother) {
 }
 
 TEST_F(BrimlockSpawnTest, GenerateRefusalsAndFailures) {
-  auto save_as = [&](const std::string& name) {
-    ui.answers.push_back([name](FXDialogBox& d) -> FXuint {
-      static_cast<FXFileDialog&>(d).setFilename(name.c_str());
-      return 1;
-    });
-  };
+  auto save_as = [&](const std::string& name) { ui.answers.push_back(choose_file(name)); };
   // A file that cannot be opened: a folder is in the way.
   std::filesystem::create_directories(dir + "/taken/script.txt");
   save_as(dir + "/taken/script.txt");

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/text_conversions.h"
 #include "gui/CVormFX.h"
 #include "gui/nesk_icons.h"
 #include "widgets/jx_fxapp.h"
@@ -160,6 +161,49 @@ class gui_env : public ::testing::Environment {
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     setenv("DISPLAY", (":" + number).c_str(), 1);
   }
+};
+
+// An answer for a file dialog: name chosen, the dialog accepted.
+inline std::function<FX::FXuint(FX::FXDialogBox&)> choose_file(const std::string& name) {
+  return [name](FX::FXDialogBox& d) -> FX::FXuint {
+    dynamic_cast<FX::FXFileDialog&>(d).setFilename(name.c_str());
+    return 1;
+  };
+}
+
+// The fixture of the window tests: the program's one window (from the
+// environment), the scripted answers of its boxes and dialogs (UI), and
+// the steps most tests take on the window. A test starts with no job
+// marked as running; a fixture that adds to SetUp calls this one first
+// and stops when it failed.
+template <class UI = scripted_ui>
+struct window_test : ::testing::Test {
+  UI ui;
+  CVormFX* win = nullptr;
+
+  void SetUp() override {
+    win = gui_env::window;
+    ASSERT_NE(win, nullptr);
+    jx_fox::set_modal_ui(&ui);
+    win->m_busy = false;
+  }
+  void TearDown() override { jx_fox::set_modal_ui(nullptr); }
+
+  bool open(const std::string& image, ulong64 offset = 0, int type = CVormFX::SOURCE_IMAGE) {
+    return win->open_data_source({utf8_to_wide(image)}, offset, type);
+  }
+  FX::FXTreeItem* expand(FX::FXTreeItem* item) {
+    EXPECT_NE(item, nullptr);
+    if (item) win->m_tree->expandTree(item, TRUE);
+    return item;
+  }
+  // Selects item as a click in the tree does.
+  void select(FX::FXTreeItem* item) {
+    ASSERT_NE(item, nullptr);
+    win->m_tree->setCurrentItem(item, FALSE);
+    win->handle(win->m_tree, FXSEL(FX::SEL_COMMAND, CVormFX::ID_TREE), item);
+  }
+  void send(FX::FXuint id, void* data = nullptr) { win->handle(win, FXSEL(FX::SEL_COMMAND, id), data); }
 };
 
 }  // namespace nesk_gui_test

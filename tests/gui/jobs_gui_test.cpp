@@ -27,8 +27,10 @@ using namespace FX;
 using nesk_gui_test::child_labels;
 using nesk_gui_test::child_named;
 using nesk_gui_test::children;
+using nesk_gui_test::choose_file;
 using nesk_gui_test::gui_env;
 using nesk_gui_test::scripted_ui;
+using nesk_gui_test::window_test;
 using nesk_test::image_path;
 
 namespace {
@@ -68,24 +70,13 @@ std::string dialog_text(FXDialogBox& d) {
   return text ? std::string(text->getText().text()) : std::string();
 }
 
-struct JobsTest : ::testing::Test {
-  scripted_ui ui;
-  CVormFX* win = nullptr;
-  void SetUp() override {
-    win = gui_env::window;
-    ASSERT_NE(win, nullptr);
-    jx_fox::set_modal_ui(&ui);
-    win->m_busy = false;
-  }
+struct JobsTest : window_test<> {
   void TearDown() override {
     win->cancel_job();
     win->close_source();
     win->m_admin = is_running_as_root();
     set_physical_drive_prefix("");
-    jx_fox::set_modal_ui(nullptr);
-  }
-  bool open(const std::string& image, ulong64 offset = 0, int type = CVormFX::SOURCE_IMAGE) {
-    return win->open_data_source({utf8_to_wide(image)}, offset, type);
+    window_test::TearDown();
   }
   void press_escape() {
     FXEvent event;
@@ -437,10 +428,7 @@ TEST_F(JobsTest, BootRecordResultsMatchFsstatAndSaveTheSameText) {
     shown = dialog_text(d);
     return 1;  // " Dump to file "
   });
-  ui.answers.push_back([&](FXDialogBox& d) -> FXuint {
-    dynamic_cast<FXFileDialog&>(d).setFilename((dir + "/boot.txt").c_str());
-    return 1;
-  });
+  ui.answers.push_back(choose_file(dir + "/boot.txt"));
   win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_SHOW_BOOT_RECORD), nullptr);
   EXPECT_EQ(ui.dialog_titles, (std::vector<std::string>{"BootRecord Results", "Save File"}));
   EXPECT_TRUE(ui.messages.empty());
@@ -469,10 +457,7 @@ TEST_F(JobsTest, BootRecordResultsMatchFsstatAndSaveTheSameText) {
   // A file that cannot be written: "Error".
   ASSERT_EQ(mkdir((dir + "/taken").c_str(), 0755), 0);
   ui.answers.push_back([](FXDialogBox&) -> FXuint { return 1; });
-  ui.answers.push_back([&](FXDialogBox& d) -> FXuint {
-    dynamic_cast<FXFileDialog&>(d).setFilename((dir + "/taken").c_str());
-    return 1;
-  });
+  ui.answers.push_back(choose_file(dir + "/taken"));
   win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_SHOW_BOOT_RECORD), nullptr);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Error");

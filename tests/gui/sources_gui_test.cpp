@@ -25,8 +25,10 @@ using namespace FX;
 using nesk_gui_test::child_labels;
 using nesk_gui_test::child_named;
 using nesk_gui_test::children;
+using nesk_gui_test::choose_file;
 using nesk_gui_test::gui_env;
 using nesk_gui_test::scripted_ui;
+using nesk_gui_test::window_test;
 using nesk_test::image_path;
 using nesk_test::starts_with;
 
@@ -90,34 +92,13 @@ std::set<std::string> label_set(FXTreeItem* item) {
   return out;
 }
 
-struct SourcesTest : ::testing::Test {
-  scripted_ui ui;
-  CVormFX* win = nullptr;
-  void SetUp() override {
-    win = gui_env::window;
-    ASSERT_NE(win, nullptr);
-    jx_fox::set_modal_ui(&ui);
-    win->m_busy = false;
-  }
+struct SourcesTest : window_test<> {
   void TearDown() override {
     win->close_source();
     win->m_admin = is_running_as_root();
-    jx_fox::set_modal_ui(nullptr);
+    window_test::TearDown();
   }
 
-  bool open(const std::string& image, ulong64 offset = 0, int type = CVormFX::SOURCE_IMAGE) {
-    return win->open_data_source({utf8_to_wide(image)}, offset, type);
-  }
-  FXTreeItem* expand(FXTreeItem* item) {
-    EXPECT_NE(item, nullptr);
-    if (!item) return nullptr;
-    win->m_tree->expandTree(item, TRUE);
-    return item;
-  }
-  void select(FXTreeItem* item) {
-    win->m_tree->setCurrentItem(item, FALSE);
-    win->handle(win->m_tree, FXSEL(SEL_COMMAND, CVormFX::ID_TREE), item);
-  }
   // The record's text report as the test driver's "report" writes it: a
   // volume of its own, the parents' paths from their first path.
   std::string probe_report(const std::string& image, ulong64 entry) {
@@ -231,10 +212,7 @@ TEST_F(SourcesTest, ImageCommandOffersTheOffsetsAndAFailedOpenKeepsTheVolume) {
       return option < 0 ? 0 : 1;
     };
   };
-  ui.answers.push_back([&](FXDialogBox& d) {
-    dynamic_cast<FXFileDialog&>(d).setFilename(image_path("gpt.img").c_str());
-    return 1u;
-  });
+  ui.answers.push_back(choose_file(image_path("gpt.img")));
   ui.answers.push_back([&](FXDialogBox& d) { return pick(0)(d) * 0; });
   win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_OPEN_IMAGE), nullptr);
   EXPECT_EQ(ui.dialog_titles,
@@ -244,10 +222,7 @@ TEST_F(SourcesTest, ImageCommandOffersTheOffsetsAndAFailedOpenKeepsTheVolume) {
   ASSERT_NE(win->m_root_item, nullptr);
 
   // The second offset opens GPT2.
-  ui.answers.push_back([&](FXDialogBox& d) {
-    dynamic_cast<FXFileDialog&>(d).setFilename(image_path("gpt.img").c_str());
-    return 1u;
-  });
+  ui.answers.push_back(choose_file(image_path("gpt.img")));
   ui.answers.push_back(pick(1));
   win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_OPEN_IMAGE), nullptr);
   EXPECT_EQ(win->m_volume_offset, 0x2100000u);
@@ -450,12 +425,6 @@ TEST_F(SourcesTest, MetadataTabShowInodeAndDump) {
 
 TEST_F(SourcesTest, DumpAttributeDataWritesTheRecordAndItsReport) {
   const std::string dir = nesk_test::make_temp_dir("dumprec");
-  auto save_as = [](const std::string& name) {
-    return [name](FXDialogBox& d) -> FXuint {
-      dynamic_cast<FXFileDialog&>(d).setFilename(name.c_str());
-      return 1;
-    };
-  };
   struct dump_case {
     const char* image;
     ulong64 offset;
@@ -482,7 +451,7 @@ TEST_F(SourcesTest, DumpAttributeDataWritesTheRecordAndItsReport) {
     win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_SHOW_INODE), nullptr);
     ASSERT_EQ(win->m_shown_record, c.entry);
     const std::string name = dir + "/" + c.image;
-    ui.answers.push_back(save_as(name));
+    ui.answers.push_back(choose_file(name));
     win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_DUMP_ATTRIBUTE_DATA), nullptr);
     EXPECT_EQ(ui.dialog_titles.back(), "Save File");
     // Where the record lies in the source: istat's view of $MFT's runs.
@@ -512,7 +481,7 @@ TEST_F(SourcesTest, DumpAttributeDataWritesTheRecordAndItsReport) {
   const std::string taken = dir + "/taken_inode_68_offset_0x11000";
   ASSERT_EQ(mkdir((taken + ".bin").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((taken + ".txt").c_str(), 0755), 0);
-  ui.answers.push_back(save_as(dir + "/taken"));
+  ui.answers.push_back(choose_file(dir + "/taken"));
   win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_DUMP_ATTRIBUTE_DATA), nullptr);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Error");

@@ -18,8 +18,10 @@ using namespace FX;
 using nesk_gui_test::child_labels;
 using nesk_gui_test::child_named;
 using nesk_gui_test::children;
+using nesk_gui_test::choose_file;
 using nesk_gui_test::gui_env;
 using nesk_gui_test::scripted_ui;
+using nesk_gui_test::window_test;
 using nesk_test::image_path;
 using nesk_test::starts_with;
 
@@ -147,14 +149,10 @@ std::vector<std::string> header_lines(const std::string& text, size_t n = 7) {
   return lines;
 }
 
-struct VolDataPlixTest : ::testing::Test {
-  answering_ui ui;
-  CVormFX* win = nullptr;
+struct VolDataPlixTest : window_test<answering_ui> {
   void SetUp() override {
-    win = gui_env::window;
-    ASSERT_NE(win, nullptr);
-    jx_fox::set_modal_ui(&ui);
-    win->m_busy = false;
+    window_test::SetUp();
+    if (HasFatalFailure()) return;
     win->m_hex_display = true;
   }
   void TearDown() override {
@@ -162,15 +160,7 @@ struct VolDataPlixTest : ::testing::Test {
     win->close_source();
     win->m_busy = false;
     win->m_hex_display = true;
-    jx_fox::set_modal_ui(nullptr);
-  }
-  bool open(const std::string& image, ulong64 offset = 0, int type = CVormFX::SOURCE_IMAGE) {
-    return win->open_data_source({utf8_to_wide(image)}, offset, type);
-  }
-  FXTreeItem* expand(FXTreeItem* item) {
-    EXPECT_NE(item, nullptr);
-    if (item) win->m_tree->expandTree(item, TRUE);
-    return item;
+    window_test::TearDown();
   }
   FXTreeItem* path(const std::vector<std::string>& names) {
     FXTreeItem* item = win->m_root_item;
@@ -182,22 +172,10 @@ struct VolDataPlixTest : ::testing::Test {
     EXPECT_NE(item, nullptr) << names.back();
     return item;
   }
-  void select(FXTreeItem* item) {
-    ASSERT_NE(item, nullptr);
-    win->m_tree->setCurrentItem(item, FALSE);
-    win->handle(win->m_tree, FXSEL(SEL_COMMAND, CVormFX::ID_TREE), item);
-  }
-  void send(FXuint id, void* data = nullptr) { win->handle(win, FXSEL(SEL_COMMAND, id), data); }
   std::string field() { return win->m_vol_data_tab.m_offset_field->getText().text(); }
   void type(const std::string& text) { win->m_vol_data_tab.m_offset_field->setText(text.c_str(), TRUE); }
   std::string vol_text() { return win->m_vol_data_tab.text(); }
   bool plix_shown() { return win->m_plix_tab.m_tab_item && win->m_plix_tab.m_tab_item->shown(); }
-  static auto save_as(const std::string& name) {
-    return [name](FXDialogBox& d) -> FXuint {
-      dynamic_cast<FXFileDialog&>(d).setFilename(name.c_str());
-      return 1;
-    };
-  }
 };
 
 TEST_F(VolDataPlixTest, RecordPositionAndBytesOnVolumesAndAnExportedMft) {
@@ -373,7 +351,7 @@ TEST_F(VolDataPlixTest, SavingTheRecordsCluster) {
   select(path({"", "Users", "alice", "Documents", "hello.txt"}));
   const ulong64 position = istat_record_position({feature}, 68, 4096, 1024);
   const std::string dir = nesk_test::make_temp_dir("cluster");
-  ui.answers.push_back(save_as(dir + "/hello"));
+  ui.answers.push_back(choose_file(dir + "/hello"));
   send(CVormFX::ID_SAVE_CLUSTER_DATA);
   ASSERT_EQ(ui.dialog_titles.size(), 1u);
   EXPECT_EQ(ui.dialog_titles[0], "Save File");
@@ -395,7 +373,7 @@ TEST_F(VolDataPlixTest, SavingTheRecordsCluster) {
   const std::string dir2 = nesk_test::make_temp_dir("cluster");
   ASSERT_EQ(mkdir((dir2 + "/hello_cluster_offset_0x" + hex + ".bin").c_str(), 0755), 0);
   ui.messages.clear();
-  ui.answers.push_back(save_as(dir2 + "/hello"));
+  ui.answers.push_back(choose_file(dir2 + "/hello"));
   send(CVormFX::ID_SAVE_CLUSTER_DATA);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "error");
@@ -509,12 +487,12 @@ TEST_F(VolDataPlixTest, PlixReportOfABigFolderAndItsOptions) {
 
   // Export writes the view's text; a failed open leaves no file.
   const std::string dir = nesk_test::make_temp_dir("plix");
-  ui.answers.push_back(save_as(dir + "/bigdir.txt"));
+  ui.answers.push_back(choose_file(dir + "/bigdir.txt"));
   send(CVormFX::ID_PLIX_EXPORT_LAST);
   EXPECT_EQ(nesk_test::file_contents(dir + "/bigdir.txt"), both);
   ASSERT_EQ(mkdir((dir + "/taken.txt").c_str(), 0755), 0);
   ui.messages.clear();
-  ui.answers.push_back(save_as(dir + "/taken.txt"));
+  ui.answers.push_back(choose_file(dir + "/taken.txt"));
   send(CVormFX::ID_PLIX_EXPORT_LAST);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "error");

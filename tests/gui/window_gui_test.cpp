@@ -16,23 +16,16 @@
 #include "widgets/jx_dialogs.h"
 
 using namespace FX;
+using nesk_gui_test::choose_file;
 using nesk_gui_test::gui_env;
 using nesk_gui_test::scripted_ui;
+using nesk_gui_test::window_test;
 
 namespace {
 
 ::testing::Environment* const the_env = ::testing::AddGlobalTestEnvironment(new gui_env);
 
-struct WindowTest : ::testing::Test {
-  scripted_ui ui;
-  CVormFX* win = nullptr;
-  void SetUp() override {
-    win = gui_env::window;
-    ASSERT_NE(win, nullptr);
-    jx_fox::set_modal_ui(&ui);
-  }
-  void TearDown() override { jx_fox::set_modal_ui(nullptr); }
-
+struct WindowTest : window_test<> {
   std::vector<std::string> labels(FXWindow* parent) {
     std::vector<std::string> out;
     for (FXWindow* w = parent->getFirst(); w; w = w->getNext())
@@ -289,10 +282,7 @@ TEST_F(WindowTest, DialogsThroughTheModalLayer) {
   std::string dir = nesk_test::make_temp_dir("dump");
   std::string target = dir + "/report.txt";
   ui.answers.push_back([](FXDialogBox&) { return 1u; });
-  ui.answers.push_back([&](FXDialogBox& d) {
-    dynamic_cast<FXFileDialog&>(d).setFilename(target.c_str());
-    return 1u;
-  });
+  ui.answers.push_back(choose_file(target));
   ui.dialog_titles.clear();
   EXPECT_TRUE(jx_fox::show_text_dialog_with_save(win, "Report", "line 1\nline 2\n", true, true));
   EXPECT_EQ(ui.dialog_titles, (std::vector<std::string>{"Report", "Save File"}));
@@ -300,10 +290,7 @@ TEST_F(WindowTest, DialogsThroughTheModalLayer) {
   EXPECT_TRUE(jx_fox::show_text_dialog_with_save(win, "Report", "x", false, true));  // dismissed
 
   // The file dialog keeps the chosen file's folder.
-  ui.answers.push_back([&](FXDialogBox& d) {
-    dynamic_cast<FXFileDialog&>(d).setFilename((dir + "/img.dd").c_str());
-    return 1u;
-  });
+  ui.answers.push_back(choose_file(dir + "/img.dd"));
   std::string file, folder;
   EXPECT_TRUE(jx_fox::run_file_dialog(file, folder, win, true));
   EXPECT_EQ(file, dir + "/img.dd");

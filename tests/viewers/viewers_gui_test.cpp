@@ -21,8 +21,10 @@
 #include "widgets/jx_scroll_bar.h"
 
 using namespace FX;
+using nesk_gui_test::choose_file;
 using nesk_gui_test::gui_env;
 using nesk_gui_test::scripted_ui;
+using nesk_gui_test::window_test;
 
 namespace {
 
@@ -51,21 +53,17 @@ std::string hex_of(const std::string& bytes, size_t from, size_t n) {
   return out.str();
 }
 
-struct ViewersTest : ::testing::Test {
-  scripted_ui ui;
-  CVormFX* win = nullptr;
+struct ViewersTest : window_test<> {
   void SetUp() override {
-    win = gui_env::window;
-    ASSERT_NE(win, nullptr);
-    jx_fox::set_modal_ui(&ui);
-    win->m_busy = false;
+    window_test::SetUp();
+    if (HasFatalFailure()) return;
     win->resize(1200, 900);
     gui_env::pump();
   }
   void TearDown() override {
     win->m_busy = false;
     win->close_source();
-    jx_fox::set_modal_ui(nullptr);
+    window_test::TearDown();
   }
 
   // Opens image and shows the entry at path; the first viewer's tab made
@@ -113,12 +111,7 @@ struct ViewersTest : ::testing::Test {
       return 1;
     });
   }
-  void answer_save(const std::string& name) {
-    ui.answers.push_back([name](FXDialogBox& d) -> FXuint {
-      dynamic_cast<FXFileDialog&>(d).setFilename(name.c_str());
-      return 1;
-    });
-  }
+  void answer_save(const std::string& name) { ui.answers.push_back(choose_file(name)); }
   ulong64 offset(const data_view_panel& panel) { return panel.m_source->m_current_offset; }
 };
 
