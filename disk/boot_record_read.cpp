@@ -27,7 +27,8 @@ bool read_exfat_boot(EXFAT_BOOT& boot, RAW_DISK_IO* disk, ulong64 offset) {
 bool read_fat16_boot(FAT_BOOT& boot, RAW_DISK_IO* disk, ulong64 offset) {
   boot.clear_tail();
   if (!read_boot_record(boot, disk, offset)) return false;
-  return std::memcmp(boot.m_bytes + 54, "FAT16", 5) == 0;
+  // The record serves FAT12 and FAT16 alike.
+  return std::memcmp(boot.m_bytes + 54, "FAT16", 5) == 0 || std::memcmp(boot.m_bytes + 54, "FAT12", 5) == 0;
 }
 
 bool read_fat32_boot(FAT32_BOOT& boot, RAW_DISK_IO* disk, ulong64 offset) {

@@ -148,6 +148,9 @@ struct EXFAT_BOOT : boot_sector_bytes {
   ulong64 fat_bytes() const;
   ulong64 cluster_heap_offset(ulong64 volume_offset) const;
   ulong64 cluster_heap_rel_offset() const;
+  // The cluster heap's distance from the volume start in bytes (the same
+  // as cluster_heap_rel_offset).
+  ulong64 cluster_heap_bytes() const { return cluster_heap_rel_offset(); }
 };
 
 // Start of the FAT12/16 data area (cluster 2).
@@ -200,5 +203,6 @@ bool is_hfs_plus_only_signature(const byte* p);
 // sector through this (read_ntfs_partition_boot in ntfs/ntfs.h).
 bool read_boot_record(boot_sector_bytes& rec, RAW_DISK_IO* disk, ulong64 offset);
 bool read_exfat_boot(EXFAT_BOOT& boot, RAW_DISK_IO* disk, ulong64 offset);
+// The FAT12/16 record: true when its type text is "FAT16" or "FAT12".
 bool read_fat16_boot(FAT_BOOT& boot, RAW_DISK_IO* disk, ulong64 offset);
 bool read_fat32_boot(FAT32_BOOT& boot, RAW_DISK_IO* disk, ulong64 offset);

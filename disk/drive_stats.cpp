@@ -247,3 +247,9 @@ bool scan_drives_windows(drive_stats_array& drives, bool search, bool add_region
   // platform.
   return !drives.empty();
 }
+
+uint32 record_size_estimate(const drive_stats& drive) {
+  const ulong64 size = ulong64(drive.m_type_text.size()) + drive.m_device_path.size() +
+                       8 * (ulong64(drive.m_partitions.size()) + drive.m_gpt_entries.size()) + 80;
+  return size > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32(size);
+}

@@ -63,3 +63,7 @@ bool read_disk_partition_headers(drive_stats& drive, RAW_DISK_IO& reader);
 bool read_disk_headers_from_buffer(drive_stats& drive, const byte* buffer, uint32 length, bool force);
 // Volume names from the host's mount-point list, which is empty here.
 int set_partition_volume_names(drive_stats& drive);
+
+// A size guess for a drive record: its two texts, 8 bytes for each
+// partition and each GPT entry, and 80.
+uint32 record_size_estimate(const drive_stats& drive);

@@ -33,6 +33,28 @@ bool ext_inode::load(const byte* data, ulong64 length) {
   return true;
 }
 
+ext_inode_record::ext_inode_record() { std::memset(m_bytes, 0, sizeof m_bytes); }
+
+ext_inode ext_inode_record::inode() const {
+  ext_inode out;
+  out.load(m_bytes, EXT_INODE_SIZE);
+  return out;
+}
+
+bool ext_inode_from_bytes(ext_inode_record& record, const ext_superblock& sb, const byte* bytes, uint32 length,
+                          ulong64 number) {
+  if (sb.magic() != EXT_MAGIC || !bytes || length < EXT_INODE_SIZE) return false;
+  const uint32 inode_size = sb.inode_size() ? sb.inode_size() : uint32(EXT_INODE_SIZE);
+  if (inode_size > EXT_INODE_RECORD_MAX || inode_size > length) return false;
+  record = ext_inode_record();
+  record.m_number = number;
+  record.m_ext4 = ext_uses_ext4_features(sb);
+  record.m_inode_size = inode_size;
+  record.m_block_size = sb.block_size();
+  std::memcpy(record.m_bytes, bytes, inode_size);
+  return true;
+}
+
 bool ext_extent_header::load(const byte_span& node) {
   *this = ext_extent_header();
   if (!node.has(0, EXT_EXTENT_SIZE)) return false;
@@ -230,7 +252,9 @@ bool ext_inode_runs(const ext_inode& inode, cluster_run_list& runs, RAW_DISK_IO*
                     const ext_superblock* sb) {
   runs.m_spans.clear();
   if (!sb || sb->magic() != EXT_MAGIC) return false;
-  if (!ext_inode_plausible(inode)) return false;
+  // The plausibility test without its first-block word: a file whose first
+  // block is a hole has 0 there, and its later blocks still decode.
+  if (inode.mode() == 0 || inode.links() == 0 || !jx::time(uint32(inode.ctime())).m_valid) return false;
   const uint32 type = inode.file_type();
   if (type != EXT_MODE_REGULAR && type != EXT_MODE_DIRECTORY) return false;
   const uint32 block_size = sb->block_size();

@@ -19,6 +19,7 @@ enum ext_superblock_field : uint32 {
   ESB_LOG_BLOCK_SIZE = 24,
   ESB_MAGIC = 56,
   ESB_DYNAMIC_START = 84,
+  ESB_INODE_SIZE = 88,
   ESB_FEATURE_INCOMPAT = 96,
 };
 
@@ -71,6 +72,7 @@ struct ext_superblock {
   uint32 log_block_size() const { return span().u32(ESB_LOG_BLOCK_SIZE); }
   uint32 magic() const { return span().u16(ESB_MAGIC); }
   uint32 feature_incompat() const { return span().u32(ESB_FEATURE_INCOMPAT); }
+  uint32 inode_size() const { return span().u16(ESB_INODE_SIZE); }
   // 1024 << log block size; 0 beyond 64 KiB (no ext volume has larger).
   uint32 block_size() const;
 };
@@ -89,6 +91,29 @@ struct ext_inode {
   ulong64 size() const { return (ulong64(span().u32(EI_SIZE_HIGH)) << 32) | span().u32(EI_SIZE_LOW); }
   byte_span block_area() const { return span().from(EI_BLOCK).first(EXT_BLOCK_AREA_SIZE); }
 };
+
+// One inode as read from an inode table: up to 256 raw bytes (the first 128
+// are the ext_inode fields), its number, whether the volume uses ext4's
+// incompatible features, the volume's inode size and block size.
+enum { EXT_INODE_RECORD_MAX = 256 };
+struct ext_inode_record {
+  byte m_bytes[EXT_INODE_RECORD_MAX];
+  ulong64 m_number = 0;
+  bool m_ext4 = false;
+  uint32 m_inode_size = 0;
+  uint32 m_block_size = 0;
+
+  ext_inode_record();
+  // The ext_inode fields of the record.
+  ext_inode inode() const;
+};
+
+// Fills record from length bytes of an inode table: false unless the
+// superblock's magic is 0xEF53, bytes is given, length is at least 128 and
+// the volume's inode size (128 on a revision 0 volume, whose field is 0)
+// is at most 256 and at most length.
+bool ext_inode_from_bytes(ext_inode_record& record, const ext_superblock& sb, const byte* bytes, uint32 length,
+                          ulong64 number);
 
 // The 12-byte header of an extent-tree node.
 struct ext_extent_header {
@@ -138,9 +163,10 @@ bool ext_inode_check_report(const ext_inode& inode, std::ostream& out);
 
 // The blocks of a regular file or directory in file order, as runs whose
 // cluster size is the block size, starting at the partition offset; holes
-// are sparse runs at their logical blocks, and so are extents that were
-// allocated but never written. false (runs emptied) for a missing or
-// foreign superblock, an implausible inode or another file type. Read
+// are sparse runs at their logical blocks (a hole as the first block
+// included), and so are extents that were allocated but never written.
+// false (runs emptied) for a missing or foreign superblock, an inode
+// without mode, links or a valid change time, or another file type. Read
 // failures are reported on standard error and leave the blocks found so far.
 bool ext_inode_runs(const ext_inode& inode, cluster_run_list& runs, RAW_DISK_IO* disk, ulong64 partition_offset,
                     const ext_superblock* sb);

@@ -171,6 +171,12 @@ struct fat_file_entry {
   bool add_cluster(ulong64 cluster, bool keep);
 };
 
+// With a FAT, the runs of a live entry are its chain. A deleted entry's FAT
+// entries were freed (and may belong to other files since): it gets its
+// first cluster and, while that is still free, the free clusters after it
+// up to its size, counted in the cluster size of out's runs (which the
+// caller sets); a first cluster in use again gives that cluster alone,
+// never another file's chain.
 bool fat16_file_entry(fat_file_entry& out, const fat_dir_entry& e, const std::string& name, const byte* fat,
                       uint32 fat_bytes, bool fat12 = false);
 bool fat32_file_entry(fat_file_entry& out, const fat_dir_entry& e, const std::string& name, const byte* fat,

@@ -222,6 +222,44 @@ void set_times_and_name(fat_file_entry& out, const fat_dir_entry& e, const std::
 }
 }  // namespace
 
+namespace {
+
+// The clusters of a deleted entry. Its FAT entries were freed when it was
+// deleted and may belong to other files since, so its chain is not
+// followed: when its first cluster is still free, it and the free clusters
+// after it (those in use again skipped) up to the file's size; when the
+// first cluster is in use again, or the cluster size is not known, the
+// first cluster alone.
+void deleted_entry_clusters(const fat_view& fat, uint32 first, ulong64 size, uint32 cluster_size,
+                            std::vector<uint32>& out) {
+  out.clear();
+  const ulong64 n = fat.entries();
+  if (first < 2 || first >= n) return;
+  out.push_back(first);
+  if (fat.at(first) != 0 || cluster_size == 0) return;
+  const ulong64 want = div_round_up64(size, cluster_size);
+  for (ulong64 c = ulong64(first) + 1; c < n && out.size() < want; ++c)
+    if (fat.at(c) == 0) out.push_back(uint32(c));
+}
+
+// The runs of an entry: its chain, or the clusters of a deleted entry.
+void entry_runs(fat_file_entry& out, const fat_dir_entry& e, uint32 first, const byte* fat, uint32 fat_bytes,
+                uint32 bits) {
+  if (!fat || !fat_bytes) {
+    out.add_cluster(first, false);
+    return;
+  }
+  std::vector<uint32> clusters;
+  const fat_view view(fat, fat_bytes, bits);
+  if (e.deleted())
+    deleted_entry_clusters(view, first, e.size(), out.m_runs.m_cluster_size, clusters);
+  else
+    chain_list(view, clusters, first, 0);
+  out.set_runs(clusters, false);
+}
+
+}  // namespace
+
 bool fat16_file_entry(fat_file_entry& out, const fat_dir_entry& e, const std::string& name, const byte* fat,
                       uint32 fat_bytes, bool fat12) {
   out.reset();
@@ -230,13 +268,7 @@ bool fat16_file_entry(fat_file_entry& out, const fat_dir_entry& e, const std::st
   set_times_and_name(out, e, name);
   if (e.is_volume_label()) return false;
   out.m_size = e.size();
-  if (fat && fat_bytes) {
-    std::vector<uint32> chain;
-    fat16_cluster_chain(chain, e.cluster_low(), fat, fat_bytes, 0, fat12);
-    out.set_runs(chain, false);
-  } else {
-    out.add_cluster(e.cluster_low(), false);
-  }
+  entry_runs(out, e, e.cluster_low(), fat, fat_bytes, fat12 ? 12 : 16);
   out.m_first_cluster_offset = out.m_runs.is_valid() ? out.m_runs.first_offset() : 0;
   out.m_raw.assign(e.m_bytes, e.m_bytes + FAT_DIR_ENTRY_SIZE);
   return true;
@@ -247,13 +279,7 @@ bool fat32_file_entry(fat_file_entry& out, const fat_dir_entry& e, const std::st
   out.reset();
   set_times_and_name(out, e, name);
   out.m_size = e.size();
-  if (fat && fat_bytes) {
-    std::vector<uint32> chain;
-    fat32_cluster_chain(chain, e.first_cluster(), fat, fat_bytes, 0);
-    out.set_runs(chain, false);
-  } else {
-    out.add_cluster(e.first_cluster(), false);
-  }
+  entry_runs(out, e, e.first_cluster(), fat, fat_bytes, 32);
   return true;
 }
 

@@ -33,6 +33,8 @@ bool is_fat32_boot_sector(const byte* p) { return memcmp(p + 82, "FAT32", 5) == 
 
 bool is_fat16_boot_sector(const byte* p) { return memcmp(p + 54, "FAT16", 5) == 0; }
 
+bool is_fat12_boot_sector(const byte* p) { return memcmp(p + 54, "FAT12", 5) == 0; }
+
 bool detect_file_system(partition_stats& item, const byte* p, uint32 len) {
   if (!p || len < 512) return false;
   if (p[13]) item.m_sectors_per_cluster = p[13];
@@ -97,14 +99,18 @@ bool detect_file_system(partition_stats& item, const byte* p, uint32 len) {
     return true;
   }
 
-  if (is_fat16_boot_sector(p)) {
+  const bool fat12 = is_fat12_boot_sector(p);
+  if (fat12 || is_fat16_boot_sector(p)) {
     item.m_has_file_system = 1;
     item.m_serial = le32_at(p + 39);
     item.m_sectors_per_cluster = p[13];
-    item.m_type = 4;
+    item.m_type = fat12 ? 1 : 4;
     ulong64 unit = fs_unit_of(item, le16_at(p + 11));
-    item.m_file_system = "fat16";
-    if (item.m_sector_count == 0) item.m_sector_count = to_table_sectors(le32_at(p + 32), unit, item.m_sector_size);
+    item.m_file_system = fat12 ? "fat12" : "fat16";
+    // Below 65536 sectors the size is in the 16-bit count and the 32-bit
+    // one is 0.
+    const ulong64 count = le16_at(p + 19) ? le16_at(p + 19) : le32_at(p + 32);
+    if (item.m_sector_count == 0) item.m_sector_count = to_table_sectors(count, unit, item.m_sector_size);
     return true;
   }
 

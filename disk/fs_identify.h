@@ -14,3 +14,4 @@ bool detect_partition_file_system(partition_stats& item, const byte* p, uint32 l
 
 bool is_fat32_boot_sector(const byte* p);  // "FAT32" at 82
 bool is_fat16_boot_sector(const byte* p);  // "FAT16" at 54
+bool is_fat12_boot_sector(const byte* p);  // "FAT12" at 54

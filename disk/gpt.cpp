@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "util/le_bytes.h"
+#include "util/console_status.h"
 #include "util/digests.h"
 #include "disk/fs_identify.h"
 #include "disk/partition_list.h"
@@ -87,16 +88,23 @@ void gpt_entry_to_partition(partition_stats& item, const byte* entry, const byte
 
 namespace {
 
-const uint32 gpt_probe_sizes[] = {512, 1024, 2048, 4096};
+const uint32 gpt_probe_sizes[] = {512, 1024, 2048, 4096, 8192, 16384};
 
-// The sector size of a GPT disk: where the header's "EFI PART" is found.
-uint32 find_gpt_sector_size(RAW_DISK_IO& disk) {
-  for (uint32 ss : gpt_probe_sizes) {
-    byte sig[8];
-    uint32 n = sizeof(sig);
-    if (disk.read_at(sig, n, ss, false) && n == sizeof(sig) && memcmp(sig, "EFI PART", 8) == 0) return ss;
-  }
-  return 0;
+// The header in the sector at lba (sectors of ss bytes) when it is whole:
+// signature, size and CRC, its own LBA field equal to lba, an entry size
+// within the limits and an entry-array offset that fits 64 bits.
+bool checked_header_at(RAW_DISK_IO& disk, ulong64 lba, uint32 ss, gpt_header& out) {
+  if (lba > ~0ULL / ss) return false;
+  std::vector<byte> sector(ss);
+  uint32 n = ss;
+  if (!disk.read_at(sector.data(), n, lba * ss, false) || n < 512) return false;
+  gpt_header h;
+  if (!h.parse(sector.data(), n) || !h.valid(sector.data(), n) || h.m_my_lba != lba) return false;
+  const uint32 esize = h.m_entry_size;
+  if (esize < gpt_min_entry_size || esize > gpt_max_entry_size || esize % 8 != 0) return false;
+  if (h.m_entries_lba > ~0ULL / ss) return false;
+  out = h;
+  return true;
 }
 
 void append_region(partition_list& out, const char* label, ulong64 start, ulong64 count, uint32 ss) {
@@ -112,19 +120,25 @@ bool read_gpt_header(RAW_DISK_IO& disk, gpt_header& hdr, uint32& sector_size) {
   hdr = gpt_header();
   sector_size = 0;
   if (!disk.m_opened) return false;
-  const uint32 ss = find_gpt_sector_size(disk);
-  if (!ss) return false;
-  std::vector<byte> sector(ss);
-  uint32 n = ss;
-  if (!disk.read_at(sector.data(), n, ss, false) || n < 512) return false;
-  gpt_header h;
-  if (!h.parse(sector.data(), n) || !h.valid(sector.data(), n) || h.m_my_lba != 1) return false;
-  const uint32 esize = h.m_entry_size;
-  if (esize < gpt_min_entry_size || esize > gpt_max_entry_size || esize % 8 != 0) return false;
-  if (h.m_entries_lba > ~0ULL / ss) return false;
-  hdr = h;
-  sector_size = ss;
-  return true;
+  for (uint32 ss : gpt_probe_sizes) {
+    if (!checked_header_at(disk, 1, ss, hdr)) continue;
+    sector_size = ss;
+    return true;
+  }
+  // The primary header is damaged or gone: the backup in the disk's last
+  // sector describes the same table.
+  const ulong64 size = disk.get_disk_size();
+  for (uint32 ss : gpt_probe_sizes) {
+    if (size / ss < 3) continue;
+    const ulong64 last = size / ss - 1;
+    if (!checked_header_at(disk, last, ss, hdr)) continue;
+    std::fprintf(console().err, "gpt primary header unusable, read the backup header at LBA %llu (sector size %u)\n",
+                 (unsigned long long)last, ss);
+    sector_size = ss;
+    return true;
+  }
+  hdr = gpt_header();
+  return false;
 }
 
 bool build_partition_list_gpt(RAW_DISK_IO& disk, partition_list& out, bool add_regions) {

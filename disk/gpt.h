@@ -60,9 +60,11 @@ bool gpt_entry_in_use(const gpt_partition_entry& e);
 void gpt_entry_to_partition(partition_stats& item, const byte* entry, const byte* first, uint32 len,
                             uint32 sector_size);
 
-// The checked primary header of a GPT disk (signature, size, CRC, its own
-// LBA 1, an entry size within the limits, an entry-array offset that fits 64
-// bits) and the sector size it was found at (probed: 512 to 4096).
+// The checked header of a GPT disk (signature, size, CRC, its own LBA, an
+// entry size within the limits, an entry-array offset that fits 64 bits)
+// and the sector size it was found at (probed: 512 to 16384). The primary
+// header at LBA 1 is taken when it is whole; otherwise the backup header in
+// the disk's last sector, with a line on standard error saying so.
 bool read_gpt_header(RAW_DISK_IO& disk, gpt_header& hdr, uint32& sector_size);
 
 bool build_partition_list_gpt(RAW_DISK_IO& disk, partition_list& out, bool add_regions);

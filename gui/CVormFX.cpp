@@ -293,10 +293,10 @@ long CVormFX::on_readme(FXObject*, FXSelector, void*) {
     jx_fox::show_message(this, "Error", "Can't find readme file");
     return 1;
   }
-  // The browser gets the path as its own argument: no shell sees it, and
-  // the window goes on while the browser runs.
-  if (!run_program(std::string("firefox"), {path}, std::string(), false))
-    jx_fox::show_message(this, "Error", std::string("Can't start the web browser firefox: ") + strerror(errno));
+  // The system's browser, through xdg-open, gets the path as its own
+  // argument: no shell sees it, and the window goes on while it runs.
+  if (!run_program(std::string("xdg-open"), {path}, std::string(), false))
+    jx_fox::show_message(this, "Error", std::string("Can't start the web browser (xdg-open): ") + strerror(errno));
   return 1;
 }
 

@@ -52,6 +52,9 @@ long CVormFX::on_brimlock_option(FXObject*, FXSelector sel, void* data) {
   const bool checked = is_checked(data);
   if (id == 155) {
     m_hex_display = !checked;
+    // A typed block's size label shows the new base at once (with a record
+    // on show, the record's own display writes it).
+    if (m_vol_data_tab.m_basis == ID_BASIS_MANUAL) m_vol_data_tab.set_size_label(m_hex_display);
     // The record on show follows the new number base.
     handle(this, FXSEL(SEL_COMMAND, ID_TREE), nullptr);
     return 1;

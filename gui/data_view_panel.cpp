@@ -7,6 +7,7 @@
 #include "gui/CVormFX.h"
 #include "widgets/jx_scroll_bar.h"
 #include "widgets/jx_dialogs.h"
+#include "widgets/jx_modal.h"
 #include "widgets/jx_tabs.h"
 
 using namespace FX;
@@ -101,10 +102,13 @@ void data_view_panel::reset() {
   m_position = 0;
   m_move_bar = false;
   m_built = false;
+  m_owner = nullptr;
+  m_failed_offset = ~0ull;
 }
 
 void data_view_panel::build(CVormFX* owner, FXTabBook* book, FXFont* label_font, FXFont* text_font, int index) {
   if (!owner || !book || !label_font || !text_font) return;
+  m_owner = owner;
   m_tab_item = new FXTabItem(book, "...");
   m_tab_item->setFont(label_font);
   m_frame = new FXVerticalFrame(book, FRAME_RIDGE | LAYOUT_FILL_X | LAYOUT_FILL_Y);
@@ -197,6 +201,7 @@ void data_view_panel::start_view(const std::string& label) {
   m_bytes_per_row = VIEW_ROW_HEX;
   m_position = 0;
   m_move_bar = false;
+  m_failed_offset = ~0ull;
   m_input->setText("");
   set_bar_for_stream();
   m_bar->setLine(VIEW_ROW_HEX);
@@ -244,9 +249,19 @@ bool data_view_panel::show_at(ulong64 offset, ulong64 count) {
   }
   std::ostringstream out;
   uint32 length = uint32(std::min<ulong64>(count, VIEW_READ_MAX));
-  // A failed read shows no text rather than the last place's.
-  const std::string text = source.write_lines(m_bytes_per_row, out, offset, length) ? out.str() : std::string();
-  m_text->setText(text.c_str(), FXint(text.size()), TRUE);
+  if (!source.write_lines(m_bytes_per_row, out, offset, length)) {
+    // The view keeps what it showed; the user is told why it did not move.
+    if (offset != m_failed_offset) {
+      m_failed_offset = offset;
+      char text[96];
+      snprintf(text, sizeof text, "Can't read the stream's data at offset 0x%08llx", (unsigned long long)offset);
+      if (m_owner) jx_fox::show_message(m_owner, "Status", text);
+    }
+    return true;
+  }
+  m_failed_offset = ~0ull;
+  const std::string text = out.str();
+  if (!text.empty()) m_text->setText(text.c_str(), FXint(text.size()), TRUE);
   return true;
 }
 

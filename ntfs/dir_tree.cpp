@@ -229,24 +229,141 @@ bool CNtfs::get_name_and_parent_name(ulong64 entry, std::wstring& name, std::wst
   return true;
 }
 
-bool CNtfs::find_child_by_name(ulong64 directory, const std::wstring& name, ulong64& child) {
+bool CNtfs::get_name_and_parent_name(ulong64 entry, std::string& name, std::string& parent_name) {
+  std::wstring wide_name, wide_parent;
+  if (!get_name_and_parent_name(entry, wide_name, wide_parent)) return false;
+  name = wide_to_utf8(wide_name);
+  parent_name = wide_to_utf8(wide_parent);
+  return true;
+}
+
+namespace {
+
+// What a search of a folder's children for a name found.
+enum class child_search { found, missing, unreadable };
+
+// The first child of directory (ascending, the folder itself left out)
+// with a long name equal to name under the one folding; record keeps the
+// child's record.
+child_search search_children(CNtfs& volume, ulong64 directory, const std::wstring& name, ulong64& child,
+                             byte_array& record) {
   std::set<ulong64> children;
-  if (!read_directory(directory, children, false)) return false;
+  if (!volume.read_directory(directory, children, false)) return child_search::unreadable;
   const std::string key = fold_name(name);
-  byte_array record;
   dir_entry_map names;
   for (ulong64 c : children) {
     if (c == (directory & ENTRY_MASK)) continue;
-    if (!read_names(*this, c, record, names)) continue;
+    if (!read_names(volume, c, record, names)) continue;
     for (const auto& kv : names) {
       if (fold_name(kv.second.m_wname) != key) continue;
       child = c;
-      return true;
+      return child_search::found;
     }
   }
-  return false;
+  return child_search::missing;
+}
+
+}  // namespace
+
+bool CNtfs::find_child_by_name(ulong64 directory, const std::wstring& name, ulong64& child) {
+  byte_array record;
+  return search_children(*this, directory, name, child, record) == child_search::found;
 }
 
 bool CNtfs::find_child_by_name(ulong64 directory, const std::string& name, ulong64& child) {
   return find_child_by_name(directory, utf8_to_wide(name), child);
+}
+
+bool CNtfs::walk_relative_path(ulong64 start, const std::wstring& path, ulong64& entry, byte_array& header) {
+  const std::vector<std::wstring> segments = split_backslash(path);
+  if (segments.empty()) return false;
+  ulong64 current = start;
+  byte_array record;
+  for (const std::wstring& segment : segments) {
+    ulong64 child = 0;
+    switch (search_children(*this, current, segment.substr(0, segment.find(L':')), child, record)) {
+      case child_search::unreadable:
+        return false;
+      case child_search::missing:
+        entry = 0;
+        return false;
+      case child_search::found:
+        break;
+    }
+    current = child;
+    entry = child;
+    header.assign(record.begin(), record.begin() + long(std::min<size_t>(record.size(), RECORD_HEADER_COPY)));
+  }
+  return true;
+}
+
+bool CNtfs::walk_relative_path(ulong64 start, const std::string& path, ulong64& entry, byte_array& header) {
+  return walk_relative_path(start, utf8_to_wide(path), entry, header);
+}
+
+bool has_folder_pair(CNtfs* volume, const std::wstring& first, const std::wstring& second) {
+  ulong64 folder = 0, child = 0;
+  return volume && volume->find_child_by_name(ROOT_ENTRY, first, folder) &&
+         volume->find_child_by_name(folder, second, child);
+}
+
+bool has_users_public_folder(CNtfs* volume) { return has_folder_pair(volume, L"Users", L"Public"); }
+
+bool has_default_user_folder(CNtfs* volume) {
+  return has_folder_pair(volume, L"documents and settings", L"Default User");
+}
+
+namespace {
+
+// A fresh build of both caches for the deleted-entry collectors; total is
+// the record count + 4 (two build passes, two collecting passes).
+bool rebuild_for_collectors(CNtfs& volume, ulong64& current, ulong64& total) {
+  total = volume.get_record_count() + 4;
+  current = 0;
+  volume.clear_tree_cache();
+  return volume.build_tree_nodes(current, total, volume.m_dir_nodes, volume.m_file_nodes) &&
+         link_tree_children(current, total, volume.m_dir_nodes, volume.m_file_nodes);
+}
+
+// Visits the deleted nodes of both caches, directories first; current grows
+// after each map.
+template <typename Visit>
+void visit_deleted_nodes(CNtfs& volume, ulong64& current, Visit visit) {
+  for (const dir_tree_map* map : {&volume.m_dir_nodes, &volume.m_file_nodes}) {
+    for (const auto& kv : *map)
+      if (kv.second->m_deleted) visit(*kv.second);
+    ++current;
+  }
+}
+
+// The entry number of a node's smallest parent reference (0: no name).
+ulong64 first_parent_entry(const dir_tree_node& node) {
+  return node.m_parents.empty() ? 0 : (*node.m_parents.begin() & ENTRY_MASK);
+}
+
+}  // namespace
+
+bool CNtfs::collect_orphan_nodes(ulong64& current, ulong64& total, std::map<ulong64, dir_tree_node>& orphans) {
+  orphans.clear();
+  if (!rebuild_for_collectors(*this, current, total)) return false;
+  visit_deleted_nodes(*this, current, [&](const dir_tree_node& node) {
+    if (first_parent_entry(node) == 0) orphans.emplace(node.m_inode, node);
+  });
+  return !orphans.empty();
+}
+
+bool CNtfs::collect_deleted_by_parent(ulong64& current, ulong64& total,
+                                      std::multimap<ulong64, dir_tree_node>& by_parent,
+                                      std::map<ulong64, dir_tree_node>& orphans) {
+  by_parent.clear();
+  orphans.clear();
+  if (!rebuild_for_collectors(*this, current, total)) return false;
+  visit_deleted_nodes(*this, current, [&](const dir_tree_node& node) {
+    if (first_parent_entry(node) == 0) {
+      orphans.emplace(node.m_inode, node);
+      return;
+    }
+    for (ulong64 ref : node.m_parents) by_parent.emplace(ref & ENTRY_MASK, node);
+  });
+  return !by_parent.empty() || !orphans.empty();
 }

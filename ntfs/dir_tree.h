@@ -74,7 +74,31 @@ bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs
                   bool follow_links, cmd_params* sink);
 bool find_inode_by_path(ulong64& entry, ulong64& parent, std::string& resolved, CNtfs* volume, std::string& path,
                         bool follow_links, cmd_params* sink);
+// The same without the cache, the parent and the lines: each segment reads
+// its folder's index and the children's records again. A segment is looked
+// up as it stands (before its first ":", not trimmed); no segment at all
+// resolves to the root, with or without a leading separator.
+bool resolve_path_uncached(ulong64& entry, std::wstring& resolved, CNtfs* volume, std::wstring& path,
+                           bool follow_links);
 
+// One of the long names of entry, whose record (length readable bytes) is
+// given, equals segment under the one case folding. scratch is emptied and
+// receives the names. False for a null volume or record, a length below the
+// volume's record size, an empty segment or a record without names.
+bool record_has_name(dir_entry_map& scratch, CNtfs* volume, ulong64 entry, const byte* record, uint32 length,
+                     const std::wstring& segment);
+// The first child of directory (ascending entry numbers, the folder itself
+// left out) for which record_has_name holds; child is set only on a match.
+bool find_child_in_directory(ulong64 directory, const std::string& name, ulong64& child, CNtfs* volume);
+
+// "Users\Public" and "documents and settings\Default User" below the root.
+bool has_users_public_folder(CNtfs* volume);
+bool has_default_user_folder(CNtfs* volume);
+// A child named first in the root and one named second in that child.
+bool has_folder_pair(CNtfs* volume, const std::wstring& first, const std::wstring& second);
+
+// The pieces of text between backslashes, empty ones dropped.
+std::vector<std::wstring> split_backslash(const std::wstring& text);
 // Splits a path into segments ("/" when it holds one, else "\"; empty pieces
 // dropped); root: it starts with the separator.
 void split_path_segments(const std::wstring& path, std::vector<std::wstring>& segments, bool& root);

@@ -250,6 +250,23 @@ bool long_names(const byte* record, uint32 bound, std::set<std::wstring>& names,
   return true;
 }
 
+bool first_long_name(const byte* record, uint32 bound, std::wstring& name, std::set<ulong64>& parents, uint32& count) {
+  count = 0;
+  return first_long_name(record, bound, name, parents);
+}
+
+bool first_long_name_utf8(const byte* record, uint32 bound, std::string& name, std::set<ulong64>& parents,
+                          uint32& count) {
+  count = 0;
+  return first_long_name_utf8(record, bound, name, parents);
+}
+
+bool long_names(const byte* record, uint32 bound, std::set<std::wstring>& names, std::set<ulong64>& parents,
+                uint32& count) {
+  count = 0;
+  return long_names(record, bound, names, parents);
+}
+
 bool pick_record_name(const byte* record, std::string& name, std::set<ulong64>& parents, const byte*& chosen_attr,
                       uint32 bound) {
   name.clear();

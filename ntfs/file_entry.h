@@ -120,6 +120,12 @@ bool collect_long_names(dir_entry_map& names, const byte* record, uint32 bound);
 bool first_long_name(const byte* record, uint32 bound, std::wstring& name, std::set<ulong64>& parents);
 bool first_long_name_utf8(const byte* record, uint32 bound, std::string& name, std::set<ulong64>& parents);
 bool long_names(const byte* record, uint32 bound, std::set<std::wstring>& names, std::set<ulong64>& parents);
+// The same with a count output, which is always set to 0.
+bool first_long_name(const byte* record, uint32 bound, std::wstring& name, std::set<ulong64>& parents, uint32& count);
+bool first_long_name_utf8(const byte* record, uint32 bound, std::string& name, std::set<ulong64>& parents,
+                          uint32& count);
+bool long_names(const byte* record, uint32 bound, std::set<std::wstring>& names, std::set<ulong64>& parents,
+                uint32& count);
 
 // The name of a record by the engine's one preference: a long name over a
 // DOS-only 8.3 name whatever their order, among names of one kind the last.

@@ -172,7 +172,8 @@ uint32 attrib_info::packed_size(bool packed) const {
       plain = m_non_resident ? 63 : 22;
       break;
   }
-  return packed ? plain - 13 : plain;
+  // The body is the same in both forms; only the header differs.
+  return plain - header_size(false) + header_size(packed);
 }
 
 uint32 unpack_attrib_header(attrib_info& info, const byte* d, uint32 length, bool packed) {
@@ -183,20 +184,20 @@ uint32 unpack_attrib_header(attrib_info& info, const byte* d, uint32 length, boo
   info.m_non_resident = 0;
   if (!d) return 0;
   if (packed) {
-    if (length < 4) return 0;
+    if (length < attrib_info::header_size(true)) return 0;
     info.m_type = uint32(d[0]) * 16;
     info.m_instance = ushort16(d[1] & 0x3F);
     info.m_flags = ushort16((d[1] >> 6) | uint32(d[2]) << 2 | uint32(d[3] & 0x3F) << 10);
     info.m_non_resident = (d[3] >> 6) & 1;
-    return 4;
+    return attrib_info::header_size(true);
   }
-  if (length < 17) return 0;
+  if (length < attrib_info::header_size(false)) return 0;
   info.m_type = le32_at(d);
   info.m_instance = le16_at(d + 4);
   info.m_flags = le16_at(d + 6);
   info.m_file_ref = le64_at(d + 8);
   info.m_non_resident = d[16];
-  return 17;
+  return attrib_info::header_size(false);
 }
 
 // ---- objid_entry -------------------------------------------------------------

@@ -139,6 +139,10 @@ struct attrib_info {
   ulong64 fn_data_size() const { return value_u64(AI_FN_DATA_SIZE); }
   ulong64 value_u64(uint32 off) const;
   void reset(uint32 record_size);
+  // The record size, 0x400 while it is 0.
+  uint32 get_record_size() const { return m_record_size ? m_record_size : 0x400; }
+  // Bytes of the serialized header: 4 packed, 17 plain.
+  static uint32 header_size(bool packed) { return packed ? 4 : 17; }
   uint32 packed_size(bool packed) const;
 };
 

@@ -336,6 +336,8 @@ class CNtfs {
   bool get_all_paths(ulong64 entry, std::vector<std::wstring> names, std::vector<std::wstring>& paths);
   bool get_all_paths_narrow(ulong64 entry, const std::vector<std::string>& names, std::vector<std::string>& paths);
   bool get_name_and_parent_name(ulong64 entry, std::wstring& name, std::wstring& parent_name);
+  // The same in UTF-8 (outputs set only on success).
+  bool get_name_and_parent_name(ulong64 entry, std::string& name, std::string& parent_name);
   // total is set to the work's size (the records, and 2 for linking).
   bool build_directory_tree(ulong64& current, ulong64& total);
   // The same for a background job: current is read by another thread while
@@ -349,6 +351,22 @@ class CNtfs {
                         std::map<ulong64, dir_tree_node*>& files, const std::atomic<bool>* running);
   bool find_child_by_name(ulong64 directory, const std::wstring& name, ulong64& child);
   bool find_child_by_name(ulong64 directory, const std::string& name, ulong64& child);
+  // Follows a backslash path (each segment before its first ":") from the
+  // start folder through find_child_by_name's lookups: entry becomes the
+  // last child found and header its record's first 42 bytes. A folder whose
+  // index cannot be read gives false, the outputs as the steps before left
+  // them; a segment without a match gives false with entry 0. A path
+  // without segments walks nothing: false, outputs untouched.
+  bool walk_relative_path(ulong64 start, const std::wstring& path, ulong64& entry, byte_array& header);
+  bool walk_relative_path(ulong64 start, const std::string& path, ulong64& entry, byte_array& header);
+  // Every deleted node of a fresh build whose smallest parent reference
+  // names entry 0 (no name), by entry number; total becomes the record count
+  // + 4. Both caches are rebuilt and stay filled. True when out is not empty.
+  bool collect_orphan_nodes(ulong64& current, ulong64& total, std::map<ulong64, dir_tree_node>& orphans);
+  // The same, and every other deleted node under each of its parents' entry
+  // numbers. True when either output holds a node.
+  bool collect_deleted_by_parent(ulong64& current, ulong64& total, std::multimap<ulong64, dir_tree_node>& by_parent,
+                                 std::map<ulong64, dir_tree_node>& orphans);
   // Deletes every node of both caches and empties them.
   void clear_tree_cache();
 

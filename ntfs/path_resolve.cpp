@@ -80,18 +80,6 @@ bool link_target(const byte_array& record, std::wstring& target, bool& relative)
   return false;
 }
 
-std::vector<std::wstring> split_backslash(const std::wstring& text) {
-  std::vector<std::wstring> out;
-  size_t from = 0;
-  while (from <= text.size()) {
-    size_t to = text.find(L'\\', from);
-    if (to == std::wstring::npos) to = text.size();
-    if (to > from) out.push_back(text.substr(from, to - from));
-    from = to + 1;
-  }
-  return out;
-}
-
 // "." dropped, ".." takes the segment before it away (never the drive).
 void normalise_dots(std::vector<std::wstring>& segments) {
   std::vector<std::wstring> out;
@@ -105,6 +93,29 @@ void normalise_dots(std::vector<std::wstring>& segments) {
     out.push_back(segments[i]);
   }
   segments.swap(out);
+}
+
+// Segment i was a link to target: the segments become the target's (after
+// those before i when the target is relative to the link's folder) and the
+// rest after i.
+void restart_at_link(std::vector<std::wstring>& segments, size_t i, const std::wstring& target, bool relative) {
+  std::vector<std::wstring> next;
+  if (relative) next.assign(segments.begin(), segments.begin() + long(i));
+  for (const std::wstring& piece : split_backslash(target)) next.push_back(piece);
+  next.insert(next.end(), segments.begin() + long(i) + 1, segments.end());
+  normalise_dots(next);
+  segments.swap(next);
+}
+
+// The resolved text: "\" with the root flag, then the segments joined by
+// "\".
+std::wstring join_resolved(const std::vector<std::wstring>& segments, bool root) {
+  std::wstring resolved = root ? L"\\" : L"";
+  for (size_t i = 0; i < segments.size(); ++i) {
+    if (i) resolved += L'\\';
+    resolved += segments[i];
+  }
+  return resolved;
 }
 
 // The node of directory with its children and their names; false (with its
@@ -161,6 +172,18 @@ dir_tree_node* directory_node(CNtfs& v, ulong64 directory, cmd_params* sink) {
 }
 
 }  // namespace
+
+std::vector<std::wstring> split_backslash(const std::wstring& text) {
+  std::vector<std::wstring> out;
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t to = text.find(L'\\', from);
+    if (to == std::wstring::npos) to = text.size();
+    if (to > from) out.push_back(text.substr(from, to - from));
+    from = to + 1;
+  }
+  return out;
+}
 
 void split_path_segments(const std::wstring& path, std::vector<std::wstring>& segments, bool& root) {
   segments.clear();
@@ -229,12 +252,7 @@ bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs
         failed = true;
         break;
       }
-      std::vector<std::wstring> next;
-      if (relative) next.assign(segments.begin(), segments.begin() + long(i));
-      for (const std::wstring& piece : split_backslash(target)) next.push_back(piece);
-      next.insert(next.end(), segments.begin() + long(i) + 1, segments.end());
-      normalise_dots(next);
-      segments.swap(next);
+      restart_at_link(segments, i, target, relative);
       current = ROOT_ENTRY;
       last_parent = 0;
       debug_printf(sink, "info: restart segments [link]");
@@ -255,11 +273,7 @@ bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs
     return false;
   }
   parent = last_parent;
-  if (root) resolved = L"\\";
-  for (size_t i = 0; i < segments.size(); ++i) {
-    if (i) resolved += L'\\';
-    resolved += segments[i];
-  }
+  resolved = join_resolved(segments, root);
   return true;
 }
 
@@ -272,5 +286,82 @@ bool find_inode_by_path(ulong64& entry, ulong64& parent, std::string& resolved, 
   if (!resolve_path(entry, parent, wide_resolved, volume, wide_path, follow_links, sink)) return false;
   path = wide_to_utf8(wide_path);
   if (follow_links) resolved = wide_to_utf8(wide_resolved);
+  return true;
+}
+
+bool record_has_name(dir_entry_map& scratch, CNtfs* volume, ulong64 entry, const byte* record, uint32 length,
+                     const std::wstring& segment) {
+  scratch.clear();
+  if (!volume || !record || length < volume->get_mft_record_size() || segment.empty()) return false;
+  if (!volume->collect_file_names(scratch, entry, record, length, false, ANY_ENTRY)) return false;
+  const std::string key = fold_name(segment);
+  for (const auto& kv : scratch)
+    if (fold_name(kv.second.m_wname) == key) return true;
+  return false;
+}
+
+namespace {
+
+// The first child of directory with name (record_has_name); false when the
+// folder's index cannot be read or no child has the name.
+bool child_with_name(CNtfs& v, ulong64 directory, const std::wstring& name, ulong64& child) {
+  std::set<ulong64> children;
+  if (!v.read_directory(directory, children, false)) return false;
+  byte_array record;
+  dir_entry_map scratch;
+  for (ulong64 c : children) {
+    if (c == directory) continue;
+    ulong64 position;
+    if (!v.read_file_record(c, record, position)) continue;
+    if (record_has_name(scratch, &v, c, record.data(), uint32(record.size()), name)) {
+      child = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool find_child_in_directory(ulong64 directory, const std::string& name, ulong64& child, CNtfs* volume) {
+  return volume && child_with_name(*volume, directory, utf8_to_wide(name), child);
+}
+
+bool resolve_path_uncached(ulong64& entry, std::wstring& resolved, CNtfs* volume, std::wstring& path,
+                           bool follow_links) {
+  entry = 0;
+  if (!volume || path.empty()) return false;
+  CNtfs& v = *volume;
+  prepare_path(path);
+  std::vector<std::wstring> segments;
+  bool root = false;
+  split_path_segments(path, segments, root);
+  if (segments.empty()) {
+    entry = ROOT_ENTRY;
+    resolved = L"\\";
+    return true;
+  }
+  ulong64 current = ROOT_ENTRY;
+  entry = ROOT_ENTRY;
+  uint32 restarts = 0;
+  for (size_t i = start_index(segments); i < segments.size();) {
+    const std::wstring& segment = segments[i];
+    if (!child_with_name(v, current, segment.substr(0, segment.find(L':')), entry)) return false;
+    std::wstring target;
+    bool relative = false;
+    byte_array record;
+    ulong64 position;
+    if (follow_links && v.read_file_record(entry, record, position) && link_target(record, target, relative)) {
+      if (++restarts > PATH_MAX_LINK_RESTARTS) return false;
+      restart_at_link(segments, i, target, relative);
+      current = ROOT_ENTRY;
+      i = start_index(segments);
+      if (i >= segments.size()) entry = ROOT_ENTRY;
+      continue;
+    }
+    current = entry;
+    ++i;
+  }
+  resolved = join_resolved(segments, root);
   return true;
 }

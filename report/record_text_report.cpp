@@ -114,10 +114,12 @@ void write_standard_info(const mft_entry_info& entry, std::ostream& out, mft_ent
   out << "\n  Jrnl num:  0x";
   hex_dec(out, v.u64(SI_USN), 8);
   out << "\n";
-  // The owner SID only once someone has loaded the volume's descriptors.
+  // The owner and group SIDs only once someone has loaded the volume's
+  // descriptors.
   if (ctx.m_ntfs && ctx.m_ntfs->is_valid()) {
     const auto it = ctx.m_ntfs->m_security_map.find(ulong64(security_id));
-    if (it != ctx.m_ntfs->m_security_map.end()) out << "  Owner SID: " << it->second.m_owner_sid_text << "\n";
+    if (it != ctx.m_ntfs->m_security_map.end())
+      out << "  Owner SID: " << it->second.m_owner_sid_text << "\n  Group SID: " << it->second.m_group_sid_text << "\n";
   }
   out << "\n";
 }

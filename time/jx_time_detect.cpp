@@ -83,6 +83,11 @@ ulong64 filetime_from_field_spec(ulong64 value, byte enable, uint32 spec_flags, 
   return t.set_from_field_spec(value, enable, spec_flags, flag) && t.m_valid ? t.m_filetime : 0;
 }
 
+ulong64 filetime_from_field_spec(ulong64 value, const output_field_spec& spec, bool flag) {
+  const jx::time t(value, spec, flag);
+  return t.m_valid ? t.m_filetime : 0;
+}
+
 uint32 read_be_tail64(byte* buffer8, const byte_array& bytes, uint32 offset, uint32 count) {
   return read_be_tail(buffer8, 8, bytes, offset, count);
 }

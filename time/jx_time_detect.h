@@ -24,6 +24,8 @@ bool scan_unix64_filetimes(const byte* data, uint32 length, std::vector<jx::time
 // The FILETIME of a value described by an output field's enable byte and
 // flag word (jx::time::set_from_field_spec); 0 when it is not valid.
 ulong64 filetime_from_field_spec(ulong64 value, byte enable, uint32 spec_flags, bool flag);
+// The same for a parsed output field spec (the (value, spec, flag) time).
+ulong64 filetime_from_field_spec(ulong64 value, const output_field_spec& spec, bool flag);
 
 // Copies up to count (1 to 4; anything else counts as 1) bytes from the
 // offset so that they end at the buffer's last byte (8 or 4 bytes): the

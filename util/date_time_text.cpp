@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fileio/text_conversions.h"
+#include "util/number_text.h"
 #include "util/paths_env.h"
 #include "util/text_case.h"
 #include "util/text_replace.h"
@@ -358,13 +359,5 @@ std::string latin1_cstr_to_utf8(const char* text) {
 bool parse_uint_wide(const wchar_t* text, uint32& value) {
   value = 0;
   if (!text) return false;
-  std::string narrow = wide_to_utf8(std::wstring(text));
-  char* end = nullptr;
-  const char* ws = " \t\r\n";
-  size_t b = narrow.find_first_not_of(ws);
-  if (b == std::string::npos) return false;
-  unsigned long long v = std::strtoull(narrow.c_str() + b, &end, 0);
-  if (end == narrow.c_str() + b) return false;
-  value = static_cast<uint32>(v);
-  return true;
+  return parse_uint_str(wide_to_utf8(std::wstring(text)), value);
 }

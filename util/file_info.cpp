@@ -51,8 +51,12 @@ void file_info::set_from_status(const struct stat& st) {
 }
 
 bool file_info::fill_from_path(const std::wstring& path, const std::string& comment) {
-  // The file part is emptied first and stays empty when the status cannot be read.
+  // The file part is emptied first and stays empty when the status cannot be
+  // read; an empty comment keeps the one the record has.
+  std::string kept_comment;
+  kept_comment.swap(m_comment);
   reset_fields();
+  if (comment.empty()) m_comment.swap(kept_comment);
   if (path.empty()) return false;
   const std::string narrow = wide_to_utf8(path);
   struct stat st;
@@ -61,7 +65,7 @@ bool file_info::fill_from_path(const std::wstring& path, const std::string& comm
   m_path = narrow;
   m_info_flags |= INFO_UNIX_TIMES;  // a status record's times are POSIX seconds
   if (m_is_directory) m_info_flags |= INFO_DIRECTORY;
-  m_comment = comment;
+  if (!comment.empty()) m_comment = comment;
   return true;
 }
 

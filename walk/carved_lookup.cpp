@@ -148,6 +148,15 @@ bool collect_reference_values(std::vector<uint32>& out, uint32 reference_low, ui
   return !out.empty();
 }
 
+bool collect_reference_set(std::set<uint32>& out, uint32 reference_low, uint32 reference_high,
+                           const reference_value_set& set) {
+  out.clear();
+  std::vector<uint32> values;
+  collect_reference_values(values, reference_low, reference_high, set);
+  out.insert(values.begin(), values.end());
+  return !out.empty();
+}
+
 bool select_volume_in_snapshot_list(std::ostream& out, const std::vector<std::string>& paths, ulong64& offset,
                                     bool& found, bool ignore_image_size) {
   found = false;

@@ -242,6 +242,9 @@ typedef std::set<std::pair<ulong64, uint32>, reference_value_order> reference_va
 // true when it is not empty.
 bool collect_reference_values(std::vector<uint32>& out, uint32 reference_low, uint32 reference_high,
                               const reference_value_set& set);
+// The same values as an ordered set (emptied first).
+bool collect_reference_set(std::set<uint32>& out, uint32 reference_low, uint32 reference_high,
+                           const reference_value_set& set);
 
 // The NTFS volume check over a VMDK snapshot chain given as narrow paths:
 // found is cleared; an empty list is false; otherwise the result of

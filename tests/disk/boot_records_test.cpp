@@ -136,6 +136,8 @@ TEST(ExfatBoot, ShiftsAndOffsets) {
   EXPECT_EQ(e.fat_offset(0x100000), 0x100000ull + 0x800000ull * 4096);
   EXPECT_EQ(e.fat_bytes(), 0x10000u);
   EXPECT_EQ(e.cluster_heap_offset(0), 0x900000ull * 4096);
+  EXPECT_EQ(e.cluster_heap_bytes(), 0x900000ull * 4096);
+  EXPECT_EQ(e.cluster_heap_bytes(), e.cluster_heap_rel_offset());
   EXPECT_EQ(EXFAT_BOOT::offset_plus_boot_regions(0x100), 0x3100u);
 }
 

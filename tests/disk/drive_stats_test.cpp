@@ -50,7 +50,7 @@ std::vector<byte> make_gpt_disk(uint32 ss, uint32 entries_lba, uint32 count) {
 TEST(DriveHeaders, GptAtTheProbedSectorSizeAndTheHeadersEntryOffset) {
   struct {
     uint32 ss, entries_lba;
-  } cases[] = {{512, 2}, {512, 5}, {4096, 2}, {4096, 3}};
+  } cases[] = {{512, 2}, {512, 5}, {4096, 2}, {4096, 3}, {8192, 2}, {16384, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ss * 100 + c.entries_lba);
     const std::string path = write_image(make_gpt_disk(c.ss, c.entries_lba, 8), "gpt_headers.img");
@@ -111,4 +111,15 @@ TEST(DriveHeaders, FromBuffer) {
   EXPECT_TRUE(e.m_is_gpt);
   ASSERT_EQ(16u, e.m_disk_guid.size());
   EXPECT_EQ(0xD0, e.m_disk_guid[0]);
+}
+
+TEST(DriveStats, RecordSizeEstimate) {
+  drive_stats d;
+  d.m_type_text = "disk";
+  d.m_device_path = "/dev/sdb";
+  EXPECT_EQ(record_size_estimate(d), 4u + 8u + 80u);
+  d.m_partitions.resize(3);
+  d.m_gpt_entries[0];
+  d.m_gpt_entries[128];
+  EXPECT_EQ(record_size_estimate(d), 4u + 8u + 8u * 5 + 80u);
 }

@@ -3,6 +3,9 @@
 // extents debugfs "stat" lists, and reading its runs gives debugfs "cat".
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -88,13 +91,12 @@ std::vector<mapping> run_mappings(const cluster_run_list& runs) {
   return out;
 }
 
-}  // namespace
-
-class ExtVolumes : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(ExtVolumes, InodeRunsAgreeWithDebugfs) {
-  const std::string img = nesk_test::image_path(GetParam());
-  ASSERT_TRUE(exists(img)) << img << " is missing: run make images";
+// Every regular file of the volume: the inode read where imap places it
+// (through ext_inode_from_bytes, the volume's inode size) gives the blocks
+// stat lists and, read through its runs, the bytes cat gives. tree_seen and
+// triple_seen tell whether a file's map had an extent-tree block or a
+// triple-indirect block.
+void check_volume(const std::string& img, size_t min_files, bool& tree_seen, bool& triple_seen) {
   RAW_DISK_IO disk(img, false);
   std::vector<byte> sb_bytes(EXT_SUPERBLOCK_SIZE);
   uint32 len = EXT_SUPERBLOCK_SIZE;
@@ -106,8 +108,7 @@ TEST_P(ExtVolumes, InodeRunsAgreeWithDebugfs) {
 
   std::vector<std::pair<uint32, std::string>> files;
   regular_files(img, "/", files, 0);
-  ASSERT_GE(files.size(), 3u);
-  bool tree_seen = false, triple_seen = false;
+  ASSERT_GE(files.size(), min_files);
   for (const auto& f : files) {
     SCOPED_TRACE(f.second);
     const std::string n = "<" + std::to_string(f.first) + ">";
@@ -118,11 +119,13 @@ TEST_P(ExtVolumes, InodeRunsAgreeWithDebugfs) {
     unsigned long long block = 0;
     unsigned offset = 0;
     ASSERT_EQ(std::sscanf(imap.c_str() + at, "located at block %llu, offset 0x%x", &block, &offset), 2);
-    std::vector<byte> raw(EXT_INODE_SIZE);
-    len = EXT_INODE_SIZE;
+    std::vector<byte> raw(sb.inode_size() ? sb.inode_size() : uint32(EXT_INODE_SIZE));
+    len = uint32(raw.size());
     ASSERT_TRUE(disk.read(raw.data(), len, block * block_size + offset));
-    ext_inode inode;
-    ASSERT_TRUE(inode.load(raw.data(), len));
+    ext_inode_record record;
+    ASSERT_TRUE(ext_inode_from_bytes(record, sb, raw.data(), len, f.first));
+    EXPECT_EQ(record.m_block_size, block_size);
+    const ext_inode inode = record.inode();
 
     cluster_run_list runs;
     ASSERT_TRUE(ext_inode_runs(inode, runs, &disk, 0, &sb));
@@ -139,11 +142,52 @@ TEST_P(ExtVolumes, InodeRunsAgreeWithDebugfs) {
     EXPECT_EQ(data.size(), cat.size());
     EXPECT_TRUE(std::string(data.begin(), data.end()) == cat);
   }
+}
+
+}  // namespace
+
+class ExtVolumes : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExtVolumes, InodeRunsAgreeWithDebugfs) {
+  const std::string img = nesk_test::image_path(GetParam());
+  ASSERT_TRUE(exists(img)) << img << " is missing: run make images";
+  bool tree_seen = false, triple_seen = false;
+  check_volume(img, 3, tree_seen, triple_seen);
   if (std::string(GetParam()) == "ext4.img") {
     EXPECT_TRUE(tree_seen);
   } else {
     EXPECT_TRUE(triple_seen);
   }
+}
+
+// Files whose first blocks are holes, on an ext2 volume (block maps, whose
+// first block word is then 0) and an ext4 one (extents), made here.
+TEST(ExtHoles, LeadingHolesAgreeWithDebugfs) {
+  const std::string dir = nesk_test::make_temp_dir("ext_holes");
+  const std::string src = dir + "/src";
+  ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
+  std::string out;
+  // lead.bin: three holes, then data; far.bin: a hole past the direct
+  // blocks, then data; holes.bin: nothing but a hole.
+  for (const auto& f : {std::make_pair("lead.bin", 3), std::make_pair("far.bin", 20)}) {
+    ASSERT_EQ(nesk_test::run_capture({"dd", "if=/dev/urandom", "of=" + src + "/" + f.first, "bs=1024",
+                                      "seek=" + std::to_string(f.second), "count=2", "status=none"},
+                                     out),
+              0);
+  }
+  ASSERT_EQ(nesk_test::run_capture({"truncate", "-s", "5000", src + "/holes.bin"}, out), 0);
+  for (const char* kind : {"ext2", "ext4"}) {
+    SCOPED_TRACE(kind);
+    const std::string img = dir + "/" + kind + ".img";
+    ASSERT_EQ(nesk_test::run_capture_quiet({"mke2fs", "-q", "-F", "-t", kind, "-b", "1024", "-d", src, img, "4M"}, out),
+              0)
+        << out;
+    // The first block really is a hole in the block map.
+    EXPECT_NE(debugfs(img, "stat /lead.bin").find("(3-4):"), std::string::npos) << debugfs(img, "stat /lead.bin");
+    bool tree_seen = false, triple_seen = false;
+    check_volume(img, 3, tree_seen, triple_seen);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kit, ExtVolumes, ::testing::Values("ext2.img", "ext4.img"));

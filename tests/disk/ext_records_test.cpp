@@ -126,6 +126,10 @@ TEST(ExtRuns, RefusedInodes) {
   ext_superblock foreign = superblock();
   put_le16(foreign.m_bytes + ESB_MAGIC, 0xEF54);
   EXPECT_FALSE(ext_inode_runs(in, runs, &disk, 0, &foreign));
+  // Without links the inode is refused even with blocks.
+  ext_inode unlinked = in;
+  put_le16(unlinked.m_bytes + EI_LINKS, 0);
+  EXPECT_FALSE(ext_inode_runs(unlinked, runs, &disk, 0, &sb));
   const ext_superblock huge_blocks = superblock(30);
   EXPECT_FALSE(ext_inode_runs(in, runs, &disk, 0, &huge_blocks));
   // A size of 0 with a first block: decoded, no block.
@@ -165,6 +169,7 @@ TEST(ExtRuns, BlockMaps) {
   } cases[] = {
       {"holes between direct blocks", 4 * k_block, {100, 0, 0, 103}, {{100, 1, false}, {0, 2, true}, {103, 1, false}}},
       {"a hole at the end", 3 * k_block + 1, {100}, {{100, 1, false}, {0, 3, true}}},
+      {"a hole as the first block", 3 * k_block, {0, 101, 102}, {{0, 1, true}, {101, 2, false}}},
       {"single-indirect",
        17 * k_block,
        {50, 51, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20},
@@ -345,4 +350,53 @@ TEST(ExtRuns, UnreadableBlocks) {
   put_index(tree.m_bytes + EI_BLOCK, 0, 0, 5000);
   EXPECT_TRUE(ext_inode_runs(tree, runs, &disk, 0, &sb));
   EXPECT_EQ(spans_of(runs), (std::vector<span>{{0, 4, true}}));
+}
+
+TEST(ExtRecords, InodeRecordFromBytes) {
+  // An inode table slot of 256 bytes whose bytes count up.
+  std::vector<byte> slot(256);
+  for (size_t i = 0; i < slot.size(); ++i) slot[i] = byte(i);
+  ext_superblock sb = superblock(2);
+  put_le16(sb.m_bytes + ESB_INODE_SIZE, 256);
+  put_le32(sb.m_bytes + ESB_FEATURE_INCOMPAT, 0x40);
+
+  ext_inode_record rec;
+  ASSERT_TRUE(ext_inode_from_bytes(rec, sb, slot.data(), uint32(slot.size()), 0x1234567890ull));
+  EXPECT_EQ(rec.m_number, 0x1234567890ull);
+  EXPECT_TRUE(rec.m_ext4);
+  EXPECT_EQ(rec.m_inode_size, 256u);
+  EXPECT_EQ(rec.m_block_size, 4096u);
+  EXPECT_EQ(std::memcmp(rec.m_bytes, slot.data(), 256), 0);
+  EXPECT_EQ(rec.inode().mode(), 0x0100u);
+
+  // A revision 0 volume (inode size field 0) has 128-byte inodes: the rest
+  // of the record stays zero.
+  ext_superblock old = superblock();
+  std::vector<byte> small(slot.begin(), slot.begin() + 128);
+  ASSERT_TRUE(ext_inode_from_bytes(rec, old, small.data(), uint32(small.size()), 12));
+  EXPECT_EQ(rec.m_inode_size, 128u);
+  EXPECT_EQ(rec.m_block_size, 1024u);
+  EXPECT_FALSE(rec.m_ext4);
+  EXPECT_EQ(rec.m_bytes[127], 127);
+  EXPECT_EQ(rec.m_bytes[128], 0);
+
+  // Refusals: the bytes never read beyond the length given.
+  ext_superblock foreign = sb;
+  put_le16(foreign.m_bytes + ESB_MAGIC, 0xEF54);
+  ext_superblock big = sb;
+  put_le16(big.m_bytes + ESB_INODE_SIZE, 512);
+  struct {
+    const char* what;
+    const ext_superblock* sb;
+    const byte* bytes;
+    uint32 length;
+  } refused[] = {
+      {"foreign magic", &foreign, slot.data(), 256},     {"no bytes", &sb, nullptr, 256},
+      {"fewer than 128 bytes", &old, small.data(), 127}, {"inode size above the length", &sb, small.data(), 128},
+      {"inode size above 256", &big, slot.data(), 256},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.what);
+    EXPECT_FALSE(ext_inode_from_bytes(rec, *r.sb, r.bytes, r.length, 1));
+  }
 }

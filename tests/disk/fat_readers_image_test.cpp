@@ -1,5 +1,6 @@
 // The FAT and exFAT readers on the kit's volumes (the FAT16 partition of
-// ebr.img, fat32.img, exfat.img), checked against fls, istat, icat and fsstat.
+// ebr.img, fat32.img, exfat.img) and on a FAT12 floppy made here, checked
+// against fls, istat, icat and fsstat.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "disk/boot_records.h"
 #include "disk/cluster_run_list.h"
 #include "disk/fat_records.h"
+#include "disk/fs_identify.h"
 #include "disk/raw_disk_io.h"
 #include "tests/support/test_support.h"
 
@@ -17,12 +19,65 @@ namespace {
 
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
-// One volume: its image, its start sector and the arguments that address it.
+// One volume: its image, its start sector and its FAT kind.
 struct fat_volume {
-  const char* image;
+  const char* image;  // a kit image, or "fat12" for the floppy made here
   ulong64 start_sector;
   bool fat32;
+  bool fat12;
 };
+
+void put_file(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+
+// Bytes that differ from cluster to cluster.
+std::string pattern(size_t length, int seed) {
+  std::string out(length, '\0');
+  for (size_t i = 0; i < length; ++i) out[i] = char((i * 31 + size_t(seed) * 7 + i / 512) & 0xFF);
+  return out;
+}
+
+// A 1440 KiB FAT12 floppy with the kit's FAT content (clusters of 512
+// bytes): a long name, a folder with a file and a deleted one, three files
+// of three clusters whose middle one is deleted and then reused by a file
+// of nine clusters, and last, in a folder of its own, a deleted file of five
+// clusters that nothing reused. Made once per run.
+std::string fat12_image() {
+  static std::string path;
+  if (!path.empty()) return path;
+  const std::string dir = nesk_test::make_temp_dir("fat12");
+  const std::string img = dir + "/fat12.img", src = dir + "/src";
+  std::string out;
+  auto run = [&](std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"env", "MTOOLS_SKIP_CHECK=1"});
+    EXPECT_EQ(nesk_test::run_capture(argv, out), 0) << argv[2] << ": " << out;
+  };
+  run({"truncate", "-s", "1440K", img});
+  run({"mkfs.vfat", "-F", "12", "-n", "KITFAT12", "-i", "4e455350", "--invariant", img});
+  auto copy = [&](const std::string& content, const std::string& name) {
+    put_file(src, content);
+    run({"mcopy", "-i", img, src, "::/" + name});
+  };
+  copy("long name\n", "A long file name for the kit.txt");
+  run({"mmd", "-i", img, "::/SUBDIR"});
+  // The last file's folder, made before any slot of the root is freed.
+  run({"mmd", "-i", img, "::/LAST"});
+  copy("inside\n", "SUBDIR/inner.txt");
+  copy(pattern(3000, 21), "SUBDIR/gone.txt");
+  run({"mdel", "-i", img, "::/SUBDIR/gone.txt"});
+  copy(pattern(3 * 512, 22), "frag1.bin");
+  copy(pattern(3 * 512, 23), "frag2.bin");
+  copy(pattern(3 * 512, 24), "frag3.bin");
+  run({"mdel", "-i", img, "::/frag2.bin"});
+  copy(pattern(8 * 512 + 100, 25), "fragmented.bin");
+  copy(pattern(5 * 512 - 7, 26), "LAST/tail.bin");
+  run({"mdel", "-i", img, "::/LAST/tail.bin"});
+  path = img;
+  return path;
+}
+
+std::string volume_image(const fat_volume& v) {
+  return std::string(v.image) == "fat12" ? fat12_image() : nesk_test::image_path(v.image);
+}
 void PrintTo(const fat_volume& v, std::ostream* os) { *os << v.image << "@" << v.start_sector; }
 
 std::vector<std::string> at_volume(const fat_volume& v, std::vector<std::string> argv) {
@@ -83,8 +138,7 @@ struct fat_reader {
   byte_array fat;
   std::vector<walked_entry> entries;
 
-  explicit fat_reader(const fat_volume& vol)
-      : v(vol), disk(nesk_test::image_path(vol.image), false), offset(vol.start_sector * 512) {}
+  explicit fat_reader(const fat_volume& vol) : v(vol), disk(volume_image(vol), false), offset(vol.start_sector * 512) {}
 
   bool open() {
     if (v.fat32) {
@@ -105,6 +159,19 @@ struct fat_reader {
       fat32_cluster_chain(out, first, fat.data(), uint32(fat.size()), 0);
     else
       fat16_cluster_chain(out, first, fat.data(), uint32(fat.size()), 0, fat_uses_12bit_entries(boot16));
+    return out;
+  }
+  // The clusters of a directory entry as the file-entry readers give them.
+  std::vector<uint32> entry_clusters(const fat_dir_entry& e) const {
+    fat_file_entry f;
+    f.m_runs.set_geometry(offset + data_start() - 2ull * cluster_size(), cluster_size(), 512);
+    if (v.fat32)
+      fat32_file_entry(f, e, "", fat.data(), uint32(fat.size()));
+    else
+      fat16_file_entry(f, e, "", fat.data(), uint32(fat.size()), fat_uses_12bit_entries(boot16));
+    std::vector<uint32> out;
+    for (const cluster_span& s : f.m_runs.m_spans)
+      for (ulong64 c = s.start; c < s.start + s.count(); ++c) out.push_back(uint32(c));
     return out;
   }
   // The runs of a file or folder.
@@ -178,7 +245,7 @@ class FatVolumes : public ::testing::TestWithParam<fat_volume> {};
 
 TEST_P(FatVolumes, ReadersAgreeWithTheSleuthKit) {
   const fat_volume v = GetParam();
-  const std::string img = nesk_test::image_path(v.image);
+  const std::string img = volume_image(v);
   ASSERT_TRUE(exists(img)) << img << " is missing: run make images";
   fat_reader r(v);
   ASSERT_TRUE(r.open());
@@ -188,7 +255,17 @@ TEST_P(FatVolumes, ReadersAgreeWithTheSleuthKit) {
   const size_t range = fsstat.find("Total Cluster Range: 2 - ");
   ASSERT_NE(range, std::string::npos) << fsstat;
   EXPECT_EQ(r.cluster_count(), std::stoull(fsstat.substr(range + 25)) + 1);
-  EXPECT_EQ(fat_uses_12bit_entries(r.boot16), false);
+  EXPECT_EQ(fat_uses_12bit_entries(r.boot16), v.fat12);
+  // The partition's first bytes identify the file system.
+  std::vector<byte> head(2048);
+  uint32 got = uint32(head.size());
+  ASSERT_TRUE(r.disk.read(head.data(), got, r.offset));
+  partition_stats item(v.start_sector, 0, 0, 512);
+  ASSERT_TRUE(detect_file_system(item, head.data(), got));
+  EXPECT_EQ(item.m_file_system, v.fat32 ? "fat32" : v.fat12 ? "fat12" : "fat16");
+  const size_t total = fsstat.find("Total Range: 0 - ");
+  ASSERT_NE(total, std::string::npos);
+  EXPECT_EQ(item.m_sector_count, std::stoull(fsstat.substr(total + 17)) + 1);
 
   ASSERT_TRUE(r.walk_root());
   const std::map<std::string, fls_entry> fls = fls_paths(v, img);
@@ -203,7 +280,7 @@ TEST_P(FatVolumes, ReadersAgreeWithTheSleuthKit) {
   EXPECT_EQ(fls.at("_rag2.bin").deleted, true);
 
   const uint32 bound = uint32(r.cluster_count());
-  int long_names = 0, files = 0;
+  int long_names = 0, files = 0, deleted = 0;
   for (const walked_entry& w : r.entries) {
     SCOPED_TRACE(w.path);
     const fat_dir_entry& e = w.entry;
@@ -219,7 +296,14 @@ TEST_P(FatVolumes, ReadersAgreeWithTheSleuthKit) {
     // The carving test takes every short entry but the volume label.
     EXPECT_EQ(check_fat_dir_entry(e, true, 0, ~ulong64(0), bound), !e.is_volume_label());
 
-    if (e.is_volume_label() || e.deleted() || (e.attributes() & 0x10) || e.size() == 0) continue;
+    if (e.is_volume_label() || (e.attributes() & 0x10) || e.size() == 0) continue;
+    if (e.deleted()) {
+      // A deleted file's clusters end at its size and never follow the
+      // chain of a file that took its first cluster over: istat's.
+      EXPECT_EQ(r.entry_clusters(e), istat_clusters(r, img, fls.at(w.path).inode));
+      ++deleted;
+      continue;
+    }
     // Chains equal istat's clusters; content read through the runs equals icat.
     const std::string& inode = fls.at(w.path).inode;
     const uint32 first = v.fat32 ? e.first_cluster() : e.cluster_low();
@@ -234,6 +318,7 @@ TEST_P(FatVolumes, ReadersAgreeWithTheSleuthKit) {
   }
   EXPECT_GE(long_names, 3);
   EXPECT_EQ(files, 5);
+  EXPECT_EQ(deleted, v.fat12 ? 3 : 2);
   // The fragmented file fills the deleted file's gap and goes on after the
   // third file: two runs.
   for (const walked_entry& w : r.entries) {
@@ -243,7 +328,9 @@ TEST_P(FatVolumes, ReadersAgreeWithTheSleuthKit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kit, FatVolumes,
-                         ::testing::Values(fat_volume{"ebr.img", 38912, false}, fat_volume{"fat32.img", 0, true}));
+                         ::testing::Values(fat_volume{"ebr.img", 38912, false, false},
+                                           fat_volume{"fat32.img", 0, true, false},
+                                           fat_volume{"fat12", 0, false, true}));
 
 TEST(ExfatVolume, BootRecordRootAndFat) {
   const std::string img = nesk_test::image_path("exfat.img");

@@ -395,6 +395,48 @@ TEST(FatEntries, FileEntries) {
   EXPECT_EQ(f.m_attributes, 0);
 }
 
+// A deleted entry's clusters: its chain was freed and may belong to other
+// files, so it is never followed.
+TEST(FatEntries, DeletedEntriesStopAtTheirSize) {
+  // Clusters 2, 3 and 7 belong to a live file; the others are free.
+  std::vector<byte> fat = fat_table(16, 256, {{2, 3}, {3, 7}, {7, 0xFFFF}});
+  std::vector<byte> fat32 = fat_table(32, 128, {{0x10, 0x11}, {0x11, 0x0FFFFFFF}});
+  auto clusters = [](const fat_file_entry& f) {
+    std::vector<ulong64> out;
+    for (const cluster_span& s : f.m_runs.m_spans)
+      for (ulong64 c = s.start; c < s.start + s.count(); ++c) out.push_back(c);
+    return out;
+  };
+  struct {
+    const char* what;
+    uint32 first, size, cluster_size;
+    std::vector<ulong64> want;
+  } cases[] = {
+      {"first cluster in use again: that cluster alone", 2, 5000, 2048, {2}},
+      {"free first cluster: the free clusters up to the size", 4, 5000, 2048, {4, 5, 6}},
+      {"clusters in use again are skipped", 5, 6000, 2048, {5, 6, 8}},
+      {"the size rounds up to whole clusters", 4, 2049, 2048, {4, 5}},
+      {"the table ends", 254, 8000, 2048, {254, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fat_file_entry f;
+    f.m_runs.set_geometry(0x10000, c.cluster_size, 512);
+    const fat_dir_entry e = short_entry("\xE5ONE    TXT", 0x20, c.first, c.size);
+    EXPECT_TRUE(fat16_file_entry(f, e, "_one.txt", fat.data(), uint32(fat.size())));
+    EXPECT_TRUE(f.m_deleted);
+    EXPECT_EQ(clusters(f), c.want);
+  }
+  fat_file_entry f;
+  f.m_runs.set_geometry(0x10000, 512, 512);
+  EXPECT_TRUE(fat32_file_entry(f, short_entry("\xE5IG     BIN", 0x20, 0x10, 1500), "_ig.bin", fat32.data(),
+                               uint32(fat32.size())));
+  EXPECT_EQ(clusters(f), std::vector<ulong64>{0x10});
+  EXPECT_TRUE(fat32_file_entry(f, short_entry("\xE5IG     BIN", 0x20, 0x20, 1500), "_ig.bin", fat32.data(),
+                               uint32(fat32.size())));
+  EXPECT_EQ(clusters(f), (std::vector<ulong64>{0x20, 0x21, 0x22}));
+}
+
 TEST(FatListing, SlotsAndShortEntries) {
   const FAT_BOOT boot = fat16_boot(32768, 0);
   fat_dir_entry shortname = short_entry("LONGNA~1TXT", 0x20, 5, 10);

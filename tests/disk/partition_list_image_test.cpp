@@ -1,13 +1,16 @@
 // The partition lists of the kit's disks, checked against mmls.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "disk/gpt.h"
 #include "disk/partition_list.h"
 #include "disk/partition_print.h"
 #include "disk/raw_disk_io.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -21,8 +24,14 @@ bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
 // The partitions mmls lists: no unallocated space, and of the meta rows only
 // the extended-partition entries (which the table walk lists as well).
-std::vector<mmls_row> run_mmls(const std::string& image, uint32 sector_size) {
+// table_type: mmls's -t (it reads a damaged GPT's backup only when told the
+// table is a GPT).
+std::vector<mmls_row> run_mmls(const std::string& image, uint32 sector_size, const char* table_type = nullptr) {
   std::vector<std::string> argv = {"mmls"};
+  if (table_type) {
+    argv.push_back("-t");
+    argv.push_back(table_type);
+  }
   if (sector_size != 512) {
     argv.push_back("-b");
     argv.push_back(std::to_string(sector_size));
@@ -54,22 +63,17 @@ struct disk_case {
 
 void PrintTo(const disk_case& c, std::ostream* os) { *os << c.image; }
 
-}  // namespace
-
-class KitDisks : public ::testing::TestWithParam<disk_case> {};
-
-TEST_P(KitDisks, PartitionListMatchesMmls) {
-  const disk_case& c = GetParam();
-  std::string path = nesk_test::image_path(c.image);
-  if (!exists(path)) GTEST_SKIP() << "no image " << path << " (run make images)";
+// Every partition mmls lists is in our list, with the same start, length
+// and kind, and nothing else is.
+void expect_list_matches_mmls(const std::string& path, uint32 sector_size, size_t ntfs_partitions,
+                              const char* table_type = nullptr) {
   RAW_DISK_IO disk(path, false);
   ASSERT_TRUE(disk.m_opened);
   partition_list list;
   ASSERT_TRUE(build_partition_list(disk, list, false, false));
-  std::vector<mmls_row> rows = run_mmls(path, c.sector_size);
+  std::vector<mmls_row> rows = run_mmls(path, sector_size, table_type);
   ASSERT_FALSE(rows.empty()) << "mmls listed nothing";
 
-  // Every partition mmls lists is ours, with the same start, length and kind.
   std::set<size_t> matched;
   size_t ntfs = 0;
   for (const mmls_row& r : rows) {
@@ -83,7 +87,7 @@ TEST_P(KitDisks, PartitionListMatchesMmls) {
     ASSERT_LT(found, list.size()) << "mmls partition at " << r.start << " not listed";
     matched.insert(found);
     const partition_stats& p = list[found];
-    EXPECT_EQ(p.m_sector_size, c.sector_size);
+    EXPECT_EQ(p.m_sector_size, sector_size);
     std::string scheme = partition_scheme_text(p);
     if (r.description.find("NTFS") != std::string::npos || r.description.find("Basic data") != std::string::npos) {
       EXPECT_EQ(p.m_file_system, "ntfs");
@@ -103,7 +107,67 @@ TEST_P(KitDisks, PartitionListMatchesMmls) {
     }
   }
   EXPECT_EQ(matched.size(), list.size()) << "items that mmls does not list";
-  EXPECT_EQ(ntfs, c.ntfs_partitions);
+  EXPECT_EQ(ntfs, ntfs_partitions);
+}
+
+}  // namespace
+
+class KitDisks : public ::testing::TestWithParam<disk_case> {};
+
+TEST_P(KitDisks, PartitionListMatchesMmls) {
+  const disk_case& c = GetParam();
+  std::string path = nesk_test::image_path(c.image);
+  if (!exists(path)) GTEST_SKIP() << "no image " << path << " (run make images)";
+  expect_list_matches_mmls(path, c.sector_size, c.ntfs_partitions);
+}
+
+// A GPT disk whose primary header is damaged is read from the backup header
+// in its last sector, as mmls reads it, and the log says so.
+TEST(DamagedGpt, PrimaryHeaderDamagedReadsTheBackup) {
+  const std::string image = nesk_test::image_path("gpt.img");
+  if (!exists(image)) GTEST_SKIP() << "no image " << image << " (run make images)";
+  const std::string dir = nesk_test::make_temp_dir("gpt_backup");
+  const std::string path = dir + "/disk.img";
+  struct {
+    const char* what;
+    ulong64 offset;  // of the damage
+    std::string bytes;
+  } damages[] = {
+      {"signature", 512, "EFI_PART"},
+      {"header CRC", 512 + 16, std::string(4, '\0')},
+      {"whole sector", 512, std::string(512, '\0')},
+  };
+  std::string out;
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.what);
+    ASSERT_EQ(nesk_test::run_capture({"cp", "--sparse=always", image, path}, out), 0);
+    {
+      std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+      f.seekp(std::streamoff(d.offset));
+      f.write(d.bytes.data(), std::streamsize(d.bytes.size()));
+    }
+    nesk_test::console_capture console;
+    expect_list_matches_mmls(path, 512, 2, "gpt");
+    RAW_DISK_IO disk(path, false);
+    gpt_header hdr;
+    uint32 ss = 0;
+    ASSERT_TRUE(read_gpt_header(disk, hdr, ss));
+    EXPECT_EQ(ss, 512u);
+    const ulong64 last = disk.get_disk_size() / 512 - 1;
+    EXPECT_EQ(hdr.m_my_lba, last);
+    EXPECT_NE(console.take_err().find("backup header at LBA " + std::to_string(last)), std::string::npos);
+  }
+  // With the backup damaged too there is no table.
+  {
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(std::streamoff((RAW_DISK_IO(path, false).get_disk_size() / 512 - 1) * 512));
+    f.write("EFI_PART", 8);
+  }
+  RAW_DISK_IO disk(path, false);
+  partition_list list;
+  EXPECT_FALSE(build_partition_list_gpt(disk, list, false));
+  EXPECT_TRUE(list.empty());
+  std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, KitDisks,

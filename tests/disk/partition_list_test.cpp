@@ -331,6 +331,37 @@ TEST(FsIdentify, BootRecordsOfEachKind) {
   EXPECT_EQ(ext2.m_sector_count, 2097152u);
   EXPECT_FALSE(detect_file_system(ext2, e.data(), 511));
 
+  // FAT12 and FAT16 by their type texts; a small volume's size is in the
+  // 16-bit count.
+  struct {
+    const char* type_text;
+    uint32 count16, count32;
+    byte code;
+    const char* name;
+    ulong64 count;
+  } fats[] = {{"FAT12", 2880, 0, 1, "fat12", 2880},
+              {"FAT12", 0, 70000, 1, "fat12", 70000},
+              {"FAT16", 0, 40000, 4, "fat16", 40000},
+              {"FAT16", 32768, 0, 4, "fat16", 32768}};
+  for (const auto& f : fats) {
+    SCOPED_TRACE(f.type_text);
+    std::vector<byte> fat(512);
+    memcpy(&fat[3], "mkfs.fat", 8);
+    memcpy(&fat[54], f.type_text, 5);
+    put16(fat, 11, 512);
+    fat[13] = 1;
+    put16(fat, 19, f.count16);
+    put32(fat, 32, f.count32);
+    put32(fat, 39, 0x1234ABCD);
+    partition_stats found(0, 0, 0, 512);
+    ASSERT_TRUE(detect_file_system(found, fat.data(), 512));
+    EXPECT_EQ(found.m_type, f.code);
+    EXPECT_EQ(found.m_file_system, f.name);
+    EXPECT_EQ(found.m_sector_count, f.count);
+    EXPECT_EQ(found.m_serial, 0x1234ABCDu);
+    EXPECT_EQ(found.m_has_file_system, 1);
+  }
+
   std::vector<byte> x(512);
   memcpy(&x[3], "EXFAT   ", 8);
   x[108] = 9;

@@ -78,7 +78,23 @@ TEST(Readme, CandidatesInOrder) {
   EXPECT_EQ(readme_candidates("")[1], "/nesk_readme.htm");
 }
 
+// Runs the test body in a folder of its own: the first place the readme is
+// looked for is the working folder.
+struct in_temp_folder {
+  char old_cwd[4096];
+  in_temp_folder() {
+    if (!getcwd(old_cwd, sizeof old_cwd)) old_cwd[0] = 0;
+    EXPECT_EQ(chdir(nesk_test::make_temp_dir("readme_cwd").c_str()), 0);
+  }
+  ~in_temp_folder() {
+    if (old_cwd[0]) {
+      EXPECT_EQ(chdir(old_cwd), 0);
+    }
+  }
+};
+
 TEST(Readme, BesideTheProgramFolderBeforeInsideIt) {
+  in_temp_folder cwd;
   std::string root = nesk_test::make_temp_dir("readme");
   std::string prog = root + "/bin";
   ASSERT_EQ(mkdir(prog.c_str(), 0755), 0);
@@ -92,6 +108,33 @@ TEST(Readme, BesideTheProgramFolderBeforeInsideIt) {
   std::ofstream(root + "/readme/nesk_readme.htm") << "beside";
   ASSERT_TRUE(find_readme(prog, found));
   EXPECT_EQ(found, prog + "/../readme/nesk_readme.htm");
+}
+
+// The build writes the readme page beside the program, from README.md: the
+// search from the program's own folder finds it there, and every heading
+// of README.md is in it.
+TEST(Readme, BuiltBesideTheProgramFromTheReadme) {
+  const std::string folder = derive_program_folder(NESK_PROGRAM, "");
+  std::string found;
+  {
+    in_temp_folder cwd;
+    ASSERT_TRUE(find_readme(folder, found));
+  }
+  EXPECT_EQ(found, folder + "/nesk_readme.htm");
+  std::ifstream page_in(found);
+  std::stringstream page;
+  page << page_in.rdbuf();
+  const std::string html = page.str();
+  EXPECT_EQ(html.compare(0, 15, "<!DOCTYPE html>"), 0);
+  std::ifstream readme(NESK_README_MD);
+  int headings = 0;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.compare(0, 3, "## ") != 0) continue;
+    ++headings;
+    EXPECT_NE(html.find("<h2>" + line.substr(3) + "</h2>"), std::string::npos) << line;
+  }
+  EXPECT_GE(headings, 3);
+  EXPECT_NE(html.find("<h1>nesk</h1>"), std::string::npos);
 }
 
 }  // namespace

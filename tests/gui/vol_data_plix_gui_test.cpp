@@ -285,6 +285,14 @@ TEST_F(VolDataPlixTest, ManualOffsetsStepsUnitsAndTheEnd) {
   send(CVormFX::ID_UNIT_CLUSTER);
   EXPECT_EQ(field(), "0x00000008");
   EXPECT_EQ(tab.m_size, 4096u);
+  // "Use Base 10 vice Hexadecimal" rewrites the size label at once, both ways.
+  EXPECT_EQ(std::string(tab.m_size_label->getText().text()), "Size:   0x1000");
+  send(155, reinterpret_cast<void*>(FXival(1)));
+  EXPECT_FALSE(win->m_hex_display);
+  EXPECT_EQ(std::string(tab.m_size_label->getText().text()), "Size:   4096");
+  send(155, nullptr);
+  EXPECT_TRUE(win->m_hex_display);
+  EXPECT_EQ(std::string(tab.m_size_label->getText().text()), "Size:   0x1000");
   parsed_dump dump = parse_dump(vol_text());
   EXPECT_EQ(dump.first, 0x8000u);
   EXPECT_EQ(dump.bytes, dd(feature, 0x8000, 4096));

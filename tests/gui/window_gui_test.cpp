@@ -148,19 +148,19 @@ TEST_F(WindowTest, ReadmeStartsTheBrowserWithoutShellOrWaiting) {
   std::string bin = dir + "/bin";
   ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
   // The fake browser records its arguments and its pid, then stays until told to go.
-  std::ofstream(bin + "/firefox") << "#!/bin/sh\n"
-                                     "printf '%s\\n' \"$@\" > "
-                                  << dir
-                                  << "/args.tmp\n"
-                                     "echo $$ > "
-                                  << dir
-                                  << "/pid\n"
-                                     "mv "
-                                  << dir << "/args.tmp " << dir
-                                  << "/args\n"
-                                     "while [ ! -e "
-                                  << dir << "/go ]; do sleep 0.05; done\n";
-  ASSERT_EQ(chmod((bin + "/firefox").c_str(), 0755), 0);
+  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\n"
+                                      "printf '%s\\n' \"$@\" > "
+                                   << dir
+                                   << "/args.tmp\n"
+                                      "echo $$ > "
+                                   << dir
+                                   << "/pid\n"
+                                      "mv "
+                                   << dir << "/args.tmp " << dir
+                                   << "/args\n"
+                                      "while [ ! -e "
+                                   << dir << "/go ]; do sleep 0.05; done\n";
+  ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
   std::string work = dir + "/work \"$(touch pwned)\"";
   ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
   std::ofstream(work + "/nesk_readme.htm") << "<html></html>";

@@ -291,3 +291,43 @@ TEST(RecordParse, PiecesArePlacedAtTheirLowestVcn) {
 }
 
 }  // namespace
+
+// The serialized forms of attrib_info: header sizes, the size of each form
+// by type, a packed header read back, and the record size's default.
+TEST(AttributeValues, PackedFormsAndRecordSize) {
+  EXPECT_EQ(attrib_info::header_size(true), 4u);
+  EXPECT_EQ(attrib_info::header_size(false), 17u);
+  struct {
+    uint32 type;
+    byte non_resident;
+    uint32 plain, packed;
+  } sizes[] = {{0x10, 0, 57, 44}, {0x30, 0, 67, 54},  {0x40, 0, 33, 20}, {0x60, 0, 18, 5}, {0x70, 0, 21, 8},
+               {0xC0, 0, 21, 8},  {0x110, 0, 34, 21}, {0x80, 1, 63, 50}, {0x80, 0, 22, 9}};
+  for (const auto& c : sizes) {
+    attrib_info info;
+    info.m_type = c.type;
+    info.m_non_resident = c.non_resident;
+    EXPECT_EQ(info.packed_size(false), c.plain) << std::hex << c.type;
+    EXPECT_EQ(info.packed_size(true), c.packed) << std::hex << c.type;
+  }
+
+  attrib_info info;
+  const std::vector<byte> packed = {0x03, 0x45, 0x00, 0x40};
+  EXPECT_EQ(unpack_attrib_header(info, packed.data(), uint32(packed.size()), true), 4u);
+  EXPECT_EQ(info.m_type, 0x30u);
+  EXPECT_EQ(info.m_instance, 5u);
+  EXPECT_EQ(info.m_flags, 1u);
+  EXPECT_EQ(info.m_non_resident, 1);
+  // One byte short of either header: nothing read (exact-size buffers).
+  const std::vector<byte> three(packed.begin(), packed.begin() + 3), sixteen(16, 0xFF);
+  EXPECT_EQ(unpack_attrib_header(info, three.data(), uint32(three.size()), true), 0u);
+  EXPECT_EQ(unpack_attrib_header(info, sixteen.data(), uint32(sixteen.size()), false), 0u);
+  EXPECT_EQ(info.m_type, 0u);
+
+  info.reset(0);
+  EXPECT_EQ(info.get_record_size(), 0x400u);
+  info.reset(4096);
+  EXPECT_EQ(info.get_record_size(), 4096u);
+  info.clear();
+  EXPECT_EQ(info.get_record_size(), 4096u);  // clear keeps the record size
+}

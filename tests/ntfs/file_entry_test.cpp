@@ -74,6 +74,38 @@ TEST(FileEntryNames, LongNamesOnlyUnlessAllAndParentFilter) {
   EXPECT_FALSE(collect_record_file_names(m, none.data(), true, ANY_ENTRY, true, none.size()));
 }
 
+// The first-name operations over the long names: the first key's name, the
+// 48-bit parents of all; the forms with a count set it to 0.
+TEST(FileEntryNames, FirstAndAllLongNamesWithAndWithoutCount) {
+  const heap_copy rec(three_name_record());
+  std::wstring wide;
+  std::string narrow;
+  std::set<ulong64> parents = {77};
+  std::set<std::wstring> names;
+  uint32 count = 99;
+  ASSERT_TRUE(first_long_name(rec.data(), rec.size(), wide, parents));
+  EXPECT_EQ(wide, L"long name.txt");
+  EXPECT_EQ(parents, (std::set<ulong64>{5, 9}));
+  wide.clear();
+  ASSERT_TRUE(first_long_name(rec.data(), rec.size(), wide, parents, count));
+  EXPECT_EQ(wide, L"long name.txt");
+  EXPECT_EQ(count, 0u);
+  count = 99;
+  ASSERT_TRUE(first_long_name_utf8(rec.data(), rec.size(), narrow, parents, count));
+  EXPECT_EQ(narrow, "long name.txt");
+  EXPECT_EQ(count, 0u);
+  count = 99;
+  ASSERT_TRUE(long_names(rec.data(), rec.size(), names, parents, count));
+  EXPECT_EQ(names, (std::set<std::wstring>{L"long name.txt", L"posix"}));
+  EXPECT_EQ(count, 0u);
+  // A record without names: false, and the count still 0.
+  const heap_copy none(file_record());
+  count = 99;
+  EXPECT_FALSE(first_long_name(none.data(), none.size(), wide, parents, count));
+  EXPECT_EQ(count, 0u);
+  EXPECT_TRUE(parents.empty());
+}
+
 TEST(FileEntryNames, PickRecordNamePrefersLongOverDosInAnyOrder) {
   const heap_copy rec(three_name_record());
   std::string name;

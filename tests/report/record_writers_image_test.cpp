@@ -230,6 +230,29 @@ TEST(RecordReportImage, SampledRecordsAgreeWithIstat) {
   compare_with_istat(corner, "corner.img", entry_of("corner.img", "dosname/LongFileName.txt"));
 }
 
+// The owner and group lines follow the descriptor the record's security id
+// names, once the volume's descriptors are loaded; ntfssecaudit reads the
+// same descriptor.
+TEST(RecordReportImage, OwnerAndGroupSidsOnceTheDescriptorsAreLoaded) {
+  open_image feature("feature.img");
+  ASSERT_NE(feature.m_ctx.m_ntfs, nullptr);
+  const std::string entry = entry_of("feature.img", "security/first.txt");
+  EXPECT_FALSE(has(feature.report(entry), " SID: "));
+  ASSERT_TRUE(feature.m_ctx.m_ntfs->ensure_security_loaded());
+  std::string audit;
+  ASSERT_EQ(run_capture_quiet({"ntfssecaudit", "-v", image_path("feature.img"), "/security/first.txt"}, audit), 0);
+  std::string owner, group;
+  for (const std::string& line : split_lines(audit)) {
+    if (line.rfind("Windows owner ", 0) == 0) owner = line.substr(14);
+    if (line.rfind("Windows group ", 0) == 0) group = line.substr(14);
+  }
+  ASSERT_FALSE(owner.empty()) << audit;
+  ASSERT_FALSE(group.empty()) << audit;
+  ASSERT_NE(owner, group);
+  const std::string ours = feature.report(entry);
+  EXPECT_TRUE(has(ours, "\n  Owner SID: " + owner + "\n  Group SID: " + group + "\n\n")) << ours;
+}
+
 TEST(HeaderInfoImage, GroupsAndRunsAgreeWithIstat) {
   const std::string entry = entry_of("feature.img", "ads/host.txt");
   const std::string line = probe({"header", image_path("feature.img"), entry});

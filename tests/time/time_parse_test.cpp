@@ -6,6 +6,7 @@
 #include "time/jx_time_detect.h"
 #include "time/jx_time_format.h"
 #include "time/jx_time_parse.h"
+#include "util/output_spec.h"
 
 namespace {
 
@@ -242,6 +243,22 @@ TEST(TimeParse, FieldSpecAndTails) {
   EXPECT_EQ(filetime_from_field_spec(132227012967890123ULL, 1, 0x8, false), 132227012967890123ULL);
   EXPECT_EQ(filetime_from_field_spec(132227012967890123ULL, 0, 0x8, false), 0u);
   EXPECT_EQ(filetime_from_field_spec(1578227696, 1, 0x10, false), ft_of(2020, 1, 5, 12, 34, 56));
+  // The same through a parsed output field spec: its time token picks the
+  // encoding; a spec that was never parsed gives 0.
+  struct {
+    const char* spec;
+    ulong64 value, want;
+  } specs[] = {{"Modified !TF", 132227012967890123ULL, 132227012967890123ULL},
+               {"Changed !TU", 1578227696, ft_of(2020, 1, 5, 12, 34, 56)},
+               {"Changed !TU", 0, 0},
+               {"Plain", 132227012967890123ULL, 0}};
+  for (const auto& c : specs) {
+    output_field_spec spec;
+    std::string text = c.spec;
+    parse_output_spec(spec, text);
+    EXPECT_EQ(filetime_from_field_spec(c.value, spec, false), c.want) << c.spec;
+  }
+  EXPECT_EQ(filetime_from_field_spec(132227012967890123ULL, output_field_spec(), false), 0u);
 
   const byte_array bytes = {1, 2, 3, 4, 5};
   byte b8[8] = {};

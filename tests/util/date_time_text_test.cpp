@@ -199,10 +199,19 @@ TEST(ElapsedSeconds, Text) {
 
 TEST(SmallConversions, Latin1AndWideNumbers) {
   EXPECT_EQ(latin1_cstr_to_utf8("a\xe9z\xff"), "a\xc3\xa9z\xc3\xbf");
-  uint32 v = 0;
-  EXPECT_TRUE(parse_uint_wide(L" 42", v));
-  EXPECT_EQ(v, 42u);
-  EXPECT_FALSE(parse_uint_wide(L"x", v));
+  // Wide numbers read as parse_uint_str reads them: a leading 0 is no octal
+  // mark, "x" and "o" lead hexadecimal and octal digits.
+  struct {
+    const wchar_t* text;
+    bool read;
+    uint32 value;
+  } numbers[] = {{L" 42", true, 42}, {L"017", true, 17}, {L"x1f", true, 31}, {L"0X1F", true, 31}, {L"o17", true, 15},
+                 {L"'A'", true, 65}, {L"abc", false, 0}, {L"", false, 0},    {nullptr, false, 0}};
+  for (const auto& n : numbers) {
+    uint32 v = 99;
+    EXPECT_EQ(parse_uint_wide(n.text, v), n.read) << (n.text ? n.text : L"(null)");
+    EXPECT_EQ(v, n.value);
+  }
   std::string name;
   EXPECT_TRUE(locale_name_usable("C"));
   EXPECT_FALSE(locale_name_usable("no_such_locale.XYZ"));

@@ -32,6 +32,9 @@ TEST(FileInfo, FillFromPathEqualsStat) {
     // a second fill without reset gives the same bits; an empty comment keeps the old one
     ASSERT_TRUE(fi.fill_from_path_narrow(path, ""));
     EXPECT_EQ(fi.m_info_flags, is_dir ? 10u : 2u);
+    EXPECT_EQ(fi.m_comment, "note");
+    ASSERT_TRUE(fi.fill_from_path_narrow(path, "other"));
+    EXPECT_EQ(fi.m_comment, "other");
   }
   file_info missing;
   EXPECT_FALSE(missing.fill_from_path_narrow(dir + "/nothing", ""));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "disk/fat_records.h"
 #include "disk/volume_mount_table.h"
@@ -427,6 +428,10 @@ TEST(CarvedStore, ValuesOfOneReference) {
     EXPECT_EQ(collect_reference_values(out, uint32(c.reference), uint32(c.reference >> 32), set), !c.values.empty())
         << std::hex << c.reference;
     EXPECT_EQ(out, c.values) << std::hex << c.reference;
+    // The same values as a set, emptied first.
+    std::set<uint32> values = {1234};
+    EXPECT_EQ(collect_reference_set(values, uint32(c.reference), uint32(c.reference >> 32), set), !c.values.empty());
+    EXPECT_EQ(values, std::set<uint32>(c.values.begin(), c.values.end())) << std::hex << c.reference;
   }
   std::vector<uint32> out = {1};
   EXPECT_FALSE(collect_reference_values(out, 40, 1 << 16, reference_value_set()));

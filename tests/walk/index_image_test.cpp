@@ -386,4 +386,210 @@ TEST(IndexImage, PatchedLoopsEnd) {
   EXPECT_TRUE(children.empty());
 }
 
+// The resolver without cache agrees with the cached one on sampled fls
+// paths, and keeps its own rules: no trimming, no root flag needed.
+TEST(IndexImage, UncachedResolutionAgreesAndKeepsItsRules) {
+  const std::string img = image_path("feature.img");
+  std::unique_ptr<CNtfs> v = open_volume(img);
+  ASSERT_TRUE(v);
+  size_t n = 0, checked = 0;
+  for (const fls_line& l : fls_recursive(img)) {
+    if (l.deleted || l.path.find(':') != std::string::npos || !in_use(*v, l.entry) || n++ % 40 != 0) continue;
+    std::wstring path = utf8_to_wide("/" + l.path), resolved;
+    ulong64 entry = 0;
+    ASSERT_TRUE(resolve_path_uncached(entry, resolved, v.get(), path, false)) << l.path;
+    EXPECT_EQ(l.entry, entry) << l.path;
+    // The segments joined by backslashes, whatever the path's separator.
+    std::string joined = "\\" + l.path;
+    std::replace(joined.begin(), joined.end(), '/', '\\');
+    EXPECT_EQ(utf8_to_wide(joined), resolved) << l.path;
+    ++checked;
+  }
+  EXPECT_GT(checked, 50u);
+
+  ulong64 hello = 0, parent = 0;
+  std::wstring resolved, path = L"\\Users\\alice\\Documents\\hello.txt";
+  ASSERT_TRUE(resolve_path(hello, parent, resolved, v.get(), path, false, nullptr));
+  struct {
+    const wchar_t* path;
+    bool follow;
+    bool found;
+    ulong64 entry;  // 0: hello.txt's
+    const wchar_t* resolved;
+  } cases[] = {
+      {L"\\", false, true, 5, L"\\"},
+      {L"/", false, true, 5, L"\\"},
+      {L"Users\\alice\\Documents\\hello.txt", false, true, 0, L"Users\\alice\\Documents\\hello.txt"},
+      {L"C:\\USERS\\ALICE\\documents\\HELLO.TXT", false, true, 0, L"C:\\USERS\\ALICE\\documents\\HELLO.TXT"},
+      {L"\\Users\\alice\\Documents\\hello.txt:side", false, true, 0, L"\\Users\\alice\\Documents\\hello.txt:side"},
+      {L"/Users/alice/Documents/hello.txt", false, true, 0, L"\\Users\\alice\\Documents\\hello.txt"},
+      {L"\\Users\\ alice\\Documents\\hello.txt", false, false, 0, L""},
+      {L"\\Users\\nobody", false, false, 0, L""},
+      {L"\\reparse\\junction\\Documents\\hello.txt", true, true, 0, nullptr},
+      {L"\\reparse\\symlink_file.txt", true, true, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_utf8(c.path));
+    std::wstring p = c.path;
+    ulong64 entry = 77;
+    resolved = L"untouched";
+    ASSERT_EQ(resolve_path_uncached(entry, resolved, v.get(), p, c.follow), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(entry, c.entry ? c.entry : hello);
+    if (c.resolved) {
+      EXPECT_EQ(resolved, c.resolved);
+    }
+  }
+  // The cached resolver trims the blank the uncached one keeps.
+  path = L"\\Users\\ alice\\Documents\\hello.txt";
+  ulong64 entry = 0;
+  EXPECT_TRUE(resolve_path(entry, parent, resolved, v.get(), path, false, nullptr));
+  path.clear();
+  EXPECT_FALSE(resolve_path_uncached(entry, resolved, v.get(), path, false));
+  EXPECT_EQ(entry, 0u);
+  path = L"\\Users";
+  EXPECT_FALSE(resolve_path_uncached(entry, resolved, nullptr, path, false));
+}
+
+// The name test of one record and the child lookups built on it.
+TEST(IndexImage, ChildLookupsByName) {
+  std::unique_ptr<CNtfs> v = open_volume(image_path("feature.img"));
+  ASSERT_TRUE(v);
+  ulong64 users = 0, hello = 0, parent = 0;
+  std::wstring resolved, path = L"\\Users";
+  ASSERT_TRUE(resolve_path(users, parent, resolved, v.get(), path, false, nullptr));
+  path = L"\\Users\\alice\\Documents\\hello.txt";
+  ASSERT_TRUE(resolve_path(hello, parent, resolved, v.get(), path, false, nullptr));
+  ulong64 alice = 0;
+  path = L"\\Users\\alice";
+  ASSERT_TRUE(resolve_path(alice, parent, resolved, v.get(), path, false, nullptr));
+
+  byte_array record;
+  ulong64 position = 0;
+  ASSERT_TRUE(v->read_file_record(hello, record, position));
+  ASSERT_EQ(record.size(), v->get_mft_record_size());
+  dir_entry_map scratch;
+  EXPECT_TRUE(record_has_name(scratch, v.get(), hello, record.data(), uint32(record.size()), L"HELLO.txt"));
+  EXPECT_FALSE(scratch.empty());
+  EXPECT_FALSE(record_has_name(scratch, v.get(), hello, record.data(), uint32(record.size()), L"hello"));
+  // Refusals: no volume, no record, fewer bytes than a record (an exact-size
+  // copy), an empty name.
+  const byte_array short_copy(record.begin(), record.end() - 1);
+  EXPECT_FALSE(record_has_name(scratch, nullptr, hello, record.data(), uint32(record.size()), L"hello.txt"));
+  EXPECT_FALSE(record_has_name(scratch, v.get(), hello, nullptr, uint32(record.size()), L"hello.txt"));
+  EXPECT_FALSE(record_has_name(scratch, v.get(), hello, short_copy.data(), uint32(short_copy.size()), L"hello.txt"));
+  EXPECT_TRUE(scratch.empty());
+  EXPECT_FALSE(record_has_name(scratch, v.get(), hello, record.data(), uint32(record.size()), L""));
+
+  ulong64 child = 42;
+  ASSERT_TRUE(find_child_in_directory(5, "users", child, v.get()));
+  EXPECT_EQ(child, users);
+  child = 42;
+  EXPECT_FALSE(find_child_in_directory(5, "nobody", child, v.get()));
+  EXPECT_EQ(child, 42u);
+  EXPECT_FALSE(find_child_in_directory(5, "users", child, nullptr));
+
+  // A relative walk: the last child and the first 42 bytes of its record.
+  ulong64 entry = 7;
+  byte_array header;
+  ASSERT_TRUE(v->walk_relative_path(users, std::string("alice:x\\Documents\\HELLO.TXT"), entry, header));
+  EXPECT_EQ(entry, hello);
+  EXPECT_EQ(header, byte_array(record.begin(), record.begin() + 42));
+  // Empty pieces between backslashes are passed over.
+  ASSERT_TRUE(v->walk_relative_path(5, std::wstring(L"\\Users\\\\alice\\"), entry, header));
+  EXPECT_EQ(entry, alice);
+  // A segment without a match ends the walk with entry 0; a start that is no
+  // folder leaves both outputs as they were.
+  header.assign(3, 1);
+  EXPECT_FALSE(v->walk_relative_path(users, std::wstring(L"alice\\nothing"), entry, header));
+  EXPECT_EQ(entry, 0u);
+  entry = 7;
+  header.assign(3, 1);
+  EXPECT_FALSE(v->walk_relative_path(hello, std::wstring(L"anything"), entry, header));
+  EXPECT_EQ(entry, 7u);
+  EXPECT_EQ(header, byte_array(3, 1));
+  EXPECT_FALSE(v->walk_relative_path(users, std::wstring(L"\\\\"), entry, header));
+  EXPECT_EQ(entry, 7u);
+
+  // Names in UTF-8: the entry's first name and its folder's.
+  std::string name, folder;
+  ASSERT_TRUE(v->get_name_and_parent_name(hello, name, folder));
+  EXPECT_EQ(name, "hello.txt");
+  EXPECT_EQ(folder, "Documents");
+  path = utf8_to_wide("\\names\\ÜNÏCÖDÉ_名前_ФАЙЛ_😀.TXT");
+  ASSERT_TRUE(resolve_path(entry, parent, resolved, v.get(), path, false, nullptr));
+  ASSERT_TRUE(v->get_name_and_parent_name(entry, name, folder));
+  EXPECT_EQ(name, "Ünïcödé_名前_файл_😀.txt");  // as stored, whatever case it was found by
+  EXPECT_EQ(folder, "names");
+}
+
+TEST(IndexImage, ProfileFolders) {
+  std::unique_ptr<CNtfs> feature = open_volume(image_path("feature.img"));
+  std::unique_ptr<CNtfs> corner = open_volume(image_path("corner.img"));
+  ASSERT_TRUE(feature && corner);
+  // feature.img has Users (alice and bob, no Public); corner.img has
+  // "Documents and Settings" with olduser only.
+  EXPECT_FALSE(has_users_public_folder(feature.get()));
+  EXPECT_FALSE(has_default_user_folder(corner.get()));
+  EXPECT_FALSE(has_default_user_folder(feature.get()));
+  EXPECT_TRUE(has_folder_pair(feature.get(), L"USERS", L"Alice"));
+  EXPECT_TRUE(has_folder_pair(corner.get(), L"documents and settings", L"olduser"));
+  EXPECT_FALSE(has_folder_pair(corner.get(), L"documents and settings", L"Default User"));
+  EXPECT_FALSE(has_users_public_folder(nullptr));
+}
+
+// The deleted-entry collectors rebuild both caches: every record not in use
+// that has a name is filed under each parent it names, those without a name
+// are the orphans, and the counters end at the record count + 4.
+TEST(IndexImage, DeletedEntriesByParentAndOrphans) {
+  const std::string img = image_path("feature.img");
+  std::unique_ptr<CNtfs> v = open_volume(img);
+  ASSERT_TRUE(v);
+  ulong64 current = 0, total = 0;
+  std::multimap<ulong64, dir_tree_node> by_parent;
+  std::map<ulong64, dir_tree_node> orphans;
+  ASSERT_TRUE(v->collect_deleted_by_parent(current, total, by_parent, orphans));
+  EXPECT_EQ(total, v->get_record_count() + 4);
+  EXPECT_EQ(current, total);
+  EXPECT_FALSE(v->m_file_nodes.empty());
+  EXPECT_FALSE(v->m_dir_nodes.empty());
+  ASSERT_FALSE(by_parent.empty());
+  for (const auto& kv : by_parent) {
+    EXPECT_EQ(kv.second.m_deleted, 1) << kv.second.m_inode;
+    EXPECT_FALSE(in_use(*v, kv.second.m_inode)) << kv.second.m_inode;
+    bool named = false;
+    for (ulong64 ref : kv.second.m_parents) named |= (ref & ENTRY_MASK) == kv.first;
+    EXPECT_TRUE(named) << kv.second.m_inode;
+  }
+  for (const auto& kv : orphans) {
+    EXPECT_EQ(kv.second.m_deleted, 1);
+    EXPECT_EQ(kv.second.m_parents, std::set<ulong64>{0});
+  }
+  // fls's deleted files whose records are still free are filed under their
+  // folder.
+  const std::map<ulong64, std::string> dirs = directories(fls_recursive(img));
+  size_t seen = 0;
+  for (const fls_line& l : fls_recursive(img)) {
+    if (!l.deleted || l.path.find(':') != std::string::npos || in_use(*v, l.entry)) continue;
+    const size_t slash = l.path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "/" : "/" + l.path.substr(0, slash);
+    ulong64 folder_entry = ~0ull;
+    for (const auto& d : dirs)
+      if (d.second == folder) folder_entry = d.first;
+    if (folder_entry == ~0ull) continue;
+    bool filed = false;
+    const auto range = by_parent.equal_range(folder_entry);
+    for (auto it = range.first; it != range.second; ++it) filed |= it->second.m_inode == l.entry;
+    EXPECT_TRUE(filed) << l.path;
+    ++seen;
+  }
+  EXPECT_GE(seen, 1u);
+
+  // The orphan collector gives the same orphans.
+  std::map<ulong64, dir_tree_node> only_orphans;
+  EXPECT_EQ(v->collect_orphan_nodes(current, total, only_orphans), !orphans.empty());
+  EXPECT_EQ(current, total);
+  EXPECT_EQ(only_orphans.size(), orphans.size());
+}
+
 }  // namespace
