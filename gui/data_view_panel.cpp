@@ -7,7 +7,6 @@
 #include "gui/CVormFX.h"
 #include "widgets/jx_scroll_bar.h"
 #include "widgets/jx_dialogs.h"
-#include "widgets/jx_modal.h"
 #include "widgets/jx_tabs.h"
 
 using namespace FX;
@@ -102,13 +101,11 @@ void data_view_panel::reset() {
   m_position = 0;
   m_move_bar = false;
   m_built = false;
-  m_owner = nullptr;
-  m_failed_offset = ~0ull;
+  m_status_label = nullptr;
 }
 
 void data_view_panel::build(CVormFX* owner, FXTabBook* book, FXFont* label_font, FXFont* text_font, int index) {
   if (!owner || !book || !label_font || !text_font) return;
-  m_owner = owner;
   m_tab_item = new FXTabItem(book, "...");
   m_tab_item->setFont(label_font);
   m_frame = new FXVerticalFrame(book, FRAME_RIDGE | LAYOUT_FILL_X | LAYOUT_FILL_Y);
@@ -122,6 +119,9 @@ void data_view_panel::build(CVormFX* owner, FXTabBook* book, FXFont* label_font,
   m_slack_label = new FXLabel(m_size_group, "Slack size:     0x00000000", nullptr, JUSTIFY_LEFT | LAYOUT_FILL_X);
   m_alloc_label = new FXLabel(m_size_group, "Alloc size:     0x00000000", nullptr, JUSTIFY_LEFT | LAYOUT_FILL_X);
   for (FXLabel* l : {m_valid_label, m_slack_label, m_alloc_label}) l->setFont(label_font);
+  // Empty until a read fails.
+  m_status_label = new FXLabel(m_left_column, "", nullptr, JUSTIFY_LEFT | LAYOUT_FILL_X);
+  m_status_label->setFont(label_font);
 
   m_options_group = new FXGroupBox(m_controls, "Data options (offset/search/export)",
                                    GROUPBOX_TITLE_LEFT | FRAME_GROOVE | LAYOUT_FILL_Y);
@@ -201,7 +201,7 @@ void data_view_panel::start_view(const std::string& label) {
   m_bytes_per_row = VIEW_ROW_HEX;
   m_position = 0;
   m_move_bar = false;
-  m_failed_offset = ~0ull;
+  m_status_label->setText("");
   m_input->setText("");
   set_bar_for_stream();
   m_bar->setLine(VIEW_ROW_HEX);
@@ -243,6 +243,7 @@ bool data_view_panel::show_at(ulong64 offset, ulong64 count) {
   snprintf(field, sizeof field, "0x%08llx", static_cast<unsigned long long>(offset));
   m_input->setText(field, TRUE);
   if (offset == source.m_data_size) {
+    m_status_label->setText("");
     // Nothing lies there: the view shows no text.
     m_text->setText("", 0, TRUE);
     return true;
@@ -250,16 +251,13 @@ bool data_view_panel::show_at(ulong64 offset, ulong64 count) {
   std::ostringstream out;
   uint32 length = uint32(std::min<ulong64>(count, VIEW_READ_MAX));
   if (!source.write_lines(m_bytes_per_row, out, offset, length)) {
-    // The view keeps what it showed; the user is told why it did not move.
-    if (offset != m_failed_offset) {
-      m_failed_offset = offset;
-      char text[96];
-      snprintf(text, sizeof text, "Can't read the stream's data at offset 0x%08llx", (unsigned long long)offset);
-      if (m_owner) jx_fox::show_message(m_owner, "Status", text);
-    }
+    // The view keeps what it showed; the status label says why.
+    char text[96];
+    snprintf(text, sizeof text, "Can't read the stream's data at offset 0x%08llx", (unsigned long long)offset);
+    m_status_label->setText(text);
     return true;
   }
-  m_failed_offset = ~0ull;
+  m_status_label->setText("");
   const std::string text = out.str();
   if (!text.empty()) m_text->setText(text.c_str(), FXint(text.size()), TRUE);
   return true;

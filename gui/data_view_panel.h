@@ -57,8 +57,7 @@ struct data_view_panel {
   ulong64 m_position;      // where the bar was last set to or taken from
   bool m_move_bar;         // the next display carries the bar along
   bool m_built;
-  FX::FXWindow* m_owner;    // the window that reports a failed read
-  ulong64 m_failed_offset;  // where the last reported read failed; all ones: none
+  FX::FXLabel* m_status_label;  // why the text did not follow (a failed read)
 
   data_view_panel() { reset(); }
 
@@ -82,8 +81,8 @@ struct data_view_panel {
   uint32 visible_rows() const;
   // Shows count bytes from offset (labels, input field, text). False when
   // there is no source, count is 0 or the offset lies past the data. A read
-  // that fails keeps the text shown before and is reported in a "Status"
-  // box, once for each place (a later good read clears it).
+  // that fails keeps the text shown before and says so in the status label
+  // (the next display clears it).
   bool show_at(ulong64 offset, ulong64 count);
   // Navigation; each does nothing without a valid source or without a
   // visible row. step moves times over (the wheel's rows), then shows once.

@@ -364,13 +364,15 @@ TEST_F(ViewersTest, GotoPastTheEndShowsTheEndWithoutText) {
 }
 
 // A read that fails (here: runs that reach past the volume) keeps the text
-// of the last good read; the labels and the field show the new offset and a
-// "Status" box says what failed, once for each place.
+// of the last good read; the labels and the field show the new offset and
+// the panel's status label says what failed, without a box; the next good
+// read clears it.
 TEST_F(ViewersTest, AFailedReadKeepsTheTextAndSaysSo) {
   data_view_panel& panel = show("feature.img", "/Users/alice/Documents/data.bin");
   const std::string before = text(panel);
   ASSERT_EQ(before.substr(0, 12), "0000 0000:  ");
-  ASSERT_TRUE(ui.messages.empty());
+  auto status = [&] { return std::string(panel.m_status_label->getText().text()); };
+  EXPECT_EQ(status(), "");
   for (cluster_run& run : panel.m_source->m_runs) run.m_lcn += 0x10000000;
   key(panel, KEY_Page_Down);
   const ulong64 moved = offset(panel);
@@ -379,18 +381,13 @@ TEST_F(ViewersTest, AFailedReadKeepsTheTextAndSaysSo) {
   char field[24];
   snprintf(field, sizeof field, "0x%08llx", (unsigned long long)moved);
   EXPECT_EQ(std::string(panel.m_input->getText().text()), field);
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].caption, "Status");
-  EXPECT_EQ(ui.messages[0].text, std::string("Can't read the stream's data at offset ") + field);
-  // The same place again (a redraw) is not reported twice.
-  win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_VIEW_REFRESH), &panel);
-  EXPECT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(text(panel), before);
-  // Good runs again: the view follows.
+  EXPECT_EQ(status(), std::string("Can't read the stream's data at offset ") + field);
+  EXPECT_TRUE(ui.messages.empty());
+  // Good runs again: the view follows and the status is cleared.
   for (cluster_run& run : panel.m_source->m_runs) run.m_lcn -= 0x10000000;
   win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_VIEW_REFRESH), &panel);
   EXPECT_EQ(text(panel).substr(0, 12), std::string("0000 ") + std::string(field + 6) + ":  ");
-  EXPECT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(status(), "");
 }
 
 TEST_F(ViewersTest, ExportWritesTheStreamAndRemovesWhatFailed) {
