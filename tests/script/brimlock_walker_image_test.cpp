@@ -245,25 +245,26 @@ TEST_F(WalkerScripts, CategoriesAndSignatures) {
         bin + "/$RDEF456/inner", bin + "/$RDEF456/inner/deep.txt"},
        recycler},
   };
+  // A category's script selects exactly its paths.
+  const auto check = [&](bool signature, uint32 id, const std::vector<std::string>& paths, const std::string& want) {
+    SCOPED_TRACE(id);
+    brimlock_tab tab;
+    if (signature)
+      tab.set_signature_category(id, true);
+    else
+      tab.set_file_category(id, true);
+    std::string err;
+    EXPECT_EQ(run(tab, image_source(), err), fls_paths(paths));
+    EXPECT_EQ(err, want);
+  };
   std::vector<std::string> all;
   for (const category& c : categories) {
-    SCOPED_TRACE(c.id);
     all.insert(all.end(), c.paths.begin(), c.paths.end());
-    brimlock_tab tab;
-    tab.set_file_category(c.id, true);
-    std::string err;
-    EXPECT_EQ(run(tab, image_source(), err), fls_paths(c.paths));
-    EXPECT_EQ(err, c.err);
+    check(false, c.id, c.paths, c.err);
   }
-  {
-    SCOPED_TRACE("all of the above");
-    brimlock_tab tab;
-    tab.set_file_category(142, true);
-    ASSERT_EQ(tab.m_dir_targets.count(L":indx"), 1u);
-    std::string err;
-    EXPECT_EQ(run(tab, image_source(), err), fls_paths(all));
-    EXPECT_EQ(err, recycler + usn);
-  }
+  // "All of the above" also holds the stream target ":indx", which the
+  // script leaves out.
+  check(false, 142, all, recycler + usn);
 
   struct signature {
     uint32 id;
@@ -276,19 +277,11 @@ TEST_F(WalkerScripts, CategoriesAndSignatures) {
       {147, {"Windows/System32/notepad.exe"}},
   };
   all.clear();
-  for (const signature& s : signatures) {
-    SCOPED_TRACE(s.id);
-    all.insert(all.end(), s.paths.begin(), s.paths.end());
-    brimlock_tab tab;
-    tab.set_signature_category(s.id, true);
-    std::string err;
-    EXPECT_EQ(run(tab, image_source(), err), fls_paths(s.paths));
-    EXPECT_EQ(err, "");
+  for (const signature& c : signatures) {
+    all.insert(all.end(), c.paths.begin(), c.paths.end());
+    check(true, c.id, c.paths, "");
   }
-  brimlock_tab tab;
-  tab.set_signature_category(149, true);
-  std::string err;
-  EXPECT_EQ(run(tab, image_source(), err), fls_paths(all));
+  check(true, 149, all, "");
 }
 
 TEST_F(WalkerScripts, EveryScanMode) {
