@@ -172,8 +172,11 @@ int main(int argc, char* argv[]) {
 
   // A file of INDX blocks is the whole source: its report, no walk.
   const bool indx_only = !ctx.m_indx_file.empty() && ctx.m_mft_file.empty() && ctx.m_partition.empty();
+  byte_array indx_blocks;
   walk_targets targets;
-  if (!indx_only) {
+  if (indx_only) {
+    if (!read_indx_file(ctx, indx_blocks, message)) return fail(message);
+  } else {
     if (!resolve_walk_targets(ctx, targets))
       return fail("the walk failed: the source did not open or its $MFT could not be read");
     for (const std::string& line : targets.m_unresolved) std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
@@ -193,7 +196,7 @@ int main(int argc, char* argv[]) {
   if (ctx.m_filter_deleted_all) ctx.m_filter_deleted = ctx.m_and_logic = true;
   bool ok = true;
   if (indx_only) {
-    if (!write_indx_file_report(*out, ctx, message)) return fail(message);
+    if (!write_indx_file_report(*out, ctx, indx_blocks, message)) return fail(message);
   } else if (ctx.m_filter_unalloc_clusters) {
     ok = walk_unallocated_entries(*out, ctx);
   } else if (ctx.m_filter_all_clusters || ctx.m_filter_deleted_all) {

@@ -73,8 +73,7 @@ std::vector<std::string> options_without_effect(const std::vector<std::string>& 
   return found;
 }
 
-bool write_indx_file_report(std::ostream& out, mft_entries_ctx& ctx, std::string& why) {
-  byte_array data;
+bool read_indx_file(const mft_entries_ctx& ctx, byte_array& data, std::string& why) {
   if (!read_file_bytes(data, ctx.m_indx_file, INDX_FILE_MAXIMUM + 1)) {
     why = "cannot read the INDX file " + ctx.m_indx_file;
     return false;
@@ -83,6 +82,10 @@ bool write_indx_file_report(std::ostream& out, mft_entries_ctx& ctx, std::string
     why = "the INDX file " + ctx.m_indx_file + " is larger than 1 GiB";
     return false;
   }
+  return true;
+}
+
+bool write_indx_file_report(std::ostream& out, mft_entries_ctx& ctx, const byte_array& data, std::string& why) {
   // Valid and slack entries alike; no volume tells how many records exist;
   // the rows name their source INDX, not the $MFT.
   ctx.m_source_type.clear();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "util/byte_array.h"
 #include "walk/mft_entries_ctx.h"
 
 // The targets of a run after resolution.
@@ -32,7 +33,9 @@ bool selects_beyond_targets(const mft_entries_ctx& ctx);
 // in the order met.
 std::vector<std::string> options_without_effect(const std::vector<std::string>& words);
 
-// The report of the file of INDX blocks ctx.m_indx_file: its valid and
-// slack entries in the output form the options chose. False, with why, when
-// the file cannot be read, is larger than 1 GiB or holds no index entry.
-bool write_indx_file_report(std::ostream& out, mft_entries_ctx& ctx, std::string& why);
+// The file of INDX blocks ctx.m_indx_file, read whole. False, with why, when
+// it cannot be read or is larger than 1 GiB.
+bool read_indx_file(const mft_entries_ctx& ctx, byte_array& data, std::string& why);
+// The report of its blocks: the valid and slack entries in the output form
+// the options chose. False, with why, when they hold no index entry.
+bool write_indx_file_report(std::ostream& out, mft_entries_ctx& ctx, const byte_array& data, std::string& why);

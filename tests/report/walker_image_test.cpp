@@ -456,6 +456,12 @@ TEST_F(WalkerImage, IndxFileReport) {
   const run_result empty = walker({"-indxfile", m_dir + "/zeros.indx", "-csv"}, m_dir);
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(empty.err, "brimlock32: no index entries in the INDX file " + m_dir + "/zeros.indx\n");
+  // A file that cannot be read is named before any output is made.
+  const run_result missing =
+      walker({"-indxfile", m_dir + "/none.indx", "-csv", "-outfile", m_dir + "/rows.csv"}, m_dir);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "brimlock32: cannot read the INDX file " + m_dir + "/none.indx\n");
+  EXPECT_FALSE(std::filesystem::exists(m_dir + "/rows.csv"));
 }
 
 TEST_F(WalkerImage, RefusalsLeaveTheImageAlone) {
