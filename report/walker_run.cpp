@@ -1,5 +1,7 @@
 #include "report/walker_run.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "fileio/text_conversions.h"
@@ -13,7 +15,7 @@
 namespace {
 
 // Largest file of INDX blocks read whole.
-const uint32 INDX_FILE_MAXIMUM = 0x3FFFFFFF;
+const uint32 INDX_FILE_MAXIMUM = 1u << 30;
 
 std::vector<ulong64> keys_of(const std::map<ulong64, target_item>& map) {
   std::vector<ulong64> keys;
@@ -74,12 +76,14 @@ std::vector<std::string> options_without_effect(const std::vector<std::string>& 
 }
 
 bool read_indx_file(const mft_entries_ctx& ctx, byte_array& data, std::string& why) {
-  if (!read_file_bytes(data, ctx.m_indx_file, INDX_FILE_MAXIMUM + 1)) {
-    why = "cannot read the INDX file " + ctx.m_indx_file;
+  // The size first: a larger file is not read at all.
+  struct stat st;
+  if (::stat(ctx.m_indx_file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ulong64(st.st_size) > INDX_FILE_MAXIMUM) {
+    why = "the INDX file " + ctx.m_indx_file + " is larger than 1 GiB";
     return false;
   }
-  if (data.size() > INDX_FILE_MAXIMUM) {
-    why = "the INDX file " + ctx.m_indx_file + " is larger than 1 GiB";
+  if (!read_file_bytes(data, ctx.m_indx_file, INDX_FILE_MAXIMUM)) {
+    why = "cannot read the INDX file " + ctx.m_indx_file;
     return false;
   }
   return true;

@@ -462,6 +462,12 @@ TEST_F(WalkerImage, IndxFileReport) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "brimlock32: cannot read the INDX file " + m_dir + "/none.indx\n");
   EXPECT_FALSE(std::filesystem::exists(m_dir + "/rows.csv"));
+  // Nor is one larger than 1 GiB read (a sparse file here).
+  std::ofstream(m_dir + "/huge.indx") << blocks;
+  std::filesystem::resize_file(m_dir + "/huge.indx", (1ull << 30) + 1);
+  const run_result huge = walker({"-indxfile", m_dir + "/huge.indx", "-csv"}, m_dir);
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_EQ(huge.err, "brimlock32: the INDX file " + m_dir + "/huge.indx is larger than 1 GiB\n");
 }
 
 TEST_F(WalkerImage, RefusalsLeaveTheImageAlone) {
