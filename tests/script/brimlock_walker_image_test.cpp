@@ -180,7 +180,7 @@ TEST_F(WalkerScripts, EveryKindOfRowSelectsItsEntries) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
   };
   const auto name_of = [](const std::string& p) { return lower(p.substr(p.rfind('/') + 1)); };
-  const std::string sub1 = inode_of("top/sub1"), stream_file = inode_of("data/stream.txt");
+  const std::string sub1 = inode_of("top/sub1"), data = inode_of("data"), stream_file = inode_of("data/stream.txt");
   entry_set root_entries = fls_where([](const std::string& p) { return p.find('/') == std::string::npos; });
   root_entries.insert("5|.");
   check_rows(
@@ -202,6 +202,9 @@ TEST_F(WalkerScripts, EveryKindOfRowSelectsItsEntries) {
           {"typed folder, all levels", [](brimlock_tab& t) { t.add_typed_target("\\Users\\*?", 4); },
            fls_below("Users", 99)},
           {"typed folder inode", [&](brimlock_tab& t) { t.add_typed_target(sub1, 5); }, fls_below("top/sub1", 0)},
+          // The files of the folder that hold a stream of that name.
+          {"typed folder inode with a stream", [&](brimlock_tab& t) { t.add_typed_target(data + ":Extra", 5); },
+           fls_paths({"data/stream.txt"})},
           {"tree file", [](brimlock_tab& t) { t.add_tree_target(L"/top/a.txt", false, 165); },
            fls_paths({"top/a.txt"})},
           {"tree folder", [](brimlock_tab& t) { t.add_tree_target(L"/top", true, 166); }, fls_below("top", 0)},
