@@ -2,6 +2,7 @@
 // drops, the shared open, closing, and the root of the directory tree.
 #include <sstream>
 
+#include "disk/mount_info.h"
 #include "disk/raw_disk_io.h"
 #include "disk/vmdk_disk.h"
 #include "disk/volume_select.h"
@@ -85,12 +86,16 @@ bool CVormFX::open_data_source(const std::vector<std::wstring>& paths, ulong64 o
   std::vector<std::wstring> vmdk_files;
 
   switch (type) {
-    case SOURCE_MOUNTED_VOLUME:
-      fresh = new CNtfs(first, false, NTFS_SOURCE_DRIVE_LETTER);
+    case SOURCE_MOUNTED_VOLUME: {
+      // A block device, or a mount point read through its device.
+      std::string device, why;
+      if (!mounted_volume_device(first, device, why)) return false;
+      fresh = new CNtfs(device, false, NTFS_SOURCE_DEVICE);
       offset = 0;
       source_text = first;
       source_name = "Volume_" + first;
       break;
+    }
     case SOURCE_DRIVE: {
       ulong64 number = 0;
       if (!parse_uint64_str(first, number) || number > 0xFFFFFFFFull) number = 0xFFFFFFFFull;
@@ -331,7 +336,11 @@ long CVormFX::on_open_mounted_drive(FXObject*, FXSelector, void*) {
   const int type = choice == 0 ? SOURCE_MOUNTED_VOLUME : SOURCE_DRIVE;
   const std::vector<std::wstring> list = {utf8_to_wide(text)};
   if (type == SOURCE_MOUNTED_VOLUME) {
-    open_data_source(list, 0, SOURCE_MOUNTED_VOLUME);
+    std::string device, why;
+    if (!mounted_volume_device(text, device, why))
+      jx_fox::show_message(this, "Mounted Volume", why, jx_fox::message_kind::warning);
+    else
+      open_data_source(list, 0, SOURCE_MOUNTED_VOLUME);
     return 1;
   }
   ulong64 number = 0;

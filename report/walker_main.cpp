@@ -12,6 +12,7 @@
 #include "fileio/jx_portable_dir.h"
 #include "fileio/text_conversions.h"
 #include "report/entry_walks.h"
+#include "report/walker_run.h"
 #include "util/text_case.h"
 #include "util/text_lines.h"
 #include "util/text_split.h"
@@ -144,7 +145,8 @@ int fail(const std::string& message) {
 int main(int argc, char* argv[]) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string message;
-  if (refused_before_parsing(all_words(args), message)) return fail(message);
+  const std::vector<std::string> words = all_words(args);
+  if (refused_before_parsing(words, message)) return fail(message);
 
   mft_entries_ctx ctx;
   std::vector<std::string> list(argv, argv + argc);
@@ -157,9 +159,29 @@ int main(int argc, char* argv[]) {
   std::string bad;
   if (!take_action_hash(rest, ctx, bad)) return fail("-action_hash: unknown digest " + bad);
   if (!rest.empty()) {
-    std::string words;
-    for (const std::string& w : rest) words += " " + w;
-    return fail("unknown option words:" + words);
+    std::string unknown;
+    for (const std::string& w : rest) unknown += " " + w;
+    return fail("unknown option words:" + unknown);
+  }
+  const std::vector<std::string> idle = options_without_effect(words);
+  if (!idle.empty()) {
+    std::string names;
+    for (const std::string& o : idle) names += (names.empty() ? "" : ", ") + o;
+    std::fprintf(stderr, "brimlock32: %s: no effect in this build\n", names.c_str());
+  }
+
+  // A file of INDX blocks is the whole source: its report, no walk.
+  const bool indx_only = !ctx.m_indx_file.empty() && ctx.m_mft_file.empty() && ctx.m_partition.empty();
+  byte_array indx_blocks;
+  walk_targets targets;
+  if (indx_only) {
+    if (!read_indx_file(ctx, indx_blocks, message)) return fail(message);
+  } else {
+    if (!resolve_walk_targets(ctx, targets))
+      return fail("the walk failed: the source did not open or its $MFT could not be read");
+    for (const std::string& line : targets.m_unresolved) std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
+    if (targets.m_given && targets.m_unresolved.size() == targets.m_given && !selects_beyond_targets(ctx))
+      return fail("no target resolved: nothing to walk");
   }
 
   std::ofstream file;
@@ -170,8 +192,12 @@ int main(int argc, char* argv[]) {
     out = &file;
   }
 
+  // Deleted records only, in the $MFT and in the free clusters alike.
+  if (ctx.m_filter_deleted_all) ctx.m_filter_deleted = ctx.m_and_logic = true;
   bool ok = true;
-  if (ctx.m_filter_unalloc_clusters) {
+  if (indx_only) {
+    if (!write_indx_file_report(*out, ctx, indx_blocks, message)) return fail(message);
+  } else if (ctx.m_filter_unalloc_clusters) {
     ok = walk_unallocated_entries(*out, ctx);
   } else if (ctx.m_filter_all_clusters || ctx.m_filter_deleted_all) {
     ok = (any_filter(ctx) ? walk_inode_range(*out, ctx) : walk_all_entries(*out, ctx)) &&

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "disk/mount_info.h"
 #include "disk/vmdk_disk.h"
 #include "disk/volume_select.h"
 #include "fileio/fileio.h"
@@ -13,6 +14,7 @@
 #include "fileio/path_status.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/dir_tree.h"
+#include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "time/jx_time.h"
 #include "time/jx_time_parse.h"
@@ -27,11 +29,14 @@
 #include "util/text_lines.h"
 #include "util/text_split.h"
 #include "util/text_trim.h"
+#include "walk/entry_walk.h"
 
 namespace {
 
 const ulong64 ONE_HOUR = 36000000000ull;  // in units of 100 ns
 const char* const LIST_SEPARATORS = "|,;";
+const ulong64 ROOT_ENTRY = 5;
+const uint32 DEPTH_ALL = 99;
 
 subdirectory_collector& collector() {
   static subdirectory_collector c;
@@ -160,6 +165,16 @@ const signature_word SIGNATURE_WORDS[] = {
     {L"pe", FILTER_ID_SIG_PE, 512},
 };
 
+// A mounted volume given as a block device or a mount point, opened
+// read-only through its device; why says what was wrong with the text (it
+// stays empty when the device was read but holds no valid NTFS volume).
+bool open_mounted_volume(const std::wstring& text, CNtfs*& volume, std::string& why) {
+  volume = nullptr;
+  std::string device;
+  if (!mounted_volume_device(utf8(text), device, why)) return false;
+  return open_ntfs_on_path(utf8_to_wide(device), volume, false, NTFS_SOURCE_DEVICE);
+}
+
 // The failure rule of the volume checks of "-mounted_vmdk" and "-drivenum".
 int volume_check_result(bool ok, ulong64 offset, bool found, const std::ostringstream& messages) {
   if (!ok && (offset != 0 || !found)) {
@@ -168,6 +183,94 @@ int volume_check_result(bool ok, ulong64 offset, bool found, const std::ostrings
   }
   return 0;
 }
+
+// "path\*N" as the path and the depth of folders below it to take: none 0,
+// a "*" at the end 1, "*?" 99, else N (0 when N does not read). Separators
+// at the end of the path are dropped, the root's own kept.
+void split_depth(const std::wstring& item, std::wstring& path, uint32& depth) {
+  depth = 0;
+  path = item;
+  const size_t star = item.find(L'*');
+  if (star != std::wstring::npos) {
+    if (star + 1 == item.size())
+      depth = 1;
+    else if (item[star + 1] == L'?')
+      depth = DEPTH_ALL;
+    else if (!parse_uint_w(item.substr(star + 1), depth))
+      depth = 0;
+    path = item.substr(0, star);
+  }
+  while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+}
+
+// Paths looked up on the opened source: a volume through its indexes (and
+// the subdirectory collector), an exported $MFT through the tree of its
+// records' names and parents, built on the first lookup.
+class path_lookup {
+ public:
+  explicit path_lookup(mft_entries_ctx& ctx) : m_ctx(ctx) {}
+
+  // The entry path names, whether it is a folder, and its resolved text
+  // ("\" for the root). follow: junctions and links are followed (volume).
+  bool find(const std::wstring& path, bool follow, ulong64& entry, bool& folder, std::wstring& resolved) {
+    folder = false;
+    if (m_ctx.m_ntfs && m_ctx.m_ntfs->is_valid()) {
+      ulong64 parent = 0;
+      std::wstring text = path;
+      if (!resolve_path(entry, parent, resolved, m_ctx.m_ntfs, text, follow, &m_ctx)) return false;
+      byte_array record;
+      ulong64 position = 0;
+      folder = m_ctx.m_ntfs->read_file_record(entry, record, position) && record.size() >= 0x18 &&
+               (byte_span(record).u16(MFT_REC_FLAGS) & MFT_REC_FLAG_DIRECTORY);
+      return true;
+    }
+    if (!tree()) return false;
+    const carved_node* node = m_tree.find(path, true);
+    if (!node) return false;
+    entry = node->m_number;
+    folder = (node->m_flags & MFT_REC_FLAG_DIRECTORY) != 0;
+    resolved = entry == ROOT_ENTRY ? std::wstring(L"\\") : L"\\" + resolved_tail(path);
+    return true;
+  }
+
+  // The folder entry and the folders below it, levels + 1 levels deep, with
+  // their paths; false when none can be collected.
+  bool folders_below(ulong64 entry, const std::wstring& resolved, uint32 levels, std::map<ulong64, std::wstring>& out) {
+    out.clear();
+    const std::wstring root = resolved.size() > 1 && resolved[1] == L':' ? resolved.substr(0, 2) : L"[root]";
+    if (m_ctx.m_ntfs && m_ctx.m_ntfs->is_valid())
+      return collector() && collector()(out, entry, levels, m_ctx.m_ntfs, root);
+    if (!tree()) return false;
+    for (const auto& d : m_tree.m_dirs) {
+      if (d.second.m_number != entry) continue;
+      std::wstring base = root + L"\\";
+      if (entry != ROOT_ENTRY) base += resolved_tail(resolved) + L"\\";
+      m_tree.folders_below(d.second, levels + 1, base, out);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  bool tree() {
+    if (!m_tried) m_built = m_ctx.m_mft_fileio && m_tree.build(m_ctx);
+    m_tried = true;
+    return m_built;
+  }
+  // A resolved path without its drive letter or leading separator.
+  static std::wstring resolved_tail(const std::wstring& resolved) {
+    std::wstring tail = resolved.size() > 1 && resolved[1] == L':' ? resolved.substr(2) : resolved;
+    while (!tail.empty() && (tail[0] == L'\\' || tail[0] == L'/')) tail.erase(0, 1);
+    for (wchar_t& c : tail)
+      if (c == L'/') c = L'\\';
+    return tail;
+  }
+
+  mft_entries_ctx& m_ctx;
+  exported_mft_tree m_tree;
+  bool m_tried = false;
+  bool m_built = false;
+};
 
 }  // namespace
 
@@ -240,8 +343,13 @@ int mft_entries_ctx::parse_source_options(const std::wstring&, std::vector<std::
     const bool device = value.compare(0, 2, L"\\\\") == 0;
     m_source_kind = device ? WALK_SOURCE_DEVICE : WALK_SOURCE_DRIVE_LETTER;
     CNtfs* volume = nullptr;
-    const bool valid = open_ntfs_on_path(value, volume, false, int32(m_source_kind));
+    std::string why;
+    const bool valid = open_mounted_volume(value, volume, why);
     delete volume;
+    if (!why.empty()) {
+      print_error("-partition: " + why + ", aborting...\n");
+      return -1;
+    }
     if (!valid) {
       print_error("prob validating volume " + utf8(value) + " as a NTFS partition, aborting...\n");
       return -1;
@@ -309,9 +417,9 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     if (parse_window_time(value, L"23:59:59", t)) m_filter_stop_time = t;
   }
   while (take_option_value_w("-filter_wildcard", value, list)) {
-    file_signature sig;
-    file_signature_from_text_w(lower(value), sig);
-    m_filter_wildcards.push_back(sig);
+    name_wildcard wildcard;
+    compile_name_wildcard(lower(value), wildcard);
+    m_filter_wildcards.push_back(wildcard);
   }
   if (take_option_value_w("-filter_ext", value, list)) {
     split_list(m_filter_ext, lower(value));
@@ -484,6 +592,12 @@ int mft_entries_ctx::choose_input_source(std::vector<std::wstring>& list) {
   }
   if (take_option_value_w("-mounted_vmdk", value, list)) {
     m_mounted_vmdk = value;
+    if (value.compare(0, 2, L"\\\\") == 0) {
+      print_error("-mounted_vmdk " + utf8(value) +
+                  " is a Windows device path: give the block device or file the virtual disk is attached as "
+                  "(such as /dev/nbd0), aborting...\n");
+      return -1;
+    }
     ulong64 offset = m_source_offset;
     const bool ok = select_ntfs_volume_in_image_sectors(messages, value, offset, found, ignore_size);
     return volume_check_result(ok, offset, found, messages);
@@ -567,11 +681,12 @@ bool mft_entries_ctx::open_source() {
       opened = open_ntfs_from_source(m_image_path, m_source_offset, volume, false);
       m_source_text = m_image_path;
     } else if (m_drive_number == -1 && !m_partition.empty()) {
-      const bool device = m_partition.compare(0, 2, L"\\\\") == 0;
-      opened = open_ntfs_on_path(m_partition, volume, false, device ? WALK_SOURCE_DEVICE : WALK_SOURCE_DRIVE_LETTER);
+      std::string why;
+      opened = open_mounted_volume(m_partition, volume, why);
       m_source_text = L"partition: " + m_partition;
     } else if (m_drive_number == -1 && !m_mounted_vmdk.empty()) {
-      opened = open_ntfs_on_device_path(m_mounted_vmdk, m_source_offset, volume, false);
+      // Attached here as a block device or a file of the whole disk.
+      opened = open_ntfs_from_source(m_mounted_vmdk, m_source_offset, volume, false);
       m_source_text = m_mounted_vmdk;
     } else if (m_drive_number != -1) {
       opened = open_ntfs_on_drive(uint32(m_drive_number), m_source_offset, volume, false);
@@ -594,43 +709,50 @@ bool mft_entries_ctx::open_source() {
     if (m_regen_mft && m_ntfs->load_mft_copy(m_ntfs->m_volume_offset) && m_ntfs->use_memory_mft())
       m_record_count = m_ntfs->get_record_count();
     resolve_path_filters();
+  } else if (m_source_attached && m_mft_fileio) {
+    resolve_path_filters();
   }
   return m_source_attached;
 }
 
 void mft_entries_ctx::resolve_path_filters() {
-  for (std::wstring& item : m_filter_dir) {
+  m_unresolved_targets.clear();
+  path_lookup lookup(*this);
+  std::vector<std::wstring> folders = m_filter_dir;
+  // A recursing folder takes every level below it unless it names a depth.
+  for (const std::wstring& item : m_filter_dir_recurse)
+    folders.push_back(item.find(L'*') == std::wstring::npos ? item + L"\\*?" : item);
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const bool recurse = i >= m_filter_dir.size();
+    const std::wstring option = recurse ? L"-filter_dir_recurse \"" : L"-filter_dir \"";
+    const std::wstring& given = recurse ? m_filter_dir_recurse[i - m_filter_dir.size()] : folders[i];
+    std::wstring path;
     uint32 depth = 0;
-    std::wstring path = item;
-    const size_t star = item.find(L'*');
-    if (star != std::wstring::npos) {
-      if (star + 1 == item.size())
-        depth = 1;
-      else if (item[star + 1] == L'?')
-        depth = 99;
-      else if (!parse_uint_w(item.substr(star + 1), depth))
-        depth = 0;
-      path = item.substr(0, star);
-    }
-    ulong64 entry = 0, parent = 0;
+    split_depth(folders[i], path, depth);
+    ulong64 entry = 0;
+    bool folder = false;
     std::wstring resolved;
-    if (!resolve_path(entry, parent, resolved, m_ntfs, path, true, this)) continue;
+    if (!lookup.find(path, true, entry, folder, resolved)) {
+      m_unresolved_targets.push_back(option + given + L"\": no such folder");
+      continue;
+    }
+    if (!folder) {
+      m_unresolved_targets.push_back(option + given + L"\": not a folder");
+      continue;
+    }
     if (resolved == L"\\") resolved = L"[root]";
-    item = resolved;
-    if (depth) item += L"\\*" + utf8_to_wide(std::to_string(depth));
+    if (!recurse) {
+      m_filter_dir[i] = resolved;
+      if (depth) m_filter_dir[i] += L"\\*" + utf8_to_wide(std::to_string(depth));
+    }
     const target_item whole(entry, resolved, TARGET_DIRECTORY_INODE);
-    if (depth == 0) {
+    std::map<ulong64, std::wstring> dirs;
+    if (depth == 0 || !lookup.folders_below(entry, resolved, depth - 1, dirs)) {
       m_filter_dir_inodes.emplace(entry, whole);
       continue;
     }
-    const std::wstring root = resolved.size() > 1 && resolved[1] == L':' ? resolved.substr(0, 2) : L"[root]";
-    std::map<ulong64, std::wstring> dirs;
-    if (collector() && collector()(dirs, entry, depth - 1, m_ntfs, root)) {
-      for (const auto& d : dirs)
-        m_filter_dir_inodes.emplace(d.first, target_item(d.first, d.second, TARGET_DIRECTORY_INODE));
-    } else {
-      m_filter_dir_inodes.emplace(entry, whole);
-    }
+    for (const auto& d : dirs)
+      m_filter_dir_inodes.emplace(d.first, target_item(d.first, d.second, TARGET_DIRECTORY_INODE));
   }
   for (const std::wstring& item : m_filter_file) {
     std::wstring path = item, stream;
@@ -640,9 +762,13 @@ void mft_entries_ctx::resolve_path_filters() {
       stream = item.substr(colon + 1);
       path = item.substr(0, colon);
     }
-    ulong64 entry = 0, parent = 0;
+    ulong64 entry = 0;
+    bool folder = false;
     std::wstring resolved;
-    if (!resolve_path(entry, parent, resolved, m_ntfs, path, false, this)) continue;
+    if (!lookup.find(path, false, entry, folder, resolved)) {
+      m_unresolved_targets.push_back(L"-filter_file \"" + item + L"\": no such file or folder");
+      continue;
+    }
     insert_inode_target(m_filter_inodes, entry, stream, TARGET_INODE);
   }
 }

@@ -238,11 +238,9 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
     }
   }
 
-  for (const file_signature& sig : ctx.m_filter_wildcards) {
+  for (const name_wildcard& wildcard : ctx.m_filter_wildcards) {
     for (const auto& fn : info.m_file_names) {
-      const byte_array name = utf16le_bytes(lower(fn.second.m_wname));
-      uint32 offset = 0;
-      if (!name.empty() && match_file_signature(name.data(), uint32(name.size()), sig, offset)) {
+      if (match_name_wildcard(utf16le_bytes(lower(fn.second.m_wname)), wildcard)) {
         info.m_match_wildcard = {true, fn.second.m_wname};
         return true;
       }

@@ -79,3 +79,24 @@ bool collect_entries(entry_node_map& files, entry_node_map& dirs, mft_entries_ct
 // its parent references name, sequence number included (an entry whose
 // parent record was reused stays unlinked). False when dirs is empty.
 bool build_dir_tree(entry_node_map& dirs, entry_node_map& files, mft_entries_ctx& ctx);
+
+// The tree of an exported $MFT, built once for many path lookups.
+struct exported_mft_tree {
+  entry_node_map m_files;
+  entry_node_map m_dirs;
+
+  // collect_entries and build_dir_tree; false when no tree can be built.
+  bool build(mft_entries_ctx& ctx);
+  // The entry a path names, followed down from the root by its pieces (at
+  // "/", else "\"; a drive letter first stands for the root), names
+  // compared ignoring case, an entry in use before a deleted one of the
+  // same name. The last piece names a folder, or with files_too a file
+  // first; "\" or "/" alone is the root. Null when nothing is found.
+  const carved_node* find(const std::wstring& path, bool files_too) const;
+  // The folder and the folders below it, down to levels levels below, each
+  // with its path: base, then the names down from the folder, each followed
+  // by "\". Folders in use only; each is taken once, however the tree leads
+  // back to it.
+  void folders_below(const carved_node& folder, uint32 levels, const std::wstring& base,
+                     std::map<ulong64, std::wstring>& out) const;
+};

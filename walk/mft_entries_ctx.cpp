@@ -92,6 +92,7 @@ void mft_entries_ctx::set_defaults() {
   m_filter_names.clear();
   m_filter_inodes.clear();
   m_filter_dir_inodes.clear();
+  m_unresolved_targets.clear();
   m_filter_max_size = 0;
   m_filter_min_size = 0;
   m_filter_min_ads_size = 0;

@@ -17,6 +17,7 @@
 #include "util/jx_types.h"
 #include "walk/carved_record.h"
 #include "walk/filter_entry.h"
+#include "walk/name_wildcard.h"
 #include "walk/read_ahead.h"
 #include "walk/target_item.h"
 
@@ -102,10 +103,14 @@ class mft_entries_ctx : public cmd_params {
   // (lower-case) names selects those streams.
   std::map<ulong64, target_item> m_filter_inodes;
   std::map<ulong64, target_item> m_filter_dir_inodes;
+  // The folder and file items the last opening could not resolve, each as
+  // its option, the item in double quotes and why ("-filter_dir "\x": no
+  // such folder").
+  std::vector<std::wstring> m_unresolved_targets;
   ulong64 m_filter_max_size;
   ulong64 m_filter_min_size;
   ulong64 m_filter_min_ads_size;
-  std::vector<file_signature> m_filter_wildcards;
+  std::vector<name_wildcard> m_filter_wildcards;
   ulong64 m_filter_start_time;
   ulong64 m_filter_stop_time;
   bool m_filter_deleted;

@@ -17,6 +17,7 @@ namespace {
 
 const ulong64 ENTRY_BITS = 0x0000FFFFFFFFFFFFull;
 const ulong64 ROOT_ENTRY = 5;
+const uint32 RECORD_IN_USE = 0x0001;
 const uint32 RECORD_IS_DIRECTORY = 0x0002;
 // Status lines of the tree building go out every this many steps.
 const ulong64 PROGRESS_STEP = 37;
@@ -49,17 +50,26 @@ void link_map(entry_node_map& nodes, entry_node_map& dirs, mft_entries_ctx& ctx,
   clear_progress_line(ctx);
 }
 
-// The child of dir whose lower-cased name is piece, found in nodes; null
-// when there is none.
+// The child of dir whose lower-cased name is piece, found in nodes (one in
+// use before a deleted one); null when there is none.
 const carved_node* find_child(const carved_node& dir, const std::wstring& piece, const entry_node_map& nodes) {
   std::wstring name;
+  const carved_node* deleted = nullptr;
   for (ulong64 child : dir.m_children) {
     const auto found = nodes.find(child);
     if (found == nodes.end()) continue;
     name = found->second.m_wname;
-    if (to_lower_w(name) == piece) return &found->second;
+    if (to_lower_w(name) != piece) continue;
+    if (found->second.m_flags & RECORD_IN_USE) return &found->second;
+    if (!deleted) deleted = &found->second;
   }
-  return nullptr;
+  return deleted;
+}
+
+const carved_node* root_of(const entry_node_map& dirs) {
+  const auto root = dirs.lower_bound(entry_key(ROOT_ENTRY, 0));
+  if (root == dirs.end() || (root->first & ENTRY_BITS) != ROOT_ENTRY) return nullptr;
+  return &root->second;
 }
 
 // The walk down an exported $MFT's tree.
@@ -82,16 +92,14 @@ bool resolve_in_exported_mft(ulong64& entry, ushort16& sequence, const std::wstr
 
   entry_node_map files, dirs;
   if (!collect_entries(files, dirs, ctx, false) || !build_dir_tree(dirs, files, ctx)) return false;
-  const auto root = dirs.lower_bound(entry_key(ROOT_ENTRY, 0));
-  if (root == dirs.end() || (root->first & ENTRY_BITS) != ROOT_ENTRY) return false;
-  const carved_node* current = &root->second;
-  for (size_t i = first; i < pieces.size(); ++i) {
+  const carved_node* current = root_of(dirs);
+  for (size_t i = first; current && i < pieces.size(); ++i) {
     std::wstring piece = pieces[i];
     to_lower_w(piece);
     const bool last = i + 1 == pieces.size();
     current = find_child(*current, piece, last ? files : dirs);
-    if (!current) return false;
   }
+  if (!current) return false;
   entry = current->m_number;
   sequence = current->m_sequence;
   return true;
@@ -157,4 +165,45 @@ bool build_dir_tree(entry_node_map& dirs, entry_node_map& files, mft_entries_ctx
   link_map(dirs, dirs, ctx, true);
   link_map(files, dirs, ctx, false);
   return true;
+}
+
+bool exported_mft_tree::build(mft_entries_ctx& ctx) {
+  return collect_entries(m_files, m_dirs, ctx, false) && build_dir_tree(m_dirs, m_files, ctx) && root_of(m_dirs);
+}
+
+const carved_node* exported_mft_tree::find(const std::wstring& path, bool files_too) const {
+  std::vector<std::wstring> pieces;
+  bool from_root = false;
+  split_path_segments(path, pieces, from_root);
+  const carved_node* current = root_of(m_dirs);
+  const size_t first = !pieces.empty() && pieces[0].size() >= 2 && pieces[0][1] == L':' ? 1 : 0;
+  for (size_t i = first; current && i < pieces.size(); ++i) {
+    std::wstring piece = pieces[i];
+    to_lower_w(piece);
+    const carved_node* file = files_too && i + 1 == pieces.size() ? find_child(*current, piece, m_files) : nullptr;
+    current = file ? file : find_child(*current, piece, m_dirs);
+  }
+  return current;
+}
+
+void exported_mft_tree::folders_below(const carved_node& folder, uint32 levels, const std::wstring& base,
+                                      std::map<ulong64, std::wstring>& out) const {
+  out[folder.m_number] = base;
+  std::set<ulong64> visited = {folder.m_number};
+  std::vector<std::pair<const carved_node*, std::wstring>> level = {{&folder, base}};
+  for (uint32 depth = 0; depth < levels && !level.empty(); ++depth) {
+    std::vector<std::pair<const carved_node*, std::wstring>> next;
+    for (const auto& dir : level)
+      for (ulong64 child : dir.first->m_children) {
+        const auto found = m_dirs.find(child);
+        // Folders in use only, as a volume's indexes list them.
+        if (found == m_dirs.end() || !(found->second.m_flags & RECORD_IN_USE) ||
+            !visited.insert(found->second.m_number).second)
+          continue;
+        const std::wstring path = dir.second + found->second.m_wname + L"\\";
+        out[found->second.m_number] = path;
+        next.emplace_back(&found->second, path);
+      }
+    level.swap(next);
+  }
 }

@@ -5,9 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -22,8 +20,6 @@
 #include "disk/vmdk_extent.h"
 #include "fileio/text_conversions.h"
 #include "tests/support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -58,27 +54,6 @@ std::string qemu_raw_path(const std::string& top) {
 std::string qemu_raw(const std::string& top) {
   const std::string path = qemu_raw_path(top);
   return path.empty() ? std::string() : nesk_test::file_contents(path);
-}
-
-// Runs a program with its standard output in a file (standard error
-// discarded); its exit status, -1 when it did not start.
-int run_to_file(const std::vector<std::string>& argv, const std::string& path) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Reads of a source equal the bytes of a file, compared in chunks; the
@@ -154,7 +129,7 @@ TEST_F(VmdkImage, CatEqualsQemuRawConversionOfTheTop) {
     ASSERT_FALSE(want.empty()) << c.top;
     std::vector<std::string> argv = {nesk_test::probe_path(), "vmdk-cat"};
     for (const std::string& p : paths(c.files)) argv.push_back(p);
-    ASSERT_EQ(run_to_file(argv, out), 0) << c.top;
+    ASSERT_EQ(nesk_test::run_to_files(argv, out, "/dev/null"), 0) << c.top;
     EXPECT_EQ(file_size(out), file_size(want)) << c.top;
     FILE* f = fopen(out.c_str(), "rb");
     ASSERT_TRUE(f);

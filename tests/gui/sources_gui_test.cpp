@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "disk/mount_info.h"
 #include "disk/raw_disk_io.h"
 #include "fileio/text_conversions.h"
 #include "gui/tree_items.h"
@@ -19,6 +20,7 @@
 #include "walk/mft_entries_ctx.h"
 #include "walk/mft_entry_info.h"
 #include "tests/gui/gui_env.h"
+#include "tests/support/loop_mount.h"
 #include "tests/support/test_support.h"
 
 using namespace FX;
@@ -197,6 +199,41 @@ TEST_F(SourcesTest, EveryKindOfSourceListsTheRootAsFlsDoes) {
   EXPECT_EQ(win->m_drive_number, 1u);
   set_physical_drive_prefix("");
   EXPECT_TRUE(ui.messages.empty());
+}
+
+// The mounted-volume source takes the folder a volume is mounted on, or its
+// block device; a drive letter is refused with the forms that work.
+TEST_F(SourcesTest, MountedVolumeByMountPointAndDevice) {
+  const std::string image = image_path("targets.img");
+  nesk_test::loop_mount loop(image);
+  if (loop.device().empty()) GTEST_SKIP() << "no loop device: " << loop.why();
+  const std::string folder = loop.mount();
+  ASSERT_FALSE(folder.empty()) << loop.why();
+  auto type = [](const std::string& text) {
+    return [text](FXDialogBox& d) -> FXuint {
+      nesk_gui_test::find_child<FXTextField>(&d)->setText(text.c_str());
+      return 1;
+    };
+  };
+  for (const std::string& source : {folder, loop.device()}) {
+    SCOPED_TRACE(source);
+    ui.answers.push_back(type(source));
+    win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_OPEN_MOUNTED), nullptr);
+    EXPECT_EQ(ui.dialog_titles.back(), "Open Data Source");
+    EXPECT_EQ(win->m_source_type, int(CVormFX::SOURCE_MOUNTED_VOLUME));
+    EXPECT_EQ(win->m_source_text, source);
+    ASSERT_NE(win->m_root_item, nullptr);
+    EXPECT_EQ(label_set(win->m_root_item), fls_labels({image}, ""));
+  }
+  EXPECT_TRUE(ui.messages.empty());
+  ui.answers.push_back(type("C:"));
+  win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_OPEN_MOUNTED), nullptr);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Mounted Volume");
+  EXPECT_EQ(ui.messages[0].text,
+            std::string("C: is a drive letter, which this system does not have: give ") + MOUNTED_VOLUME_FORMS);
+  EXPECT_EQ(win->m_source_text, loop.device());
+  win->close_source();
 }
 
 TEST_F(SourcesTest, ImageCommandOffersTheOffsetsAndAFailedOpenKeepsTheVolume) {

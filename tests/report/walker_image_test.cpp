@@ -1,11 +1,6 @@
 // The command-line walker brimlock32 on the kit's images: its bodyfile
 // against fls and mactime, its hash file against icat, its ranges, the walk
 // over free clusters, option scripts, its refusals and damaged copies.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,8 +14,6 @@
 #include "tests/ntfs/ntfs_image_util.h"
 #include "util/le_bytes.h"
 #include "tests/support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -38,28 +31,12 @@ struct run_result {
   std::string out, err;
 };
 
-// Runs the walker with args, standard output and error into files of dir.
-run_result walker(const std::vector<std::string>& args, const std::string& dir) {
+// Runs the walker with args.
+run_result walker(const std::vector<std::string>& args, const std::string& /* dir */) {
   std::vector<std::string> argv{NESK_WALKER};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(&a[0]);
-  raw.push_back(nullptr);
-  const std::string out = dir + "/walker.out", err = dir + "/walker.err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   run_result r;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  r.out = file_contents(out);
-  r.err = file_contents(err);
+  r.status = nesk_test::run_program(argv, r.out, r.err);
   return r;
 }
 
@@ -336,6 +313,161 @@ TEST_F(WalkerImage, ScriptRunsLikeTheCommandLine) {
   std::ofstream(script, std::ios::binary) << body << "-action_hash \"MD5\" \n";
   ASSERT_EQ(walker({"-script", script, "-quiet"}, m_dir).status, 0);
   EXPECT_NE(file_contents(out).find("6f5902ac237024bdd0c176cb93063dc4"), std::string::npos) << "hello.txt's md5";
+}
+
+// Targets are resolved before the walk is chosen: a file or a recursing
+// folder alone selects what it names; each target that names nothing is
+// named on standard error, and a run where none resolves fails.
+TEST_F(WalkerImage, TargetsResolveBeforeTheWalk) {
+  const std::string img = image_path("targets.img");
+  const std::map<std::string, std::string> address = fls_addresses(img);
+  const auto inodes = [](const std::string& body) {
+    std::set<std::string> out;
+    for (const std::string& l : split_lines(body)) {
+      const std::vector<std::string> f = split(l, '|');
+      if (f.size() == 11 && f[2] != "inode") out.insert(f[2]);
+    }
+    return out;
+  };
+  const auto entry = [&](const std::string& path) { return split(address.at(path), '-')[0]; };
+  std::set<std::string> below_top;
+  for (const auto& a : address)
+    if (a.first.rfind("/top/", 0) == 0) below_top.insert(split(a.second, '-')[0]);
+  // And the deleted top/sub1/removed.txt.
+  std::string deleted;
+  ASSERT_EQ(run_oracle_cached({"fls", "-r", "-p", "-d", img}, deleted), 0);
+  std::smatch removed;
+  ASSERT_TRUE(std::regex_search(deleted, removed, std::regex(R"(\* (\d+)-128-\d+:\ttop/sub1/removed\.txt)")));
+  below_top.insert(removed[1]);
+  const struct {
+    std::vector<std::string> words;
+    int status;
+    std::set<std::string> entries;
+    std::string err;
+  } cases[] = {
+      {{"-filter_file", "/test.txt"}, 0, {entry("/test.txt")}, ""},
+      {{"-filter_dir_recurse", "\\top"}, 0, below_top, ""},
+      {{"-filter_file", "/none.txt|/test.txt"},
+       0,
+       {entry("/test.txt")},
+       "brimlock32: -filter_file \"/none.txt\": no such file or folder\n"},
+      {{"-filter_dir", "/top/a.txt\\*1", "-filter_file", "\\none", "-filter_inode", "99999", "-filter_dir_inode",
+        entry("/test.txt")},
+       1,
+       {},
+       "brimlock32: -filter_dir \"/top/a.txt\\*1\": not a folder\n"
+       "brimlock32: -filter_file \"\\none\": no such file or folder\n"
+       "brimlock32: -filter_inode 99999: no such record\n"
+       "brimlock32: -filter_dir_inode " +
+           entry("/test.txt") +
+           ": no such folder record\n"
+           "brimlock32: no target resolved: nothing to walk\n"},
+      // Another filter still selects: the run goes on.
+      {{"-filter_dir", "\\missing\\*1", "-filter_fullname", "test.txt"},
+       0,
+       {entry("/test.txt")},
+       "brimlock32: -filter_dir \"\\missing\\*1\": no such folder\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-image", img, "-bodyfile", "-quiet"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const run_result r = walker(args, m_dir);
+    SCOPED_TRACE(c.words[1]);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(inodes(r.out), c.entries);
+  }
+}
+
+// Options the engine takes without an effect are named once.
+TEST_F(WalkerImage, OptionsWithoutEffectAreNamedOnce) {
+  const run_result r =
+      walker({"-image", image_path("targets.img"), "-csv", "-quiet", "-JP", "-lnk", "-find_objid",
+              "33221100-5544-7766-8899-aabbccddeeff", "-action_include_header_ex", "x", "-filter_file", "/test.txt"},
+             m_dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "brimlock32: -jp, -lnk, -find_objid, -action_include_header_ex: no effect in this build\n");
+  EXPECT_NE(r.out.find("test.txt"), std::string::npos);
+  const run_result none = walker({"-image", image_path("targets.img"), "-csv", "-quiet"}, m_dir);
+  EXPECT_EQ(none.err, "");
+}
+
+// "-indxfile": the valid and slack entries of a file of INDX blocks (the
+// allocation of bigdir), in the output form asked for.
+TEST_F(WalkerImage, IndxFileReport) {
+  const std::string img = image_path("feature.img");
+  const std::string file = m_dir + "/bigdir.indx";
+  std::string istat, blocks;
+  ASSERT_EQ(run_capture({"istat", img, "121"}, istat), 0);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(istat, m, std::regex(R"(\$INDEX_ALLOCATION \((160-\d+)\))")));
+  ASSERT_EQ(run_capture({"icat", img, "121-" + m[1].str()}, blocks), 0);
+  std::ofstream(file, std::ios::binary) << blocks;
+  // The live names of bigdir, as fls lists them.
+  std::string fls;
+  ASSERT_EQ(run_oracle_cached({"fls", img, "121"}, fls), 0);
+  std::set<std::string> live;
+  for (const std::string& l : split_lines(fls))
+    if (l.find(" * ") == std::string::npos && l.find("file_") != std::string::npos)
+      live.insert(l.substr(l.find('\t') + 1));
+  ASSERT_EQ(live.size(), 3333u);
+
+  const run_result body = walker({"-indxfile", file, "-bodyfile", "-quiet"}, m_dir);
+  ASSERT_EQ(body.status, 0) << body.err;
+  EXPECT_EQ(body.err, "");
+  std::set<std::string> valid, slack;
+  for (const std::string& l : split_lines(body.out)) {
+    const std::vector<std::string> f = split(l, '|');
+    if (f.size() != 11 || f[2] == "inode") continue;
+    const std::string name = f[1].substr(0, f[1].find("; indx offset: "));
+    (f[1].find(" (slack)") == std::string::npos ? valid : slack).insert(name);
+  }
+  EXPECT_EQ(valid, live);
+  // Every deleted name fls lists whose bytes lie in the file is a slack
+  // entry (fls also finds names in records that no index holds).
+  size_t deleted = 0;
+  for (const std::string& l : split_lines(fls)) {
+    if (l.find(" * ") == std::string::npos) continue;
+    const std::string name = l.substr(l.find('\t') + 1);
+    std::string utf16;
+    for (char c : name) utf16 += std::string{c, '\0'};
+    if (blocks.find(utf16) == std::string::npos) continue;
+    EXPECT_EQ(slack.count(name), 1u) << name;
+    ++deleted;
+  }
+  EXPECT_GT(deleted, 1000u);
+  // Each form as the engine's own report writes it (the timeline rows name
+  // the program that wrote them, and leave out blanks as the walker asks).
+  const std::vector<std::vector<std::string>> forms = {{"-bodyfile"}, {"-csv"}, {"-csvl2t", "-no_whitespace"}, {}};
+  for (const std::vector<std::string>& form : forms) {
+    std::vector<std::string> args = {"-indxfile", file, "-quiet"};
+    std::vector<std::string> probe = {nesk_test::probe_path(), "slackfile", file, "-indxfile", file, "-quiet"};
+    if (!form.empty()) args.push_back(form[0]);
+    probe.insert(probe.end(), form.begin(), form.end());
+    const run_result r = walker(args, m_dir);
+    std::string want;
+    ASSERT_EQ(run_capture(probe, want), 0);
+    want = std::regex_replace(want, std::regex("nesk_probe \\("), "brimlock32 (");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == want) << form.size();
+  }
+  // A file that holds no index entry says so.
+  std::ofstream(m_dir + "/zeros.indx", std::ios::binary) << std::string(8192, '\0');
+  const run_result empty = walker({"-indxfile", m_dir + "/zeros.indx", "-csv"}, m_dir);
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err, "brimlock32: no index entries in the INDX file " + m_dir + "/zeros.indx\n");
+  // A file that cannot be read is named before any output is made.
+  const run_result missing =
+      walker({"-indxfile", m_dir + "/none.indx", "-csv", "-outfile", m_dir + "/rows.csv"}, m_dir);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "brimlock32: cannot read the INDX file " + m_dir + "/none.indx\n");
+  EXPECT_FALSE(std::filesystem::exists(m_dir + "/rows.csv"));
+  // Nor is one larger than 1 GiB read (a sparse file here).
+  std::ofstream(m_dir + "/huge.indx") << blocks;
+  std::filesystem::resize_file(m_dir + "/huge.indx", (1ull << 30) + 1);
+  const run_result huge = walker({"-indxfile", m_dir + "/huge.indx", "-csv"}, m_dir);
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_EQ(huge.err, "brimlock32: the INDX file " + m_dir + "/huge.indx is larger than 1 GiB\n");
 }
 
 TEST_F(WalkerImage, RefusalsLeaveTheImageAlone) {

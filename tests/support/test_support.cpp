@@ -85,6 +85,41 @@ int run_capture(const std::vector<std::string>& argv, std::string& out) { return
 
 int run_capture_quiet(const std::vector<std::string>& argv, std::string& out) { return run_impl(argv, out, true); }
 
+int run_to_files(const std::vector<std::string>& argv, const std::string& out_path, const std::string& err_path) {
+  if (argv.empty()) return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run_program(const std::vector<std::string>& argv, std::string& out, std::string& err) {
+  out.clear();
+  err.clear();
+  const std::string dir = make_temp_dir("run_program");
+  if (dir.empty()) return -1;
+  const std::string out_path = dir + "/out", err_path = dir + "/err";
+  const int status = run_to_files(argv, out_path, err_path);
+  out = file_contents(out_path);
+  err = file_contents(err_path);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  rmdir(dir.c_str());
+  return status;
+}
+
 int run_oracle_cached(const std::vector<std::string>& argv, std::string& out) {
   // The key: every argument, and size and time of those naming a file.
   std::ostringstream key;

@@ -31,6 +31,15 @@ int run_capture_quiet(const std::vector<std::string>& argv, std::string& out);
 // The image kit empties that store when it rebuilds.
 int run_oracle_cached(const std::vector<std::string>& argv, std::string& out);
 
+// Runs argv[0] (a path, or looked up on PATH) with the arguments, nothing on
+// standard input, its standard output into the file out_path and its
+// standard error into err_path (made or emptied; "/dev/null" discards).
+// Returns the exit status, or -1 when it could not be started or did not
+// exit.
+int run_to_files(const std::vector<std::string>& argv, const std::string& out_path, const std::string& err_path);
+// The same with standard output and error gathered into out and err.
+int run_program(const std::vector<std::string>& argv, std::string& out, std::string& err);
+
 // Path of the nesk_probe test driver.
 std::string probe_path();
 

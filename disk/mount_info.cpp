@@ -1,0 +1,205 @@
+#include "disk/mount_info.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+const char* const MOUNTED_VOLUME_FORMS =
+    "a block device (such as /dev/sdb1) or the folder a volume is mounted on (such as /mnt/evidence)";
+
+namespace {
+
+const size_t MOUNTINFO_MAXIMUM = 16u << 20;
+
+// "\ooo" escapes (blank, tab, line end, backslash) undone.
+std::string unescaped(const std::string& field) {
+  std::string out;
+  out.reserve(field.size());
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const char a = field[i + 1], b = field[i + 2], c = field[i + 3];
+      if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && c >= '0' && c <= '7') {
+        out += char((a - '0') * 64 + (b - '0') * 8 + (c - '0'));
+        i += 3;
+        continue;
+      }
+    }
+    out += field[i];
+  }
+  return out;
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> words;
+  size_t from = 0;
+  while (from < line.size()) {
+    size_t to = line.find(' ', from);
+    if (to == std::string::npos) to = line.size();
+    if (to > from) words.push_back(line.substr(from, to - from));
+    from = to + 1;
+  }
+  return words;
+}
+
+bool read_number(const std::string& text, uint32& n) {
+  if (text.empty() || text.size() > 9) return false;
+  n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + uint32(c - '0');
+  }
+  return true;
+}
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// "C:", "C:\", "C:/", "\\.\C:", "\\?\C:\".
+bool is_drive_letter_form(const std::string& text) {
+  std::string t = text;
+  if (t.size() >= 4 && t[0] == '\\' && t[1] == '\\' && (t[2] == '.' || t[2] == '?') && t[3] == '\\') t = t.substr(4);
+  if (t.size() < 2 || t.size() > 3 || !is_letter(t[0]) || t[1] != ':') return false;
+  return t.size() == 2 || t[2] == '\\' || t[2] == '/';
+}
+
+// The device can be opened for reading; otherwise why says what stops it.
+bool readable(const std::string& device, std::string& why) {
+  const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  const int e = errno;
+  if ((e == EACCES || e == EPERM) && geteuid() != 0)
+    why = "cannot read " + device + ": permission denied; reading a volume's device needs root (run as root)";
+  else
+    why = "cannot read " + device + ": " + std::strerror(e);
+  return false;
+}
+
+}  // namespace
+
+void parse_mountinfo(const std::string& text, std::vector<host_mount>& out) {
+  out.clear();
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    const std::vector<std::string> w = words_of(text.substr(from, end - from));
+    from = end + 1;
+    // id, parent, major:minor, root, mount point, options, optional
+    // fields up to "-", then type, source and the super options.
+    if (w.size() < 9) continue;
+    size_t dash = 6;
+    while (dash < w.size() && w[dash] != "-") ++dash;
+    if (dash + 2 >= w.size()) continue;
+    const size_t colon = w[2].find(':');
+    host_mount m;
+    if (colon == std::string::npos || !read_number(w[2].substr(0, colon), m.m_major) ||
+        !read_number(w[2].substr(colon + 1), m.m_minor))
+      continue;
+    m.m_mount_point = unescaped(w[4]);
+    m.m_fs_type = unescaped(w[dash + 1]);
+    m.m_source = unescaped(w[dash + 2]);
+    out.push_back(m);
+  }
+}
+
+bool read_host_mounts(std::vector<host_mount>& out) {
+  out.clear();
+  const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string text;
+  char buffer[65536];
+  bool ok = true;
+  while (text.size() < MOUNTINFO_MAXIMUM) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    text.append(buffer, size_t(got));
+  }
+  ::close(fd);
+  if (!ok) return false;
+  parse_mountinfo(text, out);
+  return true;
+}
+
+bool mounted_volume_device(const std::string& text, const std::vector<host_mount>& mounts, std::string& device,
+                           std::string& why) {
+  device.clear();
+  why.clear();
+  const std::string forms = std::string("give ") + MOUNTED_VOLUME_FORMS;
+  if (text.empty()) {
+    why = "no mounted volume named: " + forms;
+    return false;
+  }
+  struct stat st;
+  const bool exists = ::stat(text.c_str(), &st) == 0;
+  if (is_drive_letter_form(text) || (!exists && text.size() == 1 && is_letter(text[0]))) {
+    why = text + " is a drive letter, which this system does not have: " + forms;
+    return false;
+  }
+  if (text.compare(0, 2, "\\\\") == 0 && !exists) {
+    why = text + " is a Windows device path: " + forms;
+    return false;
+  }
+  if (!exists) {
+    why = text + ": " + std::strerror(errno) + ": " + forms;
+    return false;
+  }
+  if (S_ISBLK(st.st_mode)) {
+    device = text;
+    return readable(device, why);
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    why = text + " is neither a block device nor a folder a volume is mounted on: " + forms;
+    return false;
+  }
+  char real[PATH_MAX];
+  if (!::realpath(text.c_str(), real)) {
+    why = text + ": " + std::strerror(errno);
+    return false;
+  }
+  const host_mount* found = nullptr;
+  for (const host_mount& m : mounts)
+    if (m.m_mount_point == real) found = &m;
+  if (!found) {
+    why = text + " is a folder but no volume is mounted on it: " + forms;
+    return false;
+  }
+  struct stat source;
+  const bool source_exists =
+      !found->m_source.empty() && found->m_source[0] == '/' && ::stat(found->m_source.c_str(), &source) == 0;
+  // A block device must be the one the table names (a device file of the
+  // same name may stand for another device in this process's view).
+  const bool device_matches =
+      source_exists && S_ISBLK(source.st_mode) &&
+      (found->m_major == 0 || (major(source.st_rdev) == found->m_major && minor(source.st_rdev) == found->m_minor));
+  if (!device_matches && !(source_exists && S_ISREG(source.st_mode))) {
+    why = text + " is mounted from " + found->m_source + " (" + found->m_fs_type +
+          "), which is not a device that can be read";
+    return false;
+  }
+  device = found->m_source;
+  return readable(device, why);
+}
+
+bool mounted_volume_device(const std::string& text, std::string& device, std::string& why) {
+  std::vector<host_mount> mounts;
+  if (!read_host_mounts(mounts)) {
+    // Only a mount point needs the table.
+    struct stat st;
+    if (::stat(text.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      device.clear();
+      why = "cannot read the mount table /proc/self/mountinfo";
+      return false;
+    }
+  }
+  return mounted_volume_device(text, mounts, device, why);
+}

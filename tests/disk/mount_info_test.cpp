@@ -1,0 +1,93 @@
+// The host's mount table and what a mounted-volume text names: lines of
+// /proc/self/mountinfo, and the refusals of drive letters, Windows device
+// paths, folders nothing is mounted on and mounts without a readable device.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "disk/mount_info.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+TEST(MountInfo, LinesOfTheTable) {
+  const std::string text =
+      "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
+      // Optional fields before the "-", escapes in the mount point and source.
+      "45 27 7:3 / /mnt/with\\040blank ro,relatime shared:1 master:2 - fuseblk /dev/loop3 ro,allow_other\n"
+      "46 27 8:17 / /media/tab\\011and\\134back rw - ntfs3 /dev/sdb1\\040x rw\n"
+      // Too few fields, no "-", a bad device number: left out.
+      "47 27 8:1 / /short rw\n"
+      "48 27 8:1 / /nodash rw shared:1 ext4 /dev/sda1 rw\n"
+      "49 27 x:1 / /bad rw - ext4 /dev/sda1 rw\n"
+      "50 27 8:2 / /last rw - ext4 /dev/sda2 rw";
+  std::vector<host_mount> mounts;
+  parse_mountinfo(text, mounts);
+  ASSERT_EQ(mounts.size(), 4u);
+  EXPECT_EQ(mounts[0].m_mount_point, "/proc");
+  EXPECT_EQ(mounts[1].m_mount_point, "/mnt/with blank");
+  EXPECT_EQ(mounts[1].m_fs_type, "fuseblk");
+  EXPECT_EQ(mounts[1].m_source, "/dev/loop3");
+  EXPECT_EQ(mounts[1].m_major, 7u);
+  EXPECT_EQ(mounts[1].m_minor, 3u);
+  EXPECT_EQ(mounts[2].m_mount_point, "/media/tab\tand\\back");
+  EXPECT_EQ(mounts[2].m_source, "/dev/sdb1 x");
+  EXPECT_EQ(mounts[3].m_mount_point, "/last");
+
+  // This process's own table lists its root.
+  ASSERT_TRUE(read_host_mounts(mounts));
+  bool root = false;
+  for (const host_mount& m : mounts) root = root || m.m_mount_point == "/";
+  EXPECT_TRUE(root);
+}
+
+TEST(MountInfo, WhatAMountedVolumeTextNames) {
+  const std::string dir = nesk_test::make_temp_dir("mountinfo");
+  const std::string file = dir + "/volume.img", plain = dir + "/plain", mounted = dir + "/mounted";
+  std::ofstream(file) << "not a volume";
+  ASSERT_EQ(mkdir(plain.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(mounted.c_str(), 0755), 0);
+  const std::string forms = std::string(": give ") + MOUNTED_VOLUME_FORMS;
+  // The folder "mounted" from the image file, and (hiding that) from tmpfs.
+  const std::vector<host_mount> from_file = {{0, 0, mounted, "fuse", file}};
+  const std::vector<host_mount> hidden = {{0, 0, mounted, "fuse", file}, {0, 40, mounted, "tmpfs", "tmpfs"}};
+  struct refusal {
+    std::string text;
+    std::string why;
+  } refusals[] = {
+      {"C:", "C: is a drive letter, which this system does not have" + forms},
+      {"c:\\", "c:\\ is a drive letter, which this system does not have" + forms},
+      {"D:/", "D:/ is a drive letter, which this system does not have" + forms},
+      {"\\\\.\\E:", "\\\\.\\E: is a drive letter, which this system does not have" + forms},
+      {"F", "F is a drive letter, which this system does not have" + forms},
+      {"\\\\.\\PhysicalDrive0", "\\\\.\\PhysicalDrive0 is a Windows device path" + forms},
+      {"", "no mounted volume named" + forms},
+      {dir + "/missing", dir + "/missing: No such file or directory" + forms},
+      {file, file + " is neither a block device nor a folder a volume is mounted on" + forms},
+      {plain, plain + " is a folder but no volume is mounted on it" + forms},
+  };
+  for (const refusal& r : refusals) {
+    std::string device = "stale", why;
+    EXPECT_FALSE(mounted_volume_device(r.text, from_file, device, why)) << r.text;
+    EXPECT_EQ(why, r.why);
+    EXPECT_EQ(device, "");
+  }
+  std::string device, why;
+  EXPECT_FALSE(mounted_volume_device(mounted, hidden, device, why));
+  EXPECT_EQ(why, mounted + " is mounted from tmpfs (tmpfs), which is not a device that can be read");
+  // Named by a path with a link and a trailing separator, too.
+  const std::string link = dir + "/link";
+  ASSERT_EQ(symlink(mounted.c_str(), link.c_str()), 0);
+  for (const std::string& text : {mounted, link + "/"}) {
+    EXPECT_TRUE(mounted_volume_device(text, from_file, device, why)) << why;
+    EXPECT_EQ(device, file);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

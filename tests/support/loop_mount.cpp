@@ -1,0 +1,54 @@
+#include "tests/support/loop_mount.h"
+
+#include <unistd.h>
+
+#include "tests/support/test_support.h"
+
+namespace nesk_test {
+
+namespace {
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+loop_mount::loop_mount(const std::string& image) {
+  if (geteuid() != 0) {
+    m_why = "loop devices need root";
+    return;
+  }
+  std::string out, err;
+  const int status = run_program({"losetup", "-r", "-f", "--show", image}, out, err);
+  if (status != 0 || trimmed(out).compare(0, 9, "/dev/loop") != 0) {
+    m_why = "losetup -r -f --show failed (" + std::to_string(status) + "): " + trimmed(err);
+    return;
+  }
+  m_device = trimmed(out);
+}
+
+std::string loop_mount::mount() {
+  if (m_device.empty() || m_mounted) return m_folder;
+  m_folder = make_temp_dir("loop_mount");
+  std::string out, err;
+  const int status = run_program({"ntfs-3g", "-o", "ro", m_device, m_folder}, out, err);
+  if (status != 0) {
+    m_why = "ntfs-3g -o ro " + m_device + " failed: " + trimmed(err);
+    rmdir(m_folder.c_str());
+    m_folder.clear();
+    return m_folder;
+  }
+  m_mounted = true;
+  return m_folder;
+}
+
+loop_mount::~loop_mount() {
+  std::string out, err;
+  if (m_mounted) run_program({"umount", m_folder}, out, err);
+  if (!m_folder.empty()) rmdir(m_folder.c_str());
+  if (!m_device.empty()) run_program({"losetup", "-d", m_device}, out, err);
+}
+
+}  // namespace nesk_test
