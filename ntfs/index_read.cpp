@@ -184,14 +184,14 @@ bool parse_index_allocation(std::set<ulong64>& children, CNtfs* volume, byte_spa
   if (!decode_mapping_pairs(attr.data(), uint32(attr.size()), runs) || !run_list_to_cluster_table(runs, table))
     return false;
   const bool use_bitmap = bitmap && !bitmap->empty();
-  bool read = false;
   volume->walk_index_blocks(table, volume->m_log, [&](ulong64 b, byte_span block) {
-    read = true;
     if ((!use_bitmap || index_bitmap_bit(*bitmap, b)) && block.matches(0, "INDX", 4))
       parse_index_block_children(children, block, keep_going);
     return true;
   });
-  return read;
+  // Blocks that could not be read are told by the walk, not by the result.
+  return volume->m_cluster_size > 0 &&
+         run_list_total_bytes(table, uint32(volume->m_cluster_size), true) >= INDX_BLOCK_SIZE;
 }
 
 namespace {

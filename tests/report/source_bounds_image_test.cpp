@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -332,6 +333,59 @@ TEST(SourceBounds, SiiAndObjectIdAllocationsOfTwoToTheThirtyClusters) {
   const size_t first = text.find(beyond);
   EXPECT_NE(first, std::string::npos) << text;
   EXPECT_NE(text.find(beyond, first + 1), std::string::npos) << text;  // once for each index
+}
+
+}  // namespace
+
+namespace {
+
+// The security descriptors of a copy of c512.img whose $SDS (513 clusters
+// from cluster 4157, 262396 bytes) is given runs, and the volume's lines.
+std::map<ulong64, security_descriptor_info> descriptors(const std::function<std::vector<run>(run)>& runs, ulong64 size,
+                                                        std::string& log_text) {
+  ntfs_image::image_copy copy("c512.img");
+  EXPECT_TRUE(copy.edit_record(9, [&](byte_array& rec) {
+    const size_t at = find_attribute(rec, 0x80, "$SDS");
+    ASSERT_NE(at, 0u);
+    const run stored = only_run(rec, at);
+    ASSERT_EQ(stored.count, 513u);
+    ASSERT_TRUE(set_runs(rec, at, runs(stored), 512, size));
+  }));
+  std::map<ulong64, security_descriptor_info> map;
+  auto v = open_volume(copy.path);
+  if (!v) return map;
+  crafted::captured_log log;
+  v->m_log = &log.m_params;
+  v->read_sds(map);
+  log_text = log.text();
+  v->m_log = nullptr;
+  return map;
+}
+
+// $SDS run on past the volume's end reads what lies inside; $SDS whose
+// clusters end 256 MiB on (a sparse run first) is refused.
+TEST(SourceBounds, SdsLoadReadsWhatTheSourceHoldsAndRefusesAQuarterGigabyte) {
+  std::map<ulong64, security_descriptor_info> original;
+  {
+    auto v = open_volume(image_path("c512.img"));
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(v->read_sds(original));
+  }
+  std::string log;
+  const auto longer = descriptors([](run r) { return std::vector<run>{at_lcn(1u << 17, r.lcn)}; }, 64u << 20, log);
+  EXPECT_EQ(longer.size(), original.size());
+  for (const auto& kv : original) EXPECT_EQ(longer.count(kv.first), 1u) << kv.first;
+  EXPECT_NE(log.find("err: $SDS of 67108864 bytes: only its first 14648320 lie inside the source\n"), std::string::npos)
+      << log;
+
+  const auto far = descriptors(
+      [](run r) {
+        return std::vector<run>{sparse((1u << 19) - r.count), r};
+      },
+      256u << 20, log);
+  EXPECT_TRUE(far.empty());
+  EXPECT_NE(log.find("err: $SDS of 268435456 bytes refused: the source holds 16776704 bytes\n"), std::string::npos)
+      << log;
 }
 
 }  // namespace
