@@ -62,12 +62,6 @@ void units_inside(const std::vector<stream_piece>& pieces, uint32 cluster, ulong
   if (open) add_region(begin, end, unit, out);
 }
 
-ulong64 units_in(const std::vector<unit_range>& ranges) {
-  ulong64 n = 0;
-  for (const unit_range& r : ranges) n += r.end - r.first;
-  return n;
-}
-
 void index_blocks_inside(const std::vector<cluster_run>& runs, uint32 cluster, ulong64 limit,
                          std::vector<unit_range>& inside, ulong64& blocks) {
   inside.clear();

@@ -43,9 +43,6 @@ struct stream_piece {
 void units_inside(const std::vector<stream_piece>& pieces, uint32 cluster, ulong64 limit, uint32 unit,
                   std::vector<unit_range>& out);
 
-// Total of units in the ranges.
-ulong64 units_in(const std::vector<unit_range>& ranges);
-
 // The 4096-byte blocks of an index allocation (the clusters of the table's
 // non-sparse runs laid end to end) that lie below limit clusters, and the
 // allocation's block count. Runs that map the same clusters again cannot

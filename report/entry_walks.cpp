@@ -88,7 +88,8 @@ struct capped_sink : std::streambuf {
   explicit capped_sink(size_t limit) : m_limit(limit) {}
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    return xsputn(reinterpret_cast<const char*>(&c), 1) == 1 ? c : traits_type::eof();
+    const char one = traits_type::to_char_type(c);
+    return xsputn(&one, 1) == 1 ? c : traits_type::eof();
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
     const size_t take = std::min(size_t(n), m_limit - m_text.size());
