@@ -30,10 +30,10 @@ images: deps
 
 fuzz: deps
 	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(BUILD)/fuzz $(GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNESK_FUZZ=ON >/dev/null
+	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNESK_FUZZ=ON -DNESK_IMAGES_DIR=$(abspath $(BUILD))/images >/dev/null
 	@$(CMAKE) --build $(BUILD)/fuzz -j $(JOBS)
 
-fuzz-test: fuzz
+fuzz-test: fuzz images
 	@cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS) -L fuzz
 
 # The test images are made while the two builds compile (the kit is mostly

@@ -237,6 +237,10 @@ bool vmdk_extent::load_tables(int fd, const std::vector<byte>& meta) {
   const ulong64 table_bytes = ulong64(m_header.gtes_per_table()) * 4;
   // Never more table memory than the file holds: a long directory of empty
   // tables, or entries that all name one table, would otherwise multiply it.
+  // The loop's test alone would refuse every input this one refuses (the
+  // directory's first entry is never 0), but only after the vector of
+  // tables below is made: this one keeps that vector too within the file's
+  // size instead of up to six times it.
   ulong64 total = needed * sizeof(std::vector<uint32>);
   if (total > m_file_size) return false;
   std::vector<std::vector<uint32>> tables(directory.size());

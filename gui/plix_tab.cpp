@@ -29,10 +29,14 @@ struct allocation_parse {
   indx_unique_map unique;
 };
 
-bool parse_allocation(CNtfs* volume, const CVormFX& owner, allocation_parse& work) {
+// running: the job's flag (null on this thread); the read stops between
+// blocks once it turns false.
+bool parse_allocation(CNtfs* volume, const CVormFX& owner, allocation_parse& work,
+                      const std::atomic<bool>* running = nullptr) {
   mft_entries_ctx ctx(volume, false);
   owner.apply_view_options(ctx);
   ctx.m_hexdump = true;  // the allocation in one piece, kept for the raw bytes
+  ctx.m_running = running;
   lent_mft_file lent(ctx, volume);
   return dump_and_parse_indx(work.data, work.all, work.unique, work.entry, ctx, work.stream, ATTR_INDEX_ALLOCATION,
                              work.record_flags, true);
@@ -185,7 +189,7 @@ void plix_tab::parse_directory(ulong64 entry, const std::wstring& path) {
     }
     const ulong64 cluster = volume->m_cluster_size > 0 ? ulong64(volume->m_cluster_size) : 0;
     const ulong64 size = cluster ? run_list_total_bytes(stream.runs, uint32(cluster), true) : 0;
-    if (!indx_allocation_fits_volume(size, cluster, volume->m_total_clusters)) {
+    if (!indx_allocation_fits_volume(size, cluster, volume->source_clusters())) {
       jx_fox::show_message(&owner, "Warning",
                            "INDX allocation larger than the volume [size = " + std::to_string(size) + "], skipped",
                            jx_fox::message_kind::warning);
@@ -232,7 +236,7 @@ void plix_tab::parse_directory(ulong64 entry, const std::wstring& path) {
   progress_job job = [pending, volume, &owner](FXApp*, FXWindow*, std::atomic<ulong64>* current, std::atomic<ulong64>*,
                                                std::atomic<bool>* running) {
     if (running && !running->load()) return;
-    parse_allocation(volume, owner, *pending);
+    parse_allocation(volume, owner, *pending, running);
     if (current) current->store(1);
   };
   const auto finish = [this, pending, generation, merge](bool completed) {

@@ -135,8 +135,9 @@ bool apply_indx_fixups(byte* block, uint32 length);
 bool collect_index_children(std::set<ulong64>& children, byte_span header, bool keep_going);
 bool parse_index_root_entries(std::set<ulong64>& children, byte_span root_value);
 bool parse_index_block_children(std::set<ulong64>& children, byte_span block, bool keep_going);
-// The allocation attribute's blocks (attr: its bytes); bitmap: the $I30
-// $BITMAP value (null or empty: every block counts as in use).
+// The allocation attribute's blocks (attr: its bytes), read one batch at a
+// time; bitmap: the $I30 $BITMAP value (null or empty: every block counts as
+// in use). True when the allocation holds a block.
 bool parse_index_allocation(std::set<ulong64>& children, CNtfs* volume, byte_span attr, bool keep_going,
                             const byte_array* bitmap = nullptr);
 // Bit index of a bitmap value (false beyond it).

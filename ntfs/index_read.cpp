@@ -11,6 +11,7 @@
 #include "ntfs/index_entries.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
+#include "util/cmd_params.h"
 #include "util/le_bytes.h"
 
 namespace {
@@ -42,17 +43,15 @@ bool apply_indx_fixups(byte* block, uint32 length) {
 
 bool CNtfs::read_index_buffers(byte_array& buffer, uint32& count, const std::vector<cluster_run>& runs, ulong64 start) {
   buffer.clear();
-  if (runs.empty() || m_cluster_size <= 0) return false;
+  if (runs.empty() || m_cluster_size <= 0 || count == 0) return false;
   const ulong64 cluster = ulong64(m_cluster_size);
-  ulong64 clusters = 0;
-  for (const cluster_run& r : runs)
-    if (!r.m_sparse) clusters += r.m_count;
-  const ulong64 total = clusters * cluster;
-  if (total == 0) return false;
-  const ulong64 blocks = total / INDX_BLOCK_SIZE;
-  if (start >= blocks) return false;
-  count = uint32(std::min<ulong64>(count, blocks - start));
-  if (count == 0) return false;
+  std::vector<unit_range> inside;
+  ulong64 blocks = 0;
+  index_blocks_inside(runs, uint32(cluster), source_clusters(), inside, blocks);
+  // From start up to the first block that lies outside the source.
+  auto held = std::find_if(inside.begin(), inside.end(), [&](const unit_range& r) { return r.end > start; });
+  if (start >= blocks || held == inside.end() || held->first > start) return false;
+  count = uint32(std::min<ulong64>(count, held->end - start));
   try {
     buffer.assign(size_t(count) * INDX_BLOCK_SIZE, 0);
   } catch (...) {
@@ -60,36 +59,79 @@ bool CNtfs::read_index_buffers(byte_array& buffer, uint32& count, const std::vec
     return false;
   }
   // The blocks are the bytes [want_begin, want_end) of the data clusters
-  // laid end to end (sparse runs contribute none).
+  // laid end to end (sparse runs contribute none); good_end ends the bytes
+  // read when a cluster cannot be.
   const ulong64 want_begin = start * INDX_BLOCK_SIZE, want_end = want_begin + buffer.size();
+  ulong64 good_end = want_end;
   std::vector<byte> chunk;
   ulong64 run_begin = 0;
-  bool ended = false;
   for (const cluster_run& r : runs) {
-    if (r.m_sparse || ended) continue;
+    if (r.m_sparse) continue;
     const ulong64 run_end = run_begin + ulong64(r.m_count) * cluster;
-    if (run_end > want_begin && run_begin < want_end) {
+    if (run_end > want_begin && run_begin < good_end) {
       // First and last cluster of the run that hold wanted bytes.
       ulong64 c = (std::max(run_begin, want_begin) - run_begin) / cluster;
       const ulong64 c_end = (std::min(run_end, want_end) - run_begin + cluster - 1) / cluster;
-      while (c < c_end) {
+      while (c < c_end && good_end == want_end) {
         const ulong64 n = std::min<ulong64>(c_end - c, std::max<ulong64>(1, READ_CHUNK / cluster));
         chunk.resize(size_t(n * cluster));
         uint32 got = uint32(chunk.size());
-        if (!read_clusters(r.m_lcn + c, chunk.data(), got)) break;  // the rest of this run is lost
-        if (got == 0) {
-          ended = true;
-          break;
-        }
         const ulong64 from = run_begin + c * cluster;
-        const ulong64 lo = std::max(from, want_begin), hi = std::min(from + got, want_end);
+        if (!read_clusters(r.m_lcn + c, chunk.data(), got) || got != chunk.size()) {
+          // Cluster by cluster, to find the first one that does not read.
+          for (got = 0; got < chunk.size(); got += uint32(cluster)) {
+            uint32 one = uint32(cluster);
+            if (!read_clusters(r.m_lcn + c + got / cluster, chunk.data() + got, one) || one != cluster) break;
+          }
+          if (got < chunk.size()) good_end = std::max(from + got, want_begin);
+        }
+        const ulong64 lo = std::max(from, want_begin), hi = std::min({from + got, want_end, good_end});
         if (hi > lo) std::memcpy(buffer.data() + (lo - want_begin), chunk.data() + (lo - from), size_t(hi - lo));
         c += n;
       }
     }
     run_begin = run_end;
   }
+  count = uint32((good_end - want_begin) / INDX_BLOCK_SIZE);
+  if (count == 0) {
+    buffer.clear();
+    return false;
+  }
+  buffer.resize(size_t(count) * INDX_BLOCK_SIZE);
   for (uint32 b = 0; b < count; ++b) apply_indx_fixups(buffer.data() + size_t(b) * INDX_BLOCK_SIZE, INDX_BLOCK_SIZE);
+  return true;
+}
+
+bool CNtfs::walk_index_blocks(const std::vector<cluster_run>& runs, cmd_params* log,
+                              const std::function<bool(ulong64, byte_span)>& fn) {
+  if (m_cluster_size <= 0) return true;
+  std::vector<unit_range> inside;
+  ulong64 blocks = 0;
+  const ulong64 limit = source_clusters();
+  index_blocks_inside(runs, uint32(m_cluster_size), limit, inside, blocks);
+  const auto outside = [&](ulong64 first, ulong64 end) {
+    debug_printf(log, "err: index allocation: blocks %llu to %llu of %llu lie beyond the source's %llu clusters\n",
+                 (unsigned long long)first, (unsigned long long)(end - 1), (unsigned long long)blocks,
+                 (unsigned long long)limit);
+  };
+  byte_array buffer;
+  ulong64 at = 0;
+  for (const unit_range& r : inside) {
+    if (r.first > at) outside(at, r.first);
+    for (ulong64 b = r.first; b < r.end;) {
+      uint32 count = uint32(std::min<ulong64>(INDEX_BATCH_BLOCKS, r.end - b));
+      if (!read_index_buffers(buffer, count, runs, b)) {
+        debug_printf(log, "err: index allocation: block %llu cannot be read\n", (unsigned long long)b);
+        ++b;
+        continue;
+      }
+      for (uint32 i = 0; i < count; ++i)
+        if (!fn(b + i, byte_span(buffer.data() + size_t(i) * INDX_BLOCK_SIZE, INDX_BLOCK_SIZE))) return false;
+      b += count;
+    }
+    at = r.end;
+  }
+  if (blocks > at) outside(at, blocks);
   return true;
 }
 
@@ -141,16 +183,15 @@ bool parse_index_allocation(std::set<ulong64>& children, CNtfs* volume, byte_spa
   std::vector<cluster_run> table;
   if (!decode_mapping_pairs(attr.data(), uint32(attr.size()), runs) || !run_list_to_cluster_table(runs, table))
     return false;
-  byte_array blocks;
-  if (!volume->read_index_buffers_simple(blocks, table, 0xFFFFFFFFu)) return false;
-  if (blocks.size() < INDX_BLOCK_SIZE) return true;
   const bool use_bitmap = bitmap && !bitmap->empty();
-  for (size_t b = 0; b + INDX_BLOCK_SIZE <= blocks.size(); b += INDX_BLOCK_SIZE) {
-    if (use_bitmap && !index_bitmap_bit(*bitmap, b / INDX_BLOCK_SIZE)) continue;
-    const byte_span block(blocks.data() + b, INDX_BLOCK_SIZE);
-    if (block.matches(0, "INDX", 4)) parse_index_block_children(children, block, keep_going);
-  }
-  return true;
+  volume->walk_index_blocks(table, volume->m_log, [&](ulong64 b, byte_span block) {
+    if ((!use_bitmap || index_bitmap_bit(*bitmap, b)) && block.matches(0, "INDX", 4))
+      parse_index_block_children(children, block, keep_going);
+    return true;
+  });
+  // Blocks that could not be read are told by the walk, not by the result.
+  return volume->m_cluster_size > 0 &&
+         run_list_total_bytes(table, uint32(volume->m_cluster_size), true) >= INDX_BLOCK_SIZE;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "ntfs/mft_record.h"
 #include "ntfs/reader_handle.h"
 #include "ntfs/security_descriptor.h"
+#include "ntfs/source_extent.h"
 #include "util/byte_array.h"
 #include "util/jx_types.h"
 
@@ -137,6 +139,19 @@ class CNtfs {
   bool is_disk_read_blocked() const;
   // Size of the buffer every record read needs (record 0 and the others).
   uint32 record_buffer_size() const;
+  // What the source really holds (ntfs/source_extent.cpp): the clusters of
+  // the volume that lie inside the image or device (the boot sector's count
+  // cut at the source's end; 0 without a source reader), and their bytes.
+  ulong64 source_clusters() const;
+  ulong64 source_bytes() const;
+  // The MFT records, record bytes each, that can be read: those the $MFT's
+  // runs place inside the source (all records of an in-memory or exported
+  // $MFT).
+  void records_in_source(uint32 record, std::vector<unit_range>& out) const;
+  // The records of the $MFT on the source: the count its sizes give, cut
+  // (with an "err: " line) to the last record its runs place inside the
+  // source.
+  ulong64 disk_record_count();
 
   // ---- record location and reads ----
   ulong64 get_inode_volume_offset(ulong64 inode) const;
@@ -315,9 +330,19 @@ class CNtfs {
   // ---- directory indexes (ntfs/index_read.cpp; the two collectors in
   // walk/index_collect.cpp, as they list attributes through the walker) ----
   // count blocks of 4096 bytes from block start of the stream the run table
-  // maps (sparse runs left out), fixed up; count is clipped to the stream.
+  // maps (sparse runs left out), fixed up. count is cut to the blocks read:
+  // it ends at the stream's end, at a block that lies outside the source and
+  // at one whose clusters cannot be read. False (buffer empty) when block
+  // start is not read.
   bool read_index_buffers(byte_array& buffer, uint32& count, const std::vector<cluster_run>& runs, ulong64 start);
   bool read_index_buffers_simple(byte_array& buffer, const std::vector<cluster_run>& runs, uint32 count);
+  // Every block of the stream in order, read 32 at a time: fn(block number,
+  // its 4096 fixed-up bytes) for each block read. Blocks outside the source
+  // cost nothing and blocks that cannot be read are not handed on; both are
+  // told in "err: " lines to log. True when every block was offered, false
+  // when fn returned false (the walk stops there).
+  bool walk_index_blocks(const std::vector<cluster_run>& runs, cmd_params* log,
+                         const std::function<bool(ulong64, byte_span)>& fn);
   // The valid and (with carve_slack) slack entries of the directory
   // dir_ref names (48-bit entry, sequence in the top 16 bits). Only blocks
   // the $I30 $BITMAP marks in use are walked; the others are searched as

@@ -335,7 +335,7 @@ bool CNtfs::set_memory_mft(const byte_array& image) {
 void CNtfs::use_disk_mft() {
   m_use_memory_mft = false;
   if (m_disk) {
-    m_record_count = mft_record_count_of(m_mft_stats, m_cluster_size, m_bytes_per_record);
+    m_record_count = disk_record_count();
   } else if (m_mft_file && m_bytes_per_record > 0) {
     m_record_count = m_mft_file->get_size() / ulong64(m_bytes_per_record);
   }

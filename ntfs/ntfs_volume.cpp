@@ -243,7 +243,7 @@ bool CNtfs::validate(ulong64& mft_position) {
   }
   m_bytes_per_record = int32(allocated);
   parse_file_record(m_record0.data(), m_mft_stats, 0, false, m_mft_record_size);
-  m_record_count = mft_record_count_of(m_mft_stats, m_cluster_size, m_bytes_per_record);
+  m_record_count = disk_record_count();
   m_Validated = true;
   byte_array rec6;
   ulong64 pos = 0;

@@ -4,6 +4,7 @@
 
 #include "ntfs/ntfs.h"
 #include "ntfs/security_descriptor.h"
+#include "util/cmd_params.h"
 #include "util/text_case.h"
 
 namespace {
@@ -27,11 +28,20 @@ bool read_stream_bytes(CNtfs& volume, const named_data_stream& stream, byte_arra
   std::vector<cluster_run> table;
   if (!run_list_to_cluster_table(stream.m_runs, table) || table.empty()) return false;
   // The runs must map every byte of the data before the buffer is sized.
-  const ulong64 mapped = run_list_total_bytes(table, uint32(volume.m_cluster_size), false);
+  const uint32 cluster = uint32(volume.m_cluster_size);
+  const ulong64 mapped = run_list_total_bytes(table, cluster, false);
   if (mapped < stream.m_data_size) return false;
-  out.resize(size_t(stream.m_data_size));
-  for (ulong64 at = 0; at < stream.m_data_size;) {
-    uint32 length = uint32(std::min<ulong64>(SDS_READ_CHUNK, stream.m_data_size - at));
+  // No descriptor lies past the last byte the runs place inside the source.
+  std::vector<unit_range> held;
+  stream_units_inside(stream.m_runs, cluster, volume.source_clusters(), 1, held);
+  const ulong64 size = std::min(stream.m_data_size, held.empty() ? 0 : held.back().end);
+  if (size < stream.m_data_size)
+    debug_printf(volume.m_log, "err: $SDS of %llu bytes: only its first %llu lie inside the source\n",
+                 (unsigned long long)stream.m_data_size, (unsigned long long)size);
+  if (size == 0 || !allocation_fits_source(size, volume.source_bytes(), volume.m_log, "$SDS")) return false;
+  out.resize(size_t(size));
+  for (ulong64 at = 0; at < size;) {
+    uint32 length = uint32(std::min<ulong64>(SDS_READ_CHUNK, size - at));
     const uint32 asked = length;
     if (!volume.read_data_range(table, at, out.data() + at, length, false) || length != asked) {
       out.clear();

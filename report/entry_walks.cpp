@@ -10,6 +10,7 @@
 #include "ntfs/attribute_iter.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/source_extent.h"
 #include "report/default_record.h"
 #include "report/entry_output.h"
 #include "report/record_text_report.h"
@@ -73,9 +74,36 @@ void write_any(mft_entry_info& info, std::ostream& out, mft_entries_ctx& ctx) {
   }
 }
 
-void progress(const mft_entries_ctx& ctx, ulong64 n, ulong64 count) {
-  if (!ctx.m_progress || n % (ctx.m_read_header ? 13 : 53) != 0) return;
+void progress(const mft_entries_ctx& ctx, status_pacer& pacer, ulong64 n, ulong64 count) {
+  if (!ctx.m_progress || !pacer.due()) return;
   print_status("analyzing entry %llu of %llu", (unsigned long long)n, (unsigned long long)count);
+}
+
+// Keeps the first bytes written to it, up to a limit, and refuses the rest
+// (the stream writing to it then fails).
+struct capped_sink : std::streambuf {
+  std::string m_text;
+  size_t m_limit;
+  bool m_full = false;
+  explicit capped_sink(size_t limit) : m_limit(limit) {}
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char one = traits_type::to_char_type(c);
+    return xsputn(&one, 1) == 1 ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const size_t take = std::min(size_t(n), m_limit - m_text.size());
+    m_text.append(s, take);
+    m_full = m_full || take < size_t(n);
+    return std::streamsize(take);
+  }
+};
+
+// The first entry number from n on whose record lies inside the source (n
+// itself past the last range); at keeps the place in held between calls.
+ulong64 next_held(const std::vector<unit_range>& held, size_t& at, ulong64 n) {
+  while (at < held.size() && held[at].end <= n) ++at;
+  return at < held.size() && n < held[at].first ? held[at].first : n;
 }
 
 // Which size of the $MFT data the walk counts by.
@@ -99,8 +127,11 @@ ulong64 range_data_size(const mft_entry_info& mft) {
 }
 
 // The set-up of the walks over entry numbers: the source opened, the cache
-// emptied, entry 0 parsed; count receives the number of entries.
-bool start_walk(mft_entries_ctx& ctx, mft_size_rule rule, bool clear_skips, ulong64& count) {
+// emptied, entry 0 parsed; count receives the number of entries, held the
+// entry numbers whose records lie inside the source. The count the $MFT's
+// sizes give is cut to the last of those: a size field claims, the runs hold.
+bool start_walk(mft_entries_ctx& ctx, mft_size_rule rule, bool clear_skips, ulong64& count,
+                std::vector<unit_range>& held) {
   if (!ctx.open_source() || !ctx.is_source_open()) return false;
   ctx.m_dir_cache.clear();
   ctx.m_cached_paths.clear();
@@ -117,7 +148,20 @@ bool start_walk(mft_entries_ctx& ctx, mft_size_rule rule, bool clear_skips, ulon
   const ulong64 record = ctx.get_record_size();
   count = size / record;
   if (rule == mft_size_rule::data_and_bitmap && ctx.m_record_count) count = ctx.m_record_count;
-  if (ctx.m_mft_fileio) count = std::min<ulong64>(count, ulong64(ctx.m_mft_fileio->get_size()) / record);
+  held.clear();
+  if (ctx.m_mft_fileio) {
+    unit_range all;
+    all.end = ulong64(ctx.m_mft_fileio->get_size()) / record;
+    if (all.end) held.push_back(all);
+  } else if (ctx.m_ntfs) {
+    ctx.m_ntfs->records_in_source(record, held);
+  }
+  const ulong64 in_source = held.empty() ? 0 : held.back().end;
+  if (count > in_source) {
+    debug_printf(&ctx, "err: the $MFT's size gives %llu entries, its runs hold %llu inside the source\n",
+                 (unsigned long long)count, (unsigned long long)in_source);
+    count = in_source;
+  }
   return true;
 }
 
@@ -170,7 +214,8 @@ row_text_sink::pos_type row_text_sink::seekoff(off_type off, std::ios_base::seek
 
 bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
   ulong64 count = 0;
-  if (!start_walk(ctx, mft_size_rule::first_data, true, count)) {
+  std::vector<unit_range> held;
+  if (!start_walk(ctx, mft_size_rule::first_data, true, count, held)) {
     end_walk(ctx);
     return false;
   }
@@ -178,8 +223,10 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
   mft_entry_info info;
   byte_array spare;
   row_buffer rows;
-  for (ulong64 n = ctx.m_mft_start; n < end; ++n) {
-    progress(ctx, n, count);
+  status_pacer pacer;
+  size_t at = 0;
+  for (ulong64 n = next_held(held, at, ctx.m_mft_start); n < end; n = next_held(held, at, n + 1)) {
+    progress(ctx, pacer, n, count);
     // The record is parsed where it was read; no writer of this walk reads
     // info.m_record, which stays empty.
     bool baad = false;
@@ -203,7 +250,8 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
 
 bool walk_inode_range(std::ostream& out, mft_entries_ctx& ctx) {
   ulong64 count = 0;
-  if (!start_walk(ctx, mft_size_rule::data_and_bitmap, false, count)) {
+  std::vector<unit_range> held;
+  if (!start_walk(ctx, mft_size_rule::data_and_bitmap, false, count, held)) {
     end_walk(ctx);
     return false;
   }
@@ -213,9 +261,11 @@ bool walk_inode_range(std::ostream& out, mft_entries_ctx& ctx) {
   mft_entry_info info;
   byte_array record;
   row_buffer rows;
-  for (ulong64 n = ctx.m_mft_start; n < end; ++n) {
+  status_pacer pacer;
+  size_t at = 0;
+  for (ulong64 n = next_held(held, at, ctx.m_mft_start); n < end; n = next_held(held, at, n + 1)) {
     debug_printf(&ctx, "-------------------------------\n");
-    progress(ctx, n, count);
+    progress(ctx, pacer, n, count);
     const bool read = take_selected(info, record, n, rows.stream, ctx, true);
     flush_rows(rows, out, false);
     // Past the $MFT's end, the first record that cannot be read ends the walk.
@@ -228,7 +278,8 @@ bool walk_inode_range(std::ostream& out, mft_entries_ctx& ctx) {
 
 bool walk_inode_list(std::ostream& out, mft_entries_ctx& ctx) {
   ulong64 count = 0;
-  if (!start_walk(ctx, mft_size_rule::first_data, false, count)) {
+  std::vector<unit_range> held;
+  if (!start_walk(ctx, mft_size_rule::first_data, false, count, held)) {
     end_walk(ctx);
     return false;
   }
@@ -239,8 +290,9 @@ bool walk_inode_list(std::ostream& out, mft_entries_ctx& ctx) {
   std::vector<ulong64> wanted;
   wanted.reserve(ctx.m_filter_inodes.size());
   for (const auto& kv : ctx.m_filter_inodes) wanted.push_back(kv.first);
+  status_pacer pacer;
   for (ulong64 n : wanted) {
-    progress(ctx, n, count);
+    progress(ctx, pacer, n, count);
     take_selected(info, record, n, rows.stream, ctx, false);
     flush_rows(rows, out, false);
   }
@@ -255,18 +307,29 @@ bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
   ctx.m_cached_paths.clear();
   CNtfs* volume = ctx.m_ntfs;
   RAW_DISK_IO* disk = volume ? volume->get_disk() : nullptr;
-  std::ostringstream bitmap_stream;
-  if (!volume || !disk || volume->m_cluster_size <= 0 ||
-      !volume->export_unnamed_data(6, bitmap_stream, false, false, ctx)) {
+  if (!volume || !disk || volume->m_cluster_size <= 0) {
     end_walk(ctx);
     return false;
   }
-  const std::string bitmap = bitmap_stream.str();
+  // The bitmap's bits for the clusters inside the source and no more: its
+  // last cluster may hold padding, more than that is a claim not read.
+  const ulong64 cluster = ulong64(volume->m_cluster_size);
+  const ulong64 held_clusters = volume->source_clusters();
+  const ulong64 needed = (held_clusters + 7) / 8;
+  capped_sink sink(size_t((needed + cluster - 1) / cluster * cluster));
+  std::ostream bitmap_stream(&sink);
+  if (!volume->export_unnamed_data(6, bitmap_stream, false, false, ctx) && !sink.m_full) {
+    end_walk(ctx);
+    return false;
+  }
+  if (sink.m_full)
+    debug_printf(&ctx,
+                 "err: $Bitmap holds more than the %llu bytes the volume's %llu clusters need; the rest is not read\n",
+                 (unsigned long long)sink.m_limit, (unsigned long long)held_clusters);
+  const std::string& bitmap = sink.m_text;
   const byte* bits = reinterpret_cast<const byte*>(bitmap.data());
   const uint32 bitmap_bytes = uint32(std::min<size_t>(bitmap.size(), 0xFFFFFFFFu));
-  ulong64 clusters = ulong64(bitmap_bytes) * 8;
-  if (volume->m_total_clusters) clusters = std::min(clusters, volume->m_total_clusters);
-  const ulong64 cluster = ulong64(volume->m_cluster_size);
+  const ulong64 clusters = std::min(ulong64(bitmap_bytes) * 8, held_clusters);
   const uint32 record_size = ctx.get_record_size();
   const ulong64 step = std::min<ulong64>(cluster, record_size);
   const ulong64 volume_offset = volume->m_volume_offset;
@@ -275,7 +338,7 @@ bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
   byte_array chunk, record;
   row_buffer rows;
   ulong64 c = ctx.m_resume_unalloc ? ctx.m_resume_entry : 0;
-  ulong64 next_status = 0;
+  status_pacer pacer;
   while (c < clusters) {
     // Skip whole bytes of allocated clusters, then find the free run.
     if (c % 8 == 0 && bits[c / 8] == 0xFF) {
@@ -293,10 +356,8 @@ bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
       else
         ++run_end;
     }
-    if (!ctx.m_resume_unalloc && ctx.m_progress && c >= next_status) {
+    if (!ctx.m_resume_unalloc && ctx.m_progress && pacer.due())
       print_status("analyzing entry %lld of %lld", (long long)c, (long long)clusters);
-      next_status = c + 153;
-    }
     // The free run's bytes, read in large pieces; each piece reads a
     // record's length past its end so a record starting in it is whole.
     const ulong64 first = c * cluster, last = run_end * cluster;

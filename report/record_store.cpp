@@ -120,7 +120,8 @@ bool mft_entry_count(CNtfs& volume, ulong64& count) {
     else
       size = le32_at(a.m_value + AI_RESIDENT_LENGTH);
     const ulong64 record = volume.m_mft_record_size ? volume.m_mft_record_size : 1024;
-    count = size / record;
+    // No more than the $MFT's runs hold inside the source.
+    count = std::min(size / record, volume.get_record_count());
     return count != 0;
   }
   return false;

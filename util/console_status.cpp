@@ -1,7 +1,8 @@
 #include "util/console_status.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "fileio/text_conversions.h"
@@ -120,6 +121,18 @@ int32 print_console_line(bool to_stderr, int32 width, const char* format, va_lis
   std::string text;
   if (!format_limited(text, size, format, args)) return 0;
   return put_console_line(to_stderr, width, text, title_mode);
+}
+
+bool status_pacer::due() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return due_at(ulong64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+}
+
+bool status_pacer::due_at(ulong64 now_ns) {
+  if (m_started && now_ns < m_next_ns) return false;
+  m_started = true;
+  m_next_ns = now_ns + m_interval_ns;
+  return true;
 }
 
 int32 print_status(const char* format, ...) {

@@ -21,6 +21,21 @@ struct console_sink {
 console_sink& console();
 void set_console_sink(FILE* out, FILE* err);
 
+// Paces a progress line: due() is true at its first call and then at most
+// per_second times a second, however often it is asked.
+class status_pacer {
+ public:
+  explicit status_pacer(uint32 per_second = 4) : m_interval_ns(1000000000ull / (per_second ? per_second : 1)) {}
+  bool due();
+  // The same at a given instant (nanoseconds of a steady clock).
+  bool due_at(ulong64 now_ns);
+
+ private:
+  ulong64 m_interval_ns;
+  ulong64 m_next_ns = 0;
+  bool m_started = false;
+};
+
 void clear_console_line();
 void clear_progress_line(const cmd_params& params);
 void clear_progress_line_checked(const cmd_params* params);

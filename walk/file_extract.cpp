@@ -356,7 +356,7 @@ bool walk_objid_header(byte_span bytes, uint32 header_at, Fn fn) {
 // first, then each allocation block; stops when fn returns true.
 template <typename Fn>
 bool for_each_objid_entry(CNtfs* volume, cmd_params& opts, Fn fn) {
-  if (!volume || !volume->is_valid() || volume->m_cluster_size <= 0) return false;
+  if (!volume || !volume->is_valid()) return false;
   std::wstring path = L"\\$Extend\\$ObjId", resolved;
   ulong64 entry = 0, parent = 0;
   if (!resolve_path(entry, parent, resolved, volume, path, false, &opts) || entry == NONE) return false;
@@ -367,16 +367,10 @@ bool for_each_objid_entry(CNtfs* volume, cmd_params& opts, Fn fn) {
     if (a.m_type == ATTR_INDEX_ROOT) {
       if (walk_objid_header(byte_span(a.m_resident_value), ROOT_NODE_HEADER, fn)) return true;
     } else if (a.m_type == ATTR_INDEX_ALLOCATION) {
-      const ulong64 blocks = run_list_total_bytes(a.m_runs, uint32(volume->m_cluster_size), true) / INDX_BLOCK_SIZE;
-      byte_array buffer;
-      for (ulong64 start = 0; start < blocks; start += INDEX_BATCH_BLOCKS) {
-        uint32 count = uint32(std::min<ulong64>(INDEX_BATCH_BLOCKS, blocks - start));
-        if (!volume->read_index_buffers(buffer, count, a.m_runs, start)) break;
-        for (uint32 b = 0; b < count && buffer.size() >= size_t(b + 1) * INDX_BLOCK_SIZE; ++b) {
-          const byte_span block(buffer.data() + size_t(b) * INDX_BLOCK_SIZE, INDX_BLOCK_SIZE);
-          if (block.matches(0, "INDX", 4) && walk_objid_header(block, INDX_NODE_HEADER, fn)) return true;
-        }
-      }
+      const bool walked = volume->walk_index_blocks(a.m_runs, &opts, [&](ulong64, byte_span block) {
+        return !(block.matches(0, "INDX", 4) && walk_objid_header(block, INDX_NODE_HEADER, fn));
+      });
+      if (!walked) return true;
     }
   }
   return false;

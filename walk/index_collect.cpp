@@ -2,8 +2,6 @@
 // index (root value and allocation blocks) carved into valid and slack
 // entries. (CNtfs members defined here, in the walking engine's library,
 // because they list the directory's attributes through the walker.)
-#include <algorithm>
-
 #include "fileio/text_conversions.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/index_entries.h"
@@ -45,30 +43,18 @@ bool CNtfs::collect_index_entries(indx_valid_map& valid, indx_slack_map& slack, 
   if (!get_attributes_ex(dir_ref & ENTRY_MASK, list, false)) return false;
   byte_array bitmap;
   read_index_bitmap(*this, list, bitmap);
-  const uint32 cluster = m_cluster_size > 0 ? uint32(m_cluster_size) : 0;
-  byte_array buffer;
   for (const attrib_info& a : list) {
     if (a.m_type == ATTR_INDEX_ALLOCATION) {
-      if (cluster == 0 || (!a.m_name.empty() && a.m_name != "$I30")) continue;
-      const ulong64 blocks = run_list_total_bytes(a.m_runs, cluster, true) / INDX_BLOCK_SIZE;
-      ulong64 position = 0;
-      for (ulong64 start = 0; start < blocks; start += INDEX_BATCH_BLOCKS) {
-        const uint32 asked = uint32(std::min<ulong64>(INDEX_BATCH_BLOCKS, blocks - start));
-        uint32 count = asked;
-        if (read_index_buffers(buffer, count, a.m_runs, start)) {
-          if (buffer.size() < INDX_BLOCK_SIZE) break;
-          for (uint32 b = 0; b < count; ++b) {
-            const byte* block = buffer.data() + size_t(b) * INDX_BLOCK_SIZE;
-            const ulong64 at = position + ulong64(b) * INDX_BLOCK_SIZE;
-            if (bitmap.empty() || index_bitmap_bit(bitmap, start + b))
-              carve_index_entries_in_buffer(valid, slack, dir_ref, block, INDX_BLOCK_SIZE, at, carve_slack);
-            else if (carve_slack)
-              carve_free_index_block(slack, dir_ref, block, INDX_BLOCK_SIZE, at);
-          }
-        }
-        // Later blocks keep their positions whether or not this batch read.
-        position += ulong64(asked) * INDX_BLOCK_SIZE;
-      }
+      if (m_cluster_size <= 0 || (!a.m_name.empty() && a.m_name != "$I30")) continue;
+      // A block's position is its number's whether or not the blocks before it read.
+      walk_index_blocks(a.m_runs, m_log, [&](ulong64 b, byte_span block) {
+        const ulong64 at = b * INDX_BLOCK_SIZE;
+        if (bitmap.empty() || index_bitmap_bit(bitmap, b))
+          carve_index_entries_in_buffer(valid, slack, dir_ref, block.data(), INDX_BLOCK_SIZE, at, carve_slack);
+        else if (carve_slack)
+          carve_free_index_block(slack, dir_ref, block.data(), INDX_BLOCK_SIZE, at);
+        return true;
+      });
     } else if (a.m_type == ATTR_INDEX_ROOT) {
       const byte_array& value = a.m_resident_value;
       if (value.size() < 32) break;

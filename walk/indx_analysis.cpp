@@ -14,6 +14,7 @@
 #include "ntfs/attribute_iter.h"
 #include "ntfs/data_runs.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/source_extent.h"
 #include "time/jx_time.h"
 #include "util/text_case.h"
 #include "walk/mft_entries_ctx.h"
@@ -51,10 +52,11 @@ class dump_file {
     m_name = name;
     return true;
   }
-  void append(const byte_array& bytes) {
+  void append(const byte_array& bytes) { append(bytes.data(), bytes.size()); }
+  void append(const byte* bytes, size_t size) {
     size_t done = 0;
-    while (m_fd >= 0 && done < bytes.size()) {
-      const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+    while (m_fd >= 0 && done < size) {
+      const ssize_t n = ::write(m_fd, bytes + done, size - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
       done += size_t(n);
@@ -98,48 +100,51 @@ void set_entry_number(indx_entry& e, ulong64 number) {
 bool analyse_allocation(byte_array& out, indx_valid_map& valid, indx_slack_map& slack, ulong64 dir_ref,
                         mft_entries_ctx& ctx, const data_attr_rec& attr, dump_file* dump, bool carve_slack) {
   CNtfs& volume = *ctx.m_ntfs;
-  if (attr.runs.empty()) return false;
-  const ulong64 cluster = volume.m_cluster_size > 0 ? ulong64(volume.m_cluster_size) : 0;
-  if (cluster == 0 || cluster > 0xFFFFFFFFull) return false;
-  const ulong64 total = run_list_total_bytes(attr.runs, uint32(cluster), true);
+  if (attr.runs.empty() || volume.m_cluster_size <= 0) return false;
+  const auto carve = [&](ulong64 b, byte_span block) {
+    carve_index_entries_in_buffer(valid, slack, dir_ref, block.data(), INDX_BLOCK_SIZE, b * INDX_BLOCK_SIZE,
+                                  carve_slack);
+  };
+  const auto running = [&] { return !ctx.m_running || ctx.m_running->load(); };
+  if (!ctx.m_hexdump) {
+    bool read = false;
+    const bool whole = volume.walk_index_blocks(attr.runs, &ctx, [&](ulong64 b, byte_span block) {
+      if (!running()) return false;
+      if (dump) dump->append(block.data(), block.size());
+      carve(b, block);
+      read = true;
+      return true;
+    });
+    return whole && read;
+  }
+  // The allocation in one piece, every block at its own place, up to the
+  // last block that lies inside the source; blocks that are not read stay
+  // zeros and are not carved.
+  std::vector<unit_range> inside;
   ulong64 blocks = 0;
-  if (cluster >= INDX_BLOCK_SIZE) {
-    blocks = (total / cluster) * volume.pages_per_cluster();
-  } else {
-    const uint32 per_block = volume.clusters_per_4k();
-    blocks = per_block ? (total / cluster) / per_block : 0;
+  index_blocks_inside(attr.runs, uint32(volume.m_cluster_size), volume.source_clusters(), inside, blocks);
+  const ulong64 end = inside.empty() ? 0 : std::min(inside.back().end, WHOLE_READ_MAX_BLOCKS);
+  if (end == 0 || !allocation_fits_source(end * INDX_BLOCK_SIZE, volume.source_bytes(), &ctx, "INDX allocation"))
+    return false;
+  try {
+    out.assign(size_t(end * INDX_BLOCK_SIZE), 0);
+  } catch (...) {
+    out.clear();
+    return false;
   }
-  // An allocation cannot be larger than its volume: a run list that says
-  // otherwise would keep the loop below busy for ages.
-  const ulong64 total_clusters = volume.m_total_clusters;
-  ulong64 volume_blocks = ~0ull;
-  if (cluster >= INDX_BLOCK_SIZE) {
-    const ulong64 per_cluster = cluster / INDX_BLOCK_SIZE;
-    if (total_clusters <= ~0ull / per_cluster) volume_blocks = total_clusters * per_cluster;
-  } else {
-    volume_blocks = total_clusters / (INDX_BLOCK_SIZE / cluster);
-  }
-  if (total_clusters && blocks > volume_blocks) blocks = volume_blocks;
-  if (ctx.m_hexdump) {
-    if (blocks > WHOLE_READ_MAX_BLOCKS) blocks = WHOLE_READ_MAX_BLOCKS;
-    if (!volume.read_index_buffers_simple(out, attr.runs, uint32(blocks))) return false;
-    if (dump) dump->append(out);
-    if (out.size() < INDX_BLOCK_SIZE) return false;
-    for (size_t f = 0; f + INDX_BLOCK_SIZE <= out.size(); f += INDX_BLOCK_SIZE)
-      carve_index_entries_in_buffer(valid, slack, dir_ref, out.data() + f, INDX_BLOCK_SIZE, f, carve_slack);
+  bool read = false;
+  volume.walk_index_blocks(attr.runs, &ctx, [&](ulong64 b, byte_span block) {
+    if (b >= end || !running()) return false;
+    std::memcpy(out.data() + b * INDX_BLOCK_SIZE, block.data(), INDX_BLOCK_SIZE);
+    carve(b, block);
+    read = true;
     return true;
+  });
+  if (!running() || !read) {
+    out.clear();
+    return false;
   }
-  byte_array chunk;
-  for (ulong64 start = 0; start < blocks; start += INDEX_BATCH_BLOCKS) {
-    uint32 count = uint32(std::min<ulong64>(INDEX_BATCH_BLOCKS, blocks - start));
-    const bool ok = volume.read_index_buffers(chunk, count, attr.runs, start);
-    if (dump) dump->append(chunk);
-    if (!ok) continue;
-    if (chunk.size() < INDX_BLOCK_SIZE) break;
-    for (size_t f = 0; f + INDX_BLOCK_SIZE <= chunk.size(); f += INDX_BLOCK_SIZE)
-      carve_index_entries_in_buffer(valid, slack, dir_ref, chunk.data() + f, INDX_BLOCK_SIZE,
-                                    start * INDX_BLOCK_SIZE + f, carve_slack);
-  }
+  if (dump) dump->append(out);
   return true;
 }
 

@@ -4,6 +4,7 @@
 // a walk, and reads one MFT record by entry number with its fix-ups.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
@@ -151,6 +152,9 @@ class mft_entries_ctx : public cmd_params {
   bool m_indx_valid_only;
   std::string m_indx_file;
   bool m_indx_hexdump;
+  // Set by a background job: a read of index blocks stops before its next
+  // block once this turns false (null: never).
+  const std::atomic<bool>* m_running = nullptr;
 
   // ---- per-record and per-walk state ----
   std::wstring m_current_name;

@@ -72,7 +72,7 @@ volume_key key_of(CNtfs& volume) {
 }  // namespace
 
 bool read_sii_index(CNtfs* volume, std::map<uint32, sec_index_entry>& ids, std::map<ulong64, std::string>& texts,
-                    cmd_params&) {
+                    cmd_params& opts) {
   ids.clear();
   texts.clear();
   if (!volume || !volume->is_valid()) return false;
@@ -86,17 +86,11 @@ bool read_sii_index(CNtfs* volume, std::map<uint32, sec_index_entry>& ids, std::
     if (a.m_name != "$SII") continue;
     if (a.m_type == ATTR_INDEX_ROOT) {
       walk_node_at(w, byte_span(a.m_resident_value), ROOT_NODE_HEADER);
-    } else if (a.m_type == ATTR_INDEX_ALLOCATION && volume->m_cluster_size > 0) {
-      const ulong64 blocks = run_list_total_bytes(a.m_runs, uint32(volume->m_cluster_size), true) / INDX_BLOCK_SIZE;
-      byte_array buffer;
-      for (ulong64 start = 0; start < blocks; start += INDEX_BATCH_BLOCKS) {
-        uint32 count = uint32(std::min<ulong64>(INDEX_BATCH_BLOCKS, blocks - start));
-        if (!volume->read_index_buffers(buffer, count, a.m_runs, start)) break;
-        for (uint32 b = 0; b < count && buffer.size() >= size_t(b + 1) * INDX_BLOCK_SIZE; ++b) {
-          const byte_span block(buffer.data() + size_t(b) * INDX_BLOCK_SIZE, INDX_BLOCK_SIZE);
-          if (block.matches(0, "INDX", 4)) walk_node_at(w, block, INDX_NODE_HEADER);
-        }
-      }
+    } else if (a.m_type == ATTR_INDEX_ALLOCATION) {
+      volume->walk_index_blocks(a.m_runs, &opts, [&](ulong64, byte_span block) {
+        if (block.matches(0, "INDX", 4)) walk_node_at(w, block, INDX_NODE_HEADER);
+        return true;
+      });
     }
   }
   return !ids.empty() && !texts.empty();

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "disk/fat_records.h"
+#include "disk/raw_disk_io.h"
+#include "tests/support/test_support.h"
 #include "util/le_bytes.h"
 
 namespace {
@@ -483,3 +487,33 @@ TEST(FatListing, SlotsAndShortEntries) {
   EXPECT_TRUE(names.empty());
   EXPECT_EQ(list_fat_directory(names, raw, offsets, boot, tail.get(), 31, 0, ~ulong64(0), false, 0), 0);
 }
+
+namespace {
+
+// A FAT32 boot sector over a 1 MiB image whose FAT claims more than the
+// image holds gives no table: refused before any allocation or read (no
+// "prob reading" line), also when the claim is within the 1 GiB cap.
+TEST(FatTables, Fat32SizeBeyondTheImageIsRefused) {
+  const std::string dir = nesk_test::make_temp_dir("fat_cap");
+  const std::string image = dir + "/fat32.img";
+  { std::ofstream create(image); }
+  std::filesystem::resize_file(image, 1 << 20);
+  RAW_DISK_IO disk(image, false);
+  ASSERT_TRUE(disk.m_opened);
+  for (uint32 sectors : {0xFFFFFFFFu, 0x200000u}) {
+    FAT32_BOOT boot;
+    put_le16(boot.m_bytes + 11, 512);
+    boot.m_bytes[13] = 1;
+    put_le16(boot.m_bytes + 14, 32);
+    boot.m_bytes[16] = 2;
+    put_le32(boot.m_bytes + 36, sectors);
+    byte_array fat;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(read_fat32_table(boot, fat, &disk, 0, 1)) << sectors;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << sectors;
+    EXPECT_TRUE(fat.empty());
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -2,6 +2,11 @@
 // hand-made listing sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -257,6 +262,82 @@ TEST(DirListing, PathNodeSet) {
     EXPECT_EQ(node.m_last_component, c.last) << c.in;
     EXPECT_EQ(node.m_display_name, c.display) << c.in;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A folder record for an exported $MFT: its $FILE_NAME under parent and an
+// index root that lists child (nothing when child is 0).
+std::vector<byte> folder_record(ulong64 entry, const char* name, ulong64 parent, ulong64 child) {
+  std::vector<byte> r = crafted::file_record();
+  put_le16(&r[0x16], 3);  // in use, a directory
+  put_le32(&r[0x2C], uint32(entry));
+  crafted::add_attribute(r, crafted::resident(0x10, std_info_value(FILETIME_2021)));
+  std::vector<byte> fn = fn_value(name, parent);
+  put_le32(&fn[56], 0x10000000);
+  crafted::add_attribute(r, crafted::resident(0x30, fn));
+  std::vector<byte> entries;
+  if (child) {
+    std::vector<byte> key = fn_value("d", entry);
+    put_le32(&key[56], 0x10000000);
+    std::vector<byte> e((16 + key.size() + 7) & ~size_t(7), 0);
+    put_le64(&e[0], child | 3ull << 48);
+    put_le16(&e[8], uint32(e.size()));
+    put_le16(&e[10], uint32(key.size()));
+    std::memcpy(&e[16], key.data(), key.size());
+    entries = e;
+  }
+  std::vector<byte> end(16, 0);
+  put_le16(&end[8], 16);
+  put_le16(&end[12], 2);
+  entries.insert(entries.end(), end.begin(), end.end());
+  std::vector<byte> root(32, 0);
+  put_le32(&root[0], 0x30);
+  put_le32(&root[4], 1);
+  put_le32(&root[8], 4096);
+  root[12] = 1;
+  put_le32(&root[16], 16);
+  put_le32(&root[20], uint32(16 + entries.size()));
+  put_le32(&root[24], uint32(16 + entries.size()));
+  root.insert(root.end(), entries.begin(), entries.end());
+  crafted::add_attribute(r, crafted::resident(0x90, root));
+  return r;
+}
+
+// 1,100 folders nested one in the next, listed from the root without a
+// depth limit: the listing stops LISTING_MAX_LEVELS levels down.
+TEST(DirListing, NestingDeeperThanTheLevelCapStopsThere) {
+  const ulong64 first = 16, folders = 1100;
+  std::vector<std::vector<byte>> records(first + folders, std::vector<byte>(1024, 0));
+  records[0] = crafted::file_record();
+  crafted::add_attribute(records[0], crafted::resident(0x30, fn_value("$MFT", 5)));
+  records[5] = folder_record(5, ".", 5, first);
+  for (ulong64 i = 0; i < folders; ++i)
+    records[first + i] = folder_record(first + i, "d", i ? first + i - 1 : 5, i + 1 < folders ? first + i + 1 : 0);
+  const std::string dir = nesk_test::make_temp_dir("deep_listing");
+  const std::string path = dir + "/deep.mft";
+  {
+    std::ofstream mft(path, std::ios::binary);
+    for (const std::vector<byte>& r : records) mft.write(reinterpret_cast<const char*>(r.data()), long(r.size()));
+  }
+  CNtfs* raw = nullptr;
+  ASSERT_TRUE(open_ntfs_mft_file(path, raw));
+  std::unique_ptr<CNtfs> volume(raw);
+  std::ostringstream out;
+  dolvern_opts opts;
+  opts.m_output = &out;
+  opts.m_path_list = 1;
+  opts.m_depth = -1;
+  opts.m_start_path = L"\\";
+  opts.m_start_entry = 5;
+  ASSERT_TRUE(run_listing(opts, volume.get()));
+  size_t deepest = 0;
+  for (const std::string& line : nesk_test::split_lines(out.str()))
+    deepest = std::max<size_t>(deepest, size_t(std::count(line.begin(), line.end(), '\\')));
+  EXPECT_EQ(deepest, size_t(LISTING_MAX_LEVELS));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // over free clusters, option scripts, its refusals and damaged copies.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tests/ntfs/ntfs_image_util.h"
+#include "tests/support/record_edits.h"
 #include "util/le_bytes.h"
 #include "tests/support/test_support.h"
 
@@ -257,6 +259,73 @@ TEST_F(WalkerImage, FreeClustersHoldAPlantedRecord) {
     ASSERT_EQ(r.status, 0) << name << r.err;
     EXPECT_NE(r.out.find("hello.txt"), std::string::npos) << name;
   }
+}
+
+// Record 6's $DATA made one sparse run of 1 GiB: the free-cluster walk takes
+// the 4096 bytes of bitmap the volume's clusters need (all clear), so it
+// searches every cluster and finds the records of the $MFT.
+TEST_F(WalkerImage, FreeClusterWalkOverABitmapClaimingAGigabyte) {
+  ntfs_image::image_copy copy("c512.img");
+  ASSERT_TRUE(copy.edit_record(6, [&](byte_array& rec) {
+    const size_t at = record_edits::find_attribute(rec, 0x80);
+    ASSERT_NE(at, 0u);
+    ASSERT_TRUE(record_edits::set_runs(rec, at, {record_edits::sparse((1u << 30) / 512)}, 512, 1u << 30));
+  }));
+  const std::string diags = m_dir + "/diags.txt";
+  const run_result r =
+      walker({"-image", copy.path, "-csv", "-filter_unalloc_clusters", "-quiet", "-diags", diags}, m_dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("readme.txt"), std::string::npos);
+  EXPECT_NE(r.out.find("data.bin"), std::string::npos);
+  const std::string log = file_contents(diags);
+  EXPECT_NE(log.find("err: $Bitmap holds more than the 4096 bytes the volume's 32767 clusters need; the rest is "
+                     "not read\n"),
+            std::string::npos)
+      << log;
+}
+
+// The rows of a CSV walk other than those of the $MFT's own records.
+std::vector<std::string> rows_but_mft(const std::string& out) {
+  std::vector<std::string> rows;
+  for (const std::string& l : split_lines(out))
+    if (l.find("$MFT") == std::string::npos) rows.push_back(l);
+  return rows;
+}
+
+// Record 0's $DATA says its allocation is 2^44 bytes (17 billion entries of
+// 1024 bytes): the walk covers the 379 records the $MFT's runs hold and says
+// so.
+TEST_F(WalkerImage, MftSizeClaimingSeventeenBillionEntries) {
+  ntfs_image::image_copy copy("c512.img");
+  const run_result plain = walker({"-image", copy.path, "-csv", "-quiet"}, m_dir);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_TRUE(copy.edit_record(0, [&](byte_array& rec) {
+    const size_t at = record_edits::find_attribute(rec, 0x80);
+    ASSERT_NE(at, 0u);
+    put_le64(&rec[at + record_edits::A_ALLOCATED], 1ull << 44);
+  }));
+  const std::string diags = m_dir + "/diags.txt";
+  const run_result r = walker({"-image", copy.path, "-csv", "-diags", diags}, m_dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(rows_but_mft(r.out), rows_but_mft(plain.out));
+  EXPECT_GT(rows_but_mft(r.out).size(), 300u);
+  const std::string log = file_contents(diags);
+  EXPECT_NE(log.find("err: the $MFT's size gives 17179869184 entries, its runs hold 379 inside the source\n"),
+            std::string::npos)
+      << log;
+}
+
+// The progress line of a walk over 5,132 entries is written a few times a
+// second, not once every few dozen entries.
+TEST_F(WalkerImage, ProgressLineIsPacedByTime) {
+  const auto start = std::chrono::steady_clock::now();
+  const run_result r = walker({"-image", image_path("feature.img"), "-csv"}, m_dir);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t lines = 0;
+  for (size_t at = 0; (at = r.err.find("analyzing entry", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_GE(lines, 1u);
+  EXPECT_LE(double(lines), 4 * seconds + 2) << seconds << " s";
 }
 
 // A script as the window writes it gives the command line's rows.

@@ -141,3 +141,17 @@ TEST(ConsoleHelpers, StreamsAndUnits) {
   EXPECT_EQ(z, (std::vector<ushort16>{'a', 'b'}));
   EXPECT_GE(last_errno(), 0);
 }
+
+// However often it is asked, a pacer lets a progress line through at its
+// first call and then once an interval.
+TEST(ConsoleHelpers, StatusPacerLetsFourLinesASecondThrough) {
+  status_pacer pacer(4);
+  EXPECT_TRUE(pacer.due_at(1000));
+  EXPECT_FALSE(pacer.due_at(1000));
+  EXPECT_FALSE(pacer.due_at(1000 + 249999999));
+  EXPECT_TRUE(pacer.due_at(1000 + 250000000));
+  status_pacer busy(4);
+  int through = 0;
+  for (ulong64 ns = 0; ns < 1000000000; ns += 1000) through += busy.due_at(ns);
+  EXPECT_EQ(through, 4);
+}
