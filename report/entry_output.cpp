@@ -192,7 +192,7 @@ std::string copy_name_component(const std::wstring& text, const std::string& kee
 }
 
 bool hash_data_stream(mft_entry_info& entry, mft_entries_ctx& ctx, const si_attr_rec* si, const data_attr_rec* stream) {
-  if (!si || !stream || stream->raw.empty() || !is_data(*stream) || stream_size(*stream) == 0) return false;
+  if (!si || !stream || stream->raw.empty() || !is_data(*stream) || stream_data_length(*stream) == 0) return false;
   uni::basic_nullstream<char> sink;
   return read_stream_data(sink, entry, ctx, stream);
 }

@@ -98,10 +98,35 @@ ulong64 range_data_size(const mft_entry_info& mft) {
   return data;
 }
 
+// The entries a walk goes by. count: the number of entries it walks;
+// held: those below the $MFT's data size, which the source must give (a
+// record among them that it cannot give is counted as unread); file_records:
+// the whole records an exported $MFT holds (all ones for a volume).
+struct walk_extent {
+  ulong64 count = 0;
+  ulong64 held = 0;
+  ulong64 file_records = ~0ull;
+};
+
+// The data size of the $MFT's first $DATA stream (the value length of a
+// resident one).
+ulong64 mft_held_bytes(const mft_entry_info& mft) {
+  for (const auto& kv : mft.m_streams) {
+    if (stream_key_type(kv.first) != ATTR_DATA || kv.second.raw.empty()) continue;
+    const byte_span attr(kv.second.raw);
+    return attr.u8(ATTR_H_NON_RESIDENT) ? attr.u64(ATTR_H_DATA_SIZE) : attr.u32(ATTR_H_VALUE_LENGTH);
+  }
+  return 0;
+}
+
 // The set-up of the walks over entry numbers: the source opened, the cache
-// emptied, entry 0 parsed; count receives the number of entries.
-bool start_walk(mft_entries_ctx& ctx, mft_size_rule rule, bool clear_skips, ulong64& count) {
-  if (!ctx.open_source() || !ctx.is_source_open()) return false;
+// emptied, entry 0 parsed into the extent. False, with the reason in
+// ctx.m_walk_refusal, when the walk cannot start.
+bool start_walk(mft_entries_ctx& ctx, mft_size_rule rule, bool clear_skips, walk_extent& extent) {
+  if (!ctx.open_source() || !ctx.is_source_open()) {
+    if (ctx.m_walk_refusal.empty()) ctx.m_walk_refusal = "the source did not open";
+    return false;
+  }
   ctx.m_dir_cache.clear();
   ctx.m_cached_paths.clear();
   ctx.set_read_ahead(true);
@@ -111,14 +136,38 @@ bool start_walk(mft_entries_ctx& ctx, mft_size_rule rule, bool clear_skips, ulon
   const bool parsed = mft.parse(ctx, 0, false);
   ctx.m_skip_unkept_attrs = unkept;
   ctx.m_skip_index_attrs = index;
-  if (!parsed) return false;
+  if (!parsed) {
+    ctx.m_walk_refusal = "the $MFT's own record (entry 0) could not be read";
+    return false;
+  }
   const ulong64 size = rule == mft_size_rule::first_data ? mft_data_size(mft) : range_data_size(mft);
-  if (size == 0) return false;
+  if (size == 0) {
+    ctx.m_walk_refusal = "the $MFT's own record (entry 0) gives it no size";
+    return false;
+  }
   const ulong64 record = ctx.get_record_size();
-  count = size / record;
-  if (rule == mft_size_rule::data_and_bitmap && ctx.m_record_count) count = ctx.m_record_count;
-  if (ctx.m_mft_fileio) count = std::min<ulong64>(count, ulong64(ctx.m_mft_fileio->get_size()) / record);
+  extent = walk_extent();
+  extent.count = size / record;
+  extent.held = mft_held_bytes(mft) / record;
+  if (rule == mft_size_rule::data_and_bitmap && ctx.m_record_count) extent.count = ctx.m_record_count;
+  if (ctx.m_mft_fileio) {
+    extent.file_records = ulong64(ctx.m_mft_fileio->get_size()) / record;
+    extent.count = std::min(extent.count, extent.file_records);
+  }
   return true;
+}
+
+// Entry n did not read whole: counted when the source should have given it.
+void note_unread(mft_entries_ctx& ctx, ulong64 n, const walk_extent& extent) {
+  if (ctx.m_record_unread && n < extent.held) ctx.m_shortfall.add_records(n, 1, ctx.m_unread_offset);
+}
+
+// An exported $MFT shorter than its data size: the entries of [from, to)
+// past its last whole record are counted as unread, unread at once.
+void note_missing_tail(mft_entries_ctx& ctx, const walk_extent& extent, ulong64 from, ulong64 to) {
+  from = std::max(from, extent.file_records);
+  to = std::min(to, extent.held);
+  if (from < to) ctx.m_shortfall.add_records(from, to - from, from * ctx.get_record_size());
 }
 
 void end_walk(mft_entries_ctx& ctx) {
@@ -138,11 +187,14 @@ ulong64 range_end(mft_entries_ctx& ctx, ulong64 count) {
 }
 
 // Reads entry n, selects it and writes it with the range walks' writer;
-// false when the record could not be read.
+// false when the record could not be read (counted when the source should
+// have given it).
 bool take_selected(mft_entry_info& info, byte_array& record, ulong64 n, std::ostream& out, mft_entries_ctx& ctx,
-                   bool report_baad) {
+                   bool report_baad, const walk_extent& extent) {
   bool baad = false;
-  if (!ctx.read_record(record, baad, n) || record.empty()) return false;
+  const bool read = ctx.read_record(record, baad, n);
+  note_unread(ctx, n, extent);
+  if (!read || record.empty()) return false;
   if (baad && report_baad) debug_printf(&ctx, "mft entry %llu has bad filerecord\n", (unsigned long long)n);
   if (!process_entry(info, record.data(), long64(record.size()), n, ctx)) return true;
   info.m_record_offset = ctx.m_filerecord_offset ? n * ctx.get_record_size() : 0;
@@ -169,22 +221,26 @@ row_text_sink::pos_type row_text_sink::seekoff(off_type off, std::ios_base::seek
 }
 
 bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
-  ulong64 count = 0;
-  if (!start_walk(ctx, mft_size_rule::first_data, true, count)) {
+  walk_extent extent;
+  if (!start_walk(ctx, mft_size_rule::first_data, true, extent)) {
     end_walk(ctx);
     return false;
   }
+  const ulong64 count = extent.count;
+  const bool whole = ctx.m_mft_range == 0;
   const ulong64 end = range_end(ctx, count);
   mft_entry_info info;
   byte_array spare;
   row_buffer rows;
-  for (ulong64 n = ctx.m_mft_start; n < end; ++n) {
+  for (ulong64 n = ctx.m_mft_start; n < end && out; ++n) {
     progress(ctx, n, count);
     // The record is parsed where it was read; no writer of this walk reads
     // info.m_record, which stays empty.
     bool baad = false;
     byte_span record;
-    if (!ctx.read_record_view(record, spare, baad, n) || record.empty()) continue;
+    const bool read = ctx.read_record_view(record, spare, baad, n);
+    note_unread(ctx, n, extent);
+    if (!read || record.empty()) continue;
     info.reset();
     info.m_source_text = ctx.m_source_text;
     const uint32 length = uint32(record.size());
@@ -197,41 +253,48 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
     flush_rows(rows, out, false);
   }
   flush_rows(rows, out, true);
+  note_missing_tail(ctx, extent, ctx.m_mft_start, whole ? extent.held : end);
   end_walk(ctx);
   return true;
 }
 
 bool walk_inode_range(std::ostream& out, mft_entries_ctx& ctx) {
-  ulong64 count = 0;
-  if (!start_walk(ctx, mft_size_rule::data_and_bitmap, false, count)) {
+  walk_extent extent;
+  if (!start_walk(ctx, mft_size_rule::data_and_bitmap, false, extent)) {
     end_walk(ctx);
     return false;
   }
+  const ulong64 count = extent.count;
+  const bool whole = ctx.m_mft_range == 0;
   const ulong64 end = range_end(ctx, count);
   debug_printf(&ctx, "range of inodes to analyze: %llu -> %llu\n", (unsigned long long)ctx.m_mft_start,
                (unsigned long long)end);
   mft_entry_info info;
   byte_array record;
   row_buffer rows;
-  for (ulong64 n = ctx.m_mft_start; n < end; ++n) {
+  ulong64 next = ctx.m_mft_start;  // the first entry not tried
+  for (ulong64 n = ctx.m_mft_start; n < end && out; ++n) {
     debug_printf(&ctx, "-------------------------------\n");
     progress(ctx, n, count);
-    const bool read = take_selected(info, record, n, rows.stream, ctx, true);
+    const bool read = take_selected(info, record, n, rows.stream, ctx, true, extent);
     flush_rows(rows, out, false);
+    next = n + 1;
     // Past the $MFT's end, the first record that cannot be read ends the walk.
     if (!read && n >= count) break;
   }
   flush_rows(rows, out, true);
+  note_missing_tail(ctx, extent, next, whole ? extent.held : end);
   end_walk(ctx);
   return true;
 }
 
 bool walk_inode_list(std::ostream& out, mft_entries_ctx& ctx) {
-  ulong64 count = 0;
-  if (!start_walk(ctx, mft_size_rule::first_data, false, count)) {
+  walk_extent extent;
+  if (!start_walk(ctx, mft_size_rule::first_data, false, extent)) {
     end_walk(ctx);
     return false;
   }
+  const ulong64 count = extent.count;
   if (ctx.m_mft_range == 0) ctx.m_mft_range = count;
   mft_entry_info info;
   byte_array record;
@@ -240,8 +303,9 @@ bool walk_inode_list(std::ostream& out, mft_entries_ctx& ctx) {
   wanted.reserve(ctx.m_filter_inodes.size());
   for (const auto& kv : ctx.m_filter_inodes) wanted.push_back(kv.first);
   for (ulong64 n : wanted) {
+    if (!out) break;
     progress(ctx, n, count);
-    take_selected(info, record, n, rows.stream, ctx, false);
+    take_selected(info, record, n, rows.stream, ctx, false, extent);
     flush_rows(rows, out, false);
   }
   flush_rows(rows, out, true);
@@ -250,14 +314,22 @@ bool walk_inode_list(std::ostream& out, mft_entries_ctx& ctx) {
 }
 
 bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
-  if (!ctx.open_source() || !ctx.is_source_open()) return false;
+  if (!ctx.open_source() || !ctx.is_source_open()) {
+    if (ctx.m_walk_refusal.empty()) ctx.m_walk_refusal = "the source did not open";
+    return false;
+  }
   ctx.m_dir_cache.clear();
   ctx.m_cached_paths.clear();
   CNtfs* volume = ctx.m_ntfs;
   RAW_DISK_IO* disk = volume ? volume->get_disk() : nullptr;
   std::ostringstream bitmap_stream;
-  if (!volume || !disk || volume->m_cluster_size <= 0 ||
-      !volume->export_unnamed_data(6, bitmap_stream, false, false, ctx)) {
+  if (!volume || !disk || volume->m_cluster_size <= 0) {
+    ctx.m_walk_refusal = "free clusters are searched on a volume only";
+    end_walk(ctx);
+    return false;
+  }
+  if (!volume->export_unnamed_data(6, bitmap_stream, false, false, ctx)) {
+    ctx.m_walk_refusal = "the volume's cluster bitmap ($Bitmap, entry 6) could not be read";
     end_walk(ctx);
     return false;
   }
@@ -276,7 +348,7 @@ bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
   row_buffer rows;
   ulong64 c = ctx.m_resume_unalloc ? ctx.m_resume_entry : 0;
   ulong64 next_status = 0;
-  while (c < clusters) {
+  while (c < clusters && out) {
     // Skip whole bytes of allocated clusters, then find the free run.
     if (c % 8 == 0 && bits[c / 8] == 0xFF) {
       c += 8;
@@ -312,9 +384,13 @@ bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
       // there: the piece alone is read then.
       if (!read_volume_bytes(disk, at, volume_offset, chunk.data(), length)) {
         length = uint32(span);
-        if (!read_volume_bytes(disk, at, volume_offset, chunk.data(), length)) break;
+        if (!read_volume_bytes(disk, at, volume_offset, chunk.data(), length)) {
+          ctx.m_shortfall.add_free_bytes(volume_offset + at, last - at);
+          break;
+        }
       }
       if (length > chunk.size()) break;
+      if (length < span) ctx.m_shortfall.add_free_bytes(volume_offset + at + length, span - length);
       const byte_span held(chunk.data(), length);
       for (ulong64 p = 0; p < span; p += step) {
         if (!held.has(p, record_size)) break;

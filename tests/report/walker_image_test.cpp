@@ -1,11 +1,6 @@
 // The command-line walker brimlock32 on the kit's images: its bodyfile
 // against fls and mactime, its hash file against icat, its ranges, the walk
 // over free clusters, option scripts, its refusals and damaged copies.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,10 +12,9 @@
 #include <vector>
 
 #include "tests/ntfs/ntfs_image_util.h"
+#include "tests/report/walker_run.h"
 #include "util/le_bytes.h"
 #include "tests/support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -33,35 +27,8 @@ using nesk_test::split_lines;
 
 std::vector<std::string> split(const std::string& line, char sep) { return nesk_test::split_fields(line, sep); }
 
-struct run_result {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs the walker with args, standard output and error into files of dir.
-run_result walker(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<std::string> argv{NESK_WALKER};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(&a[0]);
-  raw.push_back(nullptr);
-  const std::string out = dir + "/walker.out", err = dir + "/walker.err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  run_result r;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  r.out = file_contents(out);
-  r.err = file_contents(err);
-  return r;
-}
+using walker_test::run_result;
+using walker_test::walker;
 
 std::string digest_of(const std::string& tool, const std::string& bytes, const std::string& dir) {
   const std::string file = dir + "/digest.in";
@@ -180,7 +147,7 @@ TEST_F(WalkerImage, HashFileDigestsEqualIcat) {
     ASSERT_EQ(run_capture({"icat", img, address.at(p)}, bytes_of[p]), 0) << p;
   }
   for (const auto& k : kinds) {
-    const std::string out = m_dir + "/hash.txt";
+    const std::string out = m_dir + "/hash_" + k.option + ".txt";
     const run_result r = walker({"-image", img, "-hashfile", k.option, "-outfile", out}, m_dir);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string rows = file_contents(out);
@@ -224,9 +191,11 @@ TEST_F(WalkerImage, RangeAndExportedMft) {
   EXPECT_EQ(entries, want) << r.out.substr(0, 2000);
 
   const run_result image = walker({"-image", image_path("feature.img"), "-csv"}, m_dir);
-  const run_result mft = walker({"-mftfile", image_path("feature.mft"), "-csv"}, m_dir);
+  const run_result mft = walker({"-mftfile", image_path("feature.mft"), "-csv", "-quiet"}, m_dir);
   ASSERT_EQ(image.status, 0) << image.err;
-  ASSERT_EQ(mft.status, 0) << mft.err;
+  // The non-resident attribute lists are not in the file: the run says so.
+  ASSERT_EQ(mft.status, 2) << mft.err;
+  EXPECT_EQ(mft.err, "brimlock32: 2 attribute lists could not be read whole (first of entry 91)\n");
   // An exported $MFT holds no clusters: entries whose attribute list is
   // non-resident differ, with the names their extension records hold.
   std::set<std::string> listed;
@@ -313,6 +282,7 @@ TEST_F(WalkerImage, ScriptRunsLikeTheCommandLine) {
     std::string text = body + mode.comment + "\n//\n" + mode.option + (*mode.option ? "\n\n" : "");
     text += "// cmd: brimlock32 -script script.txt\n// params: none\n";
     std::ofstream(script, std::ios::binary) << text;
+    std::filesystem::remove(out);
     const run_result r = walker({"-script", script, "-quiet"}, m_dir);
     ASSERT_EQ(r.status, 0) << mode.comment << r.err;
     EXPECT_EQ(r.err, "") << mode.comment;
@@ -325,6 +295,7 @@ TEST_F(WalkerImage, ScriptRunsLikeTheCommandLine) {
                               m_dir);
   ASSERT_EQ(r.status, 0) << r.err;
   std::ofstream(script, std::ios::binary) << body;
+  std::filesystem::remove(out);
   ASSERT_EQ(walker({"-script", script, "-quiet"}, m_dir).status, 0);
   EXPECT_EQ(file_contents(out), file_contents(direct));
   EXPECT_GT(counts[""], 5000u);
@@ -334,6 +305,7 @@ TEST_F(WalkerImage, ScriptRunsLikeTheCommandLine) {
 
   // "-action_hash" hashes.
   std::ofstream(script, std::ios::binary) << body << "-action_hash \"MD5\" \n";
+  std::filesystem::remove(out);
   ASSERT_EQ(walker({"-script", script, "-quiet"}, m_dir).status, 0);
   EXPECT_NE(file_contents(out).find("6f5902ac237024bdd0c176cb93063dc4"), std::string::npos) << "hello.txt's md5";
 }
@@ -421,8 +393,10 @@ TEST_F(WalkerImage, DamagedCopiesEndCleanly) {
   // A $MFT cut in the middle of a record, and an image cut inside its $MFT.
   const std::string mft = m_dir + "/cut.mft";
   std::ofstream(mft, std::ios::binary) << file_contents(image_path("feature.mft")).substr(0, 70 * 1024 + 512);
-  const run_result cut = walker({"-mftfile", mft, "-csv", "-base10"}, m_dir);
-  EXPECT_EQ(cut.status, 0) << cut.err;
+  const run_result cut = walker({"-mftfile", mft, "-csv", "-base10", "-quiet"}, m_dir);
+  // The records past the file's last whole one are counted as unread.
+  EXPECT_EQ(cut.status, 2) << cut.err;
+  EXPECT_EQ(cut.err, "brimlock32: 5062 records could not be read (first at entry 70, offset 0x11800)\n");
   EXPECT_NE(cut.out.find("\n69,"), std::string::npos);
   EXPECT_EQ(cut.out.find("\n70,"), std::string::npos);
   std::string mft_offset;
