@@ -164,7 +164,14 @@ uint32 fnv1a(const std::string& bytes) {
   return h;
 }
 
-bool make_folder(const std::string& path) { return jxportdir::make_dir(path); }
+// A folder the copy-out makes below the results folder: one that is there
+// already is used only when it is a folder itself, never a link to one, so
+// no copy is written outside the results folder.
+bool make_folder(const std::string& path) {
+  if (!jxportdir::make_dir(path)) return false;
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 }  // namespace
 
@@ -222,7 +229,7 @@ bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const s
                       : ctx.m_current_deleted       ? "deleted-mft"
                                                     : "valid";
   std::string folder = results + "/" + state;
-  if (!make_folder(results) || !make_folder(folder)) return false;
+  if (!jxportdir::make_dir(results) || !make_folder(folder)) return false;
   const std::string match = folder + "/" + copy_name_component(match_folder(entry), "");
   if (make_folder(match))
     folder = match;
