@@ -1,6 +1,8 @@
 #include "disk/boot_records.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "util/le_bytes.h"
 
@@ -50,6 +52,62 @@ uint32 NTFS_BOOT::cluster_size() const {
 uint32 NTFS_BOOT::raw_cluster_size() const { return sectors_per_cluster_byte() * bytes_per_sector(); }
 uint32 NTFS_BOOT::bytes_per_file_record() const { return ntfs_record_size(clusters_per_file_record(), *this); }
 uint32 NTFS_BOOT::bytes_per_index_record() const { return ntfs_record_size(clusters_per_index_record(), *this); }
+
+namespace {
+
+bool is_power_of_two(ulong64 v) { return v != 0 && (v & (v - 1)) == 0; }
+
+std::string hex_number(ulong64 v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", (unsigned long long)v);
+  return text;
+}
+
+}  // namespace
+
+bool ntfs_sector_size_valid(uint32 bps) { return is_power_of_two(bps) && bps >= 256 && bps <= 4096; }
+
+bool ntfs_record_size_valid(ulong64 size) {
+  return is_power_of_two(size) && size >= NTFS_RECORD_SIZE_MIN && size <= NTFS_RECORD_SIZE_MAX;
+}
+
+bool ntfs_cluster_size_valid(ulong64 size, uint32 bps) {
+  return is_power_of_two(size) && size >= bps && size <= NTFS_CLUSTER_MAX;
+}
+
+bool ntfs_boot_sector_usable(const NTFS_BOOT& b, ulong64 volume_offset, ntfs_boot_geometry& g, std::string& refusal) {
+  g = ntfs_boot_geometry();
+  refusal.clear();
+  if (b.oem_id() != "NTFS    ") {
+    refusal = "no NTFS boot sector at volume offset " + hex_number(volume_offset);
+    return false;
+  }
+  const uint32 bps = b.bytes_per_sector();
+  const ulong64 cluster = b.sectors_per_cluster_byte() ? b.cluster_size() : 0;
+  if (!ntfs_sector_size_valid(bps) || !ntfs_cluster_size_valid(cluster, bps)) {
+    refusal = "boot sector geometry refused: " + std::to_string(bps) + " bytes per sector, sectors-per-cluster byte " +
+              std::to_string(b.sectors_per_cluster_byte());
+    return false;
+  }
+  const int c = b.clusters_per_file_record();
+  const ulong64 record = c < 0 ? (c < -31 ? 0 : ulong64(1) << -c) : cluster * ulong64(c);
+  if (!ntfs_record_size_valid(record)) {
+    refusal = "boot sector gives an MFT record size of " + std::to_string(record) + " bytes";
+    return false;
+  }
+  const ulong64 total_clusters = b.total_sectors() / (cluster / bps);
+  if (b.mft_cluster() >= total_clusters || b.mft_cluster() > (~0ull / cluster)) {
+    refusal = "$MFT cluster " + hex_number(b.mft_cluster()) + " lies outside the volume";
+    return false;
+  }
+  g.m_sector_size = bps;
+  g.m_cluster_size = cluster;
+  g.m_record_size = record;
+  g.m_clusters_per_record = c < 0 ? int32(record / cluster) : c;
+  g.m_total_clusters = total_clusters;
+  g.m_mft_position = cluster * b.mft_cluster();
+  return true;
+}
 
 bool ntfs_boot_geometry_valid(const NTFS_BOOT& b) {
   if (b.bytes_per_sector() <= 511 || b.sectors_per_cluster_byte() == 0 || b.total_sectors() <= 255) return false;

@@ -165,6 +165,33 @@ ulong64 div_round_up64(ulong64 a, uint32 b);
 bool is_exfat_boot_record(const EXFAT_BOOT& boot);
 bool ntfs_boot_geometry_valid(const NTFS_BOOT& boot);
 
+// Largest cluster an NTFS volume is accepted with, and the range of its
+// MFT record sizes.
+const uint32 NTFS_CLUSTER_MAX = 2 * 1024 * 1024;
+const uint32 NTFS_RECORD_SIZE_MIN = 256;
+const uint32 NTFS_RECORD_SIZE_MAX = 65536;
+// Geometry checks: powers of two within NTFS's ranges.
+bool ntfs_sector_size_valid(uint32 bytes_per_sector);
+bool ntfs_record_size_valid(ulong64 record_size);
+bool ntfs_cluster_size_valid(ulong64 cluster_size, uint32 bytes_per_sector);
+
+// What an NTFS boot sector gives a volume open.
+struct ntfs_boot_geometry {
+  uint32 m_sector_size = 0;
+  ulong64 m_cluster_size = 0;
+  ulong64 m_record_size = 0;
+  // The signed clusters-per-record byte, or the clusters of one record.
+  int32 m_clusters_per_record = 0;
+  ulong64 m_total_clusters = 0;
+  ulong64 m_mft_position = 0;  // byte offset of the $MFT in the volume
+};
+// The checks a volume open makes of its boot sector before it reads the
+// $MFT: the OEM id "NTFS    ", the sector, cluster and record sizes, and a
+// $MFT cluster inside the volume. False with the reason in refusal (which
+// names volume_offset); true with the geometry.
+bool ntfs_boot_sector_usable(const NTFS_BOOT& boot, ulong64 volume_offset, ntfs_boot_geometry& geometry,
+                             std::string& refusal);
+
 // MBR partition-type families (type byte of a partition entry).
 bool is_fat12_type(byte type);
 bool is_fat16_type(byte type);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/hdreg.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -170,6 +171,7 @@ void RAW_DISK_IO::reset() {
   m_opened = false;
   m_size = 0;
   m_reserved32 = 0;
+  m_open_error = 0;
 }
 
 bool RAW_DISK_IO::open_by_name(const std::wstring& path, bool writable, uint32 kind) {
@@ -195,15 +197,27 @@ bool RAW_DISK_IO::open_path(const std::wstring& path, bool writable, uint32 kind
   if (!assign_utf8_from_wide(m_path, path)) return false;
   m_writable = writable;
   int fd = uni::open_file_descriptor(m_path, writable ? O_RDWR : O_RDONLY, 0);
-  if (fd == -1) return false;
+  if (fd == -1) {
+    m_open_error = errno;
+    return false;
+  }
+  // A folder opens for reading but holds no sectors.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    m_open_error = EISDIR;
+    return false;
+  }
   ulong64 size = 0;
   if (!end_offset(fd, size)) {
+    m_open_error = errno ? errno : EIO;
     ::close(fd);
     return false;
   }
   m_fd = fd;
   m_size = size;
   m_geometry.m_bytes_per_sector = 512;
+  m_open_error = 0;
   return true;
 }
 
@@ -216,6 +230,7 @@ bool RAW_DISK_IO::open_physical_drive(uint32 number, bool writable) {
   int fd = uni::open_file_descriptor(path, writable ? O_RDWR : O_RDONLY, 0);
   if (fd == -1) {
     int e = errno;
+    m_open_error = e;
     fprintf(stderr, "prob opening %s, error %d\n", path.c_str(), e);
     return false;
   }

@@ -164,6 +164,9 @@ class RAW_DISK_IO {
   bool m_opened = false;
   ulong64 m_size = 0;
   uint32 m_reserved32 = 0;
+  // Why the last open of a path or drive failed (an errno value; EISDIR
+  // for a folder, which is never read as a source); 0 after a success.
+  int m_open_error = 0;
 
  private:
   bool has_descriptor() const { return m_os_handle != -1 || m_fd != -1; }

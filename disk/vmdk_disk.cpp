@@ -20,6 +20,11 @@ void log_line(std::ostream* log, const std::string& text) {
   if (log) *log << text << std::endl;
 }
 
+// The log line of a file that does not open as a sparse extent.
+std::string cannot_open_text(const std::string& path, const vmdk_extent& e) {
+  return path + " can't be opened" + (e.m_refusal.empty() ? std::string() : ": " + e.m_refusal);
+}
+
 std::string cid_text(uint32 cid) {
   char buf[16];
   std::snprintf(buf, sizeof(buf), "%08x", cid);
@@ -297,7 +302,13 @@ bool vmdk_disk::resolve_chain(const std::vector<std::wstring>& in, std::ostream&
       // Every file is opened read-only; a writable disk reopens only its
       // newest file for writing once the chain is linked.
       if (!e->open_wide(path, false) || !e->m_ready) {
-        log_line(&log, wide_to_utf8(path) + " can't be opened");
+        log_line(&log, cannot_open_text(wide_to_utf8(path), *e));
+        return false;
+      }
+      if (e->m_descriptor_lines.empty()) {
+        log_line(&log, wide_to_utf8(path) +
+                           " can't be opened: it has no embedded descriptor (an extent of a split VMDK, whose "
+                           "descriptor is a file of its own): split disks are not read");
         return false;
       }
       if (!insert(e.release(), &log)) return false;
@@ -349,6 +360,21 @@ bool vmdk_disk::resolve_chain(const std::vector<std::wstring>& in, std::ostream&
     log << " depends on parent vmdk " << child->m_parent_hint << std::endl;
     for (const std::wstring& p : out)
       if (p == candidate) return false;
+    // Only a file whose CID is the child's parent CID joins the list: a
+    // hint may name an unrelated disk.
+    vmdk_extent parent;
+    const std::string parent_path = wide_to_utf8(candidate);
+    if (!parent.open_wide(candidate, false) || !parent.m_ready) {
+      log_line(&log, cannot_open_text(parent_path, parent));
+      return false;
+    }
+    if (!parent.m_cid_valid || parent.m_cid_value != child->m_parent_cid_value) {
+      log_line(&log, "Child VMDK " + child->m_path + " expects parent CID " + vmdk_cid_key(child->m_parent_cid_value) +
+                         ", but " + parent_path + " has CID " +
+                         (parent.m_cid_valid ? vmdk_cid_key(parent.m_cid_value) : "\"" + parent.m_cid + "\"") +
+                         ", aborting");
+      return false;
+    }
     if (out.size() >= VMDK_MAX_CHAIN) {
       log_line(&log, "VMDK chain longer than " + std::to_string(VMDK_MAX_CHAIN) + " files, no base found, aborting");
       return false;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -66,6 +67,35 @@ std::string trimmed(const std::string& s) {
   while (b < e && is_blank(s[b])) ++b;
   while (e > b && is_blank(s[e - 1])) --e;
   return s.substr(b, e - b);
+}
+
+// What a file without a sparse extent header is, from the descriptor text
+// it may hold: the refusal of a descriptor-only VMDK (split or flat) names
+// its kind.
+std::string not_sparse_refusal(int fd) {
+  byte head[4096];
+  const ulong64 n = pread_full(fd, head, sizeof head, 0);
+  const std::string text(reinterpret_cast<const char*>(head), size_t(n));
+  std::string lower = text;
+  to_lower(lower);
+  const size_t key = lower.find("createtype");
+  if (lower.compare(0, 21, "# disk descriptorfile") != 0 && key == std::string::npos)
+    return "not a VMDK file (no sparse extent header)";
+  std::string type;
+  if (key != std::string::npos) {
+    const size_t eq = lower.find('=', key);
+    const size_t end = lower.find_first_of("\r\n", key);
+    if (eq != std::string::npos && eq < end) type = trimmed(text.substr(eq + 1, end - eq - 1));
+    type.erase(std::remove(type.begin(), type.end(), '"'), type.end());
+  }
+  std::string kind = type;
+  to_lower(kind);
+  const std::string named = type.empty() ? std::string() : " (createType " + type + ")";
+  if (kind.find("flat") != std::string::npos || kind == "vmfs" || kind.find("rawdevice") != std::string::npos)
+    return "a flat VMDK descriptor" + named + ": flat disks are not read";
+  if (kind.find("twogbmaxextent") != std::string::npos || kind.find("split") != std::string::npos)
+    return "the descriptor of a split VMDK" + named + ": split disks are not read";
+  return "a VMDK descriptor file" + named + ": only monolithic sparse files with an embedded descriptor are read";
 }
 
 bool regular_file_identity(int fd, ulong64& dev, ulong64& ino) {
@@ -140,6 +170,7 @@ void vmdk_extent::reset() {
   m_path.clear();
   m_wide_path.clear();
   m_file_dev = m_file_ino = 0;
+  m_refusal.clear();
 }
 
 bool vmdk_extent::open(const char* path, bool writable) {
@@ -148,9 +179,14 @@ bool vmdk_extent::open(const char* path, bool writable) {
   m_wide_path = utf8_to_wide(m_path);
   m_writable = writable;
   m_fd = uni::open_file_descriptor(m_path, writable ? O_RDWR : O_RDONLY, 0);
-  if (m_fd == -1) return false;
-  if (!regular_file_identity(m_fd, m_file_dev, m_file_ino)) return false;
+  if (m_fd == -1) return refuse(std::strerror(errno));
+  if (!regular_file_identity(m_fd, m_file_dev, m_file_ino)) return refuse("not a regular file");
   return load(m_fd);
+}
+
+bool vmdk_extent::refuse(const std::string& text) {
+  m_refusal = text;
+  return false;
 }
 
 bool vmdk_extent::open_wide(const std::wstring& path, bool writable) {
@@ -282,36 +318,39 @@ void vmdk_extent::find_volumes(int fd) {
 
 bool vmdk_extent::load(int fd) {
   if (fd == -1 || m_ready) return false;
+  m_refusal.clear();
   struct stat64 st;
-  if (::fstat64(fd, &st) != 0 || st.st_size < 0) return false;
+  if (::fstat64(fd, &st) != 0 || st.st_size < 0) return refuse(std::strerror(errno));
   m_file_size = (ulong64)st.st_size;
-  if (pread_full(fd, m_header.m_bytes, SEH_SIZE, 0) != SEH_SIZE) return false;
   const sparse_extent_header& h = m_header;
-  if (h.magic() != VMDK_MAGIC) return false;
+  if (pread_full(fd, m_header.m_bytes, SEH_SIZE, 0) != SEH_SIZE || h.magic() != VMDK_MAGIC)
+    return refuse(not_sparse_refusal(fd));
   // Compressed grains and stream markers are not read: their grain data is
   // not disk data.
-  if ((h.flags() & (VMDK_FLAG_COMPRESSED | VMDK_FLAG_MARKERS)) || h.compression() != 0) return false;
-  if (!load_descriptor(fd)) return false;
+  if ((h.flags() & (VMDK_FLAG_COMPRESSED | VMDK_FLAG_MARKERS)) || h.compression() != 0)
+    return refuse("a stream-optimized VMDK (compressed grains): stream-optimized disks are not read");
+  if (!load_descriptor(fd)) return refuse("its embedded descriptor lies outside the file");
   const ulong64 grain = h.grain_size();
   const uint32 gtes = h.gtes_per_table();
-  if (grain == 0 || grain >= VMDK_GRAIN_SIZE_LIMIT) return false;
-  if (gtes == 0 || gtes > VMDK_MAX_GTES_PER_TABLE) return false;
-  if (h.capacity() == 0 || h.capacity() > ~0ull / VMDK_SECTOR) return false;
+  if (grain == 0 || grain >= VMDK_GRAIN_SIZE_LIMIT || gtes == 0 || gtes > VMDK_MAX_GTES_PER_TABLE ||
+      h.capacity() == 0 || h.capacity() > ~0ull / VMDK_SECTOR)
+    return refuse("its header gives an unusable grain size, table size or capacity");
   m_grain_bytes = grain * VMDK_SECTOR;
   m_table_span = m_grain_bytes * gtes;  // below 2^41
   const ulong64 overhead = h.overhead();
-  if (overhead == 0 || overhead >= VMDK_GRAIN_SIZE_LIMIT || overhead > m_file_size / VMDK_SECTOR) return false;
+  if (overhead == 0 || overhead >= VMDK_GRAIN_SIZE_LIMIT || overhead > m_file_size / VMDK_SECTOR)
+    return refuse("its header gives metadata that does not fit the file");
   std::vector<byte> meta;
   try {
     meta.resize(size_t(overhead * VMDK_SECTOR));
   } catch (...) {
-    return false;
+    return refuse("out of memory");
   }
-  if (pread_full(fd, meta.data(), meta.size(), 0) != meta.size()) return false;
+  if (pread_full(fd, meta.data(), meta.size(), 0) != meta.size()) return refuse("its metadata could not be read");
   m_ready = true;  // the lookups below need it
   if (!load_tables(fd, meta)) {
     m_ready = false;
-    return false;
+    return refuse("its grain directory or tables do not fit the file");
   }
   find_volumes(fd);
   return true;

@@ -153,6 +153,9 @@ class vmdk_extent {
   std::wstring m_wide_path;
   ulong64 m_file_dev = 0;  // identity of the open file
   ulong64 m_file_ino = 0;
+  // Why the file did not open or load ("a stream-optimized VMDK ...");
+  // empty after a success.
+  std::string m_refusal;
 
   bool is_base() const { return m_parent_cid_valid && m_parent_cid_value == 0xFFFFFFFFu; }
 
@@ -160,6 +163,8 @@ class vmdk_extent {
   bool load_descriptor(int fd);
   bool load_tables(int fd, const std::vector<byte>& meta);
   void find_volumes(int fd);
+  // Keeps text as the refusal; false.
+  bool refuse(const std::string& text);
 };
 
 // Takes the grain directory out of a buffer holding the start of an extent

@@ -2,9 +2,12 @@
 // lists.
 #include "disk/volume_select.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
+#include "disk/boot_records.h"
 #include "disk/mbr_records.h"
 #include "disk/partition_list.h"
 #include "disk/partition_stats.h"
@@ -22,6 +25,46 @@ std::string hex_text(ulong64 v) {
 }
 
 bool names_ntfs(const std::string& text) { return text.find("ntfs") != std::string::npos; }
+
+// Whether the boot sector at a byte offset passes the checks a volume open
+// makes (the reader's or the image's bytes).
+typedef std::function<bool(ulong64 offset)> ntfs_probe;
+
+bool boot_sector_usable(const byte* bytes, ulong64 length, ulong64 offset) {
+  NTFS_BOOT boot;
+  ntfs_boot_geometry geometry;
+  std::string refusal;
+  return boot.load(bytes, length) && ntfs_boot_sector_usable(boot, offset, geometry, refusal);
+}
+
+ntfs_probe reader_probe(RAW_DISK_IO& reader) {
+  return [&reader](ulong64 offset) {
+    byte sector[BOOT_RECORD_SIZE];
+    uint32 n = sizeof sector;
+    return reader.m_opened && reader.read_at(sector, n, offset, false) && boot_sector_usable(sector, n, offset);
+  };
+}
+
+ntfs_probe image_probe(const byte* image, ulong64 length) {
+  return [image, length](ulong64 offset) {
+    return offset < length && boot_sector_usable(image + offset, length - offset, offset);
+  };
+}
+
+// A partition the candidates count: named NTFS by its type and holding a
+// usable NTFS boot sector (an exFAT or BitLocker volume of type 7 does not).
+bool is_ntfs_volume(const partition_stats& p, ulong64 offset, const ntfs_probe& holds_ntfs) {
+  return names_ntfs(partition_type_name(p.m_type)) && holds_ntfs(offset);
+}
+
+// What a partition is when it is not an NTFS volume: the file system found
+// in it, else its type text.
+std::string not_ntfs_text(const partition_stats& p) {
+  const std::string type = partition_type_name(p.m_type);
+  if (!p.m_file_system.empty() && p.m_file_system != "ntfs") return p.m_file_system;
+  if (names_ntfs(type)) return type + " without a usable NTFS boot sector";
+  return type;
+}
 
 // Byte offset of an item; an offset that does not fit 64 bits matches no
 // requested offset and lies past every source.
@@ -52,19 +95,20 @@ void write_proposal(std::ostream& out, ulong64 proposal) {
 
 // The walk of the check over a built, non-empty list; size is the source's.
 bool walk_for_offset(std::ostream& out, const partition_list& list, ulong64 size, bool& found, ulong64& offset,
-                     bool ignore_image_size, bool data_form) {
+                     bool ignore_image_size, bool data_form, const ntfs_probe& holds_ntfs) {
   ulong64 proposal = 0;
   for (const partition_stats& p : list) {
-    const std::string text = partition_type_name(p.m_type);
     const ulong64 o = item_offset(p);
+    const bool ntfs = is_ntfs_volume(p, o, holds_ntfs);
     if (o == offset) {
-      if (names_ntfs(text)) {
+      if (ntfs) {
         found = true;
         if (ignore_image_size || item_within(p, size)) return true;
         out << "volume offset 0x" << hex_text(offset)
             << " is a NTFS partition, however image size does not encapsulate entire volume" << std::endl;
         return false;
       }
+      const std::string text = not_ntfs_text(p);
       if (data_form)
         out << "volume offset selected 0x" << hex_text(offset) << " is not a NTFS partition, but a " << text
             << std::endl;
@@ -73,7 +117,7 @@ bool walk_for_offset(std::ostream& out, const partition_list& list, ulong64 size
             << std::endl;
       break;
     }
-    if (names_ntfs(text)) {
+    if (ntfs) {
       found = true;
       proposal = o;
       if (size < o) write_not_within(out, o);
@@ -96,7 +140,7 @@ bool walk_for_offset(std::ostream& out, const partition_list& list, ulong64 size
 // 2 for "NTFS at 0, done", 0 for a failure (its text written).
 int build_reader_list(std::ostream& out, RAW_DISK_IO& reader, partition_list& list) {
   if (!build_partition_list(reader, list, false, false)) {
-    if (is_ntfs_boot_sector_at(reader, 0)) return 2;
+    if (reader_probe(reader)(0)) return 2;
     if (!build_partition_list(reader, list, true, false)) {
       out << "couldn't find any partitions on disk" << std::endl;
       return 0;
@@ -117,7 +161,9 @@ bool select_in_file(std::ostream& out, const std::wstring& path, uint32 kind, ul
   if (path.empty()) return false;
   RAW_DISK_IO reader(path, false, kind);
   if (!reader.m_opened) {
-    out << "invalid image: " << wide_to_utf8(path) << std::endl;
+    out << "invalid image: " << wide_to_utf8(path);
+    if (reader.m_open_error == EISDIR) out << " is a folder, not an image file or a device";
+    out << std::endl;
     return false;
   }
   return select_ntfs_volume_offset(out, found, offset, reader, ignore_image_size);
@@ -142,7 +188,7 @@ bool select_ntfs_volume_offset(std::ostream& out, bool& found, ulong64& offset, 
     return true;
   }
   if (!built) return false;
-  return walk_for_offset(out, list, size, found, offset, ignore_image_size, false);
+  return walk_for_offset(out, list, size, found, offset, ignore_image_size, false, reader_probe(reader));
 }
 
 bool select_ntfs_volume_in_image(std::ostream& out, const std::wstring& path, ulong64& offset, bool& found,
@@ -188,8 +234,9 @@ bool select_ntfs_volume_in_image_data(std::ostream& out, const byte* image, ulon
   found = false;
   if (!image || !length) return false;
   partition_list list;
+  const ntfs_probe holds_ntfs = image_probe(image, length);
   if (!build_partition_list_from_buffer(image, length, list, false, false)) {
-    if (length > 11 && memcmp(image + 3, "NTFS    ", 8) == 0) {
+    if (holds_ntfs(0)) {
       offset = 0;
       found = true;
       return true;
@@ -204,7 +251,7 @@ bool select_ntfs_volume_in_image_data(std::ostream& out, const byte* image, ulon
     out << "couldn't find any partitions on disk " << std::endl;
     return false;
   }
-  return walk_for_offset(out, list, length, found, offset, ignore_image_size, true);
+  return walk_for_offset(out, list, length, found, offset, ignore_image_size, true, holds_ntfs);
 }
 
 bool list_partition_offsets(std::ostream& out, bool& found, partition_offset_map& map, RAW_DISK_IO& reader, bool) {
@@ -220,14 +267,14 @@ bool list_partition_offsets(std::ostream& out, bool& found, partition_offset_map
   }
   if (!built) return false;
   const ulong64 size = reader.get_disk_size();
+  const ntfs_probe holds_ntfs = reader_probe(reader);
   ulong64 proposal = 0;
   for (const partition_stats& p : list) {
-    const std::string text = partition_type_name(p.m_type);
-    if (!names_ntfs(text)) continue;
     const ulong64 o = item_offset(p);
+    if (!is_ntfs_volume(p, o, holds_ntfs)) continue;
     found = true;
     proposal = o;
-    map.emplace(o, text);
+    map.emplace(o, partition_type_name(p.m_type));
     if (size < o) write_not_within(out, o);
   }
   out << std::endl;
@@ -256,8 +303,9 @@ bool ntfs_volumes_in_snapshots(std::ostream& out, const std::vector<std::wstring
   partition_offset_map all;
   bool any = false;
   if (!list_partition_offsets(out, any, all, reader, flag)) return false;
+  const ntfs_probe holds_ntfs = reader_probe(reader);
   for (const auto& entry : all) {
-    if (!names_ntfs(entry.second)) continue;
+    if (!names_ntfs(entry.second) || !holds_ntfs(entry.first)) continue;
     result.insert(entry);
     found = true;
   }
@@ -266,11 +314,12 @@ bool ntfs_volumes_in_snapshots(std::ostream& out, const std::vector<std::wstring
 
 namespace {
 
-// The offsets of the "ntfs" items of list, in list order.
+// The offsets of the NTFS volumes of list, in list order.
 template <typename Add>
-void add_ntfs_offsets(const partition_list& list, Add add) {
+void add_ntfs_offsets(const partition_list& list, RAW_DISK_IO& reader, Add add) {
+  const ntfs_probe holds_ntfs = reader_probe(reader);
   for (const partition_stats& p : list)
-    if (names_ntfs(partition_type_name(p.m_type))) add(item_offset(p));
+    if (is_ntfs_volume(p, item_offset(p), holds_ntfs)) add(item_offset(p));
 }
 
 bool offsets_of_path(RAW_DISK_IO& reader, std::vector<ulong64>& result, bool bounded) {
@@ -278,7 +327,7 @@ bool offsets_of_path(RAW_DISK_IO& reader, std::vector<ulong64>& result, bool bou
   partition_list list;
   if (!build_partition_list(reader, list, false, false) || list.empty()) return false;
   if (bounded && list.size() > max_listed_partitions) return false;
-  add_ntfs_offsets(list, [&](ulong64 o) { result.push_back(o); });
+  add_ntfs_offsets(list, reader, [&](ulong64 o) { result.push_back(o); });
   return !result.empty();
 }
 
@@ -305,7 +354,7 @@ bool ntfs_offsets_of_drive(std::set<ulong64>& result, uint32 drive_number) {
   partition_list list;
   if (!build_partition_list(reader, list, false, false) && !build_partition_list(reader, list, true, false))
     return false;
-  add_ntfs_offsets(list, [&](ulong64 o) { result.insert(o); });
+  add_ntfs_offsets(list, reader, [&](ulong64 o) { result.insert(o); });
   return !result.empty();
 }
 
@@ -315,7 +364,7 @@ bool ntfs_offsets_of_drive(uint32 drive_number, std::vector<ulong64>& result) {
   if (!reader.m_opened) return false;
   partition_list list;
   if (!build_partition_list(reader, list, false, false)) return false;
-  add_ntfs_offsets(list, [&](ulong64 o) { result.push_back(o); });
+  add_ntfs_offsets(list, reader, [&](ulong64 o) { result.push_back(o); });
   return !result.empty();
 }
 

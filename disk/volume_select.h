@@ -1,8 +1,11 @@
 // Finding the NTFS volume on a source: checking a requested byte offset (with
 // the text that tells the user why it was refused and which offset to use
-// instead) and listing the offsets of every partition whose type name
-// contains "ntfs". Every call opens its own read-only reader and releases it
-// before returning.
+// instead) and listing the offsets of the NTFS volumes. A partition counts as
+// an NTFS volume when its type name contains "ntfs" and its boot sector
+// passes the checks a volume open makes (ntfs_boot_sector_usable), so an
+// exFAT or BitLocker volume of type 7 is listed by type but never offered,
+// proposed or accepted. Every call opens its own read-only reader and
+// releases it before returning.
 #pragma once
 
 #include <map>

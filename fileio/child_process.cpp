@@ -1,6 +1,7 @@
 #include "fileio/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -58,6 +59,54 @@ bool wait_child_while(pid_t pid, int& status, const std::atomic<bool>& keep_runn
       return wait_child(pid, status);
     }
     ::usleep(POLL_MS * 1000);
+  }
+}
+
+// The most of a child's standard error kept (its last bytes).
+const size_t ERROR_TEXT_KEPT = 64 * 1024;
+
+// Moves what the child wrote to the pipe into text (its last bytes only)
+// and on to this program's standard error; false at the pipe's end.
+bool drain_error_pipe(int fd, std::string& text) {
+  char block[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    ssize_t put = ::write(2, block, size_t(n));
+    (void)put;
+    text.append(block, size_t(n));
+    if (text.size() > ERROR_TEXT_KEPT) text.erase(0, text.size() - ERROR_TEXT_KEPT);
+  }
+}
+
+// As wait_child_while (keep_running may be null), reading the child's
+// standard error from fd meanwhile.
+bool wait_child_reading(pid_t pid, int& status, const std::atomic<bool>* keep_running, int fd, std::string& text) {
+  const int POLL_MS = 20, GRACE_POLLS = 100;
+  int polls_since_term = -1;
+  bool open = true;
+  for (;;) {
+    if (open) {
+      struct pollfd p = {fd, POLLIN, 0};
+      if (::poll(&p, 1, POLL_MS) > 0) open = drain_error_pipe(fd, text);
+    } else {
+      ::usleep(POLL_MS * 1000);
+    }
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      if (open) drain_error_pipe(fd, text);
+      return true;
+    }
+    if (r < 0 && errno != EINTR) return false;
+    if (!keep_running) continue;
+    if (polls_since_term < 0 && !keep_running->load()) {
+      ::kill(pid, SIGTERM);
+      polls_since_term = 0;
+    } else if (polls_since_term >= 0 && ++polls_since_term == GRACE_POLLS) {
+      ::kill(pid, SIGKILL);
+      return wait_child(pid, status);
+    }
   }
 }
 
@@ -132,8 +181,10 @@ std::vector<std::string> split_words(const std::string& text) {
 }  // namespace
 
 bool run_program(const std::string& program, const std::vector<std::string>& args, const std::string& folder, bool wait,
-                 int* exit_status, std::atomic<int>* child_pid, const std::atomic<bool>* keep_running) {
+                 int* exit_status, std::atomic<int>* child_pid, const std::atomic<bool>* keep_running,
+                 std::string* error_text) {
   if (exit_status) *exit_status = -1;
+  if (error_text) error_text->clear();
   if (program.empty()) {
     errno = EINVAL;
     return false;
@@ -142,15 +193,35 @@ bool run_program(const std::string& program, const std::vector<std::string>& arg
   std::vector<char*> argv = make_argv(path, args);
   if (!wait) return start_detached(argv);
 
+  int pipe_fds[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (error_text) {
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+      posix_spawn_file_actions_destroy(&actions);
+      return false;
+    }
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+  }
   pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
   if (rc != 0) {
+    if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
     errno = rc;
     return false;
   }
   if (child_pid) child_pid->store(int(pid));
   int status = 0;
-  const bool reaped = keep_running ? wait_child_while(pid, status, *keep_running) : wait_child(pid, status);
+  bool reaped;
+  if (error_text) {
+    ::fcntl(pipe_fds[0], F_SETFL, ::fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
+    reaped = wait_child_reading(pid, status, keep_running, pipe_fds[0], *error_text);
+    ::close(pipe_fds[0]);
+  } else {
+    reaped = keep_running ? wait_child_while(pid, status, *keep_running) : wait_child(pid, status);
+  }
   if (child_pid) child_pid->store(0);
   if (!reaped) return false;
   if (exit_status) *exit_status = decode_status(status);

@@ -25,10 +25,13 @@
 //  keep_running, when given, is looked at every 20 ms while the child runs;
 //              once it turns false the child is sent SIGTERM (SIGKILL when it
 //              is still there 2 s later) and reaped, and exit_status tells
-//              the signal.
+//              the signal;
+//  error_text, when given, receives what the child writes to its standard
+//              error (its last 64 KiB), which still reaches this program's
+//              standard error as well.
 bool run_program(const std::string& program, const std::vector<std::string>& args, const std::string& folder, bool wait,
                  int* exit_status = nullptr, std::atomic<int>* child_pid = nullptr,
-                 const std::atomic<bool>* keep_running = nullptr);
+                 const std::atomic<bool>* keep_running = nullptr, std::string* error_text = nullptr);
 bool run_program(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& folder,
                  bool wait, int* exit_status = nullptr, std::atomic<int>* child_pid = nullptr,
                  const std::atomic<bool>* keep_running = nullptr);

@@ -60,8 +60,11 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   };
   // Opens and validates a volume on the listed paths (type 5 uses them all,
   // the others the first) and only then replaces the open source with it;
-  // false when nothing was opened (the open source then stays).
-  bool open_data_source(const std::vector<std::wstring>& paths, ulong64 offset, int type);
+  // false when nothing was opened (the open source then stays). With
+  // explain, a failure not shown yet gets an information box with the
+  // engine's reason (the commands that open a source ask for it; a drop,
+  // which tries one kind of source after another, does not).
+  bool open_data_source(const std::vector<std::wstring>& paths, ulong64 offset, int type, bool explain = false);
   // Empties the tree and deletes the volume.
   void close_source();
   // The walker tab for a source without a volume (an exported $MFT, a

@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "fileio/child_process.h"
+#include "fileio/output_file.h"
 #include "gui/CVormFX.h"
 #include "script/brimlock_script.h"
 #include "widgets/jx_dialogs.h"
@@ -27,7 +27,31 @@ struct walker_outcome {
   bool started = false;
   int error = 0;
   int status = -1;
+  std::string error_text;  // what the walker wrote to standard error
 };
+
+// The walker's exit status for a run that finished with parts of its source
+// unread.
+const int WALKER_INCOMPLETE = 2;
+
+// The walker's own lines ("brimlock32: ...") of its standard error, without
+// the name: for a run that finished, its summary of what it could not read.
+// Progress lines end in a carriage return and are left out.
+std::string walker_lines(const std::string& error_text) {
+  static const std::string prefix = "brimlock32: ";
+  std::string out;
+  size_t at = 0;
+  while (at < error_text.size()) {
+    size_t end = error_text.find('\n', at);
+    if (end == std::string::npos) end = error_text.size();
+    std::string line = error_text.substr(at, end - at);
+    at = end + 1;
+    const size_t cr = line.rfind('\r');
+    if (cr != std::string::npos) line.erase(0, cr + 1);
+    if (line.compare(0, prefix.size(), prefix) == 0) out += line.substr(prefix.size()) + "\n";
+  }
+  return out;
+}
 
 void show_error(FXWindow* owner, const std::string& text) {
   jx_fox::show_message(owner, "Error", text, jx_fox::message_kind::error);
@@ -65,10 +89,17 @@ long CVormFX::on_brimlock_save_script(FXObject*, FXSelector, void*) {
     show_error(this, refused);
     return 1;
   }
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (out) out << text.str();
-  if (out) out.close();
-  if (!out) show_error(this, "Prob writing the script to [" + file + "]");
+  // A file that is there is never written over.
+  output_file script;
+  std::string why;
+  if (!script.create(file, why)) {
+    show_error(this, "Prob writing the script to [" + file + "]: it " + why);
+    return 1;
+  }
+  std::ostream out(&script);
+  out << text.str();
+  out.flush();
+  if (!script.close() || !out) show_error(this, "Prob writing the script to [" + file + "]");
   return 1;
 }
 
@@ -121,7 +152,8 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
     // Two steps: the script is written (the walker runs), the walker ended.
     current->store(1);
     int status = -1;
-    outcome->started = run_program(program, {"-script", script_path}, std::string(), true, &status, nullptr, running);
+    outcome->started = run_program(program, {"-script", script_path}, std::string(), true, &status, nullptr, running,
+                                   &outcome->error_text);
     outcome->error = outcome->started ? 0 : errno;
     outcome->status = status;
     current->store(2);
@@ -130,6 +162,11 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
     if (!completed) return;  // cancelled: the walker was ended
     if (!outcome->started)
       show_error(this, "Can't start brimlock [" + program + "]: " + std::strerror(outcome->error));
+    else if (outcome->status == WALKER_INCOMPLETE)
+      jx_fox::show_message(this, "Status",
+                           "brimlock [" + program + "] finished, but parts of the source could not be read:\n" +
+                               walker_lines(outcome->error_text),
+                           jx_fox::message_kind::warning);
     else if (outcome->status != 0)
       show_error(this, "brimlock [" + program + "] ended with exit status " + std::to_string(outcome->status));
   });

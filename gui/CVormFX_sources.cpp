@@ -76,14 +76,21 @@ void folder_and_name(const std::string& path, std::string& folder, std::string& 
 
 // ---- the shared open ----------------------------------------------------------
 
-bool CVormFX::open_data_source(const std::vector<std::wstring>& paths, ulong64 offset, int type) {
+bool CVormFX::open_data_source(const std::vector<std::wstring>& paths, ulong64 offset, int type, bool explain) {
   if (paths.empty()) return false;
   const std::string first = wide_to_utf8(paths.front());
   std::vector<std::wstring> used = paths;
   CNtfs* fresh = nullptr;
-  std::string source_text, source_name, folder;
+  std::string source_text, source_name, folder, refusal;
   uint32 drive_number = m_drive_number;
   std::vector<std::wstring> vmdk_files;
+  // A failure the user has not been told of yet: the engine's reason.
+  const auto refuse = [&](const std::string& what) {
+    if (explain)
+      jx_fox::show_message(this, "info",
+                           "Could not open " + what + (refusal.empty() ? std::string() : ":\n" + refusal));
+    return false;
+  };
 
   switch (type) {
     case SOURCE_MOUNTED_VOLUME: {
@@ -91,6 +98,7 @@ bool CVormFX::open_data_source(const std::vector<std::wstring>& paths, ulong64 o
       std::string device, why;
       if (!mounted_volume_device(first, device, why)) return false;
       fresh = new CNtfs(device, false, NTFS_SOURCE_DEVICE);
+      refusal = fresh->m_refusal;
       offset = 0;
       source_text = first;
       source_name = "Volume_" + first;
@@ -109,20 +117,20 @@ bool CVormFX::open_data_source(const std::vector<std::wstring>& paths, ulong64 o
           jx_fox::show_message(this, "Mounted Drive Number", text.str());
         return false;
       }
-      if (!open_ntfs_on_drive(drive_number, offset, fresh, false)) return false;
+      if (!open_ntfs_on_drive(drive_number, offset, fresh, false, &refusal)) return refuse("drive #" + first);
       source_text = "Drive# " + first + ", offset: 0x" + plain_hex(offset);
       source_name = "Drive_" + first + "_offset_0x" + plain_hex(offset);
       break;
     }
     case SOURCE_IMAGE:
     case SOURCE_IMAGE_OTHER: {
-      if (!open_ntfs_from_source(paths.front(), offset, fresh, false)) return false;
+      if (!open_ntfs_from_source(paths.front(), offset, fresh, false, &refusal)) return refuse(first);
       source_text = first;
       folder_and_name(first, folder, source_name);
       break;
     }
     case SOURCE_EXPORTED_MFT:
-      if (!open_ntfs_mft_file(first, fresh)) return false;
+      if (!open_ntfs_mft_file(first, fresh, &refusal)) return refuse(first);
       source_text = first;
       break;
     case SOURCE_VMDK_CHAIN: {
@@ -130,7 +138,9 @@ bool CVormFX::open_data_source(const std::vector<std::wstring>& paths, ulong64 o
       text << vmdk_first_line << "\n";
       std::vector<std::wstring> fuller;
       if (!vmdk_resolve_chain_list(used, text, fuller)) {
-        if (fuller.empty()) {
+        // Only a longer list is one to try: the files given back alone
+        // cannot make the chain.
+        if (fuller.empty() || fuller == used) {
           jx_fox::show_message(this, "info", text.str());
           return false;
         }
@@ -159,7 +169,8 @@ bool CVormFX::open_data_source(const std::vector<std::wstring>& paths, ulong64 o
         if (index < 0 || ulong64(index) >= offsets.size()) return false;
         offset = offsets[size_t(index)];
       }
-      if (!open_ntfs_on_disk_images(vmdk_files, long64(offset), fresh, false)) return false;
+      if (!open_ntfs_on_disk_images(vmdk_files, long64(offset), fresh, false, &refusal))
+        return refuse(wide_to_utf8(vmdk_files.front()));
       const std::string chain_first = wide_to_utf8(vmdk_files.front());
       source_text = "file: " + chain_first;
       folder_and_name(chain_first, folder, source_name);
@@ -171,8 +182,9 @@ bool CVormFX::open_data_source(const std::vector<std::wstring>& paths, ulong64 o
   ulong64 mft_position = 0;
   const bool valid = fresh && fresh->validate(mft_position);
   if (!valid) {
+    if (fresh && !fresh->m_refusal.empty()) refusal = fresh->m_refusal;
     delete fresh;
-    return false;
+    return refuse(source_text.empty() ? first : source_text);
   }
 
   // The new volume is sound: only now does it replace the open one.
@@ -318,7 +330,7 @@ long CVormFX::on_open_image(FXObject*, FXSelector, void*) {
   folder_and_name(file, folder, name);
   ulong64 offset = 0;
   if (!choose_offset(this, offsets, "Image name", name, offset)) return 1;
-  open_data_source({utf8_to_wide(file)}, offset, SOURCE_IMAGE);
+  open_data_source({utf8_to_wide(file)}, offset, SOURCE_IMAGE, true);
   return 1;
 }
 
@@ -340,7 +352,7 @@ long CVormFX::on_open_mounted_drive(FXObject*, FXSelector, void*) {
     if (!mounted_volume_device(text, device, why))
       jx_fox::show_message(this, "Mounted Volume", why, jx_fox::message_kind::warning);
     else
-      open_data_source(list, 0, SOURCE_MOUNTED_VOLUME);
+      open_data_source(list, 0, SOURCE_MOUNTED_VOLUME, true);
     return 1;
   }
   ulong64 number = 0;
@@ -351,7 +363,7 @@ long CVormFX::on_open_mounted_drive(FXObject*, FXSelector, void*) {
   }
   ulong64 offset = 0;
   if (!choose_offset(this, offsets, "Physical Drive", "Drive# " + text, offset)) return 1;
-  open_data_source(list, offset, SOURCE_DRIVE);
+  open_data_source(list, offset, SOURCE_DRIVE, true);
   return 1;
 }
 
@@ -362,7 +374,7 @@ long CVormFX::on_open_vmware_volume(FXObject*, FXSelector, void*) {
   std::ostringstream text;
   text << vmdk_first_line << "\n";
   if (!jx_fox::resolve_vmdk_list(text, chosen) && chosen.empty()) return 1;
-  open_data_source(chosen, 0, SOURCE_VMDK_CHAIN);
+  open_data_source(chosen, 0, SOURCE_VMDK_CHAIN, true);
   return 1;
 }
 
@@ -375,7 +387,7 @@ long CVormFX::on_open_exported_mft(FXObject*, FXSelector, void*) {
   if (refuse_when_busy()) return 1;
   std::string file;
   if (!jx_fox::run_file_dialog(file, m_last_folder, this, true, "Select Exported $MFT File")) return 1;
-  open_data_source({utf8_to_wide(file)}, 0, SOURCE_EXPORTED_MFT);
+  open_data_source({utf8_to_wide(file)}, 0, SOURCE_EXPORTED_MFT, true);
   return 1;
 }
 

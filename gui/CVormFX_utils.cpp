@@ -37,7 +37,7 @@ long CVormFX::on_reload(FXObject*, FXSelector, void*) {
   if (refuse_when_busy()) return 1;
   if (!m_ntfs || !m_ntfs->is_valid() || m_source_paths.empty()) return 1;
   const std::vector<std::wstring> paths = m_source_paths;
-  open_data_source(paths, m_volume_offset, m_source_type);
+  open_data_source(paths, m_volume_offset, m_source_type, true);
   return 1;
 }
 

@@ -24,8 +24,6 @@ enum : uint32 {
   MFT_FIRST_ATTR_MAX = 72,
   // Most array entries a FILE record has (4096 bytes in 512-byte strides).
   MFT_USA_COUNT_MAX = 9,
-  MFT_RECORD_MIN = 256,
-  MFT_RECORD_MAX = 65536,
   // FILE record header fields.
   MFT_REC_USA_OFF = 0x04,
   MFT_REC_USA_COUNT = 0x06,

@@ -49,13 +49,8 @@ enum : int32 {
 
 // Largest $ATTRIBUTE_LIST the parser reads from disk.
 const uint32 NTFS_ATTRIBUTE_LIST_MAX = 256 * 1024;
-// Largest cluster the volume accepts.
-const uint32 NTFS_CLUSTER_MAX = 2 * 1024 * 1024;
-
-// Geometry checks shared by validation: powers of two within NTFS's ranges.
-bool ntfs_sector_size_valid(uint32 bytes_per_sector);
-bool ntfs_record_size_valid(ulong64 record_size);
-bool ntfs_cluster_size_valid(ulong64 cluster_size, uint32 bytes_per_sector);
+// The largest cluster and the geometry checks of validation are the boot
+// sector's (disk/boot_records.h).
 
 class CNtfs {
  public:
@@ -88,6 +83,9 @@ class CNtfs {
   std::map<ulong64, dir_tree_node*> m_dir_nodes;
   // Where "err: " and "info: " lines go (nothing when null).
   cmd_params* m_log = nullptr;
+  // Why the source did not open or the volume did not validate: the text of
+  // the "err: " line the refusal wrote; empty while nothing was refused.
+  std::string m_refusal;
   // The security descriptors: 0 not tried yet, 1 loaded, 2 the load failed
   // (not retried).
   int32 m_security_state = 0;
@@ -115,6 +113,8 @@ class CNtfs {
   // Checks the boot sector's geometry and derives the volume's; false with
   // an "err: " line for an unusable boot sector.
   bool set_geometry_from_boot();
+  // Keeps text as the refusal and writes it to m_log as an "err: " line.
+  void refuse(const std::string& text);
 
   // ---- asserted getters (validated volumes only) ----
   NTFS_BOOT get_boot_sector() const;
@@ -419,13 +419,19 @@ class CNtfs {
 };
 
 // ---- factories: create, validate, and on failure leave volume null ----
-bool open_ntfs_from_source(const std::wstring& source, ulong64 volume_offset, CNtfs*& volume, bool writable);
-bool open_ntfs_on_drive(uint32 drive_number, ulong64 volume_offset, CNtfs*& volume, bool writable);
-bool open_ntfs_on_path(const std::wstring& path, CNtfs*& volume, bool writable, int32 kind);
-bool open_ntfs_on_device_path(const std::wstring& path, ulong64 volume_offset, CNtfs*& volume, bool writable);
+// A failure puts the volume's refusal (why it did not open) into refusal
+// when one is given.
+bool open_ntfs_from_source(const std::wstring& source, ulong64 volume_offset, CNtfs*& volume, bool writable,
+                           std::string* refusal = nullptr);
+bool open_ntfs_on_drive(uint32 drive_number, ulong64 volume_offset, CNtfs*& volume, bool writable,
+                        std::string* refusal = nullptr);
+bool open_ntfs_on_path(const std::wstring& path, CNtfs*& volume, bool writable, int32 kind,
+                       std::string* refusal = nullptr);
+bool open_ntfs_on_device_path(const std::wstring& path, ulong64 volume_offset, CNtfs*& volume, bool writable,
+                              std::string* refusal = nullptr);
 bool open_ntfs_on_disk_images(const std::vector<std::wstring>& paths, long64 volume_offset, CNtfs*& volume,
-                              bool writable);
-bool open_ntfs_mft_file(const std::string& path, CNtfs*& volume);
+                              bool writable, std::string* refusal = nullptr);
+bool open_ntfs_mft_file(const std::string& path, CNtfs*& volume, std::string* refusal = nullptr);
 CNtfs* valid_volume_or_null(CNtfs*& volume);
 // Source kind of a source text (0x20, 0x21 or 0x23).
 int32 ntfs_source_kind_of(const std::wstring& source);

@@ -355,24 +355,27 @@ bool CNtfs::load_exported_record0(ulong64 file_size) {
     uint32 len = m_mft_record_size;
     if (!m_mft_file->read_at(m_record0.data(), len, 0) || len != m_mft_record_size ||
         !is_valid_file_record(m_record0.data(), len)) {
-      debug_printf(m_log, "err: %s: record 0 is not a valid FILE record\n", m_mft_path.c_str());
+      refuse(m_mft_path + ": record 0 is not a valid FILE record");
       m_record0.clear();
       return false;
     }
     if (log_on(m_log)) note_torn_record(m_mft_path + ": record 0", m_record0.data(), len);
     if (!restore_sector_tails(m_record0.data(), len)) {
-      debug_printf(m_log, "err: %s: record 0 is not a valid FILE record\n", m_mft_path.c_str());
+      refuse(m_mft_path + ": record 0 is not a valid FILE record");
       m_record0.clear();
       return false;
     }
     uint32 r = mft_record_size_from_usa(m_record0.data(), len);
     if (r <= m_mft_record_size) break;
-    if (pass == 1 || !ntfs_record_size_valid(r) || r > file_size) return false;
+    if (pass == 1 || !ntfs_record_size_valid(r) || r > file_size) {
+      refuse(m_mft_path + ": record 0 gives a record size of " + std::to_string(r) + " bytes");
+      return false;
+    }
     m_mft_record_size = r;
   }
   uint32 allocated = byte_span(m_record0).u32(MFT_REC_ALLOCATED);
   if (!ntfs_record_size_valid(allocated)) {
-    debug_printf(m_log, "err: %s: record 0 gives an allocated size of %u bytes\n", m_mft_path.c_str(), allocated);
+    refuse(m_mft_path + ": record 0 gives an allocated size of " + std::to_string(allocated) + " bytes");
     return false;
   }
   m_bytes_per_record = int32(allocated);

@@ -1,4 +1,5 @@
 // CNtfs: construction, sources, validation, factories and accessors.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,19 +22,7 @@ namespace {
   std::abort();
 }
 
-bool is_power_of_two(ulong64 v) { return v != 0 && (v & (v - 1)) == 0; }
-
 }  // namespace
-
-bool ntfs_sector_size_valid(uint32 bps) { return is_power_of_two(bps) && bps >= 256 && bps <= 4096; }
-
-bool ntfs_record_size_valid(ulong64 size) {
-  return is_power_of_two(size) && size >= MFT_RECORD_MIN && size <= MFT_RECORD_MAX;
-}
-
-bool ntfs_cluster_size_valid(ulong64 size, uint32 bps) {
-  return is_power_of_two(size) && size >= bps && size <= NTFS_CLUSTER_MAX;
-}
 
 // ---- construction -----------------------------------------------------
 
@@ -151,13 +140,25 @@ bool CNtfs::open_source(int32 kind, const std::wstring& path, uint32 drive_numbe
   }
   if (kind == NTFS_SOURCE_DRIVE_LETTER) kind = NTFS_SOURCE_IMAGE;
   m_source_kind = kind;
-  if (!open_reader(kind, path, drive_number, writable) || !m_disk) return false;
+  const std::string name =
+      kind == NTFS_SOURCE_DRIVE ? "physical drive #" + std::to_string(drive_number) : wide_to_utf8(path);
+  if (!open_reader(kind, path, drive_number, writable) || !m_disk) {
+    refuse("cannot open " + name);
+    return false;
+  }
   if (!m_disk->m_opened) {
+    const int error = m_disk->m_open_error;
+    refuse("cannot open " + name + (error ? ": " + std::string(std::strerror(error)) : std::string()));
     m_disk.reset();
     return false;
   }
   m_volume_offset = volume_offset;
   return true;
+}
+
+void CNtfs::refuse(const std::string& text) {
+  m_refusal = text;
+  debug_printf(m_log, "err: %s\n", text.c_str());
 }
 
 bool CNtfs::has_source() const {
@@ -168,34 +169,18 @@ bool CNtfs::has_source() const {
 // ---- validation ---------------------------------------------------------
 
 bool CNtfs::set_geometry_from_boot() {
-  const NTFS_BOOT& b = m_boot;
-  if (b.oem_id() != "NTFS    ") {
-    debug_printf(m_log, "err: no NTFS boot sector at volume offset 0x%llx\n", (unsigned long long)m_volume_offset);
+  ntfs_boot_geometry g;
+  std::string refusal;
+  if (!ntfs_boot_sector_usable(m_boot, m_volume_offset, g, refusal)) {
+    refuse(refusal);
     return false;
   }
-  uint32 bps = b.bytes_per_sector();
-  ulong64 cluster = b.sectors_per_cluster_byte() ? b.cluster_size() : 0;
-  if (!ntfs_sector_size_valid(bps) || !ntfs_cluster_size_valid(cluster, bps)) {
-    debug_printf(m_log, "err: boot sector geometry refused: %u bytes per sector, sectors-per-cluster byte %u\n", bps,
-                 b.sectors_per_cluster_byte());
-    return false;
-  }
-  int c = b.clusters_per_file_record();
-  ulong64 record = c < 0 ? (c < -31 ? 0 : ulong64(1) << -c) : cluster * ulong64(c);
-  if (!ntfs_record_size_valid(record)) {
-    debug_printf(m_log, "err: boot sector gives an MFT record size of %llu bytes\n", (unsigned long long)record);
-    return false;
-  }
-  m_cluster_size = int32(cluster);
-  m_mft_record_size = uint32(record);
-  m_mft_cluster_per_record_fixed = c < 0 ? int32(record / cluster) : c;
-  m_sectors_per_cluster = uint32(cluster / bps);
-  m_total_clusters = b.total_sectors() / m_sectors_per_cluster;
-  if (b.mft_cluster() >= m_total_clusters || b.mft_cluster() > (~0ull / cluster)) {
-    debug_printf(m_log, "err: $MFT cluster 0x%llx lies outside the volume\n", (unsigned long long)b.mft_cluster());
-    return false;
-  }
-  m_mft_file_pos = cluster * b.mft_cluster();
+  m_cluster_size = int32(g.m_cluster_size);
+  m_mft_record_size = uint32(g.m_record_size);
+  m_mft_cluster_per_record_fixed = g.m_clusters_per_record;
+  m_sectors_per_cluster = uint32(g.m_cluster_size / g.m_sector_size);
+  m_total_clusters = g.m_total_clusters;
+  m_mft_file_pos = g.m_mft_position;
   return true;
 }
 
@@ -204,7 +189,7 @@ bool CNtfs::load_record0() {
   if (!read_file_record(0, m_record0, pos) || m_record0.size() != m_mft_record_size ||
       !is_valid_file_record(m_record0.data(), uint32(m_record0.size()))) {
     m_record0.clear();
-    debug_printf(m_log, "err: MFT record 0 is not a valid FILE record\n");
+    refuse("MFT record 0 is not a valid FILE record");
     return false;
   }
   return true;
@@ -222,9 +207,12 @@ bool CNtfs::validate(ulong64& mft_position) {
     return true;
   }
   if (!disk_open) return false;
+  m_refusal.clear();
   uint32 len = BOOT_RECORD_SIZE;
   if (!read_volume_bytes(m_disk.get(), 0, m_volume_offset, m_boot.m_bytes, len) || len != BOOT_RECORD_SIZE) {
-    debug_printf(m_log, "err: cannot read the boot sector at 0x%llx\n", (unsigned long long)m_volume_offset);
+    char text[80];
+    std::snprintf(text, sizeof text, "cannot read the boot sector at 0x%llx", (unsigned long long)m_volume_offset);
+    refuse(text);
     return false;
   }
   if (!set_geometry_from_boot()) return false;
@@ -232,13 +220,16 @@ bool CNtfs::validate(ulong64& mft_position) {
   if (!load_record0()) return false;
   uint32 r = mft_record_size_from_usa(m_record0.data(), uint32(m_record0.size()));
   if (r > m_mft_record_size) {
-    if (!ntfs_record_size_valid(r)) return false;
+    if (!ntfs_record_size_valid(r)) {
+      refuse("MFT record 0 gives a record size of " + std::to_string(r) + " bytes");
+      return false;
+    }
     m_mft_record_size = r;
     if (!load_record0()) return false;
   }
   uint32 allocated = byte_span(m_record0).u32(MFT_REC_ALLOCATED);
   if (!ntfs_record_size_valid(allocated)) {
-    debug_printf(m_log, "err: MFT record 0 gives an allocated size of %u bytes\n", allocated);
+    refuse("MFT record 0 gives an allocated size of " + std::to_string(allocated) + " bytes");
     return false;
   }
   m_bytes_per_record = int32(allocated);
@@ -407,50 +398,67 @@ int32 ntfs_source_kind_of(const std::wstring& s) {
 
 namespace {
 
-// Validates a freshly built volume; on failure destroys it.
-bool keep_if_valid(std::unique_ptr<CNtfs> v, CNtfs*& out) {
-  if (!v || !v->is_valid()) return false;
-  out = v.release();
-  return true;
+// Validates a freshly built volume; on failure destroys it, its refusal
+// going to refusal (when given).
+bool keep_if_valid(std::unique_ptr<CNtfs> v, CNtfs*& out, std::string* refusal) {
+  if (v && v->is_valid()) {
+    out = v.release();
+    return true;
+  }
+  if (refusal) {
+    *refusal = !v ? "out of memory" : v->m_refusal;
+    if (refusal->empty()) *refusal = "the volume did not validate";
+  }
+  return false;
+}
+
+bool refused(std::string* refusal, const std::string& text) {
+  if (refusal) *refusal = text;
+  return false;
 }
 
 }  // namespace
 
-bool open_ntfs_from_source(const std::wstring& source, ulong64 volume_offset, CNtfs*& volume, bool writable) {
+bool open_ntfs_from_source(const std::wstring& source, ulong64 volume_offset, CNtfs*& volume, bool writable,
+                           std::string* refusal) {
   volume = nullptr;
-  if (source.empty()) return false;
+  if (source.empty()) return refused(refusal, "no source named");
   return keep_if_valid(
       std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(source, volume_offset, writable, ntfs_source_kind_of(source))),
-      volume);
+      volume, refusal);
 }
 
-bool open_ntfs_on_drive(uint32 drive_number, ulong64 volume_offset, CNtfs*& volume, bool writable) {
+bool open_ntfs_on_drive(uint32 drive_number, ulong64 volume_offset, CNtfs*& volume, bool writable,
+                        std::string* refusal) {
   volume = nullptr;
-  return keep_if_valid(std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(drive_number, volume_offset, writable)), volume);
+  return keep_if_valid(std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(drive_number, volume_offset, writable)), volume,
+                       refusal);
 }
 
-bool open_ntfs_on_path(const std::wstring& path, CNtfs*& volume, bool writable, int32 kind) {
+bool open_ntfs_on_path(const std::wstring& path, CNtfs*& volume, bool writable, int32 kind, std::string* refusal) {
   volume = nullptr;
-  if (path.empty()) return false;
+  if (path.empty()) return refused(refusal, "no source named");
   std::wstring target = (kind == NTFS_SOURCE_DRIVE_LETTER) ? path.substr(0, 1) + L":" : path;
-  return keep_if_valid(std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(target, writable, kind)), volume);
+  return keep_if_valid(std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(target, writable, kind)), volume, refusal);
 }
 
-bool open_ntfs_on_device_path(const std::wstring& path, ulong64 volume_offset, CNtfs*& volume, bool writable) {
+bool open_ntfs_on_device_path(const std::wstring& path, ulong64 volume_offset, CNtfs*& volume, bool writable,
+                              std::string* refusal) {
   volume = nullptr;
-  if (path.compare(0, 4, L"\\\\.\\") != 0) return false;
+  if (path.compare(0, 4, L"\\\\.\\") != 0) return refused(refusal, "not a device path: " + wide_to_utf8(path));
   return keep_if_valid(
-      std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(path, volume_offset, writable, NTFS_SOURCE_DEVICE)), volume);
+      std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(path, volume_offset, writable, NTFS_SOURCE_DEVICE)), volume,
+      refusal);
 }
 
 bool open_ntfs_on_disk_images(const std::vector<std::wstring>& paths, long64 volume_offset, CNtfs*& volume,
-                              bool writable) {
+                              bool writable, std::string* refusal) {
   volume = nullptr;
-  if (paths.empty()) return false;
+  if (paths.empty()) return refused(refusal, "no source named");
   std::unique_ptr<CNtfs> v(new (std::nothrow) CNtfs());
-  if (!v) return false;
+  if (!v) return refused(refusal, "out of memory");
   v->m_disk.own(new (std::nothrow) RAW_DISK_IO(paths, writable, false));
-  if (!v->m_disk || !v->m_disk->m_opened) return false;
+  if (!v->m_disk || !v->m_disk->m_opened) return refused(refusal, "the VMDK files do not open as one chain");
   // Without an offset, the first partition the chain's table lists (read
   // through the chain, so a delta's changes count); none tries offset 0.
   ulong64 offset = volume_offset > 0 ? ulong64(volume_offset) : v->m_disk->first_partition_offset();
@@ -458,27 +466,29 @@ bool open_ntfs_on_disk_images(const std::vector<std::wstring>& paths, long64 vol
   v->m_volume_offset = offset;
   v->m_disk->m_drive_number = 0;
   v->m_disk->set_partition_start(offset);
-  return keep_if_valid(std::move(v), volume);
+  return keep_if_valid(std::move(v), volume, refusal);
 }
 
-bool open_ntfs_mft_file(const std::string& path, CNtfs*& volume) {
+bool open_ntfs_mft_file(const std::string& path, CNtfs*& volume, std::string* refusal) {
   volume = nullptr;
-  if (path.empty()) return false;
+  if (path.empty()) return refused(refusal, "no source named");
   std::unique_ptr<CNtfs> v(new (std::nothrow) CNtfs());
-  if (!v) return false;
+  if (!v) return refused(refusal, "out of memory");
   v->m_mft_path = path;
   std::unique_ptr<uni::fileio> file(new (std::nothrow) uni::fileio());
-  if (!file || !file->open(path, false, false, false) || !file->is_open()) return false;
+  if (!file || !file->open(path, false, false, false) || !file->is_open())
+    return refused(refusal, "cannot open " + path + ": " + std::strerror(errno ? errno : EIO));
   ulong64 size = file->get_size();
   v->m_mft_file = std::move(file);
-  if (size < v->get_mft_record_size()) return false;
+  if (size < v->get_mft_record_size()) return refused(refusal, path + " is smaller than one MFT record");
   // An exported $MFT carries no boot sector: assume the common geometry.
   put_le16(v->m_boot.m_bytes + 11, 512);
   v->m_boot.m_bytes[13] = 8;
   if (v->m_mft_record_size == 0) v->m_mft_record_size = 1024;
   v->m_cluster_size = 4096;
   v->m_sectors_per_cluster = 8;
-  if (!v->load_exported_record0(size)) return false;
+  if (!v->load_exported_record0(size))
+    return refused(refusal, v->m_refusal.empty() ? path + ": record 0 is not usable" : v->m_refusal);
   volume = v.release();
   return true;
 }

@@ -164,7 +164,14 @@ uint32 fnv1a(const std::string& bytes) {
   return h;
 }
 
-bool make_folder(const std::string& path) { return jxportdir::make_dir(path); }
+// A folder the copy-out makes below the results folder: one that is there
+// already is used only when it is a folder itself, never a link to one, so
+// no copy is written outside the results folder.
+bool make_folder(const std::string& path) {
+  if (!jxportdir::make_dir(path)) return false;
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 }  // namespace
 
@@ -192,7 +199,7 @@ std::string copy_name_component(const std::wstring& text, const std::string& kee
 }
 
 bool hash_data_stream(mft_entry_info& entry, mft_entries_ctx& ctx, const si_attr_rec* si, const data_attr_rec* stream) {
-  if (!si || !stream || stream->raw.empty() || !is_data(*stream) || stream_size(*stream) == 0) return false;
+  if (!si || !stream || stream->raw.empty() || !is_data(*stream) || stream_data_length(*stream) == 0) return false;
   uni::basic_nullstream<char> sink;
   return read_stream_data(sink, entry, ctx, stream);
 }
@@ -222,7 +229,7 @@ bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const s
                       : ctx.m_current_deleted       ? "deleted-mft"
                                                     : "valid";
   std::string folder = results + "/" + state;
-  if (!make_folder(results) || !make_folder(folder)) return false;
+  if (!jxportdir::make_dir(results) || !make_folder(folder)) return false;
   const std::string match = folder + "/" + copy_name_component(match_folder(entry), "");
   if (make_folder(match))
     folder = match;

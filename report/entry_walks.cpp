@@ -126,13 +126,38 @@ ulong64 range_data_size(const mft_entry_info& mft) {
   return data;
 }
 
+// The entries a walk goes by. count: the number of entries it walks, cut to
+// the last entry the source holds; held: the entries below the $MFT's data
+// size, which the source must give (one among them that it cannot give is
+// counted as unread); ranges: the entry numbers whose records lie inside
+// the source (a volume's $MFT runs, an exported $MFT's whole records).
+struct walk_extent {
+  ulong64 count = 0;
+  ulong64 held = 0;
+  std::vector<unit_range> ranges;
+};
+
+// The data size of the $MFT's first $DATA stream (the value length of a
+// resident one).
+ulong64 mft_held_bytes(const mft_entry_info& mft) {
+  for (const auto& kv : mft.m_streams) {
+    if (stream_key_type(kv.first) != ATTR_DATA || kv.second.raw.empty()) continue;
+    const byte_span attr(kv.second.raw);
+    return attr.u8(ATTR_H_NON_RESIDENT) ? attr.u64(ATTR_H_DATA_SIZE) : attr.u32(ATTR_H_VALUE_LENGTH);
+  }
+  return 0;
+}
+
 // The set-up of the walks over entry numbers: the source opened, the cache
-// emptied, entry 0 parsed; count receives the number of entries, held the
-// entry numbers whose records lie inside the source. The count the $MFT's
-// sizes give is cut to the last of those: a size field claims, the runs hold.
-bool start_walk(mft_entries_ctx& ctx, mft_size_rule rule, bool clear_skips, ulong64& count,
-                std::vector<unit_range>& held) {
-  if (!ctx.open_source() || !ctx.is_source_open()) return false;
+// emptied, entry 0 parsed into the extent. The count the $MFT's sizes give
+// is cut to the last entry inside the source: a size field claims, the runs
+// hold. False, with the reason in ctx.m_walk_refusal, when the walk cannot
+// start.
+bool start_walk(mft_entries_ctx& ctx, mft_size_rule rule, bool clear_skips, walk_extent& extent) {
+  if (!ctx.open_source() || !ctx.is_source_open()) {
+    if (ctx.m_walk_refusal.empty()) ctx.m_walk_refusal = "the source did not open";
+    return false;
+  }
   ctx.m_dir_cache.clear();
   ctx.m_cached_paths.clear();
   ctx.set_read_ahead(true);
@@ -142,27 +167,61 @@ bool start_walk(mft_entries_ctx& ctx, mft_size_rule rule, bool clear_skips, ulon
   const bool parsed = mft.parse(ctx, 0, false);
   ctx.m_skip_unkept_attrs = unkept;
   ctx.m_skip_index_attrs = index;
-  if (!parsed) return false;
+  if (!parsed) {
+    ctx.m_walk_refusal = "the $MFT's own record (entry 0) could not be read";
+    return false;
+  }
   const ulong64 size = rule == mft_size_rule::first_data ? mft_data_size(mft) : range_data_size(mft);
-  if (size == 0) return false;
+  if (size == 0) {
+    ctx.m_walk_refusal = "the $MFT's own record (entry 0) gives it no size";
+    return false;
+  }
   const ulong64 record = ctx.get_record_size();
-  count = size / record;
-  if (rule == mft_size_rule::data_and_bitmap && ctx.m_record_count) count = ctx.m_record_count;
-  held.clear();
+  extent = walk_extent();
+  extent.count = size / record;
+  extent.held = mft_held_bytes(mft) / record;
+  if (rule == mft_size_rule::data_and_bitmap && ctx.m_record_count) extent.count = ctx.m_record_count;
   if (ctx.m_mft_fileio) {
     unit_range all;
     all.end = ulong64(ctx.m_mft_fileio->get_size()) / record;
-    if (all.end) held.push_back(all);
+    if (all.end) extent.ranges.push_back(all);
   } else if (ctx.m_ntfs) {
-    ctx.m_ntfs->records_in_source(record, held);
+    ctx.m_ntfs->records_in_source(record, extent.ranges);
   }
-  const ulong64 in_source = held.empty() ? 0 : held.back().end;
-  if (count > in_source) {
+  const ulong64 in_source = extent.ranges.empty() ? 0 : extent.ranges.back().end;
+  if (extent.count > in_source) {
     debug_printf(&ctx, "err: the $MFT's size gives %llu entries, its runs hold %llu inside the source\n",
-                 (unsigned long long)count, (unsigned long long)in_source);
-    count = in_source;
+                 (unsigned long long)extent.count, (unsigned long long)in_source);
+    extent.count = in_source;
   }
   return true;
+}
+
+// Where entry n lies in the source, as an unread record is reported.
+ulong64 entry_source_offset(const mft_entries_ctx& ctx, ulong64 n) {
+  const ulong64 record = ctx.get_record_size();
+  if (ctx.m_mft_fileio) return n > ~0ull / record ? UNKNOWN_SOURCE_OFFSET : n * record;
+  const CNtfs* volume = ctx.m_ntfs;
+  if (!volume || volume->m_use_memory_mft || volume->m_cluster_size <= 0) return UNKNOWN_SOURCE_OFFSET;
+  ulong64 lcn;
+  uint32 in_cluster;
+  if (!volume->get_lcn_for_inode(n, lcn, in_cluster)) return UNKNOWN_SOURCE_OFFSET;
+  const ulong64 cluster = ulong64(volume->m_cluster_size);
+  if (lcn > (~0ull - in_cluster) / cluster) return UNKNOWN_SOURCE_OFFSET;
+  return volume->m_volume_offset + lcn * cluster + in_cluster;
+}
+
+// Entry n did not read whole: counted when the source should have given it.
+void note_unread(mft_entries_ctx& ctx, ulong64 n, const walk_extent& extent) {
+  if (ctx.m_record_unread && n < extent.held) ctx.m_shortfall.add_records(n, 1, ctx.m_unread_offset);
+}
+
+// The entries of [from, to) the walk passed over because the source does
+// not hold them (past its end, or where the $MFT's runs place no record
+// inside it): those the source should have given are counted as unread.
+void note_passed_over(mft_entries_ctx& ctx, const walk_extent& extent, ulong64 from, ulong64 to) {
+  to = std::min(to, extent.held);
+  if (from < to) ctx.m_shortfall.add_records(from, to - from, entry_source_offset(ctx, from));
 }
 
 void end_walk(mft_entries_ctx& ctx) {
@@ -182,11 +241,14 @@ ulong64 range_end(mft_entries_ctx& ctx, ulong64 count) {
 }
 
 // Reads entry n, selects it and writes it with the range walks' writer;
-// false when the record could not be read.
+// false when the record could not be read (counted when the source should
+// have given it).
 bool take_selected(mft_entry_info& info, byte_array& record, ulong64 n, std::ostream& out, mft_entries_ctx& ctx,
-                   bool report_baad) {
+                   bool report_baad, const walk_extent& extent) {
   bool baad = false;
-  if (!ctx.read_record(record, baad, n) || record.empty()) return false;
+  const bool read = ctx.read_record(record, baad, n);
+  note_unread(ctx, n, extent);
+  if (!read || record.empty()) return false;
   if (baad && report_baad) debug_printf(&ctx, "mft entry %llu has bad filerecord\n", (unsigned long long)n);
   if (!process_entry(info, record.data(), long64(record.size()), n, ctx)) return true;
   info.m_record_offset = ctx.m_filerecord_offset ? n * ctx.get_record_size() : 0;
@@ -213,25 +275,31 @@ row_text_sink::pos_type row_text_sink::seekoff(off_type off, std::ios_base::seek
 }
 
 bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
-  ulong64 count = 0;
-  std::vector<unit_range> held;
-  if (!start_walk(ctx, mft_size_rule::first_data, true, count, held)) {
+  walk_extent extent;
+  if (!start_walk(ctx, mft_size_rule::first_data, true, extent)) {
     end_walk(ctx);
     return false;
   }
+  const ulong64 count = extent.count;
+  const bool whole = ctx.m_mft_range == 0;
   const ulong64 end = range_end(ctx, count);
   mft_entry_info info;
   byte_array spare;
   row_buffer rows;
   status_pacer pacer;
   size_t at = 0;
-  for (ulong64 n = next_held(held, at, ctx.m_mft_start); n < end; n = next_held(held, at, n + 1)) {
+  ulong64 next = ctx.m_mft_start;  // the first entry not gone by
+  for (ulong64 n = next_held(extent.ranges, at, next); n < end && out; n = next_held(extent.ranges, at, n + 1)) {
+    note_passed_over(ctx, extent, next, n);
+    next = n + 1;
     progress(ctx, pacer, n, count);
     // The record is parsed where it was read; no writer of this walk reads
     // info.m_record, which stays empty.
     bool baad = false;
     byte_span record;
-    if (!ctx.read_record_view(record, spare, baad, n) || record.empty()) continue;
+    const bool read = ctx.read_record_view(record, spare, baad, n);
+    note_unread(ctx, n, extent);
+    if (!read || record.empty()) continue;
     info.reset();
     info.m_source_text = ctx.m_source_text;
     const uint32 length = uint32(record.size());
@@ -244,17 +312,19 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
     flush_rows(rows, out, false);
   }
   flush_rows(rows, out, true);
+  if (out) note_passed_over(ctx, extent, next, whole ? extent.held : end);
   end_walk(ctx);
   return true;
 }
 
 bool walk_inode_range(std::ostream& out, mft_entries_ctx& ctx) {
-  ulong64 count = 0;
-  std::vector<unit_range> held;
-  if (!start_walk(ctx, mft_size_rule::data_and_bitmap, false, count, held)) {
+  walk_extent extent;
+  if (!start_walk(ctx, mft_size_rule::data_and_bitmap, false, extent)) {
     end_walk(ctx);
     return false;
   }
+  const ulong64 count = extent.count;
+  const bool whole = ctx.m_mft_range == 0;
   const ulong64 end = range_end(ctx, count);
   debug_printf(&ctx, "range of inodes to analyze: %llu -> %llu\n", (unsigned long long)ctx.m_mft_start,
                (unsigned long long)end);
@@ -263,26 +333,30 @@ bool walk_inode_range(std::ostream& out, mft_entries_ctx& ctx) {
   row_buffer rows;
   status_pacer pacer;
   size_t at = 0;
-  for (ulong64 n = next_held(held, at, ctx.m_mft_start); n < end; n = next_held(held, at, n + 1)) {
+  ulong64 next = ctx.m_mft_start;  // the first entry not gone by
+  for (ulong64 n = next_held(extent.ranges, at, next); n < end && out; n = next_held(extent.ranges, at, n + 1)) {
+    note_passed_over(ctx, extent, next, n);
+    next = n + 1;
     debug_printf(&ctx, "-------------------------------\n");
     progress(ctx, pacer, n, count);
-    const bool read = take_selected(info, record, n, rows.stream, ctx, true);
+    const bool read = take_selected(info, record, n, rows.stream, ctx, true, extent);
     flush_rows(rows, out, false);
     // Past the $MFT's end, the first record that cannot be read ends the walk.
     if (!read && n >= count) break;
   }
   flush_rows(rows, out, true);
+  if (out) note_passed_over(ctx, extent, next, whole ? extent.held : end);
   end_walk(ctx);
   return true;
 }
 
 bool walk_inode_list(std::ostream& out, mft_entries_ctx& ctx) {
-  ulong64 count = 0;
-  std::vector<unit_range> held;
-  if (!start_walk(ctx, mft_size_rule::first_data, false, count, held)) {
+  walk_extent extent;
+  if (!start_walk(ctx, mft_size_rule::first_data, false, extent)) {
     end_walk(ctx);
     return false;
   }
+  const ulong64 count = extent.count;
   if (ctx.m_mft_range == 0) ctx.m_mft_range = count;
   mft_entry_info info;
   byte_array record;
@@ -292,8 +366,9 @@ bool walk_inode_list(std::ostream& out, mft_entries_ctx& ctx) {
   for (const auto& kv : ctx.m_filter_inodes) wanted.push_back(kv.first);
   status_pacer pacer;
   for (ulong64 n : wanted) {
+    if (!out) break;
     progress(ctx, pacer, n, count);
-    take_selected(info, record, n, rows.stream, ctx, false);
+    take_selected(info, record, n, rows.stream, ctx, false, extent);
     flush_rows(rows, out, false);
   }
   flush_rows(rows, out, true);
@@ -302,12 +377,16 @@ bool walk_inode_list(std::ostream& out, mft_entries_ctx& ctx) {
 }
 
 bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
-  if (!ctx.open_source() || !ctx.is_source_open()) return false;
+  if (!ctx.open_source() || !ctx.is_source_open()) {
+    if (ctx.m_walk_refusal.empty()) ctx.m_walk_refusal = "the source did not open";
+    return false;
+  }
   ctx.m_dir_cache.clear();
   ctx.m_cached_paths.clear();
   CNtfs* volume = ctx.m_ntfs;
   RAW_DISK_IO* disk = volume ? volume->get_disk() : nullptr;
   if (!volume || !disk || volume->m_cluster_size <= 0) {
+    ctx.m_walk_refusal = "free clusters are searched on a volume only";
     end_walk(ctx);
     return false;
   }
@@ -319,6 +398,7 @@ bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
   capped_sink sink(size_t((needed + cluster - 1) / cluster * cluster));
   std::ostream bitmap_stream(&sink);
   if (!volume->export_unnamed_data(6, bitmap_stream, false, false, ctx) && !sink.m_full) {
+    ctx.m_walk_refusal = "the volume's cluster bitmap ($Bitmap, entry 6) could not be read";
     end_walk(ctx);
     return false;
   }
@@ -339,7 +419,7 @@ bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
   row_buffer rows;
   ulong64 c = ctx.m_resume_unalloc ? ctx.m_resume_entry : 0;
   status_pacer pacer;
-  while (c < clusters) {
+  while (c < clusters && out) {
     // Skip whole bytes of allocated clusters, then find the free run.
     if (c % 8 == 0 && bits[c / 8] == 0xFF) {
       c += 8;
@@ -373,9 +453,13 @@ bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
       // there: the piece alone is read then.
       if (!read_volume_bytes(disk, at, volume_offset, chunk.data(), length)) {
         length = uint32(span);
-        if (!read_volume_bytes(disk, at, volume_offset, chunk.data(), length)) break;
+        if (!read_volume_bytes(disk, at, volume_offset, chunk.data(), length)) {
+          ctx.m_shortfall.add_free_bytes(volume_offset + at, last - at);
+          break;
+        }
       }
       if (length > chunk.size()) break;
+      if (length < span) ctx.m_shortfall.add_free_bytes(volume_offset + at + length, span - length);
       const byte_span held(chunk.data(), length);
       for (ulong64 p = 0; p < span; p += step) {
         if (!held.has(p, record_size)) break;

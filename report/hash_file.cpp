@@ -107,12 +107,15 @@ void write_hashfile_record(const mft_entry_info& entry, std::ostream& out, mft_e
   const uint16_t time_type = ctx.m_pair_datetime ? CELL_FILETIME : CELL_FILETIME_SPLIT;
 
   column_row row(int(ctx.m_columns.size()), true, ctx.m_quoted_csv_fields ? uint32(CELL_QUOTED) : 0u);
+  // A digest is missing because the stream holds nothing, or because its
+  // bytes could not be read (the reader left the digest zero).
+  const char* missing = size == 0 ? "no data" : "unreadable";
   const bool md5_none = size == 0 || guid_is_zero(entry.m_md5);
-  row.set_text(c.md5, md5_none ? "no data" : guid_to_string(entry.m_md5, true), CELL_TEXT, DIGEST_FLAGS);
+  row.set_text(c.md5, md5_none ? missing : guid_to_string(entry.m_md5, true), CELL_TEXT, DIGEST_FLAGS);
   const bool sha1_none = size == 0 || byte_array_is_zero(entry.m_sha1);
-  row.set_text(c.sha1, sha1_none ? "no data" : bytes_to_hex_list(entry.m_sha1, ""), CELL_TEXT, DIGEST_FLAGS);
+  row.set_text(c.sha1, sha1_none ? missing : bytes_to_hex_list(entry.m_sha1, ""), CELL_TEXT, DIGEST_FLAGS);
   const bool sha256_none = size == 0 || byte_array_is_zero(entry.m_sha256);
-  row.set_text(c.sha256, sha256_none ? "no data" : bytes_to_hex_list(entry.m_sha256, ""), CELL_TEXT, DIGEST_FLAGS);
+  row.set_text(c.sha256, sha256_none ? missing : bytes_to_hex_list(entry.m_sha256, ""), CELL_TEXT, DIGEST_FLAGS);
   row.set_number(c.inode, entry.m_entry, CELL_U64, INODE_FLAGS);
   row.set_number(c.size, size, CELL_U64, SIZE_FLAGS);
 

@@ -1,18 +1,26 @@
 // brimlock32: the command-line MFT walker. Takes the engine's options (from
 // the command line and a "-script" file), chooses the walk they ask for and
 // writes its rows to "-outfile" or standard output.
+//
+// Exit status: 0 the run is complete; 1 it failed (refused options, a source
+// that does not open, an output that cannot be written); 2 it finished but
+// parts of the source could not be read (summary lines on standard error).
+// An existing output file is never replaced or emptied: without "-append"
+// the run is refused before any source is opened.
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "fileio/jx_portable_dir.h"
+#include "fileio/output_file.h"
 #include "fileio/text_conversions.h"
 #include "report/entry_walks.h"
 #include "report/walker_run.h"
+#include "util/engine_options.h"
 #include "util/text_case.h"
 #include "util/text_lines.h"
 #include "util/text_split.h"
@@ -53,24 +61,34 @@ bool same_file(const std::string& a, const std::string& b) {
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// A refusal the walker makes before the options are parsed: the volume
-// shadow copy source, or an output file that is one of its inputs.
+bool exists_as_anything(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A refusal the walker makes before the options are parsed, so before any
+// source is opened: the volume shadow copy source, an output file that is
+// one of its inputs, or an output file that exists without "-append".
 bool refused_before_parsing(const std::vector<std::string>& words, std::string& message) {
-  std::string out;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (same_word(words[i], "-vss")) {
+  for (const std::string& w : words)
+    if (same_word(w, "-vss")) {
       message = "-vss: volume shadow copies are not supported";
       return true;
     }
-    if ((same_word(words[i], "-outfile") || same_word(words[i], "-out")) && i + 1 < words.size()) out = words[i + 1];
-  }
-  if (out.empty()) return false;
+  std::string out;
+  if (!output_file_option(words, out)) return false;
   for (size_t i = 0; i + 1 < words.size(); ++i)
     for (const char* option : SOURCE_OPTIONS)
       if (same_word(words[i], option) && same_file(out, words[i + 1])) {
         message = "-outfile " + out + " is an input of this run, refused";
         return true;
       }
+  bool append = false;
+  for (const std::string& w : words) append = append || same_word(w, "-append");
+  if (!append && exists_as_anything(out)) {
+    message = "-outfile " + out + " exists; an existing file is never replaced (-append adds rows after it)";
+    return true;
+  }
   return false;
 }
 
@@ -135,9 +153,80 @@ bool any_filter(const mft_entries_ctx& ctx) {
          ctx.m_mft_start || ctx.m_mft_range || ctx.m_find_mft;
 }
 
+enum walker_status { WALK_COMPLETE = 0, WALK_FAILED = 1, WALK_INCOMPLETE = 2 };
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "brimlock32: %s\n", message.c_str());
-  return 1;
+  return WALK_FAILED;
+}
+
+// Where the rows go: the "-outfile" (made new, or appended to with
+// "-append") or standard output.
+class walker_output {
+ public:
+  bool open(const mft_entries_ctx& ctx, std::string& why) {
+    if (ctx.m_out_file.empty()) return true;
+    m_path = ctx.m_out_file;
+    const bool opened = ctx.m_append_output ? m_file.open_append(m_path, why) : m_file.create(m_path, why);
+    if (!opened) {
+      why = "-outfile " + m_path + " " + why;
+      return false;
+    }
+    m_stream.rdbuf(&m_file);
+    return true;
+  }
+  std::ostream& stream() { return m_path.empty() ? std::cout : m_stream; }
+  bool to_file() const { return !m_path.empty(); }
+  const std::string& path() const { return m_path; }
+  output_file& file() { return m_file; }
+
+ private:
+  std::string m_path;
+  output_file m_file;
+  std::ostream m_stream{nullptr};
+};
+
+// The walk the options ask for; false when it could not run.
+bool run_walk(std::ostream& out, mft_entries_ctx& ctx) {
+  // Deleted records only, in the $MFT and in the free clusters alike.
+  if (ctx.m_filter_deleted_all) ctx.m_filter_deleted = ctx.m_and_logic = true;
+  if (ctx.m_filter_unalloc_clusters) return walk_unallocated_entries(out, ctx);
+  if (ctx.m_filter_all_clusters || ctx.m_filter_deleted_all)
+    return (any_filter(ctx) ? walk_inode_range(out, ctx) : walk_all_entries(out, ctx)) &&
+           walk_unallocated_entries(out, ctx);
+  if (only_inode_list(ctx)) return walk_inode_list(out, ctx);
+  if (any_filter(ctx)) return walk_inode_range(out, ctx);
+  return walk_all_entries(out, ctx);
+}
+
+// The end of a run, and the one place that decides its exit status: a
+// failed write or walk fails the run (refusal says why the walk failed;
+// what was written stays, and the message says how much), unread parts
+// make it incomplete.
+int finish_run(walker_output& output, mft_entries_ctx& ctx, bool walked, const std::string& refusal) {
+  std::ostream& out = output.stream();
+  out.flush();
+  bool written = bool(out);
+  std::string kept, target = "standard output";
+  int error = 0;
+  if (output.to_file()) {
+    output_file& file = output.file();
+    // A new output a failed run never wrote to is not left behind.
+    if (!(walked && written) && file.bytes_written() == 0) file.remove_if_unused();
+    written = file.close() && written;
+    error = file.error();
+    target = output.path();
+    if (file.bytes_written())
+      kept = "; the " + std::to_string(file.bytes_written()) + " bytes written to " + target + " before are kept";
+  }
+  if (!written)
+    return fail("writing the rows to " + target + " failed" + (error ? std::string(": ") + std::strerror(error) : "") +
+                kept);
+  if (!walked) return fail(refusal + kept);
+  if (!ctx.m_shortfall.any()) return WALK_COMPLETE;
+  for (const std::string& line : ctx.m_shortfall.summary_lines())
+    std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
+  return WALK_INCOMPLETE;
 }
 
 }  // namespace
@@ -178,39 +267,22 @@ int main(int argc, char* argv[]) {
     if (!read_indx_file(ctx, indx_blocks, message)) return fail(message);
   } else {
     if (!resolve_walk_targets(ctx, targets))
-      return fail("the walk failed: the source did not open or its $MFT could not be read");
+      return fail("the walk failed: " +
+                  (ctx.m_walk_refusal.empty() ? std::string("the source did not open") : ctx.m_walk_refusal));
     for (const std::string& line : targets.m_unresolved) std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
     if (targets.m_given && targets.m_unresolved.size() == targets.m_given && !selects_beyond_targets(ctx))
       return fail("no target resolved: nothing to walk");
   }
 
-  std::ofstream file;
-  std::ostream* out = &std::cout;
-  if (!ctx.m_out_file.empty()) {
-    file.open(ctx.m_out_file, std::ios::binary | std::ios::trunc);
-    if (!file) return fail("cannot write " + ctx.m_out_file);
-    out = &file;
-  }
-
-  // Deleted records only, in the $MFT and in the free clusters alike.
-  if (ctx.m_filter_deleted_all) ctx.m_filter_deleted = ctx.m_and_logic = true;
-  bool ok = true;
+  walker_output output;
+  if (!output.open(ctx, message)) return fail(message);
+  std::string refusal;
+  bool walked;
   if (indx_only) {
-    if (!write_indx_file_report(*out, ctx, indx_blocks, message)) return fail(message);
-  } else if (ctx.m_filter_unalloc_clusters) {
-    ok = walk_unallocated_entries(*out, ctx);
-  } else if (ctx.m_filter_all_clusters || ctx.m_filter_deleted_all) {
-    ok = (any_filter(ctx) ? walk_inode_range(*out, ctx) : walk_all_entries(*out, ctx)) &&
-         walk_unallocated_entries(*out, ctx);
-  } else if (only_inode_list(ctx)) {
-    ok = walk_inode_list(*out, ctx);
-  } else if (any_filter(ctx)) {
-    ok = walk_inode_range(*out, ctx);
+    walked = write_indx_file_report(output.stream(), ctx, indx_blocks, refusal);
   } else {
-    ok = walk_all_entries(*out, ctx);
+    walked = run_walk(output.stream(), ctx);
+    if (!walked) refusal = "the walk failed: " + ctx.m_walk_refusal;
   }
-  out->flush();
-  if (!*out) return fail("writing the rows failed");
-  if (!ok) return fail("the walk failed: the source did not open or its $MFT could not be read");
-  return 0;
+  return finish_run(output, ctx, walked, refusal);
 }

@@ -1,5 +1,11 @@
 #include "util/cmd_params.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -88,6 +94,7 @@ void cmd_params::reset() {
   m_row_sink = nullptr;
   m_out_dir_set = false;
   m_out_file_set = false;
+  m_append_output = false;
   m_cpuinst = 0xFFFFFFFF;
   m_cpu = 0;
   m_separate_files = false;
@@ -210,6 +217,7 @@ void cmd_params::assign(const cmd_params& s) {
   m_row_sink_name = s.m_row_sink_name;
   m_out_dir_set = s.m_out_dir_set;
   m_out_file_set = s.m_out_file_set;
+  m_append_output = s.m_append_output;
   m_cpuinst = s.m_cpuinst;
   m_cpu = s.m_cpu;
   m_separate_files = s.m_separate_files;
@@ -312,11 +320,19 @@ void cmd_params::set_csv_separator(std::string& separator, bool semicolon_for_co
 bool cmd_params::open_debug_log(const std::string& path) {
   close_debug_log();
   m_debug_log_path = path;
-  // Truncate, then write in append mode: a copy of this record may write to
-  // the same file, and appending keeps both records' lines.
-  { std::ofstream truncate(path, std::ios::out | std::ios::trunc); }
-  m_debug_log = new std::ofstream(path, std::ios::out | std::ios::app);
-  if (!*m_debug_log) {
+  // A log that exists keeps its lines: this run's go after them (a copy of
+  // this record may write to the same file, and appending keeps both
+  // records' lines). Nothing is written through a link or into anything but
+  // a regular file.
+  struct stat st;
+  bool usable = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (!usable && errno == ENOENT) {
+    // A new log is made here, mode 0644 under the umask.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    usable = fd >= 0 && ::close(fd) == 0;
+  }
+  m_debug_log = usable ? new std::ofstream(path, std::ios::out | std::ios::app) : nullptr;
+  if (!m_debug_log || !*m_debug_log) {
     m_debug_log_path.clear();
     delete m_debug_log;
     m_debug_log = nullptr;

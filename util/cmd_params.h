@@ -111,6 +111,9 @@ class cmd_params {
   row_sink* m_row_sink = nullptr;
   bool m_out_dir_set = false;
   bool m_out_file_set = false;
+  // "-append": rows go after what the output file holds; without it an
+  // existing output file is never written to.
+  bool m_append_output = false;
   uint32 m_cpuinst = 0xFFFFFFFF;
   uint32 m_cpu = 0;
   bool m_separate_files = false;

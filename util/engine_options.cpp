@@ -139,12 +139,21 @@ bool test_open_output(const std::string& path) {
   return true;
 }
 
+// An output path as given to what the parser keeps: expanded, with every
+// backslash turned into a slash.
+std::string output_path_of(const std::string& value) {
+  std::string path = expanded(value);
+  replace_char(path, '\\', '/', false);
+  return path;
+}
+
 bool take_output_file(cmd_params& p, std::vector<std::string>& list) {
   std::string value;
   if (!take_option_value("-out", list, value) && !take_option_value("-outfile", list, value)) return true;
-  p.m_out_file = expanded(value);
-  replace_char(p.m_out_file, '\\', '/', false);
+  p.m_out_file = output_path_of(value);
   p.m_out_file_set = true;
+  // Looked at, not taken: the engine's own parser takes it.
+  p.m_append_output = has_option("-append", list, 1);
   if (test_open_output(p.m_out_file)) return true;
   print_error("prob opening file " + p.m_out_file + " for output, aborting\n");
   return false;
@@ -320,6 +329,13 @@ void read_host_version(cmd_params& p) {
 
 }  // namespace
 
+bool output_file_option(const std::vector<std::string>& list, std::string& path) {
+  std::string value;
+  if (!get_option_value("-out", value, list, 0) && !get_option_value("-outfile", value, list, 0)) return false;
+  path = output_path_of(value);
+  return true;
+}
+
 const std::string& host_version_file() { return version_file_path(); }
 
 std::string set_host_version_file(const std::string& path) {
@@ -423,7 +439,9 @@ bool parse_image_options(cmd_params& p, std::vector<std::string>& list, const im
   std::vector<std::wstring> suggested;
   if (list_check && !list_check(p.m_vmdk_files, messages, suggested)) {
     std::string text = messages.str() + "\n";
-    if (!suggested.empty()) {
+    // Only a longer list is a suggestion: the files given back alone add
+    // nothing.
+    if (!suggested.empty() && suggested != p.m_vmdk_files) {
       text += "suggested array: " + option_name + " \"";
       for (size_t i = 0; i < suggested.size(); ++i) text += (i ? " | " : "") + wide_to_utf8(suggested[i]);
       text += "\"\n";

@@ -19,8 +19,9 @@
 // options before it keep their effect, those after it stay in the list).
 // Also opens the "-diags" log, test-opens the "-out" file (an existing file
 // is opened without create or truncate and left as it is; a new name is
-// created and removed again), compiles the date and time patterns and reads
-// the host version file.
+// created and removed again) and notes whether "-append" stands in the list
+// (m_append_output; the word is left for the engine), compiles the date and
+// time patterns and reads the host version file.
 bool parse_common_options(cmd_params& params, std::vector<std::string>& list);
 
 // parse_common_options (unless skip_common: the list must then not be
@@ -30,6 +31,11 @@ bool parse_common_options(cmd_params& params, std::vector<std::string>& list);
 // without "-offset" a volume the check reported is taken.
 bool parse_image_options(cmd_params& params, std::vector<std::string>& list, const image_list_check& list_check,
                          const image_offset_check& offset_check, bool skip_common, const std::string& option_name);
+
+// The output file parse_common_options will take from list: the value of
+// the first "-out", else of the first "-outfile", expanded as the parser
+// expands it. False when the list names none. The list is not changed.
+bool output_file_option(const std::vector<std::string>& list, std::string& path);
 
 // The host's system version file read by parse_common_options. A test may
 // point it elsewhere; returns the path used before.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fileio/text_conversions.h"
+#include "util/replacement_file.h"
 #include "util/text_replace.h"
 #include "util/text_trim.h"
 
@@ -334,11 +335,10 @@ bool remove_text_in_file(const char* path, const char* text, bool ignore_case) {
   bool removed = remove_all_in_buffer(&buf, &len, text, ignore_case) && len != data.size();
   bool ok = false;
   if (removed) {
-    std::ofstream o(path, std::ios::binary | std::ios::trunc);
-    if (o) {
-      o.write(buf, static_cast<std::streamsize>(len));
-      ok = static_cast<bool>(o);
-    }
+    // Written beside the file and moved over it: a failed write (a full
+    // disk) leaves the file as it was.
+    replacement_file o(path);
+    ok = o.write(buf, len) && o.commit();
   }
   delete[] buf;
   return ok;

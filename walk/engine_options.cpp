@@ -2,7 +2,9 @@
 #include "walk/engine_options.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -168,11 +170,11 @@ const signature_word SIGNATURE_WORDS[] = {
 // A mounted volume given as a block device or a mount point, opened
 // read-only through its device; why says what was wrong with the text (it
 // stays empty when the device was read but holds no valid NTFS volume).
-bool open_mounted_volume(const std::wstring& text, CNtfs*& volume, std::string& why) {
+bool open_mounted_volume(const std::wstring& text, CNtfs*& volume, std::string& why, std::string* refusal = nullptr) {
   volume = nullptr;
   std::string device;
   if (!mounted_volume_device(utf8(text), device, why)) return false;
-  return open_ntfs_on_path(utf8_to_wide(device), volume, false, NTFS_SOURCE_DEVICE);
+  return open_ntfs_on_path(utf8_to_wide(device), volume, false, NTFS_SOURCE_DEVICE, refusal);
 }
 
 // The failure rule of the volume checks of "-mounted_vmdk" and "-drivenum".
@@ -327,6 +329,8 @@ int mft_entries_ctx::parse_source_options(const std::wstring&, std::vector<std::
     }
     m_out_path = absolute;
   }
+  // The common parser has looked at it already; it is the engine's word.
+  if (take_flag("-append", list)) m_append_output = true;
   ulong64 n = 0;
   int r = take_number("-mftstart", list, n);
   if (r < 0) return -1;
@@ -647,10 +651,12 @@ int mft_entries_ctx::choose_input_source(std::vector<std::wstring>& list) {
 
 bool mft_entries_ctx::open_source() {
   if (m_source_attached) return true;
+  m_walk_refusal.clear();
   if (!m_mft_file.empty()) {
     if (!m_mft_fileio) {
       m_mft_fileio = new uni::fileio();
       if (!m_mft_fileio->open(m_mft_file, false, false, false) || !m_mft_fileio->is_open()) {
+        m_walk_refusal = "cannot open " + utf8(m_mft_file) + ": " + std::strerror(errno ? errno : EIO);
         delete m_mft_fileio;
         m_mft_fileio = nullptr;
         return false;
@@ -668,31 +674,33 @@ bool mft_entries_ctx::open_source() {
     CNtfs* volume = nullptr;
     bool tried = true, opened = false;
     if (!m_vmdk_files.empty()) {
-      opened = open_ntfs_on_disk_images(m_vmdk_files, long64(m_volume_offset), volume, false);
+      opened = open_ntfs_on_disk_images(m_vmdk_files, long64(m_volume_offset), volume, false, &m_walk_refusal);
       std::wstring text = L"vmdk file";
       if (m_vmdk_files.size() > 1) text += L"s";
       text += L": ";
       for (size_t i = 0; i < m_vmdk_files.size(); ++i) text += (i ? L"; '" : L"'") + m_vmdk_files[i] + L"'";
       m_source_text = text;
     } else if (m_drive_number == -1 && !m_volume_image_path.empty()) {
-      opened = open_ntfs_from_source(m_volume_image_path, m_source_offset, volume, false);
+      opened = open_ntfs_from_source(m_volume_image_path, m_source_offset, volume, false, &m_walk_refusal);
       m_source_text = m_volume_image_path;
     } else if (m_drive_number == -1 && !m_image_path.empty()) {
-      opened = open_ntfs_from_source(m_image_path, m_source_offset, volume, false);
+      opened = open_ntfs_from_source(m_image_path, m_source_offset, volume, false, &m_walk_refusal);
       m_source_text = m_image_path;
     } else if (m_drive_number == -1 && !m_partition.empty()) {
       std::string why;
-      opened = open_mounted_volume(m_partition, volume, why);
+      opened = open_mounted_volume(m_partition, volume, why, &m_walk_refusal);
+      if (!opened && !why.empty()) m_walk_refusal = why;
       m_source_text = L"partition: " + m_partition;
     } else if (m_drive_number == -1 && !m_mounted_vmdk.empty()) {
       // Attached here as a block device or a file of the whole disk.
-      opened = open_ntfs_from_source(m_mounted_vmdk, m_source_offset, volume, false);
+      opened = open_ntfs_from_source(m_mounted_vmdk, m_source_offset, volume, false, &m_walk_refusal);
       m_source_text = m_mounted_vmdk;
     } else if (m_drive_number != -1) {
-      opened = open_ntfs_on_drive(uint32(m_drive_number), m_source_offset, volume, false);
+      opened = open_ntfs_on_drive(uint32(m_drive_number), m_source_offset, volume, false, &m_walk_refusal);
       m_source_text = L"physical drive: " + utf8_to_wide(std::to_string(m_drive_number));
     } else {
       tried = false;
+      m_walk_refusal = "no source to open";
     }
     if (tried) {
       if (!opened || !volume) return false;

@@ -122,16 +122,23 @@ bool parse_attribute_list(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 en
     debug_printf_level(&ctx, 2, "inode 0x%08llx : attribute type 0x%04x : has non resident attrib list.\n",
                        (unsigned long long)entry, view.m_type);
     info.m_attr_list_nonresident = true;
+    // The list's bytes the source does not give leave names and attributes
+    // out of the entry: counted.
+    const ulong64 wanted = std::min<ulong64>(view.m_data_size, NTFS_ATTRIBUTE_LIST_MAX);
+    if (wanted == 0) return true;
     // With an exported $MFT the list's clusters are not in the file.
-    if ((ctx.m_mft_fileio && ctx.m_mft_fileio->is_open()) || !ctx.m_ntfs) return true;
+    if ((ctx.m_mft_fileio && ctx.m_mft_fileio->is_open()) || !ctx.m_ntfs) {
+      ctx.m_shortfall.add_list(entry);
+      return true;
+    }
     data_run_list runs;
     std::vector<cluster_run> table;
     if (!decode_mapping_pairs(view.m_ptr, view.m_length, runs) || !run_list_to_cluster_table(runs, table) ||
-        table.empty())
+        table.empty()) {
+      ctx.m_shortfall.add_list(entry);
       return true;
+    }
     // The list is read through the data reads, never more than the cap.
-    const ulong64 wanted = std::min<ulong64>(view.m_data_size, NTFS_ATTRIBUTE_LIST_MAX);
-    if (wanted == 0) return true;
     byte_array list;
     try {
       list.assign(size_t(wanted), 0);
@@ -139,9 +146,10 @@ bool parse_attribute_list(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 en
       return true;
     }
     uint32 got = uint32(wanted);
-    ctx.m_ntfs->read_data_range(table, 0, list.data(), got, false);
+    const bool read = ctx.m_ntfs->read_data_range(table, 0, list.data(), got, false);
     // A failed read leaves got at the good bytes before the failure.
     if (got > list.size()) got = uint32(list.size());
+    if (!read || got < wanted) ctx.m_shortfall.add_list(entry);
     if (got) parse_extension_record(info, ctx, entry, list.data(), got, keep_values);
     return true;
   }

@@ -144,6 +144,10 @@ void mft_entries_ctx::set_defaults() {
   m_skip_unkept_attrs = false;
   m_skip_index_attrs = false;
   m_parents_by_entry_only = false;
+  m_record_unread = false;
+  m_unread_offset = 0;
+  m_shortfall = read_shortfall();
+  m_walk_refusal.clear();
 }
 
 void mft_entries_ctx::reset_geometry(uint32 record_size, uint32 sector_size) {
@@ -274,12 +278,19 @@ bool mft_entries_ctx::chunk_record(byte*& from, ulong64 entry, ulong64 at, uint3
 }
 
 bool mft_entries_ctx::fetch_record(byte_array& buffer, byte*& from, uint32& length, ulong64 entry, bool may_refill) {
+  m_record_unread = false;
   if (!is_source_open()) return false;
   from = nullptr;
+  // The source does not give the record whole: where it lies is kept.
+  const auto unread = [this](ulong64 offset) {
+    m_record_unread = true;
+    m_unread_offset = offset;
+    return false;
+  };
   if (m_mft_fileio && m_mft_fileio->is_open()) {
-    if (!m_record_size_known && !learn_exported_record_size()) return false;
+    if (!m_record_size_known && !learn_exported_record_size()) return unread(UNKNOWN_SOURCE_OFFSET);
     const uint32 record_size = get_record_size();
-    if (entry > ~0ull / record_size) return false;
+    if (entry > ~0ull / record_size) return unread(UNKNOWN_SOURCE_OFFSET);
     const auto from_file = [this](byte* to, uint32& length, ulong64 at) {
       return m_mft_fileio->read_at(to, length, at);
     };
@@ -287,7 +298,9 @@ bool mft_entries_ctx::fetch_record(byte_array& buffer, byte*& from, uint32& leng
       length = record_size;
       return true;
     }
-    if (!m_mft_fileio->read_bytes_at(buffer, record_size, entry * record_size)) return false;
+    if (!m_mft_fileio->read_bytes_at(buffer, record_size, entry * record_size)) return unread(entry * record_size);
+    // A record cut short is given as far as it goes, and noted.
+    if (buffer.size() < record_size) unread(entry * record_size);
     if (may_refill) m_chunk_next = entry + 1;
   } else if (m_ntfs) {
     if (!m_ntfs->validate(m_mft_position)) return false;
@@ -296,11 +309,11 @@ bool mft_entries_ctx::fetch_record(byte_array& buffer, byte*& from, uint32& leng
       m_record_size = m_ntfs->get_mft_record_size();
     }
     const uint32 record_size = get_record_size();
-    if (entry > ~0ull / record_size) return false;
+    if (entry > ~0ull / record_size) return unread(UNKNOWN_SOURCE_OFFSET);
     const ulong64 start = entry * record_size;
     if (m_ntfs->m_use_memory_mft) {
       const ulong64 image = m_ntfs->m_memory_mft.size();
-      if (start > image || record_size > image - start) return false;
+      if (start > image || record_size > image - start) return unread(UNKNOWN_SOURCE_OFFSET);
       try {
         if (buffer.size() != record_size) buffer.resize(record_size);
       } catch (const std::bad_alloc&) {
@@ -312,7 +325,8 @@ bool mft_entries_ctx::fetch_record(byte_array& buffer, byte*& from, uint32& leng
       if (!disk) return false;
       ulong64 lcn;
       uint32 in_cluster;
-      if (!m_ntfs->get_lcn_for_inode(entry, lcn, in_cluster)) return false;  // beyond the $MFT's runs
+      // Beyond the $MFT's runs.
+      if (!m_ntfs->get_lcn_for_inode(entry, lcn, in_cluster)) return unread(UNKNOWN_SOURCE_OFFSET);
       // As get_inode_volume_offset has it, without finding the run again.
       const ulong64 cluster = ulong64(m_ntfs->m_cluster_size);
       const ulong64 at = lcn > (~0ull - in_cluster) / cluster ? 0 : lcn * cluster + in_cluster;
@@ -327,8 +341,9 @@ bool mft_entries_ctx::fetch_record(byte_array& buffer, byte*& from, uint32& leng
       }
       if (buffer.size() != record_size) buffer.resize(record_size);
       uint32 got = record_size;
-      if (!read_volume_bytes(disk, at, volume_offset, buffer.data(), got)) return false;
+      if (!read_volume_bytes(disk, at, volume_offset, buffer.data(), got)) return unread(volume_offset + at);
       buffer.resize(got);
+      if (got < record_size) unread(volume_offset + at);
       if (may_refill) m_chunk_next = entry + 1;
     }
   } else {

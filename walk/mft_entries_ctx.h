@@ -20,6 +20,7 @@
 #include "walk/filter_entry.h"
 #include "walk/name_wildcard.h"
 #include "walk/read_ahead.h"
+#include "walk/read_shortfall.h"
 #include "walk/target_item.h"
 
 class CNtfs;
@@ -190,6 +191,17 @@ class mft_entries_ctx : public cmd_params {
   // records made alike carry the same descriptor, rendered once.
   byte_array m_sd_bytes;
   std::string m_sd_text;
+  // Set by read_record and read_record_view: the source did not give the
+  // record's bytes whole (a failed or short read, past its end, or an entry
+  // the $MFT's runs do not map; a record cut short is still given as far as
+  // it goes); m_unread_offset is where they lie in the source
+  // (UNKNOWN_SOURCE_OFFSET when the runs do not place them).
+  bool m_record_unread = false;
+  ulong64 m_unread_offset = 0;
+  // What the walks since the last reset could not read.
+  read_shortfall m_shortfall;
+  // Why the source did not open or a walk could not start.
+  std::string m_walk_refusal;
 
   mft_entries_ctx();
   // Attached to volume; owned: the context deletes it.
@@ -215,6 +227,8 @@ class mft_entries_ctx : public cmd_params {
   // marked "BAAD" (returned as read). False when no source is open, the read
   // fails or the record is neither FILE, INDX nor BAAD. buffer holds the
   // bytes read, which at the end of a source may be fewer than a record.
+  // m_record_unread tells a record the source could not give whole (failed
+  // or cut short) from one that is not a record.
   bool read_record(byte_array& buffer, bool& baad, ulong64 entry);
   // As read_record, without a copy where it can: record views the bytes in
   // the context's chunk (fixed up there), valid until the next read through

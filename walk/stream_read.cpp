@@ -152,16 +152,24 @@ bool read_non_resident(std::ostream& out, mft_entry_info& entry, mft_entries_ctx
 
 }  // namespace
 
-bool read_stream_data(std::ostream& out, mft_entry_info& entry, mft_entries_ctx& ctx, const data_attr_rec* stream) {
-  if (!stream || !ctx.is_source_open()) return false;
+ulong64 stream_data_length(const data_attr_rec& stream) {
+  if (stream.raw.empty()) return 0;
+  const byte_span attr(stream.raw);
+  if (!attr.u8(ATTR_H_NON_RESIDENT)) return attr.u32(ATTR_H_VALUE_LENGTH);
+  return std::max(attr.u64(ATTR_H_DATA_SIZE), attr.u64(ATTR_H_INITIALIZED_SIZE));
+}
+
+namespace {
+
+bool read_stream_bytes(std::ostream& out, mft_entry_info& entry, mft_entries_ctx& ctx, const data_attr_rec& stream) {
   const bool exported = ctx.m_mft_fileio && ctx.m_mft_fileio->is_open();
-  if (stream->raw.empty()) return false;
-  const byte_span attr(stream->raw);
+  if (stream.raw.empty()) return false;
+  const byte_span attr(stream.raw);
   try {
     if (!attr.u8(ATTR_H_NON_RESIDENT)) return read_resident(out, entry, ctx, attr);
     if (exported || !ctx.m_ntfs) return false;
     stream_digests digests(ctx);
-    const bool ok = read_non_resident(out, entry, ctx, *ctx.m_ntfs, *stream, digests);
+    const bool ok = read_non_resident(out, entry, ctx, *ctx.m_ntfs, stream, digests);
     digests.finish(entry, ok);
     clear_progress_line(ctx);
     return ok;
@@ -169,4 +177,15 @@ bool read_stream_data(std::ostream& out, mft_entry_info& entry, mft_entries_ctx&
     clear_progress_line(ctx);
     return false;
   }
+}
+
+}  // namespace
+
+bool read_stream_data(std::ostream& out, mft_entry_info& entry, mft_entries_ctx& ctx, const data_attr_rec* stream) {
+  if (!stream || !ctx.is_source_open()) return false;
+  if (read_stream_bytes(out, entry, ctx, *stream)) return true;
+  // A stream that holds bytes the source did not give (a failed write to
+  // out is the writer's, not the source's).
+  if (out && stream_data_length(*stream) > 0) ctx.m_shortfall.add_stream();
+  return false;
 }

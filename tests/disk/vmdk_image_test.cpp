@@ -270,11 +270,19 @@ TEST_F(VmdkImage, BadChainsAreRefusedWithTheirMessage) {
       {{"bad-self.vmdk"}, "Child VMDK CID errors, aborting"},
       {{"bad-loop1.vmdk"}, "no base"},
       {{"snap1.vmdk", "bad-tree.vmdk", "base.vmdk"}, "bad-tree.vmdk both depend on parent "},
-      {{"stream.vmdk"}, "stream.vmdk can't be opened"},
-      {{"split.vmdk"}, "split.vmdk can't be opened"},
-      {{"split-s001.vmdk"}, "Child VMDK CID errors, aborting"},
-      {{"flat.vmdk"}, "flat.vmdk can't be opened"},
-      {{"flat-flat.vmdk"}, "flat-flat.vmdk can't be opened"},
+      // Kinds the reader does not read: each refusal says which it is.
+      {{"stream.vmdk"},
+       "stream.vmdk can't be opened: a stream-optimized VMDK (compressed grains): stream-optimized disks are not "
+       "read\n"},
+      {{"split.vmdk"},
+       "split.vmdk can't be opened: the descriptor of a split VMDK (createType twoGbMaxExtentSparse): split disks "
+       "are not read\n"},
+      {{"split-s001.vmdk"},
+       "split-s001.vmdk can't be opened: it has no embedded descriptor (an extent of a split VMDK, whose descriptor "
+       "is a file of its own): split disks are not read\n"},
+      {{"flat.vmdk"},
+       "flat.vmdk can't be opened: a flat VMDK descriptor (createType monolithicFlat): flat disks are not read\n"},
+      {{"flat-flat.vmdk"}, "flat-flat.vmdk can't be opened: not a VMDK file (no sparse extent header)\n"},
   };
   for (const auto& c : cases) {
     std::string log;
@@ -283,6 +291,12 @@ TEST_F(VmdkImage, BadChainsAreRefusedWithTheirMessage) {
     RAW_DISK_IO disk(wide_paths(c.files), false, false);
     EXPECT_FALSE(disk.m_opened) << c.files[0];
   }
+  // A hint that names a disk of another CID: that disk is not added to the
+  // files given back, which the callers would offer as the chain.
+  std::ostringstream log;
+  std::vector<std::wstring> out;
+  EXPECT_FALSE(vmdk_resolve_chain_list(wide_paths({"bad-cid.vmdk"}), log, out));
+  EXPECT_EQ(out, wide_paths({"bad-cid.vmdk"}));
   // A stream-optimized file is refused at its header, not misread.
   vmdk_extent stream;
   EXPECT_FALSE(stream.open(vmdk_path("stream.vmdk").c_str(), false));

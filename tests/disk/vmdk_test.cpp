@@ -467,7 +467,19 @@ TEST(VmdkDisk, ResolveChainAppendsParentsByHint) {
   std::ostringstream log4;
   EXPECT_FALSE(vmdk_resolve_chain_list({utf8_to_wide(dir + "/device.vmdk")}, log4, out));
   EXPECT_EQ(log4.str(), "=> vmdk file: " + dir + "/device.vmdk\n depends on parent vmdk \"" + dir + "/zero\"\n" + dir +
-                            "/zero can't be opened\n");
+                            "/zero can't be opened: No such file or directory\n");
+  // Only a parent of the CID the child names is taken.
+  extent_spec other;
+  other.cid = "9";
+  two_level::save(build_extent(other), dir + "/other.vmdk");
+  o.hint = "other.vmdk";
+  two_level::save(build_extent(o), dir + "/wrong.vmdk");
+  std::ostringstream log5;
+  EXPECT_FALSE(vmdk_resolve_chain_list({utf8_to_wide(dir + "/wrong.vmdk")}, log5, out));
+  EXPECT_EQ(log5.str(), "=> vmdk file: " + dir + "/wrong.vmdk\n depends on parent vmdk \"other.vmdk\"\nChild VMDK " +
+                            dir + "/wrong.vmdk expects parent CID 00000007, but " + dir +
+                            "/other.vmdk has CID 00000009, aborting\n");
+  EXPECT_EQ(out, std::vector<std::wstring>{utf8_to_wide(dir + "/wrong.vmdk")});
 }
 
 TEST(VmdkDump, HeaderFlagsAndDirectoryRows) {

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Images, KitSources,
                                            source_case{"c65536.img", 512}, source_case{"r4096.img", 512},
                                            source_case{"mbr.img", 512}, source_case{"ebr.img", 512},
                                            source_case{"gpt.img", 512}, source_case{"gpt4g.img", 512},
-                                           source_case{"s4096.img", 4096}),
+                                           source_case{"s4096.img", 4096}, source_case{"mixed.img", 512}),
                          [](const ::testing::TestParamInfo<source_case>& info) {
                            std::string n = info.param.name;
                            return n.substr(0, n.find('.'));
@@ -101,6 +101,22 @@ TEST(KitSources, PinnedOffsets) {
   EXPECT_EQ((std::vector<ulong64>{1048576, 4296015872ULL}), probe_offsets({gpt4g}));
   // The FAT16 logical partition at sector 38912 is left out.
   for (ulong64 o : probe_offsets({ebr})) EXPECT_NE(38912ULL * 512, o);
+}
+
+// Only volumes that hold NTFS are candidates: not the exFAT volume in a
+// type 7 partition, and the NTFS volume in a Linux partition is one.
+TEST(KitSources, OnlyNtfsVolumesAreCandidates) {
+  const std::string mixed = nesk_test::image_path("mixed.img");
+  if (!exists(mixed)) GTEST_SKIP() << "no images";
+  EXPECT_EQ((std::vector<ulong64>{0x100000, 0x1100000}), probe_offsets({mixed}));
+  for (const char* name : {"nontfs.img", "exfat.img"})
+    EXPECT_EQ(std::vector<ulong64>{}, probe_offsets({nesk_test::image_path(name)})) << name;
+  // The same disk as a VMDK.
+  const std::string tmp = nesk_test::make_temp_dir("volsel");
+  std::string out;
+  ASSERT_EQ(0, nesk_test::run_capture({"qemu-img", "convert", "-O", "vmdk", mixed, tmp + "/mixed.vmdk"}, out));
+  EXPECT_EQ((std::vector<ulong64>{0x100000, 0x1100000}), probe_offsets({"-vmdk", tmp + "/mixed.vmdk"}));
+  std::filesystem::remove_all(tmp);
 }
 
 // Snapshot chains: the NTFS entries of the chain equal those of the raw
@@ -224,7 +240,45 @@ TEST(SelectVolume, KitTexts) {
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.found);
   EXPECT_EQ((std::vector<std::string>{"invalid image: " + missing}), r.lines);
+  r = probe_select(tmp, 0);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ((std::vector<std::string>{"invalid image: " + tmp + " is a folder, not an image file or a device"}),
+            r.lines);
   std::filesystem::remove_all(tmp);
+}
+
+// The offset check on disks with exFAT beside NTFS: the exFAT volume is
+// refused like any other partition, and never proposed.
+TEST(SelectVolume, ExfatIsNeverTakenForNtfs) {
+  const std::string mixed = nesk_test::image_path("mixed.img"), nontfs = nesk_test::image_path("nontfs.img");
+  if (!exists(mixed) || !exists(nontfs)) GTEST_SKIP() << "no images";
+  select_result r = probe_select(mixed, 0x900000);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.found);
+  EXPECT_EQ((std::vector<std::string>{
+                "volume offset selected 0x900000 is not a NTFS partition, but [exfat]", "",
+                "volume offset [ 0x100000 ] : ntfs or exfat", "volume offset [ 0x900000 ] : ntfs or exfat",
+                "volume offset [ 0x1100000 ] : ntfs or exfat", "", "use option [-offset 0x100000]"}),
+            r.lines);
+  EXPECT_EQ(0x100000u, r.offset);
+  r = probe_select(mixed, 0);
+  EXPECT_FALSE(r.ok);
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ("use option [-offset 0x1100000]", r.lines.back());
+  EXPECT_EQ(0x1100000u, r.offset);
+  for (ulong64 volume : {0x100000ull, 0x1100000ull}) EXPECT_TRUE(probe_select(mixed, volume).ok);
+
+  r = probe_select(nontfs, 0x1100000);
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.found);
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ("volume offset selected 0x1100000 is not a NTFS partition, but [exfat]", r.lines.front());
+  EXPECT_EQ("prob detecting ntfs partition", r.lines.back());
+  r = probe_select(nontfs, 0);
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.found);
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ("prob detecting ntfs partition", r.lines.back());
 }
 
 // The image options with the real checks: the chain completion and the

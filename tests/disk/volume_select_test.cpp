@@ -2,6 +2,8 @@
 // and over the bytes in memory.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -15,14 +17,21 @@ using namespace disk_test;
 
 namespace {
 
+// An NTFS boot sector that passes a volume open's checks: the made sector
+// with 1024-byte records.
+void put_usable_ntfs_boot(std::vector<byte>& img, size_t at, uint32 bytes_per_sector, ulong64 total_sectors) {
+  put_ntfs_boot(img, at, bytes_per_sector, total_sectors);
+  img[at + 64] = 0xF6;
+}
+
 // 2 MiB: partitions of 100 sectors at 63 and 2048 of the given types, an
 // NTFS boot sector in each type-7 partition.
 std::vector<byte> two_partitions(byte first_type, byte second_type) {
   std::vector<byte> img(2u << 20);
   put_entry(img, 0, 0, first_type, 63, 100);
   put_entry(img, 0, 1, second_type, 2048, 100);
-  if (first_type == 7) put_ntfs_boot(img, 63 * 512, 512, 99);
-  if (second_type == 7) put_ntfs_boot(img, 2048 * 512, 512, 99);
+  if (first_type == 7) put_usable_ntfs_boot(img, 63 * 512, 512, 99);
+  if (second_type == 7) put_usable_ntfs_boot(img, 2048 * 512, 512, 99);
   return img;
 }
 
@@ -117,7 +126,7 @@ TEST(SelectVolumeMade, NoTableAndLoneVolumes) {
   EXPECT_EQ((std::vector<std::string>{"couldn't find any partitions on disk "}), r.lines);
 
   std::vector<byte> lone(64 * 1024);
-  put_ntfs_boot(lone, 0, 512, 127);
+  put_usable_ntfs_boot(lone, 0, 512, 127);
   for (auto check : {check_reader, check_data}) {
     r = check(lone, 0, false);
     EXPECT_TRUE(r.ok);
@@ -132,6 +141,68 @@ TEST(SelectVolumeMade, NoTableAndLoneVolumes) {
   EXPECT_FALSE(found);
   EXPECT_FALSE(select_ntfs_volume_in_image_data(out, lone.data(), 0, offset, found, false));
   EXPECT_EQ("", out.str());
+}
+
+// A type 7 partition counts only when its boot sector is one a volume open
+// takes: not an exFAT one, nor an NTFS one of unusable geometry. Each such
+// partition is listed by its type, refused at its offset and never proposed
+// or offered.
+TEST(SelectVolumeMade, OnlyUsableNtfsBootSectorsCount) {
+  const struct {
+    const char* what;
+    std::function<void(std::vector<byte>&, size_t)> spoil;
+    const char* but;
+  } cases[] = {
+      {"exFAT",
+       [](std::vector<byte>& img, size_t at) {
+         memcpy(&img[at + 3], "EXFAT   ", 8);
+         // The partition list names the file system it finds.
+       },
+       "exfat"},
+      {"no record size", [](std::vector<byte>& img, size_t at) { img[at + 64] = 0; },
+       "ntfs or exfat without a usable NTFS boot sector"},
+      {"odd sector size", [](std::vector<byte>& img, size_t at) { put16(img, at + 11, 520); },
+       "ntfs or exfat without a usable NTFS boot sector"},
+      {"$MFT past the volume", [](std::vector<byte>& img, size_t at) { put64(img, at + 48, 12); },
+       "ntfs or exfat without a usable NTFS boot sector"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<byte> img = two_partitions(7, 7);
+    c.spoil(img, 2048 * 512);
+    for (auto check : {check_reader, check_data}) {
+      check_result r = check(img, 0, false);
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(0x7e00u, r.offset);
+      ASSERT_FALSE(r.lines.empty());
+      EXPECT_EQ("use option [-offset 0x7e00]", r.lines.back());
+      r = check(img, 0x100000, false);
+      EXPECT_FALSE(r.ok);
+      ASSERT_FALSE(r.lines.empty());
+      EXPECT_EQ(std::string("volume offset selected 0x100000 is not a NTFS partition, but ") +
+                    (check == check_reader ? "[" + std::string(c.but) + "]" : "a " + std::string(c.but)),
+                r.lines.front());
+    }
+    const std::string path = write_image(img, "volsel_spoiled.img");
+    std::vector<ulong64> offsets;
+    EXPECT_TRUE(ntfs_offsets_of_image(std::wstring(path.begin(), path.end()), offsets));
+    EXPECT_EQ(std::vector<ulong64>{0x7e00}, offsets);
+    EXPECT_TRUE(ntfs_offsets_of_device(path, offsets));
+    EXPECT_EQ(std::vector<ulong64>{0x7e00}, offsets);
+    RAW_DISK_IO reader(path, false);
+    std::ostringstream out;
+    partition_offset_map map;
+    bool found = false;
+    EXPECT_TRUE(list_partition_offsets(out, found, map, reader, false));
+    EXPECT_EQ(1u, map.count(0x100000));  // listed by its type
+    std::vector<std::string> lines = nesk_test::split_lines(out.str());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("use option [-offset 0x7e00]", lines.back());
+  }
+  // A lone volume is taken only when its boot sector is usable.
+  std::vector<byte> lone(64 * 1024);
+  put_ntfs_boot(lone, 0, 512, 127);
+  for (auto check : {check_reader, check_data}) EXPECT_FALSE(check(lone, 0, false).ok);
 }
 
 TEST(SelectVolumeMade, CandidateListsAndTheirDiagnostics) {

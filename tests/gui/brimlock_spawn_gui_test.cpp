@@ -225,6 +225,39 @@ TEST_F(BrimlockSpawnTest, WalkerMissingFailingOrBusy) {
   EXPECT_FALSE(std::filesystem::exists("NESK_Results"));
 }
 
+// Status 2: the run finished with parts of its source unread; the window
+// says so with the walker's summary lines (its progress lines left out).
+TEST_F(BrimlockSpawnTest, AnIncompleteRunShowsWhatWasNotRead) {
+  open_image(nesk_test::image_path("feature.img"));
+  win->m_program_folder = stub_folder(
+      "printf '\\033[2K\\ranalyzing entry 53 of 108\\033[2K\\r' >&2\n"
+      "printf 'brimlock32: 104 records could not be read (first at entry 4, offset 0x4000)\\n' >&2\n"
+      "printf 'brimlock32: 2 streams could not be read whole\\n' >&2\n"
+      "exit 2\n");
+  send(CVormFX::ID_SPAWN_WALKER);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Status");
+  EXPECT_EQ(ui.messages[0].text, "brimlock [" + win->m_program_folder +
+                                     "/brimlock32] finished, but parts of the source could not be read:\n"
+                                     "104 records could not be read (first at entry 4, offset 0x4000)\n"
+                                     "2 streams could not be read whole\n");
+
+  // The real walker on a copy cut inside its data: the same kind of report.
+  ui.messages.clear();
+  std::filesystem::remove_all("NESK_Results");
+  const std::string cut = dir + "/cut.img";
+  std::filesystem::copy_file(nesk_test::image_path("feature.img"), cut);
+  std::filesystem::resize_file(cut, 24u << 20);
+  open_image(cut);
+  win->m_program_folder = walker.substr(0, walker.rfind('/'));
+  win->m_menubar.m_output_format = CVormFX::ID_FORMAT_HASHFILE;
+  send(CVormFX::ID_SPAWN_WALKER);
+  win->m_menubar.m_output_format = CVormFX::ID_FORMAT_DEFAULT;
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Status");
+  EXPECT_NE(ui.messages[0].text.find("finished, but parts of the source could not be read:\n"), std::string::npos);
+}
+
 TEST_F(BrimlockSpawnTest, UnusableResultsFolderAsksForAnother) {
   open_image(nesk_test::image_path("feature.img"));
   win->m_program_folder = stub_folder("exit 0\n");
@@ -267,8 +300,19 @@ TEST_F(BrimlockSpawnTest, GenerateRefusalsAndFailures) {
   send(CVormFX::ID_SAVE_SCRIPT);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Error");
-  EXPECT_EQ(ui.messages[0].text, "Prob writing the script to [" + dir + "/taken/script.txt]");
+  EXPECT_EQ(ui.messages[0].text, "Prob writing the script to [" + dir +
+                                     "/taken/script.txt]: it exists, and an existing file is never replaced");
   std::filesystem::remove_all(dir + "/taken");
+  // An existing script is never written over.
+  ui.messages.clear();
+  std::ofstream(dir + "/kept.txt") << "an earlier script";
+  save_as(dir + "/kept.txt");
+  send(CVormFX::ID_SAVE_SCRIPT);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text,
+            "Prob writing the script to [" + dir + "/kept.txt]: it exists, and an existing file is never replaced");
+  EXPECT_EQ(nesk_test::file_contents(dir + "/kept.txt"), "an earlier script");
+  std::filesystem::remove(dir + "/kept.txt");
   // A value the script cannot carry: nothing is written.
   ui.messages.clear();
   const std::string host = win->m_host_name;

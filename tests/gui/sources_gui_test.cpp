@@ -288,6 +288,68 @@ TEST_F(SourcesTest, ImageCommandOffersTheOffsetsAndAFailedOpenKeepsTheVolume) {
   EXPECT_EQ(win->m_volume_offset, 0x2100000u);
 }
 
+// Only NTFS volumes are offered; a source that does not open says why in an
+// information box, and the volume open before stays.
+TEST_F(SourcesTest, OnlyNtfsIsOfferedAndAFailedOpenSaysWhy) {
+  ASSERT_TRUE(open(image_path("feature.img")));
+  std::vector<std::string> offered;
+  auto pick = [&](int option) {
+    return [&, option](FXDialogBox& d) -> FXuint {
+      FXComboBox* combo = nesk_gui_test::find_child<FXComboBox>(&d);
+      offered.clear();
+      for (int i = 0; i < combo->getNumItems(); ++i) offered.push_back(combo->getItemText(i).text());
+      combo->setCurrentItem(option);
+      return 1;
+    };
+  };
+  // mixed.img: NTFS, exFAT (both type 7) and NTFS in a Linux partition.
+  ui.answers.push_back(choose_file(image_path("mixed.img")));
+  ui.answers.push_back(pick(1));
+  send(CVormFX::ID_OPEN_IMAGE);
+  EXPECT_EQ(offered, (std::vector<std::string>{"0x000000100000", "0x000001100000"}));
+  EXPECT_EQ(win->m_volume_offset, 0x1100000u);
+  EXPECT_NE(child_named(win->m_root_item, "MIXED3.txt"), nullptr);
+  EXPECT_TRUE(ui.messages.empty());
+
+  // Sources that do not open: the reason the engine gives, and MIXED3 stays.
+  const std::string dir = nesk_test::make_temp_dir("notopen");
+  std::ofstream(dir + "/junk.bin") << std::string(8192, 'x');
+  const struct {
+    const char* what;
+    FXuint command;
+    std::string file;
+    std::string text;
+  } cases[] = {
+      // ext4 and exFAT: no NTFS offset is offered, and offset 0 is tried.
+      {"no NTFS volume", CVormFX::ID_OPEN_IMAGE, image_path("nontfs.img"),
+       "Could not open " + image_path("nontfs.img") + ":\nno NTFS boot sector at volume offset 0x0"},
+      {"a folder", CVormFX::ID_OPEN_IMAGE, dir, "Could not open " + dir + ":\ncannot open " + dir + ": Is a directory"},
+      {"not an exported $MFT", CVormFX::ID_OPEN_EXPORTED_MFT, dir + "/junk.bin",
+       "Could not open " + dir + "/junk.bin:\n" + dir + "/junk.bin: record 0 is not a valid FILE record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.messages.clear();
+    ui.dialog_titles.clear();
+    ui.answers.push_back(choose_file(c.file));
+    send(c.command);
+    EXPECT_EQ(ui.dialog_titles.size(), 1u);  // the file dialog, no choice of offsets
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].caption, "info");
+    EXPECT_EQ(ui.messages[0].text, c.text);
+    EXPECT_EQ(win->m_volume_offset, 0x1100000u);
+    EXPECT_NE(child_named(win->m_root_item, "MIXED3.txt"), nullptr);
+  }
+  // A VMDK kind the reader does not read says which it is.
+  ui.messages.clear();
+  EXPECT_FALSE(
+      win->open_data_source({utf8_to_wide(image_path("vmdk/stream.vmdk"))}, 0, CVormFX::SOURCE_VMDK_CHAIN, true));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("stream.vmdk can't be opened: a stream-optimized VMDK"), std::string::npos)
+      << ui.messages[0].text;
+  EXPECT_NE(child_named(win->m_root_item, "MIXED3.txt"), nullptr);
+}
+
 TEST_F(SourcesTest, FoldersListTheirLiveNamesStreamsAndDosNames) {
   const std::string feature = image_path("feature.img");
   ASSERT_TRUE(open(feature));

@@ -3,6 +3,7 @@
 // feature.img must stay inside the folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <dirent.h>
 
@@ -183,6 +184,16 @@ TEST(CopyOutImage, HostileNamesStayInsideTheResultsFolder) {
   std::sort(names.begin(), names.end());
   const std::vector<std::string> want = {"...bin", "a_b.bin", "x_y.bin"};
   EXPECT_EQ(names, want);
+
+  // A link planted where the copy-out makes a folder is not followed.
+  const std::string planted = dir + "/planted", elsewhere = dir + "/elsewhere";
+  ASSERT_EQ(::mkdir(planted.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (planted + "/valid").c_str()), 0);
+  copy_entry(image_path("feature.img"), planted, 68, {"--normal-data"});
+  std::vector<std::string> outside;
+  list_tree(elsewhere, "", outside);
+  EXPECT_TRUE(outside.empty()) << outside.front();
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST(HashFile, HeaderTitlesInOrder) {
   EXPECT_EQ(t.cell(0, "sha1 hash"), k_sha1);
 }
 
-TEST(HashFile, DigestsAndNoData) {
+TEST(HashFile, DigestsNoDataAndUnreadable) {
   const struct {
     std::vector<byte> raw;
     bool zero_slots;
@@ -112,7 +112,9 @@ TEST(HashFile, DigestsAndNoData) {
       {resident_header(10), false, "10", k_md5, k_sha1},
       {nonresident_header(8192, 5000, 4096), false, "5000", k_md5, k_sha1},
       {resident_header(0), false, "0", "no data", "no data"},
-      {resident_header(10), true, "10", "no data", "no data"},
+      // Bytes the reader could not read: the digests were left zero.
+      {resident_header(10), true, "10", "unreadable", "unreadable"},
+      {nonresident_header(8192, 5000, 4096), true, "5000", "unreadable", "unreadable"},
   };
   for (const auto& c : cases) {
     mft_entries_ctx ctx;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/ntfs/ntfs_image_util.h"
+#include "tests/report/walker_run.h"
 #include "tests/support/record_edits.h"
 #include "util/le_bytes.h"
 #include "tests/support/test_support.h"
@@ -28,19 +29,8 @@ using nesk_test::split_lines;
 
 std::vector<std::string> split(const std::string& line, char sep) { return nesk_test::split_fields(line, sep); }
 
-struct run_result {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs the walker with args.
-run_result walker(const std::vector<std::string>& args, const std::string& /* dir */) {
-  std::vector<std::string> argv{NESK_WALKER};
-  argv.insert(argv.end(), args.begin(), args.end());
-  run_result r;
-  r.status = nesk_test::run_program(argv, r.out, r.err);
-  return r;
-}
+using walker_test::run_result;
+using walker_test::walker;
 
 std::string digest_of(const std::string& tool, const std::string& bytes, const std::string& dir) {
   const std::string file = dir + "/digest.in";
@@ -159,7 +149,7 @@ TEST_F(WalkerImage, HashFileDigestsEqualIcat) {
     ASSERT_EQ(run_capture({"icat", img, address.at(p)}, bytes_of[p]), 0) << p;
   }
   for (const auto& k : kinds) {
-    const std::string out = m_dir + "/hash.txt";
+    const std::string out = m_dir + "/hash_" + k.option + ".txt";
     const run_result r = walker({"-image", img, "-hashfile", k.option, "-outfile", out}, m_dir);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string rows = file_contents(out);
@@ -203,9 +193,11 @@ TEST_F(WalkerImage, RangeAndExportedMft) {
   EXPECT_EQ(entries, want) << r.out.substr(0, 2000);
 
   const run_result image = walker({"-image", image_path("feature.img"), "-csv"}, m_dir);
-  const run_result mft = walker({"-mftfile", image_path("feature.mft"), "-csv"}, m_dir);
+  const run_result mft = walker({"-mftfile", image_path("feature.mft"), "-csv", "-quiet"}, m_dir);
   ASSERT_EQ(image.status, 0) << image.err;
-  ASSERT_EQ(mft.status, 0) << mft.err;
+  // The non-resident attribute lists are not in the file: the run says so.
+  ASSERT_EQ(mft.status, 2) << mft.err;
+  EXPECT_EQ(mft.err, "brimlock32: 2 attribute lists could not be read whole (first of entry 91)\n");
   // An exported $MFT holds no clusters: entries whose attribute list is
   // non-resident differ, with the names their extension records hold.
   std::set<std::string> listed;
@@ -359,6 +351,7 @@ TEST_F(WalkerImage, ScriptRunsLikeTheCommandLine) {
     std::string text = body + mode.comment + "\n//\n" + mode.option + (*mode.option ? "\n\n" : "");
     text += "// cmd: brimlock32 -script script.txt\n// params: none\n";
     std::ofstream(script, std::ios::binary) << text;
+    std::filesystem::remove(out);
     const run_result r = walker({"-script", script, "-quiet"}, m_dir);
     ASSERT_EQ(r.status, 0) << mode.comment << r.err;
     EXPECT_EQ(r.err, "") << mode.comment;
@@ -371,6 +364,7 @@ TEST_F(WalkerImage, ScriptRunsLikeTheCommandLine) {
                               m_dir);
   ASSERT_EQ(r.status, 0) << r.err;
   std::ofstream(script, std::ios::binary) << body;
+  std::filesystem::remove(out);
   ASSERT_EQ(walker({"-script", script, "-quiet"}, m_dir).status, 0);
   EXPECT_EQ(file_contents(out), file_contents(direct));
   EXPECT_GT(counts[""], 5000u);
@@ -380,6 +374,7 @@ TEST_F(WalkerImage, ScriptRunsLikeTheCommandLine) {
 
   // "-action_hash" hashes.
   std::ofstream(script, std::ios::binary) << body << "-action_hash \"MD5\" \n";
+  std::filesystem::remove(out);
   ASSERT_EQ(walker({"-script", script, "-quiet"}, m_dir).status, 0);
   EXPECT_NE(file_contents(out).find("6f5902ac237024bdd0c176cb93063dc4"), std::string::npos) << "hello.txt's md5";
 }
@@ -622,8 +617,10 @@ TEST_F(WalkerImage, DamagedCopiesEndCleanly) {
   // A $MFT cut in the middle of a record, and an image cut inside its $MFT.
   const std::string mft = m_dir + "/cut.mft";
   std::ofstream(mft, std::ios::binary) << file_contents(image_path("feature.mft")).substr(0, 70 * 1024 + 512);
-  const run_result cut = walker({"-mftfile", mft, "-csv", "-base10"}, m_dir);
-  EXPECT_EQ(cut.status, 0) << cut.err;
+  const run_result cut = walker({"-mftfile", mft, "-csv", "-base10", "-quiet"}, m_dir);
+  // The records past the file's last whole one are counted as unread.
+  EXPECT_EQ(cut.status, 2) << cut.err;
+  EXPECT_EQ(cut.err, "brimlock32: 5062 records could not be read (first at entry 70, offset 0x11800)\n");
   EXPECT_NE(cut.out.find("\n69,"), std::string::npos);
   EXPECT_EQ(cut.out.find("\n70,"), std::string::npos);
   std::string mft_offset;

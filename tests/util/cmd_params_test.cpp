@@ -264,12 +264,12 @@ TEST(DebugLog, LinesAndLevels) {
   EXPECT_EQ(all.find("->walker -diags x\n"), 0u);
   EXPECT_NE(all.find("->a; ; b\n->prog -x \"two words\" \"file\"\n->walker -diags x\n->from copy\n->after copy\n"),
             std::string::npos);
-  // Reopening truncates and writes the command line again.
+  // Reopening keeps what the log holds and writes the command line again.
   ASSERT_TRUE(p.open_debug_log(path));
-  EXPECT_EQ(nesk_test::file_contents(path), "->walker -diags x\n");
+  EXPECT_EQ(nesk_test::file_contents(path), all + "->walker -diags x\n");
   p.close_debug_log();
   p.debug_text("off");
-  EXPECT_EQ(nesk_test::file_contents(path), "->walker -diags x\n");
+  EXPECT_EQ(nesk_test::file_contents(path), all + "->walker -diags x\n");
   EXPECT_FALSE(p.open_debug_log(dir + "/no/such/dir/log"));
   EXPECT_EQ(p.m_debug_log_path, "");
   cmd_params without(0, false);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -250,6 +251,9 @@ TEST_F(EngineOptions, OutputFileTestOpen) {
     EXPECT_EQ("earlier results", nesk_test::file_contents(existing));
   }
   EXPECT_EQ((list_t{"p", "-append"}), list_);  // "-append" is only looked at
+  EXPECT_TRUE(p_.m_append_output);
+  ASSERT_TRUE(parse({"p", "-out", existing}));
+  EXPECT_FALSE(p_.m_append_output);
 
   // A new name is created and removed again, with or without "-append".
   const std::string fresh = dir_ + "/new.csv";
@@ -361,6 +365,19 @@ TEST_F(EngineOptions, DebugLog) {
   EXPECT_EQ(list_t({"p", "-l2"}), list_);
   p_.debug_printf_list({"a"}, "x");  // no log: nothing happens
   EXPECT_EQ("", take_err());
+
+  // A log that exists keeps its lines; nothing is written through a link.
+  const std::string lines = nesk_test::file_contents(log);
+  ASSERT_TRUE(parse({"p", "-diags", log}));
+  EXPECT_TRUE(p_.m_debug);
+  p_.close_debug_log();
+  EXPECT_EQ(lines + "->p -diags " + log + "\n", nesk_test::file_contents(log));
+  const std::string link = dir_ + "/link.txt";
+  ASSERT_EQ(::symlink(log.c_str(), link.c_str()), 0);
+  const std::string before = nesk_test::file_contents(log);
+  ASSERT_TRUE(parse({"p", "-diags", link}));
+  EXPECT_FALSE(p_.m_debug);
+  EXPECT_EQ(before, nesk_test::file_contents(log));
 }
 
 // The host version file, redirected to fixtures.

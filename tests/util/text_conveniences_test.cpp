@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "util/paths_env.h"
 #include "util/text_conveniences.h"
 
 namespace {
@@ -229,6 +230,17 @@ TEST_F(FileRewrites, ExpandTabs) {
   ASSERT_TRUE(expand_tabs_in_file(wide.c_str(), out.c_str(), 4, true));
   EXPECT_EQ(nesk_test::file_contents(out), std::string("a\0 \0 \0 \0 \0b\0", 12));
   EXPECT_FALSE(expand_tabs_in_file(in.c_str(), nullptr, 4, false));
+  for (const std::string& name : folder()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST_F(FileRewrites, RemoveText) {
+  const std::string text = std::string(100, 'k') + "drop" + std::string(100, 'k');
+  const std::string in = write("notes.txt", text);
+  // A rewrite that cannot be written whole (a full disk) leaves the file.
+  EXPECT_EQ(with_file_size_limit(50, [&] { return remove_text_in_file(in.c_str(), "DROP", true); }), 0);
+  EXPECT_EQ(nesk_test::file_contents(in), text);
+  ASSERT_TRUE(remove_text_in_file(in.c_str(), "DROP", true));
+  EXPECT_EQ(nesk_test::file_contents(in), std::string(200, 'k'));
   for (const std::string& name : folder()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 

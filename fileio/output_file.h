@@ -1,0 +1,56 @@
+// output_file: a file the program writes its results into, as a stream
+// buffer, under the rule that a file that exists is never replaced or
+// emptied. A new file is created exclusively (an existing name, or a link
+// planted under it, is refused), mode 0644 under the user's umask. Appending
+// opens an existing regular file (never through a symbolic link) and writes
+// after what it holds. Writes go straight to the file; a write that fails
+// cuts the file back to the end of the last piece written whole, so what was
+// written before stays and the file never ends in half a piece.
+#pragma once
+
+#include <streambuf>
+#include <string>
+
+#include "util/jx_types.h"
+
+class output_file : public std::streambuf {
+ public:
+  output_file() = default;
+  ~output_file() override;
+  output_file(const output_file&) = delete;
+  output_file& operator=(const output_file&) = delete;
+
+  // A new file at path; false with why ("exists, and is never replaced",
+  // ...) when it cannot be made.
+  bool create(const std::string& path, std::string& why);
+  // The existing regular file at path, written after its end; a path that
+  // names nothing is created as by create.
+  bool open_append(const std::string& path, std::string& why);
+  bool is_open() const { return m_fd >= 0; }
+  // This object made the file (it did not exist before).
+  bool made_here() const { return m_made; }
+  // Bytes written since the open (after a failure: those kept).
+  ulong64 bytes_written() const { return m_written; }
+  // The errno of the write or close that failed; 0 while none did.
+  int error() const { return m_error; }
+  // Closes the file; false when a write or the close failed.
+  bool close();
+  // Closes and removes the file when this object made it and nothing was
+  // written to it (a run that ended before its first row); a file that was
+  // there before is never removed.
+  void remove_if_unused();
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+ private:
+  bool write_piece(const char* s, size_t n);
+
+  std::string m_path;
+  int m_fd = -1;
+  bool m_made = false;
+  ulong64 m_start = 0;  // the file's size at the open
+  ulong64 m_written = 0;
+  int m_error = 0;
+};

@@ -1,0 +1,327 @@
+// What the walker brimlock32 gives the user at the end of a run: an output
+// file that exists is never replaced or emptied ("-append" adds a run's rows
+// after it, a failed write keeps what was written); a source it cannot read
+// whole finishes with status 2 and the summary of what it could not read,
+// every readable row written; sources that are not NTFS, or that it does not
+// read, are refused with their reason.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/report/walker_run.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using nesk_test::file_contents;
+using nesk_test::image_path;
+using nesk_test::split_lines;
+using walker_test::run_result;
+
+// The walker without its progress lines: standard error holds only what it
+// has to say.
+run_result walker(std::vector<std::string> args, const std::string& dir, rlim_t file_size_limit = 0) {
+  args.push_back("-quiet");
+  return walker_test::walker(args, dir, file_size_limit);
+}
+
+const std::string k_before = "rows of an earlier run\n";
+
+std::string hex_text(unsigned long long v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", v);
+  return text;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The first cluster of the $MFT's data and the last one, from istat.
+void mft_clusters(const std::string& image, unsigned long long& first, unsigned long long& last) {
+  std::string text;
+  ASSERT_EQ(nesk_test::run_oracle_cached({"istat", image, "0"}, text), 0);
+  const size_t data = text.find("$DATA (128-1)");
+  ASSERT_NE(data, std::string::npos);
+  const size_t start = text.find('\n', data), next = text.find("Type: ", data + 1);
+  std::istringstream clusters(text.substr(start, next == std::string::npos ? next : next - start));
+  first = ~0ull;
+  last = 0;
+  for (std::string word; clusters >> word;) {
+    if (word.find_first_not_of("0123456789") != std::string::npos) continue;
+    const unsigned long long c = std::stoull(word);
+    first = std::min(first, c);
+    last = std::max(last, c);
+  }
+  ASSERT_NE(first, ~0ull);
+}
+
+class WalkerOutcomes : public ::testing::Test {
+ protected:
+  void SetUp() override { m_dir = nesk_test::make_temp_dir("walker_outcomes"); }
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
+  std::string path(const std::string& name) const { return m_dir + "/" + name; }
+  // A copy of a kit image cut to size bytes.
+  std::string cut_copy(const std::string& name, unsigned long long size) {
+    const std::string copy = path("cut-" + name);
+    std::filesystem::copy_file(image_path(name), copy);
+    std::filesystem::resize_file(copy, size);
+    return copy;
+  }
+  std::string m_dir;
+};
+
+TEST_F(WalkerOutcomes, AnExistingOutputIsNeverReplacedOrEmptied) {
+  const std::string feature = image_path("feature.img"), out = path("evidence.body");
+  // A child VMDK without its parent passes the option check and fails when
+  // the walk opens it.
+  const std::string orphan = image_path("vmdk/snap1.vmdk");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {"a good run", {"-image", feature, "-bodyfile", "-outfile", out}, "exists"},
+      {"-out", {"-image", feature, "-bodyfile", "-out", out}, "exists"},
+      // Refused before the source is looked at.
+      {"a missing source", {"-image", path("missing.img"), "-bodyfile", "-outfile", out}, "exists"},
+      {"a failing run with -append", {"-vmdk", orphan, "-bodyfile", "-outfile", out, "-append"}, "the walk failed"},
+      {"refused options with -append",
+       {"-image", feature, "-bodyfile", "-outfile", out, "-append", "-no_such_word"},
+       "unknown option words: -no_such_word"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(out, std::ios::binary) << k_before;
+    const run_result r = walker(c.args, m_dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(file_contents(out), k_before);
+  }
+  const run_result named = walker({"-image", feature, "-csv", "-outfile", out}, m_dir);
+  EXPECT_EQ(named.err, "brimlock32: -outfile " + out +
+                           " exists; an existing file is never replaced (-append adds rows after it)\n");
+
+  // A link in the output's place is never written through, to a file or to
+  // a name that does not exist yet.
+  const std::string target = path("target.body"), link = path("link.body"), dangling = path("dangling.body");
+  std::ofstream(target, std::ios::binary) << k_before;
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(symlink(path("nowhere.body").c_str(), dangling.c_str()), 0);
+  for (const std::string& name : {link, dangling})
+    for (const bool append : {false, true}) {
+      SCOPED_TRACE(name + (append ? " -append" : ""));
+      std::vector<std::string> args = {"-image", feature, "-bodyfile", "-outfile", name};
+      if (append) args.push_back("-append");
+      const run_result r = walker(args, m_dir);
+      EXPECT_EQ(r.status, 1);
+      // The option check refuses to make a file at a dangling link.
+      const char* says = !append ? "exists" : name == link ? "is a symbolic link" : "prob opening file";
+      EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    }
+  EXPECT_EQ(file_contents(target), k_before);
+  EXPECT_FALSE(exists(path("nowhere.body")));
+
+  // A new output of a run that fails before its first row is not left behind.
+  const std::string fresh = path("fresh.body");
+  const run_result failed = walker({"-vmdk", orphan, "-bodyfile", "-outfile", fresh}, m_dir);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("brimlock32: the walk failed: "), std::string::npos) << failed.err;
+  EXPECT_FALSE(exists(fresh));
+}
+
+TEST_F(WalkerOutcomes, AppendAddsExactlyTheNewRows) {
+  const std::string image = image_path("c512.img"), fresh = path("fresh.body"), kept = path("kept.body");
+  const run_result first = walker({"-image", image, "-bodyfile", "-outfile", fresh}, m_dir);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string rows = file_contents(fresh);
+  EXPECT_GT(split_lines(rows).size(), 300u);
+  // A new file is 0644 under the umask.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st;
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+
+  std::ofstream(kept, std::ios::binary) << k_before;
+  const run_result second = walker({"-image", image, "-bodyfile", "-outfile", kept, "-append"}, m_dir);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(file_contents(kept), k_before + rows);
+  // "-append" to a name that does not exist makes it.
+  const std::string made = path("made.body");
+  ASSERT_EQ(walker({"-image", image, "-bodyfile", "-append", "-outfile", made}, m_dir).status, 0);
+  EXPECT_EQ(file_contents(made), rows);
+}
+
+// Writes past a file size limit fail as on a full disk: the rows written
+// before stay, cut at a row's end, and the message says how many bytes.
+TEST_F(WalkerOutcomes, AFailedWriteKeepsWhatWasWritten) {
+  const std::string image = image_path("feature.img");
+  const run_result whole = walker({"-image", image, "-csvl2t"}, m_dir);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  // Rows go out in pieces of about 1 MiB: the limit lets the first through.
+  ASSERT_GT(whole.out.size(), 2200000u);
+  const rlim_t limit = 1500000;
+  for (const std::string& before : {std::string(), k_before}) {
+    SCOPED_TRACE(before.empty() ? "new file" : "-append");
+    const std::string out = path(before.empty() ? "new.csv" : "appended.csv");
+    std::vector<std::string> args = {"-image", image, "-csvl2t", "-outfile", out};
+    if (!before.empty()) {
+      std::ofstream(out, std::ios::binary) << before;
+      args.push_back("-append");
+    }
+    const run_result r = walker(args, m_dir, limit);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string written = file_contents(out);
+    ASSERT_GT(written.size(), before.size());
+    const size_t kept = written.size() - before.size();
+    EXPECT_LE(written.size(), limit);
+    EXPECT_EQ(written, before + whole.out.substr(0, kept));
+    EXPECT_EQ(written.back(), '\n');
+    EXPECT_EQ(r.err, "brimlock32: writing the rows to " + out + " failed: File too large; the " + std::to_string(kept) +
+                         " bytes written to " + out + " before are kept\n");
+  }
+}
+
+// A copy cut inside its $MFT: every record before the cut gives its rows, as
+// from the whole image; the rest are counted, status 2.
+TEST_F(WalkerOutcomes, AnImageCutInsideItsMftIsIncomplete) {
+  const std::string image = image_path("feature.img");
+  unsigned long long first = 0, last = 0;
+  mft_clusters(image, first, last);
+  const unsigned long long cut_at = first * 4096 + 80 * 1024;  // records 0 to 79 stay
+  const std::string cut = cut_copy("feature.img", cut_at);
+  const run_result whole = walker({"-image", image, "-bodyfile"}, m_dir);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const run_result r = walker({"-image", cut, "-bodyfile"}, m_dir);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err, "brimlock32: 5052 records could not be read (first at entry 80, offset " + hex_text(cut_at) + ")\n");
+  std::string want;
+  for (const std::string& line : split_lines(whole.out)) {
+    const std::vector<std::string> f = nesk_test::split_fields(line, '|');
+    if (f.size() == 11 && (f[2] == "inode" || std::stoull(f[2]) < 80)) want += line + "\n";
+  }
+  EXPECT_GT(split_lines(want).size(), 20u);
+  EXPECT_EQ(r.out, want);
+  // The range walk and the entry list count the same records.
+  const run_result range = walker({"-image", cut, "-csv", "-mftstart", "70", "-mftrange", "20"}, m_dir);
+  EXPECT_EQ(range.status, 2);
+  EXPECT_EQ(range.err,
+            "brimlock32: 10 records could not be read (first at entry 80, offset " + hex_text(cut_at) + ")\n");
+  const run_result list = walker({"-image", cut, "-csv", "-filter_inode", "68,100,101"}, m_dir);
+  EXPECT_EQ(list.status, 2);
+  EXPECT_EQ(list.err, "brimlock32: 2 records could not be read (first at entry 100, offset " +
+                          hex_text(first * 4096 + 100 * 1024) + ")\n");
+  EXPECT_NE(list.out.find("hello.txt"), std::string::npos);
+}
+
+// A copy cut in its data area: every stream with data past the cut is
+// "unreadable" in the hash file and counted; every other digest is the
+// whole image's.
+TEST_F(WalkerOutcomes, AnImageCutInsideItsDataIsIncomplete) {
+  const std::string image = image_path("feature.img");
+  unsigned long long first = 0, last = 0;
+  mft_clusters(image, first, last);
+  const unsigned long long cut_at = 24ull << 20;
+  ASSERT_LT((last + 1) * 4096, cut_at);
+  const std::string cut = cut_copy("feature.img", cut_at);
+  const std::string whole_rows = path("whole.txt"), cut_rows = path("cut.txt");
+  ASSERT_EQ(walker({"-image", image, "-hashfile", "md5", "-outfile", whole_rows}, m_dir).status, 0);
+  const run_result r = walker({"-image", cut, "-hashfile", "md5", "-outfile", cut_rows}, m_dir);
+  EXPECT_EQ(r.status, 2) << r.err;
+  // Names held in extension records that a list past the cut points to are
+  // missing: the list is counted too.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(r.err, m,
+                               std::regex("brimlock32: (\\d+) streams could not be read whole\n"
+                                          "(brimlock32: \\d+ attribute lists? could not be read whole \\(first of "
+                                          "entry \\d+\\)\n)?")))
+      << r.err;
+  const size_t streams = std::stoul(m[1]);
+  const bool lists = m[2].matched;
+
+  // Rows by everything but the digest.
+  const auto rows_of = [](const std::string& text) {
+    std::map<std::string, std::string> rows;
+    for (const std::string& line : split_lines(text)) {
+      const size_t bar = line.find('|');
+      if (bar != std::string::npos) rows[line.substr(bar)] = line.substr(0, bar);
+    }
+    return rows;
+  };
+  const std::map<std::string, std::string> whole = rows_of(file_contents(whole_rows)),
+                                           part = rows_of(file_contents(cut_rows));
+  EXPECT_EQ(part.size() < whole.size(), lists);
+  std::set<std::string> unreadable_inodes;
+  size_t digests = 0;
+  for (const auto& row : part) {
+    ASSERT_TRUE(whole.count(row.first)) << row.first;
+    const std::string& wanted = whole.at(row.first);
+    if (row.second == "unreadable") {
+      EXPECT_EQ(wanted.size(), 32u) << row.first;  // the whole image has its digest
+      unreadable_inodes.insert(nesk_test::split_fields(row.first, '|')[1]);
+    } else {
+      EXPECT_EQ(row.second, wanted) << row.first;
+      digests += row.second.size() == 32;
+    }
+  }
+  EXPECT_GT(streams, 0u);
+  EXPECT_EQ(unreadable_inodes.size(), streams);
+  EXPECT_GT(digests, 100u);
+}
+
+// Sources that are not NTFS volumes, or that the walker does not read, are
+// refused with what is wrong; nothing is written.
+TEST_F(WalkerOutcomes, RefusalsNameTheirReason) {
+  const std::string vmdk = image_path("vmdk") + "/", mixed = image_path("mixed.img");
+  const struct {
+    std::vector<std::string> source;
+    std::vector<std::string> says;
+  } cases[] = {
+      {{"-image", m_dir}, {"invalid image: " + m_dir + " is a folder, not an image file or a device"}},
+      {{"-vmdk", vmdk + "stream.vmdk"}, {vmdk + "stream.vmdk can't be opened: a stream-optimized VMDK"}},
+      {{"-vmdk", vmdk + "split.vmdk"}, {vmdk + "split.vmdk can't be opened: the descriptor of a split VMDK"}},
+      {{"-vmdk", vmdk + "split-s001.vmdk"}, {"split-s001.vmdk can't be opened: it has no embedded descriptor"}},
+      {{"-vmdk", vmdk + "flat.vmdk"}, {vmdk + "flat.vmdk can't be opened: a flat VMDK descriptor"}},
+      {{"-vmdk", vmdk + "flat-flat.vmdk"}, {"flat-flat.vmdk can't be opened: not a VMDK file"}},
+      {{"-vmdk", vmdk + "bad-cid.vmdk"},
+       {"expects parent CID 12345678, but " + vmdk + "base.vmdk has CID 4e45534b, aborting"}},
+      // exFAT in a type 7 partition, between two NTFS volumes.
+      {{"-image", mixed, "-offset", "0x900000"},
+       {"volume offset selected 0x900000 is not a NTFS partition, but [exfat]", "use option [-offset 0x100000]"}},
+      {{"-image", mixed}, {"volume offset [ 0x900000 ] : ntfs or exfat", "use option [-offset 0x1100000]"}},
+      {{"-image", image_path("nontfs.img")}, {"prob detecting ntfs partition"}},
+      {{"-image", image_path("exfat.img")}, {"is not a NTFS partition, but [exfat]", "prob detecting ntfs partition"}},
+  };
+  const std::string out = path("rows.csv");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source.back());
+    std::vector<std::string> args = c.source;
+    args.insert(args.end(), {"-csv", "-outfile", out});
+    const run_result r = walker(args, m_dir);
+    EXPECT_EQ(r.status, 1);
+    for (const std::string& text : c.says) EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+    EXPECT_EQ(r.err.find("suggested array"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(out));
+  }
+  // The NTFS volumes of the mixed disk, the one in a Linux partition too.
+  for (const auto& volume :
+       std::vector<std::pair<std::string, std::string>>{{"0x100000", "MIXED1.txt"}, {"0x1100000", "MIXED3.txt"}}) {
+    const run_result r = walker({"-image", mixed, "-offset", volume.first, "-csv"}, m_dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(volume.second), std::string::npos) << volume.first;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include "walk/read_shortfall.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string count_text(ulong64 n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string hex_text(ulong64 v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", (unsigned long long)v);
+  return text;
+}
+
+}  // namespace
+
+void read_shortfall::add_records(ulong64 first, ulong64 count, ulong64 offset) {
+  if (count == 0) return;
+  if (m_records == 0 || first < m_first_record) {
+    m_first_record = first;
+    m_first_record_offset = offset;
+  }
+  m_records = count > ~0ull - m_records ? ~0ull : m_records + count;
+}
+
+void read_shortfall::add_free_bytes(ulong64 offset, ulong64 count) {
+  if (count == 0) return;
+  if (m_free_bytes == 0 || offset < m_first_free_offset) m_first_free_offset = offset;
+  m_free_bytes = count > ~0ull - m_free_bytes ? ~0ull : m_free_bytes + count;
+}
+
+std::vector<std::string> read_shortfall::summary_lines() const {
+  std::vector<std::string> lines;
+  if (m_records) {
+    std::string where = "first at entry " + std::to_string(m_first_record);
+    where += m_first_record_offset == UNKNOWN_SOURCE_OFFSET ? ", which the $MFT's runs do not place"
+                                                            : ", offset " + hex_text(m_first_record_offset);
+    lines.push_back(count_text(m_records, "record", "records") + " could not be read (" + where + ")");
+  }
+  if (m_streams) lines.push_back(count_text(m_streams, "stream", "streams") + " could not be read whole");
+  if (!m_lists.empty())
+    lines.push_back(count_text(m_lists.size(), "attribute list", "attribute lists") +
+                    " could not be read whole (first of entry " + std::to_string(*m_lists.begin()) + ")");
+  if (m_free_bytes)
+    lines.push_back(count_text(m_free_bytes, "byte", "bytes") +
+                    " of free clusters could not be searched (first at offset " + hex_text(m_first_free_offset) + ")");
+  return lines;
+}

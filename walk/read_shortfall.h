@@ -1,0 +1,40 @@
+// What a walk could not read of its source: MFT records (past the source's
+// end, a short or failed read, an entry the $MFT's runs do not map), streams
+// and attribute lists whose data could not be read whole, and stretches of
+// free clusters the
+// search for stray records could not read. The walks and the stream reader
+// add to it; the walker reports it when the run ends, so a run over a
+// damaged or cut source is never passed off as complete.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "util/jx_types.h"
+
+// Where the first unreadable piece of a kind lies in the source, unknown.
+const ulong64 UNKNOWN_SOURCE_OFFSET = ~0ull;
+
+struct read_shortfall {
+  ulong64 m_records = 0;
+  ulong64 m_first_record = 0;
+  ulong64 m_first_record_offset = UNKNOWN_SOURCE_OFFSET;
+  ulong64 m_streams = 0;
+  // Entries whose non-resident attribute list could not be read whole (the
+  // names and attributes it points to are missing from their rows).
+  std::set<ulong64> m_lists;
+  ulong64 m_free_bytes = 0;
+  ulong64 m_first_free_offset = 0;
+
+  // count records from entry first on, the first at offset in the source
+  // (UNKNOWN_SOURCE_OFFSET when the $MFT's runs do not place it).
+  void add_records(ulong64 first, ulong64 count, ulong64 offset);
+  void add_stream() { ++m_streams; }
+  void add_list(ulong64 entry) { m_lists.insert(entry); }
+  void add_free_bytes(ulong64 offset, ulong64 count);
+  bool any() const { return m_records || m_streams || !m_lists.empty() || m_free_bytes; }
+  // One line per kind met ("3 records could not be read (first at entry 70,
+  // offset 0x11800)", "2 streams could not be read whole", ...).
+  std::vector<std::string> summary_lines() const;
+};
