@@ -180,17 +180,18 @@ class mft_entry_info {
   bool check_time_anomalies();
 };
 
-// One attribute of a record of record_length bytes at record. False only
-// when the attribute does not lie inside the record.
+// One attribute of a record of record_length bytes at record, held for
+// entry. False only when the attribute does not lie inside the record.
+// id_in_entry: the id it is kept under in the entry's maps, the one
+// gather_extension_attributes gave it (all ones: its own instance); a later
+// piece takes the id of the attribute it continues and merges into it.
 bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, const byte* record,
-                     uint32 record_length, const byte* attribute, bool& has_attribute_list, bool keep_values);
-// Follows the $ATTRIBUTE_LIST attribute (its bytes) of entry.
-bool parse_attribute_list(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, byte_span attribute,
+                     uint32 record_length, const byte* attribute, bool& has_attribute_list, bool keep_values,
+                     uint32 id_in_entry = ~0u);
+// Parses the attributes the $ATTRIBUTE_LIST of entry's base record (its
+// bytes) places in extension records, under the entry's number.
+bool parse_attribute_list(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, byte_span record,
                           bool keep_values);
-// Parses, from the extension records the list entries name, the attributes
-// they name; each record is read once.
-bool parse_extension_record(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 base_entry, const byte* list,
-                            uint32 length, bool keep_values);
 // The chosen name of an entry: the only one; else the first long name (of
 // record owner unless owner is all ones); else, for a given owner, the
 // first long name at all.

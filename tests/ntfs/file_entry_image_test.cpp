@@ -311,7 +311,9 @@ static std::vector<byte> record_with_list(ulong64 allocated_size) {
   return r;
 }
 
-TEST(FileEntryImage, AttributeListAboveTheCapIsRefused) {
+// A list claiming more than the cap is said to be cut, and no more of it is
+// read than the cap and its runs allow: the base record's name stays.
+TEST(FileEntryImage, AttributeListAboveTheCapIsCut) {
   auto v = open_image("feature.img");
   ASSERT_TRUE(v);
   crafted::captured_log log;
@@ -326,8 +328,10 @@ TEST(FileEntryImage, AttributeListAboveTheCapIsRefused) {
   v->m_log = nullptr;
   const std::string text = log.text();
   EXPECT_EQ(std::string::npos, text.find("list of 4096 bytes"));
-  EXPECT_NE(std::string::npos, text.find("err: record 7: attribute list of 266240 bytes refused"));
-  EXPECT_NE(std::string::npos, text.find("err: record 7: attribute list of 1099511627776 bytes refused"));
+  EXPECT_NE(std::string::npos,
+            text.find("err: record 7: attribute list of 266240 bytes; no more than 262144 are read"));
+  EXPECT_NE(std::string::npos,
+            text.find("err: record 7: attribute list of 1099511627776 bytes; no more than 262144 are read"));
 }
 
 TEST(FileEntryImage, MftBitmapBufferIsCappedAtTheRecordCount) {

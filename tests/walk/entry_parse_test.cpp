@@ -242,29 +242,24 @@ TEST(EntryParse, UnreadableEntryWritesItsNumber) {
 // "ext.txt" (taken), an id record 1 does not have (nothing) and record 7
 // (past the file: skipped).
 TEST(EntryParse, ResidentAttributeListIntoExtensionRecord) {
-  for (bool own : {false, true}) {
-    SCOPED_TRACE(own);
-    memory_context mc(entry_records::two_record_mft());
-    mc.m_ctx.m_ext_attrs_own_entry = own;
-    mft_entry_info e;
-    ASSERT_TRUE(e.parse(mc.m_ctx, 0, true));
-    EXPECT_TRUE(e.m_has_attr_list);
-    EXPECT_FALSE(e.m_attr_list_nonresident);
-    std::vector<std::string> keys;
-    for (const auto& kv : e.m_file_names) keys.push_back(kv.first);
-    const std::vector<std::string> want = {"00000005_base.txt_00000000",
-                                           own ? "00000005_ext.txt_00000001" : "00000005_ext.txt_00000000"};
-    EXPECT_EQ(keys, want);
-    EXPECT_EQ(e.m_parent_names.size(), 1u);
-    EXPECT_EQ(e.m_names_lower.count(L"ext.txt"), 1u);
-    EXPECT_EQ(pick_file_name(e.m_file_names, 0), L"base.txt");
-    EXPECT_EQ(pick_file_name(e.m_file_names, own ? 1 : 5), own ? L"ext.txt" : L"base.txt");
-    const std::string log = mc.log();
-    EXPECT_NE(log.find("has resident attrib list."), std::string::npos);
-    EXPECT_NE(log.find("primary entry 0 pointing to ref entry 1"), std::string::npos);
-    EXPECT_NE(log.find("primary entry 0 pointing to ref entry 7"), std::string::npos);
-    EXPECT_EQ(log.find("ref entry 0\n"), std::string::npos);
-  }
+  memory_context mc(entry_records::two_record_mft());
+  mft_entry_info e;
+  ASSERT_TRUE(e.parse(mc.m_ctx, 0, true));
+  EXPECT_TRUE(e.m_has_attr_list);
+  EXPECT_FALSE(e.m_attr_list_nonresident);
+  // Names of extension records belong to the entry (its base record).
+  std::vector<std::string> keys;
+  for (const auto& kv : e.m_file_names) keys.push_back(kv.first);
+  EXPECT_EQ(keys, std::vector<std::string>({"00000005_base.txt_00000000", "00000005_ext.txt_00000000"}));
+  EXPECT_EQ(e.m_parent_names.size(), 1u);
+  EXPECT_EQ(e.m_names_lower.count(L"ext.txt"), 1u);
+  EXPECT_EQ(pick_file_name(e.m_file_names, 0), L"base.txt");
+  EXPECT_EQ(pick_file_name(e.m_file_names, 5), L"base.txt");
+  const std::string log = mc.log();
+  EXPECT_NE(log.find("has resident attrib list."), std::string::npos);
+  EXPECT_NE(log.find("primary entry 0 pointing to ref entry 1"), std::string::npos);
+  EXPECT_NE(log.find("primary entry 0 pointing to ref entry 7"), std::string::npos);
+  EXPECT_EQ(log.find("ref entry 0\n"), std::string::npos);
 }
 
 // With an exported $MFT a non-resident list only marks the entry.
