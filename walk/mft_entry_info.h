@@ -4,8 +4,12 @@
 // the analysis of one attribute.
 //
 // A stream key is built like a file reference: the attribute type in the
-// low 32 bits, the attribute id in the top 16 (attributes of unknown kind
-// use the type 0xFFFFFFFF), so the maps order streams by id, then type.
+// low 32 bits, the attribute's id in the entry in the top 16 (attributes of
+// unknown kind use the type 0xFFFFFFFF), so the maps order streams by id,
+// then type. That id is the attribute's own in the base record; one that
+// starts in an extension record, where ids repeat, gets the next id above
+// the base record's in list order (gather_extension_attributes), so every
+// attribute of the entry has a key of its own.
 #pragma once
 
 #include <array>
