@@ -362,7 +362,7 @@ bool utf16_from_code_points(std::vector<ushort16>& out, const std::vector<uint32
   if (values.empty()) return false;
   out.reserve(values.size());
   for (uint32 v : values) {
-    if (v <= 0xD7FF || (v >= 0xE000 && v <= 0xFFFE)) {
+    if (v <= 0xFFFE) {
       out.push_back(static_cast<ushort16>(v));
     } else if (v >= 0x10000 && v <= 0x10FFFF) {
       out.push_back(static_cast<ushort16>(0xD800 + ((v - 0x10000) >> 10)));

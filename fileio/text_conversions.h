@@ -60,8 +60,9 @@ std::string utf8_string_from_utf16(const std::vector<ushort16>& units);
 bool code_points_from_utf8(std::vector<uint32>& out, const std::string& text);
 bool code_points_from_utf16(std::vector<uint32>& out, const std::vector<ushort16>& units);
 bool code_points_from_utf16_bytes(std::vector<uint32>& out, const byte_array& le_bytes);
-// False at a surrogate value, 0xFFFF or a value above U+10FFFF (the units
-// written before it stay).
+// A surrogate value (an unpaired unit of a name) is written as that unit.
+// False at 0xFFFF or a value above U+10FFFF (the units written before it
+// stay).
 bool utf16_from_code_points(std::vector<ushort16>& out, const std::vector<uint32>& values);
 bool utf16_from_utf8(std::vector<ushort16>& out, const std::string& text);
 bool utf16_from_utf8_bytes(std::vector<ushort16>& out, const byte_array& bytes);

@@ -209,7 +209,9 @@ TEST(TextConversions, Utf16Encoding) {
       {0xE000, true, {0xE000}},
       {0xFFFE, true, {0xFFFE}},
       {0xFFFF, false, {}},
-      {0xD800, false, {}},
+      // A surrogate value, an unpaired unit of a name, is that unit.
+      {0xD800, true, {0xD800}},
+      {0xDE00, true, {0xDE00}},
       {0x110000, false, {}},
       {0x1F600, true, {0xD83D, 0xDE00}},
       {0x10FFFF, true, {0xDBFF, 0xDFFF}},
@@ -227,6 +229,11 @@ TEST(TextConversions, Utf16Encoding) {
   EXPECT_TRUE(utf16_from_utf8_bytes(out, byte_array{'h', 'i'}));
   EXPECT_EQ(out, (std::vector<ushort16>{'h', 'i'}));
   EXPECT_FALSE(utf16_from_utf8_bytes(out, byte_array()));
+  // A name's text turns back into its units, an unpaired surrogate included.
+  EXPECT_TRUE(utf16_from_utf8(out,
+                              "x\xED\xA0\x80"
+                              "A\xF0\x9F\x98\x80"));
+  EXPECT_EQ(out, (std::vector<ushort16>{'x', 0xD800, 'A', 0xD83D, 0xDE00}));
 }
 
 TEST(TextConversions, ListsAndBytes) {
