@@ -40,7 +40,6 @@ int main() {
   mft_entries_ctx ctx;
   ctx.attach_volume(v, true);
   ctx.m_header_pending = true;
-  ctx.m_ext_attrs_own_entry = true;
 
   return time_entries_against_fls(
       "output_bodyfile", ctx, k_image, k_files, 60,

@@ -5,9 +5,14 @@
 namespace {
 
 bool is_cont(byte b) { return (b & 0xC0) == 0x80; }
+bool is_high_surrogate(uint32 v) { return v >= 0xD800 && v <= 0xDBFF; }
+bool is_low_surrogate(uint32 v) { return v >= 0xDC00 && v <= 0xDFFF; }
 
 // Strict UTF-8 decoder: calls emit(code point) for each character; false at
-// the first fault, after the characters before it were emitted.
+// the first fault, after the characters before it were emitted. A surrogate
+// in its 3-byte form stands for itself (an unpaired unit of an on-disk name),
+// but a high one directly followed by a low one is refused: a pair has one
+// form only, the 4-byte one.
 template <class Emit>
 bool decode_utf8(const byte* p, size_t n, Emit emit) {
   size_t i = 0;
@@ -27,10 +32,7 @@ bool decode_utf8(const byte* p, size_t n, Emit emit) {
     } else if (b >= 0xE0 && b <= 0xEF) {
       len = 3;
       v = b & 0x0F;
-      if (b == 0xE0)
-        lo = 0xA0;  // no overlong forms
-      else if (b == 0xED)
-        hi = 0x9F;  // no surrogates
+      if (b == 0xE0) lo = 0xA0;  // no overlong forms
     } else if (b >= 0xF0 && b <= 0xF4) {
       len = 4;
       v = b & 0x07;
@@ -46,8 +48,9 @@ bool decode_utf8(const byte* p, size_t n, Emit emit) {
       if (!is_cont(p[i + k])) return false;
       v = (v << 6) | (p[i + k] & 0x3F);
     }
-    emit(v);
     i += len;
+    if (is_high_surrogate(v) && n - i >= 2 && p[i] == 0xED && p[i + 1] >= 0xB0 && p[i + 1] <= 0xBF) return false;
+    emit(v);
   }
   return true;
 }
@@ -58,14 +61,13 @@ bool decode_utf8(const std::string& s, std::wstring& out) {
                      [&out](uint32 v) { out += static_cast<wchar_t>(v); });
 }
 
-// Appends the UTF-8 form of v; false (nothing written) above U+10FFFF.
-// Surrogate values are written as U+FFFD.
+// Appends the UTF-8 form of v; false (nothing written) above U+10FFFF. A
+// surrogate value gets its own 3-byte form (callers join pairs first).
 bool encode_utf8(uint32 v, std::string& out) {
   if (v <= 0x7F) {
     out += static_cast<char>(v);
     return true;
   }
-  if (v >= 0xD800 && v <= 0xDFFF) v = utf_replacement_char;
   char b[4];
   size_t n;
   if (v <= 0x7FF) {
@@ -85,16 +87,30 @@ bool encode_utf8(uint32 v, std::string& out) {
   return true;
 }
 
+// Encodes values[from, to): a high surrogate value directly followed by a low
+// one is the character they pair to, an unpaired one keeps its own form.
 template <class Seq>
-bool encode_all(const Seq& values, std::string& out) {
-  out.reserve(values.size());
-  for (auto c : values)
-    if (!encode_utf8(static_cast<uint32>(c), out)) return false;
+bool encode_range(const Seq& values, size_t from, size_t to, std::string& out) {
+  for (size_t i = from; i < to; ++i) {
+    uint32 v = static_cast<uint32>(values[i]);
+    if (is_high_surrogate(v) && i + 1 < to && is_low_surrogate(static_cast<uint32>(values[i + 1]))) {
+      v = 0x10000 + ((v - 0xD800) << 10) + (static_cast<uint32>(values[i + 1]) - 0xDC00);
+      ++i;
+    }
+    if (!encode_utf8(v, out)) return false;
+  }
   return true;
 }
 
-// UTF-16 decoder over count units fetched by unit(i): pairs are joined,
-// unpaired surrogates become U+FFFD. Never fails.
+template <class Seq>
+bool encode_all(const Seq& values, std::string& out) {
+  out.reserve(values.size());
+  return encode_range(values, 0, values.size(), out);
+}
+
+// UTF-16 decoder over count units fetched by unit(i): pairs are joined, an
+// unpaired surrogate stays the unit it is. Never fails. Every on-disk name
+// is decoded here, so one name gives one text whatever reads it.
 template <class Unit, class Emit>
 void decode_utf16(size_t count, Unit unit, Emit emit) {
   for (size_t i = 0; i < count; ++i) {
@@ -107,7 +123,7 @@ void decode_utf16(size_t count, Unit unit, Emit emit) {
         continue;
       }
     }
-    emit((u >= 0xD800 && u <= 0xDFFF) ? utf_replacement_char : u);
+    emit(u);
   }
 }
 
@@ -190,9 +206,7 @@ bool append_wide_as_utf8(std::string& out, const std::wstring& text) {
   }
   if (ascii == count) return true;
   out.resize(at + ascii);
-  for (size_t i = ascii; i < count; ++i)
-    if (!encode_utf8(static_cast<uint32>(text[i]), out)) return false;
-  return true;
+  return encode_range(text, ascii, count, out);
 }
 
 bool utf8_from_code_points(std::string& out, const std::vector<uint32>& values) {
@@ -348,7 +362,7 @@ bool utf16_from_code_points(std::vector<ushort16>& out, const std::vector<uint32
   if (values.empty()) return false;
   out.reserve(values.size());
   for (uint32 v : values) {
-    if (v <= 0xD7FF || (v >= 0xE000 && v <= 0xFFFE)) {
+    if (v <= 0xFFFE) {
       out.push_back(static_cast<ushort16>(v));
     } else if (v >= 0x10000 && v <= 0x10FFFF) {
       out.push_back(static_cast<ushort16>(0xD800 + ((v - 0x10000) >> 10)));

@@ -2,12 +2,14 @@
 // code point per 32-bit wchar_t) and UTF-16 (16-bit units; on disk little-
 // endian unit pairs).
 //
-// Decoding is strict: UTF-8 that is not well formed (overlong forms,
-// encoded surrogates, values above U+10FFFF, stray or missing continuation
-// bytes) is refused, so no separator or NUL can hide in a long form.
-// UTF-16 decoding never stops on an unpaired surrogate (NTFS names may hold
-// one): it becomes U+FFFD. The UTF-8 encoder writes surrogate values as
-// U+FFFD, so its output always decodes again.
+// Decoding is strict: UTF-8 that is not well formed (overlong forms, values
+// above U+10FFFF, stray or missing continuation bytes, a surrogate pair
+// written as two 3-byte forms) is refused, so no separator or NUL can hide
+// in a long form. UTF-16 decoding never stops on an unpaired surrogate (NTFS
+// names may hold one): it stays the unit it is, and the UTF-8 encoder writes
+// it in its own 3-byte form (as WTF-8 does), which decodes back to it. So
+// every on-disk name has one text, distinct names stay distinct, and a text
+// turns back into the name's units.
 //
 // Functions with an output argument return bool and clear the output first
 // unless stated otherwise; functions that return a string return an empty one
@@ -21,9 +23,6 @@
 #include "util/byte_array.h"
 #include "util/byte_span.h"
 #include "util/jx_types.h"
-
-// The replacement character written for unpaired surrogates.
-constexpr uint32 utf_replacement_char = 0xFFFD;
 
 // UTF-8 and wide.
 std::wstring utf8_to_wide(const std::string& text);                      // empty on any fault
@@ -61,8 +60,9 @@ std::string utf8_string_from_utf16(const std::vector<ushort16>& units);
 bool code_points_from_utf8(std::vector<uint32>& out, const std::string& text);
 bool code_points_from_utf16(std::vector<uint32>& out, const std::vector<ushort16>& units);
 bool code_points_from_utf16_bytes(std::vector<uint32>& out, const byte_array& le_bytes);
-// False at a surrogate value, 0xFFFF or a value above U+10FFFF (the units
-// written before it stay).
+// A surrogate value (an unpaired unit of a name) is written as that unit.
+// False at 0xFFFF or a value above U+10FFFF (the units written before it
+// stay).
 bool utf16_from_code_points(std::vector<ushort16>& out, const std::vector<uint32>& values);
 bool utf16_from_utf8(std::vector<ushort16>& out, const std::string& text);
 bool utf16_from_utf8_bytes(std::vector<ushort16>& out, const byte_array& bytes);

@@ -7,6 +7,7 @@
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 #include "gui/CVormFX.h"
+#include "gui/tree_items.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "report/record_text_report.h"
@@ -28,9 +29,9 @@ void CVormFX::apply_view_options(mft_entries_ctx& ctx) const {
 
 namespace {
 
-// Every path of entry as "[root]\" + the path without its last separator,
-// joined by sep (and label + i + 2 + ": " after the path at index i when
-// numbered); "[root]" alone for the root.
+// Every path of entry in the tree's form ("[root]/Users/bob"), joined by
+// "; " (or by a line and "Path" + i + 2 + ": " after the path at index i
+// when numbered); "[root]" alone for the root.
 std::wstring path_lines(CNtfs& volume, ulong64 entry, bool numbered) {
   std::vector<std::wstring> paths;
   volume.get_all_paths(entry, {}, paths);
@@ -38,7 +39,7 @@ std::wstring path_lines(CNtfs& volume, ulong64 entry, bool numbered) {
   for (size_t i = 0; i < paths.size(); ++i) {
     if (paths[i].empty()) continue;
     if (!text.empty()) text += numbered ? L"\nPath" + std::to_wstring(i + 1) + L": " : L"; ";
-    text += L"[root]\\" + paths[i].substr(0, paths[i].size() - 1);
+    text += tree_path_text(paths[i]);
   }
   if (text.empty() && (entry & 0xFFFFFFFFFFFFull) == 5) text = L"[root]";
   return text;

@@ -278,7 +278,7 @@ void CVormFX::load_root_directory() {
   root->m_first_name += L" (5)";
   m_root_item = m_tree->appendItem(nullptr, m_source_text.c_str(), m_icon_folder_open, m_icon_folder_closed,
                                    root.release(), TRUE);
-  show_selected_record(0, L"[root]\\$MFT");
+  show_selected_record(0, tree_path_text(L"$MFT"));
   if (m_mft_file.empty()) {
     expand_directory(m_root_item);
     m_tree->sortRootItems();

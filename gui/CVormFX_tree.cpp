@@ -249,7 +249,7 @@ bool parse_shown_entry(CNtfs* volume, ulong64 entry, mft_entry_info& parsed) {
   for (auto& kv : parsed.m_parent_names) {
     const ulong64 dir = kv.first & 0xFFFFFFFFFFFFull;
     std::vector<std::wstring> paths;
-    if (volume->get_all_paths(dir, {}, paths) && !paths.empty()) kv.second.m_path = L"[root]\\" + paths.front();
+    if (volume->get_all_paths(dir, {}, paths) && !paths.empty()) kv.second.m_path = tree_path_text(paths.front());
   }
   return true;
 }

@@ -11,6 +11,19 @@ const ulong64 entry_mask = 0xFFFFFFFFFFFFull;
 
 const char* const tree_placeholder_label = "<unprocessed children>";
 
+std::wstring tree_path_text(const std::wstring& path) {
+  std::wstring text = L"[root]";
+  size_t from = 0;
+  while (from < path.size()) {
+    size_t end = path.find(L'\\', from);
+    if (end == std::wstring::npos) end = path.size();
+    text += L'/';
+    text.append(path, from, end - from);
+    from = end + 1;
+  }
+  return text;
+}
+
 std::string tree_item_label(const std::string& name, const file_entry_info& record) {
   std::string label = name + " (" + std::to_string(record.m_entry & entry_mask) + ")";
   if (!record.m_is_deleted && record.m_is_reparse) label += " -> " + record.m_link_target;

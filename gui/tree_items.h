@@ -29,6 +29,11 @@ struct tree_item_data {
 // Label of the placeholder under an unexpanded directory.
 extern const char* const tree_placeholder_label;
 
+// A path as the tree writes it: "[root]", then "/" and each component of
+// path (components each followed by a backslash, as CNtfs::get_all_paths
+// gives them). Every path the window prints takes this form.
+std::wstring tree_path_text(const std::wstring& path);
+
 // "name (N)" with all 48 bits of the entry number; a reparse point appends
 // " -> " and its target.
 std::string tree_item_label(const std::string& name, const file_entry_info& record);

@@ -17,6 +17,8 @@
 #include "util/byte_span.h"
 #include "util/jx_types.h"
 
+struct attribute_view;
+
 class CNtfs;
 
 const ulong64 ANY_ENTRY = ~0ull;
@@ -109,6 +111,9 @@ std::string make_extract_name_narrow(ulong64 entry, const std::string& name, ulo
 // key; both 0 for a key shorter than 16 characters or not of that form.
 void parse_name_key(ulong64& parent_out, ulong64& owner_out, const std::string& key);
 
+// One $FILE_NAME attribute held by record owner into names, under the rules
+// of collect_record_file_names; false when it is not kept.
+bool add_file_name(dir_entry_map& names, const attribute_view& a, ulong64 owner, bool all, ulong64 parent);
 // The $FILE_NAMEs of one record of bound readable bytes into names (emptied
 // first when clear): long names only unless all; only those under parent
 // (48-bit entry) unless it is all ones. The key's owner is the record's own

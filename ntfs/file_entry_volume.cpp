@@ -6,6 +6,7 @@
 
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_standard_info.h"
+#include "ntfs/extension_attributes.h"
 #include "ntfs/file_entry.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/mft_scan.h"
@@ -40,17 +41,18 @@ bool read_value_capped(CNtfs& volume, const byte* record, uint32 length, const a
   return true;
 }
 
-// A non-resident $ATTRIBUTE_LIST value. False (with an "err: " line) when it
-// would exceed NTFS_ATTRIBUTE_LIST_MAX bytes.
-bool read_list_value(CNtfs& volume, const byte* record, uint32 length, const attribute_view& v, ulong64 entry,
-                     std::vector<byte>& out) {
-  out.clear();
-  if (v.m_data_size > NTFS_ATTRIBUTE_LIST_MAX || v.m_allocated_size > NTFS_ATTRIBUTE_LIST_MAX) {
-    debug_printf(volume.m_log, "err: record %llu: attribute list of %llu bytes refused\n", (unsigned long long)entry,
-                 (unsigned long long)v.m_allocated_size);
-    return false;
-  }
-  return read_value_capped(volume, record, length, v, NTFS_ATTRIBUTE_LIST_MAX, out);
+// The names of the entry whose base record is record: those its extension
+// records hold (gathered into extensions), then its own.
+bool collect_entry_file_names(CNtfs& volume, dir_entry_map& names, ulong64 entry, const byte* record, uint32 length,
+                              bool all, ulong64 parent, extension_attributes& extensions) {
+  names.clear();
+  extensions.clear();
+  if (!record) return false;
+  gather_extension_attributes(byte_span(record, length), entry, volume_extension_reader(volume, entry), extensions);
+  for (const extension_attribute& a : extensions.m_attributes)
+    add_file_name(names, a.m_view, a.m_record_bytes.u32(MFT_REC_SELF), all, parent);
+  collect_record_file_names(names, record, all, parent, false, length);
+  return !names.empty();
 }
 
 // Names, streams, link target and $STANDARD_INFORMATION times of a record
@@ -58,8 +60,9 @@ bool read_list_value(CNtfs& volume, const byte* record, uint32 length, const att
 // first_parent: m_parent is the first name's parent, else the filter.
 void fill_names_and_times(CNtfs& volume, ulong64 entry, const byte* record, uint32 length, file_entry_info& info,
                           ulong64 parent, bool first_parent) {
+  extension_attributes extensions;
   dir_entry_map names;
-  if (volume.collect_file_names(names, entry, record, length, false, parent)) {
+  if (collect_entry_file_names(volume, names, entry, record, length, false, parent, extensions)) {
     for (const auto& kv : names) {
       info.m_names.emplace_back();
       filename_info::fill(kv.second, info.m_names.back(), 0);
@@ -68,7 +71,10 @@ void fill_names_and_times(CNtfs& volume, ulong64 entry, const byte* record, uint
     info.m_first_name = names.begin()->second.m_wname;
   }
   ulong64 ignored;
-  if (collect_stream_names(record, length, info.m_streams, ignored)) info.m_has_streams = 1;
+  collect_stream_names(record, length, info.m_streams, ignored);
+  for (const extension_attribute& a : extensions.m_attributes)
+    if (a.m_view.m_type == ATTR_DATA && a.m_view.named()) info.m_streams.insert(a.m_view.wide_name());
+  if (!info.m_streams.empty()) info.m_has_streams = 1;
   read_reparse_target(record, length, info);
   for (attribute_iter it(record, length); it.valid(); it.next()) {
     const attribute_view& a = it.view();
@@ -140,48 +146,10 @@ bool mft_bitmap(CNtfs& volume, std::vector<byte>& bitmap, ulong64& records) {
 
 }  // namespace
 
-bool follow_name_list(dir_entry_map& names, CNtfs& volume, ulong64 base_entry, const byte* list, uint32 length,
-                      bool all, ulong64 parent) {
-  if (!volume.has_source() || !list || length == 0) return false;
-  const ulong64 base = base_entry & ENTRY_MASK;
-  const byte_span value(list, length);
-  std::set<ulong64> collected;
-  byte_array ext;
-  attr_list_view le;
-  for (ulong64 pos = 0; parse_attr_list_entry(value.from(pos), le); pos += le.m_length) {
-    if (le.entry() == base || collected.count(le.entry())) continue;
-    if (!volume.read_record_vector(ext, le.entry()) || ext.empty() ||
-        !is_valid_file_record(ext.data(), uint32(ext.size())))
-      continue;
-    for (attribute_iter it(ext.data(), uint32(ext.size())); it.valid(); it.next()) {
-      if (it->m_type != le.m_type || it->m_instance != le.m_instance) continue;
-      collected.insert(le.entry());
-      collect_record_file_names(names, ext.data(), all, parent, false, uint32(ext.size()));
-      break;
-    }
-  }
-  return true;
-}
-
 bool CNtfs::collect_file_names(dir_entry_map& names, ulong64 entry, const byte* record, uint32 length, bool all,
                                ulong64 parent) {
-  names.clear();
-  if (!record) return false;
-  for (attribute_iter it(record, length); it.valid(); it.next()) {
-    const attribute_view& a = it.view();
-    if (a.m_type != ATTR_ATTRIBUTE_LIST) continue;
-    if (a.m_non_resident) {
-      std::vector<byte> list;
-      if (get_disk() && read_list_value(*this, record, length, a, entry, list) && !list.empty())
-        follow_name_list(names, *this, entry, list.data(), uint32(list.size()), all, parent);
-    } else {
-      const byte_span value = a.value_span();
-      if (!value.empty()) follow_name_list(names, *this, entry, value.data(), uint32(value.size()), all, parent);
-    }
-    break;
-  }
-  collect_record_file_names(names, record, all, parent, false, length);
-  return !names.empty();
+  extension_attributes extensions;
+  return collect_entry_file_names(*this, names, entry, record, length, all, parent, extensions);
 }
 
 bool CNtfs::collect_file_names_all(dir_entry_map& names, ulong64 entry, const byte* record, uint32 length) {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "fileio/text_conversions.h"
-#include "ntfs/attr_list_entry.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/attribute_walk.h"
+#include "ntfs/extension_attributes.h"
 #include "ntfs/index_entries.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
@@ -223,7 +223,6 @@ struct dir_attrs {
   byte_array root;        // $INDEX_ROOT value
   byte_array allocation;  // $I30 $INDEX_ALLOCATION attribute bytes
   byte_array bitmap;      // $I30 $BITMAP value
-  byte_array list;        // $ATTRIBUTE_LIST value
   bool has_root = false, has_allocation = false, has_list = false;
 };
 
@@ -240,22 +239,9 @@ void scan_directory_record(CNtfs& volume, const byte_array& record, dir_attrs& o
     } else if (a.m_type == ATTR_BITMAP && is_i30(a)) {
       read_whole_value(volume, a, INDEX_BITMAP_MAX, out.bitmap);
     } else if (a.m_type == ATTR_ATTRIBUTE_LIST) {
-      out.has_list = read_whole_value(volume, a, NTFS_ATTRIBUTE_LIST_MAX, out.list);
+      out.has_list = true;
     }
   }
-}
-
-// The attribute of type named $I30 in the record a list entry names.
-bool attribute_in_record(CNtfs& volume, ulong64 entry, uint32 type, byte_array& record, byte_span& attr) {
-  ulong64 position;
-  if (!volume.read_file_record(entry, record, position)) return false;
-  for (attribute_iter it(record.data(), uint32(record.size())); it.valid(); it.next()) {
-    if (it->m_type != type || !is_i30(it.view())) continue;
-    attr = it->m_bytes;
-    return true;
-  }
-  attr = byte_span();
-  return true;
 }
 
 bool read_directory_once(CNtfs& volume, ulong64 entry, std::set<ulong64>& children, bool keep_going, bool hop) {
@@ -276,36 +262,25 @@ bool read_directory_once(CNtfs& volume, ulong64 entry, std::set<ulong64>& childr
   if (d.has_allocation)
     result = parse_index_allocation(children, &volume, byte_span(d.allocation), keep_going, &d.bitmap);
   if (!d.has_list || d.has_allocation) return result;
-  const byte_span list(d.list);
-  if (list.empty()) return true;
-  attr_list_view le;
-  // The allocation and its bitmap held by extension records.
-  byte_array ext;
-  byte_span attr;
-  for (ulong64 pos = 0; parse_attr_list_entry(list.from(pos), le); pos += le.m_length) {
-    if (le.m_type != ATTR_BITMAP || le.wide_name() != L"$I30" || le.entry() == (entry & ENTRY_MASK)) continue;
-    attribute_view a;
-    if (attribute_in_record(volume, le.entry(), ATTR_BITMAP, ext, attr) && read_attribute_view(attr, a))
-      read_whole_value(volume, a, INDEX_BITMAP_MAX, d.bitmap);
-    break;
+  // The allocation, its bitmap and the root held by extension records.
+  extension_attributes extensions;
+  if (!gather_extension_attributes(byte_span(record), entry, volume_extension_reader(volume, entry), extensions))
+    return result;
+  const attribute_view* bitmap = nullptr;
+  const attribute_view* allocation = nullptr;
+  const attribute_view* root = nullptr;
+  for (const extension_attribute& x : extensions.m_attributes) {
+    const attribute_view& a = x.m_view;
+    if (x.m_piece || !is_i30(a)) continue;
+    if (a.m_type == ATTR_BITMAP && !bitmap) bitmap = &a;
+    if (a.m_type == ATTR_INDEX_ALLOCATION && !allocation) allocation = &a;
+    if (a.m_type == ATTR_INDEX_ROOT && !root) root = &a;
   }
-  for (ulong64 pos = 0; parse_attr_list_entry(list.from(pos), le); pos += le.m_length) {
-    if (le.m_type != ATTR_INDEX_ALLOCATION || le.wide_name() != L"$I30") continue;
-    if (le.entry() == (entry & ENTRY_MASK)) break;
-    if (!attribute_in_record(volume, le.entry(), ATTR_INDEX_ALLOCATION, ext, attr)) return false;
-    if (!attr.empty()) result = parse_index_allocation(children, &volume, attr, keep_going, &d.bitmap);
-    break;
-  }
-  if (d.has_root) return result;
-  for (ulong64 pos = 0; parse_attr_list_entry(list.from(pos), le); pos += le.m_length) {
-    if (le.m_type != ATTR_INDEX_ROOT || le.wide_name() != L"$I30") continue;
-    if (le.entry() == (entry & ENTRY_MASK)) return result;
-    if (!attribute_in_record(volume, le.entry(), ATTR_INDEX_ROOT, ext, attr)) return false;
-    attribute_view a;
-    if (attr.empty() || !read_attribute_view(attr, a) || a.m_non_resident) return result;
-    return parse_index_root_entries(children, a.value_span());
-  }
-  return result;
+  if (bitmap) read_whole_value(volume, *bitmap, INDEX_BITMAP_MAX, d.bitmap);
+  if (allocation && allocation->m_non_resident)
+    result = parse_index_allocation(children, &volume, allocation->m_bytes, keep_going, &d.bitmap);
+  if (d.has_root || !root || root->m_non_resident) return result;
+  return parse_index_root_entries(children, root->value_span());
 }
 
 }  // namespace

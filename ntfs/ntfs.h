@@ -57,6 +57,10 @@ class CNtfs {
   NTFS_BOOT m_boot;  // first member
   // The descriptors of $SDS by security id, filled by load_security.
   std::map<ulong64, security_descriptor_info> m_security_map;
+  // The descriptor text of each security id of $SII, read on the first
+  // print_security_id of this volume.
+  std::map<uint32, std::string> m_security_id_texts;
+  bool m_security_id_texts_read = false;
   // The source reader; null for an exported $MFT. Owned when the volume
   // opened it, borrowed from the caller by the adopting constructor.
   reader_handle m_disk;
@@ -195,8 +199,10 @@ class CNtfs {
   bool parse_file_record(const byte* record, INODE_STATS& stats, ulong64 entry, bool append, uint32 length = 0);
   bool parse_attributes(INODE_STATS& stats, const byte*& list_attr, const byte* record, const byte* first_attr,
                         uint32 record_length, long64 remaining, ulong64 entry, bool append, bool single);
-  bool follow_attribute_list(INODE_STATS& stats, const byte* list_attr, uint32 length, ulong64 entry, bool append);
-  bool parse_extension_records(INODE_STATS& stats, const byte* first_entry, uint32 length, ulong64 entry, bool append);
+  // Adds to stats the attributes the record's $ATTRIBUTE_LIST places in
+  // extension records (gather_extension_attributes); false when the record
+  // has no $ATTRIBUTE_LIST.
+  bool follow_attribute_list(INODE_STATS& stats, const byte* record, uint32 length, ulong64 entry);
   // Reads record 0 of an attached exported $MFT of file_size bytes and
   // derives the record size and count from it.
   bool load_exported_record0(ulong64 file_size);
@@ -469,10 +475,6 @@ bool read_sds_data(CNtfs& volume, byte_array& out, bool ignore_case);
 bool read_ntfs_partition_boot(CNtfs& volume, RAW_DISK_IO* disk, ulong64 offset);
 
 // ---- file entries ----
-// Reads the $FILE_NAMEs of the extension records an attribute list value of
-// length bytes names (not base_entry's own) into names.
-bool follow_name_list(dir_entry_map& names, CNtfs& volume, ulong64 base_entry, const byte* list, uint32 length,
-                      bool all, ulong64 parent);
 // A hex dump of the first 512 bytes of the sector (fewer when the view is
 // shorter).
 void dump_sector(byte_span sector, std::ostream& out);

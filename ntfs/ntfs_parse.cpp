@@ -6,6 +6,7 @@
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_file_name.h"
 #include "ntfs/attr_standard_info.h"
+#include "ntfs/extension_attributes.h"
 #include "ntfs/ntfs.h"
 #include "util/cmd_params.h"
 #include "util/le_bytes.h"
@@ -235,8 +236,7 @@ bool CNtfs::parse_file_record(const byte* record, INODE_STATS& stats, ulong64 en
     m_Validated = true;
     raised = true;
   }
-  const uint32 avail = record_walk_limit(record, length) - uint32(list - record);
-  if (follow_attribute_list(stats, list, avail, entry, true)) {
+  if (follow_attribute_list(stats, record, record_walk_limit(record, length), entry)) {
     stats.assign_run_vcns();
   } else if (raised) {
     m_Validated = false;
@@ -244,93 +244,16 @@ bool CNtfs::parse_file_record(const byte* record, INODE_STATS& stats, ulong64 en
   return true;
 }
 
-bool CNtfs::follow_attribute_list(INODE_STATS& stats, const byte* list_attr, uint32 length, ulong64 entry,
-                                  bool append) {
-  if (!append) stats.reset();
-  attribute_view v;
-  if (!list_attr || !read_attribute_view(byte_span(list_attr, length), v)) return false;
-  if (!v.m_non_resident) {
-    const byte_span value = v.value_span();
-    if (!value.empty()) parse_extension_records(stats, value.data(), uint32(value.size()), entry, true);
-    return true;
+bool CNtfs::follow_attribute_list(INODE_STATS& stats, const byte* record, uint32 length, ulong64 entry) {
+  extension_attributes found;
+  if (!record) return false;
+  gather_extension_attributes(byte_span(record, length), entry, volume_extension_reader(*this, entry), found);
+  for (const extension_attribute& a : found.m_attributes) {
+    const byte* ignored = nullptr;
+    parse_attributes(stats, ignored, a.m_record_bytes.data(), a.m_view.m_ptr, uint32(a.m_record_bytes.size()),
+                     a.m_view.m_length, entry, true, true);
   }
-  if (v.m_initialized_size == 0 || m_cluster_size <= 0) return true;
-  data_run_list runs;
-  std::vector<cluster_run> table;
-  if (!decode_mapping_pairs(v.m_bytes.data(), v.m_length, runs) || !run_list_to_cluster_table(runs, table)) return true;
-  ulong64 clusters = 0;
-  for (const cluster_run& r : table) clusters += r.m_count;
-  const ulong64 bytes = clusters * ulong64(m_cluster_size);
-  if (clusters > NTFS_ATTRIBUTE_LIST_MAX || bytes > NTFS_ATTRIBUTE_LIST_MAX || v.m_data_size > bytes) {
-    debug_printf(m_log, "err: record %llu: attribute list of %llu bytes refused\n", (unsigned long long)entry,
-                 (unsigned long long)(v.m_data_size > bytes ? v.m_data_size : bytes));
-    return false;
-  }
-  std::vector<byte> buffer(size_t(bytes), 0);
-  size_t pos = 0;
-  for (const cluster_run& r : table) {
-    bool failed = false;
-    for (uint32 i = 0; i < r.m_count && pos < buffer.size(); ++i) {
-      uint32 n = uint32(m_cluster_size);
-      if (r.m_sparse || !read_clusters(r.m_lcn + i, buffer.data() + pos, n)) {
-        failed = true;
-        break;
-      }
-      pos += n;
-    }
-    if (failed) break;
-  }
-  const uint32 used = uint32(v.m_data_size < bytes ? v.m_data_size : bytes);
-  if (used) parse_extension_records(stats, buffer.data(), used, entry, true);
-  return true;
-}
-
-bool CNtfs::parse_extension_records(INODE_STATS& stats, const byte* e, uint32 length, ulong64 base_entry, bool append) {
-  if (!append) stats.reset();
-  if (!e) return false;
-  byte_array ext;
-  ulong64 loaded = ~0ull;
-  bool loaded_ok = false;
-  const ulong64 base = base_entry & 0xFFFFFFFFFFFFull;
-  byte_span list(e, length);
-  attr_list_view le;
-  for (ulong64 pos = 0; parse_attr_list_entry(list.from(pos), le); pos += le.m_length) {
-    if (le.entry() == base) continue;
-    if (le.entry() != loaded) {
-      loaded = le.entry();
-      ulong64 at;
-      int32 kind;
-      loaded_ok = read_record_fixed(ext, at, kind, le.entry()) && kind == RECORD_KIND_FILE && !ext.empty() &&
-                  le16_at(ext.data() + MFT_REC_FIRST_ATTR) != 0 &&
-                  le16_at(ext.data() + MFT_REC_SEQUENCE) == le.sequence();
-    }
-    if (!loaded_ok) {
-      debug_printf(m_log,
-                   "err: record %llu: extension record %llu (sequence %u) cannot be used; its attribute of type 0x%x "
-                   "from VCN %llu is left out\n",
-                   (unsigned long long)base, (unsigned long long)le.entry(), le.sequence(), le.m_type,
-                   (unsigned long long)le.m_start_vcn);
-      continue;
-    }
-    const byte* rec = ext.data();
-    const uint32 n = uint32(ext.size());
-    for (attribute_iter it(rec, n); it.valid(); it.next()) {
-      const attribute_view& v = it.view();
-      if (v.m_type != le.m_type || v.m_instance != le.m_instance) continue;
-      if (v.m_non_resident && v.m_lowest_vcn != le.m_start_vcn) {
-        debug_printf(m_log,
-                     "err: record %llu: extension record %llu holds type 0x%x from VCN %llu where the attribute list "
-                     "says VCN %llu; piece left out\n",
-                     (unsigned long long)base, (unsigned long long)le.entry(), le.m_type,
-                     (unsigned long long)v.m_lowest_vcn, (unsigned long long)le.m_start_vcn);
-        break;
-      }
-      const byte* ignored = nullptr;
-      parse_attributes(stats, ignored, rec, it.cursor(), n, v.m_length, base_entry, true, true);
-      break;
-    }
-  }
-  return false;
+  return found.m_has_list;
 }
 
 // ---- stream names and totals -------------------------------------------------

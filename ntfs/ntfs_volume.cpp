@@ -68,6 +68,8 @@ void CNtfs::reset_state() {
   m_boot.clear_range(BOOT_HEAD_SIZE, BOOT_RECORD_SIZE);
   put_le32(m_boot.m_bytes + 0x24, 0xFFFFFFFFu);
   m_security_map.clear();
+  m_security_id_texts.clear();
+  m_security_id_texts_read = false;
   m_disk.reset();  // deletes an owned reader, forgets a borrowed one
   m_source_kind = 0;
   m_Validated = false;

@@ -8,6 +8,7 @@
 #include "ntfs/attr_reparse_point.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/dir_tree.h"
+#include "ntfs/extension_attributes.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "util/cmd_params.h"
@@ -57,6 +58,31 @@ std::string segment_key(const std::wstring& segment) {
   std::wstring s = segment.substr(0, segment.find(L':'));
   trim_whitespace_w(s);
   return fold_name(s);
+}
+
+// The stream a segment names after its first ":" (up to a second one, which
+// would name the type); empty for none.
+std::wstring segment_stream(const std::wstring& segment) {
+  const size_t colon = segment.find(L':');
+  if (colon == std::wstring::npos) return std::wstring();
+  return segment.substr(colon + 1, segment.find(L':', colon + 1) - colon - 1);
+}
+
+// Whether entry has an attribute of that name (case folded: a named data
+// stream, or an index such as $I30), in its base record or its extension
+// records.
+bool has_named_stream(CNtfs& v, ulong64 entry, const std::wstring& stream) {
+  byte_array record;
+  ulong64 position;
+  if (!v.read_file_record(entry, record, position)) return false;
+  const std::string want = fold_name(stream);
+  for (attribute_iter it(record.data(), uint32(record.size())); it.valid(); it.next())
+    if (it->named() && fold_name(it->wide_name()) == want) return true;
+  extension_attributes extensions;
+  gather_extension_attributes(byte_span(record), entry, volume_extension_reader(v, entry), extensions);
+  for (const extension_attribute& a : extensions.m_attributes)
+    if (a.m_view.named() && fold_name(a.m_view.wide_name()) == want) return true;
+  return false;
 }
 
 // The link target of a record's junction or symbolic link, and whether it
@@ -267,6 +293,13 @@ bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs
     last_parent = current;
     current = entry;
     ++i;
+  }
+  // A stream the entry does not have is not found either.
+  const std::wstring stream =
+      segments.size() > start_index(segments) ? segment_stream(segments.back()) : std::wstring();
+  if (!failed && !stream.empty() && !has_named_stream(v, entry, stream)) {
+    debug_printf(sink, "err: no stream %s", wide_to_utf8(stream).c_str());
+    failed = true;
   }
   if (failed) {
     debug_printf(sink, "inode not found for %s", wide_to_utf8(path).c_str());

@@ -194,7 +194,7 @@ bool collect_sds_entries(CNtfs* volume, std::vector<byte_array>& out);
 // offset. True when both maps are filled (walk/security_index.cpp).
 bool read_sii_index(CNtfs* volume, std::map<uint32, sec_index_entry>& ids, std::map<ulong64, std::string>& texts,
                     cmd_params& opts);
-// The text block of a security id of the volume and a line end; the maps are
-// kept for the process and reloaded when another source or volume serial
-// comes. False when the id or its text is not known.
+// The text block of a security id of the volume and a line end; the texts
+// are read once and kept by the volume (m_security_id_texts). False when the
+// id or its text is not known.
 bool print_security_id(CNtfs* volume, uint32 security_id, std::ostream* out, cmd_params& opts);

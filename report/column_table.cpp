@@ -8,7 +8,6 @@
 #include "util/hex_text.h"
 #include "util/number_text.h"
 #include "util/text_lines.h"
-#include "util/text_replace.h"
 
 namespace {
 
@@ -286,23 +285,13 @@ void row_writer::text_cell(jx_variant_lite& cell, size_t width, size_t n) {
   const uint32 f = cell.m_flags;
   const bool right = (f & CELL_RIGHT) != 0;
   if (width >= n) m_b.set_width(width - n);
-  // One pass finds what the text needs; most texts need nothing.
-  std::string& t = cell.m_text;
-  const char sep = m_params.m_sep_char;
-  bool has_sep = false, has_break = false;
-  for (char c : t) {
-    if (c == sep) has_sep = true;
-    if (c == '\r' || c == '\n') has_break = true;
-  }
-  if (sep && has_sep) replace_char(t, sep, m_params.m_sep_replacement, false);
-  const bool csv = csv_output(m_params);
-  if (csv && has_break) mark_all_newlines(t);
   const std::string* text = &cell.m_text;
   if ((f & CELL_CUT) && text->size() > cell.m_max_width) {
     m_date.assign(*text, 0, cell.m_max_width);
     text = &m_date;
   }
-  if (csv && csv_quoted(*text, f, m_time)) text = &m_time;
+  // A delimited row (CSV, or a separator set) keeps one line and its cells.
+  if (csv_output(m_params) || m_params.m_sep_char) text = &csv_cell_text(*text, m_params.m_sep_char, f, m_time);
   const size_t len = text->size();
   if ((f & CELL_CENTRE) && !m_params.m_no_whitespace && width > len + n) {
     const size_t lead = (width - n - len) / 2;
@@ -493,18 +482,44 @@ void row_writer::write(column_row& row) {
 
 }  // namespace
 
-// The field of a CSV cell whose text holds a double quote: in quotes with
-// inner quotes doubled. The quotes a setter wrapped around the text (flag
-// 0x8000) are the field's own; with nothing quoted inside they stay as
+const std::string& csv_cell_text(const std::string& text, char separator, uint32 flags, std::string& scratch) {
+  // One pass finds what the text needs; most texts need nothing.
+  bool has_break = false, has_special = false;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') has_break = true;
+    if (c == '"' || (separator && c == separator)) has_special = true;
+  }
+  if (!has_break && !has_special) return text;
+  const std::string* t = &text;
+  std::string marked;
+  if (has_break) {
+    marked = text;
+    mark_all_newlines(marked);
+    t = &marked;
+  }
+  if (has_special && csv_quoted(*t, flags, scratch, separator)) return scratch;
+  if (!has_break) return text;
+  scratch.swap(marked);
+  return scratch;
+}
+
+// The field of a CSV cell whose text holds a double quote or the separator:
+// in quotes with inner quotes doubled. The quotes a setter wrapped around the
+// text (flag 0x8000) are the field's own; with no quote inside they stay as
 // they are. False when the text needs nothing.
-bool csv_quoted(const std::string& text, uint32 flags, std::string& out) {
-  if (text.find('"') == std::string::npos) return false;
+bool csv_quoted(const std::string& text, uint32 flags, std::string& out, char separator) {
   size_t from = 0, to = text.size();
-  if ((flags & CELL_QUOTED) && text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    if (text.find('"', 1) == text.size() - 1) return false;
+  const bool wrapped = (flags & CELL_QUOTED) && text.size() >= 2 && text.front() == '"' && text.back() == '"';
+  if (wrapped) {
     from = 1;
     to = text.size() - 1;
   }
+  bool quote = false, sep = false;
+  for (size_t k = from; k < to; ++k) {
+    if (text[k] == '"') quote = true;
+    if (separator && text[k] == separator) sep = true;
+  }
+  if (!quote && (wrapped || !sep)) return false;
   out.clear();
   out.reserve(to - from + 8);
   out += '"';

@@ -131,7 +131,12 @@ void write_column_row_multiline(std::ostream& out, column_row& row, cmd_params& 
 void write_column_titles(std::ostream& out, const std::vector<jx_variant_lite>& definitions,
                          const std::string& separator, bool pad, bool no_whitespace);
 
-// The CSV field of a text holding a double quote: in quotes with inner
-// quotes doubled (the quotes a CELL_QUOTED setter wrapped around the text
-// are the field's own). False, out untouched, when the text needs nothing.
-bool csv_quoted(const std::string& text, uint32 flags, std::string& out);
+// The one writer of a delimited cell: raw line breaks marked "[LF]" and
+// "[CR]" (as mark_all_newlines does), then a text holding separator (0: none)
+// or a double quote put in double quotes with its inner quotes doubled
+// (RFC 4180) instead of being changed; the quotes a CELL_QUOTED setter
+// wrapped around the text are the field's own. Returns text itself when it
+// needs nothing, else scratch holding the cell.
+const std::string& csv_cell_text(const std::string& text, char separator, uint32 flags, std::string& scratch);
+// The quoting step alone: false, out untouched, when text needs no quotes.
+bool csv_quoted(const std::string& text, uint32 flags, std::string& out, char separator = 0);

@@ -18,9 +18,6 @@
 #include "util/le_bytes.h"
 #include "util/number_text.h"
 #include "util/paths_env.h"
-#include "util/text_replace.h"
-
-csv_per_path_column_set csv_per_path_columns;
 
 void csv_per_path_column_set::reset() {
   int* const all[] = {&entry,        &sequence,     &parent,      &parent_sequence, &si_modified,  &si_accessed,
@@ -95,9 +92,10 @@ class header_builder {
   ulong64 m_date = 0, m_time = 0;
 };
 
-void build_header(mft_entries_ctx& ctx) {
-  csv_per_path_column_set& c = csv_per_path_columns;
-  c.reset();
+// Declares the columns in ctx.m_columns and keeps their positions in the
+// context.
+const csv_per_path_column_set& build_header(mft_entries_ctx& ctx) {
+  csv_per_path_column_set c;
   ctx.m_columns.clear();
   header_builder h(ctx, ctx.m_pair_datetime);
   c.entry = h.add("MFT entry", 10);
@@ -126,6 +124,8 @@ void build_header(mft_entries_ctx& ctx) {
   if (ctx.m_read_header || ctx.m_find_strings_in_header) c.header_data = h.add("header data", 0);
   if (ctx.m_no_whitespace)
     for (jx_variant_lite& def : ctx.m_columns) def.m_number = 0;
+  ctx.m_table_columns = c;
+  return *std::any_cast<csv_per_path_column_set>(&ctx.m_table_columns);
 }
 
 // The four times of a $FILE_NAME value into a group of columns.
@@ -295,11 +295,14 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
   for (const auto& kv : entry.m_file_names) any_long = any_long || !kv.second.m_is_dos;
   const bool placeholder = !any_long;
 
+  const csv_per_path_column_set* columns = std::any_cast<csv_per_path_column_set>(&ctx.m_table_columns);
   if (ctx.m_header_pending) {
-    build_header(ctx);
+    columns = &build_header(ctx);
     write_column_header(out, ctx);
+  } else if (!columns) {
+    columns = &build_header(ctx);
   }
-  const csv_per_path_column_set& c = csv_per_path_columns;
+  const csv_per_path_column_set& c = *columns;
   const uint16_t time_type = ctx.m_pair_datetime ? CELL_FILETIME : CELL_FILETIME_SPLIT;
   const int si_slots[4] = {c.si_modified, c.si_accessed, c.si_changed, c.si_created};
   const int fn_slots[4] = {c.fn_modified, c.fn_accessed, c.fn_changed, c.fn_created};
@@ -416,10 +419,7 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
       if (p != entry.m_parent_names.end()) row.set_wtext(c.path, p->second.m_path, CELL_TEXT, 0);
     }
     row.set_text(c.ext, extension_of(fn.m_wname), CELL_TEXT, 0);
-    std::wstring name = fn.m_wname;
-    if (ctx.m_sep_char)
-      replace_char_w(name, wchar_t(byte(ctx.m_sep_char)), wchar_t(byte(ctx.m_sep_replacement)), false);
-    std::string name_text = wide_to_utf8(name);
+    std::string name_text = wide_to_utf8(fn.m_wname);
     if (stream && !stream->empty()) name_text += ":" + wide_to_utf8(*stream);
     row.set_text(c.name, name_text, CELL_TEXT, 0);
     set_fn_times(row, fn.m_file_name, fn_slots, time_type);

@@ -12,7 +12,7 @@
 // Where each column of the per-path table sits in the row; -1 for a column
 // the current header does not have (the row setters refuse -1, so a cell of
 // an absent column is never set). Assigned when the header is built and
-// kept for every later row of the process.
+// kept in the walking context (m_table_columns) for the rows of its run.
 struct csv_per_path_column_set {
   int entry, sequence, parent, parent_sequence;
   int si_modified, si_accessed, si_changed, si_created;
@@ -25,7 +25,6 @@ struct csv_per_path_column_set {
   // Every column to -1.
   void reset();
 };
-extern csv_per_path_column_set csv_per_path_columns;
 
 // Writes the entry's per-path rows when "-csvperpath" is on (path-only
 // output wins; with neither the entry goes to the default writer). The

@@ -166,10 +166,6 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
   }
   std::string extension = extension_text(entry);
   const ulong64 size = unnamed_data_size(entry);
-  if (ctx.m_sep_char > 0) {
-    std::replace(w.m_extracted_path.begin(), w.m_extracted_path.end(), ctx.m_sep_char, ctx.m_sep_replacement);
-    std::replace(extension.begin(), extension.end(), ctx.m_sep_char, ctx.m_sep_replacement);
-  }
   const result_writer saved = w;
 
   const si_attr_rec& si = entry.m_std_infos.begin()->second;

@@ -200,6 +200,81 @@ void dolvern_opts::reset() {
   m_visited.clear();
 }
 
+namespace {
+
+// The items of one name of an entry (item: the entry's common fields): the
+// directory, or the file's unnamed data, then its streams and, when asked
+// for, its named index roots.
+void add_name_items(CNtfs* volume, ulong64 entry, const listing_item& item, const std::wstring& chosen,
+                    const byte* object_id, const std::vector<attr_brief>& attrs, listing_set& items,
+                    bool include_streams, bool is_child, const standard_info& si, dolvern_opts* opts) {
+  const std::wstring& path = item.m_path;
+  listing_item base = item;
+  const bool is_dir = base.is_directory_record();
+  bool deferred = false;
+  size_t added = 0;
+  if (is_dir) {
+    base.m_kind = LISTING_DIR;
+    base.m_key_path = lower(is_child ? join_path(path, chosen) : path);
+    base.m_name = chosen;
+    listing_item own = base;
+    std::memcpy(own.m_object_id, object_id, 16);
+    items.insert(own);
+    ++added;
+  } else {
+    base.m_kind = LISTING_FILE;
+    base.m_key_path = lower(join_path(path, chosen));
+    if (opts && !opts->m_filters.empty()) {
+      bool could_not_open = false;
+      file_info times;
+      times.m_created_time = si.m_create_time;
+      times.m_modified_time = si.m_modify_time;
+      times.m_time_kind = jx::tt_filetime;
+      times.m_info_flags = file_info::INFO_FILETIMES;
+      const bool passes =
+          opts->path_matches_filters(could_not_open, base.m_key_path, opts->m_filters, &times, false, nullptr);
+      if (!passes && !could_not_open) return;
+      deferred = !passes;
+    }
+  }
+
+  for (const attr_brief& a : attrs) {
+    listing_item it = base;
+    if (a.m_type == ATTR_DATA && a.m_name.empty()) {
+      it.m_size = a.m_size;
+      it.m_name = is_dir ? chosen + DIR_DATA_SUFFIX : chosen;
+      if (deferred) {
+        if (!unnamed_data_matches(*volume, entry, opts->m_filters)) return;
+        deferred = false;
+      }
+      std::memcpy(it.m_object_id, object_id, 16);
+    } else if (a.m_type == ATTR_DATA) {
+      if (deferred) continue;
+      it.m_kind = LISTING_STREAM;
+      it.m_size = a.m_size;
+      it.m_name = chosen + L":" + a.m_name;
+      it.m_key_path += L":" + lower(a.m_name);
+    } else if (a.m_type == ATTR_INDEX_ROOT && !a.m_name.empty() && include_streams) {
+      it.m_kind = LISTING_INDEX;
+      it.m_size = a.m_size;
+      it.m_name = chosen == L"." ? a.m_name : chosen + L":" + a.m_name;
+      it.m_key_path += L":" + lower(a.m_name);
+    } else {
+      continue;
+    }
+    items.insert(it);
+    ++added;
+  }
+  if (added == 0 && !deferred) {
+    base.m_size = 0;
+    base.m_name = is_dir ? chosen + DIR_DATA_SUFFIX : chosen;
+    std::memcpy(base.m_object_id, object_id, 16);
+    items.insert(base);
+  }
+}
+
+}  // namespace
+
 bool add_entry_items(CNtfs* volume, const byte_array& record, ulong64 entry, ulong64 parent, const std::wstring& path,
                      listing_set& items, bool include_streams, bool is_child, dolvern_opts* opts) {
   if (!volume) return false;
@@ -216,16 +291,16 @@ bool add_entry_items(CNtfs* volume, const byte_array& record, ulong64 entry, ulo
     filename_info::fill(kv.second, info, 0);
     item.m_names.push_back(info);
   }
-  std::wstring chosen;
+  // Every long name of the entry in this folder is listed (hard links in one
+  // folder included); a lone name whatever its kind.
+  std::vector<std::wstring> chosen_names;
   if (item.m_names.size() == 1) {
-    chosen = item.m_names.front().m_wname;
+    chosen_names.push_back(item.m_names.front().m_wname);
   } else {
     for (const filename_info& n : item.m_names)
-      if (is_long_name(n.m_file_name)) {
-        chosen = n.m_wname;
-        break;
-      }
+      if (is_long_name(n.m_file_name)) chosen_names.push_back(n.m_wname);
   }
+  if (chosen_names.empty()) chosen_names.emplace_back();
 
   standard_info si;
   if (!find_standard_info(record, si)) return true;
@@ -251,68 +326,8 @@ bool add_entry_items(CNtfs* volume, const byte_array& record, ulong64 entry, ulo
       break;
     }
   }
-
-  const bool is_dir = item.is_directory_record();
-  bool deferred = false;
-  size_t added = 0;
-  if (is_dir) {
-    item.m_kind = LISTING_DIR;
-    item.m_key_path = lower(is_child ? join_path(path, chosen) : path);
-    item.m_name = chosen;
-    listing_item own = item;
-    std::memcpy(own.m_object_id, object_id, 16);
-    items.insert(own);
-    ++added;
-  } else {
-    item.m_kind = LISTING_FILE;
-    item.m_key_path = lower(join_path(path, chosen));
-    if (opts && !opts->m_filters.empty()) {
-      bool could_not_open = false;
-      file_info times;
-      times.m_created_time = si.m_create_time;
-      times.m_modified_time = si.m_modify_time;
-      times.m_time_kind = jx::tt_filetime;
-      times.m_info_flags = file_info::INFO_FILETIMES;
-      const bool passes =
-          opts->path_matches_filters(could_not_open, item.m_key_path, opts->m_filters, &times, false, nullptr);
-      if (!passes && !could_not_open) return true;
-      deferred = !passes;
-    }
-  }
-
-  for (const attr_brief& a : attrs) {
-    listing_item it = item;
-    if (a.m_type == ATTR_DATA && a.m_name.empty()) {
-      it.m_size = a.m_size;
-      it.m_name = is_dir ? chosen + DIR_DATA_SUFFIX : chosen;
-      if (deferred) {
-        if (!unnamed_data_matches(*volume, entry, opts->m_filters)) return true;
-        deferred = false;
-      }
-      std::memcpy(it.m_object_id, object_id, 16);
-    } else if (a.m_type == ATTR_DATA) {
-      if (deferred) continue;
-      it.m_kind = LISTING_STREAM;
-      it.m_size = a.m_size;
-      it.m_name = chosen + L":" + a.m_name;
-      it.m_key_path += L":" + lower(a.m_name);
-    } else if (a.m_type == ATTR_INDEX_ROOT && !a.m_name.empty() && include_streams) {
-      it.m_kind = LISTING_INDEX;
-      it.m_size = a.m_size;
-      it.m_name = chosen == L"." ? a.m_name : chosen + L":" + a.m_name;
-      it.m_key_path += L":" + lower(a.m_name);
-    } else {
-      continue;
-    }
-    items.insert(it);
-    ++added;
-  }
-  if (added == 0 && !deferred) {
-    item.m_size = 0;
-    item.m_name = is_dir ? chosen + DIR_DATA_SUFFIX : chosen;
-    std::memcpy(item.m_object_id, object_id, 16);
-    items.insert(item);
-  }
+  for (const std::wstring& chosen : chosen_names)
+    add_name_items(volume, entry, item, chosen, object_id, attrs, items, include_streams, is_child, si, opts);
   return true;
 }
 
@@ -394,6 +409,8 @@ bool run_listing(dolvern_opts& opts, CNtfs* volume) {
     return !names.empty();
   }
   const bool xml = opts.m_output && opts.m_xml;
+  // Each listing writes its own header (CSV and default forms).
+  opts.m_header_pending = true;
   if (xml) write_xml_frame_start(opts);
   // A file's items are listed as its parent directory's.
   list_directory(opts, volume, path, is_dir || parent == ANY_ENTRY ? start : parent, opts.m_depth);

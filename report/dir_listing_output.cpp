@@ -5,6 +5,7 @@
 #include <iomanip>
 
 #include "fileio/text_conversions.h"
+#include "report/column_table.h"
 #include "ntfs/attr_file_name.h"
 #include "time/jx_time.h"
 #include "util/guid_text.h"
@@ -12,10 +13,6 @@
 #include "util/text_lines.h"
 
 namespace {
-
-// The header lines are written once per process, whatever the listings.
-bool g_csv_header_pending = true;
-bool g_default_header_pending = true;
 
 // $FILE_NAME times in the 68-byte copy of a name.
 enum : uint32 {
@@ -140,11 +137,11 @@ void put_number(std::ostream& out, ulong64 value, int digits, bool hex, const ch
   out << buffer;
 }
 
-// A CSV text cell: the separator character replaced, no raw line break.
-std::string csv_safe(std::string text, const dolvern_opts& opts) {
-  if (opts.m_sep_replacement) std::replace(text.begin(), text.end(), opts.m_sep_char, opts.m_sep_replacement);
-  mark_all_newlines(text);
-  return text;
+// A CSV text cell as the column table writes one (csv_cell_text): no raw
+// line break, a text holding the separator or a quote in quotes.
+std::string csv_cell(const std::string& text, const dolvern_opts& opts) {
+  std::string scratch;
+  return csv_cell_text(text, opts.m_sep_char, 0, scratch);
 }
 
 std::string line_safe(const std::wstring& wide) {
@@ -215,15 +212,17 @@ void write_csv_header(std::ostream& out, const dolvern_opts& opts) {
   out << '\n';
 }
 
-// Splits at the last "\" or "/": the name part, then the folder part.
-void split_path_cells(std::ostream& out, const std::string& text, const std::string& s) {
+// Splits at the last "\" or "/": the name part, then the folder part, each
+// a CSV cell.
+void split_path_cells(std::ostream& out, const std::string& text, const dolvern_opts& opts) {
+  const std::string& s = opts.m_separator;
   const size_t cut = text.find_last_of("\\/");
   if (cut == std::string::npos)
-    out << text << s;
+    out << csv_cell(text, opts) << s;
   else if (cut + 1 == text.size())
-    out << "." << s << text.substr(0, cut);
+    out << "." << s << csv_cell(text.substr(0, cut), opts);
   else
-    out << text.substr(cut + 1) << s << text.substr(0, cut);
+    out << csv_cell(text.substr(cut + 1), opts) << s << csv_cell(text.substr(0, cut), opts);
 }
 
 void print_four_lines(std::ostream& out, const four_times& t) {
@@ -332,8 +331,8 @@ void write_dir_csv(std::ostream& out, listing_set& subdirs, dolvern_opts& opts, 
     return;
   }
   const std::string& s = opts.m_separator;
-  if (g_csv_header_pending) {
-    g_csv_header_pending = false;
+  if (opts.m_header_pending) {
+    opts.m_header_pending = false;
     write_csv_header(out, opts);
   }
   const std::wstring dir_text = dir_text_of(dir_path);
@@ -362,12 +361,12 @@ void write_dir_csv(std::ostream& out, listing_set& subdirs, dolvern_opts& opts, 
         out << "-" << s;
         break;
     }
-    const std::string path = csv_safe(wide_to_utf8(wide_path), opts);
+    const std::string path = wide_to_utf8(wide_path);
     if (opts.m_split_pathfile)
-      split_path_cells(out, path, s);
+      split_path_cells(out, path, opts);
     else
-      out << path;
-    out << s << csv_safe(wide_to_utf8(item.m_link), opts) << s;
+      out << csv_cell(path, opts);
+    out << s << csv_cell(wide_to_utf8(item.m_link), opts) << s;
     const bool hex = opts.m_hex_numbers;
     put_number(out, item.m_size, 8, hex);
     out << s;
@@ -424,8 +423,8 @@ void write_dir_default(std::ostream& out, listing_set& subdirs, dolvern_opts& op
   }
   out << std::setfill(' ') << std::left << std::dec;
   const int width = int(opts.m_date_format.size() + opts.m_time_format.size() + 1);
-  if (g_default_header_pending) {
-    g_default_header_pending = false;
+  if (opts.m_header_pending) {
+    opts.m_header_pending = false;
     out << std::left << std::setw(width) << "  last modified [UTC]  " << std::right << std::setw(17) << "MFT & seq num"
         << std::setw(12) << "  size " << std::setw(7) << " "
         << "  name\n\n";

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 #include <sstream>
 
 #include "fileio/jx_portable_dir.h"
@@ -178,9 +179,21 @@ bool make_folder(const std::string& path) {
 std::string copy_name_component(const std::wstring& text, const std::string& keep_suffix) {
   std::wstring clean;
   clean.reserve(text.size());
+  // Unpaired surrogates (a file name cannot hold them as UTF-8) become
+  // U+FFFD; "~" and each one's hex before the extension keep such names apart.
+  std::wstring surrogates;
   for (wchar_t c : text) {
     const bool control = (c >= 0 && c < 0x20) || c == 0x7F;
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      wchar_t hex[8];
+      std::swprintf(hex, 8, L"~%04X", unsigned(c));
+      surrogates += hex;
+    }
     clean += (c == L'/' || c == L'\\' || control) ? L'_' : c;
+  }
+  if (!surrogates.empty()) {
+    const size_t dot = clean.rfind(L'.');
+    clean.insert(dot == std::wstring::npos || dot == 0 ? clean.size() : dot, surrogates);
   }
   if (clean.empty() || clean == L".") clean = L"_";
   if (clean == L"..") clean = L"__";

@@ -35,7 +35,6 @@ struct hash_columns {
   int fn[4] = {-1, -1, -1, -1};
   int filename = -1, path = -1, hostname = -1, valid = -1, filter = -1, comment = -1;
 };
-hash_columns g_columns;
 
 const char* const k_paired_titles[8] = {"Modify UTC [SI]", "Access UTC [SI]", "Create UTC [SI]", "MFT Change UTC [SI]",
                                         "Modify UTC [FN]", "Access UTC [FN]", "Create UTC [FN]", "MFT Change UTC {FN]"};
@@ -43,7 +42,9 @@ const char* const k_date_titles[8] = {"mdate (SI)", "adate (SI)", "cdate (SI)", 
                                       "mdate (FN)", "adate (FN)", "cdate (FN)", "mftdate (FN)"};
 const char* const k_time_titles[4] = {"mtime-utc", "atime-utc", "ctime-utc", "time-utc"};
 
-void build_header(mft_entries_ctx& ctx) {
+// Declares the columns in ctx.m_columns and keeps their positions in the
+// context.
+const hash_columns& build_header(mft_entries_ctx& ctx) {
   hash_columns c;
   std::vector<jx_variant_lite>& defs = ctx.m_columns;
   defs.clear();
@@ -74,7 +75,8 @@ void build_header(mft_entries_ctx& ctx) {
   c.comment = add("comment", 10, 0);
   if (ctx.m_no_whitespace)
     for (jx_variant_lite& def : defs) def.m_number = 0;
-  g_columns = c;
+  ctx.m_table_columns = c;
+  return *std::any_cast<hash_columns>(&ctx.m_table_columns);
 }
 
 ulong64 stream_size(const data_attr_rec& attribute) {
@@ -98,11 +100,14 @@ std::string filter_text(const mft_entry_info& entry) {
 void write_hashfile_record(const mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx,
                            const data_attr_rec* attribute) {
   if (entry.m_std_infos.empty() || !attribute || !(ctx.m_hash_md5 || ctx.m_hash_sha1 || ctx.m_hash_sha256)) return;
+  const hash_columns* columns = std::any_cast<hash_columns>(&ctx.m_table_columns);
   if (ctx.m_header_pending) {
-    build_header(ctx);
+    columns = &build_header(ctx);
     write_column_header(out, ctx);
+  } else if (!columns) {
+    columns = &build_header(ctx);
   }
-  const hash_columns& c = g_columns;
+  const hash_columns& c = *columns;
   const ulong64 size = stream_size(*attribute);
   const uint16_t time_type = ctx.m_pair_datetime ? CELL_FILETIME : CELL_FILETIME_SPLIT;
 

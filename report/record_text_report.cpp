@@ -12,9 +12,17 @@
 #include "util/byte_span.h"
 #include "util/guid_text.h"
 #include "util/le_bytes.h"
+#include "util/text_lines.h"
 #include "widgets/jx_hex_view.h"
 
 namespace {
+
+// A name or path as one line: its line breaks marked "[LF]" and "[CR]".
+std::string marked_text(const std::wstring& text) {
+  std::string out = wide_to_utf8(text);
+  mark_all_newlines(out);
+  return out;
+}
 
 // Fields of the FILE record header copy.
 enum : uint32 {
@@ -132,11 +140,11 @@ void write_file_names(const mft_entry_info& entry, std::ostream& out, const date
       const byte_span body(fn.m_file_name, FILE_NAME_COPY);
       const ulong64 ref = body.u64(FN_PARENT);
       if ((ref & ENTRY_MASK) != parent_entry) continue;
-      out << "Filename Attrib: " << wide_to_utf8(fn.m_wname);
+      out << "Filename Attrib: " << marked_text(fn.m_wname);
       if (body.u32(FN_FLAGS) & FN_FLAG_INDEX_PRESENT) out << ", (indexed)";
       out << "\n  parnt mft: 0x";
       hex_dec(out, ref & ENTRY_MASK, 8);
-      if (!parent.second.m_path.empty()) out << " = " << wide_to_utf8(parent.second.m_path);
+      if (!parent.second.m_path.empty()) out << " = " << marked_text(parent.second.m_path);
       out << "\n  parnt seq# 0x";
       hex_dec(out, ref >> 48, 4);
       out << "\n";
@@ -239,7 +247,7 @@ void write_attributes(const mft_entry_info& entry, std::ostream& out, bool hex, 
     const uint32 flags = raw.u16(ATTR_H_FLAGS);
     out << (rec.is_data ? std::string("Data Attrib") : rec.label);
     if (!rec.name.empty())
-      out << ": " << wide_to_utf8(rec.name);
+      out << ": " << marked_text(rec.name);
     else if (rec.is_data)
       out << ": (unnamed)";
     if (flags & ATTR_FLAG_COMPRESSED)

@@ -13,17 +13,12 @@ namespace {
 const char* const k_default_date = "yyyy-mm-dd";
 const char* const k_default_time = "hh:mm:ss.xxx";
 
-// A text column as written: no raw line break survives (a CR or LF would
-// split the line), and a text holding a double quote is put in quotes with
-// its inner quotes doubled, as the column table writes CSV cells.
-void put_text(std::ostream& os, const std::string& text) {
-  if (text.find_first_of("\r\n\"") == std::string::npos) {
-    os << text;
-    return;
-  }
-  std::string t = text, q;
-  mark_all_newlines(t);
-  os << (csv_quoted(t, 0, q) ? q : t);
+// A text column as the column table writes a CSV cell (csv_cell_text): no
+// raw line break survives, a text holding the separator or a double quote
+// is put in quotes with its inner quotes doubled.
+void put_text(std::ostream& os, const std::string& text, char separator) {
+  std::string scratch;
+  os << csv_cell_text(text, separator, 0, scratch);
 }
 
 void replace_all(std::string& text, char from, char to) {
@@ -87,7 +82,7 @@ void put_extended(std::ostream& os, const result_writer& w) {
   os << sep;
   put_number(os, w.m_ref_count, 4, hex);
   os << sep;
-  put_text(os, w.m_extension);
+  put_text(os, w.m_extension, w.m_sep_char);
   os << sep;
   put_number(os, w.m_data_size, 6, hex);
   os << sep;
@@ -97,7 +92,7 @@ void put_extended(std::ostream& os, const result_writer& w) {
   os << sep;
   put_number(os, w.m_parent_seq, 4, hex);
   os << sep;
-  put_text(os, w.m_clusters);
+  put_text(os, w.m_clusters, w.m_sep_char);
   os << sep;
   static const char k_digits[] = "0123456789abcdef";
   for (size_t k = 0; k < w.m_header_bytes.size(); ++k) {
@@ -183,35 +178,35 @@ void put_l2t_line(std::ostream& out, const result_writer& w, const jx::time& tim
   const std::string& sep = w.m_separator;
   std::ostringstream os;
   put_date_time(os, w, time);
-  put_text(os, w.m_timezone);
+  put_text(os, w.m_timezone, w.m_sep_char);
   os << sep;
   if (w.m_lower_macb)
     std::transform(macb.begin(), macb.end(), macb.begin(),
                    [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
   os << macb << sep;
-  put_text(os, source.empty() ? w.m_source : source);
+  put_text(os, source.empty() ? w.m_source : source, w.m_sep_char);
   os << sep;
-  put_text(os, w.m_source_type);
+  put_text(os, w.m_source_type, w.m_sep_char);
   os << sep;
-  put_text(os, type);
+  put_text(os, type, w.m_sep_char);
   os << sep;
-  put_text(os, user.empty() ? w.m_user : user);
+  put_text(os, user.empty() ? w.m_user : user, w.m_sep_char);
   os << sep;
-  put_text(os, w.m_host);
+  put_text(os, w.m_host, w.m_sep_char);
   os << sep;
-  put_text(os, w.m_short);
+  put_text(os, w.m_short, w.m_sep_char);
   os << sep;
-  put_text(os, w.m_desc);
+  put_text(os, w.m_desc, w.m_sep_char);
   os << sep << w.m_version << sep;
-  put_text(os, name.empty() ? w.m_filename : name);
+  put_text(os, name.empty() ? w.m_filename : name, w.m_sep_char);
   os << sep;
-  put_text(os, w.m_inode);
+  put_text(os, w.m_inode, w.m_sep_char);
   os << sep;
-  put_text(os, w.m_notes);
+  put_text(os, w.m_notes, w.m_sep_char);
   os << sep;
-  put_text(os, w.m_format);
+  put_text(os, w.m_format, w.m_sep_char);
   os << sep;
-  put_text(os, extra.empty() ? w.m_extra : extra);
+  put_text(os, extra.empty() ? w.m_extra : extra, w.m_sep_char);
   if (w.m_extended) put_extended(os, w);
   if (row_newline(w.m_options)) os << '\n';
   out << os.str();
@@ -238,10 +233,6 @@ int write_l2t_row(bool& header_pending, std::ostream& out, result_writer& w) {
   write_header_once(header_pending, out, w);
   macb_row_map rows;
   build_macb_rows(rows, w.m_times, w.m_times.m_type);
-  if (w.m_sep_char && w.m_sep_replacement) {
-    for (std::string* s : {&w.m_short, &w.m_desc, &w.m_filename, &w.m_notes, &w.m_extra})
-      replace_all(*s, w.m_sep_char, w.m_sep_replacement);
-  }
   for (const auto& item : rows) {
     const macb_row& row = item.second;
     if (!row.m_time.m_valid || !in_window(w, row.m_time.m_filetime)) continue;
@@ -255,18 +246,9 @@ int write_l2t_stored_rows(bool& header_pending, std::ostream& out, result_writer
   out << std::left << std::dec;
   out.fill(' ');
   write_header_once(header_pending, out, w);
-  const bool replace = w.m_sep_char && w.m_sep_replacement;
-  if (replace) {
-    for (std::string* s : {&w.m_short, &w.m_desc, &w.m_filename, &w.m_notes})
-      replace_all(*s, w.m_sep_char, w.m_sep_replacement);
-  }
   for (auto& item : w.m_stored_rows) {
     l2t_stored_row& row = item.second;
     if (!row.m_valid || !row.m_time.m_valid || !in_window(w, row.m_time.m_filetime)) continue;
-    if (replace) {
-      replace_all(row.m_desc, w.m_sep_char, w.m_sep_replacement);
-      replace_all(row.m_name, w.m_sep_char, w.m_sep_replacement);
-    }
     std::string type = w.m_type.empty() ? row.m_desc : w.m_type;
     if (w.m_type.empty() && row.m_desc.empty() && row.m_labels.size() == 4) {
       for (const std::string& label : row.m_labels)

@@ -18,28 +18,9 @@ ushort16 unit_at(const void* p, size_t i) {
   return v;
 }
 
-bool is_high(ushort16 u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool is_low(ushort16 u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-// Decodes the units (none zero): pairs joined, lone low surrogates kept as
-// they are; a high surrogate without its partner makes every unit one
-// character instead.
-void decode_units(const std::vector<ushort16>& units, std::wstring& out) {
-  out.clear();
-  out.reserve(units.size());
-  for (size_t i = 0; i < units.size(); ++i) {
-    const ushort16 u = units[i];
-    if (!is_high(u)) {
-      out += static_cast<wchar_t>(u);
-    } else if (i + 1 < units.size() && is_low(units[i + 1])) {
-      out += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      out = widen_utf16_units(units);
-      return;
-    }
-  }
-}
+// Decodes the units (none zero) as every UTF-16 text is decoded: pairs
+// joined, an unpaired surrogate kept as the unit it is.
+void decode_units(const std::vector<ushort16>& units, std::wstring& out) { assign_wide_from_utf16(out, units); }
 
 // Appends each zero-separated piece of the n units at p to out. keep_empty:
 // empty pieces are appended too. After a piece and its zero unit, with

@@ -304,7 +304,8 @@ void record_data(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 key, stream
 }  // namespace
 
 bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, const byte* record,
-                     uint32 record_length, const byte* attribute, bool& has_attribute_list, bool keep_values) {
+                     uint32 record_length, const byte* attribute, bool& has_attribute_list, bool keep_values,
+                     uint32 id_in_entry) {
   has_attribute_list = false;
   if (!record || record_length == 0 || !attribute) return false;
   if (attribute < record || attribute >= record + record_length) return false;
@@ -325,7 +326,7 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
     name = wide_to_utf8(wide_name);
   }
   const uint32 type = view.m_type;
-  const uint32 id = view.m_instance;
+  const uint32 id = id_in_entry == ~0u ? view.m_instance : id_in_entry;
   const ulong64 key = make_stream_key(type, id);
   const byte_span value = view.value_span();
   const bool value_present = !view.m_non_resident && view.m_value_offset && view.m_value_length && !value.empty();
@@ -365,6 +366,7 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
       if (!info.m_file_name_nodes.take(named)) break;
       filename_info& fn = named.mapped();
       filename_rec_from_raw(fn, value, whole, ctx.m_future_time, entry);
+      fn.m_instance = ushort16(id);
       const ulong64 parent = value.u64(FN_PARENT);
       std::string& fn_key = named.key();
       assign_extract_name(fn_key, entry, fn.m_wname, parent);

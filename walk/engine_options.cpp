@@ -310,7 +310,6 @@ int mft_entries_ctx::parse_source_options(const std::wstring&, std::vector<std::
     m_no_whitespace = true;
     m_pad_fields = false;
   }
-  m_ext_attrs_own_entry = true;
   if (take_flag("-csvperpath", list)) {
     m_separator_text = L"|";
     m_sep_char = '|';

@@ -107,7 +107,9 @@ bool CNtfs::get_attributes_ex(ulong64 entry, std::vector<attrib_info>& list, boo
     if (rec.raw.empty()) continue;
     work.clear();
     work.m_type = type;
-    work.m_instance = ushort16(raw.u16(ATTR_H_INSTANCE));
+    // The id the entry keeps it under: an attribute of an extension record
+    // may repeat another's instance.
+    work.m_instance = ushort16(stream_key_id(kv.first));
     work.m_flags = ushort16(raw.u16(ATTR_H_FLAGS));
     work.m_non_resident = byte(raw.u8(ATTR_H_NON_RESIDENT) ? 1 : 0);
     work.m_file_ref = file_ref;

@@ -1,14 +1,14 @@
 // The entry parser: one MFT entry read through the walking context, its
-// attributes analysed in record order, then its attribute lists followed
-// into the extension records they name.
+// attributes analysed in record order, then the attributes its attribute
+// list places in extension records (gather_extension_attributes).
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "fileio/fileio.h"
-#include "ntfs/attr_list_entry.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/data_runs.h"
+#include "ntfs/extension_attributes.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "walk/mft_entries_ctx.h"
@@ -97,115 +97,61 @@ bool mft_entry_info::parse(mft_entries_ctx& ctx, ulong64 entry, bool keep_values
   const byte* record = m_record.data();
   const uint32 length = uint32(m_record.size());
   const byte_span bytes(m_record);
-  std::vector<uint32> lists;
+  bool listed = false;
   for (ulong64 pos = first; bytes.has(pos, 8);) {
     const uint32 type = bytes.u32(pos);
     const uint32 attr_length = bytes.u32(pos + ATTR_H_LENGTH);
     if (type == 0xFFFFFFFFu || attr_length == 0 || attr_length > ctx.get_record_size()) break;
     bool has_list = false;
     if (!parse_attribute(*this, ctx, entry, record, length, record + pos, has_list, keep_values)) break;
-    if (has_list) lists.push_back(uint32(pos));
+    listed = listed || has_list;
     pos += attr_length;
   }
-  for (uint32 pos : lists)
-    parse_attribute_list(*this, ctx, entry, bytes.from(pos).first(bytes.u32(pos + ATTR_H_LENGTH)), keep_values);
+  if (listed) parse_attribute_list(*this, ctx, entry, bytes, keep_values);
   return true;
 }
 
-bool parse_attribute_list(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, byte_span attribute,
+namespace {
+
+extension_reader entry_extension_reader(mft_entries_ctx& ctx, ulong64 entry) {
+  extension_reader reader;
+  reader.log = &ctx;
+  reader.read_record = [&ctx](ulong64 number, byte_array& record) {
+    bool baad = false;
+    return ctx.read_record(record, baad, number) && !baad && !record.empty();
+  };
+  // With an exported $MFT the clusters of a non-resident list are not in the
+  // file.
+  if (ctx.m_ntfs && !(ctx.m_mft_fileio && ctx.m_mft_fileio->is_open()))
+    reader.read_list = [&ctx, entry](const attribute_view& list, byte_array& value) {
+      return read_attribute_list_value(*ctx.m_ntfs, list, entry, value);
+    };
+  return reader;
+}
+
+}  // namespace
+
+bool parse_attribute_list(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, byte_span record,
                           bool keep_values) {
   if (!ctx.is_source_open()) return false;
   info.m_has_attr_list = true;
-  attribute_view view;
-  if (!read_attribute_header(attribute, view)) return true;
-  if (view.m_non_resident) {
+  extension_attributes extensions;
+  gather_extension_attributes(record, entry, entry_extension_reader(ctx, entry), extensions);
+  if (extensions.m_list_nonresident) {
     debug_printf_level(&ctx, 2, "inode 0x%08llx : attribute type 0x%04x : has non resident attrib list.\n",
-                       (unsigned long long)entry, view.m_type);
+                       (unsigned long long)entry, ATTR_ATTRIBUTE_LIST);
     info.m_attr_list_nonresident = true;
     // The list's bytes the source does not give leave names and attributes
     // out of the entry: counted.
-    const ulong64 wanted = std::min<ulong64>(view.m_data_size, NTFS_ATTRIBUTE_LIST_MAX);
-    if (wanted == 0) return true;
-    // With an exported $MFT the list's clusters are not in the file.
-    if ((ctx.m_mft_fileio && ctx.m_mft_fileio->is_open()) || !ctx.m_ntfs) {
-      ctx.m_shortfall.add_list(entry);
-      return true;
-    }
-    data_run_list runs;
-    std::vector<cluster_run> table;
-    if (!decode_mapping_pairs(view.m_ptr, view.m_length, runs) || !run_list_to_cluster_table(runs, table) ||
-        table.empty()) {
-      ctx.m_shortfall.add_list(entry);
-      return true;
-    }
-    // The list is read through the data reads, never more than the cap.
-    byte_array list;
-    try {
-      list.assign(size_t(wanted), 0);
-    } catch (const std::bad_alloc&) {
-      return true;
-    }
-    uint32 got = uint32(wanted);
-    const bool read = ctx.m_ntfs->read_data_range(table, 0, list.data(), got, false);
-    // A failed read leaves got at the good bytes before the failure.
-    if (got > list.size()) got = uint32(list.size());
-    if (!read || got < wanted) ctx.m_shortfall.add_list(entry);
-    if (got) parse_extension_record(info, ctx, entry, list.data(), got, keep_values);
-    return true;
-  }
-  const byte_span value = view.value_span();
-  if (view.m_value_length && view.m_value_offset && !value.empty()) {
+    if (extensions.m_list_short) ctx.m_shortfall.add_list(entry);
+  } else if (extensions.m_has_list) {
     debug_printf_level(&ctx, 2, "inode 0x%08llx : attribute type 0x%04x : has resident attrib list.\n",
-                       (unsigned long long)entry, view.m_type);
-    parse_extension_record(info, ctx, entry, value.data(), uint32(value.size()), keep_values);
+                       (unsigned long long)entry, ATTR_ATTRIBUTE_LIST);
   }
-  return true;
-}
-
-bool parse_extension_record(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 base_entry, const byte* list,
-                            uint32 length, bool keep_values) {
-  if (!ctx.is_source_open() || !list || length == 0) return false;
-  // Each extension record is read once, however many entries name it; a
-  // record that cannot be used is remembered as empty.
-  std::map<ulong64, byte_array> records;
-  const byte_span all(list, length);
-  const uint32 record_size = ctx.get_record_size();
-  for (ulong64 off = 0; all.has(off, LIST_ENTRY_FIXED);) {
-    const uint32 entry_length = all.u16(off + LIST_ENTRY_LENGTH);
-    if (entry_length == 0 || !all.has(off, entry_length)) break;
-    const uint32 type = all.u32(off + LIST_ENTRY_TYPE);
-    const ulong64 target = all.u64(off + LIST_ENTRY_REFERENCE) & 0xFFFFFFFFFFFFull;
-    const uint32 id = all.u16(off + LIST_ENTRY_INSTANCE);
-    off += entry_length;
-    if (target == (base_entry & 0xFFFFFFFFFFFFull)) continue;
-    debug_printf(&ctx, "primary entry %llu pointing to ref entry %llu\n", (unsigned long long)base_entry,
-                 (unsigned long long)target);
-    auto found = records.find(target);
-    if (found == records.end()) {
-      byte_array bytes;
-      bool baad = false;
-      if (!ctx.read_record(bytes, baad, target) || baad || !byte_span(bytes).matches(0, "FILE", 4) ||
-          byte_span(bytes).u16(MFT_REC_FIRST_ATTR) == 0)
-        bytes.clear();
-      found = records.emplace(target, std::move(bytes)).first;
-    }
-    const byte_array& ext = found->second;
-    if (ext.empty()) continue;
-    const byte_span rec(ext);
-    const ulong64 walk_end = std::min<ulong64>(rec.size(), record_size);
-    for (ulong64 pos = rec.u16(MFT_REC_FIRST_ATTR); pos < walk_end && rec.has(pos, 8);) {
-      const uint32 attr_type = rec.u32(pos);
-      const uint32 attr_length = rec.u32(pos + ATTR_H_LENGTH);
-      if (attr_type == 0xFFFFFFFFu || attr_length == 0 || attr_length >= record_size || !rec.has(pos, attr_length))
-        break;
-      if (attr_type == type && rec.u16(pos + ATTR_H_INSTANCE) == id) {
-        bool nested_list = false;
-        const ulong64 owner = ctx.m_ext_attrs_own_entry ? target : base_entry;
-        parse_attribute(info, ctx, owner, ext.data(), uint32(walk_end), ext.data() + pos, nested_list, keep_values);
-        break;
-      }
-      pos += attr_length;
-    }
+  for (const extension_attribute& a : extensions.m_attributes) {
+    bool nested_list = false;
+    parse_attribute(info, ctx, entry, a.m_record_bytes.data(), uint32(a.m_record_bytes.size()), a.m_view.m_ptr,
+                    nested_list, keep_values, a.m_id);
   }
   return true;
 }

@@ -43,7 +43,7 @@ uint32 walk_record_attributes(mft_entry_info& info, mft_entries_ctx& ctx, ulong6
                               uint32 length, uint32 first, bool all_lists, bool strict) {
   const byte_span bytes(record, length);
   const uint32 limit = ctx.get_record_size();
-  std::vector<uint32> lists;
+  bool listed = false;
   uint32 parsed = 0;
   // end: where the attribute the walk stands on ends.
   ulong64 pos = first, end = first;
@@ -53,7 +53,7 @@ uint32 walk_record_attributes(mft_entry_info& info, mft_entries_ctx& ctx, ulong6
     if (type == 0xFFFFFFFFu || attr_length == 0 || attr_length > limit || !bytes.has(pos, attr_length)) break;
     bool has_list = false;
     if (!parse_attribute(info, ctx, entry, record, length, record + pos, has_list, false)) break;
-    if (has_list && (all_lists || !(ctx.m_skip_unkept_attrs && ctx.m_skip_index_attrs))) lists.push_back(uint32(pos));
+    if (has_list && (all_lists || !(ctx.m_skip_unkept_attrs && ctx.m_skip_index_attrs))) listed = true;
     pos += attr_length;
     const uint32 next = bytes.u32(pos + ATTR_H_LENGTH);
     if (strict && next > length) {
@@ -63,8 +63,7 @@ uint32 walk_record_attributes(mft_entry_info& info, mft_entries_ctx& ctx, ulong6
     end = pos + next;
     ++parsed;
   }
-  for (uint32 at : lists)
-    parse_attribute_list(info, ctx, entry, bytes.from(at).first(bytes.u32(at + ATTR_H_LENGTH)), false);
+  if (listed) parse_attribute_list(info, ctx, entry, bytes, false);
   return parsed;
 }
 

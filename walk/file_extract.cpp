@@ -412,7 +412,5 @@ bool print_security_text_by_path(const std::string& path, uint32 security_id, st
   CNtfs* raw = nullptr;
   if (!open_ntfs_by_kind(wide, raw, false, volume_text_kind(wide))) return false;
   std::unique_ptr<CNtfs> volume(raw);
-  // print_security_id keeps the descriptors of the last source (path,
-  // offset and volume serial) and reloads them for another.
   return print_security_id(volume.get(), security_id, &out, opts);
 }

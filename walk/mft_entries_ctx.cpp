@@ -61,9 +61,9 @@ void mft_entries_ctx::set_defaults() {
   m_out_csv_per_path = false;
   m_out_path_only = false;
   m_out_default = false;
-  m_ext_attrs_own_entry = false;
   m_include_owner_sid = false;
   m_comment_column = false;
+  m_table_columns.reset();
   m_out_path.clear();
   m_hexdump = false;
   m_hide_dos_fn_times = false;

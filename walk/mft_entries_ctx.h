@@ -4,6 +4,7 @@
 // a walk, and reads one MFT record by entry number with its fix-ups.
 #pragma once
 
+#include <any>
 #include <atomic>
 #include <map>
 #include <set>
@@ -66,9 +67,6 @@ class mft_entries_ctx : public cmd_params {
   bool m_out_csv_per_path;
   bool m_out_path_only;
   bool m_out_default;
-  // Attributes found in an extension record are recorded under that
-  // record's number (else under the base entry's).
-  bool m_ext_attrs_own_entry;
   bool m_include_owner_sid;
   // The per-path CSV's "comment" column; no option sets it.
   bool m_comment_column;
@@ -202,6 +200,10 @@ class mft_entries_ctx : public cmd_params {
   read_shortfall m_shortfall;
   // Why the source did not open or a walk could not start.
   std::string m_walk_refusal;
+  // Where the cells of the table writer that built the header (the hash
+  // file's or the per-path CSV's columns) sit in its rows: kept with the
+  // run, so every run of a process writes the same.
+  std::any m_table_columns;
 
   mft_entries_ctx();
   // Attached to volume; owned: the context deletes it.

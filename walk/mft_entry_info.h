@@ -4,8 +4,12 @@
 // the analysis of one attribute.
 //
 // A stream key is built like a file reference: the attribute type in the
-// low 32 bits, the attribute id in the top 16 (attributes of unknown kind
-// use the type 0xFFFFFFFF), so the maps order streams by id, then type.
+// low 32 bits, the attribute's id in the entry in the top 16 (attributes of
+// unknown kind use the type 0xFFFFFFFF), so the maps order streams by id,
+// then type. That id is the attribute's own in the base record; one that
+// starts in an extension record, where ids repeat, gets the next id above
+// the base record's in list order (gather_extension_attributes), so every
+// attribute of the entry has a key of its own.
 #pragma once
 
 #include <array>
@@ -180,17 +184,18 @@ class mft_entry_info {
   bool check_time_anomalies();
 };
 
-// One attribute of a record of record_length bytes at record. False only
-// when the attribute does not lie inside the record.
+// One attribute of a record of record_length bytes at record, held for
+// entry. False only when the attribute does not lie inside the record.
+// id_in_entry: the id it is kept under in the entry's maps, the one
+// gather_extension_attributes gave it (all ones: its own instance); a later
+// piece takes the id of the attribute it continues and merges into it.
 bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, const byte* record,
-                     uint32 record_length, const byte* attribute, bool& has_attribute_list, bool keep_values);
-// Follows the $ATTRIBUTE_LIST attribute (its bytes) of entry.
-bool parse_attribute_list(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, byte_span attribute,
+                     uint32 record_length, const byte* attribute, bool& has_attribute_list, bool keep_values,
+                     uint32 id_in_entry = ~0u);
+// Parses the attributes the $ATTRIBUTE_LIST of entry's base record (its
+// bytes) places in extension records, under the entry's number.
+bool parse_attribute_list(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, byte_span record,
                           bool keep_values);
-// Parses, from the extension records the list entries name, the attributes
-// they name; each record is read once.
-bool parse_extension_record(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 base_entry, const byte* list,
-                            uint32 length, bool keep_values);
 // The chosen name of an entry: the only one; else the first long name (of
 // record owner unless owner is all ones); else, for a given owner, the
 // first long name at all.

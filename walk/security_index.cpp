@@ -3,7 +3,6 @@
 // (Defined here, in the walking engine's library, because the index
 // attributes are listed through the walker.)
 #include <sstream>
-#include <tuple>
 
 #include "disk/record_members.h"
 #include "fileio/text_conversions.h"
@@ -61,14 +60,6 @@ void walk_node_at(sii_walk& w, byte_span bytes, uint32 header_at) {
   walk_node(w, header, first, end);
 }
 
-// Source and volume serial: what print_security_id's cache belongs to.
-typedef std::tuple<std::string, std::wstring, ulong64, ulong64> volume_key;
-volume_key key_of(CNtfs& volume) {
-  const RAW_DISK_IO* disk = volume.get_disk();
-  return volume_key(disk ? disk->m_path : volume.m_mft_path, disk ? disk->m_wide_path : std::wstring(),
-                    volume.m_volume_offset, volume.m_boot.volume_serial());
-}
-
 }  // namespace
 
 bool read_sii_index(CNtfs* volume, std::map<uint32, sec_index_entry>& ids, std::map<ulong64, std::string>& texts,
@@ -97,25 +88,20 @@ bool read_sii_index(CNtfs* volume, std::map<uint32, sec_index_entry>& ids, std::
 }
 
 bool print_security_id(CNtfs* volume, uint32 security_id, std::ostream* out, cmd_params& opts) {
-  static std::map<uint32, sec_index_entry> ids;
-  static std::map<ulong64, std::string> texts;
-  static bool loaded = false;
-  static volume_key loaded_for;
   if (!volume) return false;
-  const volume_key key = key_of(*volume);
-  if (!loaded || key != loaded_for) {
-    std::map<uint32, sec_index_entry> new_ids;
-    std::map<ulong64, std::string> new_texts;
-    if (!read_sii_index(volume, new_ids, new_texts, opts)) return false;
-    ids.swap(new_ids);
-    texts.swap(new_texts);
-    loaded_for = key;
-    loaded = true;
+  // The texts are kept by the volume they were read from.
+  if (!volume->m_security_id_texts_read) {
+    std::map<uint32, sec_index_entry> ids;
+    std::map<ulong64, std::string> texts;
+    if (!read_sii_index(volume, ids, texts, opts)) return false;
+    for (const auto& kv : ids) {
+      const auto text = texts.find(kv.second.m_sds_offset);
+      if (text != texts.end()) volume->m_security_id_texts.emplace(kv.first, text->second);
+    }
+    volume->m_security_id_texts_read = true;
   }
-  const auto id = ids.find(security_id);
-  if (id == ids.end()) return false;
-  const auto text = texts.find(id->second.m_sds_offset);
-  if (text == texts.end()) return false;
+  const auto text = volume->m_security_id_texts.find(security_id);
+  if (text == volume->m_security_id_texts.end()) return false;
   if (out) *out << text->second << "\n";
   return true;
 }

@@ -45,8 +45,8 @@ TEST(TextConversions, StrictDecoding) {
       {"\xC1\xBF", L""},
       {"\xE0\x80\xAF", L""},      // overlong three-byte form
       {"\xF0\x80\x80\xAF", L""},  // overlong four-byte form
-      {"\xED\xA0\x80", L""},      // encoded surrogate U+D800
-      {"\xED\xBF\xBF", L""},      // encoded surrogate U+DFFF
+      // A pair in two 3-byte forms: the 4-byte form is its only one.
+      {"a\xED\xA0\xBD\xED\xB8\x80", L"a"},
       {"\xF4\x90\x80\x80", L""},  // above U+10FFFF
       {"\xF7\xBF\xBF\xBF", L""},
       {"\xF8\x88\x80\x80\x80", L""},  // five-byte form
@@ -63,8 +63,12 @@ TEST(TextConversions, StrictDecoding) {
     std::vector<uint32> cps;
     EXPECT_FALSE(code_points_from_utf8(cps, c.in));
   }
-  // Edges that are well formed.
+  // Edges that are well formed, an unpaired surrogate in its 3-byte form
+  // among them.
   EXPECT_EQ(utf8_to_wide("\xED\x9F\xBF"), wide({0xD7FF}));
+  EXPECT_EQ(utf8_to_wide("\xED\xA0\x80"), wide({0xD800}));
+  EXPECT_EQ(utf8_to_wide("\xED\xBF\xBF"), wide({0xDFFF}));
+  EXPECT_EQ(utf8_to_wide("\xED\xB0\x80\xED\xA0\x80"), wide({0xDC00, 0xD800}));  // low, then high: no pair
   EXPECT_EQ(utf8_to_wide("\xEE\x80\x80"), wide({0xE000}));
   EXPECT_EQ(utf8_to_wide(std::string("\0", 1)), wide({0}));
   EXPECT_EQ(count_utf8_chars("a\xC3\xA9"), 2);
@@ -77,10 +81,13 @@ TEST(TextConversions, Encoding) {
   std::string out;
   EXPECT_FALSE(utf8_from_code_points(out, {0x41, 0xFFFFFFFFu, 0x42}));
   EXPECT_EQ(out, "A");
-  // A surrogate value in wide text never becomes ill-formed bytes.
+  // An unpaired surrogate value keeps its own 3-byte form; a high and a low
+  // one side by side are the character they pair to.
   EXPECT_EQ(wide_to_utf8(wide({'a', 0xDE00, 'b'})),
-            "a\xEF\xBF\xBD"
+            "a\xED\xB8\x80"
             "b");
+  EXPECT_EQ(wide_to_utf8(wide({0xD83D, 0xDE00})), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(utf8_to_wide(wide_to_utf8(wide({0xDE00, 0xD83D, 'x'}))), wide({0xDE00, 0xD83D, 'x'}));
   EXPECT_EQ(wide_to_utf8(wide({0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0x10000})),
             "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80");
   EXPECT_FALSE(assign_utf8_from_wide(out, L""));
@@ -115,7 +122,7 @@ TEST(TextConversions, AppendingWideAsUtf8) {
   EXPECT_EQ(out, "xy");
   out = "x";
   EXPECT_FALSE(append_wide_as_utf8(out, wide({0xDE00, 0x110000})));
-  EXPECT_EQ(out, "x\xEF\xBF\xBD");
+  EXPECT_EQ(out, "x\xED\xB8\x80");
 }
 
 TEST(TextConversions, WideFromLittleEndianUnits) {
@@ -131,7 +138,7 @@ TEST(TextConversions, WideFromLittleEndianUnits) {
   // Plain units first, then a pair and a lone high surrogate at the end.
   const byte mixed[] = {'x', 0, 0xE9, 0, 0x3D, 0xD8, 0x00, 0xDE, 0x3D, 0xD8};
   EXPECT_TRUE(assign_wide_from_le_units(out, byte_span(mixed, sizeof mixed)));
-  EXPECT_EQ(out, wide({'x', 0xE9, 0x1F600, 0xFFFD}));
+  EXPECT_EQ(out, wide({'x', 0xE9, 0x1F600, 0xD83D}));
 }
 
 TEST(TextConversions, Utf16Decoding) {
@@ -140,13 +147,18 @@ TEST(TextConversions, Utf16Decoding) {
     std::string utf8;
   } cases[] = {
       {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
-      {{0xD83D}, "\xEF\xBF\xBD"},  // high surrogate at the end
-      {{0xDE00}, "\xEF\xBF\xBD"},  // lone low surrogate, no CESU bytes
+      // An unpaired surrogate keeps its own 3-byte form (as WTF-8 writes
+      // it), so names that differ in one stay apart.
+      {{0xD83D}, "\xED\xA0\xBD"},  // high surrogate at the end
+      {{0xDE00}, "\xED\xB8\x80"},  // lone low surrogate
       {{'a', 0xD800, 'b', 0xDC00, 'c'},
-       "a\xEF\xBF\xBD"
-       "b\xEF\xBF\xBD"
+       "a\xED\xA0\x80"
+       "b\xED\xB0\x80"
        "c"},  // name not truncated
-      {{0xD800, 0xD800, 0xDC00}, "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+      {{0xD800, 0xD800, 0xDC00}, "\xED\xA0\x80\xF0\x90\x80\x80"},
+      {{0xD800, 'A', 0xD83D, 0xDE00},
+       "\xED\xA0\x80"
+       "A\xF0\x9F\x98\x80"},
       {{'n', 0, 'x'}, std::string("n\0x", 3)},
   };
   for (const Case& c : cases) {
@@ -157,6 +169,7 @@ TEST(TextConversions, Utf16Decoding) {
     std::wstring w;
     EXPECT_TRUE(assign_wide_from_utf16(w, c.units));
     EXPECT_EQ(wide_to_utf8(w), c.utf8);
+    EXPECT_EQ(utf8_to_wide(c.utf8), w);  // the text turns back into the units
     // The same from little-endian bytes.
     byte_array le;
     for (ushort16 u : c.units) {
@@ -196,7 +209,9 @@ TEST(TextConversions, Utf16Encoding) {
       {0xE000, true, {0xE000}},
       {0xFFFE, true, {0xFFFE}},
       {0xFFFF, false, {}},
-      {0xD800, false, {}},
+      // A surrogate value, an unpaired unit of a name, is that unit.
+      {0xD800, true, {0xD800}},
+      {0xDE00, true, {0xDE00}},
       {0x110000, false, {}},
       {0x1F600, true, {0xD83D, 0xDE00}},
       {0x10FFFF, true, {0xDBFF, 0xDFFF}},
@@ -214,6 +229,11 @@ TEST(TextConversions, Utf16Encoding) {
   EXPECT_TRUE(utf16_from_utf8_bytes(out, byte_array{'h', 'i'}));
   EXPECT_EQ(out, (std::vector<ushort16>{'h', 'i'}));
   EXPECT_FALSE(utf16_from_utf8_bytes(out, byte_array()));
+  // A name's text turns back into its units, an unpaired surrogate included.
+  EXPECT_TRUE(utf16_from_utf8(out,
+                              "x\xED\xA0\x80"
+                              "A\xF0\x9F\x98\x80"));
+  EXPECT_EQ(out, (std::vector<ushort16>{'x', 0xD800, 'A', 0xD83D, 0xDE00}));
 }
 
 TEST(TextConversions, ListsAndBytes) {

@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const byte flags = data[size - 1];
   mft_entries_ctx ctx;
   ctx.m_mft_fileio = new uni::fileio(mft, false);
-  ctx.m_ext_attrs_own_entry = flags & 1;
   ctx.m_include_zone_info = flags & 2;
   ctx.m_skip_unkept_attrs = flags & 4;
   ctx.m_skip_index_attrs = flags & 8;

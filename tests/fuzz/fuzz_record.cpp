@@ -49,10 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     infos.push_back(info);
     ulong64 stored;
     attribute_stored_size(v.m_bytes, stored);
-    if (v.m_type == ATTR_ATTRIBUTE_LIST && !v.m_non_resident) {
-      const byte_span value = v.value_span();
-      volume.parse_extension_records(st, value.data(), uint32(value.size()), 7, true);
-    }
   }
   const byte* cursor = nullptr;
   std::vector<ushort16> i30 = {'$', 'I', '3', '0'};

@@ -1,6 +1,6 @@
 // Hostile bytes through the UTF-8 and UTF-16 decoders and the counted-string
 // readers: no crash, no overrun, and whatever decodes re-encodes to the same
-// bytes; UTF-16 always gives well-formed UTF-8.
+// bytes; UTF-16 always gives text that decodes again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -70,7 +70,7 @@ TEST(NeskProgram, OpensAnImageWalksToAFileAndDumpsItsRecord) {
             0);
   EXPECT_EQ(nesk_test::file_contents(base + ".bin"), nesk_test::file_contents(dir + "/record.dd"));
   const std::string txt = nesk_test::file_contents(base + ".txt");
-  const std::string head = "[root]\\Users\\alice\\Documents\\hello.txt\n\nFile Record: ";
+  const std::string head = "[root]/Users/alice/Documents/hello.txt\n\nFile Record: ";
   EXPECT_EQ(txt.compare(0, head.size(), head), 0) << txt.substr(0, 80);
 }
 

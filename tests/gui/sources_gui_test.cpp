@@ -114,7 +114,7 @@ struct SourcesTest : window_test<> {
     for (auto& kv : e.m_parent_names) {
       std::vector<std::wstring> paths;
       if (volume->get_all_paths(kv.first & 0xFFFFFFFFFFFFull, {}, paths) && !paths.empty())
-        kv.second.m_path = L"[root]\\" + paths.front();
+        kv.second.m_path = tree_path_text(paths.front());
     }
     std::ostringstream out;
     dump_file_record_text(e, out, ctx);
@@ -193,7 +193,7 @@ TEST_F(SourcesTest, EveryKindOfSourceListsTheRootAsFlsDoes) {
     ASSERT_FALSE(child_labels(win->m_root_item).empty());
     EXPECT_EQ(child_labels(win->m_root_item).front(), "$MFT (0)");
     EXPECT_EQ(win->m_tabbook->getCurrent(), 1);
-    EXPECT_TRUE(starts_with(win->m_metadata_tab.text(), "Path: [root]\\$MFT\n\nFile Record: "));
+    EXPECT_TRUE(starts_with(win->m_metadata_tab.text(), "Path: [root]/$MFT\n\nFile Record: "));
   }
   EXPECT_EQ(win->m_source_name, "Drive_1_offset_0x2100000");
   EXPECT_EQ(win->m_drive_number, 1u);
@@ -391,6 +391,30 @@ TEST_F(SourcesTest, FoldersListTheirLiveNamesStreamsAndDosNames) {
   EXPECT_EQ(label_set(dos), want);
 }
 
+// names.img: a file whose streams fill extension records (their ids
+// repeating there) shows every stream, two links in one folder show both,
+// and names holding unpaired surrogates read as ntfs-3g gives them.
+TEST_F(SourcesTest, EveryStreamAndEveryNameOfAnEntry) {
+  const std::string names = image_path("names.img");
+  ASSERT_TRUE(open(names));
+  for (const char* path : {"streams", "links"}) {
+    SCOPED_TRACE(path);
+    FXTreeItem* item = expand(child_named(win->m_root_item, path));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(label_set(item), fls_labels({names}, entry_of({names}, std::string("/") + path)));
+  }
+  EXPECT_EQ(children(child_named(win->m_root_item, "streams")).size(), 62u);
+  std::string listed;
+  ASSERT_EQ(nesk_test::run_capture({"ntfsls", "-p", "/surrogate", names}, listed), 0);
+  std::set<std::string> want;
+  for (const std::string& n : nesk_test::split_lines(listed))
+    if (n != "." && n != "..") want.insert(n);
+  std::set<std::string> shown;
+  for (const std::string& label : child_labels(expand(child_named(win->m_root_item, "surrogate"))))
+    shown.insert(label.substr(0, label.rfind(" (")));
+  EXPECT_EQ(shown, want);
+}
+
 TEST_F(SourcesTest, ReparsePointsAndLabels) {
   const std::string feature = image_path("feature.img");
   ASSERT_TRUE(open(feature));
@@ -488,6 +512,9 @@ TEST_F(SourcesTest, MetadataTabShowInodeAndDump) {
   select(hello);
   const std::string report = probe_report(feature, 68);
   EXPECT_EQ(win->m_metadata_tab.text(), "Path: [root]/Users/alice/Documents/hello.txt\n\n" + report);
+  // The folder of each name in the tree's form too.
+  EXPECT_NE(report.find(" = [root]/Users/alice/Documents\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("[root]\\"), std::string::npos) << report;
   EXPECT_EQ(win->m_shown_record, 68u);
   // A date pattern re-shows the entry in it.
   win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_DATE_MDY), nullptr);
@@ -512,9 +539,13 @@ TEST_F(SourcesTest, MetadataTabShowInodeAndDump) {
   win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_SHOW_INODE), nullptr);
   const std::string text = win->m_metadata_tab.text();
   const std::string first_line = text.substr(0, text.find('\n'));
-  EXPECT_TRUE(starts_with(first_line, "Path: [root]\\")) << first_line;
-  EXPECT_NE(text.find("\nPath2: [root]\\"), std::string::npos) << text.substr(0, 200);
-  EXPECT_NE(text.find("\nPath3: [root]\\"), std::string::npos) << text.substr(0, 200);
+  // The three names of the hard-linked file, in the tree's form.
+  EXPECT_TRUE(starts_with(first_line, "Path: [root]/")) << first_line;
+  for (const char* path : {"[root]/hardlink/first.txt", "[root]/hardlink/second.txt", "[root]/Users/bob/third.txt"})
+    EXPECT_NE(text.find(path), std::string::npos) << path << "\n" << text.substr(0, 200);
+  EXPECT_NE(text.find("\nPath2: [root]/"), std::string::npos) << text.substr(0, 200);
+  EXPECT_NE(text.find("\nPath3: [root]/"), std::string::npos) << text.substr(0, 200);
+  EXPECT_EQ(text.find("[root]\\"), std::string::npos) << text.substr(0, 200);
   ui.answers.push_back(type("5"));
   win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_SHOW_INODE), nullptr);
   EXPECT_TRUE(starts_with(win->m_metadata_tab.text(), "Path: [root]\n\n"));

@@ -10,6 +10,7 @@
 #include "ntfs/attr_reparse_point.h"
 #include "ntfs/attr_standard_info.h"
 #include "ntfs/attr_volume_info.h"
+#include "ntfs/extension_attributes.h"
 #include "ntfs/ntfs.h"
 #include "tests/ntfs/crafted_records.h"
 
@@ -219,26 +220,29 @@ TEST(RecordName, LongNamesWinOverDosNames) {
   }
 }
 
-// A non-resident attribute list above the size cap is refused before any
-// buffer is made for it.
-TEST(AttributeList, SizeCapRefusesLongLists) {
+// A non-resident attribute list claiming more than the size cap is said to
+// be cut; no buffer of its size is made.
+TEST(AttributeList, SizeCapCutsLongLists) {
   struct row {
     const char* what;
     std::vector<byte> pairs;
     ulong64 data_size;
   } rows[] = {
-      {"65 clusters", {0x11, 65, 0x10}, 1000},  // 266240 bytes > 256 KiB
-      {"data size beyond the clusters", {0x11, 1, 0x10}, 4097},
+      {"one byte above 256 KiB", {0x11, 65, 0x10}, 256 * 1024 + 1},
+      {"far above, in one cluster", {0x11, 1, 0x10}, 0xFFFFFFF0ull},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     std::vector<byte> a = non_resident(0x20, r.data_size, r.pairs);
     heap_copy attr(a);
+    attribute_view list;
+    ASSERT_TRUE(read_attribute_view(byte_span(attr.data(), attr.size()), list));
     memory_volume v;
     captured_log log;
     v.m_log = &log.m_params;
-    INODE_STATS st;
-    EXPECT_FALSE(v.follow_attribute_list(st, attr.data(), attr.size(), 12, true));
+    byte_array value;
+    EXPECT_FALSE(read_attribute_list_value(v, list, 12, value));
+    EXPECT_TRUE(value.empty());
     EXPECT_NE(log.text().find("err: record 12: attribute list of"), std::string::npos) << log.text();
   }
 }

@@ -294,7 +294,8 @@ TEST(FileEntryImage, FreeEntriesAreTheFileRecordsIlsLists) {
 }
 
 // A base record (entry 7, a whole record of the volume's size) with one
-// long name and a non-resident attribute list of allocated_size bytes.
+// long name and a non-resident attribute list of allocated_size bytes, as
+// many initialized.
 static std::vector<byte> record_with_list(ulong64 allocated_size) {
   std::vector<byte> r = crafted::file_record();
   std::vector<byte> fn = crafted::file_name_bytes("base.txt", 10, 1);
@@ -306,12 +307,16 @@ static std::vector<byte> record_with_list(ulong64 allocated_size) {
       0x34, byte(clusters), byte(clusters >> 8), byte(clusters >> 16), byte(clusters >> 24), 16, 0, 0, 0};
   std::vector<byte> list = crafted::non_resident(ATTR_ATTRIBUTE_LIST, 64, pairs);
   put_le64(&list[ATTR_H_ALLOCATED_SIZE], allocated_size);
+  put_le64(&list[ATTR_H_DATA_SIZE], allocated_size);
+  put_le64(&list[ATTR_H_INITIALIZED_SIZE], allocated_size);
   crafted::add_attribute(r, list);
   put_le32(&r[MFT_REC_SELF], 7);
   return r;
 }
 
-TEST(FileEntryImage, AttributeListAboveTheCapIsRefused) {
+// A list claiming more than the cap is said to be cut, and no more of it is
+// read than the cap and its runs allow: the base record's name stays.
+TEST(FileEntryImage, AttributeListAboveTheCapIsCut) {
   auto v = open_image("feature.img");
   ASSERT_TRUE(v);
   crafted::captured_log log;
@@ -326,8 +331,10 @@ TEST(FileEntryImage, AttributeListAboveTheCapIsRefused) {
   v->m_log = nullptr;
   const std::string text = log.text();
   EXPECT_EQ(std::string::npos, text.find("list of 4096 bytes"));
-  EXPECT_NE(std::string::npos, text.find("err: record 7: attribute list of 266240 bytes refused"));
-  EXPECT_NE(std::string::npos, text.find("err: record 7: attribute list of 1099511627776 bytes refused"));
+  EXPECT_NE(std::string::npos,
+            text.find("err: record 7: attribute list of 266240 bytes; no more than 262144 are read"));
+  EXPECT_NE(std::string::npos,
+            text.find("err: record 7: attribute list of 1099511627776 bytes; no more than 262144 are read"));
 }
 
 TEST(FileEntryImage, MftBitmapBufferIsCappedAtTheRecordCount) {

@@ -136,7 +136,7 @@ TEST_F(ScratchFolder, OpenAndResolveTable) {
       {"..", false, 0},
       {"\\dir\\readme.txt", true, 68},
       {"/dir/readme.txt", true, 68},
-      {"dir\\readme.txt:stream", true, 68},
+      {"dir\\readme.txt:stream", false, 0},  // a stream the file lacks
       {"\\dir\\readme.txt:", true, 68},
       {"\\DIR\\README.TXT", true, 68},
       {"c:\\dir\\readme.txt", true, 68},

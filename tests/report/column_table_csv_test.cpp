@@ -20,11 +20,9 @@ const char k_reader[] =
     "    for row in csv.reader(f):\n"
     "        print('\\t'.join([str(len(row))] + row))\n";
 
-std::string sanitised(std::string text) {
-  for (char& c : text)
-    if (c == ',') c = ';';
-  return mark_all_newlines(text);
-}
+// A cell reads back as its text with line breaks marked: the separator is
+// quoted, never changed.
+std::string sanitised(std::string text) { return mark_all_newlines(text); }
 
 TEST(ColumnTableCsv, PythonCsvReaderGetsEveryCellBack) {
   const std::vector<std::string> texts = {"a,b",          "say \"hi\"", "\"lead", "cr\rhere", "lf\nhere",

@@ -127,14 +127,14 @@ TEST(ColumnTable, TextAndWideNumberCellsKeepTheirPlace) {
   row.set_text(2, "r|s", 11, CELL_RIGHT);
   row.set_number(3, 255, 14, 0);
   row.set_text(4, "raw|", 30, 0);
-  EXPECT_EQ(t.write(row), "abc     |-> mid  |     r;s| 0x00000000000000ff|raw|\n");
-  // The separator character was replaced in the cell itself.
-  EXPECT_EQ(row.m_cells[2].m_text, "r;s");
+  // A text holding the separator is quoted, the cell itself left as it is.
+  EXPECT_EQ(t.write(row), "abc     |-> mid  |   \"r|s\"| 0x00000000000000ff|raw|\n");
+  EXPECT_EQ(row.m_cells[2].m_text, "r|s");
 
   t.params.m_hex_numbers = false;
   row.set_number(3, 255, 14, CELL_HEX_ZEROS);
   row.set_number(4, 255, 14, CELL_HEX_ZEROS | CELL_DECIMAL);
-  EXPECT_EQ(t.write(row), "abc     |-> mid  |     r;s| 0x00000000000000ff| 255 \n");
+  EXPECT_EQ(t.write(row), "abc     |-> mid  |   \"r|s\"| 0x00000000000000ff| 255 \n");
 }
 
 TEST(ColumnTable, TextSettersQuoteAndMarkLineBreaks) {
@@ -279,19 +279,31 @@ TEST(ColumnTable, RowSinkWithHandleSuppressesAllOutput) {
   EXPECT_EQ(t.write(row), "x\n");
 }
 
-TEST(ColumnTable, CsvCellsAreSanitisedAndQuoted) {
-  table t({column("a", 0), column("b", 0)});
-  t.params.m_csv = true;
-  t.params.m_separator = ",";
-  t.params.m_sep_char = ',';
-  t.params.m_sep_replacement = ';';
-  column_row row(2, false);
-  row.set_text(0, "x,\"y\"\r\nz\r", 11, 0);
-  row.set_text(1, "q\"", 11, 0x8000);
-  EXPECT_EQ(t.write(row), "\"x;\"\"y\"\"[CRLF]z[CR]\",\"q\"\"\"\n");
-  // Written twice, the cells are not quoted twice.
-  EXPECT_EQ(t.write(row), "\"x;\"\"y\"\"[CRLF]z[CR]\",\"q\"\"\"\n");
-  EXPECT_EQ(row.m_cells[0].m_text, "x;\"y\"[CRLF]z[CR]");
+// A cell holding the separator is quoted, not changed; quotes inside are
+// doubled and line breaks marked. Rows with a separator but no CSV format
+// (the hash file, the per-path CSV) keep their cells the same way.
+TEST(ColumnTable, CsvCellsAreQuotedAndTheirBreaksMarked) {
+  for (bool csv : {true, false}) {
+    SCOPED_TRACE(csv);
+    table t({column("a", 0), column("b", 0)});
+    t.params.m_csv = csv;
+    t.params.m_separator = ",";
+    t.params.m_sep_char = ',';
+    t.params.m_sep_replacement = ';';
+    column_row row(2, false);
+    row.set_text(0, "x,\"y\"\r\nz\r", 11, 0);
+    row.set_text(1, "q\"", 11, 0x8000);
+    EXPECT_EQ(t.write(row), "\"x,\"\"y\"\"[CRLF]z[CR]\",\"q\"\"\"\n");
+    // Written twice, the cells are not quoted twice.
+    EXPECT_EQ(t.write(row), "\"x,\"\"y\"\"[CRLF]z[CR]\",\"q\"\"\"\n");
+    EXPECT_EQ(row.m_cells[0].m_text, "x,\"y\"\r\nz\r");
+  }
+  // The separator alone, a quoted cell holding it, and a plain cell.
+  std::string scratch;
+  EXPECT_EQ(csv_cell_text("p|q.txt", '|', 0, scratch), "\"p|q.txt\"");
+  EXPECT_EQ(csv_cell_text("\"p|q\"", '|', CELL_QUOTED, scratch), "\"p|q\"");
+  EXPECT_EQ(csv_cell_text("p;q.txt", '|', 0, scratch), "p;q.txt");
+  EXPECT_EQ(csv_cell_text("a\nb", 0, 0, scratch), "a[LF]b");
 }
 
 // A time text the setter wrapped in quotes reads back as the bare time in

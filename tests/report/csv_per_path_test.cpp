@@ -182,6 +182,29 @@ TEST(CsvPerPath, ColumnsOfAnEarlierHeaderDoNotLeakIntoALaterOne) {
   EXPECT_EQ(t.cell(1, "name"), "");
 }
 
+// Two per-path CSVs written in one process, rows interleaved: each keeps
+// the columns of its own header, so the first's later rows equal its first.
+TEST(CsvPerPath, TwoWritersInOneProcessKeepTheirColumns) {
+  mft_entries_ctx plain, wide;
+  per_path_context(plain);
+  per_path_context(wide);
+  wide.m_filerecord_offset = true;
+  wide.m_hostname = "host-a";
+  std::ostringstream one, two;
+  for (int round = 0; round < 2; ++round) {
+    write_csv_per_path(file_entry(41, L"a.txt"), one, plain);
+    write_csv_per_path(file_entry(42, L"b.txt"), two, wide);
+  }
+  const table a = read_table(one.str()), b = read_table(two.str());
+  ASSERT_EQ(a.rows.size(), 2u);
+  ASSERT_EQ(b.rows.size(), 2u);
+  EXPECT_EQ(a.titles, k_default_titles);
+  EXPECT_EQ(a.rows[1], a.rows[0]);
+  EXPECT_EQ(b.rows[1], b.rows[0]);
+  EXPECT_EQ(a.cell(1, "name"), "a.txt");
+  EXPECT_EQ(b.cell(1, "hostname"), "host-a");
+}
+
 TEST(CsvPerPath, ExtensionIsTheTextAfterTheLastDot) {
   const struct {
     const wchar_t* name;
@@ -191,7 +214,7 @@ TEST(CsvPerPath, ExtensionIsTheTextAfterTheLastDot) {
                {L".bashrc", "bashrc"},
                {L"README", ""},
                {L"a.b.", ""},
-               {L"x|y.t|t", "t;t"}};
+               {L"x|y.t|t", "t|t"}};
   mft_entries_ctx ctx;
   per_path_context(ctx);
   std::vector<mft_entry_info> entries;
@@ -199,7 +222,9 @@ TEST(CsvPerPath, ExtensionIsTheTextAfterTheLastDot) {
   const table t = write_entries(ctx, entries);
   ASSERT_EQ(t.rows.size(), std::size(cases));
   for (size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(t.cell(k, "ext"), cases[k].ext) << k;
-  EXPECT_EQ(t.cell(5, "name"), "x;y.t;t");
+  // Cells holding the separator are quoted (the table reader takes the
+  // quotes off), never changed.
+  EXPECT_EQ(t.cell(5, "name"), "x|y.t|t");
 }
 
 TEST(CsvPerPath, PlaceholderRowForAnEntryWithoutLongNames) {

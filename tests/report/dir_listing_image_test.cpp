@@ -142,8 +142,10 @@ TEST(DirListingImage, DepthsFilesAndStreamsAsStartPaths) {
   ASSERT_EQ(frame.size(), 5u);
   EXPECT_EQ(frame[0], "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
   EXPECT_EQ(frame[4], "</logdata>");
-  // A stream the file does not have: no items, two line ends, no frame.
-  EXPECT_EQ(probe_list(img, "\\ads\\host.txt:nosuch", "1", "xml"), "no items\n\n");
+  // A stream the file does not have is not found: no listing at all.
+  int status = 0;
+  EXPECT_EQ(probe_list(img, "\\ads\\host.txt:nosuch", "1", "xml", "", &status), "");
+  EXPECT_NE(status, 0);
 }
 
 // True when xmllint accepts the document and python's parser reads each
@@ -197,15 +199,20 @@ TEST(DirListingImage, XmlIsWellFormedForUnicodeAndMarkup) {
       << row;
 }
 
-TEST(DirListingImage, CsvHeaderOnceRowsAgreeWithIstat) {
+// Two listings written in one process: each has its header, and the second
+// writes the same as the first.
+TEST(DirListingImage, CsvHeaderPerListingRowsAgreeWithIstat) {
   const std::string img = image_path("feature.img");
   const std::vector<std::string> lines = split_lines(probe_list(img, "\\Users\\alice\\Documents", "1", "csv", "twice"));
-  ASSERT_EQ(lines.size(), 7u);  // header and three rows, twice but the header
+  ASSERT_EQ(lines.size(), 8u);  // header and three rows, twice
   EXPECT_EQ(lines[0],
             "type | filename | symbolic link | size | attributes | MFT entry | sequence # | flags | cdate (stdinfo) | "
             "ctime (stdinfo) | mdate (stdinfo) | mtime (stdinfo) | MFT date (stdinfo) | MFT time (stdinfo) | adate "
             "(stdinfo) | atime (stdinfo)");
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+            std::vector<std::string>(lines.begin() + 4, lines.end()));
   for (size_t i = 1; i < lines.size(); ++i) {
+    if (i == 4) continue;
     EXPECT_EQ(lines[i].substr(lines[i].size() - 3), " | ") << lines[i];
     EXPECT_EQ(lines[i].find("type"), std::string::npos);
   }
@@ -225,13 +232,13 @@ TEST(DirListingImage, CsvHeaderOnceRowsAgreeWithIstat) {
       found = found || (l.find(name) != std::string::npos && l.find(want) != std::string::npos);
     EXPECT_TRUE(found) << name << " " << want;
   }
-  // The default listing's header: once per process too.
+  // The default listing's header: once per listing too.
   const std::vector<std::string> def = split_lines(probe_list(img, "\\Users\\bob", "1", "default", "twice"));
   ASSERT_GE(def.size(), 2u);
   EXPECT_EQ(def[0], "  last modified [UTC]      MFT & seq num       size          name");
   size_t headers = 0;
   for (const std::string& l : def) headers += l.find("last modified") != std::string::npos;
-  EXPECT_EQ(headers, 1u);
+  EXPECT_EQ(headers, 2u);
 }
 
 TEST(DirListingImage, SplitFlagAndCsvLineBreaks) {
@@ -245,7 +252,9 @@ TEST(DirListingImage, SplitFlagAndCsvLineBreaks) {
   ASSERT_EQ(odd.size(), 9u);  // header, the folder, seven files
   for (size_t i = 1; i < odd.size(); ++i)
     EXPECT_EQ(odd[i].compare(0, 3, "dir") == 0 || odd[i].compare(0, 4, "file") == 0, true) << odd[i];
-  EXPECT_NE(probe_list(image_path("corner.img"), "\\odd", "1", "csv").find("pipe;name.txt"), std::string::npos);
+  // A name holding the separator is quoted, not changed.
+  EXPECT_NE(probe_list(image_path("corner.img"), "\\odd", "1", "csv").find("\"\\odd\\pipe|name.txt\""),
+            std::string::npos);
 }
 
 TEST(DirListingImage, PathQueries) {

@@ -200,7 +200,9 @@ TEST(DirListing, CsvRowsMarkLineBreaksAndSplitPaths) {
   std::ostringstream out;
   write_dir_csv(out, subdirs, opts, L"\\x&y", DIR_ENTRY);
   std::vector<std::string> rows = nesk_test::split_lines(out.str());
-  if (!rows.empty() && rows[0].compare(0, 4, "type") == 0) rows.erase(rows.begin());  // once per process
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].compare(0, 4, "type"), 0) << rows[0];  // the listing's header
+  rows.erase(rows.begin());
   ASSERT_EQ(rows.size(), 4u) << out.str();
   const struct {
     size_t row;
@@ -208,7 +210,7 @@ TEST(DirListing, CsvRowsMarkLineBreaksAndSplitPaths) {
   } want[] = {
       {0, "dir | . | \\x&y |  | 0x00001234 | 0x00000000 | 0x00000028 | 0x0000 | 0x0003 |  |   | 2021-06-01 |  08:00"},
       {1, "indx | x&y:$I30 |  |  | "},
-      {2, "file | f;1[LF].txt | \\x&y | "},
+      {2, "file | \"f|1[LF].txt\" | \\x&y | "},
       {3, "dir | . | \\x&y\\sub | "},
   };
   for (const auto& w : want) EXPECT_EQ(rows[w.row].substr(0, w.start.size()), w.start) << rows[w.row];

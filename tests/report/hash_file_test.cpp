@@ -103,6 +103,29 @@ TEST(HashFile, HeaderTitlesInOrder) {
   EXPECT_EQ(t.cell(0, "sha1 hash"), k_sha1);
 }
 
+// Two hash files written in one process, their rows interleaved: each keeps
+// the columns of its own header (md5 alone; md5 and SHA-1), so the first's
+// later rows equal its first.
+TEST(HashFile, TwoWritersInOneProcessKeepTheirColumns) {
+  const data_attr_rec data = stream_of(resident_header(10), L"");
+  mft_entries_ctx first, second;
+  hash_context(first, true, false, false);
+  hash_context(second, true, true, false);
+  std::ostringstream one, two;
+  for (int round = 0; round < 2; ++round) {
+    write_hashfile_record(hashed_entry(41, L"a.txt"), one, first, &data);
+    write_hashfile_record(hashed_entry(42, L"b.txt"), two, second, &data);
+  }
+  const table a = read_table(one.str()), b = read_table(two.str());
+  ASSERT_EQ(a.rows.size(), 2u);
+  ASSERT_EQ(b.rows.size(), 2u);
+  EXPECT_FALSE(a.has("sha1 hash"));
+  EXPECT_EQ(a.rows[1], a.rows[0]);
+  EXPECT_EQ(b.rows[1], b.rows[0]);
+  EXPECT_EQ(a.cell(1, "inode"), "0x00000029");
+  EXPECT_EQ(b.cell(1, "sha1 hash"), k_sha1);
+}
+
 TEST(HashFile, DigestsNoDataAndUnreadable) {
   const struct {
     std::vector<byte> raw;

@@ -159,7 +159,7 @@ TEST_F(TableWritersImage, TimesAndSizesMatchIstat) {
 
 TEST_F(TableWritersImage, StreamsObjectIdsLinksAndExtensionRecords) {
   const table& t = s_feature;
-  size_t host = 0, objid = 0, hardlink = 0, held = 0, link_rows = 0;
+  size_t host = 0, objid = 0, hardlink = 0, link_rows = 0;
   for (size_t r = 0; r < t.rows.size(); ++r) {
     const std::string name = full_name(t, r), link = t.cell(r, "sym link");
     const ulong64 entry = hex_value(t.cell(r, "MFT entry"));
@@ -176,23 +176,18 @@ TEST_F(TableWritersImage, StreamsObjectIdsLinksAndExtensionRecords) {
       EXPECT_NE(link.find("multiroots [2]"), std::string::npos) << link;
       EXPECT_NE(link.find("multinames [3]"), std::string::npos) << link;
     }
+    // links/: 201 names, most held by extension records 92-116; every row
+    // is the base record's.
     if (name.rfind("links/", 0) == 0 && t.cell(r, "type") == "file") {
       ++link_rows;
-      if (entry != 91) {
-        ++held;
-        EXPECT_GE(entry, 92u);
-        EXPECT_LE(entry, 116u);
-        const std::string end = "refinode: [0x5b]";
-        ASSERT_GE(link.size(), end.size());
-        EXPECT_EQ(link.substr(link.size() - end.size()), end);
-      }
+      EXPECT_EQ(entry, 91u) << name;
+      EXPECT_EQ(link.find("refinode"), std::string::npos) << link;
     }
   }
   EXPECT_EQ(host, 1u);
   EXPECT_EQ(objid, 1u);
   EXPECT_EQ(hardlink, 3u);
   EXPECT_EQ(link_rows, 201u);
-  EXPECT_GT(held, 150u);
 }
 
 TEST_F(TableWritersImage, DosNameGivesOneRowWithItsTimes) {

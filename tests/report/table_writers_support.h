@@ -44,13 +44,23 @@ inline std::string trimmed(const std::string& s) {
   return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
+// The cells of a "|"-separated row, read as RFC 4180 reads them: a cell in
+// double quotes may hold "|", a doubled quote inside stands for one.
 inline std::vector<std::string> split_cells(const std::string& line) {
   std::vector<std::string> f(1);
-  for (char c : line) {
-    if (c == '|')
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      f.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == '|' && !quoted) {
       f.emplace_back();
-    else
+    } else {
       f.back() += c;
+    }
   }
   for (std::string& s : f) s = trimmed(s);
   return f;

@@ -128,12 +128,10 @@ TEST_F(TimelineEntryImage, BodyfileReadsInMactimeAndMatchesFls) {
       ASSERT_TRUE(fn != kinds.end() || match != kinds.end()) << l;
       EXPECT_EQ((fn != kinds.end() ? fn : match)->second.times, times) << l;
     } else {
+      // Every name has its entry's $STANDARD_INFORMATION times, one held
+      // by an extension record too.
       const auto si = kinds.find("SI times");
-      if (si == kinds.end() && match == kinds.end()) {
-        // A name held by an extension record has its $FILE_NAME times only.
-        EXPECT_TRUE(kinds.count("FN times")) << l;
-        continue;
-      }
+      ASSERT_TRUE(si != kinds.end() || match != kinds.end()) << l;
       const body_line& b = (si != kinds.end() ? si : match)->second;
       EXPECT_EQ(b.times, times) << l;
       if (!dir) {
@@ -243,15 +241,17 @@ TEST_F(TimelineEntryImage, TimelineRowsReadAsCsvAndCarryIstatTimes) {
   EXPECT_EQ(si_names, names);
   EXPECT_EQ(fn_names, names);
 
-  // Names of links/ held by its extension records: $FN rows only.
-  size_t held = 0;
+  // links/: 201 names, most held by extension records 92-116; each is the
+  // base record's, with its $SI and its $FN rows.
+  std::set<std::string> link_si, link_fn;
   for (const row& r : rows) {
-    if (r.notes.find("ref inode [0x5b]") == std::string::npos) continue;
-    ++held;
-    EXPECT_EQ(r.type.rfind("$FN:", 0), 0u) << r.desc;
-    EXPECT_NE(r.inode, "0x0000005b") << r.desc;
+    EXPECT_EQ(r.notes.find("ref inode"), std::string::npos) << r.desc;
+    if (r.desc.rfind("[root]\\links\\", 0) != 0 || r.desc == "[root]\\links") continue;
+    EXPECT_EQ(r.inode, "0x0000005b") << r.desc;
+    (r.type.rfind("$SI:", 0) == 0 ? link_si : link_fn).insert(r.desc);
   }
-  EXPECT_GT(held, 150u);
+  EXPECT_EQ(link_si.size(), 201u);
+  EXPECT_EQ(link_fn, link_si);
 
   // Each role's time, to the millisecond, is istat's.
   const std::pair<const char*, const char*> files[] = {

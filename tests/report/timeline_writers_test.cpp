@@ -105,13 +105,11 @@ TEST(L2tRow, TextColumnsKeepTheLineWhole) {
   write_l2t_row(pending, out, w);
   const auto lines = lines_of(out.str());
   ASSERT_EQ(lines.size(), 1u);
-  const auto f = fields_of(lines[0], ',');
-  ASSERT_EQ(f.size(), 17u);
-  EXPECT_EQ(f[3], "M...");
-  EXPECT_EQ(f[9], "x[CR]y");
-  EXPECT_EQ(f[10], "a b[LF]c");
-  EXPECT_EQ(f[12], "dir\\na[LF]me");
-  EXPECT_EQ(f[16], "\"say \"\"hi\"\"\"");
+  // A cell holding the separator or a quote is quoted, line breaks marked.
+  EXPECT_NE(lines[0].find(",M...,"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(",x[CR]y,\"a,b[LF]c\","), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(",dir\\na[LF]me,"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 13), ",\"say \"\"hi\"\"\"") << lines[0];
 }
 
 TEST(L2tRow, EntryDetailsAndExtendedColumns) {

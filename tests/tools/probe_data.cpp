@@ -16,6 +16,7 @@
 
 #include "fileio/text_conversions.h"
 #include "ntfs/data_read.h"
+#include "ntfs/extension_attributes.h"
 #include "ntfs/lznt1.h"
 #include "ntfs/ntfs.h"
 #include "probe.h"
@@ -46,30 +47,21 @@ bool find_in_record(const byte_array& rec, uint32 type, bool any_id, uint32 id, 
   return false;
 }
 
-bool find_attribute_anywhere(CNtfs& v, const byte_array& base, uint32 type, bool any_id, uint32 id,
+// In the base record, else among the attributes its list places in
+// extension records (by the id that reaches each there).
+bool find_attribute_anywhere(CNtfs& v, const byte_array& base, ulong64 entry, uint32 type, bool any_id, uint32 id,
                              found_attribute& out) {
   if (find_in_record(base, type, any_id, id, out)) return true;
-  const byte* cursor = nullptr;
-  attribute_view list;
-  if (!find_attribute(base.data(), ATTR_ATTRIBUTE_LIST, cursor, uint32(base.size()))) return false;
-  attribute_iter it(base.data(), uint32(base.size()), cursor);
-  if (!it.valid()) return false;
-  ulong64 size = 0;
-  if (!attribute_stored_size(it->m_bytes, size) || size == 0 || size > NTFS_ATTRIBUTE_LIST_MAX) return false;
-  std::vector<byte> value(size_t(size), 0);
-  uint32 length = uint32(value.size());
-  cursor = nullptr;
-  if (!v.read_attribute_value(base.data(), ATTR_ATTRIBUTE_LIST, value.data(), length, cursor, true)) return false;
-  byte_span rest(value.data(), length);
-  attr_list_view e;
-  while (parse_attr_list_entry(rest, e)) {
-    const bool match = e.m_type == type && e.m_start_vcn == 0 && (any_id ? e.m_name_length == 0 : e.m_instance == id);
-    if (match) {
-      byte_array rec;
-      ulong64 pos = 0;
-      if (v.read_file_record(e.entry(), rec, pos) && find_in_record(rec, type, any_id, id, out)) return true;
-    }
-    rest = rest.from(e.m_length);
+  extension_attributes extensions;
+  gather_extension_attributes(byte_span(base), entry, volume_extension_reader(v, entry), extensions);
+  for (const extension_attribute& x : extensions.m_attributes) {
+    const attribute_view& a = x.m_view;
+    if (x.m_piece || a.m_type != type || (any_id ? a.named() : x.m_id != id)) continue;
+    out.record.assign(x.m_record_bytes.data(), x.m_record_bytes.data() + x.m_record_bytes.size());
+    attribute_iter again(out.record.data(), uint32(out.record.size()), out.record.data() + x.m_offset);
+    if (!again.valid()) return false;
+    out.view = again.view();
+    return true;
   }
   return false;
 }
@@ -120,7 +112,7 @@ bool cat_stream(CNtfs& v, ulong64 entry, uint32 type, bool any_id, uint32 id, bo
   byte_array base;
   ulong64 pos = 0;
   found_attribute at;
-  if (!v.read_file_record(entry, base, pos) || !find_attribute_anywhere(v, base, type, any_id, id, at)) {
+  if (!v.read_file_record(entry, base, pos) || !find_attribute_anywhere(v, base, entry, type, any_id, id, at)) {
     std::fprintf(stderr, "err: record %llu has no such attribute\n", (unsigned long long)entry);
     return false;
   }

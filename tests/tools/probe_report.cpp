@@ -213,10 +213,6 @@ int cmd_entries(const std::vector<std::string>& given) {
   ctx.m_hex_numbers = !base10;
   ctx.m_filerecord_offset = record_offset;
   ctx.m_progress = false;
-  // As the walk's option parsing always sets it: names and attributes of an
-  // extension record are held under that record's number (the timeline
-  // outputs; the default CSV keeps them under the base entry).
-  ctx.m_ext_attrs_own_entry = args[1] != "csv";
   ctx.m_separator = ",";
   ctx.m_sep_char = ',';
   ctx.m_sep_replacement = ' ';

@@ -1,9 +1,8 @@
 // nesk_probe subcommands of the walking engine's entry parser:
-//   parsed IMG|MFTFILE N [own] [zone] [offset=BYTES]
+//   parsed IMG|MFTFILE N [zone] [offset=BYTES]
 //       the maps of mft_entry_info::parse of record N (values kept): keys,
 //       labels, names, texts, run tables, zone pairs. A path ending in
-//       ".mft" is read as an exported $MFT. "own" records attributes of
-//       extension records under their own numbers, "zone" reads the
+//       ".mft" is read as an exported $MFT. "zone" reads the
 //       Zone.Identifier text.
 //   attrs IMG N [offset=BYTES]
 //       CNtfs::get_attributes of record N: the header record, then one
@@ -102,7 +101,7 @@ int cmd_parsed(const std::vector<std::string>& given) {
   std::vector<std::string> args = given;
   unsigned long long n = 0, offset = 0;
   if (!take_offset(args, offset) || args.size() < 2 || !parse_number(args[1], n)) {
-    std::fprintf(stderr, "usage: nesk_probe parsed IMG|MFTFILE N [own] [zone] [offset=BYTES]\n");
+    std::fprintf(stderr, "usage: nesk_probe parsed IMG|MFTFILE N [zone] [offset=BYTES]\n");
     return 2;
   }
   mft_entries_ctx ctx;
@@ -120,12 +119,8 @@ int cmd_parsed(const std::vector<std::string>& given) {
     }
     ctx.attach_volume(v, true);
   }
-  for (size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "own")
-      ctx.m_ext_attrs_own_entry = true;
-    else if (args[i] == "zone")
-      ctx.m_include_zone_info = true;
-  }
+  for (size_t i = 2; i < args.size(); ++i)
+    if (args[i] == "zone") ctx.m_include_zone_info = true;
   mft_entry_info e;
   if (!e.parse(ctx, n, true)) {
     std::fprintf(stderr, "err: record %llu cannot be parsed\n", n);
@@ -180,7 +175,7 @@ int cmd_attrs(const std::vector<std::string>& given) {
   return 0;
 }
 
-probe_registration reg_parsed({"parsed", "IMG|MFTFILE N [own] [zone] [offset=BYTES]", cmd_parsed});
+probe_registration reg_parsed({"parsed", "IMG|MFTFILE N [zone] [offset=BYTES]", cmd_parsed});
 probe_registration reg_attrs({"attrs", "IMG N [offset=BYTES]", cmd_attrs});
 
 }  // namespace

@@ -53,8 +53,8 @@ TEST(Utf16Text, DecodingCases) {
       {{0x41, 0xDE00, 0}, -1, {0x41, 0xDE00}, 4},
       {{0xD83D, 0xDE00, 0}, -1, {0x1F600}, 4},
       {{0xD83D, 0xDE00, 0x41, 0xDE00, 0xD83D, 0xDE01}, 12, {0x1F600, 0x41, 0xDE00, 0x1F601}, 12},
-      // One unpaired high surrogate: every unit its own character.
-      {{0xD83D, 0xDE00, 0x41, 0xD800}, 8, {0xD83D, 0xDE00, 0x41, 0xD800}, 8},
+      // An unpaired high surrogate stays itself; the pair before it joins.
+      {{0xD83D, 0xDE00, 0x41, 0xD800}, 8, {0x1F600, 0x41, 0xD800}, 8},
       {{0x61, 0x62, 0x63, 0x64}, 7, L"abc", 6},
       {{0x61, 0x62}, -2, L"", 0},
       {{0x61, 0x62}, 1, L"", 0},
@@ -97,10 +97,10 @@ TEST(Utf16Text, Utf8TerminatorCount) {
   int count = -5;
   utf16_to_utf8_counted(ab.data(), out, count, 6);
   EXPECT_EQ(count, 4);
-  // Lone surrogates cannot be written as UTF-8: they become U+FFFD.
+  // A lone surrogate keeps its own 3-byte form, as every name decodes.
   units_t lone{0x41, 0xDE00};
   EXPECT_EQ(utf16_to_utf8(lone.data(), out, 4, false), 4);
-  EXPECT_EQ(out, "A\xEF\xBF\xBD");
+  EXPECT_EQ(out, "A\xED\xB8\x80");
   EXPECT_EQ(utf16_to_lower_w(u16(u"ABC\U0001F600")), std::wstring(L"abc") + wchar_t(0xD83D) + wchar_t(0xDE00));
 }
 

@@ -31,14 +31,16 @@ std::vector<byte> named_record(uint32 number, const char* name, ulong64 parent, 
   return r;
 }
 
-// An attribute-list value naming the given record numbers (type 0x80).
+// An attribute-list value naming the $FILE_NAME (id 0) of each given record
+// (sequence 3, that of crafted::file_record).
 std::vector<byte> list_value(const std::vector<uint32>& numbers) {
   std::vector<byte> v;
   for (uint32 n : numbers) {
     std::vector<byte> e(32, 0);
-    put_le32(&e[0], 0x80);
+    put_le32(&e[0], 0x30);
     put_le16(&e[4], 32);
     put_le32(&e[16], n);
+    put_le16(&e[22], 3);
     v.insert(v.end(), e.begin(), e.end());
   }
   return v;
@@ -173,8 +175,8 @@ TEST(CarvedParse, ExtensionRecordsMergeOnceEvenWhenTheyNameEachOther) {
   EXPECT_EQ(r.m_related, (std::set<ulong64>{1, 2}));
   EXPECT_LE(reader.m_reads, 2u);
 
-  // Extension records without a base reference never enter m_related; the
-  // merge still reads each one once.
+  // Records that do not name the base as theirs give nothing and never enter
+  // m_related; each is still read once.
   std::vector<byte> a = extension_record(1, 0, list_value({2}));
   std::vector<byte> b = extension_record(2, 0, list_value({1}));
   std::vector<byte> fn = file_name_bytes("b", 0);
@@ -184,7 +186,7 @@ TEST(CarvedParse, ExtensionRecordsMergeOnceEvenWhenTheyNameEachOther) {
   carved_record l = parse_copy(base, loop_reader, ok);
   ASSERT_TRUE(ok);
   EXPECT_TRUE(l.m_related.empty());
-  EXPECT_EQ(l.m_parents.count(66), 1u);
+  EXPECT_EQ(l.m_parents.count(66), 0u);
   EXPECT_EQ(loop_reader.m_reads, 2u);
 }
 
@@ -194,7 +196,11 @@ TEST(CarvedParse, ExtensionRecordsAreFoundThroughTheMftRuns) {
   std::vector<byte> volume(6 * 4096, 0);
   std::vector<byte> base = named_record(0, "base", 5);
   add_attribute(base, resident(0x20, list_value({1})));
-  std::vector<byte> ext = extension_record(1, 0, {});
+  // Record 1, an extension of record 0 (sequence 3), holds the listed
+  // $FILE_NAME.
+  std::vector<byte> ext = crafted::file_record(RS);
+  put_le32(&ext[0x2C], 1);
+  put_le64(&ext[0x20], 3ull << 48);
   std::vector<byte> fn = file_name_bytes("ext", 0);
   put_le64(&fn[0], 77);
   add_attribute(ext, resident(0x30, fn));

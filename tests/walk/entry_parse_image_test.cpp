@@ -57,7 +57,6 @@ struct record_facts {
   // The ids of the $FILE_NAMEs as the attribute list names them (istat
   // numbers the attributes it takes from extension records its own way).
   bool has_list = false;
-  std::multiset<uint32> listed_name_ids;
   uint32 links = 0;
   std::multiset<attr_fact> attrs;
 };
@@ -113,7 +112,6 @@ record_facts istat_facts(const std::string& text, ulong64 cluster_size) {
     unsigned long long seq, rec, vcn;
     unsigned type, id;
     if (std::sscanf(line.c_str(), "Type: %u-%u \tMFT Entry: %llu \tVCN: %llu", &type, &id, &rec, &vcn) == 4) {
-      if (type == 0x30) f.listed_name_ids.insert(id);
       f.has_list = true;
       continue;
     }
@@ -152,7 +150,6 @@ record_facts istat_facts(const std::string& text, ulong64 cluster_size) {
     if (t.type == 0x20) continue;
     const ulong64 shown = (t.size + cluster_size - 1) / cluster_size;
     if (t.clusters.size() > shown) t.clusters.resize(shown);
-    if (f.has_list && t.type == 0x30) t.id = 0;
     f.attrs.insert(t);
   }
   return f;
@@ -185,19 +182,25 @@ size_t compare_with_istat(CNtfs& v, const std::vector<std::string>& istat_args, 
   }
   const std::vector<std::string> outputs = ntfs_image::oracle_outputs(istat_args, records);
   for (size_t i = 0; i < records.size(); ++i) {
-    const record_facts t = istat_facts(outputs[i], ulong64(v.m_cluster_size));
-    if (t.has_list) {
-      std::multiset<uint32> ids;
-      std::multiset<attr_fact> without_ids;
-      for (attr_fact x : mine[i].attrs) {
-        if (x.type == 0x30) {
-          ids.insert(x.id);
-          x.id = 0;
+    // Attributes that start in extension records carry the ids istat
+    // gives them too (the next above the base record's, in list order),
+    // but where istat gives one id to several attributes of a type (the
+    // names of links/target.txt): ours are unique, so those are compared
+    // without ids.
+    record_facts t = istat_facts(outputs[i], ulong64(v.m_cluster_size));
+    std::set<std::pair<uint32, uint32>> seen;
+    std::set<uint32> repeated;
+    for (const attr_fact& x : t.attrs)
+      if (!seen.insert({x.type, x.id}).second) repeated.insert(x.type);
+    if (!repeated.empty()) {
+      for (record_facts* side : {&mine[i], &t}) {
+        std::multiset<attr_fact> kept;
+        for (attr_fact x : side->attrs) {
+          if (repeated.count(x.type)) x.id = 0;
+          kept.insert(x);
         }
-        without_ids.insert(x);
+        side->attrs.swap(kept);
       }
-      EXPECT_EQ(ids, t.listed_name_ids) << "record " << records[i];
-      mine[i].attrs = without_ids;
     }
     const std::string a = describe(mine[i]), b = describe(t);
     EXPECT_EQ(a, b) << "record " << records[i];
@@ -282,35 +285,25 @@ TEST(EntryParseImage, PiecesOfRunsBinMakeOneStream) {
   EXPECT_EQ(mine, tsk);
 }
 
-// links/target.txt: 201 names; their keys end in the base entry, or with
-// m_ext_attrs_own_entry in the number of the record that holds each.
-TEST(EntryParseImage, HardLinkNamesAndTheirOwners) {
-  for (bool own : {false, true}) {
-    SCOPED_TRACE(own);
-    parsed_entry p;
-    p.ctx.m_ext_attrs_own_entry = false;
-    p.volume = open_volume("feature.img");
-    ASSERT_TRUE(p.volume);
-    p.ctx.attach_volume(p.volume.get(), false);
-    p.ctx.m_ext_attrs_own_entry = own;
-    ASSERT_TRUE(p.info.parse(p.ctx, 91, false));
-    ASSERT_EQ(p.info.m_file_names.size(), 201u);
-    std::set<ulong64> owners;
-    for (const auto& kv : p.info.m_file_names) {
-      ulong64 parent, owner;
-      parse_name_key(parent, owner, kv.first);
-      EXPECT_EQ(owner, kv.second.m_owner);
-      owners.insert(owner);
-    }
-    if (!own) {
-      EXPECT_EQ(owners, std::set<ulong64>({91}));
-    } else {
-      EXPECT_GT(owners.size(), 10u);
-      for (ulong64 o : owners) EXPECT_TRUE(o == 91 || (o >= 92 && o <= 116)) << o;
-    }
-    EXPECT_EQ(p.info.m_names_lower.size(), 201u);
-    EXPECT_EQ(p.info.m_parent_names.size(), 1u);
+// links/target.txt: 201 names, most held by extension records 92-116; every
+// key ends in the base entry, whose names they are.
+TEST(EntryParseImage, HardLinkNamesBelongToTheBaseEntry) {
+  parsed_entry p;
+  p.volume = open_volume("feature.img");
+  ASSERT_TRUE(p.volume);
+  p.ctx.attach_volume(p.volume.get(), false);
+  ASSERT_TRUE(p.info.parse(p.ctx, 91, false));
+  ASSERT_EQ(p.info.m_file_names.size(), 201u);
+  std::set<ulong64> owners;
+  for (const auto& kv : p.info.m_file_names) {
+    ulong64 parent, owner;
+    parse_name_key(parent, owner, kv.first);
+    EXPECT_EQ(owner, kv.second.m_owner);
+    owners.insert(owner);
   }
+  EXPECT_EQ(owners, std::set<ulong64>({91}));
+  EXPECT_EQ(p.info.m_names_lower.size(), 201u);
+  EXPECT_EQ(p.info.m_parent_names.size(), 1u);
 }
 
 TEST(EntryParseImage, ValuesOfTheFeatureTrees) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "fileio/fileio.h"
@@ -242,29 +243,68 @@ TEST(EntryParse, UnreadableEntryWritesItsNumber) {
 // "ext.txt" (taken), an id record 1 does not have (nothing) and record 7
 // (past the file: skipped).
 TEST(EntryParse, ResidentAttributeListIntoExtensionRecord) {
-  for (bool own : {false, true}) {
-    SCOPED_TRACE(own);
-    memory_context mc(entry_records::two_record_mft());
-    mc.m_ctx.m_ext_attrs_own_entry = own;
-    mft_entry_info e;
-    ASSERT_TRUE(e.parse(mc.m_ctx, 0, true));
-    EXPECT_TRUE(e.m_has_attr_list);
-    EXPECT_FALSE(e.m_attr_list_nonresident);
-    std::vector<std::string> keys;
-    for (const auto& kv : e.m_file_names) keys.push_back(kv.first);
-    const std::vector<std::string> want = {"00000005_base.txt_00000000",
-                                           own ? "00000005_ext.txt_00000001" : "00000005_ext.txt_00000000"};
-    EXPECT_EQ(keys, want);
-    EXPECT_EQ(e.m_parent_names.size(), 1u);
-    EXPECT_EQ(e.m_names_lower.count(L"ext.txt"), 1u);
-    EXPECT_EQ(pick_file_name(e.m_file_names, 0), L"base.txt");
-    EXPECT_EQ(pick_file_name(e.m_file_names, own ? 1 : 5), own ? L"ext.txt" : L"base.txt");
-    const std::string log = mc.log();
-    EXPECT_NE(log.find("has resident attrib list."), std::string::npos);
-    EXPECT_NE(log.find("primary entry 0 pointing to ref entry 1"), std::string::npos);
-    EXPECT_NE(log.find("primary entry 0 pointing to ref entry 7"), std::string::npos);
-    EXPECT_EQ(log.find("ref entry 0\n"), std::string::npos);
+  memory_context mc(entry_records::two_record_mft());
+  mft_entry_info e;
+  ASSERT_TRUE(e.parse(mc.m_ctx, 0, true));
+  EXPECT_TRUE(e.m_has_attr_list);
+  EXPECT_FALSE(e.m_attr_list_nonresident);
+  // Names of extension records belong to the entry (its base record).
+  std::vector<std::string> keys;
+  for (const auto& kv : e.m_file_names) keys.push_back(kv.first);
+  EXPECT_EQ(keys, std::vector<std::string>({"00000005_base.txt_00000000", "00000005_ext.txt_00000000"}));
+  EXPECT_EQ(e.m_parent_names.size(), 1u);
+  EXPECT_EQ(e.m_names_lower.count(L"ext.txt"), 1u);
+  EXPECT_EQ(pick_file_name(e.m_file_names, 0), L"base.txt");
+  EXPECT_EQ(pick_file_name(e.m_file_names, 5), L"base.txt");
+  const std::string log = mc.log();
+  EXPECT_NE(log.find("has resident attrib list."), std::string::npos);
+  EXPECT_NE(log.find("primary entry 0 pointing to ref entry 1"), std::string::npos);
+  EXPECT_NE(log.find("primary entry 0 pointing to ref entry 7"), std::string::npos);
+  EXPECT_EQ(log.find("ref entry 0\n"), std::string::npos);
+}
+
+// Streams of extension records whose ids repeat (each new record's
+// attribute is 0) are all kept, each under the next id above the base
+// record's, in list order; an attribute the list names twice is kept once;
+// a record that does not name the entry as its base, or whose sequence
+// number is not the list's while the entry is in use, gives nothing.
+TEST(EntryParse, ExtensionAttributesGetIdsThatReachThem) {
+  using entry_records::list_entry;
+  using entry_records::with_id;
+  std::vector<byte> base = crafted::file_record();  // entry 0, sequence 3, in use
+  std::vector<byte> list;
+  for (const auto& e :
+       {list_entry(0x30, 0, 3, 2), list_entry(0x80, 0, 3, 5), list_entry(0x80, 1, 3, 0), list_entry(0x80, 2, 3, 0),
+        list_entry(0x80, 1, 3, 0), list_entry(0x80, 3, 3, 0), list_entry(0x80, 4, 9, 0)})
+    list.insert(list.end(), e.begin(), e.end());
+  crafted::add_attribute(base, with_id(crafted::resident(0x20, list), 1));
+  crafted::add_attribute(base, with_id(crafted::resident(0x30, entry_records::file_name_under("f.txt", 5)), 2));
+  crafted::add_attribute(base, with_id(crafted::resident(0x80, {'b'}, 2), 5));  // "ab"
+  // Records 1 to 4, each with one stream of id 0: "a", "abc", "abcd" in a
+  // record of another base, "abcde" (the list's sequence is 9).
+  std::vector<std::vector<byte>> mft = {base};
+  for (uint32 n = 1; n <= 4; ++n) {
+    std::vector<byte> ext = crafted::file_record();
+    put_le64(&ext[0x20], (n == 3 ? 7 : 0) | 1ull << 48);
+    const uint32 name_units = n == 1 ? 1 : n + 1;
+    crafted::add_attribute(ext, with_id(crafted::resident(0x80, {byte('0' + n)}, name_units), 0));
+    mft.push_back(ext);
   }
+  memory_context mc(mft_of(mft));
+  mft_entry_info e;
+  ASSERT_TRUE(e.parse(mc.m_ctx, 0, true));
+  std::map<std::wstring, ulong64> streams;
+  for (const auto& kv : e.m_streams) {
+    if (kv.second.is_named) {
+      EXPECT_TRUE(streams.emplace(kv.second.name, kv.first).second) << "twice";
+    }
+  }
+  EXPECT_EQ(streams, (std::map<std::wstring, ulong64>{{L"ab", make_stream_key(0x80, 5)},
+                                                      {L"a", make_stream_key(0x80, 6)},
+                                                      {L"abc", make_stream_key(0x80, 7)}}));
+  const std::string log = mc.log();
+  EXPECT_NE(log.find("err: record 0: extension record 3 (sequence 3) cannot be used"), std::string::npos) << log;
+  EXPECT_NE(log.find("err: record 0: extension record 4 (sequence 9) cannot be used"), std::string::npos) << log;
 }
 
 // With an exported $MFT a non-resident list only marks the entry.

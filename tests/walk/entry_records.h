@@ -57,8 +57,8 @@ inline byte_array two_record_mft() {
   for (uint32 t = 0; t < 32; t += 8) put_le64(&si[t], 132670080000000000ull);
   crafted::add_attribute(base, with_id(crafted::resident(0x10, si), 0));
   std::vector<byte> list;
-  for (const auto& e : {list_entry(0x10, 0, 1, 0), list_entry(0x30, 0, 1, 2), list_entry(0x30, 1, 1, 3),
-                        list_entry(0x30, 1, 1, 5), list_entry(0x80, 7, 1, 0)})
+  for (const auto& e : {list_entry(0x10, 0, 3, 0), list_entry(0x30, 0, 3, 2), list_entry(0x30, 1, 3, 3),
+                        list_entry(0x30, 1, 3, 5), list_entry(0x80, 7, 3, 0)})
     list.insert(list.end(), e.begin(), e.end());
   crafted::add_attribute(base, with_id(crafted::resident(0x20, list), 1));
   crafted::add_attribute(base, with_id(crafted::resident(0x30, file_name_under("base.txt", 5)), 2));
