@@ -3,8 +3,8 @@
 # Image File", walks the tree down to Users/alice/Documents/hello.txt with
 # the keyboard (type-ahead and Right to expand), selects it with Return,
 # takes a screenshot, right-clicks the metadata text, picks "Dump attribute
-# data...", saves under DUMPNAME, quits with Ctrl+Q and reports the exit
-# status.
+# data..." (the popup's second item), saves under
+# DUMPNAME, quits with Ctrl+Q and reports the exit status.
 # Usage: drive_nesk_open.sh NESK IMAGE DUMPNAME OUTDIR
 set -u
 NESK=$1
@@ -15,23 +15,13 @@ OUT=$4
 
 start_nesk "$NESK" 1000 800
 open_image "$IMAGE"
-
-eval "$(xdotool getwindowgeometry --shell "$W")"
 select_in_tree Users alice Documents hello
-sleep 0.8
-import -window root "$OUT/nesk_hello.png" || fail "no screenshot"
+# The file's tabs: brimlock, metadata (current), vol data, normal data.
+settle
+wait_tabs 4 1
+steady_shot "$OUT/nesk_hello.png"
 
-# Right-click in the metadata text; "Dump attribute data..." is the popup's
-# second item.
-xdotool mousemove $((X + WIDTH - 250)) $((Y + 250)) click 3
-sleep 0.5
-xdotool mousemove $((X + WIDTH - 230)) $((Y + 250 + 30))
-sleep 0.2
-xdotool click 1
-S=$(timeout 20 xdotool search --sync --onlyvisible --name '^Save File$' | head -1)
-[ -n "$S" ] || fail "no Save File dialog"
-type_file_name "$S" "$DUMP"
-wait_gone '^Save File$' || fail "save dialog stayed"
-sleep 0.5
+popup_item $((X + WIDTH - 250)) $((Y + 250)) 2 2
+answer_file_dialog '^Save File$' "$DUMP"
 
 quit_nesk

@@ -14,30 +14,19 @@ OUT=$4
 
 start_nesk "$NESK" 1000 800
 open_image "$IMAGE"
-
-# The program may be slow here (sanitizers, a busy machine): wait before
-# looking.
-eval "$(xdotool getwindowgeometry --shell "$W")"
 select_in_tree bigdir
-sleep 4
-# The tabs sit under the tab book: "vol data" and "plix" follow "brimlock"
-# and "metadata" (the viewer tabs have two lines: the bar is 34 pixels up).
-xdotool mousemove $((X + 563)) $((Y + HEIGHT - 34)) click 1
-sleep 4
-import -window root "$OUT/nesk_voldata.png" || fail "no screenshot"
-xdotool mousemove $((X + 598)) $((Y + HEIGHT - 34)) click 1
-sleep 4
-import -window root "$OUT/nesk_plix.png" || fail "no screenshot"
+# The folder's tabs: brimlock, metadata (current), vol data, plix and the
+# viewers of its index ($I30 indx/r, bitmap and indx/a).
+settle
+wait_tabs 7 1
+click_tab 2 7
+steady_shot "$OUT/nesk_voldata.png"
+click_tab 3 7
+steady_shot "$OUT/nesk_plix.png"
 
 # "Export" sits right of the two option groups.
 xdotool mousemove $((X + 750)) $((Y + 63)) click 1
-S=$(timeout 60 xdotool search --sync --onlyvisible --name '^Save As$' | head -1)
-[ -n "$S" ] || fail "no Save As dialog"
-type_file_name "$S" "$EXPORT"
-wait_gone '^Save As$' || fail "save dialog stayed"
-for _ in $(seq 100); do
-  [ -s "$EXPORT" ] && break
-  sleep 0.2
-done
+answer_file_dialog '^Save As$' "$EXPORT"
+poll test -s "$EXPORT" || fail "no export"
 
 quit_nesk

@@ -12,12 +12,7 @@
 
 namespace {
 
-std::string nesk_path() {
-  // The test driver sits in <build>/tests, the program in <build>.
-  std::string probe = nesk_test::probe_path();
-  std::string tests = probe.substr(0, probe.rfind('/'));
-  return tests.substr(0, tests.rfind('/')) + "/nesk";
-}
+using nesk_test::nesk_path;
 
 bool non_empty_file(const std::string& path) {
   struct stat st;
@@ -34,9 +29,7 @@ TEST(NeskProgram, StartsShowsAboutAndQuitsWithCtrlQ) {
   unlink((out_dir + "/nesk_about.png").c_str());
 
   std::string out;
-  int rc = nesk_test::run_capture({"timeout", "180", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "bash",
-                                   std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk.sh", nesk, out_dir},
-                                  out);
+  int rc = nesk_test::run_drive(std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk.sh", {nesk, out_dir}, out);
   EXPECT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("exit: 0"), std::string::npos) << out;
   // The pictures stay in the build folder for a look.
@@ -54,10 +47,8 @@ TEST(NeskProgram, OpensAnImageWalksToAFileAndDumpsItsRecord) {
   unlink((out_dir + "/nesk_hello.png").c_str());
 
   std::string out;
-  int rc = nesk_test::run_capture(
-      {"timeout", "180", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "bash",
-       std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk_open.sh", nesk, image, dir + "/hello", out_dir},
-      out);
+  int rc = nesk_test::run_drive(std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk_open.sh",
+                                {nesk, image, dir + "/hello", out_dir}, out);
   EXPECT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("exit: 0"), std::string::npos) << out;
   EXPECT_TRUE(non_empty_file(out_dir + "/nesk_hello.png"));
@@ -82,10 +73,8 @@ TEST(NeskProgram, ReadsTheHundredThousandFolderBehindACentredRedBar) {
   for (const char* shot : {"/nesk_progress.png", "/nesk_children.png"}) unlink((out_dir + shot).c_str());
 
   std::string out;
-  int rc = nesk_test::run_capture({"timeout", "280", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "bash",
-                                   std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk_progress.sh", nesk,
-                                   nesk_test::image_path("folders.img"), out_dir},
-                                  out);
+  int rc = nesk_test::run_drive(std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk_progress.sh",
+                                {nesk, nesk_test::image_path("folders.img"), out_dir}, out);
   EXPECT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("exit: 0"), std::string::npos) << out;
   // 210 x 10 at the centre of 1280 x 1024, red where it is not filled.
@@ -108,10 +97,8 @@ TEST(NeskProgram, ShowsTheVolDataAndPlixTabsOfAFolderAndExportsTheReport) {
   unlink((out_dir + "/nesk_plix.png").c_str());
 
   std::string out;
-  int rc = nesk_test::run_capture({"timeout", "240", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "bash",
-                                   std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk_plix.sh", nesk,
-                                   nesk_test::image_path("feature.img"), dir + "/bigdir.txt", out_dir},
-                                  out);
+  int rc = nesk_test::run_drive(std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk_plix.sh",
+                                {nesk, nesk_test::image_path("feature.img"), dir + "/bigdir.txt", out_dir}, out);
   EXPECT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("exit: 0"), std::string::npos) << out;
   EXPECT_TRUE(non_empty_file(out_dir + "/nesk_voldata.png"));
@@ -148,11 +135,10 @@ TEST(NeskProgram, SpawnsTheWalkerBesideItAndStaysResponsive) {
   unlink((out_dir + "/nesk_spawn.png").c_str());
 
   std::string out;
-  const int rc = nesk_test::run_capture(
-      {"timeout", "180", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "bash",
-       std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk_spawn.sh", bin + "/nesk",
-       nesk_test::image_path("feature.img"), work, out_dir, WINDOW_ANSWERS_DURING_JOBS ? "about" : "no-about"},
-      out);
+  const int rc = nesk_test::run_drive(std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk_spawn.sh",
+                                      {bin + "/nesk", nesk_test::image_path("feature.img"), work, out_dir,
+                                       WINDOW_ANSWERS_DURING_JOBS ? "about" : "no-about"},
+                                      out);
   EXPECT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("exit: 0"), std::string::npos) << out;
   EXPECT_TRUE(non_empty_file(out_dir + "/nesk_spawn.png"));

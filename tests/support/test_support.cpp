@@ -39,6 +39,12 @@ std::string probe_path() {
 #endif
 }
 
+std::string nesk_path() {
+  const std::string probe = probe_path();
+  const std::string tests = probe.substr(0, probe.rfind('/'));
+  return tests.substr(0, tests.rfind('/')) + "/nesk";
+}
+
 static int run_impl(const std::vector<std::string>& argv, std::string& out, bool quiet) {
   out.clear();
   if (argv.empty()) return -1;
@@ -118,6 +124,12 @@ int run_program(const std::vector<std::string>& argv, std::string& out, std::str
   std::remove(err_path.c_str());
   rmdir(dir.c_str());
   return status;
+}
+
+int run_drive(const std::string& script, const std::vector<std::string>& args, std::string& out) {
+  std::vector<std::string> argv = {"timeout", "900", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "bash", script};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_impl(argv, out, false);
 }
 
 int run_oracle_cached(const std::vector<std::string>& argv, std::string& out) {

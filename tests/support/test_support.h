@@ -43,6 +43,15 @@ int run_program(const std::vector<std::string>& argv, std::string& out, std::str
 // Path of the nesk_probe test driver.
 std::string probe_path();
 
+// Path of the nesk program (in the build folder, above the tests folder).
+std::string nesk_path();
+
+// Runs the drive script at script (bash) with the arguments on a virtual
+// screen of its own (1280 x 1024) and captures its output; returns its exit
+// status. The script waits for each step with a deadline of its own; the
+// run as a whole is stopped after 15 minutes.
+int run_drive(const std::string& script, const std::vector<std::string>& args, std::string& out);
+
 // Splits text into lines (without their line feeds).
 std::vector<std::string> split_lines(const std::string& text);
 

@@ -11,12 +11,7 @@
 
 namespace {
 
-std::string nesk_path() {
-  // The test driver sits in <build>/tests, the program in <build>.
-  std::string probe = nesk_test::probe_path();
-  std::string tests = probe.substr(0, probe.rfind('/'));
-  return tests.substr(0, tests.rfind('/')) + "/nesk";
-}
+using nesk_test::nesk_path;
 
 // The two numbers after label in the driver's output.
 bool numbers_after(const std::string& out, const std::string& label, long& a, long& b) {
@@ -35,10 +30,8 @@ TEST(NeskViewerProgram, EndShowsTheLastLinesAndExportWritesTheStream) {
   const std::string dir = nesk_test::make_temp_dir("viewerprog");
   const std::string image = nesk_test::image_path("feature.img");
   std::string out;
-  const int rc = nesk_test::run_capture(
-      {"timeout", "180", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "bash",
-       std::string(NESK_SOURCE_DIR) + "/tests/viewers/drive_nesk_viewer.sh", nesk, image, dir + "/data.out", out_dir},
-      out);
+  const int rc = nesk_test::run_drive(std::string(NESK_SOURCE_DIR) + "/tests/viewers/drive_nesk_viewer.sh",
+                                      {nesk, image, dir + "/data.out", out_dir}, out);
   EXPECT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("exit: 0"), std::string::npos) << out;
   // The bar's trough: below the thumb at the start, above it after "End".

@@ -3,11 +3,12 @@
 # IMAGE into "Select Image File", walks the tree to
 # Users/alice/Documents/data.bin (type-ahead, Right to expand), selects it
 # with Return, clicks the last tab of the bottom tab row ("normal data"),
-# clicks "End", takes a screenshot, clicks "Export", saves under EXPORTNAME,
-# quits with Ctrl+Q and reports nesk's exit status.
-# The tab is found on a screenshot (find_last_tab.py: the rightmost tab
-# border of the bottom tab row); the viewer's buttons sit at fixed places of
-# the 1200 x 800 window (measured from its top left corner).
+# takes a screenshot, clicks "End", takes a screenshot once the view has
+# moved, clicks "Export", saves under EXPORTNAME, quits with Ctrl+Q and
+# reports nesk's exit status.
+# The tabs are found on a screenshot (screen_probe.py); the viewer's
+# buttons sit at fixed places of the 1200 x 800 window (measured from its
+# top left corner).
 # Usage: drive_nesk_viewer.sh NESK IMAGE EXPORTNAME OUTDIR
 set -u
 NESK=$1
@@ -16,37 +17,39 @@ EXPORT=$3
 OUT=$4
 . "$(dirname "$0")/../gui/drive_lib.sh"
 
+# Where the bar's trough shows (its first and last row) on a screenshot:
+# TROUGH; the same on two screenshots in a row, and other than $1 if given.
+trough_moved() {
+  local now
+  now=$(python3 "$PROBE" thumb "$2" "$X" "$Y" "$WIDTH" "$HEIGHT" 2>/dev/null) || return 1
+  local last=${TROUGH_LAST:-}
+  TROUGH_LAST=$now
+  [ "$now" = "$last" ] && [ "$now" != "$1" ] && TROUGH=$now
+}
+
 start_nesk "$NESK" 1200 800
 open_image "$IMAGE"
-
-eval "$(xdotool getwindowgeometry --shell "$W")"
 select_in_tree Users alice Documents data
-sleep 1
-import -depth 8 -window root "$OUT/nesk_viewer_tabs.ppm" || fail "no screenshot"
-read -r TABX TABY < <(python3 "$(dirname "$0")/find_last_tab.py" "$OUT/nesk_viewer_tabs.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT") ||
-  fail "no tab row"
-rm -f "$OUT/nesk_viewer_tabs.ppm"
-echo "tab: $TABX $TABY"
-xdotool mousemove "$TABX" "$TABY" click 1
-sleep 0.8
-import -window root "$OUT/nesk_viewer_start.png" || fail "no screenshot"
-import -depth 8 -window root "$OUT/nesk_viewer_start.ppm" || fail "no screenshot"
+# The file's tabs: brimlock, metadata (current), vol data, normal data.
+settle
+wait_tabs 4 1
+click_tab 3 4
+TROUGH_LAST=
+shot_until trough_moved none || fail "no trough"
+START=$TROUGH
+convert "$SHOT" "$OUT/nesk_viewer_start.png" || fail "no screenshot"
 # "End" is the last of the navigation buttons at the right end of the
 # controls strip, "Export" the last button of the data options.
 xdotool mousemove $((X + 1120)) $((Y + 118)) click 1
-sleep 0.8
-import -window root "$OUT/nesk_viewer_end.png" || fail "no screenshot"
-import -depth 8 -window root "$OUT/nesk_viewer_end.ppm" || fail "no screenshot"
-# Where the bar's trough shows, before and after "End".
-echo "trough start: $(python3 "$(dirname "$0")/find_last_tab.py" --thumb "$OUT/nesk_viewer_start.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT")"
-echo "trough end: $(python3 "$(dirname "$0")/find_last_tab.py" --thumb "$OUT/nesk_viewer_end.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT")"
-rm -f "$OUT/nesk_viewer_start.ppm" "$OUT/nesk_viewer_end.ppm"
+TROUGH_LAST=
+shot_until trough_moved "$START" || echo "the view did not move"
+convert "$SHOT" "$OUT/nesk_viewer_end.png" || fail "no screenshot"
+echo "trough start: $START"
+echo "trough end: $TROUGH"
 
 xdotool mousemove $((X + 979)) $((Y + 110)) click 1
-S=$(timeout 20 xdotool search --sync --onlyvisible --name '^Save As$' | head -1)
-[ -n "$S" ] || fail "no Save As dialog"
-type_file_name "$S" "$EXPORT"
-wait_gone '^Save As$' || fail "save dialog stayed"
-sleep 0.5
+answer_file_dialog '^Save As$' "$EXPORT"
+# The export runs as a job; its file takes its name when complete.
+poll test -e "$EXPORT" || fail "no export"
 
 quit_nesk
