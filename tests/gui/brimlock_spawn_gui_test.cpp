@@ -94,11 +94,7 @@ struct BrimlockSpawnTest : ::testing::Test {
   // timers join the job and run its finish.
   void send(FXuint id) {
     win->handle(win, FXSEL(SEL_COMMAND, id), nullptr);
-    for (int i = 0; i < 6000 && win->m_busy && !busy_by_test; ++i) {
-      gui_env::app->runWhileEvents();
-      usleep(5000);
-    }
-    ASSERT_TRUE(busy_by_test || !win->m_busy) << "the job did not end";
+    if (!busy_by_test) ASSERT_TRUE(gui_env::wait_for_job(win)) << "the job did not end";
   }
   bool busy_by_test = false;
 

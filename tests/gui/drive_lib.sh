@@ -23,12 +23,12 @@ trap 'rm -rf "$DRIVE_DIR"' EXIT
 PROBE="$(dirname "${BASH_SOURCE[0]}")/screen_probe.py"
 # Seconds a step may take: long, as the program runs under sanitizers on a
 # machine that may be busy.
-DEADLINE=${DEADLINE:-120}
+DRIVE_DEADLINE=${DRIVE_DEADLINE:-120}
 
-# Runs "$@" every tenth of a second until it succeeds; 1 once $DEADLINE
+# Runs "$@" every tenth of a second until it succeeds; 1 once $DRIVE_DEADLINE
 # seconds have passed.
 poll() {
-  local end=$((SECONDS + DEADLINE))
+  local end=$((SECONDS + DRIVE_DEADLINE))
   until "$@"; do
     [ "$SECONDS" -lt "$end" ] || return 1
     sleep 0.1
@@ -39,7 +39,7 @@ poll() {
 # is one; 1 when none appears before the deadline.
 wait_window() {
   local id
-  id=$(timeout "$DEADLINE" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1)
+  id=$(timeout "$DRIVE_DEADLINE" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1)
   [ -n "$id" ] && echo "$id"
 }
 
@@ -154,13 +154,8 @@ take_shot() { import -depth 8 -window root "$SHOT" 2>/dev/null; }
 
 # Takes screenshots until "$@ SHOT" succeeds; 1 after the deadline (SHOT
 # then holds the last one).
-shot_until() {
-  local end=$((SECONDS + DEADLINE))
-  until take_shot && "$@" "$SHOT"; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.1
-  done
-}
+shot_shows() { take_shot && "$@" "$SHOT"; }
+shot_until() { poll shot_shows "$@"; }
 
 # Takes screenshots until two in a row are the same (the window has painted
 # what it had to), and keeps the last as the PNG $1. For pictures kept for

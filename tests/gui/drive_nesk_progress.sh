@@ -43,7 +43,7 @@ eval "$(xdotool getwindowgeometry --shell "$G" | sed 's/^/G/')"
 echo "progress window: ${GX},${GY} ${GWIDTH}x${GHEIGHT} on ${SCREEN_W:-1280}x${SCREEN_H:-1024}"
 echo "red pixels at the centre: $RED"
 
-DEADLINE=600 wait_gone '^Parsing directory entries$' || fail "the job did not end"
+DRIVE_DEADLINE=600 wait_gone '^Parsing directory entries$' || fail "the job did not end"
 settle
 steady_shot "$OUT/nesk_children.png"
 

@@ -173,9 +173,10 @@ TEST_F(WindowTest, ReadmeStartsTheBrowserWithoutShellOrWaiting) {
   win->m_program_folder = work;
 
   EXPECT_EQ(win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_README), nullptr), 1);
-  // The handler is back while the browser still runs.
+  // The handler is back while the browser still runs (given two minutes
+  // to start on a busy machine).
   std::string args;
-  for (int i = 0; i < 1000 && args.empty(); ++i) {
+  for (int i = 0; i < 12000 && args.empty(); ++i) {
     usleep(10000);
     args = read_file(dir + "/args");
   }
@@ -215,10 +216,10 @@ TEST_F(WindowTest, XdndSourceDropOpensTheImage) {
     _exit(127);
   }
   int status = -1;
-  // Serve the window until the source is done: it gives up by itself 20 s
-  // after it is up, which a loaded machine may take a while to reach.
+  // Serve the window until the source is done: it gives up by itself when
+  // an answer it waits for is two minutes late.
   bool done = false;
-  for (int i = 0; i < 120000 && !done; ++i) {
+  for (int i = 0; i < 600000 && !done; ++i) {
     gui_env::app->runWhileEvents();
     done = waitpid(source, &status, WNOHANG) == source;
     if (!done) usleep(1000);

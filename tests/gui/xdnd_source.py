@@ -28,7 +28,7 @@ def send(kind, data):
 
 
 def wait_for(check, what):
-    deadline = time.time() + 20
+    deadline = time.time() + 120
     while time.time() < deadline:
         while d.pending_events():
             ev = d.next_event()
