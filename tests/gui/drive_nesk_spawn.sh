@@ -58,4 +58,5 @@ steady_shot "$OUT/nesk_spawn.png"
 
 : >"$WORK/release"
 poll test -e "$WORK/ended" || fail "the walker did not end"
+wait_gone '^Running brimlock$' || fail "the run did not end"
 quit_nesk
