@@ -94,7 +94,9 @@ struct BrimlockSpawnTest : ::testing::Test {
   // timers join the job and run its finish.
   void send(FXuint id) {
     win->handle(win, FXSEL(SEL_COMMAND, id), nullptr);
-    if (!busy_by_test) ASSERT_TRUE(gui_env::wait_for_job(win)) << "the job did not end";
+    if (!busy_by_test) {
+      ASSERT_TRUE(gui_env::wait_for_job(win)) << "the job did not end";
+    }
   }
   bool busy_by_test = false;
 

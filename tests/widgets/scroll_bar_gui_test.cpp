@@ -6,6 +6,7 @@
 #include <fx.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -289,27 +290,37 @@ TEST_F(ScrollBarGui, WheelStepsThroughTheHandRunTimer) {
   widgets_env::app->setWheelLines(lines);
 }
 
+// Runs the application's events and timers until done() holds or a minute
+// has passed: the timers run on the clock, which a busy machine stretches.
+template <typename Done>
+void run_until(Done done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    widgets_env::app->runWhileEvents();
+    usleep(1000);
+  }
+}
+
 TEST_F(ScrollBarGui, ApplicationTimersDriveTheWheelAndTheRepeat) {
   bar->setTimerHook(nullptr);
   const FX::FXint lines = widgets_env::app->getWheelLines();
   widgets_env::app->setWheelLines(1);
   setup(1000, 100, 40, 500);
   send(FX::SEL_MOUSEWHEEL, event_at(FX::SEL_MOUSEWHEEL, 100, 100, 0, -120));
-  for (int i = 0; i < 2000 && bar->getPosition() != 540; ++i) {
-    widgets_env::app->runWhileEvents();
-    usleep(1000);
-  }
+  run_until([&] { return bar->getPosition() == 540; });
   EXPECT_EQ(bar->getPosition(), 540);
-  ASSERT_FALSE(target.of_type(FX::SEL_COMMAND).empty());
-  EXPECT_EQ(target.of_type(FX::SEL_COMMAND).back().data, 540);
+  // The wheel's last step ends in a command carrying 540; an idle update the
+  // application runs meanwhile forwards a command of its own (its data is the
+  // update's, none), so only the commands that carry a position count.
+  std::vector<FX::FXival> positions;
+  for (const heard& h : target.of_type(FX::SEL_COMMAND))
+    if (h.data != 0) positions.push_back(h.data);
+  EXPECT_EQ(positions, std::vector<FX::FXival>{540});
   // A held arrow repeats until the end (one step at once, one by the timer).
   bar->setPosition(840);
   press(FX::SEL_LEFTBUTTONPRESS, 220);
   EXPECT_EQ(bar->getPosition(), 880);
-  for (int i = 0; i < 5000 && bar->getPosition() != 900; ++i) {
-    widgets_env::app->runWhileEvents();
-    usleep(1000);
-  }
+  run_until([&] { return bar->getPosition() == 900; });
   EXPECT_EQ(bar->getPosition(), 900);
   release(FX::SEL_LEFTBUTTONRELEASE);
   widgets_env::app->setWheelLines(lines);
