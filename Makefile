@@ -28,9 +28,11 @@ asan: deps
 images: deps
 	@bash tests/fixtures/make-images.sh $(BUILD)/images
 
+# The layer links are checked once, in the sanitizer build.
 fuzz: deps
 	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(BUILD)/fuzz $(GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNESK_FUZZ=ON -DNESK_IMAGES_DIR=$(abspath $(BUILD))/images >/dev/null
+	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNESK_FUZZ=ON -DNESK_LAYER_CHECKS=OFF \
+	  -DNESK_IMAGES_DIR=$(abspath $(BUILD))/images >/dev/null
 	@$(CMAKE) --build $(BUILD)/fuzz -j $(JOBS)
 
 fuzz-test: fuzz images
