@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ntfs/index_printers.h"
+#include "ntfs/mft_record.h"
 #include "ntfs/record_dumps.h"
 #include "util/byte_span.h"
 #include "util/null_streams.h"
