@@ -5,7 +5,7 @@ JOBS    ?= $(shell nproc)
 CMAKE   ?= cmake
 GEN     := -G Ninja
 
-.PHONY: all deps run release test asan images fuzz fuzz-test bench clean
+.PHONY: all deps run release test asan images fuzz fuzz-test bench format-check clean
 
 all: release
 
@@ -28,9 +28,11 @@ asan: deps
 images: deps
 	@bash tests/fixtures/make-images.sh $(BUILD)/images
 
+# The layer links are checked once, in the sanitizer build.
 fuzz: deps
 	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(BUILD)/fuzz $(GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNESK_FUZZ=ON -DNESK_IMAGES_DIR=$(abspath $(BUILD))/images >/dev/null
+	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNESK_FUZZ=ON -DNESK_LAYER_CHECKS=OFF \
+	  -DNESK_IMAGES_DIR=$(abspath $(BUILD))/images >/dev/null
 	@$(CMAKE) --build $(BUILD)/fuzz -j $(JOBS)
 
 fuzz-test: fuzz images
@@ -46,6 +48,11 @@ test: deps
 	  [ $$built -eq 0 ] && [ $$made -eq 0 ]
 	@cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS) -L fuzz
 	@cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
+
+# The layout .clang-format sets, over every tracked C and C++ source: lists
+# the files that differ and fails.
+format-check: deps
+	@git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 bench: deps
 	@$(CMAKE) -S . -B $(BUILD)/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DNESK_TESTS=OFF -DNESK_BENCH=ON >/dev/null

@@ -13,6 +13,7 @@
 #include "util/byte_span.h"
 #include "util/guid_text.h"
 #include "util/utf16_text.h"
+#include "util/number_text.h"
 
 namespace {
 
@@ -50,15 +51,7 @@ enum layout_field : uint32 {
   LAYOUT_MAX_ENTRIES = 4,
 };
 
-std::string hex_width(ulong64 v, int width) {
-  char buf[32];
-  snprintf(buf, sizeof(buf), "%0*llx", width, (unsigned long long)v);
-  return buf;
-}
-
-std::string hex_plain(ulong64 v) { return hex_width(v, 0); }
-
-std::string number_text(ulong64 v, bool decimal) { return decimal ? std::to_string(v) : "0x" + hex_plain(v); }
+std::string number_text(ulong64 v, bool decimal) { return decimal ? std::to_string(v) : hex_field(v, 0, "0x"); }
 
 std::string guid_text_of(byte_span s, ulong64 off) {
   byte_span g;
@@ -83,30 +76,30 @@ bool print_boot_sector(std::ostream& os, const byte* sector, int size) {
   auto note = [&](uint32 v, const char* text) { return v == 0 && ntfs ? text : ""; };
 
   os << "boot loader routine:        ";
-  for (int i = 0; i < 3; ++i) os << hex_plain(s.u8(i)) << " ";
+  for (int i = 0; i < 3; ++i) os << hex_field(s.u8(i), 0) << " ";
   os << "\n";
   os << "keyword:                    \"" << keyword << "\"\n";
   const uint32 bps = s.u16(BPB_BYTES_PER_SECTOR), spc = s.u8(BPB_SECTORS_PER_CLUSTER);
-  os << "bytes/sector:               0x" << hex_width(bps, 4) << " [" << bps << "]\n";
-  os << "sectors/cluster:            0x" << hex_width(spc, 2) << "   [" << spc << "]\n";
+  os << "bytes/sector:               0x" << hex_field(bps, 4) << " [" << bps << "]\n";
+  os << "sectors/cluster:            0x" << hex_field(spc, 2) << "   [" << spc << "]\n";
   const uint32 reserved = s.u16(BPB_RESERVED), fats = s.u8(BPB_FATS), roots = s.u16(BPB_ROOT_ENTRIES);
   const uint32 total16 = s.u16(BPB_SECTORS16), media = s.u8(BPB_MEDIA), fat16 = s.u16(BPB_FAT_SECTORS16);
-  os << "reserved sectors:           0x" << hex_width(reserved, 4) << note(reserved, zero_note) << "\n";
-  os << "num fat copies (fat):       0x" << hex_width(fats, 2) << note(fats, zero_note_2) << "\n";
-  os << "root dir entries (fat):     0x" << hex_width(roots, 4) << note(roots, zero_note) << "\n";
-  os << "num sectors (0 for FAT32):  0x" << hex_width(total16, 4) << note(total16, zero_note) << "\n";
-  os << "media descriptor:           0x" << hex_width(media, 2)
+  os << "reserved sectors:           0x" << hex_field(reserved, 4) << note(reserved, zero_note) << "\n";
+  os << "num fat copies (fat):       0x" << hex_field(fats, 2) << note(fats, zero_note_2) << "\n";
+  os << "root dir entries (fat):     0x" << hex_field(roots, 4) << note(roots, zero_note) << "\n";
+  os << "num sectors (0 for FAT32):  0x" << hex_field(total16, 4) << note(total16, zero_note) << "\n";
+  os << "media descriptor:           0x" << hex_field(media, 2)
      << (media == 0xF0   ? "   [3.5 floppy]"
          : media == 0xF8 ? "   [hard disk]"
                          : "")
      << "\n";
-  os << "sectors/fat (for FAT16):    0x" << hex_width(fat16, 4) << note(fat16, zero_note) << "\n";
+  os << "sectors/fat (for FAT16):    0x" << hex_field(fat16, 4) << note(fat16, zero_note) << "\n";
   const uint32 spt = s.u16(BPB_SECTORS_PER_TRACK), heads = s.u16(BPB_HEADS);
-  os << "sectors/track:              0x" << hex_width(spt, 4) << " [" << spt << "]\n";
-  os << "number heads:               0x" << hex_width(heads, 4) << " [" << heads << "]\n";
-  os << "hidden sectors:             0x" << hex_width(s.u32(BPB_HIDDEN), 8) << "\n";
+  os << "sectors/track:              0x" << hex_field(spt, 4) << " [" << spt << "]\n";
+  os << "number heads:               0x" << hex_field(heads, 4) << " [" << heads << "]\n";
+  os << "hidden sectors:             0x" << hex_field(s.u32(BPB_HIDDEN), 8) << "\n";
   const uint32 total32 = s.u32(BPB_SECTORS32);
-  os << "total sectors:              0x" << hex_width(total32, 8) << note(total32, zero_note) << "\n";
+  os << "total sectors:              0x" << hex_field(total32, 8) << note(total32, zero_note) << "\n";
   os << std::dec << std::setfill(' ') << std::left;
   return true;
 }
@@ -124,23 +117,23 @@ bool print_boot_sector(std::ostream& os, const byte_array& sector) {
 
 std::ostream& print_ntfs_boot_sector(const NTFS_BOOT& boot, std::ostream& os) {
   os << "jmp instr to boot loader:   ";
-  for (int i = 0; i < 3; ++i) os << hex_width(boot.u8(i), 2) << " ";
+  for (int i = 0; i < 3; ++i) os << hex_field(boot.u8(i), 2) << " ";
   os << "\n";
   os << "signature:                  \"" << boot.oem_id() << "\"\n";
   const uint32 bps = boot.bytes_per_sector(), spc = boot.sectors_per_cluster_byte();
-  os << "bytes/sector:               0x" << hex_width(bps, 4) << " [" << bps << "]\n";
-  os << "sectors/cluster:            0x" << hex_width(spc, 2) << "   [" << spc << "]\n";
-  os << "media descriptor:           0x" << hex_width(boot.media_descriptor(), 2) << "\n";
+  os << "bytes/sector:               0x" << hex_field(bps, 4) << " [" << bps << "]\n";
+  os << "sectors/cluster:            0x" << hex_field(spc, 2) << "   [" << spc << "]\n";
+  os << "media descriptor:           0x" << hex_field(boot.media_descriptor(), 2) << "\n";
   if (boot.oem_id() != "NTFS    ") return os;
-  auto wide = [&](const char* label, ulong64 v) { os << label << "0x" << hex_width(v, 16) << " [" << v << "]\n"; };
+  auto wide = [&](const char* label, ulong64 v) { os << label << "0x" << hex_field(v, 16) << " [" << v << "]\n"; };
   wide("total sectors:              ", boot.total_sectors());
   wide("mft start lcn:              ", boot.mft_cluster());
   wide("mftmirr start lcn:          ", boot.mft_mirror_cluster());
   const uint32 per_record = boot.u32(64), per_index = boot.u32(68);
-  os << "num clusters for mft:       0x" << hex_width(per_record, 8) << " [" << per_record << "]\n";
-  os << "clusters/indx:              0x" << hex_width(per_index, 8) << " [" << per_index << "]\n";
-  os << "volume serial number:       0x" << hex_width(boot.volume_serial(), 16) << "\n";
-  os << "checksum:                   0x" << hex_width(boot.checksum(), 8) << "\n";
+  os << "num clusters for mft:       0x" << hex_field(per_record, 8) << " [" << per_record << "]\n";
+  os << "clusters/indx:              0x" << hex_field(per_index, 8) << " [" << per_index << "]\n";
+  os << "volume serial number:       0x" << hex_field(boot.volume_serial(), 16) << "\n";
+  os << "checksum:                   0x" << hex_field(boot.checksum(), 8) << "\n";
   return os;
 }
 
@@ -149,27 +142,27 @@ void print_boot_sector_fields(const NTFS_BOOT& boot, std::ostream& os, ulong64 b
   const ulong64 bps = boot.bytes_per_sector(), spc = boot.sectors_per_cluster_byte();
   auto bytes3 = [&](uint32 off) {
     std::string t;
-    for (uint32 i = 0; i < 3; ++i) t += hex_width(boot.u8(off + i), 2) + " ";
+    for (uint32 i = 0; i < 3; ++i) t += hex_field(boot.u8(off + i), 2) + " ";
     return t;
   };
   auto lcn_comment = [&](ulong64 lcn) {
-    return "0x" + hex_plain(lcn * spc * bps) + " byte offset from start of partition, partition start: 0x" +
-           hex_plain(base_offset);
+    return hex_field(lcn * spc * bps, 0, "0x") + " byte offset from start of partition, partition start: 0x" +
+           hex_field(base_offset, 0);
   };
   at += print_hex_field(os, "m_drive_num", uint32(boot.drive_num()), "", at, label_width);
   at += print_hex_field(os, "total_sectors", ulong64(boot.total_sectors()),
-                        "0x" + hex_plain(boot.total_sectors() * bps) + " bytes", at, label_width);
+                        hex_field(boot.total_sectors() * bps, 0, "0x") + " bytes", at, label_width);
   at += print_hex_field(os, "mft_start_lcn", ulong64(boot.mft_cluster()), lcn_comment(boot.mft_cluster()), at,
                         label_width);
   at += print_hex_field(os, "mftmirr_start_lcn", ulong64(boot.mft_mirror_cluster()),
                         lcn_comment(boot.mft_mirror_cluster()), at, label_width);
   at += print_hex_field(os, "num_clusters_one_mft_record", byte(boot.u8(64)),
-                        "0x" + hex_plain(boot.bytes_per_file_record()) + " bytes", at, label_width);
+                        hex_field(boot.bytes_per_file_record(), 0, "0x") + " bytes", at, label_width);
   print_hex_field(os, "unk4", bytes3(65), "", at, label_width);
   at += 3;
-  std::string index_comment = "0x" + hex_plain(boot.bytes_per_index_record()) + " bytes";
+  std::string index_comment = hex_field(boot.bytes_per_index_record(), 0, "0x") + " bytes";
   if (boot.clusters_per_index_record() < 0 && bps)
-    index_comment = "0x" + hex_plain(boot.bytes_per_index_record() / bps) + " sectors, " + index_comment;
+    index_comment = hex_field(boot.bytes_per_index_record() / bps, 0, "0x") + " sectors, " + index_comment;
   at += print_hex_field(os, "clusters_per_index_allocated", byte(boot.u8(68)), index_comment, at, label_width);
   print_hex_field(os, "unk5", bytes3(69), "", at, label_width);
   at += 3;
@@ -178,16 +171,16 @@ void print_boot_sector_fields(const NTFS_BOOT& boot, std::ostream& os, ulong64 b
 }
 
 std::string disk_signature_text(uint32 signature) {
-  return hex_width(signature >> 16, 4) + "-" + hex_width(signature & 0xFFFF, 4);
+  return hex_field(signature >> 16, 4) + "-" + hex_field(signature & 0xFFFF, 4);
 }
 
 void print_drive_stats(const drive_stats& drive, std::ostream& os, cmd_params& context) {
   os << std::right << std::setfill('0');
   os << "drive type:           " << drive.m_type_text << "\n";
   os << "drive num:            " << drive.m_drive_number << "\n";
-  os << "drive size:           0x" << hex_width(drive.m_size, 16) << ", [" << std::dec << drive.m_size << "]\n";
-  os << "disk signature:       " << hex_plain(drive.m_disk_signature >> 16) << "-"
-     << hex_plain(drive.m_disk_signature & 0xFFFF) << "\n";
+  os << "drive size:           0x" << hex_field(drive.m_size, 16) << ", [" << std::dec << drive.m_size << "]\n";
+  os << "disk signature:       " << hex_field(drive.m_disk_signature >> 16, 0) << "-"
+     << hex_field(drive.m_disk_signature & 0xFFFF, 0) << "\n";
   os << "media type:           ";
   print_media_type(os, drive.m_media_type, true);
   os << "\n";
@@ -201,9 +194,9 @@ std::ostream& print_drive_summary(const drive_stats& drive, std::ostream& os) {
   os << std::setw(22) << "drive type:" << drive.m_type_text << "\n";
   if (drive.m_drive_number != 0xFFFF) os << std::setw(22) << "drive num:" << std::dec << drive.m_drive_number << "\n";
   os << std::setw(22) << "drive size:"
-     << "0x" << hex_width(drive.m_size, 16) << ", [" << drive.m_size << "]\n";
-  os << std::setw(22) << "drive signature:" << hex_width(drive.m_disk_signature >> 16, 2) << "-"
-     << hex_width(drive.m_disk_signature & 0xFFFF, 2) << "\n";
+     << "0x" << hex_field(drive.m_size, 16) << ", [" << drive.m_size << "]\n";
+  os << std::setw(22) << "drive signature:" << hex_field(drive.m_disk_signature >> 16, 2) << "-"
+     << hex_field(drive.m_disk_signature & 0xFFFF, 2) << "\n";
   if (drive.m_media_type > 0) {
     os << std::setw(22) << "media type:";
     print_media_type(os, drive.m_media_type, true);
@@ -238,7 +231,7 @@ bool print_drive_layout(std::ostream& os, const byte* layout, int size, bool dec
     if (mbr) {
       if (first_id) {
         const uint32 id = e.u32(ENTRY_ID);
-        os << sep << "disk_sig:" << hex_width(id >> 16, 4) << "-" << hex_width(id & 0xFFFF, 4);
+        os << sep << "disk_sig:" << hex_field(id >> 16, 4) << "-" << hex_field(id & 0xFFFF, 4);
       }
       partition_stats p(0, 0, ushort16(e.u8(ENTRY_MBR_TYPE)), 512);
       os << sep << "vol_type:" << partition_scheme_text(p);
@@ -257,8 +250,8 @@ bool print_drive_layout(std::ostream& os, const byte* layout, int size, bool dec
 std::ostream& print_hex_fields_line(const byte* record, uint32 length, std::ostream& os) {
   if (!record || length < 28) return os;
   const byte_span s(record, length);
-  os << "0x" << hex_width(s.u32(0), 8) << ", 0x" << hex_width(s.u32(4), 8) << ", 0x" << hex_width(s.u32(8), 8) << ", 0x"
-     << hex_width(s.u32(12), 8) << ", 0x" << hex_width(s.u64(16), 16) << ", 0x" << hex_width(s.u32(24), 8) << "\n";
+  os << "0x" << hex_field(s.u32(0), 8) << ", 0x" << hex_field(s.u32(4), 8) << ", 0x" << hex_field(s.u32(8), 8) << ", 0x"
+     << hex_field(s.u32(12), 8) << ", 0x" << hex_field(s.u64(16), 16) << ", 0x" << hex_field(s.u32(24), 8) << "\n";
   return os;
 }
 

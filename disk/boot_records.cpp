@@ -5,6 +5,7 @@
 #include <string>
 
 #include "util/le_bytes.h"
+#include "util/number_text.h"
 
 void boot_head_init(byte* head) {
   if (head) std::memset(head, 0, BOOT_HEAD_SIZE);
@@ -57,12 +58,6 @@ namespace {
 
 bool is_power_of_two(ulong64 v) { return v != 0 && (v & (v - 1)) == 0; }
 
-std::string hex_number(ulong64 v) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llx", (unsigned long long)v);
-  return text;
-}
-
 }  // namespace
 
 bool ntfs_sector_size_valid(uint32 bps) { return is_power_of_two(bps) && bps >= 256 && bps <= 4096; }
@@ -79,7 +74,7 @@ bool ntfs_boot_sector_usable(const NTFS_BOOT& b, ulong64 volume_offset, ntfs_boo
   g = ntfs_boot_geometry();
   refusal.clear();
   if (b.oem_id() != "NTFS    ") {
-    refusal = "no NTFS boot sector at volume offset " + hex_number(volume_offset);
+    refusal = "no NTFS boot sector at volume offset " + hex_field(volume_offset, 0, "0x");
     return false;
   }
   const uint32 bps = b.bytes_per_sector();
@@ -97,7 +92,7 @@ bool ntfs_boot_sector_usable(const NTFS_BOOT& b, ulong64 volume_offset, ntfs_boo
   }
   const ulong64 total_clusters = b.total_sectors() / (cluster / bps);
   if (b.mft_cluster() >= total_clusters || b.mft_cluster() > (~0ull / cluster)) {
-    refusal = "$MFT cluster " + hex_number(b.mft_cluster()) + " lies outside the volume";
+    refusal = "$MFT cluster " + hex_field(b.mft_cluster(), 0, "0x") + " lies outside the volume";
     return false;
   }
   g.m_sector_size = bps;

@@ -7,6 +7,7 @@
 #include "disk/raw_disk_io.h"
 #include "util/byte_span.h"
 #include "util/le_bytes.h"
+#include "util/number_text.h"
 
 bool mbr_partition_entry::parse(const byte* p, size_t len) {
   if (!p || len < size) return false;
@@ -102,12 +103,6 @@ int number_field(std::ostream& os, const std::string& label, ulong64 value, int 
   return digits / 2;
 }
 
-std::string hex_unpadded(ulong64 v) {
-  char buf[24];
-  snprintf(buf, sizeof(buf), "%llx", (unsigned long long)v);
-  return buf;
-}
-
 std::string chs_text(const byte* chs) {
   char buf[16];
   snprintf(buf, sizeof(buf), "%02x %02x %02x", chs[0], chs[1], chs[2]);
@@ -153,13 +148,13 @@ void print_mbr_entry(const mbr_partition_entry& e, std::ostream& os, ulong64 off
   print_hex_field(os, "m_partition_type", e.m_partition_type, mbr_entry_type_name(e), offset + 4, width);
   print_hex_field(os, "m_chs_last_address", chs_text(e.m_chs_last_address), "", offset + 5, width);
   std::string first;
-  if (e.m_LBA_first_sector) first = "0x" + hex_unpadded((ulong64)e.m_LBA_first_sector * 512) + " byte offset";
+  if (e.m_LBA_first_sector) first = hex_field(ulong64(e.m_LBA_first_sector) * 512, 0, "0x") + " byte offset";
   print_hex_field(os, "m_LBA_first_sector", e.m_LBA_first_sector, first, offset + 8, width);
   std::string count;
   if (e.m_num_sectors == 0xFFFFFFFFu)
     count = "Maximum size available";
   else if (e.m_num_sectors)
-    count = "0x" + hex_unpadded((ulong64)e.m_num_sectors * 512) + " num bytes";
+    count = hex_field(ulong64(e.m_num_sectors) * 512, 0, "0x") + " num bytes";
   print_hex_field(os, "m_num_sectors", e.m_num_sectors, count, offset + 12, width);
 }
 

@@ -13,16 +13,11 @@
 #include "disk/partition_stats.h"
 #include "disk/raw_disk_io.h"
 #include "fileio/text_conversions.h"
+#include "util/number_text.h"
 
 namespace {
 
 const ulong64 no_offset = ~0ULL;
-
-std::string hex_text(ulong64 v) {
-  char buf[24];
-  snprintf(buf, sizeof(buf), "%llx", (unsigned long long)v);
-  return buf;
-}
 
 bool names_ntfs(const std::string& text) { return text.find("ntfs") != std::string::npos; }
 
@@ -83,12 +78,12 @@ bool item_within(const partition_stats& p, ulong64 size) {
 }
 
 void write_not_within(std::ostream& out, ulong64 o) {
-  out << "volume offset 0x" << hex_text(o) << " is not within image bounds" << std::endl;
+  out << "volume offset 0x" << hex_field(o, 0) << " is not within image bounds" << std::endl;
 }
 
 void write_proposal(std::ostream& out, ulong64 proposal) {
   if (proposal)
-    out << "use option [-offset 0x" << hex_text(proposal) << "]" << std::endl;
+    out << "use option [-offset 0x" << hex_field(proposal, 0) << "]" << std::endl;
   else
     out << "prob detecting ntfs partition" << std::endl;
 }
@@ -104,16 +99,16 @@ bool walk_for_offset(std::ostream& out, const partition_list& list, ulong64 size
       if (ntfs) {
         found = true;
         if (ignore_image_size || item_within(p, size)) return true;
-        out << "volume offset 0x" << hex_text(offset)
+        out << "volume offset 0x" << hex_field(offset, 0)
             << " is a NTFS partition, however image size does not encapsulate entire volume" << std::endl;
         return false;
       }
       const std::string text = not_ntfs_text(p);
       if (data_form)
-        out << "volume offset selected 0x" << hex_text(offset) << " is not a NTFS partition, but a " << text
+        out << "volume offset selected 0x" << hex_field(offset, 0) << " is not a NTFS partition, but a " << text
             << std::endl;
       else
-        out << "volume offset selected 0x" << hex_text(offset) << " is not a NTFS partition, but [" << text << "]"
+        out << "volume offset selected 0x" << hex_field(offset, 0) << " is not a NTFS partition, but [" << text << "]"
             << std::endl;
       break;
     }
@@ -127,7 +122,7 @@ bool walk_for_offset(std::ostream& out, const partition_list& list, ulong64 size
   for (const partition_stats& p : list) {
     const ulong64 o = item_offset(p);
     if (!data_form) offset = o;
-    out << "volume offset [ 0x" << hex_text(o) << " ] : " << partition_type_name(p.m_type) << std::endl;
+    out << "volume offset [ 0x" << hex_field(o, 0) << " ] : " << partition_type_name(p.m_type) << std::endl;
   }
   out << std::endl;
   if (proposal) offset = proposal;
@@ -282,7 +277,7 @@ bool list_partition_offsets(std::ostream& out, bool& found, partition_offset_map
     const ulong64 o = item_offset(p);
     const std::string text = partition_type_name(p.m_type);
     map.emplace(o, text);
-    out << "volume offset [ 0x" << hex_text(o) << " ] : " << text << std::endl;
+    out << "volume offset [ 0x" << hex_field(o, 0) << " ] : " << text << std::endl;
   }
   out << std::endl;
   if (proposal) map.emplace(proposal, std::string());

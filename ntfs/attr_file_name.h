@@ -55,3 +55,25 @@ struct file_name_value {
 // False when the value holds fewer than the 66 bytes of the fixed part; a
 // name that runs past the value is left empty.
 bool parse_file_name(byte_span value, file_name_value& out);
+
+// Bytes of a value kept with a name: the fixed part and the first unit.
+const uint32 FILE_NAME_COPY = 68;
+
+// The copy of a value an entry keeps with each name: its first
+// FILE_NAME_COPY bytes, zeros past a shorter value. Its fields are read
+// here, at the offsets above.
+struct file_name_copy {
+  byte m_file_name[FILE_NAME_COPY] = {};
+
+  byte_span bytes() const { return byte_span(m_file_name, FILE_NAME_COPY); }
+  ulong64 parent_ref() const { return bytes().u64(FN_PARENT); }  // entry | sequence << 48
+  ulong64 parent_entry() const { return parent_ref() & 0xFFFFFFFFFFFFull; }
+  ulong64 create_time() const { return bytes().u64(FN_CREATE_TIME); }
+  ulong64 modify_time() const { return bytes().u64(FN_MODIFY_TIME); }
+  ulong64 mft_change_time() const { return bytes().u64(FN_MFT_CHANGE_TIME); }
+  ulong64 access_time() const { return bytes().u64(FN_ACCESS_TIME); }
+  ulong64 allocated_size() const { return bytes().u64(FN_ALLOCATED_SIZE); }
+  ulong64 data_size() const { return bytes().u64(FN_DATA_SIZE); }
+  uint32 flags() const { return bytes().u32(FN_FLAGS); }
+  uint32 name_space() const { return bytes().u8(FN_NAMESPACE); }
+};

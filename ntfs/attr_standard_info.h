@@ -46,3 +46,19 @@ struct standard_info {
 
 // False when the value holds fewer than the 48 bytes of the NTFS 1.2 form.
 bool parse_standard_info(byte_span value, standard_info& out);
+
+// The copy of a value an entry keeps: its first SI_FULL_SIZE bytes, zeros
+// past a shorter value. Its fields are read here, at the offsets above.
+struct standard_info_copy {
+  byte m_raw[SI_FULL_SIZE] = {};
+
+  byte_span bytes() const { return byte_span(m_raw, SI_FULL_SIZE); }
+  ulong64 create_time() const { return bytes().u64(SI_CREATE_TIME); }
+  ulong64 modify_time() const { return bytes().u64(SI_MODIFY_TIME); }
+  ulong64 mft_change_time() const { return bytes().u64(SI_MFT_CHANGE_TIME); }
+  ulong64 access_time() const { return bytes().u64(SI_ACCESS_TIME); }
+  uint32 attributes() const { return bytes().u32(SI_ATTRIBUTES); }
+  uint32 security_id() const { return bytes().u32(SI_SECURITY_ID); }
+  ulong64 quota_charged() const { return bytes().u64(SI_QUOTA_CHARGED); }
+  ulong64 usn() const { return bytes().u64(SI_USN); }
+};

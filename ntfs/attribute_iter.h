@@ -94,6 +94,12 @@ struct attribute_view {
   std::wstring wide_name() const;
   std::string name() const;  // UTF-8
   bool named() const { return m_name_length != 0; }
+  // The stream's logical size: a resident value's length; for a
+  // non-resident one the larger of the data size and the initialized size.
+  ulong64 logical_size() const {
+    if (!m_non_resident) return m_value_length;
+    return m_data_size > m_initialized_size ? m_data_size : m_initialized_size;
+  }
 };
 
 // Reads the attribute header at the start of attr (a view that ends where the

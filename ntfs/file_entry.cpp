@@ -23,8 +23,6 @@ void copy_zero_filled(byte* dst, uint32 n, byte_span src) {
   if (!head.empty()) std::memcpy(dst, head.data(), head.size());
 }
 
-ulong64 dir_entry_time(const dir_entry& e, uint32 field) { return le64_at(e.m_file_name + field); }
-
 // The record's own entry number, from its header (0 when it is cut short).
 ulong64 record_owner(const byte* record, uint32 bound) { return byte_span(record, bound).u32(MFT_REC_SELF); }
 
@@ -84,10 +82,10 @@ ulong64 filename_info::fill(const dir_entry& source, filename_info& info, ulong6
   info.clear();
   if (source.m_file_name[FN_NAMESPACE] <= 4) {
     std::memcpy(info.m_file_name, source.m_file_name, sizeof info.m_file_name);
-    const uint32 fields[4] = {FN_CREATE_TIME, FN_MODIFY_TIME, FN_MFT_CHANGE_TIME, FN_ACCESS_TIME};
+    const ulong64 times[4] = {source.create_time(), source.modify_time(), source.mft_change_time(),
+                              source.access_time()};
     bool null_time = false, future = false;
-    for (uint32 f : fields) {
-      const ulong64 t = dir_entry_time(source, f);
+    for (ulong64 t : times) {
       if (t == 0) null_time = true;
       if (now != 0 && t > now) future = true;
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ntfs/attr_file_name.h"
 #include "util/byte_span.h"
 #include "util/jx_types.h"
 
@@ -22,8 +23,6 @@ struct attribute_view;
 class CNtfs;
 
 const ulong64 ANY_ENTRY = ~0ull;
-// Bytes of a $FILE_NAME kept with a name: the fixed part and the first unit.
-const uint32 FILE_NAME_COPY = 68;
 // Bytes of the attribute (or index entry) that carried a name kept with it.
 const uint32 NAME_ORIGIN_COPY = 72;
 // Bytes of a record header a name lookup hands back (through the next
@@ -31,11 +30,11 @@ const uint32 NAME_ORIGIN_COPY = 72;
 const uint32 RECORD_HEADER_COPY = 42;
 
 // One $FILE_NAME of an MFT record and where it was found.
-struct dir_entry {
+// The $FILE_NAME copy is the base (m_file_name and its fields).
+struct dir_entry : file_name_copy {
   std::wstring m_wname;
   ulong64 m_parent = 0;  // 48-bit entry | sequence << 48
   byte m_is_dos = 0;
-  byte m_file_name[FILE_NAME_COPY] = {};
   byte m_origin[NAME_ORIGIN_COPY] = {};
   ushort16 m_marker = 1;
   ulong64 m_owner = 0;
@@ -51,9 +50,9 @@ struct dir_entry {
 typedef std::map<std::string, dir_entry> dir_entry_map;
 typedef std::map<std::wstring, dir_entry> dir_entry_wmap;
 
-// One name of an entry with the sanity status of its times.
-struct filename_info {
-  byte m_file_name[FILE_NAME_COPY] = {};
+// One name of an entry with the sanity status of its times; the
+// $FILE_NAME copy is the base (m_file_name and its fields).
+struct filename_info : file_name_copy {
   std::wstring m_wname;
   byte m_is_dos = 0;
   byte m_time_warning = 0;

@@ -6,18 +6,22 @@
 #include <vector>
 
 #include "disk/disk_struct_ops.h"
+#include "ntfs/attr_object_id.h"
 #include "ntfs/attr_reparse_point.h"
+#include "ntfs/attr_standard_info.h"
+#include "ntfs/attr_volume_info.h"
 #include "ntfs/ntfs_names.h"
 #include "time/jx_time.h"
 #include "time/jx_time_format.h"
 #include "util/guid_text.h"
 #include "util/le_bytes.h"
+#include "util/number_text.h"
 #include "util/utf16_text.h"
 #include "widgets/jx_hex_view.h"
 
 namespace {
 
-// Fields of the record header and the standard-information value read here.
+// Fields of the record header read here.
 enum : uint32 {
   REC_USA_OFFSET = 4,
   REC_PAD_ALIGNMENT = 42,
@@ -25,28 +29,9 @@ enum : uint32 {
   REC_UPDATE_SEQUENCE = 48,
   REC_EXTENDED_END = 50,
   REC_EXTENDED_USA = 47,
-  SI_VALUE_CREATE = 0,
-  SI_VALUE_MODIFY = 8,
-  SI_VALUE_MFT_CHANGE = 16,
-  SI_VALUE_ACCESS = 24,
-  SI_VALUE_ATTRIBUTES = 32,
-  VOLINFO_VALUE_MAJOR = 8,
-  VOLINFO_VALUE_MINOR = 9,
-  OBJECT_ID_BIRTH_VOLUME = 16,
-  OBJECT_ID_BIRTH_OBJECT = 32,
-  OBJECT_ID_DOMAIN = 48,
-  OBJECT_ID_ALL = 64,
 };
 
 const ulong64 LOW_48_BITS = 0xFFFFFFFFFFFFull;
-
-struct hexw {
-  ulong64 value;
-  int width;
-};
-std::ostream& operator<<(std::ostream& out, hexw h) {
-  return out << std::hex << std::setfill('0') << std::right << std::setw(h.width) << h.value;
-}
 
 std::string guid_text_at(byte_span s, ulong64 off) {
   std::string text;
@@ -75,56 +60,56 @@ std::ostream& print_indx_header(std::ostream& out, byte_span block, int32 base_o
   std::string keyword;
   block.text(0, 4, keyword);
   out << "keyword:                  " << keyword << "\n";
-  out << "offset_sequence_array:    0x" << hexw{block.u16(INDX_USA_OFFSET), 4} << "\n";
-  out << "size_sequence_array:      0x" << hexw{block.u16(INDX_USA_COUNT), 4} << "\n";
-  out << "log_sequence_number:      0x" << hexw{block.u64(INDX_LSN), 16} << "\n";
-  out << "vcn_this_blk:             0x" << hexw{block.u64(INDX_VCN), 16} << "\n";
+  out << "offset_sequence_array:    0x" << hex_padded{block.u16(INDX_USA_OFFSET), 4} << "\n";
+  out << "size_sequence_array:      0x" << hex_padded{block.u16(INDX_USA_COUNT), 4} << "\n";
+  out << "log_sequence_number:      0x" << hex_padded{block.u64(INDX_LSN), 16} << "\n";
+  out << "vcn_this_blk:             0x" << hex_padded{block.u64(INDX_VCN), 16} << "\n";
   return print_dir_index_header(out, block.from(INDX_NODE_HEADER).data(), base_offset);
 }
 
 std::ostream& print_index_entry_fields(const char* index_name, std::ostream& out, byte_span e) {
   if (index_name_is(index_name, "$I30") || !e.has(0, IE_HEADER_SIZE)) return out;
   out << std::hex << "---- (index entry) data ----\n";
-  out << "m_offset_data:            0x" << hexw{e.u16(IX_DATA_OFFSET), 4} << "\n";
-  out << "m_size_data:              0x" << hexw{e.u16(IX_DATA_LENGTH), 4} << "\n";
-  out << "m_padding1:               0x" << hexw{e.u32(IX_PADDING1), 4} << "\n";
-  out << "m_size_index_entry:       0x" << hexw{e.u16(IX_ENTRY_LENGTH), 8} << "\n";
-  out << "m_size_index_key:         0x" << hexw{e.u16(IX_KEY_LENGTH), 4} << "\n";
-  out << "m_flags:                  0x" << hexw{e.u16(IX_FLAGS), 4} << "\n";
-  out << "m_padding2:               0x" << hexw{e.u16(IX_PADDING2), 4} << "\n";
+  out << "m_offset_data:            0x" << hex_padded{e.u16(IX_DATA_OFFSET), 4} << "\n";
+  out << "m_size_data:              0x" << hex_padded{e.u16(IX_DATA_LENGTH), 4} << "\n";
+  out << "m_padding1:               0x" << hex_padded{e.u32(IX_PADDING1), 4} << "\n";
+  out << "m_size_index_entry:       0x" << hex_padded{e.u16(IX_ENTRY_LENGTH), 8} << "\n";
+  out << "m_size_index_key:         0x" << hex_padded{e.u16(IX_KEY_LENGTH), 4} << "\n";
+  out << "m_flags:                  0x" << hex_padded{e.u16(IX_FLAGS), 4} << "\n";
+  out << "m_padding2:               0x" << hex_padded{e.u16(IX_PADDING2), 4} << "\n";
   if (e.u32(IX_DATA_OFFSET) == 0) return out;
   if (index_name_is(index_name, "$O")) {
     if (!e.has(0, OBJ_ENTRY_END)) return out;
     out << "m_object_id:              " << guid_text_at(e, OBJ_ID) << "\n";
-    out << "mft entry:                0x" << hexw{e.u64(OBJ_REF) & LOW_48_BITS, 12} << "\n";
-    out << "seq num:                  0x" << hexw{e.u16(OBJ_REF_SEQUENCE), 4} << "\n";
+    out << "mft entry:                0x" << hex_padded{e.u64(OBJ_REF) & LOW_48_BITS, 12} << "\n";
+    out << "seq num:                  0x" << hex_padded{e.u16(OBJ_REF_SEQUENCE), 4} << "\n";
     out << "Birth Vol ID:             { " << guid_text_at(e, OBJ_BIRTH_VOLUME) << " }\n";
     out << "Birth Obj ID:             { " << guid_text_at(e, OBJ_BIRTH_OBJECT) << " }\n";
     out << "Domain ID:                { " << guid_text_at(e, OBJ_DOMAIN) << " }\n";
   } else if (index_name_is(index_name, "$SDH")) {
     if (!e.has(0, SDH_PADDING + 4)) return out;
-    out << "SD hash (key):            0x" << hexw{e.u32(SDH_KEY_HASH), 8} << "\n";
-    out << "SD ID (key):              0x" << hexw{e.u32(SDH_KEY_ID), 8} << "\n";
-    out << "SD hash (data):           0x" << hexw{e.u32(SDH_DATA_HASH), 8} << "\n";
-    out << "SD ID (data):             0x" << hexw{e.u32(SDH_DATA_ID), 8} << "\n";
-    out << "SD offset in $SDS:        0x" << hexw{e.u64(SDH_OFFSET), 16} << "\n";
-    out << "SD size in $SDS:          0x" << hexw{e.u32(SDH_SIZE), 8} << "\n";
+    out << "SD hash (key):            0x" << hex_padded{e.u32(SDH_KEY_HASH), 8} << "\n";
+    out << "SD ID (key):              0x" << hex_padded{e.u32(SDH_KEY_ID), 8} << "\n";
+    out << "SD hash (data):           0x" << hex_padded{e.u32(SDH_DATA_HASH), 8} << "\n";
+    out << "SD ID (data):             0x" << hex_padded{e.u32(SDH_DATA_ID), 8} << "\n";
+    out << "SD offset in $SDS:        0x" << hex_padded{e.u64(SDH_OFFSET), 16} << "\n";
+    out << "SD size in $SDS:          0x" << hex_padded{e.u32(SDH_SIZE), 8} << "\n";
     std::string padding;
     units_utf8(e, SDH_PADDING, 2, padding);
     out << "II_wchar:                 " << padding << "\n";
   } else if (index_name_is(index_name, "$SII")) {
     if (!e.has(0, SII_SIZE + 4)) return out;
-    out << "SD ID (key):              0x" << hexw{e.u32(SII_KEY_ID), 8} << "\n";
-    out << "SD hash (key):            0x" << hexw{e.u32(SII_HASH), 8} << "\n";
-    out << "SD ID (data):             0x" << hexw{e.u32(SII_DATA_ID), 8} << "\n";
-    out << "SD offset in $SDS:        0x" << hexw{e.u64(SII_OFFSET), 16} << "\n";
-    out << "SD size in $SDS:          0x" << hexw{e.u32(SII_SIZE), 8} << "\n";
+    out << "SD ID (key):              0x" << hex_padded{e.u32(SII_KEY_ID), 8} << "\n";
+    out << "SD hash (key):            0x" << hex_padded{e.u32(SII_HASH), 8} << "\n";
+    out << "SD ID (data):             0x" << hex_padded{e.u32(SII_DATA_ID), 8} << "\n";
+    out << "SD offset in $SDS:        0x" << hex_padded{e.u64(SII_OFFSET), 16} << "\n";
+    out << "SD size in $SDS:          0x" << hex_padded{e.u32(SII_SIZE), 8} << "\n";
   } else if (index_name_is(index_name, "$R")) {
     if (!e.has(0, REP_PADDING + 4)) return out;
-    out << "m_reparse_tag:            0x" << hexw{e.u32(REP_TAG), 8} << "\n";
-    out << "inode:                    0x" << hexw{e.u64(REP_REF) & LOW_48_BITS, 12} << "\n";
-    out << "seq num:                  0x" << hexw{e.u16(REP_REF_SEQUENCE), 4} << "\n";
-    out << "m_padding3:               0x" << hexw{e.u32(REP_PADDING), 8} << "\n";
+    out << "m_reparse_tag:            0x" << hex_padded{e.u32(REP_TAG), 8} << "\n";
+    out << "inode:                    0x" << hex_padded{e.u64(REP_REF) & LOW_48_BITS, 12} << "\n";
+    out << "seq num:                  0x" << hex_padded{e.u16(REP_REF_SEQUENCE), 4} << "\n";
+    out << "m_padding3:               0x" << hex_padded{e.u32(REP_PADDING), 8} << "\n";
   } else {
     const byte_span bytes = e.first(e.u16(IX_ENTRY_LENGTH));
     jx::binary_data view(bytes.data(), uint32(bytes.size()), false);
@@ -139,8 +124,8 @@ std::ostream& write_i30_row(const char*, std::ostream& out, byte_span e, bool wi
   if (with_titles)
     out << "   MFT entry,    seq num, flags,      create time,         last modify time,         MFT changed,"
            "        last access time,     filename\n\n";
-  out << "0x" << hexw{e.u32(IE_REFERENCE), 12} << ",  0x" << hexw{e.u16(6), 4} << ",  0x" << hexw{e.u16(IE_FLAGS), 4}
-      << ", ";
+  out << "0x" << hex_padded{e.u32(IE_REFERENCE), 12} << ",  0x" << hex_padded{e.u16(6), 4} << ",  0x"
+      << hex_padded{e.u16(IE_FLAGS), 4} << ", ";
   const uint32 key_length = e.u16(IE_KEY_LENGTH);
   byte_span key;
   if (key_length != e.u16(IE_LENGTH) && key_length > FNK_NAME && e.sub(IE_KEY, key_length, key))
@@ -166,29 +151,29 @@ std::ostream& write_index_entry_row(const char* index_name, std::ostream& out, b
     if (with_titles)
       out << "           Object ID,                   MFT entry,   Seq Num,            Birth Vol ID,"
              "                        Birth Obj ID,                        Domain ID\n\n";
-    out << guid_text_at(e, OBJ_ID) << ", 0x" << hexw{e.u64(OBJ_REF) & LOW_48_BITS, 12} << ", 0x"
-        << hexw{e.u16(OBJ_REF_SEQUENCE), 4} << ", " << guid_text_at(e, OBJ_BIRTH_VOLUME) << ", "
+    out << guid_text_at(e, OBJ_ID) << ", 0x" << hex_padded{e.u64(OBJ_REF) & LOW_48_BITS, 12} << ", 0x"
+        << hex_padded{e.u16(OBJ_REF_SEQUENCE), 4} << ", " << guid_text_at(e, OBJ_BIRTH_VOLUME) << ", "
         << guid_text_at(e, OBJ_BIRTH_OBJECT) << ", " << guid_text_at(e, OBJ_DOMAIN) << ", \n";
   } else if (index_name_is(index_name, "$SDH")) {
     if (!e.has(0, SDH_PADDING + 4)) return out;
     if (with_titles)
       out << "SD hash (key), SD ID (key), SD hash (data), SD ID (data),    $SDS offset,     $SDS size, II present\n\n";
     const bool ii = e.u16(SDH_PADDING) == 'I' && e.u16(SDH_PADDING + 2) == 'I';
-    out << "0x" << hexw{e.u32(SDH_KEY_HASH), 8} << ",    0x" << hexw{e.u32(SDH_KEY_ID), 8} << ",  0x"
-        << hexw{e.u32(SDH_DATA_HASH), 8} << ",     0x" << hexw{e.u32(SDH_DATA_ID), 8} << ",   0x"
-        << hexw{e.u64(SDH_OFFSET), 16} << ", 0x" << hexw{e.u32(SDH_SIZE), 8} << ", " << (ii ? "   yes" : "    no")
-        << "\n";
+    out << "0x" << hex_padded{e.u32(SDH_KEY_HASH), 8} << ",    0x" << hex_padded{e.u32(SDH_KEY_ID), 8} << ",  0x"
+        << hex_padded{e.u32(SDH_DATA_HASH), 8} << ",     0x" << hex_padded{e.u32(SDH_DATA_ID), 8} << ",   0x"
+        << hex_padded{e.u64(SDH_OFFSET), 16} << ", 0x" << hex_padded{e.u32(SDH_SIZE), 8} << ", "
+        << (ii ? "   yes" : "    no") << "\n";
   } else if (index_name_is(index_name, "$SII")) {
     if (!e.has(0, SII_SIZE + 4)) return out;
     if (with_titles) out << "SD ID (key), SD hash (key), SD ID (data),    $SDS offset,     $SDS size\n\n";
-    out << "0x" << hexw{e.u32(SII_KEY_ID), 8} << ",  0x" << hexw{e.u32(SII_HASH), 8} << ",    0x"
-        << hexw{e.u32(SII_DATA_ID), 8} << ",   0x" << hexw{e.u64(SII_OFFSET), 16} << ", 0x" << hexw{e.u32(SII_SIZE), 8}
-        << ", \n";
+    out << "0x" << hex_padded{e.u32(SII_KEY_ID), 8} << ",  0x" << hex_padded{e.u32(SII_HASH), 8} << ",    0x"
+        << hex_padded{e.u32(SII_DATA_ID), 8} << ",   0x" << hex_padded{e.u64(SII_OFFSET), 16} << ", 0x"
+        << hex_padded{e.u32(SII_SIZE), 8} << ", \n";
   } else if (index_name_is(index_name, "$R")) {
     if (!e.has(0, REP_PADDING + 4)) return out;
     if (with_titles) out << "    Tag,     MFT entry,    Seq num\n\n";
-    out << "0x" << hexw{e.u32(REP_TAG), 8} << ", 0x" << hexw{e.u64(REP_REF) & LOW_48_BITS, 12} << ", 0x"
-        << hexw{e.u16(REP_REF_SEQUENCE), 4} << ", \n";
+    out << "0x" << hex_padded{e.u32(REP_TAG), 8} << ", 0x" << hex_padded{e.u64(REP_REF) & LOW_48_BITS, 12} << ", 0x"
+        << hex_padded{e.u16(REP_REF_SEQUENCE), 4} << ", \n";
   }
   return out;
 }
@@ -272,17 +257,17 @@ std::ostream& print_attribute_header_fields(std::ostream& out, const byte*) { re
 // ---- attribute values ----
 
 std::ostream& print_si_mace_times(std::ostream& out, byte_span v) {
-  if (!v.has(0, SI_VALUE_ATTRIBUTES + 4)) return out;
+  if (!v.has(0, SI_ATTRIBUTES + 4)) return out;
   out << "MACE times: ";
-  write_filetime(out, v.u64(SI_VALUE_MODIFY));
+  write_filetime(out, v.u64(SI_MODIFY_TIME));
   out << ", ";
-  write_filetime(out, v.u64(SI_VALUE_ACCESS));
+  write_filetime(out, v.u64(SI_ACCESS_TIME));
   out << ", ";
-  write_filetime(out, v.u64(SI_VALUE_CREATE));
+  write_filetime(out, v.u64(SI_CREATE_TIME));
   out << ", ";
-  write_filetime(out, v.u64(SI_VALUE_MFT_CHANGE));
+  write_filetime(out, v.u64(SI_MFT_CHANGE_TIME));
   std::string flags;
-  file_attribute_flags_text(flags, v.u32(SI_VALUE_ATTRIBUTES));
+  file_attribute_flags_text(flags, v.u32(SI_ATTRIBUTES));
   return out << "\nfile attributes: " << flags << "\n";
 }
 
@@ -290,13 +275,13 @@ std::ostream& print_object_id(std::ostream& out, const byte* value, uint32 lengt
   if (!value || length <= 15) return out;
   out << "obj id: ";
   print_guid_braced(out, value) << "\n";
-  if (length < OBJECT_ID_ALL) return out;
+  if (length < OBJID_FULL_SIZE) return out;
   out << "birth vol id: ";
-  print_guid_braced(out, value + OBJECT_ID_BIRTH_VOLUME) << "\n";
+  print_guid_braced(out, value + OBJID_BIRTH_VOLUME_ID) << "\n";
   out << "birth obj id: ";
-  print_guid_braced(out, value + OBJECT_ID_BIRTH_OBJECT) << "\n";
+  print_guid_braced(out, value + OBJID_BIRTH_OBJECT_ID) << "\n";
   out << "domain id:    ";
-  return print_guid_braced(out, value + OBJECT_ID_DOMAIN) << "\n";
+  return print_guid_braced(out, value + OBJID_DOMAIN_ID) << "\n";
 }
 
 const char* volume_version_suffix(uint32 major, uint32 minor) {
@@ -307,16 +292,16 @@ const char* volume_version_suffix(uint32 major, uint32 minor) {
 }
 
 std::ostream& print_volume_version(std::ostream& out, byte_span v) {
-  if (!v.has(VOLINFO_VALUE_MINOR, 1)) return out;
-  const uint32 major = v.u8(VOLINFO_VALUE_MAJOR), minor = v.u8(VOLINFO_VALUE_MINOR);
+  if (!v.has(VOLINFO_MINOR, 1)) return out;
+  const uint32 major = v.u8(VOLINFO_MAJOR), minor = v.u8(VOLINFO_MINOR);
   return out << std::dec << "ver = " << major << ":" << minor << volume_version_suffix(major, minor) << "\n";
 }
 
 std::ostream& print_record_header_tail(std::ostream& out, byte_span h) {
   if (h.u16(REC_USA_OFFSET) <= REC_EXTENDED_USA || !h.has(0, REC_EXTENDED_END)) return out;
-  out << "pad alignment:       0x" << hexw{h.u16(REC_PAD_ALIGNMENT), 4} << "\n";
-  out << "mft entry:           0x" << hexw{h.u32(REC_ENTRY_NUMBER), 8} << "\n";
-  return out << "update seq#:         0x" << hexw{h.u16(REC_UPDATE_SEQUENCE), 4} << "\n";
+  out << "pad alignment:       0x" << hex_padded{h.u16(REC_PAD_ALIGNMENT), 4} << "\n";
+  out << "mft entry:           0x" << hex_padded{h.u32(REC_ENTRY_NUMBER), 8} << "\n";
+  return out << "update seq#:         0x" << hex_padded{h.u16(REC_UPDATE_SEQUENCE), 4} << "\n";
 }
 
 bool reparse_print_name_text(byte_span v, std::string& out, bool symlink_layout) {

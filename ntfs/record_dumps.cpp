@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "fileio/text_conversions.h"
+#include "ntfs/attr_file_name.h"
+#include "ntfs/attr_object_id.h"
+#include "ntfs/attr_reparse_point.h"
+#include "ntfs/attr_standard_info.h"
+#include "ntfs/attr_volume_info.h"
 #include "ntfs/data_runs.h"
 #include "ntfs/index_printers.h"
 #include "ntfs/mft_record.h"
@@ -14,28 +19,13 @@
 #include "time/jx_time.h"
 #include "time/jx_time_format.h"
 #include "util/guid_text.h"
+#include "util/number_text.h"
 #include "util/utf16_text.h"
 #include "widgets/jx_hex_view.h"
 
 namespace {
 
 enum : uint32 {
-  SI_VALUE_CREATE = 0,
-  SI_VALUE_MODIFY = 8,
-  SI_VALUE_MFT_CHANGE = 16,
-  SI_VALUE_ACCESS = 24,
-  SI_VALUE_ATTRIBUTES = 32,
-  SI_VALUE_TIMES_END = 32,
-  FN_VALUE_CREATE = 8,
-  FN_VALUE_MODIFY = 16,
-  FN_VALUE_MFT_CHANGE = 24,
-  FN_VALUE_ACCESS = 32,
-  FN_VALUE_NAME_LENGTH = 64,
-  FN_VALUE_NAME = 66,
-  REPARSE_VALUE_DATA_LENGTH = 4,
-  VOLINFO_VALUE_MAJOR = 8,
-  VOLINFO_VALUE_MINOR = 9,
-  OBJECT_ID_SIZE = 16,
   // attrib_info record-header pseudo-attribute (type 0x110) value area.
   AI_HDR_ENTRY_LOW = 0,
   AI_HDR_ENTRY_HIGH = 4,
@@ -52,14 +42,6 @@ enum : uint32 {
 };
 
 const ulong64 LOW_48_BITS = 0xFFFFFFFFFFFFull;
-
-struct hexw {
-  ulong64 value;
-  int width;
-};
-std::ostream& operator<<(std::ostream& out, hexw h) {
-  return out << std::hex << std::setfill('0') << std::right << std::setw(h.width) << h.value << std::dec;
-}
 
 void set_hex_zero_right(std::ostream& out) { out << std::hex << std::setfill('0') << std::right; }
 
@@ -86,7 +68,7 @@ uint32 value_u32(const attrib_info& info, uint32 off) { return le32_at(info.m_va
 void write_resident_bytes(std::ostream& out, const byte* p, size_t n) {
   out << "  ";
   for (size_t i = 0; i < n; ++i) {
-    out << hexw{p[i], 2} << " ";
+    out << hex_padded{p[i], 2} << " ";
     if ((i + 1) % 16 == 0) out << "\n  ";
   }
   out << "\n";
@@ -123,22 +105,22 @@ void write_parent_paths(std::ostream& out, CNtfs* volume, ulong64 parent) {
 void write_data_part(const attrib_info& info, std::ostream& out) {
   if (!info.m_non_resident) {
     const uint32 length = value_u32(info, AI_RESIDENT_LENGTH);
-    out << "  valid size:  0x" << hexw{length, 4} << " [" << std::dec << length << "]\n";
+    out << "  valid size:  0x" << hex_padded{length, 4} << " [" << std::dec << length << "]\n";
     if (!info.m_resident_value.empty())
       write_resident_bytes(out, info.m_resident_value.data(), info.m_resident_value.size());
     return;
   }
   const ulong64 allocated = value_u64(info, AI_NR_ALLOCATED), size = value_u64(info, AI_NR_DATA_SIZE),
                 valid = value_u64(info, AI_NR_INITIALIZED), compressed = value_u64(info, AI_NR_COMPRESSED);
-  out << "  allocated:  0x" << hexw{allocated, 12} << " [" << std::dec << allocated << "]\n";
-  out << "  file size:  0x" << hexw{size, 12} << " [" << std::dec << size << "]\n";
-  out << "  valid data: 0x" << hexw{valid, 12} << " [" << std::dec << valid << "]\n";
+  out << "  allocated:  0x" << hex_padded{allocated, 12} << " [" << std::dec << allocated << "]\n";
+  out << "  file size:  0x" << hex_padded{size, 12} << " [" << std::dec << size << "]\n";
+  out << "  valid data: 0x" << hex_padded{valid, 12} << " [" << std::dec << valid << "]\n";
   if (info.m_value[AI_NR_UNIT_EXPONENT] != 0 && compressed != 0)
-    out << "  compressed size: 0x" << hexw{compressed, 12} << "\n";
+    out << "  compressed size: 0x" << hex_padded{compressed, 12} << "\n";
   if (info.m_runs.empty()) return;
   out << "  cluster runs\n";
   for (const cluster_run& r : info.m_runs) {
-    out << "    " << hexw{r.m_lcn, 16} << " : " << hexw{r.m_lcn + r.m_count - 1, 16};
+    out << "    " << hex_padded{r.m_lcn, 16} << " : " << hex_padded{r.m_lcn + r.m_count - 1, 16};
     if (r.m_sparse) out << " [sparsed]";
     out << "\n";
   }
@@ -168,12 +150,12 @@ const char* data_attribute_label(uint32 type) {
 void dump_file_record(const byte* record, uint32 length, std::ostream& out, bool apply_fixups, ulong64 base_offset) {
   if (!record || !is_valid_file_record(record, length)) return;
   if (!apply_fixups) {
-    dump_record_attributes(record, le16_at(record + RECORD_FIRST_ATTRIBUTE), length, out, base_offset);
+    dump_record_attributes(record, le16_at(record + MFT_REC_FIRST_ATTR), length, out, base_offset);
     return;
   }
   std::vector<byte> copy(record, record + length);
   restore_sector_tails(copy.data(), length);
-  dump_record_attributes(copy.data(), le16_at(copy.data() + RECORD_FIRST_ATTRIBUTE), length, out, base_offset);
+  dump_record_attributes(copy.data(), le16_at(copy.data() + MFT_REC_FIRST_ATTR), length, out, base_offset);
 }
 
 void CNtfs::dump_mft_record0(std::ostream& out) {
@@ -187,10 +169,10 @@ void dump_record_attributes(const byte* record, uint32 first_attribute, uint32 l
                             ulong64 base_offset) {
   const byte_span rec(record, length);
   ulong64 number = 1;
-  for (ulong64 off = first_attribute; rec.has(off, AH_LENGTH + 4);) {
-    if (rec.u32(off + AH_TYPE) == AH_END_MARKER) break;
+  for (ulong64 off = first_attribute; rec.has(off, ATTR_H_LENGTH + 4);) {
+    if (rec.u32(off + ATTR_H_TYPE) == ATTR_END) break;
     out << "\n    ------- attribute num " << number++ << " ------ \n\n";
-    const ulong64 attribute_length = rec.u32(off + AH_LENGTH);
+    const ulong64 attribute_length = rec.u32(off + ATTR_H_LENGTH);
     dump_attribute_runs(out, rec.from(off).first(attribute_length), base_offset);
     if (attribute_length == 0) break;
     off += attribute_length;
@@ -199,12 +181,12 @@ void dump_record_attributes(const byte* record, uint32 first_attribute, uint32 l
 
 void dump_attribute_runs(std::ostream& out, byte_span a, ulong64) {
   set_hex_zero_right(out);
-  if (!a.u8(AH_NON_RESIDENT)) {
+  if (!a.u8(ATTR_H_NON_RESIDENT)) {
     out << std::dec;
     return;
   }
-  if (!a.has(0, AH_NON_RESIDENT_HEADER)) return;
-  if (a.u64(AH_DATA_SIZE) == 0 && a.u64(AH_LAST_VCN) <= a.u64(AH_FIRST_VCN)) {
+  if (!a.has(0, ATTR_NONRESIDENT_HEADER)) return;
+  if (a.u64(ATTR_H_DATA_SIZE) == 0 && a.u64(ATTR_H_HIGHEST_VCN) <= a.u64(ATTR_H_LOWEST_VCN)) {
     out << std::dec;
     return;
   }
@@ -217,28 +199,28 @@ void dump_attribute_runs(std::ostream& out, byte_span a, ulong64) {
 
 void dump_attribute_at(byte_span record, uint32 offset, std::ostream& out) {
   const byte_span a = record.from(offset);
-  dump_attribute_runs(out, a.first(a.u32(AH_LENGTH)), offset);
+  dump_attribute_runs(out, a.first(a.u32(ATTR_H_LENGTH)), offset);
 }
 
 uint32 dump_si_times(const byte* record, uint32 length, std::ostream& out) {
   const byte_span rec(record, length);
   uint32 last = 0;
-  for (ulong64 off = rec.u16(RECORD_FIRST_ATTRIBUTE); rec.has(off, AH_LENGTH + 4);) {
-    if (rec.u32(off + AH_TYPE) == AH_END_MARKER) break;
-    const uint32 attribute_length = rec.u32(off + AH_LENGTH);
+  for (ulong64 off = rec.u16(MFT_REC_FIRST_ATTR); rec.has(off, ATTR_H_LENGTH + 4);) {
+    if (rec.u32(off + ATTR_H_TYPE) == ATTR_END) break;
+    const uint32 attribute_length = rec.u32(off + ATTR_H_LENGTH);
     last = attribute_length;
     const byte_span a = rec.from(off).first(attribute_length);
-    const ulong64 value = AH_RESIDENT_HEADER + 2ull * a.u8(AH_NAME_LENGTH);
-    if (a.u32(AH_TYPE) == 0x10 && a.u8(AH_NON_RESIDENT) == 0 && value < attribute_length &&
-        a.has(value, SI_VALUE_TIMES_END)) {
+    const ulong64 value = ATTR_RESIDENT_HEADER + 2ull * a.u8(ATTR_H_NAME_LENGTH);
+    if (a.u32(ATTR_H_TYPE) == 0x10 && a.u8(ATTR_H_NON_RESIDENT) == 0 && value < attribute_length &&
+        a.has(value, SI_ATTRIBUTES)) {
       out << "create: ";
-      write_time_or_zero(out, jx::time(a.u64(value + SI_VALUE_CREATE), jx::tt_filetime)) << "\n";
+      write_time_or_zero(out, jx::time(a.u64(value + SI_CREATE_TIME), jx::tt_filetime)) << "\n";
       out << "mod:    ";
-      write_time_or_zero(out, jx::time(a.u64(value + SI_VALUE_MODIFY), jx::tt_filetime)) << "\n";
+      write_time_or_zero(out, jx::time(a.u64(value + SI_MODIFY_TIME), jx::tt_filetime)) << "\n";
       out << "access: ";
-      write_time_or_zero(out, jx::time(a.u64(value + SI_VALUE_ACCESS), jx::tt_filetime)) << "\n";
+      write_time_or_zero(out, jx::time(a.u64(value + SI_ACCESS_TIME), jx::tt_filetime)) << "\n";
       out << "meta:   ";
-      write_time_or_zero(out, jx::time(a.u64(value + SI_VALUE_MFT_CHANGE), jx::tt_filetime));
+      write_time_or_zero(out, jx::time(a.u64(value + SI_MFT_CHANGE_TIME), jx::tt_filetime));
     }
     if (attribute_length == 0) break;
     off += attribute_length;
@@ -257,12 +239,12 @@ void write_file_record_report(const attrib_info& info, std::ostream& out, CNtfs*
       const uint32 sequence = le16_at(info.m_value + AI_HDR_SEQUENCE);
       const uint32 flags = info.m_value[AI_HDR_FLAGS];
       out << "File Record: \n";
-      out << "  MFT entry: 0x" << hexw{entry, 8} << " [" << std::dec << entry << "]\n";
-      out << "  Seq Num:   0x" << hexw{sequence, 4} << " [" << std::dec << sequence << "]\n";
+      out << "  MFT entry: 0x" << hex_padded{entry, 8} << " [" << std::dec << entry << "]\n";
+      out << "  Seq Num:   0x" << hex_padded{sequence, 4} << " [" << std::dec << sequence << "]\n";
       out << "  Type:      " << ((flags & HDR_FLAG_DIRECTORY) ? "directory" : "file") << "\n";
       if (flags & HDR_FLAG_NOT_IN_USE) out << "  deleted\n";
       if (flags & HDR_FLAG_EXTENSION)
-        out << "  references mft entry: 0x" << hexw{value_u64(info, AI_HDR_BASE) & LOW_48_BITS, 12} << "\n";
+        out << "  references mft entry: 0x" << hex_padded{value_u64(info, AI_HDR_BASE) & LOW_48_BITS, 12} << "\n";
       const uint32 links = (flags >> HDR_FLAG_LINKS_SHIFT) & HDR_FLAG_LINKS_MASK;
       out << "  Ref Count: ";
       if (links == HDR_FLAG_LINKS_MASK)
@@ -278,7 +260,7 @@ void write_file_record_report(const attrib_info& info, std::ostream& out, CNtfs*
       out << "Standard Info Attrib: (" << flags << ")\n";
       write_four_times(out, info.si_modify_time(), info.si_access_time(), info.si_create_time(),
                        info.si_mft_change_time());
-      out << "  secure id: 0x" << hexw{info.si_security_id(), 8} << "\n";
+      out << "  secure id: 0x" << hex_padded{info.si_security_id(), 8} << "\n";
       break;
     }
     case 0x30: {
@@ -286,7 +268,7 @@ void write_file_record_report(const attrib_info& info, std::ostream& out, CNtfs*
       if (info.m_value[AI_FN_NAMESPACE] & 1) out << ", (indexed)";
       out << "\n";
       const ulong64 parent = info.fn_parent() & LOW_48_BITS;
-      out << "  parnt mft: 0x" << hexw{parent, 8} << " [" << std::dec << parent << "]";
+      out << "  parnt mft: 0x" << hex_padded{parent, 8} << " [" << std::dec << parent << "]";
       write_parent_paths(out, volume, parent);
       write_four_times(out, info.fn_modify_time(), info.fn_access_time(), info.fn_create_time(),
                        info.fn_mft_change_time());
@@ -314,9 +296,9 @@ void write_file_record_report(const attrib_info& info, std::ostream& out, CNtfs*
       // Lists that keep the value length in the value area carry the
       // version in the resident value (bytes 8 and 9).
       const byte_span value(info.m_resident_value.data(), info.m_resident_value.size());
-      const bool in_value = value.has(VOLINFO_VALUE_MINOR, 1);
-      const uint32 major = in_value ? value.u8(VOLINFO_VALUE_MAJOR) : info.m_value[AI_VOLINFO_MAJOR];
-      const uint32 minor = in_value ? value.u8(VOLINFO_VALUE_MINOR) : info.m_value[AI_VOLINFO_MINOR];
+      const bool in_value = value.has(VOLINFO_MINOR, 1);
+      const uint32 major = in_value ? value.u8(VOLINFO_MAJOR) : info.m_value[AI_VOLINFO_MAJOR];
+      const uint32 minor = in_value ? value.u8(VOLINFO_MINOR) : info.m_value[AI_VOLINFO_MINOR];
       out << "Volume Info Attrib: major:minor ver = " << std::dec << major << ":" << minor
           << volume_version_suffix(major, minor) << "\n";
       break;
@@ -363,83 +345,83 @@ uint32 print_attribute_cluster_runs(const attrib_info& info, std::ostream& out, 
 // ---- raw attributes ----
 
 void write_raw_attribute_report(std::ostream& out, byte_span a) {
-  const uint32 type = a.u32(AH_TYPE);
-  if (!a.has(0, AH_RESIDENT_HEADER) || type == AH_END_MARKER || type == 0x20 || type == 0x90) return;
+  const uint32 type = a.u32(ATTR_H_TYPE);
+  if (!a.has(0, ATTR_RESIDENT_HEADER) || type == ATTR_END || type == 0x20 || type == 0x90) return;
   // Everything below stays inside the attribute's own length.
-  a = a.first(a.u32(AH_LENGTH));
+  a = a.first(a.u32(ATTR_H_LENGTH));
   out << std::hex;
   std::string type_name;
   attribute_type_name(type_name, type, 0);
   out << type_name << ": ";
-  const uint32 flags = a.u16(AH_FLAGS);
+  const uint32 flags = a.u16(ATTR_H_FLAGS);
   if (flags & ATTR_FLAG_COMPRESSED) out << "compressed, ";
   if (flags & ATTR_FLAG_ENCRYPTED) out << "encrypted, ";
   if (flags & ATTR_FLAG_SPARSE) out << "sparse, ";
-  const uint32 name_length = a.u8(AH_NAME_LENGTH);
+  const uint32 name_length = a.u8(ATTR_H_NAME_LENGTH);
   std::string name;
-  if (name_length) units_utf8(a, a.u16(AH_NAME_OFFSET), name_length, name);
-  if (a.u8(AH_NON_RESIDENT)) {
+  if (name_length) units_utf8(a, a.u16(ATTR_H_NAME_OFFSET), name_length, name);
+  if (a.u8(ATTR_H_NON_RESIDENT)) {
     out << name;
-    if (a.u8(AH_UNIT_EXPONENT)) out << ", (compressed)";
+    if (a.u8(ATTR_H_UNIT_EXPONENT)) out << ", (compressed)";
     out << "\n";
-    out << "  allocated:  0x" << hexw{a.u64(AH_ALLOCATED), 12} << "\n";
-    out << "  file size:  0x" << hexw{a.u64(AH_DATA_SIZE), 12} << "\n";
-    out << "  valid data: 0x" << hexw{a.u64(AH_INITIALIZED), 12} << "\n";
+    out << "  allocated:  0x" << hex_padded{a.u64(ATTR_H_ALLOCATED_SIZE), 12} << "\n";
+    out << "  file size:  0x" << hex_padded{a.u64(ATTR_H_DATA_SIZE), 12} << "\n";
+    out << "  valid data: 0x" << hex_padded{a.u64(ATTR_H_INITIALIZED_SIZE), 12} << "\n";
     return;
   }
   out << name;
-  const ulong64 value_offset = AH_RESIDENT_HEADER + 2ull * name_length;
+  const ulong64 value_offset = ATTR_RESIDENT_HEADER + 2ull * name_length;
   if (value_offset >= a.size()) return;
-  const uint32 value_length = a.u32(AH_VALUE_LENGTH);
+  const uint32 value_length = a.u32(ATTR_H_VALUE_LENGTH);
   const byte_span v = a.from(value_offset).first(value_length);
   switch (type) {
     case 0x10: {
       std::string text;
-      file_attribute_flags_text(text, v.u32(SI_VALUE_ATTRIBUTES));
+      file_attribute_flags_text(text, v.u32(SI_ATTRIBUTES));
       if (text != "unk") out << text;
       out << "\n";
       for (auto line :
-           {std::make_pair("  modified:  ", SI_VALUE_MODIFY), std::make_pair("  accessed:  ", SI_VALUE_ACCESS),
-            std::make_pair("  created:   ", SI_VALUE_CREATE), std::make_pair("  mft mod:   ", SI_VALUE_MFT_CHANGE)})
+           {std::make_pair("  modified:  ", SI_MODIFY_TIME), std::make_pair("  accessed:  ", SI_ACCESS_TIME),
+            std::make_pair("  created:   ", SI_CREATE_TIME), std::make_pair("  mft mod:   ", SI_MFT_CHANGE_TIME)})
         out << line.first << jx::time(v.u64(line.second), jx::tt_filetime) << "\n";
       break;
     }
     case 0x30: {
       std::string file_name;
-      units_utf8(v, FN_VALUE_NAME, v.u8(FN_VALUE_NAME_LENGTH), file_name);
+      units_utf8(v, FN_NAME, v.u8(FN_NAME_LENGTH), file_name);
       out << file_name << ", ";
-      if (a.u8(AH_INDEXED) & 1) out << "indexed";
+      if (a.u8(ATTR_H_INDEXED) & 1) out << "indexed";
       out << "\n";
       for (auto line :
-           {std::make_pair("  modified:  ", FN_VALUE_MODIFY), std::make_pair("  accessed:  ", FN_VALUE_ACCESS),
-            std::make_pair("  created:   ", FN_VALUE_CREATE), std::make_pair("  mft mod:   ", FN_VALUE_MFT_CHANGE)})
+           {std::make_pair("  modified:  ", FN_MODIFY_TIME), std::make_pair("  accessed:  ", FN_ACCESS_TIME),
+            std::make_pair("  created:   ", FN_CREATE_TIME), std::make_pair("  mft mod:   ", FN_MFT_CHANGE_TIME)})
         out << line.first << jx::time(v.u64(line.second), jx::tt_filetime) << "\n";
       break;
     }
     case 0x40:
-      if (value_length > 15 && v.has(0, OBJECT_ID_SIZE)) print_guid_braced(out, v.data()) << "\n";
+      if (value_length > 15 && v.has(0, OBJID_GUID_SIZE)) print_guid_braced(out, v.data()) << "\n";
       break;
     case 0x50:
       dump_security_descriptor(out, v.data(), uint32(v.size()), nullptr);
       break;
     case 0x70: {
-      const uint32 major = v.u8(VOLINFO_VALUE_MAJOR), minor = v.u8(VOLINFO_VALUE_MINOR);
+      const uint32 major = v.u8(VOLINFO_MAJOR), minor = v.u8(VOLINFO_MINOR);
       out << "\n  " << std::dec << major << ":" << minor << volume_version_suffix(major, minor) << "\n";
       break;
     }
     case 0x80:
-      if (value_length) out << "\n  used [resident data]:  0x" << hexw{value_length, 4} << " (bytes)\n";
+      if (value_length) out << "\n  used [resident data]:  0x" << hex_padded{value_length, 4} << " (bytes)\n";
       break;
     case 0xB0:
       if (value_length) {
-        const byte_span bits = a.from(a.u16(AH_VALUE_OFFSET)).first(value_length);
+        const byte_span bits = a.from(a.u16(ATTR_H_VALUE_OFFSET)).first(value_length);
         out << "\n";
         write_resident_bytes(out, bits.data(), bits.size());
       }
       break;
     case 0xC0: {
       std::string print_name;
-      if (v.u16(REPARSE_VALUE_DATA_LENGTH) && reparse_print_name_text(v, print_name, false)) out << print_name << "\n";
+      if (v.u16(REPARSE_DATA_LENGTH) && reparse_print_name_text(v, print_name, false)) out << print_name << "\n";
       break;
     }
     default:

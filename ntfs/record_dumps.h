@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 
+#include "ntfs/attribute_iter.h"
 #include "ntfs/file_entry.h"
 #include "ntfs/inode_stats.h"
 #include "util/byte_array.h"
@@ -22,29 +23,6 @@
 
 class CNtfs;
 class cmd_params;
-
-// Attribute header fields the dumps read (from the attribute's first byte).
-enum : uint32 {
-  AH_TYPE = 0,
-  AH_LENGTH = 4,
-  AH_NON_RESIDENT = 8,
-  AH_NAME_LENGTH = 9,
-  AH_NAME_OFFSET = 10,
-  AH_FLAGS = 12,
-  AH_VALUE_LENGTH = 16,
-  AH_VALUE_OFFSET = 20,
-  AH_INDEXED = 22,
-  AH_RESIDENT_HEADER = 24,
-  AH_FIRST_VCN = 16,
-  AH_LAST_VCN = 24,
-  AH_UNIT_EXPONENT = 34,
-  AH_ALLOCATED = 40,
-  AH_DATA_SIZE = 48,
-  AH_INITIALIZED = 56,
-  AH_NON_RESIDENT_HEADER = 64,
-  AH_END_MARKER = 0xFFFFFFFFu,
-  RECORD_FIRST_ATTRIBUTE = 20,
-};
 
 // ---- MFT records ----
 

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "util/number_text.h"
 #include "util/printers.h"
 #include "util/sid_text.h"
 #include "widgets/jx_hex_view.h"
@@ -155,10 +156,6 @@ std::string sid_text_at(byte_span descriptor, uint32 offset) {
   if (offset != 0 && offset < descriptor.size() && sid_fits(descriptor.from(offset), sid))
     sid_to_text(text, sid.data(), uint32(sid.size()));
   return text;
-}
-
-void hex_field(std::ostream& out, const char* label, ulong64 value, int width) {
-  out << label << "0x" << std::setw(width) << value;
 }
 
 void set_hex(std::ostream& out) { out << std::hex << std::setfill('0') << std::right; }
@@ -355,26 +352,35 @@ std::ostream& dump_security_descriptor(std::ostream& out, const byte* descriptor
 std::ostream& dump_sd_header(std::ostream& out, byte_span d) {
   set_hex(out);
   out << "- Security Descriptor -\n";
-  hex_field(out, "rev:                ", d.u8(SD_REVISION), 2);
-  hex_field(out << "\n", "pad:                ", d.u8(SD_PAD), 2);
+  out << "rev:                " << hex_field(d.u8(SD_REVISION), 2, "0x");
+  out << "\n"
+      << "pad:                " << hex_field(d.u8(SD_PAD), 2, "0x");
   std::string flags;
   sd_control_flags_text(ushort16(d.u16(SD_CONTROL)), flags);
-  hex_field(out << "\n", "control:            ", d.u16(SD_CONTROL), 4);
+  out << "\n"
+      << "control:            " << hex_field(d.u16(SD_CONTROL), 4, "0x");
   out << " [ " << flags << " ] \n";
-  hex_field(out, "owner:              ", d.u32(SD_OWNER), 8);
-  hex_field(out << "\n", "group:              ", d.u32(SD_GROUP), 8);
-  hex_field(out << "\n", "sacl:               ", d.u32(SD_SACL), 8);
-  hex_field(out << "\n", "dacl:               ", d.u32(SD_DACL), 8);
+  out << "owner:              " << hex_field(d.u32(SD_OWNER), 8, "0x");
+  out << "\n"
+      << "group:              " << hex_field(d.u32(SD_GROUP), 8, "0x");
+  out << "\n"
+      << "sacl:               " << hex_field(d.u32(SD_SACL), 8, "0x");
+  out << "\n"
+      << "dacl:               " << hex_field(d.u32(SD_DACL), 8, "0x");
   return out << "\n";
 }
 
 std::ostream& dump_acl_header(std::ostream& out, byte_span acl) {
   set_hex(out);
-  hex_field(out, "rev:                ", acl.u8(ACL_REVISION), 2);
-  hex_field(out << "\n", "pad:                ", acl.u8(ACL_PAD), 2);
-  hex_field(out << "\n", "size:               ", acl.u16(ACL_SIZE), 4);
-  hex_field(out << "\n", "count:              ", acl.u16(ACL_COUNT), 4);
-  hex_field(out << "\n", "unk:                ", acl.u16(ACL_UNUSED), 4);
+  out << "rev:                " << hex_field(acl.u8(ACL_REVISION), 2, "0x");
+  out << "\n"
+      << "pad:                " << hex_field(acl.u8(ACL_PAD), 2, "0x");
+  out << "\n"
+      << "size:               " << hex_field(acl.u16(ACL_SIZE), 4, "0x");
+  out << "\n"
+      << "count:              " << hex_field(acl.u16(ACL_COUNT), 4, "0x");
+  out << "\n"
+      << "unk:                " << hex_field(acl.u16(ACL_UNUSED), 4, "0x");
   return out << "\n";
 }
 
@@ -384,8 +390,9 @@ std::ostream& dump_sid(std::ostream& out, byte_span sid) {
   std::string text;
   if (sid_fits(sid, whole)) sid_to_text(text, whole.data(), uint32(whole.size()));
   out << "sid [" << text << "]\n";
-  hex_field(out, "SID rev:            ", sid.u8(SID_REVISION), 2);
-  hex_field(out << "\n", "subauthority count: ", sid.u8(SID_SUB_COUNT), 2);
+  out << "SID rev:            " << hex_field(sid.u8(SID_REVISION), 2, "0x");
+  out << "\n"
+      << "subauthority count: " << hex_field(sid.u8(SID_SUB_COUNT), 2, "0x");
   out << "\nident authority:    0x";
   for (uint32 i = 0; i < 6; ++i) out << std::setw(2) << uint32(sid.u8(SID_AUTHORITY + i));
   const uint32 authority = sid.u8(SID_AUTHORITY_LOW);
@@ -407,17 +414,17 @@ std::ostream& dump_ace(std::ostream& out, byte_span ace, int32 base_offset) {
   ace_type_text(type, type_text, true);
   ace_flags_text(byte(ace.u8(ACE_FLAGS)), flags_text);
   out << "- ACE -\n";
-  hex_field(out, "type:               ", type, 2);
+  out << "type:               " << hex_field(type, 2, "0x");
   out << " (" << type_text << ")\n";
-  hex_field(out, "flags:              ", ace.u8(ACE_FLAGS), 2);
+  out << "flags:              " << hex_field(ace.u8(ACE_FLAGS), 2, "0x");
   out << " ( " << flags_text << " )\n";
-  hex_field(out, "size:               ", size, 4);
+  out << "size:               " << hex_field(size, 4, "0x");
   out << "\n";
   const byte_span body = ace.first(size);
   if (type <= 3) {
     std::string mask_text;
     access_mask_text(body.u32(ACE_MASK), mask_text);
-    hex_field(out, "access_mask:        ", body.u32(ACE_MASK), 8);
+    out << "access_mask:        " << hex_field(body.u32(ACE_MASK), 8, "0x");
     out << " ( " << mask_text << ") \n";
     dump_sid(out, body.from(ACE_SID));
   } else if (body.size() > 4) {

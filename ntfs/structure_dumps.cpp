@@ -13,6 +13,7 @@
 #include "ntfs/ntfs.h"
 #include "ntfs/record_dumps.h"
 #include "util/console_status.h"
+#include "util/number_text.h"
 #include "widgets/jx_hex_view.h"
 
 namespace {
@@ -32,14 +33,6 @@ enum : uint32 {
   // Blanks before an entry line at most (the depth counter is the caller's).
   ENTRY_LINE_MAX_DEPTH = 4096,
 };
-
-struct hexw {
-  ulong64 value;
-  int width;
-};
-std::ostream& operator<<(std::ostream& out, hexw h) {
-  return out << std::hex << std::setfill('0') << std::right << std::setw(h.width) << h.value;
-}
 
 // The entry area of an INDX block after its checks and fix-ups: false when
 // the block is refused.
@@ -140,14 +133,14 @@ bool dump_boot_sector(std::ostream& out, const byte* boot, uint32 length, ulong6
   NTFS_BOOT ntfs;
   ntfs.load(sector, BOOT_RECORD_SIZE);
   const byte_span whole = ntfs.span();
-  out << "total sectors:              0x" << hexw{whole.u64(BOOT_TOTAL_SECTORS), 16} << "\n";
-  out << "mft start lcn:              0x" << hexw{whole.u64(BOOT_MFT_LCN), 16} << "\n";
-  out << "mftmirr start lcn:          0x" << hexw{whole.u64(BOOT_MFT_MIRROR_LCN), 16} << "\n";
-  out << "num clusters for mft:       0x" << hexw{whole.u8(BOOT_CLUSTERS_PER_RECORD), 2} << " [" << std::dec
+  out << "total sectors:              0x" << hex_padded{whole.u64(BOOT_TOTAL_SECTORS), 16} << "\n";
+  out << "mft start lcn:              0x" << hex_padded{whole.u64(BOOT_MFT_LCN), 16} << "\n";
+  out << "mftmirr start lcn:          0x" << hex_padded{whole.u64(BOOT_MFT_MIRROR_LCN), 16} << "\n";
+  out << "num clusters for mft:       0x" << hex_padded{whole.u8(BOOT_CLUSTERS_PER_RECORD), 2} << " [" << std::dec
       << ntfs.bytes_per_file_record() << "]\n";
-  out << "clusters/index alloc:       0x" << hexw{whole.u8(BOOT_CLUSTERS_PER_INDEX), 2} << "\n";
-  out << "volume serial number:       0x" << hexw{whole.u64(BOOT_SERIAL), 16} << "\n";
-  out << "checksum:                   0x" << hexw{whole.u32(BOOT_CHECKSUM), 8} << "\n";
+  out << "clusters/index alloc:       0x" << hex_padded{whole.u8(BOOT_CLUSTERS_PER_INDEX), 2} << "\n";
+  out << "volume serial number:       0x" << hex_padded{whole.u64(BOOT_SERIAL), 16} << "\n";
+  out << "checksum:                   0x" << hex_padded{whole.u32(BOOT_CHECKSUM), 8} << "\n";
   out << std::dec << std::setfill(' ') << std::left;
   return true;
 }

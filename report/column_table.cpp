@@ -1,5 +1,6 @@
 #include "report/column_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fileio/text_conversions.h"
@@ -482,24 +483,24 @@ void row_writer::write(column_row& row) {
 
 }  // namespace
 
-const std::string& csv_cell_text(const std::string& text, char separator, uint32 flags, std::string& scratch) {
+const std::string& csv_cell_text(const std::string& text, char separator, uint32 flags, std::string& scratch,
+                                 char replacement) {
   // One pass finds what the text needs; most texts need nothing.
-  bool has_break = false, has_special = false;
+  bool has_break = false, has_quote = false, has_separator = false;
   for (char c : text) {
     if (c == '\r' || c == '\n') has_break = true;
-    if (c == '"' || (separator && c == separator)) has_special = true;
+    if (c == '"') has_quote = true;
+    if (separator && c == separator) has_separator = true;
   }
-  if (!has_break && !has_special) return text;
-  const std::string* t = &text;
-  std::string marked;
-  if (has_break) {
-    marked = text;
-    mark_all_newlines(marked);
-    t = &marked;
-  }
-  if (has_special && csv_quoted(*t, flags, scratch, separator)) return scratch;
-  if (!has_break) return text;
-  scratch.swap(marked);
+  const bool replace = has_separator && replacement;
+  const bool quote = !(flags & CELL_UNQUOTED);
+  if (!has_break && !replace && !(quote && (has_quote || has_separator))) return text;
+  if (!has_break && !replace) return csv_quoted(text, flags, scratch, separator) ? scratch : text;
+  std::string changed = text;
+  if (has_break) mark_all_newlines(changed);
+  if (replace) std::replace(changed.begin(), changed.end(), separator, replacement);
+  if (quote && csv_quoted(changed, flags, scratch, separator)) return scratch;
+  scratch.swap(changed);
   return scratch;
 }
 

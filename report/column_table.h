@@ -63,6 +63,7 @@ enum column_cell_flags : uint32 {
   CELL_CUT = 0x01000000u,            // text: cut to the size word
   CELL_EXTENSION = 0x00800000u,      // no effect on the written text
   CELL_HEX_ZEROS = 0x00400000u,      // integer: "0x" and zero-padded hex
+  CELL_UNQUOTED = 0x00200000u,       // csv_cell_text: no quotes, no doubling
   CELL_HEX_AND_DEC = 0x00100000u,    // integer: "0x" hex, then " [" decimal "]"
   CELL_RIGHT = 0x00080000u,          // right-align text, time, GUID and byte cells
   CELL_SAFARI_DOUBLE = 0x00040000u,  // safari: the value holds a double
@@ -132,11 +133,15 @@ void write_column_titles(std::ostream& out, const std::vector<jx_variant_lite>& 
                          const std::string& separator, bool pad, bool no_whitespace);
 
 // The one writer of a delimited cell: raw line breaks marked "[LF]" and
-// "[CR]" (as mark_all_newlines does), then a text holding separator (0: none)
-// or a double quote put in double quotes with its inner quotes doubled
-// (RFC 4180) instead of being changed; the quotes a CELL_QUOTED setter
-// wrapped around the text are the field's own. Returns text itself when it
-// needs nothing, else scratch holding the cell.
-const std::string& csv_cell_text(const std::string& text, char separator, uint32 flags, std::string& scratch);
+// "[CR]" (as mark_all_newlines does); with a replacement (not 0) every
+// separator (0: none) in the text becomes the replacement; then a text
+// holding the separator or a double quote is put in double quotes with its
+// inner quotes doubled (RFC 4180) instead of being changed, unless flags
+// hold CELL_UNQUOTED (a field that is not quoted: the text is only marked
+// and its separators replaced). The quotes a CELL_QUOTED setter wrapped
+// around the text are the field's own. Returns text itself when it needs
+// nothing, else scratch holding the cell.
+const std::string& csv_cell_text(const std::string& text, char separator, uint32 flags, std::string& scratch,
+                                 char replacement = 0);
 // The quoting step alone: false, out untouched, when text needs no quotes.
 bool csv_quoted(const std::string& text, uint32 flags, std::string& out, char separator = 0);

@@ -11,16 +11,9 @@
 #include "util/guid_text.h"
 #include "util/le_bytes.h"
 #include "util/text_lines.h"
+#include "util/number_text.h"
 
 namespace {
-
-// $FILE_NAME times in the 68-byte copy of a name.
-enum : uint32 {
-  FN_COPY_CREATED = 0x08,
-  FN_COPY_MODIFIED = 0x10,
-  FN_COPY_MFT_CHANGED = 0x18,
-  FN_COPY_ACCESSED = 0x20,
-};
 
 void append_utf8(std::string& out, uint32 c) {
   if (c < 0x80) {
@@ -68,10 +61,10 @@ struct four_times {
 
 four_times times_of_name(const filename_info& name) {
   four_times t;
-  t.m_times[0] = le64_at(name.m_file_name + FN_COPY_CREATED);
-  t.m_times[1] = le64_at(name.m_file_name + FN_COPY_MODIFIED);
-  t.m_times[2] = le64_at(name.m_file_name + FN_COPY_MFT_CHANGED);
-  t.m_times[3] = le64_at(name.m_file_name + FN_COPY_ACCESSED);
+  t.m_times[0] = name.create_time();
+  t.m_times[1] = name.modify_time();
+  t.m_times[2] = name.mft_change_time();
+  t.m_times[3] = name.access_time();
   return t;
 }
 
@@ -81,12 +74,12 @@ const filename_info* pick_name(const listing_item& item, bool dos) {
   const filename_info* found = nullptr;
   for (const filename_info& n : item.m_names) {
     if (is_long_name(n.m_file_name) == dos) continue;
-    if (!found || le64_at(found->m_file_name + FN_COPY_CREATED) == 0) found = &n;
+    if (!found || found->create_time() == 0) found = &n;
   }
   return found;
 }
 
-bool has_creation_time(const filename_info* name) { return name && le64_at(name->m_file_name + FN_COPY_CREATED) != 0; }
+bool has_creation_time(const filename_info* name) { return name && name->create_time() != 0; }
 
 // What the writers show of one item: whether it is written, and the text of
 // its directory (directory records) or of its path (streams).
@@ -132,9 +125,7 @@ void put_number(std::ostream& out, ulong64 value, int digits, bool hex, const ch
     out << std::dec << value;
     return;
   }
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%s%0*llx", prefix, digits, static_cast<unsigned long long>(value));
-  out << buffer;
+  out << hex_field(value, uint32(digits), prefix);
 }
 
 // A CSV text cell as the column table writes one (csv_cell_text): no raw

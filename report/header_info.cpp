@@ -92,10 +92,10 @@ void write_header_info(const mft_entry_info& entry, std::ostream& out, const std
   const ulong64 lsn = le64_at(entry.m_header + REC_H_LSN);
   if (lsn) text << "[logfile_seqnum: " << format_hex(lsn, true, 6) << "]" << separator;
   if (!entry.m_std_infos.empty()) {
-    const byte_span si(entry.m_std_infos.begin()->second.m_raw, SI_RAW_SIZE);
-    const ulong64 usn = si.u64(SI_USN);
+    const si_attr_rec& si = entry.m_std_infos.begin()->second;
+    const ulong64 usn = si.usn();
     if (usn) text << "[usnjrnl_indx: " << format_hex(usn, true, 6) << "]" << separator;
-    const uint32 security_id = si.u32(SI_SECURITY_ID);
+    const uint32 security_id = si.security_id();
     if (security_id) text << "[security_id: " << format_hex(ulong64(security_id), true, 4) << "]" << separator;
   }
   ostream_unwrite(text, uint32(separator.size()), true);
@@ -121,7 +121,7 @@ void write_path_only(const mft_entry_info& entry, std::ostream& out, mft_entries
       if (!ctx.read_record(record, baad, fn->m_owner)) continue;
       checked_owner = fn->m_owner;
     }
-    const ulong64 parent = byte_span(fn->m_file_name, FILE_NAME_COPY).u64(FN_PARENT);
+    const ulong64 parent = fn->parent_ref();
     const auto it = entry.m_parent_names.find(parent);
     if (it == entry.m_parent_names.end()) continue;
     std::string path = line_safe(it->second.m_path);

@@ -15,6 +15,7 @@
 #include "util/console_status.h"
 #include "walk/mft_entries_ctx.h"
 #include "widgets/jx_hex_view.h"
+#include "util/number_text.h"
 
 namespace {
 
@@ -47,16 +48,16 @@ struct entry_fields {
   entry_fields(const indx_entry& e, const mft_entries_ctx& ctx)
       : entry(e.entry()),
         parent(indx_parent_entry(e)),
-        allocated(indx_key_u64(e, IK_ALLOCATED)),
-        used(indx_key_u64(e, IK_USED)),
+        allocated(indx_key_u64(e, FN_ALLOCATED_SIZE)),
+        used(indx_key_u64(e, FN_DATA_SIZE)),
         offset(e.m_position),
-        modified(indx_key_u64(e, IK_MODIFY)),
-        accessed(indx_key_u64(e, IK_ACCESS)),
-        changed(indx_key_u64(e, IK_MFT_CHANGE)),
-        created(indx_key_u64(e, IK_CREATE)),
+        modified(indx_key_u64(e, FN_MODIFY_TIME)),
+        accessed(indx_key_u64(e, FN_ACCESS_TIME)),
+        changed(indx_key_u64(e, FN_MFT_CHANGE_TIME)),
+        created(indx_key_u64(e, FN_CREATE_TIME)),
         sequence(indx_sequence(e)),
         parent_sequence(indx_parent_sequence(e)),
-        flags(le32_at(e.m_key + IK_FLAGS)),
+        flags(le32_at(e.m_key + FN_FLAGS)),
         valid(e.m_valid != 0),
         is_dir(e.m_is_dir != 0),
         // A number without a sequence, or 0 for anything but $MFT, is not
@@ -65,17 +66,15 @@ struct entry_fields {
         name(indx_escaped_text(ctx.m_indx_path + e.m_name)) {}
 };
 
-std::string hex_text(ulong64 v, int digits) {
-  char b[32];
-  std::snprintf(b, sizeof b, "0x%0*llx", digits, (unsigned long long)v);
-  return b;
+// "0x" + at least digits hex digits with hex numbers on, else decimal.
+std::string number_text(ulong64 v, int digits, bool hex) {
+  return hex ? hex_field(v, digits, "0x") : std::to_string(v);
 }
 
-// "0x" + at least digits hex digits with hex numbers on, else decimal.
-std::string number_text(ulong64 v, int digits, bool hex) { return hex ? hex_text(v, digits) : std::to_string(v); }
-
 // "0x<hex> [<decimal>]".
-std::string hex_and_decimal(ulong64 v, int digits) { return hex_text(v, digits) + " [" + std::to_string(v) + "]"; }
+std::string hex_and_decimal(ulong64 v, int digits) {
+  return hex_field(v, digits, "0x") + " [" + std::to_string(v) + "]";
+}
 
 std::string time_text(ulong64 filetime, const mft_entries_ctx& ctx) {
   std::string date, clock;
@@ -83,17 +82,18 @@ std::string time_text(ulong64 filetime, const mft_entries_ctx& ctx) {
   return date + " " + clock + " [UTC]";
 }
 
-void replace_separator(std::string& text, const mft_entries_ctx& ctx) {
-  if (ctx.m_sep_char && ctx.m_sep_replacement)
-    std::replace(text.begin(), text.end(), ctx.m_sep_char, ctx.m_sep_replacement);
+// A name or comment as a field of the walker's rows: line breaks marked and
+// the separator replaced (the row writer quotes what else needs it).
+std::string field_text(const std::string& text, const mft_entries_ctx& ctx) {
+  std::string scratch;
+  return csv_cell_text(text, ctx.m_sep_char, CELL_UNQUOTED, scratch, ctx.m_sep_replacement);
 }
 
 void write_timeline_row(std::ostream& out, const indx_entry& e, const entry_fields& f, mft_entries_ctx& ctx) {
   result_writer w;
   w.configure(&ctx);
   const bool hex = ctx.m_hex_numbers;
-  std::string name = f.name;
-  replace_separator(name, ctx);
+  const std::string name = field_text(f.name, ctx);
   w.m_short = name;
   w.m_desc = name;
   if (!f.is_dir && f.used != 0) w.m_desc += " (file size: " + number_text(f.used, 8, hex) + ")";
@@ -183,12 +183,8 @@ void write_csv_row(std::ostream& out, const entry_fields& f, const indx_entry& e
   row.set_number(i++, f.allocated, CELL_U64, CELL_ZERO_EMPTY);
   row.set_number(i++, f.used, CELL_U64, CELL_ZERO_EMPTY);
   row.set_number(i++, f.flags, CELL_U32, CELL_ZERO_EMPTY | CELL_HEX_ZEROS);
-  std::string name = f.name;
-  replace_separator(name, ctx);
-  row.set_text(i++, name, CELL_TEXT, 0x20);
-  std::string comment = indx_escaped_text(e.m_comment);
-  replace_separator(comment, ctx);
-  row.set_text(i++, comment, CELL_TEXT, 0);
+  row.set_text(i++, field_text(f.name, ctx), CELL_TEXT, 0x20);
+  row.set_text(i++, field_text(indx_escaped_text(e.m_comment), ctx), CELL_TEXT, 0);
   if (!ctx.m_username.empty()) row.set_text(i++, ctx.m_username, CELL_TEXT, 0);
   if (!ctx.m_hostname.empty()) row.set_text(i++, ctx.m_hostname, CELL_TEXT, 0);
   output_column_row(out, row, ctx);
@@ -219,7 +215,7 @@ void write_text_block(std::ostream& out, const indx_entry& e, const entry_fields
   if (!ctx.m_indx_file.empty()) s += LABEL_OFFSET + hex_and_decimal(f.offset, 8) + "\n";
   std::string flag_names;
   file_attribute_flags_text(flag_names, f.flags);
-  s += LABEL_FLAGS + hex_text(f.flags, 8) + " [" + flag_names + "]\n";
+  s += LABEL_FLAGS + hex_field(f.flags, 8, "0x") + " [" + flag_names + "]\n";
   s += LABEL_SOURCE;
   s += e.m_source_type == ATTR_INDEX_ALLOCATION ? "indx alloc"
        : e.m_source_type == ATTR_INDEX_ROOT     ? "indx root"

@@ -4,10 +4,12 @@
 #include <iomanip>
 
 #include "ntfs/data_read.h"
+#include "report/column_table.h"
 #include "report/record_table.h"
 #include "time/jx_time.h"
 #include "util/le_bytes.h"
 #include "util/text_lines.h"
+#include "util/number_text.h"
 
 namespace {
 
@@ -29,12 +31,6 @@ const size_t DATA_TYPE_WIDTH = 12;
 
 std::string padded(const std::string& text, size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
-}
-
-std::string hex_text(ulong64 value, int digits) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "0x%0*llx", digits, static_cast<unsigned long long>(value));
-  return buf;
 }
 
 bool time_valid(ulong64 filetime) { return filetime != 0 && jx::time(filetime, jx::tt_filetime).m_valid; }
@@ -212,8 +208,8 @@ void write_dir_data_attrs(const dir_rec& rec, const attrib_info& a, std::ostream
       if (run.m_sparse || run.m_count == 0) continue;
       if (!first) out << "; ";
       first = false;
-      out << hex_text(run.m_lcn, 6);
-      if (run.m_count > 1) out << " -> " << hex_text(run.m_lcn + run.m_count - 1, 6);
+      out << hex_field(run.m_lcn, 6, "0x");
+      if (run.m_count > 1) out << " -> " << hex_field(run.m_lcn + run.m_count - 1, 6, "0x");
     }
   } else {
     out << "<data in MFT entry>";
@@ -224,7 +220,8 @@ void write_dir_table_entry(const dir_rec& rec, const char* suffix, ulong64 size,
                            const std::string& s, bool si_times, bool fn_times) {
   ulong64 base = 0;
   const bool has_base = get_base_record_ref(rec.m_attributes, base) || rec.extension_record();
-  out << hex_text(rec.entry(), 8) << s << hex_text(rec.m_sequence, 3) << s << hex_text(rec.parent(), 8) << s;
+  out << hex_field(rec.entry(), 8, "0x") << s << hex_field(rec.m_sequence, 3, "0x") << s
+      << hex_field(rec.parent(), 8, "0x") << s;
   if (rec.deleted())
     out << "del ";
   else if (rec.directory())
@@ -237,13 +234,13 @@ void write_dir_table_entry(const dir_rec& rec, const char* suffix, ulong64 size,
   const std::string ext = rec.extension_text();
   out << padded(ext.empty() ? "none" : ext, 4) << s;
   if (has_base) {
-    out << hex_text(base, 3) << s;
+    out << hex_field(base, 3, "0x") << s;
   } else {
     char links[16];
     std::snprintf(links, sizeof links, "%5u", rec.link_count());
     out << links << s;
   }
-  out << hex_text(size, 9) << s;
+  out << hex_field(size, 9, "0x") << s;
   write_time_pair(out, rec.modified_time(), s);
   if (si_times) {
     entry_times si, fn;
@@ -269,8 +266,8 @@ void write_dir_table_entry(const dir_rec& rec, const char* suffix, ulong64 size,
     name += rec.m_name.empty() ? std::string("<no name>") : rec.m_name;
     if (suffix) name += suffix;
   }
-  // One record stays one line whatever its name holds.
-  mark_all_newlines(name);
-  if (s == ",") std::replace(name.begin(), name.end(), ',', '_');
-  out << padded(name, NAME_WIDTH) << s;
+  // One record stays one line whatever its name holds, and a comma table
+  // keeps its columns: the name's commas become '_'.
+  std::string scratch;
+  out << padded(csv_cell_text(name, s == "," ? ',' : 0, CELL_UNQUOTED, scratch, '_'), NAME_WIDTH) << s;
 }

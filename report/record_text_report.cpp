@@ -6,6 +6,7 @@
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_file_name.h"
 #include "ntfs/attribute_iter.h"
+#include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "ntfs/ntfs_names.h"
 #include "time/jx_time.h"
@@ -23,27 +24,6 @@ std::string marked_text(const std::wstring& text) {
   mark_all_newlines(out);
   return out;
 }
-
-// Fields of the FILE record header copy.
-enum : uint32 {
-  REC_H_LINK_COUNT = 0x12,
-  REC_H_FLAGS = 0x16,
-  REC_H_BASE_REF = 0x20,
-};
-const uint32 REC_FLAG_IN_USE = 0x0001;
-const uint32 REC_FLAG_DIRECTORY = 0x0002;
-
-// Fields of a $STANDARD_INFORMATION value.
-enum : uint32 {
-  SI_CREATE = 0x00,
-  SI_MODIFY = 0x08,
-  SI_MFT_CHANGE = 0x10,
-  SI_ACCESS = 0x18,
-  SI_FLAGS = 0x20,
-  SI_SECURITY_ID = 0x34,
-  SI_QUOTA = 0x38,
-  SI_USN = 0x40,
-};
 
 const uint32 ATTR_FLAG_COMPRESSED = 0x0001;
 const uint32 ATTR_FLAG_ENCRYPTED = 0x4000;
@@ -86,41 +66,41 @@ void size_text(std::ostream& out, ulong64 value, int width, bool hex) {
 
 void write_header(const mft_entry_info& entry, std::ostream& out) {
   const byte_span header(entry.m_header, ENTRY_HEADER_COPY);
-  const uint32 flags = header.u16(REC_H_FLAGS);
+  const uint32 flags = header.u16(MFT_REC_FLAGS);
   out << "File Record: \n";
   out << "  MFT entry: 0x";
   hex_dec(out, entry.m_entry, 8);
   out << "\n  Seq Num:   0x";
   hex_dec(out, entry.m_sequence, 4);
-  out << "\n  Type:      " << ((flags & REC_FLAG_DIRECTORY) ? "directory" : "file") << "\n";
-  if (!(flags & REC_FLAG_IN_USE)) out << "  deleted\n";
-  const ulong64 base = header.u64(REC_H_BASE_REF) & ENTRY_MASK;
+  out << "\n  Type:      " << ((flags & MFT_REC_FLAG_DIRECTORY) ? "directory" : "file") << "\n";
+  if (!(flags & MFT_REC_FLAG_IN_USE)) out << "  deleted\n";
+  const ulong64 base = header.u64(MFT_REC_BASE) & ENTRY_MASK;
   if (base) {
     out << "  references mft entry: 0x";
     hex_dec(out, base, 12);
     out << "\n";
   }
-  out << "  Ref Count: " << std::dec << header.u16(REC_H_LINK_COUNT) << std::hex << "\n\n";
+  out << "  Ref Count: " << std::dec << header.u16(MFT_REC_LINKS) << std::hex << "\n\n";
 }
 
 void write_standard_info(const mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx,
                          const date_time_format& spec) {
   if (entry.m_std_infos.empty()) return;
-  const byte_span v(entry.m_std_infos.begin()->second.m_raw, SI_RAW_SIZE);
+  const si_attr_rec& si = entry.m_std_infos.begin()->second;
   std::string flags_text;
-  file_attribute_flags_text(flags_text, v.u32(SI_FLAGS));
+  file_attribute_flags_text(flags_text, si.attributes());
   out << "Standard Info Attrib: (" << flags_text << ")\n";
-  time_line(out, "  modified:  ", v.u64(SI_MODIFY), spec);
-  time_line(out, "  accessed:  ", v.u64(SI_ACCESS), spec);
-  time_line(out, "  mft mod:   ", v.u64(SI_MFT_CHANGE), spec);
-  time_line(out, "  created:   ", v.u64(SI_CREATE), spec);
-  const uint32 security_id = v.u32(SI_SECURITY_ID);
+  time_line(out, "  modified:  ", si.modify_time(), spec);
+  time_line(out, "  accessed:  ", si.access_time(), spec);
+  time_line(out, "  mft mod:   ", si.mft_change_time(), spec);
+  time_line(out, "  created:   ", si.create_time(), spec);
+  const uint32 security_id = si.security_id();
   out << "  secure id: 0x";
   hex_dec(out, security_id, 8);
   out << "\n  quota id:  0x";
-  hex_dec(out, v.u64(SI_QUOTA), 8);
+  hex_dec(out, si.quota_charged(), 8);
   out << "\n  Jrnl num:  0x";
-  hex_dec(out, v.u64(SI_USN), 8);
+  hex_dec(out, si.usn(), 8);
   out << "\n";
   // The owner and group SIDs only once someone has loaded the volume's
   // descriptors.
@@ -137,21 +117,20 @@ void write_file_names(const mft_entry_info& entry, std::ostream& out, const date
     const ulong64 parent_entry = parent.second.reference() & ENTRY_MASK;
     for (const auto& kv : entry.m_file_names) {
       const filename_info& fn = kv.second;
-      const byte_span body(fn.m_file_name, FILE_NAME_COPY);
-      const ulong64 ref = body.u64(FN_PARENT);
+      const ulong64 ref = fn.parent_ref();
       if ((ref & ENTRY_MASK) != parent_entry) continue;
       out << "Filename Attrib: " << marked_text(fn.m_wname);
-      if (body.u32(FN_FLAGS) & FN_FLAG_INDEX_PRESENT) out << ", (indexed)";
+      if (fn.flags() & FN_FLAG_INDEX_PRESENT) out << ", (indexed)";
       out << "\n  parnt mft: 0x";
       hex_dec(out, ref & ENTRY_MASK, 8);
       if (!parent.second.m_path.empty()) out << " = " << marked_text(parent.second.m_path);
       out << "\n  parnt seq# 0x";
       hex_dec(out, ref >> 48, 4);
       out << "\n";
-      time_line(out, "  modified:  ", body.u64(FN_MODIFY_TIME), spec);
-      time_line(out, "  accessed:  ", body.u64(FN_ACCESS_TIME), spec);
-      time_line(out, "  mft mod:   ", body.u64(FN_MFT_CHANGE_TIME), spec);
-      time_line(out, "  created:   ", body.u64(FN_CREATE_TIME), spec);
+      time_line(out, "  modified:  ", fn.modify_time(), spec);
+      time_line(out, "  accessed:  ", fn.access_time(), spec);
+      time_line(out, "  mft mod:   ", fn.mft_change_time(), spec);
+      time_line(out, "  created:   ", fn.create_time(), spec);
       out << "\n";
     }
   }

@@ -322,9 +322,28 @@ std::string format_hex(ulong64 value, bool hex, uint32 width) {
     else
       width = 8;
   }
+  return hex_field(value, width, "0x");
+}
+
+namespace {
+
+// The digits of a hex field into buf; returns their count.
+int put_hex_digits(char (&buf)[48], ulong64 value, uint32 width) {
   if (width > 40) width = 40;
-  std::snprintf(buf, sizeof buf, "0x%0*llx", static_cast<int>(width), static_cast<unsigned long long>(value));
-  return buf;
+  return std::snprintf(buf, sizeof buf, "%0*llx", static_cast<int>(width), static_cast<unsigned long long>(value));
+}
+
+}  // namespace
+
+std::string hex_field(ulong64 value, uint32 width, const char* prefix) {
+  char buf[48];
+  const int n = put_hex_digits(buf, value, width);
+  return std::string(prefix).append(buf, size_t(n));
+}
+
+std::ostream& operator<<(std::ostream& out, const hex_padded& field) {
+  char buf[48];
+  return out.write(buf, put_hex_digits(buf, field.value, field.width));
 }
 
 std::string number_text_to_hex(const std::string& text, bool hex, uint32 width) {

@@ -46,6 +46,16 @@ bool parse_hex_double(std::string& text, double& value);
 // Formatters. format_hex with the hex flag: "0x" and lower-case digits,
 // zero-padded to width or, for width 0, to 2/4/6/8 digits by magnitude.
 std::string format_hex(ulong64 value, bool hex, uint32 width);
+// The one hex field: prefix, then the lower-case hex digits of value
+// zero-padded to at least width (0: as many as it takes, at most 40).
+std::string hex_field(ulong64 value, uint32 width, const char* prefix = "");
+// The same field written into a stream (out << hex_padded{value, width}),
+// without "0x"; the stream's base, fill and adjustment stay as they were.
+struct hex_padded {
+  ulong64 value;
+  uint32 width;
+};
+std::ostream& operator<<(std::ostream& out, const hex_padded& field);
 std::string number_text_to_hex(const std::string& text, bool hex, uint32 width);
 bool int_to_text(int32 value, std::string& out);
 bool u64_to_text(ulong64 value, std::string& out);

@@ -51,7 +51,7 @@ void si_attr_rec_clear(si_attr_rec& rec) {
 void si_attr_rec_from_raw(si_attr_rec& rec, byte_span value, ulong64 reference) {
   si_attr_rec_clear(rec);
   if (value.empty()) return;
-  const byte_span kept = value.first(SI_RAW_SIZE);
+  const byte_span kept = value.first(SI_FULL_SIZE);
   std::memcpy(rec.m_raw, kept.data(), kept.size());
   const ulong64 times[4] = {rec.create_time(), rec.modify_time(), rec.mft_change_time(), rec.access_time()};
   time_status(times, reference, rec.m_anomaly, rec.m_status);
@@ -131,8 +131,7 @@ bool filename_rec_from_raw(filename_info& out, byte_span value, byte_span attrib
     out.m_instance = ushort16(attribute.u16(ATTR_H_INSTANCE));
     if (value.u8(FN_NAMESPACE) == FN_NAMESPACE_DOS) out.m_is_dos = 1;
   }
-  const ulong64 times[4] = {le64_at(out.m_file_name + FN_CREATE_TIME), le64_at(out.m_file_name + FN_MODIFY_TIME),
-                            le64_at(out.m_file_name + FN_MFT_CHANGE_TIME), le64_at(out.m_file_name + FN_ACCESS_TIME)};
+  const ulong64 times[4] = {out.create_time(), out.modify_time(), out.mft_change_time(), out.access_time()};
   bool anomaly = false;
   time_status(times, reference, anomaly, out.m_status);
   out.m_time_warning = anomaly ? 1 : 0;

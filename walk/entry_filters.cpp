@@ -15,27 +15,18 @@
 
 namespace {
 
-// Offsets in the attribute header of a stream.
-enum : uint32 {
-  STREAM_NON_RESIDENT = 8,
-  STREAM_RESIDENT_LENGTH = 16,
-  STREAM_DATA_SIZE = 48,
-  STREAM_INIT_SIZE = 56,
-  STREAM_SIZED_MIN = 72,
-};
-
 const ulong64 ONE_DAY = 864000000000ull;  // in units of 100 ns
 const uint32 FLAG_IN_USE = 0x0001;
 // Content filters never read more of a stream than this at once.
 const ulong64 SCAN_WINDOW_MAX = 64ull << 20;
 
+// A stream's logical size; false for a copy shorter than a non-resident
+// header with a compressed size.
 bool stream_size(const data_attr_rec& rec, ulong64& size) {
   const byte_span raw(rec.raw);
-  if (raw.size() < STREAM_SIZED_MIN) return false;
-  if (raw.u8(STREAM_NON_RESIDENT))
-    size = std::max(raw.u64(STREAM_DATA_SIZE), raw.u64(STREAM_INIT_SIZE));
-  else
-    size = raw.u32(STREAM_RESIDENT_LENGTH);
+  attribute_view a;
+  if (raw.size() < ATTR_H_COMPRESSED_HEADER || !read_attribute_header(raw, a)) return false;
+  size = a.logical_size();
   return true;
 }
 
@@ -74,7 +65,7 @@ bool read_scan_window(const data_attr_rec& stream, CNtfs* volume, ulong64 start,
   out.clear();
   ulong64 size = 0;
   const byte_span raw(stream.raw);
-  if (!raw.u8(STREAM_NON_RESIDENT)) {
+  if (!raw.u8(ATTR_H_NON_RESIDENT)) {
     attribute_view view;
     if (!read_attribute_header(raw, view)) return false;
     const byte_span value = view.value_span();
@@ -345,9 +336,8 @@ bool mft_entry_info::in_time_range(const mft_entries_ctx& ctx) {
     }
   }
   for (const auto& fn : m_file_names) {
-    const byte* v = fn.second.m_file_name;
-    if (inside(le64_at(v + FN_ACCESS_TIME)) || inside(le64_at(v + FN_MFT_CHANGE_TIME)) ||
-        inside(le64_at(v + FN_MODIFY_TIME)) || inside(le64_at(v + FN_CREATE_TIME))) {
+    const filename_info& r = fn.second;
+    if (inside(r.access_time()) || inside(r.mft_change_time()) || inside(r.modify_time()) || inside(r.create_time())) {
       m_match_time = true;
       return true;
     }
@@ -371,20 +361,19 @@ bool mft_entry_info::check_time_anomalies() {
       break;
     }
     if (fn.m_is_dos) {
-      const ulong64 parent = le64_at(fn.m_file_name + FN_PARENT) & 0xFFFFFFFFFFFFull;
+      const ulong64 parent = fn.parent_entry();
       for (const auto& other : m_file_names) {
         if (other.second.m_is_dos) continue;
-        if ((le64_at(other.second.m_file_name + FN_PARENT) & 0xFFFFFFFFFFFFull) != parent) continue;
-        if (le64_at(other.second.m_file_name + FN_ACCESS_TIME) != le64_at(fn.m_file_name + FN_ACCESS_TIME))
-          text = "fnSL:time diff";
+        if (other.second.parent_entry() != parent) continue;
+        if (other.second.access_time() != fn.access_time()) text = "fnSL:time diff";
         break;
       }
       if (!text.empty()) break;
     }
     if (si_checks) {
       const si_attr_rec& si = m_std_infos.begin()->second;
-      const ulong64 created = le64_at(fn.m_file_name + FN_CREATE_TIME);
-      const ulong64 changed = le64_at(fn.m_file_name + FN_MFT_CHANGE_TIME);
+      const ulong64 created = fn.create_time();
+      const ulong64 changed = fn.mft_change_time();
       if (created > si.create_time() && created - si.create_time() > ONE_DAY && changed > si.mft_change_time() &&
           changed - si.mft_change_time() > ONE_DAY)
         text = "**:time warning";

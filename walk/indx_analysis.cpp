@@ -86,7 +86,7 @@ std::string change_marks(const indx_entry& v, const indx_entry& s) {
   const struct {
     uint32 at;
     char mark;
-  } times[4] = {{IK_MODIFY, 'm'}, {IK_ACCESS, 'a'}, {IK_MFT_CHANGE, 'c'}, {IK_CREATE, 'b'}};
+  } times[4] = {{FN_MODIFY_TIME, 'm'}, {FN_ACCESS_TIME, 'a'}, {FN_MFT_CHANGE_TIME, 'c'}, {FN_CREATE_TIME, 'b'}};
   for (int i = 0; i < 4; ++i)
     if (indx_key_u64(v, times[i].at) != indx_key_u64(s, times[i].at)) marks[size_t(i)] = times[i].mark;
   return marks;
@@ -184,9 +184,10 @@ bool collect_into(byte_array& alloc, byte_array& root, indx_time_map& times, ind
 
 std::string indx_duplicate_key(const indx_entry& e) {
   char times[96];
-  std::snprintf(times, sizeof times, "_%010llu_%010llu_%010llu_%010llu", (unsigned long long)indx_key_u64(e, IK_MODIFY),
-                (unsigned long long)indx_key_u64(e, IK_ACCESS), (unsigned long long)indx_key_u64(e, IK_MFT_CHANGE),
-                (unsigned long long)indx_key_u64(e, IK_CREATE));
+  std::snprintf(
+      times, sizeof times, "_%010llu_%010llu_%010llu_%010llu", (unsigned long long)indx_key_u64(e, FN_MODIFY_TIME),
+      (unsigned long long)indx_key_u64(e, FN_ACCESS_TIME), (unsigned long long)indx_key_u64(e, FN_MFT_CHANGE_TIME),
+      (unsigned long long)indx_key_u64(e, FN_CREATE_TIME));
   std::string key = e.m_name + times;
   return to_lower(key);
 }
@@ -221,13 +222,13 @@ bool compare_indx_entry(indx_time_map& times, indx_unique_map& unique, indx_vali
   for (auto& kv : valid) {
     indx_entry& v = kv.second;
     v.m_source_type = source_type;
-    times.emplace(indx_key_u64(v, IK_MODIFY), v);
+    times.emplace(indx_key_u64(v, FN_MODIFY_TIME), v);
     unique.emplace(indx_duplicate_key(v), v);
     if (directory == 0) directory = indx_parent_entry(v);
   }
   for (auto& kv : slack) {
     indx_entry& s = kv.second;
-    const ulong64 modified = indx_key_u64(s, IK_MODIFY);
+    const ulong64 modified = indx_key_u64(s, FN_MODIFY_TIME);
     if (!jx::time(modified, jx::tt_filetime).m_valid) s.m_mark = 1;
     if (s.m_name.empty()) continue;
     s.m_source_type = source_type;
@@ -240,7 +241,7 @@ bool compare_indx_entry(indx_time_map& times, indx_unique_map& unique, indx_vali
     } else {
       const indx_entry& v = found->second;
       const bool name_differs = v.m_name != s.m_name;
-      const bool size_differs = indx_key_u64(v, IK_USED) != indx_key_u64(s, IK_USED);
+      const bool size_differs = indx_key_u64(v, FN_DATA_SIZE) != indx_key_u64(s, FN_DATA_SIZE);
       const std::string marks = change_marks(v, s);
       const bool times_differ = marks != "....";
       comment = times_differ || size_differs || name_differs ? "modified" : "dup slack entry";
@@ -334,12 +335,12 @@ void label_slack_entry(mft_entries_ctx& ctx, const indx_entry& e, const std::str
   f.m_path = dir_path + "/" + e.m_name;
   f.m_index_number = e.entry();
   f.m_sequence_number = indx_sequence(e);
-  f.m_size = indx_key_u64(e, IK_ALLOCATED);
-  f.m_modified_time = indx_key_u64(e, IK_MODIFY);
-  f.m_created_time = indx_key_u64(e, IK_CREATE);
-  f.m_changed_time = indx_key_u64(e, IK_MFT_CHANGE);
-  f.m_accessed_time = indx_key_u64(e, IK_ACCESS);
-  f.m_attributes = le32_at(e.m_key + IK_FLAGS);
+  f.m_size = indx_key_u64(e, FN_ALLOCATED_SIZE);
+  f.m_modified_time = indx_key_u64(e, FN_MODIFY_TIME);
+  f.m_created_time = indx_key_u64(e, FN_CREATE_TIME);
+  f.m_changed_time = indx_key_u64(e, FN_MFT_CHANGE_TIME);
+  f.m_accessed_time = indx_key_u64(e, FN_ACCESS_TIME);
+  f.m_attributes = le32_at(e.m_key + FN_FLAGS);
   f.m_time_kind = jx::tt_filetime;
   f.m_is_directory = e.m_is_dir != 0;
   f.m_mft_flag_1 = true;

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "ntfs/attr_file_name.h"
 #include "ntfs/index_entries.h"
 #include "util/byte_array.h"
 #include "util/jx_types.h"
@@ -32,18 +33,6 @@ enum : ulong64 {
   INDX_KIND_SLACK = 0x4D,
   INDX_KIND_ALLOC = 0x10,
   INDX_KIND_ROOT = 0x20,
-};
-
-// Fields of the FILE_NAME key as kept in indx_entry::m_key.
-enum : uint32 {
-  IK_PARENT = 0,
-  IK_CREATE = 8,
-  IK_MODIFY = 16,
-  IK_MFT_CHANGE = 24,
-  IK_ACCESS = 32,
-  IK_ALLOCATED = 40,
-  IK_USED = 48,
-  IK_FLAGS = 56,
 };
 
 // Longest dump file name (bytes).
@@ -92,5 +81,5 @@ void label_slack_entry(mft_entries_ctx& ctx, const indx_entry& e, const std::str
 // Accessors of the key fields.
 inline ulong64 indx_key_u64(const indx_entry& e, uint32 at) { return le64_at(e.m_key + at); }
 inline ushort16 indx_sequence(const indx_entry& e) { return ushort16(le16_at(e.m_header + 6)); }
-inline ulong64 indx_parent_entry(const indx_entry& e) { return le64_at(e.m_key + IK_PARENT) & 0xFFFFFFFFFFFFull; }
+inline ulong64 indx_parent_entry(const indx_entry& e) { return le64_at(e.m_key + FN_PARENT) & 0xFFFFFFFFFFFFull; }
 inline ushort16 indx_parent_sequence(const indx_entry& e) { return ushort16(le16_at(e.m_key + 6)); }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "disk/raw_disk_io.h"
+#include "ntfs/attr_standard_info.h"
 #include "ntfs/file_entry.h"
 #include "util/byte_array.h"
 #include "util/byte_span.h"
@@ -31,7 +32,6 @@
 class CNtfs;
 class mft_entries_ctx;
 
-const uint32 SI_RAW_SIZE = 72;
 const uint32 OBJID_RAW_SIZE = 64;
 const uint32 VOLINFO_RAW_SIZE = 12;
 const uint32 ENTRY_HEADER_COPY = 42;
@@ -44,18 +44,11 @@ inline ulong64 make_stream_key(uint32 type, uint32 attribute_id) { return ulong6
 inline uint32 stream_key_type(ulong64 key) { return uint32(key); }
 inline uint32 stream_key_id(ulong64 key) { return uint32(key >> 48); }
 
-// One $STANDARD_INFORMATION value: its first 72 bytes (on-disk order of the
-// times: create, modify, MFT change, access) and the status of the times.
-struct si_attr_rec {
-  byte m_raw[SI_RAW_SIZE] = {};
+// One $STANDARD_INFORMATION value: the copy of its first 72 bytes (the
+// base, m_raw and its fields) and the status of the times.
+struct si_attr_rec : standard_info_copy {
   bool m_anomaly = false;
   std::string m_status;  // "null", "future" or empty
-
-  ulong64 create_time() const { return le64_at(m_raw); }
-  ulong64 modify_time() const { return le64_at(m_raw + 8); }
-  ulong64 mft_change_time() const { return le64_at(m_raw + 16); }
-  ulong64 access_time() const { return le64_at(m_raw + 24); }
-  uint32 attributes() const { return le32_at(m_raw + 32); }
 };
 void si_attr_rec_clear(si_attr_rec& rec);
 void si_attr_rec_zero_raw(si_attr_rec& rec);

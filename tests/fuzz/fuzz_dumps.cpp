@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ntfs/index_printers.h"
+#include "ntfs/mft_record.h"
 #include "ntfs/record_dumps.h"
 #include "util/byte_span.h"
 #include "util/null_streams.h"
@@ -43,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dump_si_times(rec.p.get(), rec.n, out);
   const byte_span r = rec.span();
   uint32 walked = 0;
-  for (ulong64 off = r.u16(RECORD_FIRST_ATTRIBUTE); r.has(off, 8) && walked < 256; ++walked) {
-    const uint32 length = r.u32(off + AH_LENGTH);
-    if (r.u32(off) == AH_END_MARKER || length == 0) break;
+  for (ulong64 off = r.u16(MFT_REC_FIRST_ATTR); r.has(off, 8) && walked < 256; ++walked) {
+    const uint32 length = r.u32(off + ATTR_H_LENGTH);
+    if (r.u32(off) == ATTR_END || length == 0) break;
     const byte_span a = r.from(off).first(length);
     heap_bytes attribute(a.data(), a.size());
     write_raw_attribute_report(out, attribute.span());

@@ -10,6 +10,7 @@
 #include "ntfs/attr_reparse_point.h"
 #include "ntfs/attr_standard_info.h"
 #include "ntfs/attr_volume_info.h"
+#include "ntfs/attribute_iter.h"
 #include "ntfs/extension_attributes.h"
 #include "ntfs/ntfs.h"
 #include "tests/ntfs/crafted_records.h"
@@ -101,6 +102,22 @@ TEST(AttributeValues, StandardInformationFormsAndTheValueArea) {
   EXPECT_EQ(le64_at(info.m_value + 24), 0x01D0000000000002ull);  // MFT change
   EXPECT_EQ(info.si_attributes(), 0x20u);
   EXPECT_EQ(info.si_security_id(), 0x105u);
+
+  // The copy an entry keeps reads the same fields; a 48-byte value leaves
+  // the later ones 0.
+  for (size_t size : {size_t(48), size_t(72)}) {
+    SCOPED_TRACE(size);
+    const std::vector<byte> value = standard_info_bytes(size);
+    standard_info_copy copy;
+    std::memcpy(copy.m_raw, value.data(), value.size());
+    EXPECT_EQ(copy.create_time(), 0x01D0000000000000ull);
+    EXPECT_EQ(copy.modify_time(), 0x01D0000000000001ull);
+    EXPECT_EQ(copy.mft_change_time(), 0x01D0000000000002ull);
+    EXPECT_EQ(copy.access_time(), 0x01D0000000000003ull);
+    EXPECT_EQ(copy.attributes(), 0x20u);
+    EXPECT_EQ(copy.security_id(), size == 72 ? 0x105u : 0u);
+    EXPECT_EQ(copy.usn(), size == 72 ? 0xABCDEFu : 0u);
+  }
 }
 
 TEST(AttributeValues, FileNameFieldsAndValueArea) {
@@ -126,6 +143,33 @@ TEST(AttributeValues, FileNameFieldsAndValueArea) {
   EXPECT_EQ(info.fn_data_size(), 1234u);
   EXPECT_EQ(info.m_value[49], 0x20);
   EXPECT_EQ(info.m_text, "name.txt");
+
+  // The copy an entry keeps with a name reads the same fields.
+  file_name_copy copy;
+  std::memcpy(copy.m_file_name, v.data(), FILE_NAME_COPY);
+  EXPECT_EQ(copy.parent_ref(), 0x0003000000000005ull);
+  EXPECT_EQ(copy.parent_entry(), 5u);
+  EXPECT_EQ(copy.create_time(), 100u);
+  EXPECT_EQ(copy.modify_time(), 101u);
+  EXPECT_EQ(copy.mft_change_time(), 102u);
+  EXPECT_EQ(copy.access_time(), 103u);
+  EXPECT_EQ(copy.data_size(), 1234u);
+  EXPECT_EQ(copy.flags(), 0x20u);
+  EXPECT_EQ(copy.name_space(), uint32(FN_NAMESPACE_WIN32));
+}
+
+// The logical size of a stream: a resident value's length, else the larger
+// of the data size and the initialized size.
+TEST(AttributeValues, LogicalSizeOfResidentAndNonResidentStreams) {
+  attribute_view view;
+  ASSERT_TRUE(read_attribute_header(byte_span(resident(0x80, std::vector<byte>(13, 1))), view));
+  EXPECT_EQ(view.logical_size(), 13u);
+  std::vector<byte> a = non_resident(0x80, 5000, {0x11, 0x02, 0x20});
+  ASSERT_TRUE(read_attribute_header(byte_span(a), view));
+  EXPECT_EQ(view.logical_size(), 5000u);
+  put_le64(&a[ATTR_H_INITIALIZED_SIZE], 7000);  // initialized past the data size
+  ASSERT_TRUE(read_attribute_header(byte_span(a), view));
+  EXPECT_EQ(view.logical_size(), 7000u);
 }
 
 TEST(AttributeValues, ObjectIdVolumeInformationAndReparsePoint) {

@@ -304,6 +304,24 @@ TEST(ColumnTable, CsvCellsAreQuotedAndTheirBreaksMarked) {
   EXPECT_EQ(csv_cell_text("\"p|q\"", '|', CELL_QUOTED, scratch), "\"p|q\"");
   EXPECT_EQ(csv_cell_text("p;q.txt", '|', 0, scratch), "p;q.txt");
   EXPECT_EQ(csv_cell_text("a\nb", 0, 0, scratch), "a[LF]b");
+  // With a replacement the separator is replaced instead of quoted; a quote
+  // is still doubled unless the field is unquoted.
+  struct row {
+    const char* text;
+    char separator, replacement;
+    uint32 flags;
+    const char* cell;
+  };
+  const row rows[] = {
+      {"a,b\nc", ',', ';', 0, "a;b[LF]c"},
+      {"a,\"b\"", ',', ';', 0, "\"a;\"\"b\"\"\""},
+      {"a,\"b\"", ',', ';', CELL_UNQUOTED, "a;\"b\""},
+      {"a,b", ',', 0, CELL_UNQUOTED, "a,b"},
+      {"a,b\r", 0, '_', CELL_UNQUOTED, "a,b[CR]"},
+      {"plain", ',', '_', 0, "plain"},
+  };
+  for (const row& r : rows)
+    EXPECT_EQ(csv_cell_text(r.text, r.separator, r.flags, scratch, r.replacement), r.cell) << r.text;
 }
 
 // A time text the setter wrapped in quotes reads back as the bare time in

@@ -26,11 +26,11 @@ const ulong64 DIR = 121 | (1ull << 48);
 indx_entry make(ulong64 ref, const std::string& name, bool valid, ulong64 used = 0, bool dir = false) {
   indx_entry e;
   put_le64(e.m_header, ref);
-  put_le64(e.m_key + IK_PARENT, DIR);
-  for (uint32 t = 0; t < 4; ++t) put_le64(e.m_key + IK_CREATE + 8 * t, T0 + t * 10000000ull);
-  put_le64(e.m_key + IK_ALLOCATED, used ? 4096 : 0);
-  put_le64(e.m_key + IK_USED, used);
-  put_le32(e.m_key + IK_FLAGS, dir ? 0x10000000 : 0x20);
+  put_le64(e.m_key + FN_PARENT, DIR);
+  for (uint32 t = 0; t < 4; ++t) put_le64(e.m_key + FN_CREATE_TIME + 8 * t, T0 + t * 10000000ull);
+  put_le64(e.m_key + FN_ALLOCATED_SIZE, used ? 4096 : 0);
+  put_le64(e.m_key + FN_DATA_SIZE, used);
+  put_le32(e.m_key + FN_FLAGS, dir ? 0x10000000 : 0x20);
   e.m_name = name;
   e.m_valid = valid;
   e.m_is_dir = dir;

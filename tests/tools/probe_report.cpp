@@ -264,11 +264,12 @@ int cmd_entries(const std::vector<std::string>& given) {
 probe_registration reg_report({"report", "IMG [OFFSET] N [--base10]", cmd_report});
 probe_registration reg_header({"header", "IMG N", cmd_header});
 probe_registration reg_paths({"paths", "IMG [N]", cmd_paths});
-probe_registration reg_entries({"entries",
-                                "IMG csv|l2t|bodyfile|perpath|hashfile [--md5] [--sha1] [--sha256] [--hide-dos] [--zone] "
-                                "[--base10] [--pair] [--no-ws] "
-                                "[--filerecord-offset] [--copy DIR [--all] [--normal-data] [--named-data] "
-                                "[--use-orig-ext]] [--entry N]",
-                                cmd_entries});
+probe_registration reg_entries(
+    {"entries",
+     "IMG csv|l2t|bodyfile|perpath|hashfile [--md5] [--sha1] [--sha256] [--hide-dos] [--zone] "
+     "[--base10] [--pair] [--no-ws] "
+     "[--filerecord-offset] [--copy DIR [--all] [--normal-data] [--named-data] "
+     "[--use-orig-ext]] [--entry N]",
+     cmd_entries});
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <sstream>
 
 #include "util/number_text.h"
@@ -170,6 +171,16 @@ TEST(FormatHex, WidthByMagnitude) {
   EXPECT_EQ(format_hex(255, false, 8), "255");
   EXPECT_EQ(format_hex(5, true, 4), "0x0005");
   EXPECT_EQ(format_hex(0x12345, true, 2), "0x12345");
+  // The hex field the dumps and reports share, as text and into a stream
+  // that keeps its own base, fill and adjustment.
+  EXPECT_EQ(hex_field(0xAB, 4), "00ab");
+  EXPECT_EQ(hex_field(0xAB, 0), "ab");
+  EXPECT_EQ(hex_field(0x12345, 2, "0x"), "0x12345");
+  EXPECT_EQ(hex_field(0, 0), "0");
+  std::ostringstream out;
+  out << std::dec << std::setfill('*') << std::left;
+  out << hex_padded{0x1F, 6} << " " << std::setw(4) << 17;
+  EXPECT_EQ(out.str(), "00001f 17**");
   EXPECT_EQ(number_text_to_hex("", true, 0), "NaN");
   EXPECT_EQ(number_text_to_hex("abc", true, 0), "0x00");
 }

@@ -27,13 +27,13 @@ struct entry_fields {
 indx_entry make(const entry_fields& s, bool valid) {
   indx_entry e;
   put_le64(e.m_header, s.ref);
-  put_le64(e.m_key + IK_PARENT, s.parent);
-  put_le64(e.m_key + IK_CREATE, s.created);
-  put_le64(e.m_key + IK_MODIFY, s.modified);
-  put_le64(e.m_key + IK_MFT_CHANGE, s.changed);
-  put_le64(e.m_key + IK_ACCESS, s.accessed);
-  put_le64(e.m_key + IK_USED, s.used);
-  put_le32(e.m_key + IK_FLAGS, 0x20);
+  put_le64(e.m_key + FN_PARENT, s.parent);
+  put_le64(e.m_key + FN_CREATE_TIME, s.created);
+  put_le64(e.m_key + FN_MODIFY_TIME, s.modified);
+  put_le64(e.m_key + FN_MFT_CHANGE_TIME, s.changed);
+  put_le64(e.m_key + FN_ACCESS_TIME, s.accessed);
+  put_le64(e.m_key + FN_DATA_SIZE, s.used);
+  put_le32(e.m_key + FN_FLAGS, 0x20);
   e.m_name = s.name;
   e.m_valid = valid;
   e.m_size = uint32(82 + 2 * s.name.size());
@@ -252,7 +252,7 @@ TEST(IndxLabel, PerFileRecordOfValidAndSlackEntries) {
   mft_entries_ctx ctx;
   for (const row& r : rows) {
     indx_entry e = make({123 | 4ull << 48, "f.txt", 11, 12, 13, 14, 0}, r.valid);
-    put_le64(e.m_key + IK_ALLOCATED, 4096);
+    put_le64(e.m_key + FN_ALLOCATED_SIZE, 4096);
     e.m_source_type = r.source;
     e.m_comment = r.comment;
     e.m_position = 0x100000002ull;

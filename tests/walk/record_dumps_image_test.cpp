@@ -559,10 +559,10 @@ TEST(RunListDumpImage, RunsOfTheMftWithTheirFirstBytes) {
   // The $MFT's $DATA runs as decode_runs gives them.
   const byte_span rec(v->m_record0.data(), v->m_record0.size());
   data_run_list runs;
-  for (ulong64 off = rec.u16(RECORD_FIRST_ATTRIBUTE); rec.has(off, 8) && rec.u32(off) != AH_END_MARKER;) {
-    const uint32 length = rec.u32(off + AH_LENGTH);
+  for (ulong64 off = rec.u16(MFT_REC_FIRST_ATTR); rec.has(off, 8) && rec.u32(off) != ATTR_END;) {
+    const uint32 length = rec.u32(off + ATTR_H_LENGTH);
     if (length == 0) break;
-    if (rec.u32(off) == 0x80 && rec.u8(off + AH_NON_RESIDENT)) {
+    if (rec.u32(off) == 0x80 && rec.u8(off + ATTR_H_NON_RESIDENT)) {
       const byte_span a = rec.from(off).first(length);
       const uint32 pairs = a.u16(32);
       ASSERT_TRUE(decode_runs(a.data() + pairs, length - pairs, runs, 0x80, true));
