@@ -20,12 +20,11 @@ const uint32 FLAG_IN_USE = 0x0001;
 // Content filters never read more of a stream than this at once.
 const ulong64 SCAN_WINDOW_MAX = 64ull << 20;
 
-// A stream's logical size; false for a copy shorter than a non-resident
-// header with a compressed size.
+// A stream's logical size; false for a copy whose header does not read (a
+// small resident stream's copy is shorter than a non-resident header).
 bool stream_size(const data_attr_rec& rec, ulong64& size) {
-  const byte_span raw(rec.raw);
   attribute_view a;
-  if (raw.size() < ATTR_H_COMPRESSED_HEADER || !read_attribute_header(raw, a)) return false;
+  if (!read_attribute_header(byte_span(rec.raw), a)) return false;
   size = a.logical_size();
   return true;
 }

@@ -124,6 +124,8 @@ TEST(EngineFilters, NamesSizesAndInodes) {
       {"size in range", DATA, {"-filter_min_size", "100000", "-filter_max_size", "100000"}, true},
       {"size below", DATA, {"-filter_min_size", "100001"}, false},
       {"size above", DATA, {"-filter_max_size", "99999"}, false},
+      {"small resident stream in range", HELLO, {"-filter_min_size", "12", "-filter_max_size", "12"}, true},
+      {"small resident stream below", HELLO, {"-filter_min_size", "13"}, false},
       {"directory passes a maximum", USERS, {"-filter_max_size", "5"}, true},
       {"directory fails a minimum", USERS, {"-filter_min_size", "5"}, false},
       {"ads size", HOST, {"-filter_min_ads_size", "10000"}, true},
