@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fileio/text_conversions.h"
+#include "time/filetime_texts.h"
 #include "time/jx_time.h"
 #include "util/guid_text.h"
 #include "util/hex_text.h"
@@ -227,6 +228,14 @@ const date_time_format& row_writer::spec(bool no_fraction) {
 bool row_writer::time_texts(const jx_variant_lite& cell, jx::type_time kind, ulong64 value, std::string& date,
                             std::string& time_text) {
   const bool no_fraction = (cell.m_flags & CELL_NO_FRACTION) || kind == jx::tt_unix;
+  if (kind == jx::tt_filetime) {
+    // One formatter a thread keeps the day it met last across rows.
+    static thread_local filetime_texts texts;
+    if (texts.format(value, spec(no_fraction), date, time_text) && !date.empty()) return true;
+    date = m_missing;
+    time_text = m_missing;
+    return false;
+  }
   jx::time t;
   if (kind == jx::tt_safari && (cell.m_flags & CELL_SAFARI_DOUBLE))
     t = jx::time(value_as_double(value), kind);

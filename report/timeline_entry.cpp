@@ -146,9 +146,19 @@ void set_si_times(macb_times& t, const si_attr_rec& si) {
   t.set(si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time(), jx::tt_filetime);
 }
 
-// The time-kind prefix in front of each role's label.
-void set_kind(macb_times& t, const std::string& kind) {
-  t.set_labels(kind + "Last Modified", kind + "Last Access", kind + "Metadata Changed", kind + "Created");
+// Each role's label with the time-kind prefix in front.
+struct kind_labels {
+  std::string modified, accessed, changed, created;
+  explicit kind_labels(const std::string& kind)
+      : modified(kind + "Last Modified"),
+        accessed(kind + "Last Access"),
+        changed(kind + "Metadata Changed"),
+        created(kind + "Created") {}
+};
+const kind_labels k_si_labels("$SI:"), k_fn_labels("$FN:"), k_dos_labels("$FN8.3:");
+
+void set_kind(macb_times& t, const kind_labels& labels) {
+  t.set_labels(labels.modified, labels.accessed, labels.changed, labels.created);
 }
 
 // "; " in front of a note when the text holds something already.
@@ -206,7 +216,11 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
   const si_attr_rec& si = entry.m_std_infos.begin()->second;
   const bool hex = ctx.m_hex_numbers;
 
-  result_writer tmpl;
+  // The writers are kept between entries (assigned, never rebuilt), so that
+  // a walk allocates for their texts only while they grow.
+  static thread_local const result_writer fresh;
+  static thread_local result_writer tmpl, w, si_row;
+  tmpl = fresh;
   tmpl.configure(&ctx);
   tmpl.m_window_start = ctx.m_filter_start_time;
   tmpl.m_window_end = ctx.m_filter_stop_time;
@@ -215,7 +229,8 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
   std::string extra;
   const std::string sid = owner_sid_text(entry, ctx);
   if (!entry.m_streams.empty()) {
-    std::ostringstream os;
+    static thread_local std::ostringstream os;
+    os.str(std::string());
     write_header_info(entry, os, "; ", !ctx.m_include_cluster_info, true);
     extra = os.str();
     if (!sid.empty()) add_note(extra, "[owner_sid: " + sid + "]");
@@ -256,7 +271,7 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
   for (const held_name& n : names) {
     const filename_info& fn = *n.info;
     if (ctx.m_hide_dos_fn_times && fn.m_is_dos) continue;
-    result_writer w = tmpl;
+    w = tmpl;
     w.configure(&ctx);
     w.m_source = "FILE";
     w.m_source_type = "NTFS$MFT";
@@ -286,15 +301,14 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
     w.m_window_start = ctx.m_filter_start_time;
     w.m_window_end = ctx.m_filter_stop_time;
 
-    const std::string fn_kind = fn.m_is_dos ? "$FN8.3:" : "$FN:";
     if (n.base == 0) {
-      result_writer si_row = w;
+      si_row = w;
       set_si_times(si_row.m_times, si);
-      set_kind(si_row.m_times, "$SI:");
+      set_kind(si_row.m_times, k_si_labels);
       write_l2t_row(ctx.m_header_pending, out, si_row);
     }
     set_fn_times(w.m_times, fn);
-    set_kind(w.m_times, fn_kind);
+    set_kind(w.m_times, fn.m_is_dos ? k_dos_labels : k_fn_labels);
     write_l2t_row(ctx.m_header_pending, out, w);
   }
 }
