@@ -562,6 +562,17 @@ void column_row::resize(int n, bool init_text) {
   m_valid = 1;
 }
 
+void column_row::reset(int n, bool init_text, uint32 default_flags) {
+  if (m_valid && m_count == n && m_cells.size() == size_t(n)) {
+    clear();
+    if (init_text)
+      for (jx_variant_lite& cell : m_cells) cell.m_type = CELL_TEXT;
+  } else {
+    resize(n, init_text);
+  }
+  m_default_flags = default_flags;
+}
+
 void column_row::clear() {
   if (!m_valid) {
     resize(0, false);

@@ -139,15 +139,6 @@ const std::string& origins_text(std::string& text, const time_origins& o, bool w
   return text;
 }
 
-// row as column_row(count, false, defaults) makes it, keeping the cells'
-// texts' room when it has count cells already.
-void reset_row(column_row& row, int count, uint32 defaults) {
-  if (row.m_valid && row.m_count == count && row.m_cells.size() == size_t(count))
-    row.clear();
-  else
-    row.resize(count, false);
-  row.m_default_flags = defaults;
-}
 
 }  // namespace
 
@@ -218,7 +209,7 @@ int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map
     const ulong64 t = item.first;
     time_row& tr = item.second;
     if (w.m_window_start != 0 && (t < w.m_window_start || t > w.m_window_end)) continue;
-    reset_row(base, l.count, defaults);
+    base.reset(l.count, false, defaults);
     base.set_text(l.entry, w.m_inode, 11, 0);
     base.set_number(l.seq, w.m_seq_number, 2, CELL_DECIMAL);
     base.set_number(l.parent, w.m_parent_entry, 8, 0);

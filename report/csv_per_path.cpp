@@ -191,8 +191,10 @@ std::string ads_text(const mft_entry_info& entry, const mft_entries_ctx& ctx) {
   return out;
 }
 
-std::string summary_text(const mft_entry_info& entry, const mft_entries_ctx& ctx) {
-  std::ostringstream os;
+const std::string& summary_text(const mft_entry_info& entry, const mft_entries_ctx& ctx) {
+  static thread_local std::ostringstream os;
+  static thread_local std::string text;
+  os.str(std::string());
   if (!entry.m_streams.empty()) write_header_info(entry, os, "; ", !ctx.m_include_cluster_info, true);
   if (ctx.m_include_owner_sid && ctx.m_ntfs && !entry.m_std_infos.empty() && ctx.m_ntfs->ensure_security_loaded()) {
     const si_attr_rec& si = entry.m_std_infos.begin()->second;
@@ -202,7 +204,8 @@ std::string summary_text(const mft_entry_info& entry, const mft_entries_ctx& ctx
       os << "[owner_sid: " << it->second.m_owner_sid_text << "]";
     }
   }
-  return os.str();
+  text = os.str();
+  return text;
 }
 
 // The size and the first bytes of the entry's unnamed data stream.
@@ -229,10 +232,10 @@ unnamed_stream find_unnamed_stream(const mft_entry_info& entry) {
 }
 
 // The extension after the name's last dot; empty without one.
-std::string extension_of(const std::wstring& name) {
+void extension_of(std::string& ext, const std::wstring& name) {
+  ext.clear();
   const size_t dot = name.rfind(L'.');
-  if (dot == std::wstring::npos) return std::string();
-  return wide_to_utf8(name.substr(dot + 1));
+  if (dot != std::wstring::npos) append_wide_as_utf8(ext, name.substr(dot + 1));
 }
 
 struct owned_name {
@@ -308,7 +311,10 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
   const int fn_slots[4] = {c.fn_modified, c.fn_accessed, c.fn_changed, c.fn_created};
   const int dos_slots[4] = {c.dos_modified, c.dos_accessed, c.dos_changed, c.dos_created};
 
-  column_row row(int(ctx.m_columns.size()), true, ctx.m_quoted_csv_fields ? uint32(CELL_QUOTED) : 0u);
+  // The rows are kept between entries, so that a walk allocates for their
+  // cells only while the texts grow.
+  static thread_local column_row row, entry_row;
+  row.reset(int(ctx.m_columns.size()), true, ctx.m_quoted_csv_fields ? uint32(CELL_QUOTED) : 0u);
   row.set_number(c.entry, entry.m_entry, CELL_U64, 0);
   row.set_number(c.sequence, entry.m_sequence, CELL_U16, 0);
   row.set_number(c.parent, 5, CELL_U64, 0);
@@ -387,7 +393,7 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
     }
   }
   row.set_text(c.sym_link, sym_link, CELL_TEXT, 0);
-  const column_row entry_row = row;
+  entry_row = row;
 
   std::vector<owned_name> names;
   for (const auto& kv : entry.m_file_names) {
@@ -418,9 +424,15 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
       const auto p = entry.m_parent_names.find(parent_ref);
       if (p != entry.m_parent_names.end()) row.set_wtext(c.path, p->second.m_path, CELL_TEXT, 0);
     }
-    row.set_text(c.ext, extension_of(fn.m_wname), CELL_TEXT, 0);
-    std::string name_text = wide_to_utf8(fn.m_wname);
-    if (stream && !stream->empty()) name_text += ":" + wide_to_utf8(*stream);
+    static thread_local std::string name_text;
+    extension_of(name_text, fn.m_wname);
+    row.set_text(c.ext, name_text, CELL_TEXT, 0);
+    name_text.clear();
+    append_wide_as_utf8(name_text, fn.m_wname);
+    if (stream && !stream->empty()) {
+      name_text += ":";
+      append_wide_as_utf8(name_text, *stream);
+    }
     row.set_text(c.name, name_text, CELL_TEXT, 0);
     set_fn_times(row, fn.m_file_name, fn_slots, time_type);
     if (base != 0) {
