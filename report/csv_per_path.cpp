@@ -192,19 +192,17 @@ std::string ads_text(const mft_entry_info& entry, const mft_entries_ctx& ctx) {
 }
 
 const std::string& summary_text(const mft_entry_info& entry, const mft_entries_ctx& ctx) {
-  static thread_local std::ostringstream os;
   static thread_local std::string text;
-  os.str(std::string());
-  if (!entry.m_streams.empty()) write_header_info(entry, os, "; ", !ctx.m_include_cluster_info, true);
+  text.clear();
+  if (!entry.m_streams.empty()) append_header_info(text, entry, "; ", !ctx.m_include_cluster_info, true);
   if (ctx.m_include_owner_sid && ctx.m_ntfs && !entry.m_std_infos.empty() && ctx.m_ntfs->ensure_security_loaded()) {
     const si_attr_rec& si = entry.m_std_infos.begin()->second;
     const auto it = ctx.m_ntfs->m_security_map.find(ulong64(le32_at(si.m_raw + SI_SECURITY_ID)));
     if (it != ctx.m_ntfs->m_security_map.end()) {
-      if (!entry.m_streams.empty()) os << "; ";
-      os << "[owner_sid: " << it->second.m_owner_sid_text << "]";
+      if (!entry.m_streams.empty()) text += "; ";
+      text.append("[owner_sid: ").append(it->second.m_owner_sid_text) += "]";
     }
   }
-  text = os.str();
   return text;
 }
 

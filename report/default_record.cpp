@@ -163,10 +163,7 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
   w.m_extracted_path_column = ctx.m_copy_files;
   w.m_header_info_column = ctx.m_read_header || ctx.m_find_strings_in_header;
   if (!entry.m_streams.empty()) {
-    static thread_local std::ostringstream os;
-    os.str(std::string());
-    write_header_info(entry, os, "; ", !ctx.m_include_cluster_info, false);
-    summary = os.str();
+    append_header_info(summary, entry, "; ", !ctx.m_include_cluster_info, false);
     if (ctx.m_read_header) {
       for (const auto& kv : entry.m_streams) {
         w.m_header_bytes = kv.second.head;

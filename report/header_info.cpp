@@ -1,6 +1,7 @@
 #include "report/header_info.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iomanip>
 #include <sstream>
 #include <vector>
@@ -43,13 +44,25 @@ bool all_zero(const byte* p, size_t n) {
   return true;
 }
 
-void write_digests(const mft_entry_info& entry, std::ostringstream& text) {
-  if (!guid_is_zero(entry.m_md5)) text << "md5_hash: " << guid_to_string(entry.m_md5, true) << GROUP_END;
-  if (!entry.m_sha1.empty() && !all_zero(entry.m_sha1.data(), entry.m_sha1.size()))
-    text << "sha1_hash " << bytes_to_hex_list(entry.m_sha1, "") << GROUP_END;
-  if (!entry.m_sha256.empty() && !all_zero(entry.m_sha256.data(), entry.m_sha256.size()))
-    text << "sha256_hash " << bytes_to_hex_list(entry.m_sha256, "") << GROUP_END;
+// "0x" and lower-case hex digits of v, zero-filled to at least width.
+void append_hex(std::string& text, ulong64 v, size_t width) {
+  char buf[20];
+  const size_t n = size_t(std::to_chars(buf, buf + sizeof buf, v, 16).ptr - buf);
+  text += "0x";
+  if (width > n) text.append(width - n, '0');
+  text.append(buf, n);
 }
+
+void append_digests(const mft_entry_info& entry, std::string& text) {
+  if (!guid_is_zero(entry.m_md5)) text.append("md5_hash: ").append(guid_to_string(entry.m_md5, true)) += GROUP_END;
+  if (!entry.m_sha1.empty() && !all_zero(entry.m_sha1.data(), entry.m_sha1.size()))
+    text.append("sha1_hash ").append(bytes_to_hex_list(entry.m_sha1, "")) += GROUP_END;
+  if (!entry.m_sha256.empty() && !all_zero(entry.m_sha256.data(), entry.m_sha256.size()))
+    text.append("sha256_hash ").append(bytes_to_hex_list(entry.m_sha256, "")) += GROUP_END;
+}
+
+// Takes the last n characters off text (all of a shorter one).
+void take_off(std::string& text, size_t n) { text.resize(text.size() > n ? text.size() - n : 0); }
 
 // The UTF-8 text of a name or path with its line breaks marked.
 std::string line_safe(const std::wstring& text) {
@@ -60,46 +73,71 @@ std::string line_safe(const std::wstring& text) {
 
 }  // namespace
 
-void write_header_info(const mft_entry_info& entry, std::ostream& out, const std::string& separator, bool omit_runs,
-                       bool digests) {
-  std::ostringstream text;
+void append_header_info(std::string& text, const mft_entry_info& entry, const std::string& separator, bool omit_runs,
+                        bool digests) {
+  const size_t start = text.size();
   for (const auto& kv : entry.m_streams) {
     const data_attr_rec& rec = kv.second;
     if (rec.raw.empty()) continue;
     const byte_span raw(rec.raw);
     const ulong64 size = attribute_size(raw);
     if (size == 0) continue;
-    text << "[";
-    if (!rec.name.empty()) text << wide_to_utf8(rec.name) << GROUP_END;
-    if (!rec.label.empty()) text << rec.label << GROUP_END;
-    text << "sz: 0x" << std::hex << std::setfill('0') << std::setw(4) << size << std::dec << GROUP_END;
+    text += "[";
+    if (!rec.name.empty()) {
+      append_wide_as_utf8(text, rec.name);
+      text += GROUP_END;
+    }
+    if (!rec.label.empty()) text.append(rec.label) += GROUP_END;
+    text += "sz: ";
+    append_hex(text, size, 4);
+    text += GROUP_END;
     if (raw.u8(ATTR_H_NON_RESIDENT) != 0) {
       if (!omit_runs && !rec.runs.empty()) {
-        text << "start cluster/count: ";
+        text += "start cluster/count: ";
         for (const cluster_run& r : rec.runs) {
-          text << "0x" << std::hex << std::setfill('0') << std::setw(6) << r.m_lcn << "/" << std::dec << r.m_count;
-          if (r.m_sparse) text << " [sparse]";
-          text << GROUP_END;
+          append_hex(text, r.m_lcn, 6);
+          text += "/";
+          text += std::to_string(r.m_count);
+          if (r.m_sparse) text += " [sparse]";
+          text += GROUP_END;
         }
       }
     } else if (!rec.value_text.empty()) {
-      text << rec.value_text << GROUP_END;
+      text.append(rec.value_text) += GROUP_END;
     }
-    if (digests && rec.label == "unnamed data") write_digests(entry, text);
-    ostream_unwrite(text, GROUP_END_LENGTH, false);
-    text << "]" << separator;
+    if (digests && rec.label == "unnamed data") append_digests(entry, text);
+    take_off(text, GROUP_END_LENGTH);
+    text.append("]") += separator;
   }
   const ulong64 lsn = le64_at(entry.m_header + REC_H_LSN);
-  if (lsn) text << "[logfile_seqnum: " << format_hex(lsn, true, 6) << "]" << separator;
+  if (lsn) {
+    text += "[logfile_seqnum: ";
+    append_hex(text, lsn, 6);
+    text.append("]") += separator;
+  }
   if (!entry.m_std_infos.empty()) {
     const byte_span si(entry.m_std_infos.begin()->second.m_raw, SI_RAW_SIZE);
     const ulong64 usn = si.u64(SI_USN);
-    if (usn) text << "[usnjrnl_indx: " << format_hex(usn, true, 6) << "]" << separator;
+    if (usn) {
+      text += "[usnjrnl_indx: ";
+      append_hex(text, usn, 6);
+      text.append("]") += separator;
+    }
     const uint32 security_id = si.u32(SI_SECURITY_ID);
-    if (security_id) text << "[security_id: " << format_hex(ulong64(security_id), true, 4) << "]" << separator;
+    if (security_id) {
+      text += "[security_id: ";
+      append_hex(text, security_id, 4);
+      text.append("]") += separator;
+    }
   }
-  ostream_unwrite(text, uint32(separator.size()), true);
-  const std::string line = text.str();
+  // The separator after the last group goes; nothing before start is taken.
+  text.resize(std::max(start, text.size() >= separator.size() ? text.size() - separator.size() : 0));
+}
+
+void write_header_info(const mft_entry_info& entry, std::ostream& out, const std::string& separator, bool omit_runs,
+                       bool digests) {
+  std::string line;
+  append_header_info(line, entry, separator, omit_runs, digests);
   out.write(line.data(), std::streamsize(line.size()));
 }
 

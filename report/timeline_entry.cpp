@@ -229,10 +229,7 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
   std::string extra;
   const std::string sid = owner_sid_text(entry, ctx);
   if (!entry.m_streams.empty()) {
-    static thread_local std::ostringstream os;
-    os.str(std::string());
-    write_header_info(entry, os, "; ", !ctx.m_include_cluster_info, true);
-    extra = os.str();
+    append_header_info(extra, entry, "; ", !ctx.m_include_cluster_info, true);
     if (!sid.empty()) add_note(extra, "[owner_sid: " + sid + "]");
     if (ctx.m_read_header) {
       const byte_array* head = nullptr;
