@@ -91,49 +91,25 @@ bool output_file::write_piece(const char* s, size_t n) {
   return true;
 }
 
-namespace {
-
-// Bytes gathered before a write.
-const size_t k_gather_bytes = size_t(1) << 18;
-
-}  // namespace
-
-bool output_file::write_gathered() {
-  if (m_gathered.empty()) return m_fd >= 0 && !m_error;
-  const bool ok = write_piece(m_gathered.data(), m_gathered.size());
-  m_gathered.clear();
-  return ok;
-}
-
 output_file::int_type output_file::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   const char one = traits_type::to_char_type(c);
-  return xsputn(&one, 1) == 1 ? c : traits_type::eof();
+  return write_piece(&one, 1) ? c : traits_type::eof();
 }
 
 std::streamsize output_file::xsputn(const char* s, std::streamsize n) {
   if (n <= 0) return 0;
-  if (m_fd < 0 || m_error) return 0;
-  const size_t length = size_t(n);
-  if (m_gathered.size() + length > k_gather_bytes && !write_gathered()) return 0;
-  if (length >= k_gather_bytes) return write_piece(s, length) ? n : 0;
-  if (m_gathered.capacity() < k_gather_bytes) m_gathered.reserve(k_gather_bytes);
-  m_gathered.append(s, length);
-  return n;
+  return write_piece(s, size_t(n)) ? n : 0;
 }
-
-int output_file::sync() { return write_gathered() ? 0 : -1; }
 
 bool output_file::close() {
   if (m_fd < 0) return m_error == 0;
-  write_gathered();
   if (::close(m_fd) != 0 && !m_error) m_error = errno;
   m_fd = -1;
   return m_error == 0;
 }
 
 void output_file::remove_if_unused() {
-  write_gathered();
   const int fd = m_fd;
   if (fd < 0 || !m_made || m_written) return;
   // Only the file this object made: the name may have been taken over.

@@ -3,9 +3,8 @@
 // emptied. A new file is created exclusively (an existing name, or a link
 // planted under it, is refused), mode 0644 under the user's umask. Appending
 // opens an existing regular file (never through a symbolic link) and writes
-// after what it holds. Whole pieces are gathered into large writes (on
-// sync, close, or when the next piece would not fit); a write that fails
-// cuts the file back to the end of the last write made whole, so what was
+// after what it holds. Writes go straight to the file; a write that fails
+// cuts the file back to the end of the last piece written whole, so what was
 // written before stays and the file never ends in half a piece.
 #pragma once
 
@@ -30,8 +29,7 @@ class output_file : public std::streambuf {
   bool is_open() const { return m_fd >= 0; }
   // This object made the file (it did not exist before).
   bool made_here() const { return m_made; }
-  // Bytes written to the file since the open (after a failure: those kept);
-  // pieces still gathered are not counted until a sync writes them.
+  // Bytes written since the open (after a failure: those kept).
   ulong64 bytes_written() const { return m_written; }
   // The errno of the write or close that failed; 0 while none did.
   int error() const { return m_error; }
@@ -45,12 +43,9 @@ class output_file : public std::streambuf {
  protected:
   int_type overflow(int_type c) override;
   std::streamsize xsputn(const char* s, std::streamsize n) override;
-  int sync() override;
 
  private:
   bool write_piece(const char* s, size_t n);
-  // Writes the gathered pieces; false when the write failed.
-  bool write_gathered();
 
   std::string m_path;
   int m_fd = -1;
@@ -58,5 +53,4 @@ class output_file : public std::streambuf {
   ulong64 m_start = 0;  // the file's size at the open
   ulong64 m_written = 0;
   int m_error = 0;
-  std::string m_gathered;
 };
