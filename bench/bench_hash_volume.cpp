@@ -64,7 +64,11 @@ bool mount_volume(const std::string& image, const std::string& at, const char* o
   return run_tool({"ntfs-3g", "-o", options, image, at}, true, true) == 0;
 }
 
-void unmount(const std::string& at) { run_tool({"fusermount", "-u", at}, true, true); }
+// The driver may still hold files just closed: the unmount is tried again
+// for a while.
+void unmount(const std::string& at) {
+  for (int k = 0; k < 100 && run_tool({"fusermount", "-u", at}, true, true) != 0; ++k) usleep(100000);
+}
 
 // A fresh volume of size MiB at image; false when a step fails.
 bool fresh_volume(const std::string& image, unsigned long long mib) {
