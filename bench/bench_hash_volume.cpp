@@ -111,7 +111,9 @@ bool make_compressed_volume(const std::string& image, const std::string& at) {
 
 bool make_sparse_volume(const std::string& image, const std::string& at) {
   if (!fresh_volume(image, 64) || !mount_volume(image, at, "rw")) return false;
-  const bool ok = truncate((at + "/sparse.bin").c_str(), off_t(16ull << 30)) == 0;
+  const std::string file = at + "/sparse.bin";
+  bool ok = bool(std::ofstream(file, std::ios::binary));
+  ok = ok && truncate(file.c_str(), off_t(16ull << 30)) == 0;
   unmount(at);
   return ok;
 }
