@@ -1,12 +1,14 @@
 // The walker program over a 2 GiB volume of a million files in 1,000 folders:
-// `brimlock32 -image IMG -bodyfile -outfile OUT` beside `fls -r -m /` of the
-// same volume in the same run. After one run of the walker that is not
+// `brimlock32 -image IMG -bodyfile -outfile OUT` (and -csv, -csvl2t and
+// -csvperpath) beside `fls -r -m /` of the same volume in the same run. After one run of the walker that is not
 // timed (both tools then read a volume the system holds in memory), the two
 // run in turn five times and each one's best time counts: on a shared
-// machine a run is only ever slowed by others' work. Fails when the
-// walker is not at least 6 times faster, when its peak resident size
-// reaches 300 MB, or when a sample of fls's rows (files: path, inode, size
-// and times) differs from ours.
+// machine a run is only ever slowed by others' work. Fails when an output
+// takes more than its share of fls's time (0.12 for the bodyfile, 0.25 for
+// the others), when its peak resident size passes 64 MB, when a walk of a
+// fresh volume of about a hundred records takes more than 20 ms, or when a
+// sample of fls's rows (files: path, inode, size and times) differs from
+// ours.
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,30 +101,63 @@ int main() {
   }
   const std::string ours = std::string(NESK_BENCH_IMAGES) + "/walker.body";
   const std::string theirs = std::string(NESK_BENCH_IMAGES) + "/fls.body";
-  const std::vector<std::string> walker = {NESK_WALKER, "-image", k_image, "-bodyfile", "-outfile", ours, "-quiet"};
   const std::vector<std::string> peer = {"fls", "-r", "-m", "/", k_image};
-  run_timed(walker, std::string());
-  std::vector<timed_run> ours_runs, their_runs;
+  // Each output of the walker beside fls, in turn, best of five each; the
+  // bodyfile's rows are kept for the comparison below.
+  const struct {
+    const char* option;
+    double most;  // of fls's time
+  } formats[] = {{"-bodyfile", 0.12}, {"-csv", 0.25}, {"-csvl2t", 0.25}, {"-csvperpath", 0.25}};
+  bool slow = false;
   int walker_rc = 0, fls_rc = 0;
-  double peak_mb = 0;
-  for (int i = 0; i < 5; ++i) {
-    ours_runs.push_back(run_timed(walker, std::string()));
-    their_runs.push_back(run_timed(peer, theirs));
-    walker_rc = std::max(walker_rc, ours_runs.back().status == 0 ? 0 : 1);
-    fls_rc = std::max(fls_rc, their_runs.back().status == 0 ? 0 : 1);
-    peak_mb = std::max(peak_mb, ours_runs.back().peak_mb);
+  for (const auto& format : formats) {
+    const std::string out = std::string(NESK_BENCH_IMAGES) + "/walker" + format.option + ".out";
+    const std::vector<std::string> walker = {NESK_WALKER, "-image", k_image, format.option, "-outfile", out, "-quiet"};
+    unlink(out.c_str());
+    run_timed(walker, std::string());
+    std::vector<timed_run> ours_runs, their_runs;
+    double peak_mb = 0;
+    for (int i = 0; i < 5; ++i) {
+      unlink(out.c_str());
+      ours_runs.push_back(run_timed(walker, std::string()));
+      their_runs.push_back(run_timed(peer, theirs));
+      walker_rc = std::max(walker_rc, ours_runs.back().status == 0 ? 0 : 1);
+      fls_rc = std::max(fls_rc, their_runs.back().status == 0 ? 0 : 1);
+      peak_mb = std::max(peak_mb, ours_runs.back().peak_mb);
+    }
+    const double walker_seconds = best_seconds(ours_runs);
+    const double fls_seconds = best_seconds(their_runs);
+    const double ratio = fls_seconds > 0 ? walker_seconds / fls_seconds : 0;
+    std::printf("brimlock32 %s: %.3f s (best of %s), peak RSS %.1f MB\n", format.option, walker_seconds,
+                all_seconds(ours_runs).c_str(), peak_mb);
+    std::printf("fls -r -m /: %.3f s (best of %s); ratio %.3f of fls, at most %.2f\n", fls_seconds,
+                all_seconds(their_runs).c_str(), ratio, format.most);
+    if (ratio > format.most || peak_mb > 64) slow = true;
+    if (std::string(format.option) == "-bodyfile") rename(out.c_str(), ours.c_str());
+    unlink(out.c_str());
   }
-  const double walker_seconds = best_seconds(ours_runs);
-  const double fls_seconds = best_seconds(their_runs);
-  const double ratio = walker_seconds > 0 ? fls_seconds / walker_seconds : 0;
-  std::printf("brimlock32 -bodyfile: %.3f s (best of %s), peak RSS %.1f MB\n", walker_seconds,
-              all_seconds(ours_runs).c_str(), peak_mb);
-  std::printf("fls -r -m /: %.3f s (best of %s); ratio %.2f, at least 6\n", fls_seconds,
-              all_seconds(their_runs).c_str(), ratio);
   if (walker_rc != 0 || fls_rc != 0) {
     std::fprintf(stderr, "err: walker or fls failed\n");
     return 1;
   }
+
+  // A small volume (a fresh one of about a hundred records) to a bodyfile:
+  // what the walk costs when there is next to nothing to walk.
+  const std::string small = std::string(NESK_BENCH_IMAGES) + "/walker_small.img";
+  { std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(small.c_str(), "wb"), std::fclose); }
+  if (truncate(small.c_str(), 16 << 20) != 0 || run_tool({"mkntfs", "-F", "-Q", "-q", small}, true, true) != 0) {
+    std::fprintf(stderr, "err: cannot make %s\n", small.c_str());
+    return 1;
+  }
+  const std::vector<std::string> small_walk = {NESK_WALKER, "-image", small, "-bodyfile", "-quiet"};
+  run_timed(small_walk, std::string());
+  std::vector<timed_run> small_runs;
+  for (int i = 0; i < 5; ++i) small_runs.push_back(run_timed(small_walk, std::string()));
+  const double small_seconds = best_seconds(small_runs);
+  std::printf("brimlock32 -bodyfile of a fresh 16 MiB volume: %.1f ms (best of %s s), at most 20 ms\n",
+              small_seconds * 1000, all_seconds(small_runs).c_str());
+  if (small_seconds > 0.020) slow = true;
+  unlink(small.c_str());
 
   // Every 997th row of fls (the allocated files, not the $FILE_NAME
   // copies) is among ours: path, inode, size and the four times of our row
@@ -159,8 +195,8 @@ int main() {
   }
   missing = wanted.size();
   std::printf("%zu rows; %zu sampled fls rows, %zu missing or different\n", rows, sampled, missing);
-  if (rows < size_t(k_files) || missing || ratio < 6 || peak_mb >= 300) {
-    std::fprintf(stderr, "err: rows missing or different, slower than 6 times fls, or 300 MB reached\n");
+  if (rows < size_t(k_files) || missing || slow) {
+    std::fprintf(stderr, "err: rows missing or different, an output over its share of fls's time, or 64 MB reached\n");
     return 1;
   }
   return 0;

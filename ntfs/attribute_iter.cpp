@@ -1,5 +1,7 @@
 #include "ntfs/attribute_iter.h"
 
+#include <algorithm>
+
 #include "fileio/text_conversions.h"
 #include "ntfs/attribute_walk.h"
 #include "ntfs/mft_record.h"
@@ -23,6 +25,13 @@ byte_span attribute_view::name_span() const {
 std::wstring attribute_view::wide_name() const { return wide_from_units(name_span(), m_name_length); }
 
 std::string attribute_view::name() const { return wide_to_utf8(wide_name()); }
+
+ulong64 attribute_copy_size(byte_span a) {
+  attribute_view v;
+  if (read_attribute_header(a, v)) return v.logical_size();
+  if (a.u8(ATTR_H_NON_RESIDENT) == 0) return a.u32(ATTR_H_VALUE_LENGTH);
+  return std::max(a.u64(ATTR_H_DATA_SIZE), a.u64(ATTR_H_INITIALIZED_SIZE));
+}
 
 bool read_attribute_header(byte_span a, attribute_view& v) {
   v = attribute_view();

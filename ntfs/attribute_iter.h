@@ -110,6 +110,10 @@ struct attribute_view {
 bool read_attribute_header(byte_span attr, attribute_view& out);
 // The same, and also false for a mapping-pairs offset past the attribute.
 bool read_attribute_view(byte_span attr, attribute_view& out);
+// The logical size of an attribute kept whole (a copy taken from a record):
+// its view's logical_size(); of a copy whose header does not read, the size
+// fields it holds (0 for those it does not).
+ulong64 attribute_copy_size(byte_span attr);
 
 // The bytes of a record an attribute walk may touch: its used size (header
 // field at 0x18) cut to bound; 0 when the header is not readable.

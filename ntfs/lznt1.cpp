@@ -169,16 +169,31 @@ bool lznt1_decode_chunk(const byte* src, int src_len, byte*& out, uint32& out_le
         break;
       }
       ushort16 token = static_cast<ushort16>(src[j] | (src[j + 1] << 8));
-      uint32 offset, length;
-      if (!lznt1_split_copy_token(token, i, offset, length)) {
+      // The split of the token as lznt1_split_copy_token has it, its bit
+      // count taken by one instruction.
+      if (i == 0) {
         ok = false;
         break;
       }
-      for (uint32 n = 0; n < length; ++n) {
-        if (i >= out_len) goto walk_done;
-        out[i] = out[i - offset];
-        ++i;
+      const uint32 rest = (i - 1) >> 4;
+      uint32 b = rest ? 32 - uint32(__builtin_clz(rest)) : 0;
+      if (b > 12) b = 12;
+      const uint32 offset = (static_cast<uint32>(token) >> (12 - b)) + 1;
+      const uint32 length = (static_cast<uint32>(token) & (0x0FFFu >> b)) + 3;
+      if (offset > i) {
+        ok = false;
+        break;
       }
+      // Up to the end of the output; a copy that overlaps what it writes
+      // repeats its bytes, so it goes a byte at a time.
+      const uint32 n = length < out_len - i ? length : out_len - i;
+      if (offset >= n) {
+        std::memcpy(out + i, out + i - offset, n);
+      } else {
+        for (uint32 k = 0; k < n; ++k) out[i + k] = out[i + k - offset];
+      }
+      i += n;
+      if (n < length) goto walk_done;
       j += 2;
     }
   }

@@ -160,6 +160,9 @@ class CNtfs {
   // ---- record location and reads ----
   ulong64 get_inode_volume_offset(ulong64 inode) const;
   bool get_lcn_for_inode(ulong64 inode, ulong64& lcn, uint32& offset_in_cluster) const;
+  // The same, with the bytes of the $MFT's run from the record's first
+  // byte to the run's end.
+  bool get_lcn_for_inode(ulong64 inode, ulong64& lcn, uint32& offset_in_cluster, ulong64& run_bytes_left) const;
   bool read_record_into(ulong64 inode, byte* buffer, ulong64& position, uint32& length);
   bool read_record_alloc(ulong64 inode, byte*& buffer, ulong64& position, uint32& length);
   bool read_file_record(ulong64 inode, byte*& buffer, ulong64& position, uint32& length, bool allocate);

@@ -46,13 +46,15 @@ namespace {
 
 // The LCN of a VCN of the $MFT (lcn untouched on failure); false beyond its
 // runs, in a hole (the $MFT has none) or for a resident stand-in.
-bool mft_vcn_to_lcn(const data_run_list& runs, ulong64 vcn, ulong64& lcn) {
+// The LCN of a VCN of the $MFT and the clusters of its run from it on.
+bool mft_vcn_to_lcn(const data_run_list& runs, ulong64 vcn, ulong64& lcn, ulong64& clusters_left) {
   ulong64 first = 0;
   for (const data_run& r : runs) {
     if (r.resident) return false;
     if (vcn < first + r.cluster_count) {
       if (r.is_sparse()) return false;
       lcn = r.lcn + (vcn - first);
+      clusters_left = first + r.cluster_count - vcn;
       return true;
     }
     first += r.cluster_count;
@@ -63,13 +65,23 @@ bool mft_vcn_to_lcn(const data_run_list& runs, ulong64 vcn, ulong64& lcn) {
 }  // namespace
 
 bool CNtfs::get_lcn_for_inode(ulong64 inode, ulong64& lcn, uint32& offset_in_cluster) const {
+  ulong64 unused;
+  return get_lcn_for_inode(inode, lcn, offset_in_cluster, unused);
+}
+
+bool CNtfs::get_lcn_for_inode(ulong64 inode, ulong64& lcn, uint32& offset_in_cluster, ulong64& run_bytes_left) const {
   lcn = 0;
   offset_in_cluster = 0;
+  run_bytes_left = 0;
   if (!m_Validated || m_cluster_size <= 0 || m_bytes_per_record <= 0 || inode >= (1ull << 48)) return false;
   const ulong64 cs = ulong64(m_cluster_size);
   ulong64 byte_pos = inode * ulong64(m_bytes_per_record);
-  if (!mft_vcn_to_lcn(m_mft_stats.m_data_runs, byte_pos / cs, lcn)) return false;
+  ulong64 clusters_left = 0;
+  if (!mft_vcn_to_lcn(m_mft_stats.m_data_runs, byte_pos / cs, lcn, clusters_left)) return false;
   offset_in_cluster = uint32(byte_pos % cs);
+  // A run longer than any volume holds is taken as reaching the end of the
+  // byte range.
+  run_bytes_left = clusters_left > (~0ull) / cs ? ~0ull : clusters_left * cs - offset_in_cluster;
   return true;
 }
 
@@ -293,7 +305,8 @@ bool CNtfs::read_mft_cluster(ulong64 vcn, void*& buffer, uint32& length, ulong64
   lcn = 0;
   position = 0;
   if (!m_Validated || !m_disk || !m_disk->m_opened || m_cluster_size <= 0) return false;
-  if (!mft_vcn_to_lcn(m_mft_stats.m_data_runs, vcn, lcn)) return false;
+  ulong64 clusters_left = 0;
+  if (!mft_vcn_to_lcn(m_mft_stats.m_data_runs, vcn, lcn, clusters_left)) return false;
   byte* b = nullptr;
   length = uint32(m_cluster_size);
   if (!read_clusters_alloc(lcn, b, length, position)) return false;

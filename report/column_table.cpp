@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fileio/text_conversions.h"
+#include "time/filetime_texts.h"
 #include "time/jx_time.h"
 #include "util/guid_text.h"
 #include "util/hex_text.h"
@@ -228,6 +229,14 @@ const date_time_format& row_writer::spec(bool no_fraction) {
 bool row_writer::time_texts(const jx_variant_lite& cell, jx::type_time kind, ulong64 value, std::string& date,
                             std::string& time_text) {
   const bool no_fraction = (cell.m_flags & CELL_NO_FRACTION) || kind == jx::tt_unix;
+  if (kind == jx::tt_filetime) {
+    // One formatter a thread keeps the day it met last across rows.
+    static thread_local filetime_texts texts;
+    if (texts.format(value, spec(no_fraction), date, time_text) && !date.empty()) return true;
+    date = m_missing;
+    time_text = m_missing;
+    return false;
+  }
   jx::time t;
   if (kind == jx::tt_safari && (cell.m_flags & CELL_SAFARI_DOUBLE))
     t = jx::time(value_as_double(value), kind);
@@ -552,6 +561,17 @@ void column_row::resize(int n, bool init_text) {
     for (jx_variant_lite& cell : m_cells) cell.m_type = CELL_TEXT;
   m_count = n;
   m_valid = 1;
+}
+
+void column_row::reset(int n, bool init_text, uint32 default_flags) {
+  if (m_valid && m_count == n && m_cells.size() == size_t(n)) {
+    clear();
+    if (init_text)
+      for (jx_variant_lite& cell : m_cells) cell.m_type = CELL_TEXT;
+  } else {
+    resize(n, init_text);
+  }
+  m_default_flags = default_flags;
 }
 
 void column_row::clear() {

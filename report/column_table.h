@@ -96,6 +96,10 @@ class column_row {
   void resize(int n, bool init_text);
   // Clears every cell of a valid row; an invalid row is resized to 0.
   void clear();
+  // The row resize and the default flags give, keeping the room of the
+  // cells' texts when the row has n cells already (a row reused for every
+  // line of a walk allocates only while its texts grow).
+  void reset(int n, bool init_text, uint32 default_flags);
 
   // The setters refuse (row unchanged) an index outside the row, an
   // invalid row or a type above 31.

@@ -126,10 +126,17 @@ void declare_columns(const result_writer& w, cmd_params& params, bool paired) {
     for (jx_variant_lite& d : c) d.m_number = 0;
 }
 
-std::string origins_text(const time_origins& o, bool with_fn83, bool with_fn) {
-  std::ostringstream os;
-  write_time_origins(o, os, false, with_fn83, with_fn);
-  return os.str();
+// write_time_origins into text.
+const std::string& origins_text(std::string& text, const time_origins& o, bool with_fn83, bool with_fn) {
+  text.clear();
+  const auto part = [&text](const char* head, const std::string& flags) {
+    if (!text.empty()) text += "; ";
+    text.append(head).append(flags) += ']';
+  };
+  if (o.m_has_si) part("si:[", o.m_si);
+  if (o.m_has_fn && with_fn) part("fn:[", o.m_fn);
+  if (o.m_has_fn83 && with_fn83) part("fn8.3[", o.m_fn83);
+  return text;
 }
 
 }  // namespace
@@ -162,16 +169,9 @@ void add_record_time_rows(time_row_map& map, int origin, ulong64 modified, ulong
 }
 
 void write_time_origins(const time_origins& o, std::ostream& out, bool newline, bool with_fn83, bool with_fn) {
-  bool any = false;
-  auto part = [&](const char* head, const std::string& text) {
-    if (any) out << "; ";
-    out << head << text << ']';
-    any = true;
-  };
-  if (o.m_has_si) part("si:[", o.m_si);
-  if (o.m_has_fn && with_fn) part("fn:[", o.m_fn);
-  if (o.m_has_fn83 && with_fn83) part("fn8.3[", o.m_fn83);
-  if (newline && any) out << '\n';
+  std::string text;
+  out << origins_text(text, o, with_fn83, with_fn);
+  if (newline && !text.empty()) out << '\n';
 }
 
 int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map, result_writer& w) {
@@ -200,11 +200,15 @@ int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map
       header_text = os.str();
     }
   }
+  // The rows and texts are kept between calls, so that a walk allocates
+  // for them only while they grow.
+  static thread_local column_row base, row;
+  static thread_local std::string origins, name_text;
   for (auto& item : map) {
     const ulong64 t = item.first;
     time_row& tr = item.second;
     if (w.m_window_start != 0 && (t < w.m_window_start || t > w.m_window_end)) continue;
-    column_row base(l.count, false, defaults);
+    base.reset(l.count, false, defaults);
     base.set_text(l.entry, w.m_inode, 11, 0);
     base.set_number(l.seq, w.m_seq_number, 2, CELL_DECIMAL);
     base.set_number(l.parent, w.m_parent_entry, 8, 0);
@@ -214,7 +218,7 @@ int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map
     base.set_number(l.ref, w.m_ref_count, 4, CELL_DECIMAL);
     if (l.size >= 0) base.set_number(l.size, w.m_data_size, 8, 4);
     base.set_number(l.date, t, time_type, 1);
-    base.set_text(l.macb, origins_text(tr.m_origins, true, true), 11, 32);
+    base.set_text(l.macb, origins_text(origins, tr.m_origins, true, true), 11, 32);
     if (l.data_type >= 0) base.set_text(l.data_type, w.m_desc, 11, 0);
     base.set_text(l.other, w.m_extra, 11, 0);
     // A row without a digest keeps its hash cells empty.
@@ -225,17 +229,23 @@ int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map
     if (l.extracted >= 0) base.set_text(l.extracted, header_text, 11, 0);
     for (const std::string& name : tr.m_names) {
       if (name.empty()) continue;
-      column_row row = base;
-      row.set_text(l.macb, origins_text(tr.m_origins, false, true), 11, 32);
-      row.set_text(l.name, tr.m_suffix.empty() ? name : name + ":" + tr.m_suffix, 11, 0);
+      row = base;
+      row.set_text(l.macb, origins_text(origins, tr.m_origins, false, true), 11, 32);
+      if (tr.m_suffix.empty()) {
+        row.set_text(l.name, name, 11, 0);
+      } else {
+        name_text.assign(name).append(":").append(tr.m_suffix);
+        row.set_text(l.name, name_text, 11, 0);
+      }
       row.set_text(l.path, tr.m_path, 11, 0);
       output_column_row(out, row, *params);
     }
     for (const std::string& name : tr.m_names83) {
       if (name.empty()) continue;
-      column_row row = base;
-      row.set_text(l.macb, origins_text(tr.m_origins, true, false), 11, 32);
-      row.set_text(l.type, w.m_notes + " (FN 8.3)", 11, 0);
+      row = base;
+      row.set_text(l.macb, origins_text(origins, tr.m_origins, true, false), 11, 32);
+      name_text.assign(w.m_notes).append(" (FN 8.3)");
+      row.set_text(l.type, name_text, 11, 0);
       row.set_text(l.name, name, 11, 0);
       row.set_text(l.path, tr.m_path, 11, 0);
       output_column_row(out, row, *params);

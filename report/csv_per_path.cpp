@@ -7,6 +7,8 @@
 
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_file_name.h"
+#include "ntfs/attribute_iter.h"
+#include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "report/column_table.h"
 #include "report/default_record.h"
@@ -30,19 +32,6 @@ void csv_per_path_column_set::reset() {
 }
 
 namespace {
-
-// $STANDARD_INFORMATION value fields.
-enum si_field : uint32 { SI_SECURITY_ID = 0x34 };
-// Record header fields.
-enum record_field : uint32 { REC_SEQUENCE = 0x10, REC_FLAGS = 0x16, REC_BASE = 0x20, REC_HEADER_END = 0x28 };
-// Attribute header fields.
-enum attr_field : uint32 {
-  ATTR_NONRESIDENT = 0x08,
-  ATTR_VALUE_LENGTH = 0x10,
-  ATTR_ALLOCATED_SIZE = 0x28,
-  ATTR_DATA_SIZE = 0x30,
-  ATTR_INIT_SIZE = 0x38
-};
 
 const ulong64 ENTRY_MASK = 0x0000FFFFFFFFFFFFull;
 const uint32 ATTR_TYPE_DATA_BIT = 0x80;
@@ -129,11 +118,11 @@ const csv_per_path_column_set& build_header(mft_entries_ctx& ctx) {
 }
 
 // The four times of a $FILE_NAME value into a group of columns.
-void set_fn_times(column_row& row, const byte* fn, const int (&slots)[4], uint16_t type) {
-  row.set_number(slots[0], le64_at(fn + FN_MODIFY_TIME), type, 0);
-  row.set_number(slots[1], le64_at(fn + FN_ACCESS_TIME), type, 0);
-  row.set_number(slots[2], le64_at(fn + FN_MFT_CHANGE_TIME), type, 0);
-  row.set_number(slots[3], le64_at(fn + FN_CREATE_TIME), type, 0);
+void set_fn_times(column_row& row, const file_name_copy& fn, const int (&slots)[4], uint16_t type) {
+  row.set_number(slots[0], fn.modify_time(), type, 0);
+  row.set_number(slots[1], fn.access_time(), type, 0);
+  row.set_number(slots[2], fn.mft_change_time(), type, 0);
+  row.set_number(slots[3], fn.create_time(), type, 0);
 }
 
 // "multinames [n]" and "multiroots [p]" after what text holds.
@@ -174,8 +163,8 @@ std::string ads_text(const mft_entry_info& entry, const mft_entries_ctx& ctx) {
     if (!s.is_named || !s.is_data) continue;
     const byte_span a(s.raw.data(), s.raw.size());
     ulong64 size = 0;
-    if (a.u8(ATTR_NONRESIDENT)) size = a.u64(ATTR_ALLOCATED_SIZE);
-    if (size == 0) size = a.u32(ATTR_VALUE_LENGTH);
+    if (a.u8(ATTR_H_NON_RESIDENT)) size = a.u64(ATTR_H_ALLOCATED_SIZE);
+    if (size == 0) size = a.u32(ATTR_H_VALUE_LENGTH);
     if (!out.empty()) out += "; ";
     out += wide_to_utf8(s.name);
     out += " [sz:";
@@ -191,18 +180,19 @@ std::string ads_text(const mft_entry_info& entry, const mft_entries_ctx& ctx) {
   return out;
 }
 
-std::string summary_text(const mft_entry_info& entry, const mft_entries_ctx& ctx) {
-  std::ostringstream os;
-  if (!entry.m_streams.empty()) write_header_info(entry, os, "; ", !ctx.m_include_cluster_info, true);
+const std::string& summary_text(const mft_entry_info& entry, const mft_entries_ctx& ctx) {
+  static thread_local std::string text;
+  text.clear();
+  if (!entry.m_streams.empty()) append_header_info(text, entry, "; ", !ctx.m_include_cluster_info, true);
   if (ctx.m_include_owner_sid && ctx.m_ntfs && !entry.m_std_infos.empty() && ctx.m_ntfs->ensure_security_loaded()) {
     const si_attr_rec& si = entry.m_std_infos.begin()->second;
-    const auto it = ctx.m_ntfs->m_security_map.find(ulong64(le32_at(si.m_raw + SI_SECURITY_ID)));
+    const auto it = ctx.m_ntfs->m_security_map.find(ulong64(si.security_id()));
     if (it != ctx.m_ntfs->m_security_map.end()) {
-      if (!entry.m_streams.empty()) os << "; ";
-      os << "[owner_sid: " << it->second.m_owner_sid_text << "]";
+      if (!entry.m_streams.empty()) text += "; ";
+      text.append("[owner_sid: ").append(it->second.m_owner_sid_text) += "]";
     }
   }
-  return os.str();
+  return text;
 }
 
 // The size and the first bytes of the entry's unnamed data stream.
@@ -218,10 +208,8 @@ unnamed_stream find_unnamed_stream(const mft_entry_info& entry) {
     const data_attr_rec& s = kv.second;
     if (!s.name.empty() || !(stream_key_type(kv.first) & ATTR_TYPE_DATA_BIT) || s.label != "unnamed data") continue;
     if (!s.raw.empty()) {
-      const byte_span a(s.raw.data(), s.raw.size());
       u.found = true;
-      u.size = a.u8(ATTR_NONRESIDENT) ? std::max(a.u64(ATTR_DATA_SIZE), a.u64(ATTR_INIT_SIZE))
-                                      : ulong64(a.u32(ATTR_VALUE_LENGTH));
+      u.size = attribute_copy_size(byte_span(s.raw));
     }
     if (!s.head.empty()) u.head = &s.head;
   }
@@ -229,10 +217,10 @@ unnamed_stream find_unnamed_stream(const mft_entry_info& entry) {
 }
 
 // The extension after the name's last dot; empty without one.
-std::string extension_of(const std::wstring& name) {
+void extension_of(std::string& ext, const std::wstring& name) {
+  ext.clear();
   const size_t dot = name.rfind(L'.');
-  if (dot == std::wstring::npos) return std::string();
-  return wide_to_utf8(name.substr(dot + 1));
+  if (dot != std::wstring::npos) append_wide_as_utf8(ext, name.substr(dot + 1));
 }
 
 struct owned_name {
@@ -255,9 +243,9 @@ struct owner_record {
     bool baad = false;
     ok = ctx.read_record(bytes, baad, owner);
     const byte_span r(bytes.data(), bytes.size());
-    ok = ok && r.has(0, REC_HEADER_END);
-    sequence = r.u16(REC_SEQUENCE);
-    base = r.u64(REC_BASE);
+    ok = ok && r.has(0, MFT_REC_BASE + 8);
+    sequence = r.u16(MFT_REC_SEQUENCE);
+    base = r.u64(MFT_REC_BASE);
     return ok;
   }
 };
@@ -308,7 +296,10 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
   const int fn_slots[4] = {c.fn_modified, c.fn_accessed, c.fn_changed, c.fn_created};
   const int dos_slots[4] = {c.dos_modified, c.dos_accessed, c.dos_changed, c.dos_created};
 
-  column_row row(int(ctx.m_columns.size()), true, ctx.m_quoted_csv_fields ? uint32(CELL_QUOTED) : 0u);
+  // The rows are kept between entries, so that a walk allocates for their
+  // cells only while the texts grow.
+  static thread_local column_row row, entry_row;
+  row.reset(int(ctx.m_columns.size()), true, ctx.m_quoted_csv_fields ? uint32(CELL_QUOTED) : 0u);
   row.set_number(c.entry, entry.m_entry, CELL_U64, 0);
   row.set_number(c.sequence, entry.m_sequence, CELL_U16, 0);
   row.set_number(c.parent, 5, CELL_U64, 0);
@@ -380,14 +371,14 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
   if (!ctx.m_hide_dos_fn_times) {
     for (const auto& kv : entry.m_file_names) {
       if (!kv.second.m_is_dos) continue;
-      set_fn_times(row, kv.second.m_file_name, dos_slots, time_type);
+      set_fn_times(row, kv.second, dos_slots, time_type);
       if (!sym_link.empty()) sym_link += "; ";
       sym_link += "DOS_name [" + wide_to_utf8(kv.second.m_wname) + "]";
       break;
     }
   }
   row.set_text(c.sym_link, sym_link, CELL_TEXT, 0);
-  const column_row entry_row = row;
+  entry_row = row;
 
   std::vector<owned_name> names;
   for (const auto& kv : entry.m_file_names) {
@@ -400,7 +391,7 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
   owner_record held;
   for (const owned_name& n : names) {
     const filename_info& fn = *n.info;
-    const ulong64 parent_ref = le64_at(fn.m_file_name + FN_PARENT);
+    const ulong64 parent_ref = fn.parent_ref();
     row = entry_row;
     ulong64 base = 0;
     size_t record_names = 0;
@@ -418,11 +409,17 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
       const auto p = entry.m_parent_names.find(parent_ref);
       if (p != entry.m_parent_names.end()) row.set_wtext(c.path, p->second.m_path, CELL_TEXT, 0);
     }
-    row.set_text(c.ext, extension_of(fn.m_wname), CELL_TEXT, 0);
-    std::string name_text = wide_to_utf8(fn.m_wname);
-    if (stream && !stream->empty()) name_text += ":" + wide_to_utf8(*stream);
+    static thread_local std::string name_text;
+    extension_of(name_text, fn.m_wname);
+    row.set_text(c.ext, name_text, CELL_TEXT, 0);
+    name_text.clear();
+    append_wide_as_utf8(name_text, fn.m_wname);
+    if (stream && !stream->empty()) {
+      name_text += ":";
+      append_wide_as_utf8(name_text, *stream);
+    }
     row.set_text(c.name, name_text, CELL_TEXT, 0);
-    set_fn_times(row, fn.m_file_name, fn_slots, time_type);
+    set_fn_times(row, fn, fn_slots, time_type);
     if (base != 0) {
       std::string link;
       if (!targets.empty()) link = targets + "; ";

@@ -1,6 +1,7 @@
 #include "report/default_record.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <set>
 #include <sstream>
@@ -9,37 +10,30 @@
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_file_name.h"
+#include "ntfs/attribute_iter.h"
+#include "ntfs/mft_record.h"
 #include "report/csv_default.h"
 #include "report/csv_per_path.h"
 #include "report/header_info.h"
 #include "report/result_writer.h"
 #include "util/byte_span.h"
+#include "util/hex_text.h"
 #include "util/le_bytes.h"
+#include "util/number_text.h"
 #include "util/text_case.h"
 
 namespace {
 
-// Record header fields.
-enum record_field : uint32 { REC_SEQUENCE = 0x10, REC_LINKS = 0x12, REC_FLAGS = 0x16, REC_BASE = 0x20 };
-// Attribute header fields.
-enum attr_field : uint32 {
-  ATTR_NONRESIDENT = 0x08,
-  ATTR_VALUE_LENGTH = 0x10,
-  ATTR_DATA_SIZE = 0x30,
-  ATTR_INIT_SIZE = 0x38
-};
-
 const ulong64 k_no_parent = ~0ull;
 
-std::string hex_text(const byte* p, size_t n) {
-  static const char k_digits[] = "0123456789abcdef";
-  std::string s;
-  s.reserve(n * 2);
-  for (size_t k = 0; k < n; ++k) {
-    s += k_digits[p[k] >> 4];
-    s += k_digits[p[k] & 0xF];
+// "0x" and lower-case hex digits, or decimal digits, of v after text.
+void number_text(std::string& text, ulong64 v, bool hex) {
+  if (hex) {
+    append_hex_field(text, v, 0, "0x");
+    return;
   }
-  return s;
+  char buf[20];
+  text.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
 }
 
 bool all_zero(const byte* p, size_t n) {
@@ -64,9 +58,7 @@ ulong64 unnamed_data_size(const mft_entry_info& entry) {
   for (const auto& kv : entry.m_streams) {
     const data_attr_rec& s = kv.second;
     if (s.label != "unnamed data") continue;
-    byte_span a(s.raw.data(), s.raw.size());
-    if (a.u8(ATTR_NONRESIDENT)) return std::max(a.u64(ATTR_DATA_SIZE), a.u64(ATTR_INIT_SIZE));
-    return a.u32(ATTR_VALUE_LENGTH);
+    return attribute_copy_size(byte_span(s.raw));
   }
   return 0;
 }
@@ -130,31 +122,34 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
 
   out.fill('0');
 
-  result_writer w;
+  // The writers are kept between entries (assigned, never rebuilt), so that
+  // a walk allocates for their texts only while they grow.
+  static thread_local const result_writer fresh;
+  static thread_local result_writer w, saved;
+  w = fresh;
   w.configure(&ctx);
   // The columns come from the options, so that every row of the run has the
   // header's layout; a row without a digest has empty hash cells.
   w.m_md5_column = ctx.m_hash_md5;
   w.m_sha1_column = ctx.m_hash_sha1;
   w.m_sha256_column = ctx.m_hash_sha256;
-  if (ctx.m_hash_md5 && !all_zero(entry.m_md5, sizeof entry.m_md5)) w.m_md5 = hex_text(entry.m_md5, 16);
+  if (ctx.m_hash_md5 && !all_zero(entry.m_md5, sizeof entry.m_md5)) bytes_to_hex(w.m_md5, entry.m_md5, 16, false);
   if (ctx.m_hash_sha1 && !all_zero(entry.m_sha1.data(), entry.m_sha1.size()))
-    w.m_sha1 = hex_text(entry.m_sha1.data(), entry.m_sha1.size());
+    bytes_to_hex(w.m_sha1, entry.m_sha1.data(), entry.m_sha1.size(), false);
   if (ctx.m_hash_sha256 && !all_zero(entry.m_sha256.data(), entry.m_sha256.size()))
-    w.m_sha256 = hex_text(entry.m_sha256.data(), entry.m_sha256.size());
+    bytes_to_hex(w.m_sha256, entry.m_sha256.data(), entry.m_sha256.size(), false);
   w.m_window_start = ctx.m_filter_start_time;
   w.m_window_end = ctx.m_filter_stop_time;
 
-  std::string summary;
+  static thread_local std::string summary;
+  summary.clear();
   const bool plain = !(ctx.m_read_header || ctx.m_find_strings_in_header || ctx.m_include_cluster_info);
   w.m_no_size_and_data_type = plain;
   w.m_cluster_column = ctx.m_include_cluster_info;
   w.m_extracted_path_column = ctx.m_copy_files;
   w.m_header_info_column = ctx.m_read_header || ctx.m_find_strings_in_header;
   if (!entry.m_streams.empty()) {
-    std::ostringstream os;
-    write_header_info(entry, os, "; ", !ctx.m_include_cluster_info, false);
-    summary = os.str();
+    append_header_info(summary, entry, "; ", !ctx.m_include_cluster_info, false);
     if (ctx.m_read_header) {
       for (const auto& kv : entry.m_streams) {
         w.m_header_bytes = kv.second.head;
@@ -166,12 +161,12 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
   }
   std::string extension = extension_text(entry);
   const ulong64 size = unnamed_data_size(entry);
-  const result_writer saved = w;
+  saved = w;
 
   const si_attr_rec& si = entry.m_std_infos.begin()->second;
   std::set<ulong64> own_parents;
   for (const owned_name& n : names)
-    if (n.owner == entry.m_entry && !n.info->m_is_dos) own_parents.insert(le64_at(n.info->m_file_name + FN_PARENT));
+    if (n.owner == entry.m_entry && !n.info->m_is_dos) own_parents.insert(n.info->parent_ref());
 
   time_row_map rows;
   byte_array record;
@@ -181,7 +176,7 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
     ulong64 previous_owner = 0;
     for (const owned_name& n : names) {
       const filename_info& fn = *n.info;
-      const ulong64 parent_ref = le64_at(fn.m_file_name + FN_PARENT);
+      const ulong64 parent_ref = fn.parent_ref();
       if (parent_ref != parent.first) continue;
       if (!rows.empty() && have_previous && n.owner != previous_owner) {
         write_csv_default(ctx.m_header_pending, out, rows, w);
@@ -208,10 +203,10 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
         bool baad = false;
         if (!ctx.read_record(record, baad, n.owner)) continue;
         rec = byte_span(record.data(), record.size());
-        if (!rec.has(0, REC_BASE + 8)) continue;
+        if (!rec.has(0, MFT_REC_BASE + 8)) continue;
         offset = n.owner * ctx.m_record_size;
-        sequence = rec.u16(REC_SEQUENCE);
-        base = rec.u64(REC_BASE);
+        sequence = rec.u16(MFT_REC_SEQUENCE);
+        base = rec.u64(MFT_REC_BASE);
         k = 0;
         for (const owned_name& m : names)
           if (m.owner == n.owner && !m.info->m_is_dos) ++k;
@@ -220,13 +215,13 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
       add_record_time_rows(rows, ORIGIN_SI, si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time(),
                            name, fn.m_is_dos && !placeholder);
       if (!placeholder)
-        add_record_time_rows(rows, origin, le64_at(fn.m_file_name + FN_MODIFY_TIME),
-                             le64_at(fn.m_file_name + FN_ACCESS_TIME), le64_at(fn.m_file_name + FN_MFT_CHANGE_TIME),
-                             le64_at(fn.m_file_name + FN_CREATE_TIME), name, fn.m_is_dos != 0);
+        add_record_time_rows(rows, origin, fn.modify_time(), fn.access_time(), fn.mft_change_time(), fn.create_time(),
+                             name, fn.m_is_dos != 0);
 
-      std::ostringstream comment;
-      auto note = [&comment]() -> std::ostream& {
-        if (comment.tellp() > 0) comment << "; ";
+      std::string& comment = w.m_extra;
+      comment.clear();
+      auto note = [&comment]() -> std::string& {
+        if (!comment.empty()) comment += "; ";
         return comment;
       };
       const std::string path = wide_to_utf8(parent.second.m_path);
@@ -235,60 +230,55 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
       } else if (!rows.empty()) {
         if (!fn.m_wname.empty())
           for (auto& r : rows) r.second.m_path = path;
-        if (k > 1) note() << "multinames [" << k << "]";
-        if (n.owner == entry.m_entry && own_parents.size() > 1) note() << "multiroots [" << own_parents.size() << "]";
+        if (k > 1) note().append("multinames [").append(std::to_string(k)).append("]");
+        if (n.owner == entry.m_entry && own_parents.size() > 1)
+          note().append("multiroots [").append(std::to_string(own_parents.size())).append("]");
         if (!path.empty() && !entry.m_reparse_targets.empty()) {
           std::string targets;
           for (const auto& t : entry.m_reparse_targets) {
             if (!targets.empty()) targets += "; ";
             targets += wide_to_utf8(t.second);
           }
-          note() << "symlink: [" << targets << "]";
+          note().append("symlink: [").append(targets).append("]");
         }
       }
       if (base != 0) {
-        note() << "refinode [";
-        if (ctx.m_hex_numbers)
-          comment << "0x" << std::hex << uint32(base) << std::dec;
-        else
-          comment << std::dec << uint32(base);
-        comment << "]";
+        note() += "refinode [";
+        number_text(comment, uint32(base), ctx.m_hex_numbers);
+        comment += "]";
       }
       if (entry.m_attr_list_nonresident && ctx.m_mft_fileio && ctx.m_mft_fileio->is_open())
-        note() << "attrib list non-resident [not avail for parsing w/o image]";
-      if (entry.m_time_anomaly) note() << entry.m_time_anomaly_text;
+        note() += "attrib list non-resident [not avail for parsing w/o image]";
+      if (entry.m_time_anomaly) note() += entry.m_time_anomaly_text;
       if (ctx.m_filerecord_offset) {
-        note() << "filerecord: ";
-        if (ctx.m_hex_numbers)
-          comment << "0x" << std::hex << offset << std::dec;
-        else
-          comment << std::dec << offset;
+        note() += "filerecord: ";
+        number_text(comment, offset, ctx.m_hex_numbers);
       }
       const std::pair<const char*, const std::pair<bool, std::wstring>*> filters[] = {
           {"type(", &entry.m_match_signature}, {"pattern(", &entry.m_match_wildcard}, {"dir(", &entry.m_match_dir},
           {"inode(", &entry.m_match_inode},    {"ext(", &entry.m_match_ext},          {"name(", &entry.m_match_name}};
       for (const auto& f : filters)
-        if (f.second->first) note() << f.first << wide_to_utf8(f.second->second) << ")";
+        if (f.second->first) note().append(f.first).append(wide_to_utf8(f.second->second)).append(")");
       if (!entry.m_zone_info.empty()) {
-        note() << "ZoneInfo {";
+        note() += "ZoneInfo {";
         bool first = true;
         for (const auto& z : entry.m_zone_info) {
-          if (!first) comment << ";";
+          if (!first) comment += ";";
           first = false;
-          comment << "'" << z.first << "':'" << z.second << zone_label(z.first, z.second) << "'";
+          comment.append("'").append(z.first).append("':'").append(z.second).append(zone_label(z.first, z.second));
+          comment += "'";
         }
-        comment << "}";
+        comment += "}";
       }
 
-      const uint32 flags = rec.u16(REC_FLAGS);
+      const uint32 flags = rec.u16(MFT_REC_FLAGS);
       const char* type = ctx.m_filter_unalloc_clusters ? "unalloc"
                          : !(flags & 1)                ? "del"
                          : (flags & 2)                 ? "dir"
                                                        : "file";
       w.set_inode_text(n.owner);
       w.m_notes = type;
-      w.m_extra = comment.str();
-      w.set_entry_details(rec.u16(REC_LINKS), uint32(parent_ref), uint32(parent_ref >> 32) & 0xFFFF,
+      w.set_entry_details(rec.u16(MFT_REC_LINKS), uint32(parent_ref), uint32(parent_ref >> 32) & 0xFFFF,
                           uint32(parent_ref >> 48), sequence, uint32(size), uint32(size >> 32), &extension, &summary);
     }
     if (!rows.empty()) write_csv_default(ctx.m_header_pending, out, rows, w);

@@ -6,6 +6,8 @@
 
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_file_name.h"
+#include "ntfs/attribute_iter.h"
+#include "ntfs/mft_record.h"
 #include "report/column_table.h"
 #include "util/byte_array.h"
 #include "util/byte_span.h"
@@ -15,14 +17,6 @@
 #include "util/number_text.h"
 
 namespace {
-
-// Attribute header fields.
-enum attr_field : uint32 {
-  ATTR_NONRESIDENT = 0x08,
-  ATTR_VALUE_LENGTH = 0x10,
-  ATTR_DATA_SIZE = 0x30,
-  ATTR_INIT_SIZE = 0x38
-};
 
 // Cell flags of the row's cells (slots of a row sink).
 const uint32 DIGEST_FLAGS = 0x40, INODE_FLAGS = 4, SIZE_FLAGS = 8, SI_MODIFIED_FLAGS = 1, SI_CREATED_FLAGS = 2,
@@ -81,9 +75,7 @@ const hash_columns& build_header(mft_entries_ctx& ctx) {
 
 ulong64 stream_size(const data_attr_rec& attribute) {
   if (attribute.raw.empty()) return 0;
-  const byte_span a(attribute.raw.data(), attribute.raw.size());
-  if (a.u8(ATTR_NONRESIDENT)) return std::max(a.u64(ATTR_DATA_SIZE), a.u64(ATTR_INIT_SIZE));
-  return a.u32(ATTR_VALUE_LENGTH);
+  return attribute_copy_size(byte_span(attribute.raw));
 }
 
 std::string filter_text(const mft_entry_info& entry) {
@@ -148,7 +140,7 @@ void write_hashfile_record(const mft_entry_info& entry, std::ostream& out, mft_e
   for (const auto& kv : entry.m_file_names) {
     const filename_info& fn = kv.second;
     if (fn.m_is_dos) continue;
-    const auto parent = entry.m_parent_names.find(le64_at(fn.m_file_name + FN_PARENT));
+    const auto parent = entry.m_parent_names.find(fn.parent_ref());
     if (parent == entry.m_parent_names.end()) continue;
     row = entry_row;
     row.set_wtext(c.path, parent->second.m_path, CELL_TEXT, PATH_FLAGS);
@@ -157,10 +149,10 @@ void write_hashfile_record(const mft_entry_info& entry, std::ostream& out, mft_e
       row.set_text(c.comment, "refinode=[" + format_hex(entry.m_entry, ctx.m_hex_numbers, 8) + "]", CELL_TEXT, 0);
     }
     row.set_wtext(c.filename, fn.m_wname, CELL_TEXT, 0);
-    row.set_number(c.fn[0], le64_at(fn.m_file_name + FN_MODIFY_TIME), time_type, 0);
-    row.set_number(c.fn[1], le64_at(fn.m_file_name + FN_ACCESS_TIME), time_type, 0);
-    row.set_number(c.fn[2], le64_at(fn.m_file_name + FN_CREATE_TIME), time_type, 0);
-    row.set_number(c.fn[3], le64_at(fn.m_file_name + FN_MFT_CHANGE_TIME), time_type, 0);
+    row.set_number(c.fn[0], fn.modify_time(), time_type, 0);
+    row.set_number(c.fn[1], fn.access_time(), time_type, 0);
+    row.set_number(c.fn[2], fn.create_time(), time_type, 0);
+    row.set_number(c.fn[3], fn.mft_change_time(), time_type, 0);
     output_column_row(out, row, ctx);
   }
 }

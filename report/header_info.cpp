@@ -1,6 +1,7 @@
 #include "report/header_info.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iomanip>
 #include <sstream>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_file_name.h"
 #include "ntfs/attribute_iter.h"
+#include "ntfs/mft_record.h"
 #include "util/byte_span.h"
 #include "util/guid_text.h"
 #include "util/hex_text.h"
@@ -17,25 +19,10 @@
 
 namespace {
 
-// Fields of the FILE record header copy and of a $STANDARD_INFORMATION value.
-const uint32 REC_H_LSN = 0x08;
-const uint32 REC_H_FLAGS = 0x16;
-const uint32 REC_FLAG_DIRECTORY = 0x0002;
-const uint32 SI_SECURITY_ID = 0x34;
-const uint32 SI_USN = 0x40;
-
 const char* const GROUP_END = " : ";
 const uint32 GROUP_END_LENGTH = 3;
 const char* const ROOT_PREFIX = "[root]";
 const char* const PATH_CORRUPTED = "<path corrupted>";
-
-// What the header info shows as an attribute's size: the value length of a
-// resident one, the larger of data and initialized size of a non-resident
-// one; each field only when the copy holds it (else 0).
-ulong64 attribute_size(byte_span raw) {
-  if (raw.u8(ATTR_H_NON_RESIDENT) == 0) return raw.u32(ATTR_H_VALUE_LENGTH);
-  return std::max(raw.u64(ATTR_H_DATA_SIZE), raw.u64(ATTR_H_INITIALIZED_SIZE));
-}
 
 bool all_zero(const byte* p, size_t n) {
   for (size_t i = 0; i < n; ++i)
@@ -43,13 +30,16 @@ bool all_zero(const byte* p, size_t n) {
   return true;
 }
 
-void write_digests(const mft_entry_info& entry, std::ostringstream& text) {
-  if (!guid_is_zero(entry.m_md5)) text << "md5_hash: " << guid_to_string(entry.m_md5, true) << GROUP_END;
+void append_digests(const mft_entry_info& entry, std::string& text) {
+  if (!guid_is_zero(entry.m_md5)) text.append("md5_hash: ").append(guid_to_string(entry.m_md5, true)) += GROUP_END;
   if (!entry.m_sha1.empty() && !all_zero(entry.m_sha1.data(), entry.m_sha1.size()))
-    text << "sha1_hash " << bytes_to_hex_list(entry.m_sha1, "") << GROUP_END;
+    text.append("sha1_hash ").append(bytes_to_hex_list(entry.m_sha1, "")) += GROUP_END;
   if (!entry.m_sha256.empty() && !all_zero(entry.m_sha256.data(), entry.m_sha256.size()))
-    text << "sha256_hash " << bytes_to_hex_list(entry.m_sha256, "") << GROUP_END;
+    text.append("sha256_hash ").append(bytes_to_hex_list(entry.m_sha256, "")) += GROUP_END;
 }
+
+// Takes the last n characters off text (all of a shorter one).
+void take_off(std::string& text, size_t n) { text.resize(text.size() > n ? text.size() - n : 0); }
 
 // The UTF-8 text of a name or path with its line breaks marked.
 std::string line_safe(const std::wstring& text) {
@@ -60,52 +50,77 @@ std::string line_safe(const std::wstring& text) {
 
 }  // namespace
 
-void write_header_info(const mft_entry_info& entry, std::ostream& out, const std::string& separator, bool omit_runs,
-                       bool digests) {
-  std::ostringstream text;
+void append_header_info(std::string& text, const mft_entry_info& entry, const std::string& separator, bool omit_runs,
+                        bool digests) {
+  const size_t start = text.size();
   for (const auto& kv : entry.m_streams) {
     const data_attr_rec& rec = kv.second;
     if (rec.raw.empty()) continue;
     const byte_span raw(rec.raw);
-    const ulong64 size = attribute_size(raw);
+    const ulong64 size = attribute_copy_size(raw);
     if (size == 0) continue;
-    text << "[";
-    if (!rec.name.empty()) text << wide_to_utf8(rec.name) << GROUP_END;
-    if (!rec.label.empty()) text << rec.label << GROUP_END;
-    text << "sz: 0x" << std::hex << std::setfill('0') << std::setw(4) << size << std::dec << GROUP_END;
+    text += "[";
+    if (!rec.name.empty()) {
+      append_wide_as_utf8(text, rec.name);
+      text += GROUP_END;
+    }
+    if (!rec.label.empty()) text.append(rec.label) += GROUP_END;
+    text += "sz: ";
+    append_hex_field(text, size, 4, "0x");
+    text += GROUP_END;
     if (raw.u8(ATTR_H_NON_RESIDENT) != 0) {
       if (!omit_runs && !rec.runs.empty()) {
-        text << "start cluster/count: ";
+        text += "start cluster/count: ";
         for (const cluster_run& r : rec.runs) {
-          text << "0x" << std::hex << std::setfill('0') << std::setw(6) << r.m_lcn << "/" << std::dec << r.m_count;
-          if (r.m_sparse) text << " [sparse]";
-          text << GROUP_END;
+          append_hex_field(text, r.m_lcn, 6, "0x");
+          text += "/";
+          text += std::to_string(r.m_count);
+          if (r.m_sparse) text += " [sparse]";
+          text += GROUP_END;
         }
       }
     } else if (!rec.value_text.empty()) {
-      text << rec.value_text << GROUP_END;
+      text.append(rec.value_text) += GROUP_END;
     }
-    if (digests && rec.label == "unnamed data") write_digests(entry, text);
-    ostream_unwrite(text, GROUP_END_LENGTH, false);
-    text << "]" << separator;
+    if (digests && rec.label == "unnamed data") append_digests(entry, text);
+    take_off(text, GROUP_END_LENGTH);
+    text.append("]") += separator;
   }
-  const ulong64 lsn = le64_at(entry.m_header + REC_H_LSN);
-  if (lsn) text << "[logfile_seqnum: " << format_hex(lsn, true, 6) << "]" << separator;
+  const ulong64 lsn = le64_at(entry.m_header + MFT_REC_LSN);
+  if (lsn) {
+    text += "[logfile_seqnum: ";
+    append_hex_field(text, lsn, 6, "0x");
+    text.append("]") += separator;
+  }
   if (!entry.m_std_infos.empty()) {
     const si_attr_rec& si = entry.m_std_infos.begin()->second;
     const ulong64 usn = si.usn();
-    if (usn) text << "[usnjrnl_indx: " << format_hex(usn, true, 6) << "]" << separator;
+    if (usn) {
+      text += "[usnjrnl_indx: ";
+      append_hex_field(text, usn, 6, "0x");
+      text.append("]") += separator;
+    }
     const uint32 security_id = si.security_id();
-    if (security_id) text << "[security_id: " << format_hex(ulong64(security_id), true, 4) << "]" << separator;
+    if (security_id) {
+      text += "[security_id: ";
+      append_hex_field(text, security_id, 4, "0x");
+      text.append("]") += separator;
+    }
   }
-  ostream_unwrite(text, uint32(separator.size()), true);
-  const std::string line = text.str();
+  // The separator after the last group goes; nothing before start is taken.
+  text.resize(std::max(start, text.size() >= separator.size() ? text.size() - separator.size() : 0));
+}
+
+void write_header_info(const mft_entry_info& entry, std::ostream& out, const std::string& separator, bool omit_runs,
+                       bool digests) {
+  std::string line;
+  append_header_info(line, entry, separator, omit_runs, digests);
   out.write(line.data(), std::streamsize(line.size()));
 }
 
 void write_path_only(const mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx, const std::wstring* stream) {
   if (entry.m_file_names.empty() || entry.m_is_extension) return;
-  if (le16_at(entry.m_header + REC_H_FLAGS) & REC_FLAG_DIRECTORY) return;
+  if (le16_at(entry.m_header + MFT_REC_FLAGS) & MFT_REC_FLAG_DIRECTORY) return;
   // By holding record, then in map order.
   std::vector<const filename_info*> names;
   names.reserve(entry.m_file_names.size());

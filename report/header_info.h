@@ -16,6 +16,9 @@
 // non-zero digest slots to the "unnamed data" group.
 void write_header_info(const mft_entry_info& entry, std::ostream& out, const std::string& separator, bool omit_runs,
                        bool digests);
+// The same appended to text.
+void append_header_info(std::string& text, const mft_entry_info& entry, const std::string& separator, bool omit_runs,
+                        bool digests);
 
 // One line per file name of entry (DOS names included): the parent's path
 // from the parent-path map (a leading "[root]" dropped), the name and, when

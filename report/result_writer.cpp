@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "report/column_table.h"
+#include "time/filetime_texts.h"
+#include "util/number_text.h"
 #include "util/text_lines.h"
 
 namespace {
@@ -16,9 +18,9 @@ const char* const k_default_time = "hh:mm:ss.xxx";
 // A text column as the column table writes a CSV cell (csv_cell_text): no
 // raw line break survives, a text holding the separator or a double quote
 // is put in quotes with its inner quotes doubled.
-void put_text(std::ostream& os, const std::string& text, char separator) {
-  std::string scratch;
-  os << csv_cell_text(text, separator, 0, scratch);
+void put_text(std::string& line, const std::string& text, char separator) {
+  static thread_local std::string scratch;
+  line += csv_cell_text(text, separator, 0, scratch);
 }
 
 void replace_all(std::string& text, char from, char to) {
@@ -34,17 +36,14 @@ void replace_all(std::string& text, char from, char to) {
 }
 
 // "0x" and zero-filled lower-case hex of at least digits, or decimal.
-void put_number(std::ostream& os, ulong64 v, int digits, bool hex) {
+void put_number(std::string& line, ulong64 v, int digits, bool hex) {
+  char buf[24];
+  char* const end = buf + sizeof buf;
   if (!hex) {
-    os << std::dec << v;
+    line.append(buf, size_t(std::to_chars(buf, end, v).ptr - buf));
     return;
   }
-  std::ostringstream t;
-  t << std::hex << v;
-  std::string h = t.str();
-  os << "0x";
-  if (int(h.size()) < digits) os << std::string(size_t(digits - int(h.size())), '0');
-  os << h;
+  append_hex_field(line, v, digits > 0 ? uint32(digits) : 0, "0x");
 }
 
 bool in_window(const result_writer& w, ulong64 filetime) {
@@ -62,45 +61,56 @@ void write_header_once(bool& header_pending, std::ostream& out, const result_wri
 }
 
 // Date and time columns with their separators.
-void put_date_time(std::ostream& os, const result_writer& w, const jx::time& t) {
-  std::string date, time_text;
-  t.format_with_spec(date, time_text, w.m_date_time_format);
+void put_date_time(std::string& line, const result_writer& w, const jx::time& t) {
+  // One formatter a thread: it keeps the day it met last across rows.
+  static thread_local filetime_texts texts;
+  static thread_local std::string date, time_text;
+  texts.format(t.m_filetime, w.m_date_time_format, date, time_text);
   const bool blank = w.m_whitespace_allowed && !w.m_no_whitespace;
   if (w.m_pair_datetime) {
-    if (blank) os << ' ';
-    os << date << ' ' << time_text << w.m_separator;
+    if (blank) line += ' ';
+    line += date;
+    line += ' ';
+    line += time_text;
+    line += w.m_separator;
   } else {
-    os << date << w.m_separator;
-    if (blank) os << ' ';
-    os << time_text << w.m_separator;
+    line += date;
+    line += w.m_separator;
+    if (blank) line += ' ';
+    line += time_text;
+    line += w.m_separator;
   }
 }
 
-void put_extended(std::ostream& os, const result_writer& w) {
+void put_extended(std::string& line, const result_writer& w) {
   const std::string& sep = w.m_separator;
   const bool hex = w.m_hex_numbers;
-  os << sep;
-  put_number(os, w.m_ref_count, 4, hex);
-  os << sep;
-  put_text(os, w.m_extension, w.m_sep_char);
-  os << sep;
-  put_number(os, w.m_data_size, 6, hex);
-  os << sep;
-  put_number(os, w.m_seq_number, 4, hex);
-  os << sep;
-  put_number(os, w.m_parent_entry, 8, hex);
-  os << sep;
-  put_number(os, w.m_parent_seq, 4, hex);
-  os << sep;
-  put_text(os, w.m_clusters, w.m_sep_char);
-  os << sep;
+  line += sep;
+  put_number(line, w.m_ref_count, 4, hex);
+  line += sep;
+  put_text(line, w.m_extension, w.m_sep_char);
+  line += sep;
+  put_number(line, w.m_data_size, 6, hex);
+  line += sep;
+  put_number(line, w.m_seq_number, 4, hex);
+  line += sep;
+  put_number(line, w.m_parent_entry, 8, hex);
+  line += sep;
+  put_number(line, w.m_parent_seq, 4, hex);
+  line += sep;
+  put_text(line, w.m_clusters, w.m_sep_char);
+  line += sep;
   static const char k_digits[] = "0123456789abcdef";
   for (size_t k = 0; k < w.m_header_bytes.size(); ++k) {
     const byte b = w.m_header_bytes[k];
-    if (!hex && b < 0x10)
-      os << ' ' << k_digits[b] << ' ';
-    else
-      os << k_digits[b >> 4] << k_digits[b & 0xF] << ' ';
+    if (!hex && b < 0x10) {
+      line += ' ';
+      line += k_digits[b];
+    } else {
+      line += k_digits[b >> 4];
+      line += k_digits[b & 0xF];
+    }
+    line += ' ';
   }
 }
 
@@ -145,9 +155,8 @@ void result_writer::configure(cmd_params* params) {
 }
 
 void result_writer::set_inode_text(ulong64 entry) {
-  std::ostringstream os;
-  put_number(os, entry, 8, m_hex_numbers);
-  m_inode = os.str();
+  m_inode.clear();
+  put_number(m_inode, entry, 8, m_hex_numbers);
 }
 
 void result_writer::set_entry_details(uint32 ref_count, uint32 parent_low, uint32 parent_high, uint32 parent_seq,
@@ -172,44 +181,50 @@ namespace {
 
 // One timeline row from its date and time on: the columns a row may hold
 // itself (MACB, source, type, user, name, extra) beside the writer's own.
-void put_l2t_line(std::ostream& out, const result_writer& w, const jx::time& time, std::string macb,
+void put_l2t_line(std::ostream& out, const result_writer& w, const jx::time& time, const std::string& macb,
                   const std::string& source, const std::string& type, const std::string& user, const std::string& name,
                   const std::string& extra) {
+  // The line is built in a buffer kept between rows and written at once.
+  static thread_local std::string line;
+  line.clear();
   const std::string& sep = w.m_separator;
-  std::ostringstream os;
-  put_date_time(os, w, time);
-  put_text(os, w.m_timezone, w.m_sep_char);
-  os << sep;
+  put_date_time(line, w, time);
+  put_text(line, w.m_timezone, w.m_sep_char);
+  line += sep;
+  const size_t macb_at = line.size();
+  line += macb;
   if (w.m_lower_macb)
-    std::transform(macb.begin(), macb.end(), macb.begin(),
+    std::transform(line.begin() + std::ptrdiff_t(macb_at), line.end(), line.begin() + std::ptrdiff_t(macb_at),
                    [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
-  os << macb << sep;
-  put_text(os, source.empty() ? w.m_source : source, w.m_sep_char);
-  os << sep;
-  put_text(os, w.m_source_type, w.m_sep_char);
-  os << sep;
-  put_text(os, type, w.m_sep_char);
-  os << sep;
-  put_text(os, user.empty() ? w.m_user : user, w.m_sep_char);
-  os << sep;
-  put_text(os, w.m_host, w.m_sep_char);
-  os << sep;
-  put_text(os, w.m_short, w.m_sep_char);
-  os << sep;
-  put_text(os, w.m_desc, w.m_sep_char);
-  os << sep << w.m_version << sep;
-  put_text(os, name.empty() ? w.m_filename : name, w.m_sep_char);
-  os << sep;
-  put_text(os, w.m_inode, w.m_sep_char);
-  os << sep;
-  put_text(os, w.m_notes, w.m_sep_char);
-  os << sep;
-  put_text(os, w.m_format, w.m_sep_char);
-  os << sep;
-  put_text(os, extra.empty() ? w.m_extra : extra, w.m_sep_char);
-  if (w.m_extended) put_extended(os, w);
-  if (row_newline(w.m_options)) os << '\n';
-  out << os.str();
+  line += sep;
+  put_text(line, source.empty() ? w.m_source : source, w.m_sep_char);
+  line += sep;
+  put_text(line, w.m_source_type, w.m_sep_char);
+  line += sep;
+  put_text(line, type, w.m_sep_char);
+  line += sep;
+  put_text(line, user.empty() ? w.m_user : user, w.m_sep_char);
+  line += sep;
+  put_text(line, w.m_host, w.m_sep_char);
+  line += sep;
+  put_text(line, w.m_short, w.m_sep_char);
+  line += sep;
+  put_text(line, w.m_desc, w.m_sep_char);
+  line += sep;
+  line += std::to_string(w.m_version);
+  line += sep;
+  put_text(line, name.empty() ? w.m_filename : name, w.m_sep_char);
+  line += sep;
+  put_text(line, w.m_inode, w.m_sep_char);
+  line += sep;
+  put_text(line, w.m_notes, w.m_sep_char);
+  line += sep;
+  put_text(line, w.m_format, w.m_sep_char);
+  line += sep;
+  put_text(line, extra.empty() ? w.m_extra : extra, w.m_sep_char);
+  if (w.m_extended) put_extended(line, w);
+  if (row_newline(w.m_options)) line += '\n';
+  out.write(line.data(), std::streamsize(line.size()));
 }
 
 }  // namespace

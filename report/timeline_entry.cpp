@@ -7,6 +7,8 @@
 
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_file_name.h"
+#include "ntfs/attribute_iter.h"
+#include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "report/entry_output.h"
 #include "report/header_info.h"
@@ -21,18 +23,6 @@ const wchar_t* const k_no_filename_text = L"<no filename attribute>";
 const wchar_t* const k_no_path_text = L"<no path>";
 
 namespace {
-
-// Record header fields.
-enum record_field : uint32 { REC_FLAGS = 0x16, REC_BASE = 0x20 };
-// Attribute header fields.
-enum attr_field : uint32 {
-  ATTR_NONRESIDENT = 0x08,
-  ATTR_VALUE_LENGTH = 0x10,
-  ATTR_DATA_SIZE = 0x30,
-  ATTR_INIT_SIZE = 0x38
-};
-// $STANDARD_INFORMATION value field.
-const uint32 SI_SECURITY_ID = 0x34;
 
 const ulong64 k_all_ones = ~0ull;
 const ulong64 k_entry_mask = 0x0000FFFFFFFFFFFFull;
@@ -88,15 +78,15 @@ void gather_names(std::vector<held_name>& names, const mft_entry_info& entry, mf
       bool baad = false;
       if (ctx.read_record(record, baad, n.owner)) {
         byte_span rec(record.data(), record.size());
-        if (rec.has(0, REC_BASE + 8)) {
+        if (rec.has(0, MFT_REC_BASE + 8)) {
           h.readable = true;
-          h.flags = rec.u16(REC_FLAGS);
-          h.base = rec.u64(REC_BASE);
+          h.flags = rec.u16(MFT_REC_FLAGS);
+          h.base = rec.u64(MFT_REC_BASE);
           // Names of that record, counted per parent the entry's names ask for.
           for (const auto& kv : entry.m_file_names) {
             const filename_info& fn = kv.second;
             if (fn.m_owner != n.owner) continue;
-            const ulong64 parent = le64_at(fn.m_file_name + FN_PARENT) & k_entry_mask;
+            const ulong64 parent = fn.parent_ref() & k_entry_mask;
             if (h.names_by_parent.count(parent)) continue;
             dir_entry_map collected;
             if (ctx.m_ntfs && ctx.m_ntfs->is_valid())
@@ -115,7 +105,7 @@ void gather_names(std::vector<held_name>& names, const mft_entry_info& entry, mf
     n.flags = h.flags;
     n.base = h.base;
     n.offset = n.owner * ctx.m_record_size;
-    const auto count = h.names_by_parent.find(le64_at(n.info->m_file_name + FN_PARENT) & k_entry_mask);
+    const auto count = h.names_by_parent.find(n.info->parent_ref() & k_entry_mask);
     n.names = count == h.names_by_parent.end() ? 0 : count->second;
     kept.push_back(n);
   }
@@ -125,7 +115,7 @@ void gather_names(std::vector<held_name>& names, const mft_entry_info& entry, mf
 // The owner SID text of the entry's security id, when asked for and known.
 std::string owner_sid_text(const mft_entry_info& entry, mft_entries_ctx& ctx) {
   if (!ctx.m_include_owner_sid || !ctx.m_ntfs || entry.m_std_infos.empty()) return std::string();
-  const uint32 id = le32_at(entry.m_std_infos.begin()->second.m_raw + SI_SECURITY_ID);
+  const uint32 id = entry.m_std_infos.begin()->second.security_id();
   if (!ctx.m_ntfs->is_valid() || !ctx.m_ntfs->ensure_security_loaded()) return std::string();
   const auto found = ctx.m_ntfs->m_security_map.find(id);
   return found == ctx.m_ntfs->m_security_map.end() ? std::string() : found->second.m_owner_sid_text;
@@ -133,22 +123,31 @@ std::string owner_sid_text(const mft_entry_info& entry, mft_entries_ctx& ctx) {
 
 // The parent's path of a name from the parent-path map; null when absent.
 const std::wstring* parent_path(const mft_entry_info& entry, const filename_info& fn) {
-  const auto found = entry.m_parent_names.find(le64_at(fn.m_file_name + FN_PARENT));
+  const auto found = entry.m_parent_names.find(fn.parent_ref());
   return found == entry.m_parent_names.end() ? nullptr : &found->second.m_path;
 }
 
 void set_fn_times(macb_times& t, const filename_info& fn) {
-  t.set(le64_at(fn.m_file_name + FN_MODIFY_TIME), le64_at(fn.m_file_name + FN_ACCESS_TIME),
-        le64_at(fn.m_file_name + FN_MFT_CHANGE_TIME), le64_at(fn.m_file_name + FN_CREATE_TIME), jx::tt_filetime);
+  t.set(fn.modify_time(), fn.access_time(), fn.mft_change_time(), fn.create_time(), jx::tt_filetime);
 }
 
 void set_si_times(macb_times& t, const si_attr_rec& si) {
   t.set(si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time(), jx::tt_filetime);
 }
 
-// The time-kind prefix in front of each role's label.
-void set_kind(macb_times& t, const std::string& kind) {
-  t.set_labels(kind + "Last Modified", kind + "Last Access", kind + "Metadata Changed", kind + "Created");
+// Each role's label with the time-kind prefix in front.
+struct kind_labels {
+  std::string modified, accessed, changed, created;
+  explicit kind_labels(const std::string& kind)
+      : modified(kind + "Last Modified"),
+        accessed(kind + "Last Access"),
+        changed(kind + "Metadata Changed"),
+        created(kind + "Created") {}
+};
+const kind_labels k_si_labels("$SI:"), k_fn_labels("$FN:"), k_dos_labels("$FN8.3:");
+
+void set_kind(macb_times& t, const kind_labels& labels) {
+  t.set_labels(labels.modified, labels.accessed, labels.changed, labels.created);
 }
 
 // "; " in front of a note when the text holds something already.
@@ -158,10 +157,8 @@ void add_note(std::string& text, const std::string& note) {
 }
 
 bool same_times(const si_attr_rec& si, const filename_info& fn) {
-  return si.modify_time() == le64_at(fn.m_file_name + FN_MODIFY_TIME) &&
-         si.access_time() == le64_at(fn.m_file_name + FN_ACCESS_TIME) &&
-         si.mft_change_time() == le64_at(fn.m_file_name + FN_MFT_CHANGE_TIME) &&
-         si.create_time() == le64_at(fn.m_file_name + FN_CREATE_TIME);
+  return si.modify_time() == fn.modify_time() && si.access_time() == fn.access_time() &&
+         si.mft_change_time() == fn.mft_change_time() && si.create_time() == fn.create_time();
 }
 
 bool is_stub_mode(const mft_entry_info& entry) {
@@ -206,7 +203,11 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
   const si_attr_rec& si = entry.m_std_infos.begin()->second;
   const bool hex = ctx.m_hex_numbers;
 
-  result_writer tmpl;
+  // The writers are kept between entries (assigned, never rebuilt), so that
+  // a walk allocates for their texts only while they grow.
+  static thread_local const result_writer fresh;
+  static thread_local result_writer tmpl, w, si_row;
+  tmpl = fresh;
   tmpl.configure(&ctx);
   tmpl.m_window_start = ctx.m_filter_start_time;
   tmpl.m_window_end = ctx.m_filter_stop_time;
@@ -215,9 +216,7 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
   std::string extra;
   const std::string sid = owner_sid_text(entry, ctx);
   if (!entry.m_streams.empty()) {
-    std::ostringstream os;
-    write_header_info(entry, os, "; ", !ctx.m_include_cluster_info, true);
-    extra = os.str();
+    append_header_info(extra, entry, "; ", !ctx.m_include_cluster_info, true);
     if (!sid.empty()) add_note(extra, "[owner_sid: " + sid + "]");
     if (ctx.m_read_header) {
       const byte_array* head = nullptr;
@@ -256,7 +255,7 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
   for (const held_name& n : names) {
     const filename_info& fn = *n.info;
     if (ctx.m_hide_dos_fn_times && fn.m_is_dos) continue;
-    result_writer w = tmpl;
+    w = tmpl;
     w.configure(&ctx);
     w.m_source = "FILE";
     w.m_source_type = "NTFS$MFT";
@@ -286,15 +285,14 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
     w.m_window_start = ctx.m_filter_start_time;
     w.m_window_end = ctx.m_filter_stop_time;
 
-    const std::string fn_kind = fn.m_is_dos ? "$FN8.3:" : "$FN:";
     if (n.base == 0) {
-      result_writer si_row = w;
+      si_row = w;
       set_si_times(si_row.m_times, si);
-      set_kind(si_row.m_times, "$SI:");
+      set_kind(si_row.m_times, k_si_labels);
       write_l2t_row(ctx.m_header_pending, out, si_row);
     }
     set_fn_times(w.m_times, fn);
-    set_kind(w.m_times, fn_kind);
+    set_kind(w.m_times, fn.m_is_dos ? k_dos_labels : k_fn_labels);
     write_l2t_row(ctx.m_header_pending, out, w);
   }
 }
@@ -318,10 +316,7 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
   out.fill('0');
 
   ulong64 size = 0;
-  if (stream && !stream->raw.empty()) {
-    byte_span a(stream->raw.data(), stream->raw.size());
-    size = a.u8(ATTR_NONRESIDENT) ? std::max(a.u64(ATTR_DATA_SIZE), a.u64(ATTR_INIT_SIZE)) : a.u32(ATTR_VALUE_LENGTH);
-  }
+  if (stream && !stream->raw.empty()) size = attribute_copy_size(byte_span(stream->raw));
   const std::string sid = owner_sid_text(entry, ctx);
   const std::string zone = entry.m_zone_info.empty() ? std::string() : "ZoneInfo {" + zone_info_pairs(entry) + "}";
   const std::string stream_name = stream ? wide_to_utf8(stream->name) : std::string();
@@ -402,8 +397,7 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
       row.m_name.assign(text).append("SI times)");
     }
     if (n.base != 0)
-      macb_to_unix(row.m_times, le64_at(fn.m_file_name + FN_MODIFY_TIME), le64_at(fn.m_file_name + FN_ACCESS_TIME),
-                   le64_at(fn.m_file_name + FN_MFT_CHANGE_TIME), le64_at(fn.m_file_name + FN_CREATE_TIME),
+      macb_to_unix(row.m_times, fn.modify_time(), fn.access_time(), fn.mft_change_time(), fn.create_time(),
                    jx::tt_filetime);
     else
       macb_to_unix(row.m_times, si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time(),
@@ -412,8 +406,7 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
     if (n.base != 0 || fn_times || no_name) continue;
     start_row(row);
     row.m_name.assign(text).append("FN times)");
-    macb_to_unix(row.m_times, le64_at(fn.m_file_name + FN_MODIFY_TIME), le64_at(fn.m_file_name + FN_ACCESS_TIME),
-                 le64_at(fn.m_file_name + FN_MFT_CHANGE_TIME), le64_at(fn.m_file_name + FN_CREATE_TIME),
+    macb_to_unix(row.m_times, fn.modify_time(), fn.access_time(), fn.mft_change_time(), fn.create_time(),
                  jx::tt_filetime);
     write_bodyfile_row(ctx.m_header_pending, out, row);
   }

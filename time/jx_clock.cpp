@@ -30,4 +30,6 @@ clock_source set_clock_source(clock_source source) {
 
 bool clock_now(long64& seconds, long64& microseconds) { return g_clock.load()(seconds, microseconds); }
 
+bool clock_is_system() { return g_clock.load() == &system_clock; }
+
 }  // namespace jx

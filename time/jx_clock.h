@@ -17,4 +17,7 @@ clock_source set_clock_source(clock_source source);
 // Reads the current clock source.
 bool clock_now(long64& seconds, long64& microseconds);
 
+// True while no source is installed (the system clock is read).
+bool clock_is_system();
+
 }  // namespace jx

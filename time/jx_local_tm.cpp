@@ -71,8 +71,49 @@ bool filetime_to_tm(ulong64 ft, struct tm& out) {
 }
 
 int local_utc_offset_seconds() {
+  // The offset is looked up once per quarter hour of the clock (every
+  // change of a zone's offset falls on one) and per zone setting: a
+  // breakdown by the C library for every time converted costs more than
+  // the conversion itself. Reading the system clock costs a call into the
+  // kernel on some machines: it is read again after a number of lookups (a
+  // run's times are converted within moments), an installed clock every
+  // time.
+  struct cached_offset {
+    long64 slot = -1;
+    const char* names[2] = {nullptr, nullptr};
+    long zone = 0;
+    int offset = 0;
+    uint32 unread = 0;  // lookups left before the system clock is read again
+  };
+  static thread_local cached_offset cache;
+  const bool system = jx::clock_is_system();
+  if (system && cache.unread > 0 && cache.names[0] == tzname[0] && cache.names[1] == tzname[1] &&
+      cache.zone == timezone) {
+    --cache.unread;
+    return cache.offset;
+  }
+  cache.unread = system ? 4096 : 0;
+  long64 s, us;
+  if (!jx::clock_now(s, us)) {
+    cache.unread = 0;
+    return 0;
+  }
+  const long64 slot = s >= 0 ? s / 900 : -1 - (-1 - s) / 900;
+  if (cache.slot == slot && cache.names[0] == tzname[0] && cache.names[1] == tzname[1] && cache.zone == timezone)
+    return cache.offset;
   struct tm lt;
-  return local_now(lt) ? static_cast<int>(lt.tm_gmtoff) : 0;
+  const time_t t = static_cast<time_t>(s);
+  if (!localtime_r(&t, &lt)) {
+    cache.unread = 0;
+    return 0;
+  }
+  // localtime_r sets the zone up first, so the names are read after it.
+  cache.slot = slot;
+  cache.names[0] = tzname[0];
+  cache.names[1] = tzname[1];
+  cache.zone = timezone;
+  cache.offset = static_cast<int>(lt.tm_gmtoff);
+  return cache.offset;
 }
 
 bool unix_to_local_tm(long64 s, struct tm& out) {

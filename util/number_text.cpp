@@ -1,5 +1,6 @@
 #include "util/number_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -327,18 +328,30 @@ std::string format_hex(ulong64 value, bool hex, uint32 width) {
 
 namespace {
 
-// The digits of a hex field into buf; returns their count.
+// The digits of a hex field into buf, zero-filled to width (at most 40);
+// returns their count.
 int put_hex_digits(char (&buf)[48], ulong64 value, uint32 width) {
   if (width > 40) width = 40;
-  return std::snprintf(buf, sizeof buf, "%0*llx", static_cast<int>(width), static_cast<unsigned long long>(value));
+  char digits[16];
+  const int n = int(std::to_chars(digits, digits + sizeof digits, value, 16).ptr - digits);
+  const int fill = int(width) > n ? int(width) - n : 0;
+  std::memset(buf, '0', size_t(fill));
+  std::memcpy(buf + fill, digits, size_t(n));
+  return fill + n;
 }
 
 }  // namespace
 
 std::string hex_field(ulong64 value, uint32 width, const char* prefix) {
+  std::string text;
+  append_hex_field(text, value, width, prefix);
+  return text;
+}
+
+void append_hex_field(std::string& text, ulong64 value, uint32 width, const char* prefix) {
   char buf[48];
   const int n = put_hex_digits(buf, value, width);
-  return std::string(prefix).append(buf, size_t(n));
+  text.append(prefix).append(buf, size_t(n));
 }
 
 std::ostream& operator<<(std::ostream& out, const hex_padded& field) {

@@ -1,5 +1,6 @@
 #include "walk/mft_entries_ctx.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -244,7 +245,7 @@ bool fixups_repeatable(const byte* record, uint32 length) {
 
 }  // namespace
 
-bool mft_entries_ctx::chunk_record(byte*& from, ulong64 entry, ulong64 at, uint32 record_size,
+bool mft_entries_ctx::chunk_record(byte*& from, ulong64 entry, ulong64 at, uint32 record_size, ulong64 limit,
                                    const read_ahead::reader& read, bool ahead, bool may_refill) {
   const auto held = [&]() {
     return at >= m_chunk_at && at - m_chunk_at <= m_chunk.size() && m_chunk.size() - (at - m_chunk_at) >= record_size;
@@ -252,15 +253,18 @@ bool mft_entries_ctx::chunk_record(byte*& from, ulong64 entry, ulong64 at, uint3
   if (!held()) {
     if (entry != m_chunk_next || !may_refill) return false;
     m_chunk_next = ~0ull;
+    // No piece reaches past the rest of the run (a small $MFT is read in
+    // one small piece), and none is cut below the record.
+    const uint32 want = uint32(std::min<ulong64>(RECORD_CHUNK_BYTES, std::max<ulong64>(limit, record_size)));
     // The bytes read ahead when they start here, else a read now.
     if (!m_chunk_ahead.take(at, m_chunk)) {
       try {
-        m_chunk.resize(RECORD_CHUNK_BYTES);
+        m_chunk.resize(want);
       } catch (const std::bad_alloc&) {
         return false;
       }
-      uint32 length = RECORD_CHUNK_BYTES;
-      if (!read(m_chunk.data(), length, at) || length > RECORD_CHUNK_BYTES) {
+      uint32 length = want;
+      if (!read(m_chunk.data(), length, at) || length > want) {
         m_chunk.clear();
         return false;
       }
@@ -268,9 +272,11 @@ bool mft_entries_ctx::chunk_record(byte*& from, ulong64 entry, ulong64 at, uint3
     }
     m_chunk_at = at;
     if (!held()) return false;
-    // Records are taken in order: the bytes after these are likely next.
-    if (ahead && m_chunk.size() == RECORD_CHUNK_BYTES && at <= ~0ull - RECORD_CHUNK_BYTES)
-      m_chunk_ahead.start(read, at + RECORD_CHUNK_BYTES, RECORD_CHUNK_BYTES);
+    // Records are taken in order: the bytes after these are likely next,
+    // when the run goes on past them.
+    const ulong64 got = m_chunk.size();
+    if (ahead && got == want && limit > got && at <= ~0ull - got)
+      m_chunk_ahead.start(read, at + got, uint32(std::min<ulong64>(RECORD_CHUNK_BYTES, limit - got)));
   }
   m_chunk_next = entry + 1;
   from = m_chunk.data() + (at - m_chunk_at);
@@ -294,7 +300,9 @@ bool mft_entries_ctx::fetch_record(byte_array& buffer, byte*& from, uint32& leng
     const auto from_file = [this](byte* to, uint32& length, ulong64 at) {
       return m_mft_fileio->read_at(to, length, at);
     };
-    if (chunk_record(from, entry, entry * record_size, record_size, from_file, false, may_refill)) {
+    const ulong64 file_size = m_mft_fileio->cached_size(), at = entry * record_size;
+    const ulong64 file_left = file_size > at ? file_size - at : 0;
+    if (chunk_record(from, entry, at, record_size, file_left, from_file, false, may_refill)) {
       length = record_size;
       return true;
     }
@@ -323,10 +331,10 @@ bool mft_entries_ctx::fetch_record(byte_array& buffer, byte*& from, uint32& leng
     } else {
       RAW_DISK_IO* disk = m_ntfs->get_disk();
       if (!disk) return false;
-      ulong64 lcn;
+      ulong64 lcn, run_left;
       uint32 in_cluster;
       // Beyond the $MFT's runs.
-      if (!m_ntfs->get_lcn_for_inode(entry, lcn, in_cluster)) return unread(UNKNOWN_SOURCE_OFFSET);
+      if (!m_ntfs->get_lcn_for_inode(entry, lcn, in_cluster, run_left)) return unread(UNKNOWN_SOURCE_OFFSET);
       // As get_inode_volume_offset has it, without finding the run again.
       const ulong64 cluster = ulong64(m_ntfs->m_cluster_size);
       const ulong64 at = lcn > (~0ull - in_cluster) / cluster ? 0 : lcn * cluster + in_cluster;
@@ -334,8 +342,8 @@ bool mft_entries_ctx::fetch_record(byte_array& buffer, byte*& from, uint32& leng
       const auto from_volume = [disk, volume_offset](byte* to, uint32& length, ulong64 position) {
         return read_volume_bytes(disk, position, volume_offset, to, length);
       };
-      if (chunk_record(from, entry, at, record_size, from_volume, m_chunk_read_ahead && disk->allows_concurrent_reads(),
-                       may_refill)) {
+      if (chunk_record(from, entry, at, record_size, run_left, from_volume,
+                       m_chunk_read_ahead && disk->allows_concurrent_reads(), may_refill)) {
         length = record_size;
         return true;
       }

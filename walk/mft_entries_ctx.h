@@ -278,9 +278,10 @@ class mft_entries_ctx : public cmd_params {
   // is refilled (from the reader) only for the entry expected next; with
   // ahead the bytes after it are read meanwhile. False when the bytes are
   // not held and not read.
-  // Without may_refill only the bytes held are used.
-  bool chunk_record(byte*& from, ulong64 entry, ulong64 at, uint32 record_size, const read_ahead::reader& read,
-                    bool ahead, bool may_refill);
+  // Without may_refill only the bytes held are used. A refill reads no
+  // more than limit bytes (the rest of the $MFT's run; at least the record).
+  bool chunk_record(byte*& from, ulong64 entry, ulong64 at, uint32 record_size, ulong64 limit,
+                    const read_ahead::reader& read, bool ahead, bool may_refill);
   // Entry's bytes as read (length of them at from): in the chunk when read
   // in order, else in buffer; without may_refill the chunk and the entry
   // expected next stay as they are.

@@ -15,6 +15,7 @@
 #include "util/byte_span.h"
 #include "util/console_status.h"
 #include "util/digests.h"
+#include "walk/digest_pipe.h"
 #include "walk/mft_entries_ctx.h"
 #include "walk/mft_entry_info.h"
 
@@ -26,31 +27,34 @@ const uint32 ATTR_TYPE_INDEX_ALLOCATION = 0xA0;
 const uint32 ATTR_FLAG_COMPRESSED = 0x0001;
 const uint32 ATTR_FLAG_ENCRYPTED = 0x4000;
 
-// The digests one read computes.
+// The digests one read computes, on a second thread while the stream is
+// read (digest_pipe).
 struct stream_digests {
   bool md5_on = false, sha1_on = false, sha256_on = false;
   md5_ctx md5;
   sha1_ctx sha1;
   sha256_ctx sha256;
+  digest_pipe pipe;
 
   explicit stream_digests(const mft_entries_ctx& ctx)
-      : md5_on(ctx.m_hash_md5 || ctx.m_copy_enabled), sha1_on(ctx.m_hash_sha1), sha256_on(ctx.m_hash_sha256) {
+      : md5_on(ctx.m_hash_md5 || ctx.m_copy_enabled),
+        sha1_on(ctx.m_hash_sha1),
+        sha256_on(ctx.m_hash_sha256),
+        pipe([this](const byte* p, size_t n) { digest(p, n); }) {
     if (md5_on) md5_init(&md5);
     if (sha1_on) sha1_init(&sha1);
     if (sha256_on) sha256_init(&sha256);
   }
+  bool any() const { return md5_on || sha1_on || sha256_on; }
   void update(const byte* p, uint32 n) {
-    if (n == 0) return;
-    if (md5_on) md5_update(&md5, p, n);
-    if (sha1_on) sha1_update(&sha1, p, n);
-    if (sha256_on) sha256_update(&sha256, p, int32(n));
+    if (n != 0 && any()) pipe.feed(p, n);
   }
-  uint32 export_flags() const {
-    return (md5_on ? uint32(EXPORT_DIGEST_MD5) : 0u) | (sha1_on ? uint32(EXPORT_DIGEST_SHA1) : 0u) |
-           (sha256_on ? uint32(EXPORT_DIGEST_SHA256) : 0u);
+  void zeros(ulong64 n) {
+    if (any()) pipe.feed_zeros(n);
   }
   // Stores the digests in entry, or zeros for a read that failed.
   void finish(mft_entry_info& entry, bool ok) {
+    pipe.finish();
     if (md5_on) {
       md5_final(entry.m_md5, &md5);
       if (!ok) std::memset(entry.m_md5, 0, sizeof entry.m_md5);
@@ -68,7 +72,61 @@ struct stream_digests {
       entry.m_sha256.assign(d, d + sizeof d);
     }
   }
+
+ private:
+  void digest(const byte* p, size_t n) {
+    // Pieces of at most 1 MiB (the pipe's buffer): the digest calls take
+    // 32-bit counts.
+    if (md5_on) md5_update(&md5, p, uint32(n));
+    if (sha1_on) sha1_update(&sha1, p, uint32(n));
+    if (sha256_on) sha256_update(&sha256, p, int32(n));
+  }
 };
+
+// What the decoder of a compressed stream hands each decoded piece to.
+struct decoded_sink {
+  std::ostream& out;
+  stream_digests& digests;
+  bool failed = false;
+
+  static void take(CNtfs*, void* context, const byte* data, ulong64 length, ulong64) {
+    decoded_sink& sink = *static_cast<decoded_sink*>(context);
+    if (sink.failed) return;
+    for (ulong64 done = 0; done < length;) {
+      const uint32 piece = uint32(std::min<ulong64>(length - done, 1u << 20));
+      sink.digests.update(data + done, piece);
+      done += piece;
+    }
+    sink.out.write(reinterpret_cast<const char*>(data), std::streamsize(length));
+    if (!sink.out) sink.failed = true;
+  }
+};
+
+// Bytes of zeros from offset on that the stream holds without reading:
+// a sparse run, or (with zero_tail) what lies past the initialized size.
+// 0 when offset lies in clusters to be read.
+ulong64 zeros_at(const std::vector<cluster_run>& table, ulong64 offset, ulong64 size, ulong64 initialized,
+                 ulong64 cluster_size, bool zero_tail) {
+  if (offset >= size) return 0;
+  if (zero_tail && offset >= initialized) return size - offset;
+  size_t index = 0;
+  ulong64 lcn = 0;
+  if (!find_cluster_run(table, offset / cluster_size, index, lcn) || !table[index].m_sparse) return 0;
+  const cluster_run& run = table[index];
+  const ulong64 run_end = run.m_vcn + run.m_count;
+  const ulong64 end = run_end > ~0ull / cluster_size ? ~0ull : run_end * cluster_size;
+  return std::min(end, size) - offset;
+}
+
+// length zeros to out from the shared block.
+bool write_zeros(std::ostream& out, ulong64 length) {
+  for (ulong64 done = 0; done < length && out;) {
+    const size_t piece = size_t(std::min<ulong64>(k_shared_zero_bytes, length - done));
+    out.write(reinterpret_cast<const char*>(shared_zero_block()), std::streamsize(piece));
+    done += piece;
+  }
+  return bool(out);
+}
 
 // The run table of the stream: the entry's record of the same attribute
 // (the stream itself, or one of the same type, id and name).
@@ -122,8 +180,13 @@ bool read_non_resident(std::ostream& out, mft_entry_info& entry, mft_entries_ctx
 
   if (compressed) {
     if (exponent != UNIT_EXPONENT) return false;
-    return volume.export_compressed_data(&out, nullptr, &digests.md5, &digests.sha1, &digests.sha256, table, 0, size,
-                                         allocated, EXPORT_SINK_OSTREAM | digests.export_flags(), initialized);
+    // The decoder hands each unit over as it is decoded; the digests take
+    // it on their own thread while the next unit is read and decoded.
+    decoded_sink sink{out, digests};
+    const bool ok =
+        volume.export_compressed_data(reinterpret_cast<void*>(&decoded_sink::take), &sink, nullptr, nullptr, nullptr,
+                                      table, 0, size, allocated, EXPORT_SINK_CALLBACK, initialized);
+    return ok && !sink.failed;
   }
 
   const ulong64 chunk = ulong64(CHUNK_CLUSTERS) * cs;
@@ -134,6 +197,15 @@ bool read_non_resident(std::ostream& out, mft_entry_info& entry, mft_entries_ctx
   const bool zero_tail = !ctx.m_copy_raw && !skip_sparse;
   ulong64 k = 0;
   for (ulong64 offset = 0; offset < size;) {
+    // Sparse runs and the bytes past the initialized size are zeros, given
+    // from the shared block in large pieces without a read.
+    const ulong64 zeros = skip_sparse || fixups ? 0 : zeros_at(table, offset, size, initialized, cs, zero_tail);
+    if (zeros > 0) {
+      digests.zeros(zeros);
+      if (!write_zeros(out, zeros)) return false;
+      offset += zeros;
+      continue;
+    }
     const uint32 want = uint32(std::min<ulong64>(buffer.size(), size - offset));
     uint32 got = want;
     ulong64 read_flags = 0;

@@ -1,0 +1,138 @@
+#include "walk/digest_pipe.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+namespace {
+
+// Bytes of one buffer: large enough that handing over costs nothing next
+// to digesting it.
+const size_t k_buffer_bytes = size_t(1) << 20;
+
+}  // namespace
+
+const byte* shared_zero_block() {
+  static const byte k_zeros[k_shared_zero_bytes] = {};
+  return k_zeros;
+}
+
+digest_pipe::~digest_pipe() {
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_busy; });
+    m_quit = true;
+    m_changed.notify_all();
+  }
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void digest_pipe::digest_zeros(const digest_fn& digest, ulong64 length) {
+  for (ulong64 done = 0; done < length;) {
+    const size_t piece = size_t(std::min<ulong64>(k_shared_zero_bytes, length - done));
+    digest(shared_zero_block(), piece);
+    done += piece;
+  }
+}
+
+void digest_pipe::feed(const byte* data, size_t length) {
+  // The first bytes of a stream are digested here: a short stream costs
+  // neither a thread nor a buffer.
+  if (m_inline || (!m_thread.joinable() && m_fed + length <= k_buffer_bytes)) {
+    m_fed += length;
+    m_digest(data, length);
+    return;
+  }
+  while (length > 0) {
+    byte_array& buffer = m_buffers[m_filling];
+    if (buffer.size() != k_buffer_bytes) {
+      try {
+        buffer.resize(k_buffer_bytes);
+      } catch (const std::bad_alloc&) {
+        // No room for a buffer: what is held goes first, then the rest is
+        // digested here.
+        flush();
+        finish();
+        m_inline = true;
+        m_digest(data, length);
+        return;
+      }
+    }
+    const size_t piece = std::min(length, k_buffer_bytes - m_filled);
+    std::memcpy(buffer.data() + m_filled, data, piece);
+    m_filled += piece;
+    data += piece;
+    length -= piece;
+    if (m_filled == k_buffer_bytes) flush();
+  }
+}
+
+void digest_pipe::feed_zeros(ulong64 length) {
+  if (length == 0) return;
+  if (m_inline || (!m_thread.joinable() && m_fed + length <= k_buffer_bytes)) {
+    m_fed += length;
+    digest_zeros(m_digest, length);
+    return;
+  }
+  flush();
+  hand_off(job{nullptr, length});
+}
+
+void digest_pipe::flush() {
+  if (m_filled == 0) return;
+  const job j{m_buffers[m_filling].data(), m_filled};
+  m_filling = 1 - m_filling;
+  m_filled = 0;
+  hand_off(j);
+}
+
+void digest_pipe::hand_off(const job& j) {
+  if (!m_thread.joinable() && !m_inline) {
+    try {
+      m_thread = std::thread(&digest_pipe::serve, this);
+    } catch (const std::system_error&) {
+      m_inline = true;
+    }
+  }
+  if (m_inline) {
+    if (j.data)
+      m_digest(j.data, size_t(j.length));
+    else
+      digest_zeros(m_digest, j.length);
+    return;
+  }
+  // The thread works on one piece at a time: the buffer it may still be
+  // reading is never the one being filled.
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_changed.wait(lock, [this] { return !m_busy; });
+  m_job = j;
+  m_busy = true;
+  m_changed.notify_all();
+}
+
+void digest_pipe::finish() {
+  if (!m_inline) flush();
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_changed.wait(lock, [this] { return !m_busy; });
+}
+
+void digest_pipe::serve() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  for (;;) {
+    m_changed.wait(lock, [this] { return m_quit || m_busy; });
+    if (m_busy) {
+      const job j = m_job;
+      lock.unlock();
+      if (j.data)
+        m_digest(j.data, size_t(j.length));
+      else
+        digest_zeros(m_digest, j.length);
+      lock.lock();
+      m_busy = false;
+      m_changed.notify_all();
+      continue;
+    }
+    if (m_quit) return;
+  }
+}
