@@ -1,11 +1,7 @@
 // CNtfs::export_attribute with its MD5 of a 256 MiB file, next to
 // `icat | md5sum` of the same file. The file is copied with ntfscp into a
 // volume made fresh by mkntfs in the bench build folder.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,31 +23,7 @@ const ulong64 k_file_bytes = 256ull << 20;
 // icat of entry piped into md5sum (its output to /dev/null); true when both
 // end well.
 bool icat_md5sum(const std::string& image, ulong64 entry) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  const std::string number = std::to_string(entry);
-  char* icat_argv[] = {const_cast<char*>("icat"), const_cast<char*>(image.c_str()), const_cast<char*>(number.c_str()),
-                       nullptr};
-  char* md5_argv[] = {const_cast<char*>("md5sum"), nullptr};
-  posix_spawn_file_actions_t a, b;
-  posix_spawn_file_actions_init(&a);
-  posix_spawn_file_actions_adddup2(&a, fds[1], 1);
-  posix_spawn_file_actions_addclose(&a, fds[0]);
-  posix_spawn_file_actions_init(&b);
-  posix_spawn_file_actions_adddup2(&b, fds[0], 0);
-  posix_spawn_file_actions_addclose(&b, fds[1]);
-  posix_spawn_file_actions_addopen(&b, 1, "/dev/null", O_WRONLY, 0);
-  pid_t p1 = -1, p2 = -1;
-  const bool started = posix_spawnp(&p1, "icat", &a, nullptr, icat_argv, environ) == 0 &&
-                       posix_spawnp(&p2, "md5sum", &b, nullptr, md5_argv, environ) == 0;
-  posix_spawn_file_actions_destroy(&a);
-  posix_spawn_file_actions_destroy(&b);
-  close(fds[0]);
-  close(fds[1]);
-  int s1 = 1, s2 = 1;
-  if (p1 > 0) waitpid(p1, &s1, 0);
-  if (p2 > 0) waitpid(p2, &s2, 0);
-  return started && WIFEXITED(s1) && WEXITSTATUS(s1) == 0 && WIFEXITED(s2) && WEXITSTATUS(s2) == 0;
+  return run_piped({"icat", image, std::to_string(entry)}, {"md5sum"});
 }
 
 }  // namespace

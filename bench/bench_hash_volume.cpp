@@ -30,33 +30,8 @@ double timed(const std::vector<std::string>& args) {
 
 // Seconds of `head -c BYTES /dev/zero | md5sum`; -1 on failure.
 double timed_zero_md5sum(unsigned long long bytes) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const std::string count = std::to_string(bytes);
-  char* head_argv[] = {const_cast<char*>("head"), const_cast<char*>("-c"), const_cast<char*>(count.c_str()),
-                       const_cast<char*>("/dev/zero"), nullptr};
-  char* md5_argv[] = {const_cast<char*>("md5sum"), nullptr};
-  posix_spawn_file_actions_t a, b;
-  posix_spawn_file_actions_init(&a);
-  posix_spawn_file_actions_adddup2(&a, fds[1], 1);
-  posix_spawn_file_actions_addclose(&a, fds[0]);
-  posix_spawn_file_actions_init(&b);
-  posix_spawn_file_actions_adddup2(&b, fds[0], 0);
-  posix_spawn_file_actions_addclose(&b, fds[1]);
-  posix_spawn_file_actions_addopen(&b, 1, "/dev/null", O_WRONLY, 0);
   const auto t0 = std::chrono::steady_clock::now();
-  pid_t p1 = -1, p2 = -1;
-  const bool started = posix_spawnp(&p1, "head", &a, nullptr, head_argv, environ) == 0 &&
-                       posix_spawnp(&p2, "md5sum", &b, nullptr, md5_argv, environ) == 0;
-  posix_spawn_file_actions_destroy(&a);
-  posix_spawn_file_actions_destroy(&b);
-  close(fds[0]);
-  close(fds[1]);
-  int s1 = 1, s2 = 1;
-  if (p1 > 0) waitpid(p1, &s1, 0);
-  if (p2 > 0) waitpid(p2, &s2, 0);
-  const double s = seconds_since(t0);
-  return started && WIFEXITED(s1) && WEXITSTATUS(s1) == 0 && WIFEXITED(s2) && WEXITSTATUS(s2) == 0 ? s : -1;
+  return run_piped({"head", "-c", std::to_string(bytes), "/dev/zero"}, {"md5sum"}) ? seconds_since(t0) : -1;
 }
 
 bool mount_volume(const std::string& image, const std::string& at, const char* options) {

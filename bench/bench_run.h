@@ -44,6 +44,39 @@ inline int run_tool(const std::vector<std::string>& args, bool quiet_output, boo
   return WEXITSTATUS(status);
 }
 
+// Runs first | second (second's output to /dev/null); true when both were
+// started and ended with status 0.
+inline bool run_piped(const std::vector<std::string>& first, const std::vector<std::string>& second) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  auto argv_of = [](const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+  };
+  std::vector<char*> argv1 = argv_of(first), argv2 = argv_of(second);
+  posix_spawn_file_actions_t a, b;
+  posix_spawn_file_actions_init(&a);
+  posix_spawn_file_actions_adddup2(&a, fds[1], 1);
+  posix_spawn_file_actions_addclose(&a, fds[0]);
+  posix_spawn_file_actions_init(&b);
+  posix_spawn_file_actions_adddup2(&b, fds[0], 0);
+  posix_spawn_file_actions_addclose(&b, fds[1]);
+  posix_spawn_file_actions_addopen(&b, 1, "/dev/null", O_WRONLY, 0);
+  pid_t p1 = -1, p2 = -1;
+  const bool started = posix_spawnp(&p1, argv1[0], &a, nullptr, argv1.data(), environ) == 0 &&
+                       posix_spawnp(&p2, argv2[0], &b, nullptr, argv2.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&a);
+  posix_spawn_file_actions_destroy(&b);
+  close(fds[0]);
+  close(fds[1]);
+  int s1 = 1, s2 = 1;
+  if (p1 > 0) waitpid(p1, &s1, 0);
+  if (p2 > 0) waitpid(p2, &s2, 0);
+  return started && WIFEXITED(s1) && WEXITSTATUS(s1) == 0 && WIFEXITED(s2) && WEXITSTATUS(s2) == 0;
+}
+
 // Writes bytes (a whole number of MiB) of changing content, the same for the
 // same seed, to path.
 inline bool write_pattern_file(const std::string& path, unsigned long long bytes, uint32_t seed) {
