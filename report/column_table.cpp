@@ -492,12 +492,12 @@ void row_writer::write(column_row& row) {
 }  // namespace
 
 const std::string& csv_cell_text(const std::string& text, char separator, uint32 flags, std::string& scratch) {
-  // One pass finds what the text needs; most texts need nothing.
-  bool has_break = false, has_special = false;
-  for (char c : text) {
-    if (c == '\r' || c == '\n') has_break = true;
-    if (c == '"' || (separator && c == separator)) has_special = true;
-  }
+  // Most texts need nothing: the few characters that matter are searched
+  // for a block at a time.
+  const char* const p = text.data();
+  const size_t n = text.size();
+  const bool has_break = std::memchr(p, '\n', n) || std::memchr(p, '\r', n);
+  const bool has_special = std::memchr(p, '"', n) || (separator && std::memchr(p, separator, n));
   if (!has_break && !has_special) return text;
   const std::string* t = &text;
   std::string marked;
