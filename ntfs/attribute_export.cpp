@@ -3,6 +3,7 @@
 #include "ntfs/attribute_export.h"
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "ntfs/lznt1.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/work_pool.h"
 #include "util/byte_array.h"
 #include "util/cmd_params.h"
 #include "util/console_status.h"
@@ -203,6 +205,108 @@ bool export_data(CNtfs& volume, attrib_info& attr, const export_request& request
   return true;
 }
 
+// Units a stream must span for its units to be decoded on a pool's threads,
+// and the most a batch holds (of bytes too).
+const ulong64 PARALLEL_UNITS = 4;
+const ulong64 BATCH_UNITS = 32;
+const ulong64 BATCH_BYTES = ulong64(4) << 20;
+
+// One compression unit of a batch: read on the caller's thread, decoded on
+// any.
+struct unit_slot {
+  ulong64 unit_start = 0;
+  uint32 want = 0;  // bytes the unit gives
+  compression_unit_kind kind = compression_unit_kind::zeros;
+  byte_array raw;  // the unit as stored (zeros: the unit itself)
+  uint32 got = 0;
+  ulong64 read_flags = 0;
+  byte_array decoded;
+  bool ok = false;
+
+  // False when the unit's kind cannot be told or its clusters not read.
+  bool read(CNtfs& volume, const std::vector<cluster_run>& runs, ulong64 at, uint32 length, uint32 unit) {
+    unit_start = at;
+    want = length;
+    ok = false;
+    const uint32 cs = uint32(volume.m_cluster_size);
+    if (!compression_unit_kind_of(runs, at / cs, UNIT_CLUSTERS, cs, length, kind)) return false;
+    if (raw.size() < unit) raw.resize(unit);
+    read_flags = 0;
+    if (kind == compression_unit_kind::zeros) {
+      std::fill(raw.begin(), raw.begin() + want, 0);
+      ok = true;
+      return true;
+    }
+    got = kind == compression_unit_kind::stored ? want : unit;
+    if (!volume.read_data_at_offset(runs, at, raw.data(), got, read_flags)) return false;
+    if (kind == compression_unit_kind::stored) return ok = got == want;
+    return got != 0;
+  }
+
+  // Decodes a compressed unit; what the chunks do not produce is zeros.
+  void decode() {
+    if (kind != compression_unit_kind::compressed) return;
+    decoded.clear();
+    uint32 written = 0;
+    const ulong64 unit_flags = read_flags | LZNT1_READ_SPARSE | LZNT1_SINK_BYTE_ARRAY;
+    try {
+      ok = lznt1_decode_unit(&decoded, written, raw.data(), got, want, unit_flags);
+      if (ok) decoded.resize(want, 0);
+    } catch (...) {
+      ok = false;
+    }
+  }
+
+  byte* data() { return kind == compression_unit_kind::compressed ? decoded.data() : raw.data(); }
+};
+
+// The units of one batch, read from first on until the batch is full, the
+// data ends or a unit cannot be read (stopped).
+struct unit_batch {
+  std::vector<unit_slot> slots;
+  ulong64 first = 0;
+  size_t filled = 0;
+  bool stopped = false;
+  const std::function<void(size_t)> decode = [this](size_t i) { slots[i].decode(); };
+
+  unit_batch() = default;
+  unit_batch(const unit_batch&) = delete;
+  unit_batch& operator=(const unit_batch&) = delete;
+
+  bool all_ok() const {
+    for (size_t i = 0; i < filled; ++i)
+      if (!slots[i].ok) return false;
+    return true;
+  }
+
+  // The batch after previous (none when previous stopped or reached the end).
+  void read_after(CNtfs& volume, const std::vector<cluster_run>& runs, const unit_batch& previous, ulong64 end,
+                  ulong64 unit) {
+    const ulong64 from = previous.first + previous.filled * unit;
+    if (previous.stopped || previous.filled == 0 || from >= end) {
+      first = from;
+      filled = 0;
+      stopped = false;
+      return;
+    }
+    read(volume, runs, from, end, unit);
+  }
+
+  void read(CNtfs& volume, const std::vector<cluster_run>& runs, ulong64 from, ulong64 end, ulong64 unit) {
+    first = from;
+    filled = 0;
+    stopped = false;
+    for (; filled < slots.size(); ++filled) {
+      const ulong64 at = from + filled * unit;
+      if (at >= end) break;
+      if (!slots[filled].read(volume, runs, at, uint32(std::min(unit, end - at)), uint32(unit))) {
+        stopped = true;
+        break;
+      }
+    }
+  }
+};
+
 // md5_hex of a finished (or, after a failure, zeroed) digest.
 void finish_md5(md5_ctx& ctx, bool ok, std::string& md5_hex) {
   byte digest[16] = {};
@@ -228,14 +332,22 @@ bool CNtfs::export_compressed_data(void* sink, void* context, md5_ctx* md5, sha1
   const uint32 cs = uint32(m_cluster_size);
   const ulong64 unit = ulong64(UNIT_CLUSTERS) * cs;
   const ulong64 end = start + size;
-  byte_array buffer(static_cast<size_t>(unit));
-  byte_array decoded;
-  if (buffer.empty()) return false;
+  const ulong64 first = start - start % unit;
+  // Units are read in turn on this thread, a batch at a time. The
+  // compressed units of a batch are decoded (each decodes alone) on the
+  // pool's threads, for a stream of many units, while the next batch is
+  // read, and handed over in order. A unit that cannot be read or decoded
+  // ends the export after the units before it were handed over, as when
+  // they go one by one.
+  const ulong64 units = (end - first + unit - 1) / unit;
+  const size_t batch = size_t(std::max<ulong64>(1, std::min<ulong64>(BATCH_UNITS, BATCH_BYTES / unit)));
+  unit_batch batches[2];
   try {
-    decoded.reserve(size_t(unit));
+    for (unit_batch& b : batches) b.slots.resize(size_t(std::min<ulong64>(batch, units)));
   } catch (...) {
     return false;
   }
+  work_pool pool(units >= PARALLEL_UNITS ? work_pool::threads_for_machine() : 0);
   export_target target;
   target.volume = this;
   target.sink = sink;
@@ -246,32 +358,35 @@ bool CNtfs::export_compressed_data(void* sink, void* context, md5_ctx* md5, sha1
   target.flags = flags;
   // Units are decoded whole from their first byte; a start inside a unit
   // skips its first bytes.
-  for (ulong64 unit_start = start - start % unit; unit_start < end; unit_start += unit) {
-    const uint32 want = uint32(std::min(unit, end - unit_start));
-    compression_unit_kind kind;
-    if (!compression_unit_kind_of(runs, unit_start / cs, UNIT_CLUSTERS, cs, end - unit_start, kind)) return false;
-    byte* data = buffer.data();
-    ulong64 read_flags = 0;
-    if (kind == compression_unit_kind::zeros) {
-      std::fill(buffer.begin(), buffer.begin() + want, 0);
-    } else if (kind == compression_unit_kind::stored) {
-      uint32 got = want;
-      if (!read_data_at_offset(runs, unit_start, data, got, read_flags) || got != want) return false;
-    } else {
-      uint32 got = uint32(unit);
-      if (!read_data_at_offset(runs, unit_start, data, got, read_flags) || got == 0) return false;
-      decoded.clear();
-      uint32 written = 0;
-      const ulong64 unit_flags = read_flags | LZNT1_READ_SPARSE | LZNT1_SINK_BYTE_ARRAY;
-      if (!lznt1_decode_unit(&decoded, written, data, got, want, unit_flags)) return false;
-      decoded.resize(want, 0);  // what the chunks do not produce is zeros
-      data = decoded.data();
+  // While a batch is handed over, the next one is being decoded.
+  unit_batch* current = &batches[0];
+  unit_batch* next = &batches[1];
+  current->read(*this, runs, first, end, unit);
+  pool.start(current->filled, current->decode);
+  next->read_after(*this, runs, *current, end, unit);
+  for (;;) {
+    pool.wait();
+    if (next->filled) pool.start(next->filled, next->decode);
+    for (size_t i = 0; i < current->filled; ++i) {
+      unit_slot& s = current->slots[i];
+      if (!s.ok) break;
+      byte* data = s.data();
+      zero_past_initialized(data, s.want, s.unit_start, initialized);
+      const ulong64 skip = s.unit_start < start ? start - s.unit_start : 0;
+      if (!deliver(target, data + skip, s.want - skip, s.unit_start + skip)) {
+        s.ok = false;
+        break;
+      }
     }
-    zero_past_initialized(data, want, unit_start, initialized);
-    const ulong64 skip = unit_start < start ? start - unit_start : 0;
-    if (!deliver(target, data + skip, want - skip, unit_start + skip)) return false;
+    const bool failed = current->stopped || !current->all_ok();
+    if (failed || next->filled == 0) {
+      // The batch being decoded is waited for before its slots go away.
+      if (next->filled) pool.wait();
+      return !failed && !next->stopped;
+    }
+    current->read_after(*this, runs, *next, end, unit);
+    std::swap(current, next);
   }
-  return true;
 }
 
 bool CNtfs::export_attribute(attrib_info& attr, std::ostream& out, std::ostream& scratch, bool use_allocated,

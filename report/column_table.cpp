@@ -494,13 +494,13 @@ void row_writer::write(column_row& row) {
 
 const std::string& csv_cell_text(const std::string& text, char separator, uint32 flags, std::string& scratch,
                                  char replacement) {
-  // One pass finds what the text needs; most texts need nothing.
-  bool has_break = false, has_quote = false, has_separator = false;
-  for (char c : text) {
-    if (c == '\r' || c == '\n') has_break = true;
-    if (c == '"') has_quote = true;
-    if (separator && c == separator) has_separator = true;
-  }
+  // Most texts need nothing: the few characters that matter are searched
+  // for a block at a time.
+  const char* const p = text.data();
+  const size_t n = text.size();
+  const bool has_break = std::memchr(p, '\n', n) || std::memchr(p, '\r', n);
+  const bool has_quote = std::memchr(p, '"', n) != nullptr;
+  const bool has_separator = separator && std::memchr(p, separator, n);
   const bool replace = has_separator && replacement;
   const bool quote = !(flags & CELL_UNQUOTED);
   if (!has_break && !replace && !(quote && (has_quote || has_separator))) return text;

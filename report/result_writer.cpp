@@ -139,7 +139,7 @@ void result_writer::configure(cmd_params* params) {
   m_options = params;
   m_hex_numbers = params->m_hex_numbers;
   m_source_type = params->m_source_type;
-  m_format = params->m_program_name + " (vantrel)";
+  m_format.assign(params->m_program_name).append(" (vantrel)");
   m_date_pattern = params->m_date_format;
   m_time_pattern = params->m_time_format;
   m_date_time_format = params->m_date_time_format;

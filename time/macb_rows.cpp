@@ -103,6 +103,29 @@ struct row_builder {
   }
 };
 
+// The record of a raw time. The four times of a file mostly repeat those of
+// its other rows (the names' times, the standard times): the last few
+// records made are kept, a thread's own, and given again for the same value.
+const jx::time& time_of(ulong64 value, jx::type_time type) {
+  struct made {
+    ulong64 value = 0;
+    jx::type_time type = jx::tt_filetime;
+    bool used = false;
+    jx::time time;
+  };
+  static thread_local made kept[8];
+  static thread_local size_t next = 0;
+  for (const made& m : kept)
+    if (m.used && m.value == value && m.type == type) return m.time;
+  made& m = kept[next];
+  next = (next + 1) % (sizeof kept / sizeof kept[0]);
+  m.value = value;
+  m.type = type;
+  m.used = true;
+  m.time = jx::time(value, type);
+  return m.time;
+}
+
 }  // namespace
 
 void macb_times::reset() {
@@ -200,7 +223,7 @@ void build_macb_rows(macb_row_map& rows, macb_times& m, jx::type_time type) {
   row_builder b(rows, m);
   enum { M, A, C, B };
   const ulong64 values[4] = {m.m_modified, m.m_accessed, m.m_changed, m.m_created};
-  for (int i = 0; i < 4; ++i) b.m_times[i] = jx::time(values[i], type);
+  for (int i = 0; i < 4; ++i) b.m_times[i] = time_of(values[i], type);
   // The parallel lists are trusted only as far as all of them reach.
   size_t n = m.m_extra_times.size();
   n = std::min({n, m.m_extra_labels.size(), m.m_extra_sources.size(), m.m_extra_names.size(), m.m_extra_used.size()});
