@@ -205,21 +205,10 @@ class row_writer {
   date_time_format m_spec[2];
 };
 
-// The default patterns compiled: they print the same texts as an unset
-// pattern, in far less time, and their fraction can be taken out.
-const date_time_format& default_spec() {
-  static const date_time_format spec = [] {
-    date_time_format f;
-    f.parse("yyyy-mm-dd", "hh:mm:ss.xxx", false);
-    return f;
-  }();
-  return spec;
-}
-
 const date_time_format& row_writer::spec(bool no_fraction) {
   const int k = no_fraction ? 1 : 0;
   if (!m_have_spec[k]) {
-    m_spec[k] = m_params.m_date_time_format.is_unset() ? default_spec() : m_params.m_date_time_format;
+    m_spec[k] = m_params.m_date_time_format.is_unset() ? default_date_time_format() : m_params.m_date_time_format;
     if (no_fraction) m_spec[k].m_time_flags = uint8_t(m_spec[k].m_time_flags & ~0x1E);
     m_have_spec[k] = true;
   }

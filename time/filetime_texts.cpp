@@ -15,15 +15,6 @@ bool same_spec(const date_time_format& a, const date_time_format& b) {
          a.m_time_flags == b.m_time_flags;
 }
 
-const date_time_format& default_format() {
-  static const date_time_format spec = [] {
-    date_time_format f;
-    f.parse("yyyy-mm-dd", "hh:mm:ss.xxx", false);
-    return f;
-  }();
-  return spec;
-}
-
 void date_text(std::string& out, long64 days_since_1601, const date_time_format& spec) {
   out.clear();
   long64 year;
@@ -63,6 +54,15 @@ void date_text(std::string& out, long64 days_since_1601, const date_time_format&
 
 }  // namespace
 
+const date_time_format& default_date_time_format() {
+  static const date_time_format spec = [] {
+    date_time_format f;
+    f.parse("yyyy-mm-dd", "hh:mm:ss.xxx", false);
+    return f;
+  }();
+  return spec;
+}
+
 void append_digits(std::string& out, ulong64 v, int n) {
   char buf[20];
   for (int k = n - 1; k >= 0; --k) {
@@ -73,7 +73,7 @@ void append_digits(std::string& out, ulong64 v, int n) {
 }
 
 bool filetime_texts::format(ulong64 ft, const date_time_format& given, std::string& date, std::string& time_text) {
-  const date_time_format& spec = given.is_unset() ? default_format() : given;
+  const date_time_format& spec = given.is_unset() ? default_date_time_format() : given;
   const ulong64 second = ft / jx::k_filetime_per_second;
   if (ft < k_fast_first || ft >= k_fast_end || second == jx::k_unix_epoch_filetime / jx::k_filetime_per_second) {
     const jx::time t(ft, jx::tt_filetime);

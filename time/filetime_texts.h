@@ -10,6 +10,10 @@
 #include "util/date_time_text.h"
 #include "util/jx_types.h"
 
+// The default patterns compiled: they print the same texts as an unset
+// pattern, in far less time, and their fraction can be taken out.
+const date_time_format& default_date_time_format();
+
 class filetime_texts {
  public:
   // The date and time texts of ft by spec (an unset spec: "yyyy-mm-dd" and
