@@ -51,8 +51,12 @@ test: deps
 
 # The layout .clang-format sets, over every tracked C and C++ source: lists
 # the files that differ and fails.
+# The tracked sources; in a tree without git's records, every source outside
+# the build folder.
 format-check: deps
-	@git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+	@{ git ls-files -z '*.c' '*.cpp' '*.h' 2>/dev/null || \
+	  find . -path ./$(BUILD) -prune -o -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0; } | \
+	  xargs -0 -r clang-format --dry-run -Werror
 
 bench: deps
 	@$(CMAKE) -S . -B $(BUILD)/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DNESK_TESTS=OFF -DNESK_BENCH=ON >/dev/null
