@@ -456,6 +456,21 @@ TEST_F(WalkerImage, OptionsWithoutEffectAreNamedOnce) {
   EXPECT_EQ(none.err, "");
 }
 
+// Size filters reach small files whose data the record holds: the two
+// 12-byte files of feature.img, and only them.
+TEST_F(WalkerImage, SizeFiltersSelectSmallResidentFiles) {
+  const run_result r = walker(
+      {"-image", image_path("feature.img"), "-bodyfile", "-quiet", "-filter_min_size", "12", "-filter_max_size", "12"},
+      m_dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::set<std::string> inodes;
+  for (const std::string& l : split_lines(r.out)) {
+    const std::vector<std::string> f = split(l, '|');
+    if (f.size() == 11 && f[2] != "inode") inodes.insert(f[2]);  // the header row aside
+  }
+  EXPECT_EQ(inodes, (std::set<std::string>{"68", "825"}));
+}
+
 // "-indxfile": the valid and slack entries of a file of INDX blocks (the
 // allocation of bigdir), in the output form asked for.
 TEST_F(WalkerImage, IndxFileReport) {
