@@ -34,7 +34,7 @@ ulong64 attribute_copy_size(byte_span a) {
 }
 
 bool read_attribute_header(byte_span a, attribute_view& v) {
-  v = attribute_view();
+  v.clear();
   uint32 type = 0, length = 0;
   if (!a.read_u32(ATTR_H_TYPE, type) || type == ATTR_END || !a.read_u32(ATTR_H_LENGTH, length)) return false;
   if (length < ATTR_RESIDENT_HEADER || !a.sub(0, length, v.m_bytes)) return false;
@@ -70,7 +70,7 @@ bool read_attribute_header(byte_span a, attribute_view& v) {
 bool read_attribute_view(byte_span a, attribute_view& v) {
   if (!read_attribute_header(a, v)) return false;
   if (!v.m_pairs_sound) {
-    v = attribute_view();
+    v.clear();
     return false;
   }
   return true;

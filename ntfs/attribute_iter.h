@@ -56,32 +56,51 @@ enum : uint32 {
 };
 
 // The fields of one attribute header, read after its bounds were checked.
+// Every field is set by clear(), which the constructor calls: a view is
+// made for each attribute of every record a walk reads, and field-by-field
+// stores cost far less there than the block fill default member values
+// compile to.
 struct attribute_view {
-  const byte* m_ptr = nullptr;
+  const byte* m_ptr;
   byte_span m_bytes;  // the attribute's m_length bytes
-  uint32 m_type = 0;
-  uint32 m_length = 0;
-  bool m_non_resident = false;
-  uint32 m_name_length = 0;  // UTF-16 units
-  uint32 m_name_offset = 0;
-  uint32 m_flags = 0;
-  uint32 m_instance = 0;
+  uint32 m_type;
+  uint32 m_length;
+  bool m_non_resident;
+  uint32 m_name_length;  // UTF-16 units
+  uint32 m_name_offset;
+  uint32 m_flags;
+  uint32 m_instance;
   // resident
-  uint32 m_value_length = 0;
-  uint32 m_value_offset = 0;
-  uint32 m_indexed = 0;
+  uint32 m_value_length;
+  uint32 m_value_offset;
+  uint32 m_indexed;
   // non-resident
-  ulong64 m_lowest_vcn = 0;
-  ulong64 m_highest_vcn = 0;
-  uint32 m_pairs_offset = 0;
-  uint32 m_unit_exponent = 0;
-  ulong64 m_allocated_size = 0;
-  ulong64 m_data_size = 0;
-  ulong64 m_initialized_size = 0;
-  ulong64 m_compressed_size = 0;
+  ulong64 m_lowest_vcn;
+  ulong64 m_highest_vcn;
+  uint32 m_pairs_offset;
+  uint32 m_unit_exponent;
+  ulong64 m_allocated_size;
+  ulong64 m_data_size;
+  ulong64 m_initialized_size;
+  ulong64 m_compressed_size;
   // false for a non-resident attribute whose mapping-pairs offset lies past
   // its length (the header's sizes are still sound).
-  bool m_pairs_sound = true;
+  bool m_pairs_sound;
+
+  attribute_view() { clear(); }
+  // Every field back to nothing (0, empty, false; m_pairs_sound true).
+  void clear() {
+    m_ptr = nullptr;
+    m_bytes = byte_span();
+    m_type = m_length = 0;
+    m_non_resident = false;
+    m_name_length = m_name_offset = m_flags = m_instance = 0;
+    m_value_length = m_value_offset = m_indexed = 0;
+    m_lowest_vcn = m_highest_vcn = 0;
+    m_pairs_offset = m_unit_exponent = 0;
+    m_allocated_size = m_data_size = m_initialized_size = m_compressed_size = 0;
+    m_pairs_sound = true;
+  }
 
   const byte* value() const { return m_ptr + m_value_offset; }
   const byte* pairs() const { return m_ptr + m_pairs_offset; }
