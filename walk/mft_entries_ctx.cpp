@@ -206,8 +206,8 @@ void mft_entries_ctx::drop_chunk(bool release) {
     m_chunk.shrink_to_fit();
   } else {
     m_chunk_ahead.cancel();
-    m_chunk.clear();
   }
+  m_chunk_length = 0;
   m_chunk_next = ~0ull;
   m_chunk_lent = false;
 }
@@ -246,9 +246,10 @@ bool fixups_repeatable(const byte* record, uint32 length) {
 }  // namespace
 
 bool mft_entries_ctx::chunk_record(byte*& from, ulong64 entry, ulong64 at, uint32 record_size, ulong64 limit,
-                                   const read_ahead::reader& read, bool ahead, bool may_refill) {
+                                   const read_ahead::reader& read, bool ahead, bool may_refill,
+                                   const run_locator& next_run) {
   const auto held = [&]() {
-    return at >= m_chunk_at && at - m_chunk_at <= m_chunk.size() && m_chunk.size() - (at - m_chunk_at) >= record_size;
+    return at >= m_chunk_at && at - m_chunk_at <= m_chunk_length && m_chunk_length - (at - m_chunk_at) >= record_size;
   };
   if (!held()) {
     if (entry != m_chunk_next || !may_refill) return false;
@@ -256,27 +257,36 @@ bool mft_entries_ctx::chunk_record(byte*& from, ulong64 entry, ulong64 at, uint3
     // No piece reaches past the rest of the run (a small $MFT is read in
     // one small piece), and none is cut below the record.
     const uint32 want = uint32(std::min<ulong64>(RECORD_CHUNK_BYTES, std::max<ulong64>(limit, record_size)));
-    // The bytes read ahead when they start here, else a read now.
-    if (!m_chunk_ahead.take(at, m_chunk)) {
-      try {
-        m_chunk.resize(want);
-      } catch (const std::bad_alloc&) {
-        return false;
+    // The bytes read ahead when they start here, else a read now into a
+    // buffer that is grown (never cleared first) when it is too small.
+    uint32 length = 0;
+    m_chunk_length = 0;
+    if (!m_chunk_ahead.take(at, m_chunk, length)) {
+      if (m_chunk.size() < want) {
+        try {
+          m_chunk.resize(want);
+        } catch (const std::bad_alloc&) {
+          m_chunk.clear();
+          return false;
+        }
       }
-      uint32 length = want;
-      if (!read(m_chunk.data(), length, at) || length > want) {
-        m_chunk.clear();
-        return false;
-      }
-      m_chunk.resize(length);
+      length = want;
+      if (!read(m_chunk.data(), length, at) || length > want) return false;
     }
+    m_chunk_length = length;
     m_chunk_at = at;
     if (!held()) return false;
     // Records are taken in order: the bytes after these are likely next,
-    // when the run goes on past them.
-    const ulong64 got = m_chunk.size();
-    if (ahead && got == want && limit > got && at <= ~0ull - got)
+    // when the run goes on past them; else the first of the next run.
+    const ulong64 got = m_chunk_length;
+    if (ahead && got == want && limit > got && at <= ~0ull - got) {
       m_chunk_ahead.start(read, at + got, uint32(std::min<ulong64>(RECORD_CHUNK_BYTES, limit - got)));
+    } else if (ahead && next_run && got == limit && got % record_size == 0) {
+      ulong64 next_at = 0, next_left = 0;
+      if (next_run(entry + got / record_size, next_at, next_left))
+        m_chunk_ahead.start(read, next_at,
+                            uint32(std::min<ulong64>(RECORD_CHUNK_BYTES, std::max<ulong64>(next_left, record_size))));
+    }
   }
   m_chunk_next = entry + 1;
   from = m_chunk.data() + (at - m_chunk_at);
@@ -331,19 +341,26 @@ bool mft_entries_ctx::fetch_record(byte_array& buffer, byte*& from, uint32& leng
     } else {
       RAW_DISK_IO* disk = m_ntfs->get_disk();
       if (!disk) return false;
-      ulong64 lcn, run_left;
-      uint32 in_cluster;
-      // Beyond the $MFT's runs.
-      if (!m_ntfs->get_lcn_for_inode(entry, lcn, in_cluster, run_left)) return unread(UNKNOWN_SOURCE_OFFSET);
-      // As get_inode_volume_offset has it, without finding the run again.
-      const ulong64 cluster = ulong64(m_ntfs->m_cluster_size);
-      const ulong64 at = lcn > (~0ull - in_cluster) / cluster ? 0 : lcn * cluster + in_cluster;
+      // Where entry's bytes start (as get_inode_volume_offset has it,
+      // without finding the run again) and how many its run holds; false
+      // beyond the $MFT's runs.
+      const CNtfs& volume = *m_ntfs;
+      const auto locate = [&volume](ulong64 number, ulong64& at, ulong64& left) {
+        ulong64 lcn;
+        uint32 in_cluster;
+        if (!volume.get_lcn_for_inode(number, lcn, in_cluster, left)) return false;
+        const ulong64 cluster = ulong64(volume.m_cluster_size);
+        at = lcn > (~0ull - in_cluster) / cluster ? 0 : lcn * cluster + in_cluster;
+        return true;
+      };
+      ulong64 at, run_left;
+      if (!locate(entry, at, run_left)) return unread(UNKNOWN_SOURCE_OFFSET);
       const ulong64 volume_offset = m_ntfs->m_volume_offset;
       const auto from_volume = [disk, volume_offset](byte* to, uint32& length, ulong64 position) {
         return read_volume_bytes(disk, position, volume_offset, to, length);
       };
       if (chunk_record(from, entry, at, record_size, run_left, from_volume,
-                       m_chunk_read_ahead && disk->allows_concurrent_reads(), may_refill)) {
+                       m_chunk_read_ahead && disk->allows_concurrent_reads(), may_refill, locate)) {
         length = record_size;
         return true;
       }

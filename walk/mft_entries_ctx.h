@@ -6,6 +6,7 @@
 
 #include <any>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -174,10 +175,12 @@ class mft_entries_ctx : public cmd_params {
   bool m_parents_by_entry_only;
 
   // Records read in order come out of one large read of the source: the
-  // bytes held, where they start, and the entry expected next. During a
-  // walk over a source that allows it, the read after is under way
-  // meanwhile (set_read_ahead).
+  // buffer (its first m_chunk_length bytes read; it only grows), where they
+  // start, and the entry expected next. During a walk over a source that
+  // allows it, the read after is under way meanwhile (set_read_ahead),
+  // also of the next run of the $MFT when the chunk ends its run.
   byte_array m_chunk;
+  ulong64 m_chunk_length = 0;
   ulong64 m_chunk_at = 0;
   ulong64 m_chunk_next = ~0ull;
   bool m_chunk_read_ahead = false;
@@ -280,8 +283,13 @@ class mft_entries_ctx : public cmd_params {
   // not held and not read.
   // Without may_refill only the bytes held are used. A refill reads no
   // more than limit bytes (the rest of the $MFT's run; at least the record).
+  // next_run, when given, places an entry (where its bytes start and how
+  // many its run holds from there): a refill that reaches the end of its
+  // run has the next run's first bytes read ahead.
+  using run_locator = std::function<bool(ulong64 entry, ulong64& at, ulong64& left)>;
   bool chunk_record(byte*& from, ulong64 entry, ulong64 at, uint32 record_size, ulong64 limit,
-                    const read_ahead::reader& read, bool ahead, bool may_refill);
+                    const read_ahead::reader& read, bool ahead, bool may_refill,
+                    const run_locator& next_run = run_locator());
   // Entry's bytes as read (length of them at from): in the chunk when read
   // in order, else in buffer; without may_refill the chunk and the entry
   // expected next stay as they are.

@@ -7,7 +7,8 @@ bool read_ahead::start(const reader& read, ulong64 position, uint32 length) {
   cancel();
   if (length == 0 || !read) return false;
   try {
-    m_buffer.resize(length);
+    // A buffer is only ever grown: the bytes read are counted apart.
+    if (m_buffer.size() < length) m_buffer.resize(length);
     m_read = read;
   } catch (const std::bad_alloc&) {
     return false;
@@ -30,12 +31,19 @@ bool read_ahead::start(const reader& read, ulong64 position, uint32 length) {
 }
 
 bool read_ahead::take(ulong64 position, byte_array& out) {
+  uint32 length = 0;
+  if (!take(position, out, length)) return false;
+  out.resize(length);
+  return true;
+}
+
+bool read_ahead::take(ulong64 position, byte_array& out, uint32& length) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_state == state::idle) return false;
   wait_finished(lock);
   m_state = state::idle;
   if (m_position != position || !m_ok || m_length > m_buffer.size()) return false;
-  m_buffer.resize(m_length);
+  length = m_length;
   out.swap(m_buffer);
   return true;
 }

@@ -30,6 +30,10 @@ class read_ahead {
   // buffer out held is kept for the next read). False when no read of
   // position was started, or it failed; any other read is dropped.
   bool take(ulong64 position, byte_array& out);
+  // take without cutting out to the bytes read: they are its first length
+  // bytes, and out keeps the size its buffer was made with, so that buffers
+  // passed back and forth are not filled again each time they grow.
+  bool take(ulong64 position, byte_array& out, uint32& length);
   // Waits for a read under way and drops it.
   void cancel();
   // cancel, ends the thread and frees the buffer.
