@@ -14,6 +14,7 @@
 #include "report/default_record.h"
 #include "report/entry_output.h"
 #include "report/record_text_report.h"
+#include "report/write_behind.h"
 #include "fileio/fileio.h"
 #include "util/console_status.h"
 #include "walk/entry_walk.h"
@@ -286,10 +287,14 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
   mft_entry_info info;
   byte_array spare;
   row_buffer rows;
+  // The rows go out on a second thread while the walk goes on: until
+  // behind has finished, out is not touched here.
+  write_behind behind(out);
+  bool writing = bool(out);
   status_pacer pacer;
   size_t at = 0;
   ulong64 next = ctx.m_mft_start;  // the first entry not gone by
-  for (ulong64 n = next_held(extent.ranges, at, next); n < end && out; n = next_held(extent.ranges, at, n + 1)) {
+  for (ulong64 n = next_held(extent.ranges, at, next); n < end && writing; n = next_held(extent.ranges, at, n + 1)) {
     note_passed_over(ctx, extent, next, n);
     next = n + 1;
     progress(ctx, pacer, n, count);
@@ -309,9 +314,10 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
     if (ctx.m_cache_dir_names) cache_and_resolve_paths(info, ctx, false);
     info.m_record_offset = 0;
     write_any(info, rows.stream, ctx);
-    flush_rows(rows, out, false);
+    if (std::streamoff(rows.sink.m_text.size()) >= FLUSH_BYTES) writing = behind.hand(rows.sink.m_text);
   }
-  flush_rows(rows, out, true);
+  if (writing) behind.hand(rows.sink.m_text);
+  behind.finish();
   if (out) note_passed_over(ctx, extent, next, whole ? extent.held : end);
   end_walk(ctx);
   return true;
