@@ -291,6 +291,8 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
   // behind has finished, out is not touched here.
   write_behind behind(out);
   bool writing = bool(out);
+  // No writer of this walk shows a security descriptor's text.
+  ctx.m_sd_text_unused = true;
   status_pacer pacer;
   size_t at = 0;
   ulong64 next = ctx.m_mft_start;  // the first entry not gone by
@@ -318,6 +320,7 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
   }
   if (writing) behind.hand(rows.sink.m_text);
   behind.finish();
+  ctx.m_sd_text_unused = false;
   if (out) note_passed_over(ctx, extent, next, whole ? extent.held : end);
   end_walk(ctx);
   return true;

@@ -406,6 +406,10 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
     case 0x50: {
       data_attr_rec& rec = new_record("security descr");
       if (!view.m_non_resident) {
+        if (ctx.m_sd_text_unused) {
+          put(key);
+          break;
+        }
         if (ctx.m_sd_bytes.size() != value.size() ||
             (value.size() && std::memcmp(ctx.m_sd_bytes.data(), value.data(), value.size()) != 0)) {
           std::ostringstream text;
