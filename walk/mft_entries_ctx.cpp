@@ -229,8 +229,10 @@ bool mft_entries_ctx::learn_exported_record_size() {
 
 namespace {
 
-// Bytes of one read of consecutive records.
-const uint32 RECORD_CHUNK_BYTES = 4u << 20;
+// Bytes of one read of consecutive records. A walk parses a chunk right
+// after the read ahead filled it: one this size is still in the cache
+// then, where a larger one was partly read back from memory.
+const uint32 RECORD_CHUNK_BYTES = 1u << 20;
 
 // Restoring the sector tails of such a record a second time changes
 // nothing: its update sequence array lies before the first sector's tail,
