@@ -49,10 +49,13 @@ void si_attr_rec_clear(si_attr_rec& rec) {
 }
 
 void si_attr_rec_from_raw(si_attr_rec& rec, byte_span value, ulong64 reference) {
-  si_attr_rec_clear(rec);
-  if (value.empty()) return;
+  rec.m_anomaly = false;
+  rec.m_status.clear();
+  // The bytes the value holds, zeros after them.
   const byte_span kept = value.first(SI_FULL_SIZE);
-  std::memcpy(rec.m_raw, kept.data(), kept.size());
+  if (!kept.empty()) std::memcpy(rec.m_raw, kept.data(), kept.size());
+  std::memset(rec.m_raw + kept.size(), 0, sizeof rec.m_raw - kept.size());
+  if (value.empty()) return;
   const ulong64 times[4] = {rec.create_time(), rec.modify_time(), rec.mft_change_time(), rec.access_time()};
   time_status(times, reference, rec.m_anomaly, rec.m_status);
 }

@@ -40,8 +40,15 @@ void mft_entry_info::reset() {
   m_name_lower_nodes.keep_all(m_names_lower);
   m_digests_valid = false;
   std::memset(m_md5, 0, sizeof m_md5);
-  m_sha1.assign(20, 0);
-  m_sha256.assign(32, 0);
+  // Kept at their sizes from entry to entry, the digests are only zeroed.
+  if (m_sha1.size() == 20)
+    std::memset(m_sha1.data(), 0, 20);
+  else
+    m_sha1.assign(20, 0);
+  if (m_sha256.size() == 32)
+    std::memset(m_sha256.data(), 0, 32);
+  else
+    m_sha256.assign(32, 0);
   m_match_inode.first = false;
   m_match_inode.second.clear();
   m_match_deleted = false;

@@ -68,6 +68,33 @@ TEST(RecordViewImage, ViewsEqualSingleReadsAcrossChunks) {
   ctx.set_read_ahead(false);
 }
 
+// Every record of a $MFT in hundreds of runs: a chunk that ends its run has
+// the next run's first bytes read ahead, and the records there are those
+// single reads give.
+TEST(RecordViewImage, ViewsEqualSingleReadsAcrossRuns) {
+  std::unique_ptr<CNtfs> v = open_image(nesk_test::image_path("mftfrag.img"));
+  std::unique_ptr<CNtfs> w = open_image(nesk_test::image_path("mftfrag.img"));
+  ASSERT_TRUE(v && w);
+  ASSERT_GT(v->m_mft_stats.m_data_runs.size(), 100u);
+  mft_entries_ctx ctx(v.get(), false), single(w.get(), false);
+  const ulong64 count = v->m_mft_stats.m_data_size / v->get_mft_record_size();
+  ASSERT_GT(count, 500u);
+  ctx.set_read_ahead(true);
+  byte_array spare, expected;
+  size_t viewed = 0;
+  for (ulong64 n = 0; n < count; ++n) {
+    bool baad = false;
+    byte_span record;
+    const bool read = single.read_raw_record(expected, n);
+    ASSERT_EQ(ctx.read_record_view(record, spare, baad, n), read) << n;
+    if (!read) continue;
+    ++viewed;
+    ASSERT_EQ(bytes_of(record), expected) << n;
+  }
+  EXPECT_EQ(viewed, count);
+  ctx.set_read_ahead(false);
+}
+
 // A record whose update sequence array lies over the sector tails it
 // restores (4096-byte records, array at 1020 of five values) would come out
 // different from a second restore in place: such a record is viewed from a
