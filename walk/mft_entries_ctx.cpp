@@ -196,6 +196,7 @@ void mft_entries_ctx::release_source() {
 void mft_entries_ctx::set_read_ahead(bool on) {
   m_chunk_read_ahead = on;
   m_chunk_lent = false;
+  m_placed_volume = nullptr;
   if (!on) m_chunk_ahead.release();
 }
 
@@ -210,6 +211,7 @@ void mft_entries_ctx::drop_chunk(bool release) {
   m_chunk_length = 0;
   m_chunk_next = ~0ull;
   m_chunk_lent = false;
+  m_placed_volume = nullptr;
 }
 
 // ---- records ---------------------------------------------------------------
@@ -345,14 +347,31 @@ bool mft_entries_ctx::fetch_record(byte_array& buffer, byte*& from, uint32& leng
       if (!disk) return false;
       // Where entry's bytes start (as get_inode_volume_offset has it,
       // without finding the run again) and how many its run holds; false
-      // beyond the $MFT's runs.
+      // beyond the $MFT's runs. Inside one run both move on by a record
+      // from one entry to the next: during a walk the entry after the last
+      // one placed is placed from it while its run goes on past it.
       const CNtfs& volume = *m_ntfs;
-      const auto locate = [&volume](ulong64 number, ulong64& at, ulong64& left) {
-        ulong64 lcn;
-        uint32 in_cluster;
-        if (!volume.get_lcn_for_inode(number, lcn, in_cluster, left)) return false;
-        const ulong64 cluster = ulong64(volume.m_cluster_size);
-        at = lcn > (~0ull - in_cluster) / cluster ? 0 : lcn * cluster + in_cluster;
+      const auto locate = [this, &volume](ulong64 number, ulong64& at, ulong64& left) {
+        // The volume's own record size, by which it places entries.
+        const ulong64 step = volume.m_bytes_per_record > 0 ? ulong64(volume.m_bytes_per_record) : 0;
+        if (m_chunk_read_ahead && m_placed_volume == &volume && number == m_placed_entry + 1 && number < (1ull << 48) &&
+            step && m_placed_left != ~0ull && m_placed_left / 2 >= step && m_placed_at != 0 &&
+            m_placed_at <= ~0ull - step) {
+          at = m_placed_at + step;
+          left = m_placed_left - step;
+        } else {
+          ulong64 lcn;
+          uint32 in_cluster;
+          if (!volume.get_lcn_for_inode(number, lcn, in_cluster, left)) return false;
+          const ulong64 cluster = ulong64(volume.m_cluster_size);
+          at = lcn > (~0ull - in_cluster) / cluster ? 0 : lcn * cluster + in_cluster;
+        }
+        if (m_chunk_read_ahead) {
+          m_placed_volume = &volume;
+          m_placed_entry = number;
+          m_placed_at = at;
+          m_placed_left = left;
+        }
         return true;
       };
       ulong64 at, run_left;

@@ -187,6 +187,14 @@ class mft_entries_ctx : public cmd_params {
   // A record of the chunk is lent out (read_record_view): other reads then
   // leave the chunk as it is.
   bool m_chunk_lent = false;
+  // During a walk (set_read_ahead): where the last entry placed in the
+  // volume's $MFT runs starts and how many bytes its run holds from there,
+  // so that the entry after it in the same run is placed without a search
+  // of the runs.
+  const CNtfs* m_placed_volume = nullptr;
+  ulong64 m_placed_entry = 0;
+  ulong64 m_placed_at = 0;
+  ulong64 m_placed_left = 0;
   read_ahead m_chunk_ahead;
   // The last resident security descriptor put into text, and the text:
   // records made alike carry the same descriptor, rendered once.
