@@ -183,11 +183,15 @@ void add_record_time_rows(time_row_map& map, int origin, ulong64 modified, ulong
                           ulong64 created, const std::string& name, bool dos_name) {
   const ulong64 times[4] = {modified, accessed, changed, created};
   static const char k_letters[4] = {'m', 'a', 'c', 'b'};
+  // The four times are often one: its row is looked up and named once.
+  time_row* row = nullptr;
   for (int i = 0; i < 4; ++i) {
     if (times[i] == 0) continue;
-    time_row& row = map.row_of(times[i]);
-    mark_letter(row.m_origins, k_letters[i], origin);
-    (dos_name ? row.m_names83 : row.m_names).insert(name);
+    if (!row || times[i] != times[i - 1]) {
+      row = &map.row_of(times[i]);
+      (dos_name ? row->m_names83 : row->m_names).insert(name);
+    }
+    mark_letter(row->m_origins, k_letters[i], origin);
   }
 }
 

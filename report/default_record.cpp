@@ -23,6 +23,7 @@
 namespace {
 
 const ulong64 k_no_parent = ~0ull;
+const std::string k_unnamed_data = "unnamed data";
 
 // "0x" and lower-case hex digits, or decimal digits, of v after text.
 void number_text(std::string& text, ulong64 v, bool hex) {
@@ -55,7 +56,7 @@ const char* zone_label(const std::string& key, const std::string& value) {
 ulong64 unnamed_data_size(const mft_entry_info& entry) {
   for (const auto& kv : entry.m_streams) {
     const data_attr_rec& s = kv.second;
-    if (s.label != "unnamed data") continue;
+    if (s.label != k_unnamed_data) continue;
     return attribute_copy_size(byte_span(s.raw));
   }
   return 0;
@@ -109,8 +110,9 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
     names.push_back({&kv.second, owner});
     if (!kv.second.m_is_dos) any_long = true;
   }
-  std::stable_sort(names.begin(), names.end(),
-                   [](const owned_name& a, const owned_name& b) { return a.owner < b.owner; });
+  if (names.size() > 1)
+    std::stable_sort(names.begin(), names.end(),
+                     [](const owned_name& a, const owned_name& b) { return a.owner < b.owner; });
   filename_info placeholder_name;
   std::map<ulong64, name_path_rec> placeholder_parents;
   const bool placeholder = !any_long;
@@ -167,7 +169,7 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
       for (const auto& kv : entry.m_streams) {
         w.m_header_bytes = kv.second.head;
         w.m_header_bytes_as_strings = ctx.m_find_strings_in_header;
-        if (kv.second.label == "unnamed data" && !kv.second.head.empty()) break;
+        if (kv.second.label == k_unnamed_data && !kv.second.head.empty()) break;
       }
     }
     if (ctx.m_copy_files) w.m_extracted_path = wide_to_utf8(ctx.m_current_name);
@@ -186,6 +188,7 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
 
   static thread_local time_row_map rows;
   static thread_local std::string name_text, path;
+  static thread_local std::wstring path_wide;  // the text path holds
   byte_array record;
   for (const auto& parent : parents) {
     rows.clear();
@@ -240,10 +243,13 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
         if (!comment.empty()) comment += "; ";
         return comment;
       };
-      if (!have_path) {
+      // Neighbouring entries mostly share their folder: its path is
+      // converted when it differs from the last one.
+      if (!have_path && parent.second.m_path != path_wide) {
         encode_wide_to_utf8(path, parent.second.m_path);
-        have_path = true;
+        path_wide = parent.second.m_path;
       }
+      have_path = true;
       if (placeholder) {
         for (auto& r : rows) r.second.m_path = path;
       } else if (!rows.empty()) {
