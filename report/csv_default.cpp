@@ -1,5 +1,6 @@
 #include "report/csv_default.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "fileio/text_conversions.h"
@@ -141,31 +142,65 @@ const std::string& origins_text(std::string& text, const time_origins& o, bool w
 
 }  // namespace
 
+void time_row_names::insert(const std::string& name) {
+  if (name.empty()) return;
+  const auto used = m_names.begin() + std::ptrdiff_t(m_count);
+  const auto at = std::lower_bound(m_names.begin(), used, name);
+  if (at != used && *at == name) return;
+  const std::ptrdiff_t index = at - m_names.begin();
+  if (m_count == m_names.size()) m_names.emplace_back();
+  // The spare text past the used ones moves to its place and takes the name.
+  const auto first = m_names.begin() + index, spare = m_names.begin() + std::ptrdiff_t(m_count);
+  std::rotate(first, spare, spare + 1);
+  first->assign(name);
+  ++m_count;
+}
+
+void time_row::reset() {
+  m_origins.reset();
+  m_names.clear();
+  m_names83.clear();
+  m_path.clear();
+  m_suffix.clear();
+}
+
+time_row& time_row_map::row_of(ulong64 t) {
+  const auto used = m_rows.begin() + std::ptrdiff_t(m_count);
+  const auto at =
+      std::lower_bound(m_rows.begin(), used, t, [](const value_type& row, ulong64 value) { return row.first < value; });
+  if (at != used && at->first == t) return at->second;
+  const std::ptrdiff_t index = at - m_rows.begin();
+  if (m_count == m_rows.size()) m_rows.emplace_back();
+  const auto first = m_rows.begin() + index, spare = m_rows.begin() + std::ptrdiff_t(m_count);
+  std::rotate(first, spare, spare + 1);
+  ++m_count;
+  first->first = t;
+  first->second.reset();
+  return first->second;
+}
+
+void add_record_time_rows(time_row_map& map, int origin, ulong64 modified, ulong64 accessed, ulong64 changed,
+                          ulong64 created, const std::string& name, bool dos_name) {
+  const ulong64 times[4] = {modified, accessed, changed, created};
+  static const char k_letters[4] = {'m', 'a', 'c', 'b'};
+  // The four times are often one: its row is looked up and named once.
+  time_row* row = nullptr;
+  for (int i = 0; i < 4; ++i) {
+    if (times[i] == 0) continue;
+    if (!row || times[i] != times[i - 1]) {
+      row = &map.row_of(times[i]);
+      (dos_name ? row->m_names83 : row->m_names).insert(name);
+    }
+    mark_letter(row->m_origins, k_letters[i], origin);
+  }
+}
+
 void add_record_time_rows(time_row_map& map, int origin, ulong64 modified, ulong64 accessed, ulong64 changed,
                           ulong64 created, const std::wstring* name, bool dos_name) {
-  time_row tmpl;
-  std::string long_name, short_name;
-  if (name) {
-    (dos_name ? short_name : long_name) = wide_to_utf8(*name);
-    (dos_name ? tmpl.m_names83 : tmpl.m_names).insert(dos_name ? short_name : long_name);
-  }
-  const struct {
-    ulong64 t;
-    char letter;
-  } times[4] = {{modified, 'm'}, {accessed, 'a'}, {changed, 'c'}, {created, 'b'}};
-  for (const auto& item : times) {
-    if (item.t == 0) continue;
-    auto found = map.find(item.t);
-    if (found == map.end()) {
-      tmpl.m_origins.reset();
-      mark_letter(tmpl.m_origins, item.letter, origin);
-      map.emplace(item.t, tmpl);
-    } else {
-      mark_letter(found->second.m_origins, item.letter, origin);
-      found->second.m_names.insert(long_name);
-      found->second.m_names83.insert(short_name);
-    }
-  }
+  static thread_local std::string text;
+  text.clear();
+  if (name) encode_wide_to_utf8(text, *name);
+  add_record_time_rows(map, origin, modified, accessed, changed, created, text, dos_name);
 }
 
 void write_time_origins(const time_origins& o, std::ostream& out, bool newline, bool with_fn83, bool with_fn) {
@@ -189,7 +224,11 @@ int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map
   if (!params) return 1;
   const uint16_t time_type = paired ? 13 : 12;
   const uint32 defaults = params->m_quoted_csv_fields ? uint32(CELL_QUOTED) : 0u;
-  std::string header_text;
+  // The row and texts are kept between calls, so that a walk allocates
+  // for them only while they grow.
+  static thread_local column_row row;
+  static thread_local std::string origins, name_text, header_text;
+  header_text.clear();
   if ((w.m_extracted_path_column || w.m_header_info_column)) {
     if (!w.m_extracted_path.empty()) {
       header_text = w.m_extracted_path;
@@ -200,37 +239,43 @@ int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map
       header_text = os.str();
     }
   }
-  // The rows and texts are kept between calls, so that a walk allocates
-  // for them only while they grow.
-  static thread_local column_row base, row;
-  static thread_local std::string origins, name_text;
-  for (auto& item : map) {
-    const ulong64 t = item.first;
-    time_row& tr = item.second;
-    if (w.m_window_start != 0 && (t < w.m_window_start || t > w.m_window_end)) continue;
-    base.reset(l.count, false, defaults);
-    base.set_text(l.entry, w.m_inode, 11, 0);
-    base.set_number(l.seq, w.m_seq_number, 2, CELL_DECIMAL);
-    base.set_number(l.parent, w.m_parent_entry, 8, 0);
-    base.set_number(l.parent_seq, w.m_parent_seq, 2, CELL_DECIMAL);
-    base.set_text(l.type, w.m_notes, 11, 0);
-    base.set_text(l.ext, w.m_extension, 11, CELL_EXTENSION);
-    base.set_number(l.ref, w.m_ref_count, 4, CELL_DECIMAL);
-    if (l.size >= 0) base.set_number(l.size, w.m_data_size, 8, 4);
-    base.set_number(l.date, t, time_type, 1);
-    base.set_text(l.macb, origins_text(origins, tr.m_origins, true, true), 11, 32);
-    if (l.data_type >= 0) base.set_text(l.data_type, w.m_desc, 11, 0);
-    base.set_text(l.other, w.m_extra, 11, 0);
+  // Every line sets the same cells (each setter clears its cell first):
+  // those of the entry and time, then the ones of its name. Only the time
+  // column of a split date is left empty, so a row of this layout is
+  // cleared whole only when its layout changes.
+  const int time_column = paired ? -1 : l.date + 1;
+  const auto set_entry_cells = [&](ulong64 t) {
+    if (!row.m_valid || row.m_count != l.count || row.m_default_flags != defaults ||
+        row.m_cells.size() != size_t(l.count))
+      row.reset(l.count, false, defaults);
+    else if (time_column >= 0)
+      row.m_cells[size_t(time_column)].clear();
+    row.set_text(l.entry, w.m_inode, 11, 0);
+    row.set_number(l.seq, w.m_seq_number, 2, CELL_DECIMAL);
+    row.set_number(l.parent, w.m_parent_entry, 8, 0);
+    row.set_number(l.parent_seq, w.m_parent_seq, 2, CELL_DECIMAL);
+    row.set_text(l.type, w.m_notes, 11, 0);
+    row.set_text(l.ext, w.m_extension, 11, CELL_EXTENSION);
+    row.set_number(l.ref, w.m_ref_count, 4, CELL_DECIMAL);
+    if (l.size >= 0) row.set_number(l.size, w.m_data_size, 8, 4);
+    row.set_number(l.date, t, time_type, 1);
+    if (l.data_type >= 0) row.set_text(l.data_type, w.m_desc, 11, 0);
+    row.set_text(l.other, w.m_extra, 11, 0);
     // A row without a digest keeps its hash cells empty.
-    if (l.md5 >= 0) base.set_text(l.md5, w.m_md5, 11, 0);
-    if (l.sha1 >= 0) base.set_text(l.sha1, w.m_sha1, 11, 0);
-    if (l.sha256 >= 0) base.set_text(l.sha256, w.m_sha256, 11, 0);
-    base.set_text(l.clusters, w.m_clusters, 11, 0);
-    if (l.extracted >= 0) base.set_text(l.extracted, header_text, 11, 0);
+    if (l.md5 >= 0) row.set_text(l.md5, w.m_md5, 11, 0);
+    if (l.sha1 >= 0) row.set_text(l.sha1, w.m_sha1, 11, 0);
+    if (l.sha256 >= 0) row.set_text(l.sha256, w.m_sha256, 11, 0);
+    row.set_text(l.clusters, w.m_clusters, 11, 0);
+    if (l.extracted >= 0) row.set_text(l.extracted, header_text, 11, 0);
+  };
+  for (const auto& item : map) {
+    const ulong64 t = item.first;
+    const time_row& tr = item.second;
+    if (w.m_window_start != 0 && (t < w.m_window_start || t > w.m_window_end)) continue;
+    if (!tr.m_names.empty()) origins_text(origins, tr.m_origins, false, true);
     for (const std::string& name : tr.m_names) {
-      if (name.empty()) continue;
-      row = base;
-      row.set_text(l.macb, origins_text(origins, tr.m_origins, false, true), 11, 32);
+      set_entry_cells(t);
+      row.set_text(l.macb, origins, 11, 32);
       if (tr.m_suffix.empty()) {
         row.set_text(l.name, name, 11, 0);
       } else {
@@ -240,10 +285,10 @@ int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map
       row.set_text(l.path, tr.m_path, 11, 0);
       output_column_row(out, row, *params);
     }
+    if (!tr.m_names83.empty()) origins_text(origins, tr.m_origins, true, false);
     for (const std::string& name : tr.m_names83) {
-      if (name.empty()) continue;
-      row = base;
-      row.set_text(l.macb, origins_text(origins, tr.m_origins, true, false), 11, 32);
+      set_entry_cells(t);
+      row.set_text(l.macb, origins, 11, 32);
       name_text.assign(w.m_notes).append(" (FN 8.3)");
       row.set_text(l.type, name_text, 11, 0);
       row.set_text(l.name, name, 11, 0);

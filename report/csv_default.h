@@ -3,10 +3,10 @@
 // carries the time in which role ("si:[m..b]; fn:[..c.]").
 #pragma once
 
-#include <map>
 #include <ostream>
-#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "report/result_writer.h"
 #include "util/jx_types.h"
@@ -51,24 +51,62 @@ struct time_origins {
   }
 };
 
+// The names of one row: sorted (std::string order), each once. The texts
+// are kept when the list is cleared, so that a list reused for every entry
+// of a walk allocates only while it grows.
+class time_row_names {
+ public:
+  void clear() { m_count = 0; }
+  // Adds name unless it is empty or held already.
+  void insert(const std::string& name);
+  bool empty() const { return m_count == 0; }
+  size_t size() const { return m_count; }
+  const std::string* begin() const { return m_names.data(); }
+  const std::string* end() const { return m_names.data() + m_count; }
+
+ private:
+  std::vector<std::string> m_names;  // the first m_count are in use
+  size_t m_count = 0;
+};
+
 struct time_row {
   time_origins m_origins;
-  std::set<std::string> m_names;    // long names, UTF-8
-  std::set<std::string> m_names83;  // 8.3 names
+  time_row_names m_names;    // long names, UTF-8
+  time_row_names m_names83;  // 8.3 names
   std::string m_path;
   std::string m_suffix;  // written after a long name with ":" between
 
-  time_row() = default;
-  void reset() { *this = time_row(); }
+  void reset();
 };
 
-// One row per distinct FILETIME, ascending.
-typedef std::map<ulong64, time_row> time_row_map;
+// One row per distinct FILETIME, ascending. Cleared rows keep their room
+// for the next entry.
+class time_row_map {
+ public:
+  typedef std::pair<ulong64, time_row> value_type;
+
+  void clear() { m_count = 0; }
+  bool empty() const { return m_count == 0; }
+  size_t size() const { return m_count; }
+  value_type* begin() { return m_rows.data(); }
+  value_type* end() { return m_rows.data() + m_count; }
+  const value_type* begin() const { return m_rows.data(); }
+  const value_type* end() const { return m_rows.data() + m_count; }
+  // The row of time t; a new one (reset) is put in its place.
+  time_row& row_of(ulong64 t);
+
+ private:
+  std::vector<value_type> m_rows;  // the first m_count are in use, ascending
+  size_t m_count = 0;
+};
 
 // Adds one attribute's four times (zero times add nothing) under the
 // origin code, with the name (may be null) as a long or 8.3 name.
 void add_record_time_rows(time_row_map& map, int origin, ulong64 modified, ulong64 accessed, ulong64 changed,
                           ulong64 created, const std::wstring* name, bool dos_name);
+// The same with the name in UTF-8 (empty: no name).
+void add_record_time_rows(time_row_map& map, int origin, ulong64 modified, ulong64 accessed, ulong64 changed,
+                          ulong64 created, const std::string& name, bool dos_name);
 
 // "si:[....]; fn:[....]; fn8.3[....]" of the parts present and wanted.
 void write_time_origins(const time_origins& origins, std::ostream& out, bool newline, bool with_fn83, bool with_fn);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
-#include <set>
-#include <sstream>
 #include <vector>
 
 #include "fileio/fileio.h"
@@ -25,6 +23,7 @@
 namespace {
 
 const ulong64 k_no_parent = ~0ull;
+const std::string k_unnamed_data = "unnamed data";
 
 // "0x" and lower-case hex digits, or decimal digits, of v after text.
 void number_text(std::string& text, ulong64 v, bool hex) {
@@ -57,24 +56,27 @@ const char* zone_label(const std::string& key, const std::string& value) {
 ulong64 unnamed_data_size(const mft_entry_info& entry) {
   for (const auto& kv : entry.m_streams) {
     const data_attr_rec& s = kv.second;
-    if (s.label != "unnamed data") continue;
+    if (s.label != k_unnamed_data) continue;
     return attribute_copy_size(byte_span(s.raw));
   }
   return 0;
 }
 
-// The extension of the first name held in the entry's own record.
-std::string extension_text(const mft_entry_info& entry) {
-  if (entry.header_flags() & 2) return "none";
+// The extension of the first name held in the entry's own record, into ext.
+void extension_text(std::string& ext, const mft_entry_info& entry) {
+  ext = "none";
+  if (entry.header_flags() & 2) return;
   for (const auto& kv : entry.m_file_names) {
     const filename_info& fn = kv.second;
     if (fn.m_owner != entry.m_entry && fn.m_owner != ANY_ENTRY) continue;
     const size_t dot = fn.m_wname.rfind(L'.');
-    if (dot == std::wstring::npos || dot == 0) return "none";
-    std::string ext = wide_to_utf8(fn.m_wname.substr(dot + 1));
-    return to_lower(ext);
+    if (dot == std::wstring::npos || dot == 0) return;
+    static thread_local std::wstring tail;
+    tail.assign(fn.m_wname, dot + 1, std::wstring::npos);
+    encode_wide_to_utf8(ext, tail);
+    to_lower(ext);
+    return;
   }
-  return "none";
 }
 
 // One name with its owner, in owning-record order.
@@ -100,15 +102,17 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
   // Names by owning record; an entry whose names are all DOS names (or
   // that has none) is written once under a placeholder, so no entry
   // vanishes from the output.
-  std::vector<owned_name> names;
+  static thread_local std::vector<owned_name> names;
+  names.clear();
   bool any_long = false;
   for (const auto& kv : entry.m_file_names) {
     const ulong64 owner = kv.second.m_owner == ANY_ENTRY ? entry.m_entry : kv.second.m_owner;
     names.push_back({&kv.second, owner});
     if (!kv.second.m_is_dos) any_long = true;
   }
-  std::stable_sort(names.begin(), names.end(),
-                   [](const owned_name& a, const owned_name& b) { return a.owner < b.owner; });
+  if (names.size() > 1)
+    std::stable_sort(names.begin(), names.end(),
+                     [](const owned_name& a, const owned_name& b) { return a.owner < b.owner; });
   filename_info placeholder_name;
   std::map<ulong64, name_path_rec> placeholder_parents;
   const bool placeholder = !any_long;
@@ -122,12 +126,23 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
 
   out.fill('0');
 
-  // The writers are kept between entries (assigned, never rebuilt), so that
-  // a walk allocates for their texts only while they grow.
-  static thread_local const result_writer fresh;
-  static thread_local result_writer w, saved;
-  w = fresh;
-  w.configure(&ctx);
+  // The writer is kept between entries, so that a walk allocates for its
+  // texts only while they grow. write_csv_default reads the options, the
+  // fields set here and, for the header, the date and time patterns; every
+  // field an entry may leave unset is cleared first.
+  static thread_local result_writer w;
+  w.m_options = &ctx;
+  w.m_hex_numbers = ctx.m_hex_numbers;
+  if (ctx.m_header_pending) {
+    w.m_date_pattern = ctx.m_date_format;
+    w.m_time_pattern = ctx.m_time_format;
+  }
+  w.m_md5.clear();
+  w.m_sha1.clear();
+  w.m_sha256.clear();
+  w.m_header_bytes.clear();
+  w.m_header_bytes_as_strings = false;
+  w.m_extracted_path.clear();
   // The columns come from the options, so that every row of the run has the
   // header's layout; a row without a digest has empty hash cells.
   w.m_md5_column = ctx.m_hash_md5;
@@ -141,7 +156,7 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
   w.m_window_start = ctx.m_filter_start_time;
   w.m_window_end = ctx.m_filter_stop_time;
 
-  static thread_local std::string summary;
+  std::string& summary = w.m_clusters;
   summary.clear();
   const bool plain = !(ctx.m_read_header || ctx.m_find_strings_in_header || ctx.m_include_cluster_info);
   w.m_no_size_and_data_type = plain;
@@ -154,24 +169,30 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
       for (const auto& kv : entry.m_streams) {
         w.m_header_bytes = kv.second.head;
         w.m_header_bytes_as_strings = ctx.m_find_strings_in_header;
-        if (kv.second.label == "unnamed data" && !kv.second.head.empty()) break;
+        if (kv.second.label == k_unnamed_data && !kv.second.head.empty()) break;
       }
     }
     if (ctx.m_copy_files) w.m_extracted_path = wide_to_utf8(ctx.m_current_name);
   }
-  std::string extension = extension_text(entry);
+  extension_text(w.m_extension, entry);
   const ulong64 size = unnamed_data_size(entry);
-  saved = w;
 
   const si_attr_rec& si = entry.m_std_infos.begin()->second;
-  std::set<ulong64> own_parents;
+  // The distinct parents of the long names in the entry's own record.
+  static thread_local std::vector<ulong64> own_parents;
+  own_parents.clear();
   for (const owned_name& n : names)
-    if (n.owner == entry.m_entry && !n.info->m_is_dos) own_parents.insert(n.info->parent_ref());
+    if (n.owner == entry.m_entry && !n.info->m_is_dos) own_parents.push_back(n.info->parent_ref());
+  std::sort(own_parents.begin(), own_parents.end());
+  own_parents.erase(std::unique(own_parents.begin(), own_parents.end()), own_parents.end());
 
-  time_row_map rows;
+  static thread_local time_row_map rows;
+  static thread_local std::string name_text, path;
+  static thread_local std::wstring path_wide;  // the text path holds
   byte_array record;
   for (const auto& parent : parents) {
     rows.clear();
+    bool have_path = false;
     bool have_previous = false;
     ulong64 previous_owner = 0;
     for (const owned_name& n : names) {
@@ -181,8 +202,6 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
       if (!rows.empty() && have_previous && n.owner != previous_owner) {
         write_csv_default(ctx.m_header_pending, out, rows, w);
         rows.clear();
-        w = saved;
-        w.configure(&ctx);
       }
       have_previous = true;
       previous_owner = n.owner;
@@ -211,12 +230,12 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
         for (const owned_name& m : names)
           if (m.owner == n.owner && !m.info->m_is_dos) ++k;
       }
-      const std::wstring* name = placeholder || !fn.m_wname.empty() ? &fn.m_wname : nullptr;
+      encode_wide_to_utf8(name_text, fn.m_wname);
       add_record_time_rows(rows, ORIGIN_SI, si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time(),
-                           name, fn.m_is_dos && !placeholder);
+                           name_text, fn.m_is_dos && !placeholder);
       if (!placeholder)
         add_record_time_rows(rows, origin, fn.modify_time(), fn.access_time(), fn.mft_change_time(), fn.create_time(),
-                             name, fn.m_is_dos != 0);
+                             name_text, fn.m_is_dos != 0);
 
       std::string& comment = w.m_extra;
       comment.clear();
@@ -224,7 +243,13 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
         if (!comment.empty()) comment += "; ";
         return comment;
       };
-      const std::string path = wide_to_utf8(parent.second.m_path);
+      // Neighbouring entries mostly share their folder: its path is
+      // converted when it differs from the last one.
+      if (!have_path && parent.second.m_path != path_wide) {
+        encode_wide_to_utf8(path, parent.second.m_path);
+        path_wide = parent.second.m_path;
+      }
+      have_path = true;
       if (placeholder) {
         for (auto& r : rows) r.second.m_path = path;
       } else if (!rows.empty()) {
@@ -279,7 +304,7 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
       w.set_inode_text(n.owner);
       w.m_notes = type;
       w.set_entry_details(rec.u16(MFT_REC_LINKS), uint32(parent_ref), uint32(parent_ref >> 32) & 0xFFFF,
-                          uint32(parent_ref >> 48), sequence, uint32(size), uint32(size >> 32), &extension, &summary);
+                          uint32(parent_ref >> 48), sequence, uint32(size), uint32(size >> 32), nullptr, nullptr);
     }
     if (!rows.empty()) write_csv_default(ctx.m_header_pending, out, rows, w);
   }

@@ -256,6 +256,38 @@ TEST(CsvDefault, SiAndFnRowsAndShortNames) {
   for (const auto& r : rows) EXPECT_EQ(r.size(), h.size());
 }
 
+TEST(CsvDefault, RowsAscendNamesSortedOnceAndNothingKeptAfterClear) {
+  time_row_map map;
+  const std::wstring b = L"b", a = L"a", empty;
+  // Times added out of order; names repeated, empty and out of order.
+  add_record_time_rows(map, ORIGIN_FN, k_t1, 0, 0, 0, &b, false);
+  add_record_time_rows(map, ORIGIN_SI, k_t0, k_t1, 0, 0, &a, false);
+  add_record_time_rows(map, ORIGIN_SI, k_t0, 0, 0, 0, &b, false);
+  add_record_time_rows(map, ORIGIN_SI, k_t0, 0, 0, 0, &empty, false);
+  add_record_time_rows(map, ORIGIN_SI, k_t0, 0, 0, 0, nullptr, false);
+  for (auto& item : map) item.second.m_path = "/p";
+  csv_fixture f;
+  auto rows = f.write(map);
+  ASSERT_EQ(rows.size(), 5u);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"si:[m...]", "a"}, {"si:[m...]", "b"}, {"si:[.a..]; fn:[m...]", "a"}, {"si:[.a..]; fn:[m...]", "b"}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(rows[i + 1][10], expected[i].first) << i;
+    EXPECT_EQ(rows[i + 1][13], expected[i].second) << i;
+    EXPECT_EQ(rows[i + 1][14], "/p") << i;
+  }
+  // A cleared map reuses its rows: nothing of the earlier entry shows.
+  map.clear();
+  const std::wstring c = L"c";
+  add_record_time_rows(map, ORIGIN_FN83, k_t1, 0, 0, 0, &c, true);
+  rows = f.write(map);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][10], "fn8.3[m...]");
+  EXPECT_EQ(rows[0][4], "file (FN 8.3)");
+  EXPECT_EQ(rows[0][13], "c");
+  EXPECT_EQ(rows[0][14], "");
+}
+
 TEST(CsvDefault, GoldenHeaderPairedAndHashColumns) {
   {
     cmd_params params(0, false);
