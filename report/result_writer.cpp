@@ -229,7 +229,7 @@ void put_l2t_line(std::ostream& out, const result_writer& w, const jx::time& tim
 
 }  // namespace
 
-void write_l2t_header(std::ostream& out, const std::string& separator, bool extended, bool paired) {
+std::string l2t_header_text(const std::string& separator, bool extended, bool paired) {
   static const char* const k_titles[] = {"timezone", "MACB",  "source", "sourcetype", "type",
                                          "user",     "host",  "short",  "desc",       "version",
                                          "filename", "inode", "notes",  "format",     "extra"};
@@ -239,7 +239,11 @@ void write_l2t_header(std::ostream& out, const std::string& separator, bool exte
   for (const char* t : k_titles) line += separator + t;
   if (extended)
     for (const char* t : k_extended) line += separator + t;
-  out << line;
+  return line;
+}
+
+void write_l2t_header(std::ostream& out, const std::string& separator, bool extended, bool paired) {
+  out << l2t_header_text(separator, extended, paired);
 }
 
 int write_l2t_row(bool& header_pending, std::ostream& out, result_writer& w) {

@@ -126,6 +126,7 @@ struct bodyfile_row {
 };
 
 // The timeline CSV titles joined by separator, without a newline.
+std::string l2t_header_text(const std::string& separator, bool extended, bool paired);
 void write_l2t_header(std::ostream& out, const std::string& separator, bool extended, bool paired);
 // The lines of the writer's entry; header_pending is cleared when the
 // header is written (and so is the options' header flag). Returns 1.

@@ -13,6 +13,7 @@
 #include "report/entry_output.h"
 #include "report/header_info.h"
 #include "report/result_writer.h"
+#include "report/timeline_lines.h"
 #include "util/byte_span.h"
 #include "util/guid_text.h"
 #include "util/hex_text.h"
@@ -127,27 +128,50 @@ const std::wstring* parent_path(const mft_entry_info& entry, const filename_info
   return found == entry.m_parent_names.end() ? nullptr : &found->second.m_path;
 }
 
-void set_fn_times(macb_times& t, const filename_info& fn) {
-  t.set(fn.modify_time(), fn.access_time(), fn.mft_change_time(), fn.create_time(), jx::tt_filetime);
+// The UTF-8 text of the run's source, made again only when it changes.
+const std::string& utf8_of_source(const std::wstring& source) {
+  static thread_local std::wstring last;
+  static thread_local std::string text;
+  if (source != last) {
+    last = source;
+    text = wide_to_utf8(source);
+  }
+  return text;
 }
 
-void set_si_times(macb_times& t, const si_attr_rec& si) {
-  t.set(si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time(), jx::tt_filetime);
+bool is_high_surrogate_unit(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+// The UTF-8 text of path followed by name into out, as one conversion of
+// the two joined gives it; name_text is name's own text. Names of one
+// folder mostly follow each other: the text of the last path is kept.
+void put_path_and_name(std::string& out, const std::wstring& path, const std::wstring& name,
+                       const std::string& name_text) {
+  static thread_local std::wstring last_path;
+  static thread_local std::string last_text;
+  static thread_local bool last_whole = true;
+  // A path ending in half a surrogate pair may pair with the name's first
+  // unit: then the two are converted as one.
+  if (!path.empty() && is_high_surrogate_unit(path.back())) {
+    out = wide_to_utf8(path + name);
+    return;
+  }
+  if (path != last_path) {
+    last_path = path;
+    last_text.clear();
+    last_whole = append_wide_as_utf8(last_text, path);
+  }
+  out = last_text;
+  // A conversion stops at a value no UTF-8 holds; the name then gives nothing.
+  if (last_whole) out += name_text;
 }
 
-// Each role's label with the time-kind prefix in front.
-struct kind_labels {
-  std::string modified, accessed, changed, created;
-  explicit kind_labels(const std::string& kind)
-      : modified(kind + "Last Modified"),
-        accessed(kind + "Last Access"),
-        changed(kind + "Metadata Changed"),
-        created(kind + "Created") {}
-};
-const kind_labels k_si_labels("$SI:"), k_fn_labels("$FN:"), k_dos_labels("$FN8.3:");
-
-void set_kind(macb_times& t, const kind_labels& labels) {
-  t.set_labels(labels.modified, labels.accessed, labels.changed, labels.created);
+// The entry number as the inode column shows it: "0x" and at least eight
+// hex digits, or decimal.
+void put_entry_number(std::string& out, ulong64 entry, bool hex) {
+  if (hex)
+    append_hex_field(out, entry, 8, "0x");
+  else
+    out += std::to_string(entry);
 }
 
 // "; " in front of a note when the text holds something already.
@@ -203,17 +227,16 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
   const si_attr_rec& si = entry.m_std_infos.begin()->second;
   const bool hex = ctx.m_hex_numbers;
 
-  // The writers are kept between entries (assigned, never rebuilt), so that
-  // a walk allocates for their texts only while they grow.
-  static thread_local const result_writer fresh;
-  static thread_local result_writer tmpl, w, si_row;
-  tmpl = fresh;
-  tmpl.configure(&ctx);
-  tmpl.m_window_start = ctx.m_filter_start_time;
-  tmpl.m_window_end = ctx.m_filter_stop_time;
+  // The lines and texts are kept between entries, so that a walk allocates
+  // for them only while they grow.
+  static thread_local timeline_lines lines;
+  static thread_local std::string extra, prefix, notes, short_name, desc, inode;
+  static thread_local std::vector<held_name> names;
+  lines.configure(ctx);
+  lines.begin();
 
   // Extra column, once per entry.
-  std::string extra;
+  extra.clear();
   const std::string sid = owner_sid_text(entry, ctx);
   if (!entry.m_streams.empty()) {
     append_header_info(extra, entry, "; ", !ctx.m_include_cluster_info, true);
@@ -237,7 +260,7 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
   }
 
   // Notes prefix, once per entry.
-  std::string prefix;
+  prefix.clear();
   if (!no_name) {
     const uint32 flags = entry.header_flags();
     if (!(flags & 1)) prefix = "deleted";
@@ -249,22 +272,27 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
   if (entry.m_time_anomaly) add_note(prefix, entry.m_time_anomaly_text);
   if (!entry.m_zone_info.empty()) add_note(prefix, "ZoneInfo {" + zone_info_pairs(entry) + "}");
 
-  const std::string source_text = wide_to_utf8(entry.m_source_text);
-  std::vector<held_name> names;
+  const std::string& source_text = utf8_of_source(entry.m_source_text);
   gather_names(names, entry, ctx);
+  bool started = false;
   for (const held_name& n : names) {
     const filename_info& fn = *n.info;
     if (ctx.m_hide_dos_fn_times && fn.m_is_dos) continue;
-    w = tmpl;
-    w.configure(&ctx);
-    w.m_source = "FILE";
-    w.m_source_type = "NTFS$MFT";
-    if (!no_name) {
-      w.m_short = wide_to_utf8(fn.m_wname);
-      const std::wstring* path = parent_path(entry, fn);
-      w.m_desc = path ? wide_to_utf8(*path + fn.m_wname) : "[root]/" + w.m_short;
+    if (!started) {
+      out << std::left << std::dec;
+      out.fill(' ');
+      started = true;
     }
-    std::string notes = prefix;
+    short_name.clear();
+    desc.clear();
+    if (!no_name) {
+      append_wide_as_utf8(short_name, fn.m_wname);
+      if (const std::wstring* path = parent_path(entry, fn))
+        put_path_and_name(desc, *path, fn.m_wname, short_name);
+      else
+        desc.assign("[root]/").append(short_name);
+    }
+    notes = prefix;
     if (fn.m_is_dos) add_note(notes, "FN8.3");
     if (ctx.m_filerecord_offset) add_note(notes, "filerecord [" + format_hex(n.offset, hex, 0) + "]");
     if (fn.m_time_warning) add_note(notes, entry.m_time_anomaly_text);
@@ -278,23 +306,19 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
       if (entry.m_parent_names.size() > 1)
         add_note(notes, "multiroots [" + std::to_string(entry.m_parent_names.size()) + "]");
     }
-    w.m_extra = extra;
-    if (!source_text.empty()) w.m_filename = source_text;
-    w.set_inode_text(n.owner);
-    w.m_notes = notes;
-    w.m_window_start = ctx.m_filter_start_time;
-    w.m_window_end = ctx.m_filter_stop_time;
+    inode.clear();
+    put_entry_number(inode, n.owner, hex);
 
+    lines.put_header(ctx.m_header_pending);
+    lines.set_name(short_name, desc, source_text, inode, notes, extra);
     if (n.base == 0) {
-      si_row = w;
-      set_si_times(si_row.m_times, si);
-      set_kind(si_row.m_times, k_si_labels);
-      write_l2t_row(ctx.m_header_pending, out, si_row);
+      const ulong64 times[4] = {si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time()};
+      lines.put_rows(times, TIMELINE_SI, ctx.m_filter_start_time, ctx.m_filter_stop_time);
     }
-    set_fn_times(w.m_times, fn);
-    set_kind(w.m_times, fn.m_is_dos ? k_dos_labels : k_fn_labels);
-    write_l2t_row(ctx.m_header_pending, out, w);
+    const ulong64 times[4] = {fn.modify_time(), fn.access_time(), fn.mft_change_time(), fn.create_time()};
+    lines.put_rows(times, fn.m_is_dos ? TIMELINE_DOS : TIMELINE_FN, ctx.m_filter_start_time, ctx.m_filter_stop_time);
   }
+  lines.write(out);
 }
 
 void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx,

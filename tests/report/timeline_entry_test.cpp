@@ -209,6 +209,39 @@ TEST(TimelineEntry, NoNameStubStaysInTheEntry) {
                                                 "1622534400|1622534400"});
 }
 
+// The desc column is the UTF-8 of the parent's path and the name joined:
+// half a surrogate pair at the path's end pairs with the name's first unit,
+// and a value no UTF-8 holds ends the text there. Successive names under
+// one path reuse its text, so each case runs twice.
+TEST(TimelineEntry, DescIsThePathAndNameConvertedAsOne) {
+  const struct {
+    const char* what;
+    std::wstring path, name;
+    std::string desc;
+  } cases[] = {
+      {"plain", L"[root]\\d\\", L"a.txt", "[root]\\d\\a.txt"},
+      {"accents", L"[root]\\\u00e9t\u00e9\\", L"\u00fc.txt", "[root]\\\xc3\xa9t\xc3\xa9\\\xc3\xbc.txt"},
+      {"pair split at the join", std::wstring(L"[root]\\x") + wchar_t(0xD83D), std::wstring(1, wchar_t(0xDE00)) + L"y",
+       "[root]\\x\xf0\x9f\x98\x80y"},
+      {"lone high surrogate at the end", std::wstring(L"[root]\\") + wchar_t(0xD83D), L"z", "[root]\\\xed\xa0\xbdz"},
+      {"value past U+10FFFF in the path", std::wstring(L"[root]\\") + wchar_t(0x110000) + L"\\", L"a.txt", "[root]\\"},
+      {"value past U+10FFFF in the name", L"[root]\\d\\", std::wstring(L"a") + wchar_t(0x110000) + L"b",
+       "[root]\\d\\a"},
+  };
+  for (const auto& c : cases)
+    for (int round = 0; round < 2; ++round) {
+      writer_ctx w;
+      mft_entry_info e = bare_file();
+      e.m_file_names["0_name"] = name_under(k_dir, c.name, k_t0);
+      e.m_parent_names[k_dir] = name_path_rec(k_dir, c.path, c.name);
+      const std::vector<l2t_row> rows = l2t_rows(w.l2t(e));
+      ASSERT_EQ(rows.size(), 2u) << c.what;
+      EXPECT_EQ(rows[0].desc, c.desc) << c.what;
+      EXPECT_EQ(rows[1].desc, c.desc) << c.what;
+      EXPECT_EQ(rows[0].short_name, wide_to_utf8(c.name)) << c.what;
+    }
+}
+
 TEST(TimelineEntry, NothingForExtensionRecordOrWithoutStandardInformation) {
   writer_ctx w;
   mft_entry_info ext = one_name_file();
