@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "fileio/text_conversions.h"
 #include "time/filetime_texts.h"
@@ -104,11 +105,81 @@ ulong64 truncate_to_u64(double d) {
 
 bool quote_exempt(const std::string& text) { return text.size() > 2 && text[0] == '{' && text[1] == '"'; }
 
+// Most pieces of a line are a few characters long: they are copied and
+// filled by a few word moves instead of a call.
+inline void copy_short(char* to, const char* from, size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else if (n) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+inline void fill_short(char* to, char c, size_t n) {
+  if (n > 16) {
+    std::memset(to, c, n);
+  } else if (n >= 8) {
+    const uint64_t a = 0x0101010101010101ull * uint8_t(c);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &a, 8);
+  } else if (n >= 4) {
+    const uint32_t a = 0x01010101u * uint8_t(c);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &a, 4);
+  } else if (n) {
+    to[0] = to[n / 2] = to[n - 1] = c;
+  }
+}
+
+// The characters of a line, in a buffer kept from row to row: it grows to
+// the longest line met and is not given back, so that a walk's rows
+// allocate nothing once the first few have been written.
+class line_text {
+ public:
+  void clear() { m_size = 0; }
+  const char* data() const { return m_data.get(); }
+  size_t size() const { return m_size; }
+  // Room for n more characters after the line; added(n) takes them in.
+  char* room(size_t n) {
+    if (m_capacity - m_size < n) grow(n);
+    return m_data.get() + m_size;
+  }
+  void added(size_t n) { m_size += n; }
+
+ private:
+  void grow(size_t n) {
+    size_t capacity = m_capacity ? m_capacity : 1024;
+    while (capacity - m_size < n) capacity *= 2;
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (m_size) std::memcpy(data.get(), m_data.get(), m_size);
+    m_data.swap(data);
+    m_capacity = capacity;
+  }
+
+  std::unique_ptr<char[]> m_data;
+  size_t m_size = 0;
+  size_t m_capacity = 0;
+};
+
 // Builds one line: each item is padded to the field width set before it
 // (set_width does nothing under no-whitespace), as a stream would.
 class line_builder {
  public:
-  line_builder(std::string& line, bool no_whitespace) : m_line(line), m_no_whitespace(no_whitespace) {}
+  line_builder(line_text& line, bool no_whitespace) : m_line(line), m_no_whitespace(no_whitespace) {}
 
   void set_width(size_t width) {
     if (!m_no_whitespace) m_width = width > k_max_width ? k_max_width : width;
@@ -116,14 +187,29 @@ class line_builder {
   void put(const char* p, size_t n, bool right, char fill = ' ') {
     const size_t pad = m_width > n ? m_width - n : 0;
     m_width = 0;
-    if (right && pad) m_line.append(pad, fill);
-    m_line.append(p, n);
-    if (!right && pad) m_line.append(pad, fill);
+    char* out = m_line.room(n + pad);
+    if (right) {
+      fill_short(out, fill, pad);
+      copy_short(out + pad, p, n);
+    } else {
+      copy_short(out, p, n);
+      fill_short(out + n, fill, pad);
+    }
+    m_line.added(n + pad);
   }
   void put(const std::string& text, bool right) { put(text.data(), text.size(), right); }
-  void put(const char* text) { put(text, std::strlen(text), false); }
+  // A fixed text, never padded.
+  template <size_t N>
+  void put(const char (&text)[N]) {
+    put(text, N - 1, false);
+  }
+  // n copies of c, with no width.
+  void repeat(char c, size_t n) {
+    fill_short(m_line.room(n), c, n);
+    m_line.added(n);
+  }
   void blanks(size_t n) {
-    m_line.append(n > k_max_width ? k_max_width : n, ' ');
+    repeat(' ', n > k_max_width ? k_max_width : n);
     m_width = 0;
   }
   void hex(ulong64 v, bool right, char fill) {
@@ -136,17 +222,16 @@ class line_builder {
     char* p = dec_digits(buf + sizeof buf, v);
     put(p, size_t(buf + sizeof buf - p), right);
   }
-  const std::string& text() const { return m_line; }
 
  private:
-  std::string& m_line;
+  line_text& m_line;
   bool m_no_whitespace;
   size_t m_width = 0;
 };
 
 size_t clamp_width(ulong64 width) { return width > k_max_width ? k_max_width : size_t(width); }
 
-void build_titles(std::string& line, const std::vector<jx_variant_lite>& definitions, const std::string& separator,
+void build_titles(line_text& line, const std::vector<jx_variant_lite>& definitions, const std::string& separator,
                   bool pad, bool no_whitespace) {
   line_builder b(line, no_whitespace);
   for (size_t k = 0; k < definitions.size(); ++k) {
@@ -163,6 +248,7 @@ void build_titles(std::string& line, const std::vector<jx_variant_lite>& definit
     b.put(title, false);
     if (k + 1 < definitions.size()) b.put(separator, false);
   }
+  b.put("\n");
 }
 
 bool output_suppressed(const cmd_params& params) { return params.m_row_sink_on && params.m_row_sink != nullptr; }
@@ -171,11 +257,75 @@ bool csv_output(const cmd_params& params) {
   return params.m_csv || params.m_csvl2t || params.m_csvgen || params.m_bodyfile;
 }
 
+bool same_spec(const date_time_format& a, const date_time_format& b) {
+  return a.m_date_separator == b.m_date_separator && a.m_date_flags == b.m_date_flags &&
+         a.m_time_flags == b.m_time_flags;
+}
+
+// The date and time texts of FILETIMEs met lately, by value: the times of
+// an entry are mostly a few values, often those of the entries before it.
+class time_text_cache {
+ public:
+  struct slot {
+    ulong64 value = 0;
+    bool used = false;
+    bool valid = false;  // false: the value has no texts
+    std::string date, time_text;
+  };
+  // The slot of value; hit tells whether it holds value's texts already.
+  slot& find(ulong64 value, bool& hit) {
+    slot& s = m_slots[(value * 0x9E3779B97F4A7C15ull) >> (64 - k_bits)];
+    hit = s.used && s.value == value;
+    return s;
+  }
+  void clear() {
+    for (slot& s : m_slots) s.used = false;
+  }
+
+ private:
+  static const int k_bits = 6;
+  slot m_slots[1 << k_bits];
+};
+
+// What a thread's row writers keep from row to row: the line, the compiled
+// patterns of the options last met and the time texts formatted by them.
+struct row_writer_state {
+  line_text line;
+  date_time_format given;  // the options' pattern the specs were made from
+  bool have_spec[2] = {false, false};
+  date_time_format spec[2];  // [1]: without a fraction of a second
+  filetime_texts texts;
+  time_text_cache times[2];
+  std::string date, time_text, scratch;
+
+  // Forgets the patterns and the texts when the options' pattern changed.
+  void use(const date_time_format& format) {
+    if (same_spec(format, given)) return;
+    given = format;
+    have_spec[0] = have_spec[1] = false;
+    times[0].clear();
+    times[1].clear();
+  }
+};
+
+row_writer_state& writer_state() {
+  static thread_local row_writer_state state;
+  return state;
+}
+
+const std::string k_blank = " ";
+const std::string k_nothing;
+
 // Writes the cells of one row; owns the per-row settings.
 class row_writer {
  public:
-  row_writer(std::string& line, cmd_params& params)
-      : m_b(line, params.m_no_whitespace), m_params(params), m_missing(params.m_no_whitespace ? "" : " ") {}
+  row_writer(row_writer_state& state, cmd_params& params)
+      : m_b(state.line, params.m_no_whitespace),
+        m_state(state),
+        m_params(params),
+        m_missing(params.m_no_whitespace ? k_nothing : k_blank) {
+    state.use(params.m_date_time_format);
+  }
 
   void write(column_row& row);
 
@@ -187,10 +337,10 @@ class row_writer {
     if (m_params.m_pad_fields) m_b.put(" ");
   }
   const date_time_format& spec(bool no_fraction);
-  // Date and time texts of a value of an encoding; K for both when the
-  // time is not valid.
-  bool time_texts(const jx_variant_lite& cell, jx::type_time kind, ulong64 value, std::string& date,
-                  std::string& time_text);
+  // Date and time texts of a value of an encoding; both the missing text
+  // when the time is not valid. The texts last until the next call.
+  bool time_texts(const jx_variant_lite& cell, jx::type_time kind, ulong64 value, const std::string*& date,
+                  const std::string*& time_text);
   void integer_cell(jx_variant_lite& cell, size_t width, size_t n);
   void text_cell(jx_variant_lite& cell, size_t width, size_t n);
   // Returns the cells the cell used (2 when a split pair took the next one).
@@ -198,45 +348,51 @@ class row_writer {
   void byte_cell(const jx_variant_lite& cell, size_t width);
 
   line_builder m_b;
+  row_writer_state& m_state;
   cmd_params& m_params;
-  const char* m_missing;
-  std::string m_date, m_time, m_scratch;
-  bool m_have_spec[2] = {false, false};
-  date_time_format m_spec[2];
+  const std::string& m_missing;
 };
 
 const date_time_format& row_writer::spec(bool no_fraction) {
   const int k = no_fraction ? 1 : 0;
-  if (!m_have_spec[k]) {
-    m_spec[k] = m_params.m_date_time_format.is_unset() ? default_date_time_format() : m_params.m_date_time_format;
-    if (no_fraction) m_spec[k].m_time_flags = uint8_t(m_spec[k].m_time_flags & ~0x1E);
-    m_have_spec[k] = true;
+  if (!m_state.have_spec[k]) {
+    date_time_format& s = m_state.spec[k];
+    s = m_params.m_date_time_format.is_unset() ? default_date_time_format() : m_params.m_date_time_format;
+    if (no_fraction) s.m_time_flags = uint8_t(s.m_time_flags & ~0x1E);
+    m_state.have_spec[k] = true;
   }
-  return m_spec[k];
+  return m_state.spec[k];
 }
 
-bool row_writer::time_texts(const jx_variant_lite& cell, jx::type_time kind, ulong64 value, std::string& date,
-                            std::string& time_text) {
+bool row_writer::time_texts(const jx_variant_lite& cell, jx::type_time kind, ulong64 value, const std::string*& date,
+                            const std::string*& time_text) {
   const bool no_fraction = (cell.m_flags & CELL_NO_FRACTION) || kind == jx::tt_unix;
   if (kind == jx::tt_filetime) {
-    // One formatter a thread keeps the day it met last across rows.
-    static thread_local filetime_texts texts;
-    if (texts.format(value, spec(no_fraction), date, time_text) && !date.empty()) return true;
-    date = m_missing;
-    time_text = m_missing;
-    return false;
+    bool hit = false;
+    time_text_cache::slot& s = m_state.times[no_fraction ? 1 : 0].find(value, hit);
+    if (!hit) {
+      s.value = value;
+      s.used = true;
+      s.valid = m_state.texts.format(value, spec(no_fraction), s.date, s.time_text) && !s.date.empty();
+    }
+    date = s.valid ? &s.date : &m_missing;
+    time_text = s.valid ? &s.time_text : &m_missing;
+    return s.valid;
   }
   jx::time t;
   if (kind == jx::tt_safari && (cell.m_flags & CELL_SAFARI_DOUBLE))
     t = jx::time(value_as_double(value), kind);
   else
     t = jx::time(value, kind);
-  if (t.m_valid) t.format_with_spec(date, time_text, spec(no_fraction));
-  if (!t.m_valid || date.empty()) {
-    date = m_missing;
-    time_text = m_missing;
+  std::string& d = m_state.date;
+  std::string& tt = m_state.time_text;
+  if (t.m_valid) t.format_with_spec(d, tt, spec(no_fraction));
+  if (!t.m_valid || d.empty()) {
+    date = time_text = &m_missing;
     return false;
   }
+  date = &d;
+  time_text = &tt;
   return true;
 }
 
@@ -246,7 +402,7 @@ void row_writer::integer_cell(jx_variant_lite& cell, size_t width, size_t n) {
   const bool no_ws = m_params.m_no_whitespace;
   if ((f & CELL_ZERO_EMPTY) && v == 0) {
     if (width >= n) m_b.set_width(width - n);
-    m_b.put(m_missing, std::strlen(m_missing), true);
+    m_b.put(m_missing, true);
     cell.m_type = CELL_TEXT;
     cell.m_text.clear();
   } else if (f & CELL_HEX_PLAIN) {
@@ -263,12 +419,8 @@ void row_writer::integer_cell(jx_variant_lite& cell, size_t width, size_t n) {
     char buf[20];
     char* p = hex_digits(buf + sizeof buf, v);
     const size_t len = size_t(buf + sizeof buf - p);
-    if (digits > len)
-      m_scratch.assign(digits - len, '0');
-    else
-      m_scratch.clear();
-    m_scratch.append(p, len);
-    m_b.put(m_scratch, true);
+    if (digits > len) m_b.repeat('0', digits - len);
+    m_b.put(p, len, true);
     if (f & CELL_HEX_AND_DEC) {
       m_b.put(" [");
       m_b.dec(v, false);
@@ -286,11 +438,12 @@ void row_writer::text_cell(jx_variant_lite& cell, size_t width, size_t n) {
   if (width >= n) m_b.set_width(width - n);
   const std::string* text = &cell.m_text;
   if ((f & CELL_CUT) && text->size() > cell.m_max_width) {
-    m_date.assign(*text, 0, cell.m_max_width);
-    text = &m_date;
+    m_state.date.assign(*text, 0, cell.m_max_width);
+    text = &m_state.date;
   }
   // A delimited row (CSV, or a separator set) keeps one line and its cells.
-  if (csv_output(m_params) || m_params.m_sep_char) text = &csv_cell_text(*text, m_params.m_sep_char, f, m_time);
+  if (csv_output(m_params) || m_params.m_sep_char)
+    text = &csv_cell_text(*text, m_params.m_sep_char, f, m_state.time_text);
   const size_t len = text->size();
   if ((f & CELL_CENTRE) && !m_params.m_no_whitespace && width > len + n) {
     const size_t lead = (width - n - len) / 2;
@@ -306,15 +459,17 @@ int row_writer::time_cell(column_row& row, int i, size_t width) {
   const bool right = (cell.m_flags & CELL_RIGHT) != 0;
   const jx::type_time kind = time_kind(type);
   const bool list_form = cell.m_flags == CELL_TIME_LIST && !cell.m_values.empty();
+  const std::string *date = nullptr, *time_text = nullptr;
   if (list_form && type != 15 && type != 16 && type != 25 && type != 26) {
     if (is_split_type(type)) return 1;
-    std::string joined;
+    std::string& joined = m_state.scratch;
+    joined.clear();
     for (size_t k = 0; k < cell.m_values.size(); ++k) {
       if (k) joined += "; ";
-      time_texts(cell, kind, cell.m_values[k], m_date, m_time);
-      joined += m_date;
+      time_texts(cell, kind, cell.m_values[k], date, time_text);
+      joined += *date;
       joined += ' ';
-      joined += m_time;
+      joined += *time_text;
     }
     pad_blank();
     m_b.set_width(width);
@@ -335,7 +490,7 @@ int row_writer::time_cell(column_row& row, int i, size_t width) {
     }
     return 1;
   }
-  const bool valid = time_texts(cell, kind, cell.m_value, m_date, m_time);
+  const bool valid = time_texts(cell, kind, cell.m_value, date, time_text);
   switch (type) {
     case 13:
     case 16:
@@ -347,32 +502,33 @@ int row_writer::time_cell(column_row& row, int i, size_t width) {
         m_b.set_width(width);
       }
       if (valid) {
-        m_scratch = m_date;
-        m_scratch += ' ';
-        m_scratch += m_time;
-        m_b.put(m_scratch, right);
+        std::string& joined = m_state.scratch;
+        joined = *date;
+        joined += ' ';
+        joined += *time_text;
+        m_b.put(joined, right);
       } else {
-        m_b.put(m_missing, std::strlen(m_missing), right);
+        m_b.put(m_missing, right);
       }
       return 1;
     case 25:
       m_b.set_width(width);
-      m_b.put(m_date, right);
+      m_b.put(*date, right);
       m_b.put(m_params.m_separator, false);
       return 1;
     case 26:
       pad_blank();
       m_b.set_width(width);
-      m_b.put(m_time, right);
+      m_b.put(*time_text, right);
       return 1;
     default:  // the split types
       m_b.set_width(width);
-      m_b.put(m_date, right);
+      m_b.put(*date, right);
       if (!next) return 1;
       m_b.put(m_params.m_separator, false);
       pad_blank();
       m_b.set_width(width_of(size_t(i) + 1));
-      m_b.put(m_time, right);
+      m_b.put(*time_text, right);
       return 2;
   }
 }
@@ -383,23 +539,24 @@ void row_writer::byte_cell(const jx_variant_lite& cell, size_t width) {
   m_b.set_width(width);
   if (cell.m_type == CELL_GUID) {
     if (bytes.size() < 16) {
-      m_b.put(m_missing, std::strlen(m_missing), right);
+      m_b.put(m_missing, right);
       return;
     }
     m_b.put(guid_struct_to_text(guid_struct::from_bytes(bytes.data())), right);
     return;
   }
   if (bytes.empty()) {
-    m_b.put(m_missing, std::strlen(m_missing), right);
+    m_b.put(m_missing, right);
     return;
   }
   static const char k_digits[] = "0123456789abcdef";
-  m_scratch.clear();
+  std::string& text = m_state.scratch;
+  text.clear();
   if (cell.m_type == CELL_BYTES_RUN) {
-    m_scratch.reserve(bytes.size() * 2);
+    text.reserve(bytes.size() * 2);
     for (byte c : bytes) {
-      m_scratch += k_digits[c >> 4];
-      m_scratch += k_digits[c & 0xF];
+      text += k_digits[c >> 4];
+      text += k_digits[c & 0xF];
     }
   } else {
     // The limit is the position of the last pair shown before "...": 16
@@ -407,18 +564,18 @@ void row_writer::byte_cell(const jx_variant_lite& cell, size_t width) {
     const size_t third = width / 3;
     const size_t limit = width == 0 ? 16 : (third > 2 ? third - 2 : 0);
     for (size_t k = 0; k < bytes.size(); ++k) {
-      m_scratch += k_digits[bytes[k] >> 4];
-      m_scratch += k_digits[bytes[k] & 0xF];
+      text += k_digits[bytes[k] >> 4];
+      text += k_digits[bytes[k] & 0xF];
       if (k + 1 < bytes.size()) {
-        m_scratch += ' ';
+        text += ' ';
         if (k == limit) {
-          m_scratch += "...";
+          text += "...";
           break;
         }
       }
     }
   }
-  m_b.put(m_scratch, right);
+  m_b.put(text, right);
 }
 
 void row_writer::write(column_row& row) {
@@ -456,10 +613,11 @@ void row_writer::write(column_row& row) {
       if (hex) {
         char buf[18];
         char* p = hex_digits(buf + sizeof buf, cell.m_value);
-        m_scratch.assign("0x");
-        m_scratch.append(size_t(16 - (buf + sizeof buf - p)), '0');
-        m_scratch.append(p, size_t(buf + sizeof buf - p));
-        m_b.put(m_scratch, false);
+        std::string& text = m_state.scratch;
+        text.assign("0x");
+        text.append(size_t(16 - (buf + sizeof buf - p)), '0');
+        text.append(p, size_t(buf + sizeof buf - p));
+        m_b.put(text, false);
       } else {
         m_b.dec(cell.m_value, false);
       }
@@ -617,7 +775,10 @@ int column_row::set_wtext(int i, const std::wstring& text, uint16_t type, uint32
   if (!usable(i) || type > CELL_TYPE_MAX) return 1;
   // The brace-and-quote test gives the same answer on the wide text and on
   // its UTF-8 form: both characters are ASCII.
-  return set_text(i, wide_to_utf8(text), type, flags);
+  static thread_local std::string utf8;
+  utf8.clear();
+  append_wide_as_utf8(utf8, text);
+  return set_text(i, utf8, type, flags);
 }
 
 int column_row::set_string(int i, const std::string& text, uint32 flags) {
@@ -811,18 +972,16 @@ int column_row::set_by_definition(int i, const std::string& text, const std::vec
 
 void write_column_header(std::ostream& out, cmd_params& params) {
   params.m_header_pending = false;
-  std::string line;
+  line_text line;
   build_titles(line, params.m_columns, params.m_separator, params.m_pad_fields, params.m_no_whitespace);
   if (output_suppressed(params)) return;
-  line += '\n';
   out.write(line.data(), std::streamsize(line.size()));
 }
 
 void write_column_titles(std::ostream& out, const std::vector<jx_variant_lite>& definitions,
                          const std::string& separator, bool pad, bool no_whitespace) {
-  std::string line;
+  line_text line;
   build_titles(line, definitions, separator, pad, no_whitespace);
-  line += '\n';
   out.write(line.data(), std::streamsize(line.size()));
 }
 
@@ -844,12 +1003,11 @@ void write_column_row(std::ostream& out, column_row& row, cmd_params& params) {
       write_column_header(out, params);
     }
   }
-  // The line buffer is kept from row to row: no allocation per row.
-  static thread_local std::string line;
-  line.clear();
-  row_writer(line, params).write(row);
+  row_writer_state& state = writer_state();
+  state.line.clear();
+  row_writer(state, params).write(row);
   if (output_suppressed(params)) return;
-  out.write(line.data(), std::streamsize(line.size()));
+  out.write(state.line.data(), std::streamsize(state.line.size()));
 }
 
 void output_column_row(std::ostream& out, column_row& row, cmd_params& params) { write_column_row(out, row, params); }

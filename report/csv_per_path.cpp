@@ -298,7 +298,7 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
 
   // The rows are kept between entries, so that a walk allocates for their
   // cells only while the texts grow.
-  static thread_local column_row row, entry_row;
+  static thread_local column_row row;
   row.reset(int(ctx.m_columns.size()), true, ctx.m_quoted_csv_fields ? uint32(CELL_QUOTED) : 0u);
   row.set_number(c.entry, entry.m_entry, CELL_U64, 0);
   row.set_number(c.sequence, entry.m_sequence, CELL_U16, 0);
@@ -378,9 +378,9 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
     }
   }
   row.set_text(c.sym_link, sym_link, CELL_TEXT, 0);
-  entry_row = row;
 
-  std::vector<owned_name> names;
+  static thread_local std::vector<owned_name> names;
+  names.clear();
   for (const auto& kv : entry.m_file_names) {
     if (kv.second.m_is_dos) continue;
     names.push_back({&kv.second, kv.second.m_owner == ANY_ENTRY ? entry.m_entry : kv.second.m_owner});
@@ -388,11 +388,32 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
   std::stable_sort(names.begin(), names.end(),
                    [](const owned_name& a, const owned_name& b) { return a.owner < b.owner; });
 
+  // Each name's row is the entry's row with a few cells changed in place;
+  // the cells a name changed are set back to the entry's before the next.
+  bool owner_set = false, parent_set = false, path_set = false, link_set = false;
   owner_record held;
   for (const owned_name& n : names) {
     const filename_info& fn = *n.info;
     const ulong64 parent_ref = fn.parent_ref();
-    row = entry_row;
+    if (owner_set) {
+      row.set_number(c.entry, entry.m_entry, CELL_U64, 0);
+      row.set_number(c.mft_offset, entry.m_record_offset, CELL_U64, 0);
+      row.set_number(c.sequence, entry.m_sequence, CELL_U16, 0);
+      owner_set = false;
+    }
+    if (parent_set) {
+      row.set_number(c.parent, 5, CELL_U64, 0);
+      row.set_number(c.parent_sequence, 0, CELL_U16, 0);
+      parent_set = false;
+    }
+    if (path_set) {
+      row.set_text(c.path, "", CELL_TEXT, 0);
+      path_set = false;
+    }
+    if (link_set) {
+      row.set_text(c.sym_link, sym_link, CELL_TEXT, 0);
+      link_set = false;
+    }
     ulong64 base = 0;
     size_t record_names = 0;
     if (n.owner != entry.m_entry) {
@@ -400,14 +421,19 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
       row.set_number(c.entry, n.owner, CELL_U64, 0);
       row.set_number(c.mft_offset, n.owner * ctx.get_record_size(), CELL_U64, 0);
       row.set_number(c.sequence, held.sequence, CELL_U16, 0);
+      owner_set = true;
       base = held.base;
       record_names = names_in_record(ctx, held, parent_ref);
     }
     if (parent_ref != 0) {
       row.set_number(c.parent, parent_ref & ENTRY_MASK, CELL_U64, 0);
       row.set_number(c.parent_sequence, parent_ref >> 48, CELL_U16, 0);
+      parent_set = true;
       const auto p = entry.m_parent_names.find(parent_ref);
-      if (p != entry.m_parent_names.end()) row.set_wtext(c.path, p->second.m_path, CELL_TEXT, 0);
+      if (p != entry.m_parent_names.end()) {
+        row.set_wtext(c.path, p->second.m_path, CELL_TEXT, 0);
+        path_set = true;
+      }
     }
     static thread_local std::string name_text;
     extension_of(name_text, fn.m_wname);
@@ -426,6 +452,7 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
       if (record_names > 1) link += "multinames [" + std::to_string(record_names) + "]; ";
       link += "refinode: [" + format_hex(uint32(base), ctx.m_hex_numbers, 0) + "]";
       row.set_text(c.sym_link, link, CELL_TEXT, 0);
+      link_set = true;
     }
     output_column_row(out, row, ctx);
   }

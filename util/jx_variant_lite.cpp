@@ -116,19 +116,6 @@ jx_variant_lite::jx_variant_lite(const void* data, uint32 length, uint16_t type)
   m_type = type;
 }
 
-void jx_variant_lite::clear() {
-  m_type = 0;
-  m_max_width = 20;
-  m_flags = 0;
-  m_number = 0;
-  m_word_1 = 0;
-  m_word_2 = 0;
-  m_bytes.clear();
-  m_text.clear();
-  m_value = 0;
-  m_values.clear();
-}
-
 void jx_variant_lite::pack_bytes(byte_array& out) const {
   payload_kind kind = kind_of(m_type);
   if (kind == P_INVALID && !(m_flags & NAMED_FLAG)) return;

@@ -35,7 +35,19 @@ class jx_variant_lite {
   explicit jx_variant_lite(uint32 value);
   jx_variant_lite(const void* data, uint32 length, uint16_t type);
 
-  void clear();
+  // Inline: the row writers clear every cell of every row.
+  void clear() {
+    m_type = 0;
+    m_max_width = 20;
+    m_flags = 0;
+    m_number = 0;
+    m_word_1 = 0;
+    m_word_2 = 0;
+    m_bytes.clear();
+    m_text.clear();
+    m_value = 0;
+    m_values.clear();
+  }
 
   // Appends the record's byte form to out. A type outside the byte form's
   // table appends nothing.

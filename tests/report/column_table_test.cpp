@@ -97,6 +97,25 @@ TEST(ColumnTable, SplitTimeTakesTheNextCellUnlessItIsTheLast) {
   EXPECT_EQ(t.write(combined), "2020-01-01 00:00:00|\n");
 }
 
+// The texts of a time are kept from row to row: a row written under other
+// date and time patterns, or without the fraction, gets its own texts.
+TEST(ColumnTable, KeptTimeTextsFollowThePatternsOfEachRow) {
+  table t({column("when", 0)});
+  table other({column("when", 0)});
+  other.params.m_date_time_format.parse("mm/dd/yyyy", "hh:mm:ss.xxxxxxx", false);
+  t.params.m_pad_fields = other.params.m_pad_fields = false;
+  column_row row(1, false);
+  row.set_number(0, k_new_year_2020 + 1234567, 13, 0);
+  column_row whole(1, false);
+  whole.set_number(0, k_new_year_2020 + 1234567, 13, CELL_NO_FRACTION);
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(t.write(row), "2020-01-01 00:00:00.123\n") << pass;
+    EXPECT_EQ(other.write(row), "01/01/2020 00:00:00.1234567\n") << pass;
+    EXPECT_EQ(t.write(whole), "2020-01-01 00:00:00\n") << pass;
+    EXPECT_EQ(other.write(whole), "01/01/2020 00:00:00\n") << pass;
+  }
+}
+
 TEST(ColumnTable, IntegerCells) {
   table t({column("a", 10), column("b", 6)});
   column_row row(2, false);
