@@ -11,6 +11,10 @@ namespace {
 // to digesting it.
 const size_t k_buffer_bytes = size_t(1) << 20;
 
+// The buffers of the last pipe that ended on this thread, for the next one:
+// a walk hashing stream after stream touches no fresh pages for them.
+thread_local std::unique_ptr<byte[]> t_spare_buffers[2];
+
 }  // namespace
 
 const byte* shared_zero_block() {
@@ -26,6 +30,8 @@ digest_pipe::~digest_pipe() {
     m_changed.notify_all();
   }
   if (m_thread.joinable()) m_thread.join();
+  for (int k = 0; k < 2; ++k)
+    if (!t_spare_buffers[k]) t_spare_buffers[k] = std::move(m_buffers[k]);
 }
 
 void digest_pipe::digest_zeros(const digest_fn& digest, ulong64 length) {
@@ -45,22 +51,21 @@ void digest_pipe::feed(const byte* data, size_t length) {
     return;
   }
   while (length > 0) {
-    byte_array& buffer = m_buffers[m_filling];
-    if (buffer.size() != k_buffer_bytes) {
-      try {
-        buffer.resize(k_buffer_bytes);
-      } catch (const std::bad_alloc&) {
-        // No room for a buffer: what is held goes first, then the rest is
-        // digested here.
-        flush();
-        finish();
-        m_inline = true;
-        m_digest(data, length);
-        return;
-      }
+    std::unique_ptr<byte[]>& buffer = m_buffers[m_filling];
+    // Not zero-filled: every byte digested was copied in first.
+    if (!buffer) buffer = std::move(t_spare_buffers[m_filling]);
+    if (!buffer) buffer.reset(new (std::nothrow) byte[k_buffer_bytes]);
+    if (!buffer) {
+      // No room for a buffer: what is held goes first, then the rest is
+      // digested here.
+      flush();
+      finish();
+      m_inline = true;
+      m_digest(data, length);
+      return;
     }
     const size_t piece = std::min(length, k_buffer_bytes - m_filled);
-    std::memcpy(buffer.data() + m_filled, data, piece);
+    std::memcpy(buffer.get() + m_filled, data, piece);
     m_filled += piece;
     data += piece;
     length -= piece;
@@ -81,7 +86,7 @@ void digest_pipe::feed_zeros(ulong64 length) {
 
 void digest_pipe::flush() {
   if (m_filled == 0) return;
-  const job j{m_buffers[m_filling].data(), m_filled};
+  const job j{m_buffers[m_filling].get(), m_filled};
   m_filling = 1 - m_filling;
   m_filled = 0;
   hand_off(j);

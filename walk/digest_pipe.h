@@ -9,10 +9,10 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
-#include "util/byte_array.h"
 #include "util/jx_types.h"
 
 // A block of zeros shared by every reader (read-only), and its size.
@@ -47,7 +47,7 @@ class digest_pipe {
   static void digest_zeros(const digest_fn& digest, ulong64 length);
 
   digest_fn m_digest;
-  byte_array m_buffers[2];
+  std::unique_ptr<byte[]> m_buffers[2];  // k_buffer_bytes each, made when first needed
   int m_filling = 0;
   size_t m_filled = 0;
   ulong64 m_fed = 0;      // bytes digested on the caller's thread
