@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ntfs/lznt1_sink.h"
+#include "util/byte_array.h"
 
 namespace {
 
@@ -63,28 +64,31 @@ ushort16 read_header(const byte* data, uint32 data_len, uint32 pos) {
 
 // Walks the chunks of a unit and appends at most limit decoded bytes to out.
 // With stop_at_limit the walk ends as soon as the limit is used up; otherwise
-// it goes on to the end so that a later bad chunk still fails the unit.
+// it goes on to the end so that a later bad chunk still fails the unit. A
+// whole chunk wanted is decoded in place at out's end; on failure out may
+// hold part of the unit past its former size.
 bool decode_unit_chunks(const byte* data, uint32 data_len, ulong64 limit, bool stop_at_limit, std::vector<byte>& out) {
-  byte work[LZNT1_CHUNK_SIZE];
-  std::memset(work, 0, sizeof(work));
+  byte work[LZNT1_CHUNK_SIZE];  // a chunk cut by the limit, or only checked
   ulong64 pos = 0;
   while (pos < data_len) {
     ushort16 hdr = read_header(data, data_len, static_cast<uint32>(pos));
     uint32 size_field = hdr & CHUNK_SIZE_MASK;
-    const byte* chunk_bytes = nullptr;
+    const ulong64 k = limit < LZNT1_CHUNK_SIZE ? limit : LZNT1_CHUNK_SIZE;
     ulong64 next = 0;
     if (hdr & CHUNK_COMPRESSED) {
       ulong64 src_len = size_field + 1;
       if (pos + 2 + src_len > data_len) return false;  // chunk cut by the end of the unit
-      byte* wp = work;
+      const size_t at = out.size();
+      if (k == LZNT1_CHUNK_SIZE) out.resize(at + LZNT1_CHUNK_SIZE);
+      byte* wp = k == LZNT1_CHUNK_SIZE ? out.data() + at : work;
       uint32 cap = LZNT1_CHUNK_SIZE;
       if (!lznt1_decode_chunk(data + pos + 2, static_cast<int>(src_len), wp, cap, LZNT1_CHUNK_SIZE, false))
         return false;
-      chunk_bytes = work;
+      if (wp == work) out.insert(out.end(), work, work + k);
       next = pos + 2 + src_len;
     } else if (size_field == CHUNK_SIZE_MASK) {
       if (pos + STORED_CHUNK_BYTES > data_len) return false;  // stored chunk cut short
-      chunk_bytes = data + pos + 2;
+      out.insert(out.end(), data + pos + 2, data + pos + 2 + k);
       next = pos + STORED_CHUNK_BYTES;
     } else if (size_field == 0) {
       pos = (pos & ~static_cast<ulong64>(LZNT1_CHUNK_SIZE - 1)) + LZNT1_CHUNK_SIZE;
@@ -92,8 +96,6 @@ bool decode_unit_chunks(const byte* data, uint32 data_len, ulong64 limit, bool s
     } else {
       return false;
     }
-    ulong64 k = limit < LZNT1_CHUNK_SIZE ? limit : LZNT1_CHUNK_SIZE;
-    out.insert(out.end(), chunk_bytes, chunk_bytes + k);
     limit -= k;
     if (stop_at_limit && limit == 0) return true;
     pos = next;
@@ -101,26 +103,33 @@ bool decode_unit_chunks(const byte* data, uint32 data_len, ulong64 limit, bool s
   return true;
 }
 
-// Decodes one unit into bytes: the decoded chunks (held in buf), or the raw
-// unit when it is stored; p and n tell what to deliver. A unit whose chunks
-// do not decode is taken as stored only when its tail holds data (the tail
-// of a compressed unit is sparse, so zero); otherwise it fails. Nothing
-// decoded before the failure is kept, so raw bytes never follow partly
-// decoded output.
+// Decodes one unit into bytes appended to buf: the decoded chunks, or the
+// raw unit when it is stored (with copy_stored; else p points into data). p
+// and n tell what to deliver. A unit whose chunks do not decode is taken as
+// stored only when its tail holds data (the tail of a compressed unit is
+// sparse, so zero); otherwise it fails. Nothing decoded before the failure
+// is kept (buf is back to its former size), so raw bytes never follow
+// partly decoded output.
 bool decode_unit_bytes(const byte* data, uint32 data_len, ulong64 limit, ulong64 flags, bool stop_at_limit,
-                       std::vector<byte>& buf, const byte*& p, ulong64& n) {
+                       bool copy_stored, std::vector<byte>& buf, const byte*& p, ulong64& n) {
+  const size_t kept = buf.size();
   if (!unit_is_stored(data, data_len, flags)) {
-    buf.reserve(limit < LZNT1_FILE_UNIT ? static_cast<size_t>(limit) : LZNT1_FILE_UNIT);
+    buf.reserve(kept + (limit < LZNT1_FILE_UNIT ? static_cast<size_t>(limit) : LZNT1_FILE_UNIT));
     if (decode_unit_chunks(data, data_len, limit, stop_at_limit, buf)) {
-      p = buf.data();
-      n = buf.size();
+      p = buf.data() + kept;
+      n = buf.size() - kept;
       return true;
     }
-    buf.clear();
+    buf.resize(kept);
     if (!tail_holds_data(data, data_len)) return false;
   }
-  p = data;
   n = limit < data_len ? limit : data_len;
+  if (!copy_stored) {
+    p = data;
+    return true;
+  }
+  buf.insert(buf.end(), data, data + n);
+  p = buf.data() + kept;
   return true;
 }
 
@@ -153,48 +162,78 @@ bool lznt1_decode_chunk(const byte* src, int src_len, byte*& out, uint32& out_le
   } else if (!out || out_len == 0) {
     return false;
   }
-  bool ok = static_cast<uint32>(expected_len) <= out_len;
+  // The 8-byte moves below may write a few bytes past the output so far,
+  // but only below the expected length: those bytes are written again by
+  // what follows or zeroed at the end, so every byte of the buffer ends as
+  // a byte-at-a-time decoder leaves it when the chunk decodes.
+  const uint32 cap = out_len;
+  const uint32 wide_end = static_cast<uint32>(expected_len) < cap ? static_cast<uint32>(expected_len) : cap;
+  const uint32 src_end = static_cast<uint32>(src_len);
+  bool ok = static_cast<uint32>(expected_len) <= cap;
   uint32 i = 0;
-  int j = 0;
-  while (ok && j < src_len && i < out_len) {
-    byte flag = src[j++];
-    for (int item = 0; item < 8 && j < src_len; ++item) {
-      if (!(flag & (1u << item))) {
-        if (i >= out_len) goto walk_done;
-        out[i++] = src[j++];
+  uint32 j = 0;
+  while (ok && j < src_end && i < cap) {
+    const uint32 flag = src[j++];
+    uint32 item = 0;
+    while (item < 8 && j < src_end) {
+      const uint32 rest = flag >> item;
+      if (!(rest & 1)) {
+        // A run of literals up to the next copy token (or the group's end).
+        uint32 run = rest ? uint32(__builtin_ctz(rest)) : 8 - item;
+        if (run > src_end - j) run = src_end - j;
+        const uint32 fit = run < cap - i ? run : cap - i;
+        if (j + 8 <= src_end && i + 8 <= wide_end)
+          std::memcpy(out + i, src + j, 8);
+        else
+          std::memcpy(out + i, src + j, fit);
+        i += fit;
+        j += fit;
+        item += fit;
+        if (fit < run) goto walk_done;  // the output is full
         continue;
       }
-      if (j + 1 >= src_len) {  // the token's second byte lies past the chunk
+      if (j + 1 >= src_end) {  // the token's second byte lies past the chunk
         ok = false;
         break;
       }
-      ushort16 token = static_cast<ushort16>(src[j] | (src[j + 1] << 8));
-      // The split of the token as lznt1_split_copy_token has it, its bit
-      // count taken by one instruction.
       if (i == 0) {
         ok = false;
         break;
       }
-      const uint32 rest = (i - 1) >> 4;
-      uint32 b = rest ? 32 - uint32(__builtin_clz(rest)) : 0;
+      const uint32 token = static_cast<uint32>(src[j] | (src[j + 1] << 8));
+      // The split of the token as lznt1_split_copy_token has it, its bit
+      // count taken by one instruction.
+      const uint32 high = (i - 1) >> 4;
+      uint32 b = high ? 32 - uint32(__builtin_clz(high)) : 0;
       if (b > 12) b = 12;
-      const uint32 offset = (static_cast<uint32>(token) >> (12 - b)) + 1;
-      const uint32 length = (static_cast<uint32>(token) & (0x0FFFu >> b)) + 3;
+      const uint32 offset = (token >> (12 - b)) + 1;
+      const uint32 length = (token & (0x0FFFu >> b)) + 3;
       if (offset > i) {
         ok = false;
         break;
       }
-      // Up to the end of the output; a copy that overlaps what it writes
-      // repeats its bytes, so it goes a byte at a time.
-      const uint32 n = length < out_len - i ? length : out_len - i;
-      if (offset >= n) {
-        std::memcpy(out + i, out + i - offset, n);
+      // Up to the end of the output. A copy that overlaps what it writes
+      // repeats its bytes: moves of 8 bytes are right for it as long as the
+      // offset is at least 8.
+      const uint32 n = length < cap - i ? length : cap - i;
+      byte* to = out + i;
+      const byte* from = to - offset;
+      if (offset >= 8 && i + n + 15 <= wide_end) {
+        // Most copies are short: two moves without a test.
+        std::memcpy(to, from, 8);
+        std::memcpy(to + 8, from + 8, 8);
+        for (uint32 k = 16; k < n; k += 8) std::memcpy(to + k, from + k, 8);
+      } else if (offset >= n) {
+        std::memcpy(to, from, n);
+      } else if (offset == 1) {
+        std::memset(to, *from, n);
       } else {
-        for (uint32 k = 0; k < n; ++k) out[i + k] = out[i + k - offset];
+        for (uint32 k = 0; k < n; ++k) to[k] = from[k];
       }
       i += n;
       if (n < length) goto walk_done;
       j += 2;
+      ++item;
     }
   }
 walk_done:
@@ -217,17 +256,22 @@ bool lznt1_decode_unit(void* sink, uint32& written, const byte* data, uint32 dat
   if (!sink || !data || data_len == 0 || limit == 0 || !(flags & sinks)) return false;
   if (!lznt1_sink_supported(flags)) return false;
   if (limit > 0xFFFFFFFFull) limit = 0xFFFFFFFFull;  // the count is 32-bit
-  std::vector<byte> decoded;
   const byte* p;
   ulong64 n;
-  if (!decode_unit_bytes(data, data_len, limit, flags, false, decoded, p, n)) return false;
+  if (!(flags & (LZNT1_SINK_OSTREAM | LZNT1_SINK_FILEIO))) {
+    // A byte array gets the unit decoded straight onto its end.
+    if (!decode_unit_bytes(data, data_len, limit, flags, false, true, *static_cast<byte_array*>(sink), p, n))
+      return false;
+    written = static_cast<uint32>(n);
+    return true;
+  }
+  std::vector<byte> decoded;
+  if (!decode_unit_bytes(data, data_len, limit, flags, false, false, decoded, p, n)) return false;
   if (n > 0) {
     if (flags & LZNT1_SINK_OSTREAM)
       static_cast<std::ostream*>(sink)->write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(n));
-    else if (flags & LZNT1_SINK_FILEIO)
-      lznt1_sink_append_fileio(sink, p, n);
     else
-      lznt1_sink_append_byte_array(sink, p, n);
+      lznt1_sink_append_fileio(sink, p, n);
   }
   written = static_cast<uint32>(n);
   return true;
@@ -240,7 +284,7 @@ bool lznt1_decode_unit_to_stream(const byte* data, uint32 data_len, std::ostream
   std::vector<byte> decoded;
   const byte* p;
   ulong64 n;
-  if (!decode_unit_bytes(data, data_len, limit, flags, true, decoded, p, n)) return false;
+  if (!decode_unit_bytes(data, data_len, limit, flags, true, false, decoded, p, n)) return false;
   if (n > 0) out.write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(n));
   written = n;
   return true;

@@ -1,9 +1,8 @@
-// The file and byte-buffer sinks of the LZNT1 unit decoder.
+// The file sink of the LZNT1 unit decoder.
 #include "ntfs/lznt1_sink.h"
 
 #include "fileio/fileio.h"
 #include "ntfs/lznt1.h"
-#include "util/byte_array.h"
 
 bool lznt1_sink_supported(ulong64 flags) {
   return (flags & (LZNT1_SINK_OSTREAM | LZNT1_SINK_FILEIO | LZNT1_SINK_BYTE_ARRAY)) != 0;
@@ -17,9 +16,4 @@ void lznt1_sink_append_fileio(void* sink, const byte* p, ulong64 n) {
     p += piece;
     n -= piece;
   }
-}
-
-void lznt1_sink_append_byte_array(void* sink, const byte* p, ulong64 n) {
-  byte_array* bytes = static_cast<byte_array*>(sink);
-  bytes->insert(bytes->end(), p, p + n);
 }

@@ -1,7 +1,8 @@
 // digest_pipe: the digests of a stream computed on a second thread while
 // the reader reads and decodes the next bytes. Bytes fed are copied into one
-// of two buffers; a full buffer goes to the thread, which digests the pieces
-// in the order they were fed. Runs of zeros (sparse runs, bytes past the
+// of a few buffers; a full buffer goes to the thread's queue, and the thread
+// digests the pieces in the order they were fed, without waiting for the
+// caller while pieces are queued. Runs of zeros (sparse runs, bytes past the
 // initialized size) are passed as a count and digested from one shared
 // block of zeros. The first MiB of a stream, and every byte when no second
 // thread can be had, is digested on the caller's thread.
@@ -9,10 +10,10 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
-#include "util/byte_array.h"
 #include "util/jx_types.h"
 
 // A block of zeros shared by every reader (read-only), and its size.
@@ -21,6 +22,10 @@ const size_t k_shared_zero_bytes = size_t(1) << 20;
 
 class digest_pipe {
  public:
+  // Buffers the caller may fill ahead of the thread, and pieces it may hand
+  // over before it waits.
+  static const int k_buffers = 4;
+  static const int k_queue = 16;
   // digest: called with each piece in order, on the pipe's thread or the
   // caller's.
   using digest_fn = std::function<void(const byte* data, size_t length)>;
@@ -40,14 +45,16 @@ class digest_pipe {
   struct job {
     const byte* data = nullptr;  // null: zeros
     ulong64 length = 0;
+    int buffer = -1;  // the buffer data lies in
   };
   void hand_off(const job& j);
   void flush();
   void serve();
+  bool idle() const { return m_queued == 0 && !m_running; }
   static void digest_zeros(const digest_fn& digest, ulong64 length);
 
   digest_fn m_digest;
-  byte_array m_buffers[2];
+  std::unique_ptr<byte[]> m_buffers[k_buffers];  // k_buffer_bytes each, made when first needed
   int m_filling = 0;
   size_t m_filled = 0;
   ulong64 m_fed = 0;      // bytes digested on the caller's thread
@@ -55,6 +62,10 @@ class digest_pipe {
   std::thread m_thread;
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  bool m_busy = false, m_quit = false;
-  job m_job;
+  // Under the mutex: the pieces waiting (a ring), the buffers handed over
+  // and not yet digested, whether the thread is digesting.
+  job m_queue[k_queue];
+  int m_head = 0, m_queued = 0;
+  bool m_buffer_busy[k_buffers] = {};
+  bool m_running = false, m_quit = false;
 };

@@ -137,6 +137,42 @@ TEST(Lznt1Chunk, ZeroChunkOverlapAndInvalidTokens) {
   EXPECT_FALSE(lznt1_decode_chunk(pattern, sizeof(pattern), none, out_len, 0x4001, true));
 }
 
+// Literal runs and copies decoded several bytes at a time: the output is cut
+// exactly at the capacity, and nothing is written past what the chunk
+// produces beyond the expected length (the buffers are exact-size).
+TEST(Lznt1Chunk, WideMovesKeepToTheCapacityAndTheExpectedLength) {
+  // 16 literals, a copy of 40 from offset 16, 10 literals, a copy of 20
+  // from offset 10 (4 offset bits below position 17, 7 from 65 on): 86 bytes.
+  bytes src = {0x00};
+  for (char c = 'a'; c <= 'h'; ++c) src.push_back(byte(c));
+  src.push_back(0x00);
+  for (char c = 'i'; c <= 'p'; ++c) src.push_back(byte(c));
+  src.insert(src.end(), {0x01, 0x25, 0xF0});
+  for (char c = '0'; c <= '6'; ++c) src.push_back(byte(c));
+  src.insert(src.end(), {0x08, '7', '8', '9', 0x11, 0x12});
+  std::string plain = "abcdefghijklmnop";
+  for (int k = 0; k < 40; ++k) plain += plain[plain.size() - 16];
+  plain += "0123456789";
+  for (int k = 0; k < 20; ++k) plain += plain[plain.size() - 10];
+  ASSERT_EQ(plain.size(), 86u);
+
+  const struct {
+    uint32 capacity;
+    int expected;
+    size_t produced;  // bytes of plain in the buffer
+  } cases[] = {{86, 86, 86}, {60, 60, 60}, {57, 57, 57}, {4096, 4096, 86}, {120, 80, 86}, {120, 100, 86}};
+  for (const auto& c : cases) {
+    bytes buf(c.capacity, 0xEE);
+    byte* p = buf.data();
+    uint32 len = c.capacity;
+    ASSERT_TRUE(lznt1_decode_chunk(src.data(), int(src.size()), p, len, c.expected, false)) << c.capacity;
+    EXPECT_EQ(len, uint32(c.expected));
+    EXPECT_EQ(std::string(buf.begin(), buf.begin() + c.produced), plain.substr(0, c.produced)) << c.capacity;
+    for (size_t k = c.produced; k < c.capacity; ++k)
+      ASSERT_EQ(buf[k], k < size_t(c.expected) ? 0 : 0xEE) << c.capacity << " at " << k;
+  }
+}
+
 TEST(Lznt1Unit, ChunksAreZeroFilledNotStale) {
   bytes first(3000, 'A'), second = text_bytes("short");
   bytes data = concat({literal_chunk(first), literal_chunk(second)});

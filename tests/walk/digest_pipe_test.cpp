@@ -24,7 +24,7 @@ std::string md5_hex(md5_ctx& m) {
 // the caller's thread) and long ones (on the pipe's), digest as the same
 // bytes fed at once in order.
 TEST(DigestPipe, DigestsInTheOrderFed) {
-  const struct {
+  struct pipe_case {
     const char* name;
     std::vector<long long> pieces;  // > 0: pattern bytes; < 0: zeros
   } cases[] = {
@@ -34,7 +34,10 @@ TEST(DigestPipe, DigestsInTheOrderFed) {
       {"long in odd pieces", {65536, 12345, -3000000, 1 << 20, 777, -1, 5000000, 3}},
       {"zeros first", {-(5ll << 20), 10}},
       {"many small", std::vector<long long>(3000, 999)},
+      {"more pieces than the queue holds", {}},
   };
+  // Runs of zeros between partly filled buffers: every run is a piece.
+  for (int k = 0; k < 3 * digest_pipe::k_queue; ++k) cases[6].pieces.insert(cases[6].pieces.end(), {300000, -1000});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     md5_ctx piped, direct;
