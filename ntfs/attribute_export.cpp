@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <new>
 #include <ostream>
 #include <sstream>
 
@@ -264,6 +266,7 @@ struct unit_slot {
 // data ends or a unit cannot be read (stopped).
 struct unit_batch {
   std::vector<unit_slot> slots;
+  size_t size = 0;  // the slots this export uses (the rest are kept for later)
   ulong64 first = 0;
   size_t filled = 0;
   bool stopped = false;
@@ -296,7 +299,7 @@ struct unit_batch {
     first = from;
     filled = 0;
     stopped = false;
-    for (; filled < slots.size(); ++filled) {
+    for (; filled < size; ++filled) {
       const ulong64 at = from + filled * unit;
       if (at >= end) break;
       if (!slots[filled].read(volume, runs, at, uint32(std::min(unit, end - at)), uint32(unit))) {
@@ -305,6 +308,41 @@ struct unit_batch {
       }
     }
   }
+};
+
+// The two batches of the pump, kept on each thread from export to export so
+// that their unit buffers are allocated and zero-filled once, not for every
+// file. An export started while they are in use (from a sink) has its own.
+struct pump_batches {
+  unit_batch batches[2];
+  bool busy = false;
+};
+
+// Marks kept batches in use for the life of one export.
+class pump_lease {
+ public:
+  pump_lease() {
+    static thread_local pump_batches kept;
+    if (kept.busy) {
+      m_own.reset(new (std::nothrow) pump_batches);
+      m_batches = m_own.get();
+    } else {
+      m_batches = &kept;
+    }
+    if (m_batches) m_batches->busy = true;
+  }
+  ~pump_lease() {
+    if (m_batches) m_batches->busy = false;
+  }
+  pump_lease(const pump_lease&) = delete;
+  pump_lease& operator=(const pump_lease&) = delete;
+
+  // Null when no batches could be had.
+  unit_batch* batches() const { return m_batches ? m_batches->batches : nullptr; }
+
+ private:
+  std::unique_ptr<pump_batches> m_own;
+  pump_batches* m_batches = nullptr;
 };
 
 // md5_hex of a finished (or, after a failure, zeroed) digest.
@@ -341,9 +379,14 @@ bool CNtfs::export_compressed_data(void* sink, void* context, md5_ctx* md5, sha1
   // they go one by one.
   const ulong64 units = (end - first + unit - 1) / unit;
   const size_t batch = size_t(std::max<ulong64>(1, std::min<ulong64>(BATCH_UNITS, BATCH_BYTES / unit)));
-  unit_batch batches[2];
+  pump_lease lease;
+  unit_batch* batches = lease.batches();
+  if (!batches) return false;
   try {
-    for (unit_batch& b : batches) b.slots.resize(size_t(std::min<ulong64>(batch, units)));
+    for (unit_batch* b = batches; b != batches + 2; ++b) {
+      b->size = size_t(std::min<ulong64>(batch, units));
+      if (b->slots.size() < b->size) b->slots.resize(b->size);
+    }
   } catch (...) {
     return false;
   }

@@ -345,6 +345,44 @@ TEST(AttributeExportImage, PumpFeedsOneSinkAndEveryDigest) {
   EXPECT_TRUE(s.str().empty());
 }
 
+// A sink that starts an export of another stream while the first is being
+// handed over: each gets its own bytes whole.
+struct nested_capture {
+  pump_capture outer, inner;
+  CNtfs* volume = nullptr;
+  const attrib_info* inner_attr = nullptr;
+  bool inner_ok = false;
+};
+
+void nested_callback(CNtfs* volume, void* context, const byte* data, ulong64 length, ulong64 offset) {
+  nested_capture& c = *static_cast<nested_capture*>(context);
+  if (c.outer.bytes.empty()) {
+    const attrib_info& a = *c.inner_attr;
+    c.inner_ok = c.volume->export_compressed_data(reinterpret_cast<void*>(&pump_callback), &c.inner, nullptr, nullptr,
+                                                  nullptr, a.m_runs, 0, a.value_u64(AI_NR_DATA_SIZE),
+                                                  a.value_u64(AI_NR_ALLOCATED), EXPORT_SINK_CALLBACK);
+  }
+  pump_callback(volume, &c.outer, data, length, offset);
+}
+
+TEST(AttributeExportImage, PumpStartedFromItsSinkKeepsBothStreams) {
+  std::unique_ptr<CNtfs> v = open_image("feature.img");
+  ASSERT_TRUE(v);
+  attrib_info mixed, random;
+  ASSERT_TRUE(find_attr(*v, 489, 0x80, -1, mixed));
+  ASSERT_TRUE(find_attr(*v, 486, 0x80, -1, random));
+  nested_capture c;
+  c.volume = v.get();
+  c.inner_attr = &random;
+  ASSERT_TRUE(v->export_compressed_data(reinterpret_cast<void*>(&nested_callback), &c, nullptr, nullptr, nullptr,
+                                        mixed.m_runs, 0, mixed.value_u64(AI_NR_DATA_SIZE),
+                                        mixed.value_u64(AI_NR_ALLOCATED), EXPORT_SINK_CALLBACK));
+  EXPECT_TRUE(c.inner_ok);
+  EXPECT_TRUE(c.outer.bytes == icat("feature.img", "489-128-2"));
+  EXPECT_TRUE(c.inner.bytes == icat("feature.img", "486-128-2"));
+  EXPECT_TRUE(c.outer.contiguous && c.inner.contiguous);
+}
+
 // A range from inside a compressed unit is decoded from the unit's start
 // and cut; a raw range comes in the pieces asked for; a resident value comes
 // whole whatever the start.
