@@ -641,13 +641,24 @@ void row_writer::write(column_row& row) {
 
 const std::string& csv_cell_text(const std::string& text, char separator, uint32 flags, std::string& scratch,
                                  char replacement) {
-  // Most texts need nothing: the few characters that matter are searched
-  // for a block at a time.
+  // Most texts need nothing: the few characters that matter are looked
+  // for in one pass over a short text, a block at a time in a long one.
   const char* const p = text.data();
   const size_t n = text.size();
-  const bool has_break = std::memchr(p, '\n', n) || std::memchr(p, '\r', n);
-  const bool has_quote = std::memchr(p, '"', n) != nullptr;
-  const bool has_separator = separator && std::memchr(p, separator, n);
+  if (n == 0) return text;
+  bool has_break = false, has_quote = false, has_separator = false;
+  if (n <= 64) {
+    for (size_t k = 0; k < n; ++k) {
+      const char c = p[k];
+      has_break |= c == '\n' || c == '\r';
+      has_quote |= c == '"';
+      has_separator |= separator && c == separator;
+    }
+  } else {
+    has_break = std::memchr(p, '\n', n) || std::memchr(p, '\r', n);
+    has_quote = std::memchr(p, '"', n) != nullptr;
+    has_separator = separator && std::memchr(p, separator, n);
+  }
   const bool replace = has_separator && replacement;
   const bool quote = !(flags & CELL_UNQUOTED);
   if (!has_break && !replace && !(quote && (has_quote || has_separator))) return text;

@@ -341,6 +341,27 @@ TEST(ColumnTable, CsvCellsAreQuotedAndTheirBreaksMarked) {
   };
   for (const row& r : rows)
     EXPECT_EQ(csv_cell_text(r.text, r.separator, r.flags, scratch, r.replacement), r.cell) << r.text;
+  // Short and long texts are searched differently: a character that matters
+  // is found at either end and in the middle of both.
+  struct mark {
+    char c;
+    const char* written;
+    bool quoted;
+  };
+  const mark marks[] = {{',', ",", true}, {'"', "\"\"", true}, {'\n', "[LF]", false}, {'\r', "[CR]", false}};
+  for (size_t length : {size_t(1), size_t(7), size_t(64), size_t(65), size_t(300)}) {
+    EXPECT_EQ(csv_cell_text(std::string(length, 'x'), ',', 0, scratch), std::string(length, 'x'));
+    for (const mark& m : marks) {
+      for (size_t at : {size_t(0), length / 2, length - 1}) {
+        std::string text(length, 'x');
+        text[at] = m.c;
+        std::string cell = std::string(at, 'x') + m.written + std::string(length - at - 1, 'x');
+        if (m.quoted) cell = "\"" + cell + "\"";
+        EXPECT_EQ(csv_cell_text(text, ',', 0, scratch), cell) << length << " " << at << " " << int(m.c);
+      }
+    }
+  }
+  EXPECT_EQ(csv_cell_text("", ',', 0, scratch), "");
 }
 
 // A time text the setter wrapped in quotes reads back as the bare time in
