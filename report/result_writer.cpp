@@ -295,7 +295,73 @@ void write_bodyfile_header(std::ostream& out) {
   out << "md5|name|inode|mode as string|uid|gid|size|access time|modify time|mft time|create time";
 }
 
-int write_bodyfile_row(bool& header_pending, std::ostream& out, bodyfile_row& row) {
+namespace {
+
+// Two decimal digits of every value below 100.
+const char k_digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of v at at; returns the end.
+char* put_decimal(char* at, ulong64 v) {
+  char digits[20];
+  char* from = digits + sizeof digits;
+  while (v >= 100) {
+    const size_t pair = size_t(v % 100) * 2;
+    v /= 100;
+    *--from = k_digit_pairs[pair + 1];
+    *--from = k_digit_pairs[pair];
+  }
+  if (v >= 10) {
+    *--from = k_digit_pairs[v * 2 + 1];
+    *--from = k_digit_pairs[v * 2];
+  } else {
+    *--from = char('0' + v);
+  }
+  const size_t count = size_t(digits + sizeof digits - from);
+  std::memcpy(at, from, count);
+  return at + count;
+}
+
+// A signed value: one before 1970 is a negative count of seconds.
+char* put_signed_decimal(char* at, long64 v) {
+  if (v >= 0) return put_decimal(at, ulong64(v));
+  *at++ = '-';
+  return put_decimal(at, 0 - ulong64(v));
+}
+
+// The text of a time value. The four times of a row, and the rows of one
+// entry, mostly hold the same instant: the text of the last is kept.
+char* put_time(char* at, ulong64 v) {
+  static thread_local ulong64 last = 0;
+  static thread_local char text[24] = {'0'};
+  static thread_local size_t length = 1;
+  if (v != last) {
+    last = v;
+    length = size_t(put_signed_decimal(text, long64(v)) - text);
+  }
+  std::memcpy(at, text, length);
+  return at + length;
+}
+
+}  // namespace
+
+void clean_bodyfile_name(std::string& name) {
+  // Most names hold none of the three: one pass over them tells.
+  bool plain = true;
+  for (const char c : name)
+    if (c == '|' || c == '\r' || c == '\n') {
+      plain = false;
+      break;
+    }
+  if (plain) return;
+  replace_all(name, '|', ';');
+  mark_all_newlines(name);
+}
+
+void write_bodyfile_line(bool& header_pending, std::ostream& out, const std::string& md5, const std::string& name,
+                         const char* suffix, const bodyfile_row& row) {
   out << std::left << std::dec;
   out.fill(' ');
   if (header_pending) {
@@ -304,41 +370,42 @@ int write_bodyfile_row(bool& header_pending, std::ostream& out, bodyfile_row& ro
     out << '\n';
     if (row.m_options) row.m_options->m_header_pending = false;
   }
-  // The name keeps no "|" (the field separator) and no raw line break.
-  replace_all(row.m_name, '|', ';');
-  mark_all_newlines(row.m_name);
   // One line is built in a buffer kept between rows and written at once;
   // the numbers go in through a small buffer of their own (seven numbers of
   // at most 20 digits and a sign, their separators and the line end).
   static thread_local std::string line;
   line.clear();
-  if (row.m_md5.empty())
+  if (md5.empty())
     line += '0';
   else
-    line += row.m_md5;
+    line += md5;
   line += '|';
-  line += row.m_name;
+  line += name;
+  line += suffix;
   char numbers[192];
-  char* const end = numbers + sizeof numbers;
   char* at = numbers;
   *at++ = '|';
-  at = std::to_chars(at, end, row.m_entry).ptr;
+  at = put_decimal(at, row.m_entry);
   *at++ = '|';
   line.append(numbers, size_t(at - numbers));
   line += row.m_mode;
   at = numbers;
   for (ulong64 v : {row.m_uid, row.m_gid, row.m_size}) {
     *at++ = '|';
-    at = std::to_chars(at, end, v).ptr;
+    at = put_decimal(at, v);
   }
-  // Times are signed seconds: one before 1970 is negative.
   const macb_times& t = row.m_times;
   for (ulong64 v : {t.m_accessed, t.m_modified, t.m_changed, t.m_created}) {
     *at++ = '|';
-    at = std::to_chars(at, end, long64(v)).ptr;
+    at = put_time(at, v);
   }
   if (row_newline(row.m_options)) *at++ = '\n';
   line.append(numbers, size_t(at - numbers));
   out.write(line.data(), std::streamsize(line.size()));
+}
+
+int write_bodyfile_row(bool& header_pending, std::ostream& out, bodyfile_row& row) {
+  clean_bodyfile_name(row.m_name);
+  write_bodyfile_line(header_pending, out, row.m_md5, row.m_name, "", row);
   return 1;
 }

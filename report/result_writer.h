@@ -136,3 +136,11 @@ int write_l2t_stored_rows(bool& header_pending, std::ostream& out, result_writer
 
 void write_bodyfile_header(std::ostream& out);
 int write_bodyfile_row(bool& header_pending, std::ostream& out, bodyfile_row& row);
+// A name as the bodyfile name field holds it, in place: "|" (the field
+// separator) becomes ";" and line breaks are marked.
+void clean_bodyfile_name(std::string& name);
+// One bodyfile line of md5 (empty: "0"), a name already cleaned followed by
+// suffix (which holds no "|" and no line break), and the numbers of row (its
+// own md5 and name are not read), written at once.
+void write_bodyfile_line(bool& header_pending, std::ostream& out, const std::string& md5, const std::string& name,
+                         const char* suffix, const bodyfile_row& row);

@@ -345,29 +345,25 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
   const std::string zone = entry.m_zone_info.empty() ? std::string() : "ZoneInfo {" + zone_info_pairs(entry) + "}";
   const std::string stream_name = stream ? wide_to_utf8(stream->name) : std::string();
 
-  // The name text and the rows are kept between entries, so that a walk
+  // The name text and the row are kept between entries, so that a walk
   // allocates for them only while its names grow.
   static thread_local std::string text;
   static thread_local bodyfile_row row;
   static thread_local std::wstring last_path;
   static thread_local std::string last_path_text;
-  // The fields the row writer reads but the times and the name, which are
-  // set for each row.
-  ulong64 owner = 0;
-  const auto start_row = [&md5, &owner, size, &ctx](bodyfile_row& r) {
-    r.m_md5 = md5;
-    r.m_entry = owner;
-    r.m_mode.clear();
-    r.m_uid = 0;
-    r.m_gid = 0;
-    r.m_size = size;
-    r.m_options = &ctx;
-  };
+  static thread_local std::string no_name_text;
+  // The numbers the line writer reads but the times, which are set for
+  // each line; the digest and the name go to it as they are.
+  row.m_mode.clear();
+  row.m_uid = 0;
+  row.m_gid = 0;
+  row.m_size = size;
+  row.m_options = &ctx;
   static thread_local std::vector<held_name> names;
   gather_names(names, entry, ctx);
   for (const held_name& n : names) {
     const filename_info& fn = *n.info;
-    owner = n.owner;
+    row.m_entry = n.owner;
     text.clear();
     if (!no_name) {
       if (const std::wstring* path = parent_path(entry, fn)) {
@@ -406,32 +402,31 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
     if (ctx.m_filerecord_offset) text += "filerecord [" + format_hex(n.offset, hex, 0) + "]; ";
     if (!sid.empty()) text += "owner_sid [ " + sid + "]; ";
     text += zone;
+    clean_bodyfile_name(text);
 
-    start_row(row);
     const bool fn_times = n.base != 0 || (!no_name && same_times(si, fn));
-    if (n.base != 0) {
-      row.m_name.assign(text).append("FN times)");
-    } else if (fn_times) {
-      row.m_name.assign(text).append("SI & FN times match)");
-    } else if (no_name) {
-      row.m_name.clear();
-      append_wide_as_utf8(row.m_name, k_no_filename_text);
-      row.m_name += " (SI times)";
-    } else {
-      row.m_name.assign(text).append("SI times)");
-    }
     if (n.base != 0)
       macb_to_unix(row.m_times, fn.modify_time(), fn.access_time(), fn.mft_change_time(), fn.create_time(),
                    jx::tt_filetime);
     else
       macb_to_unix(row.m_times, si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time(),
                    jx::tt_filetime);
-    write_bodyfile_row(ctx.m_header_pending, out, row);
+    if (n.base != 0) {
+      write_bodyfile_line(ctx.m_header_pending, out, md5, text, "FN times)", row);
+    } else if (fn_times) {
+      write_bodyfile_line(ctx.m_header_pending, out, md5, text, "SI & FN times match)", row);
+    } else if (no_name) {
+      if (no_name_text.empty()) {
+        append_wide_as_utf8(no_name_text, k_no_filename_text);
+        no_name_text += " (";
+      }
+      write_bodyfile_line(ctx.m_header_pending, out, md5, no_name_text, "SI times)", row);
+    } else {
+      write_bodyfile_line(ctx.m_header_pending, out, md5, text, "SI times)", row);
+    }
     if (n.base != 0 || fn_times || no_name) continue;
-    start_row(row);
-    row.m_name.assign(text).append("FN times)");
     macb_to_unix(row.m_times, fn.modify_time(), fn.access_time(), fn.mft_change_time(), fn.create_time(),
                  jx::tt_filetime);
-    write_bodyfile_row(ctx.m_header_pending, out, row);
+    write_bodyfile_line(ctx.m_header_pending, out, md5, text, "FN times)", row);
   }
 }

@@ -183,6 +183,35 @@ TEST(Bodyfile, HeaderRowsAndNames) {
   EXPECT_EQ(lines[1], "0|/a;b[LF]c|64|r/rrwxrwxrwx|0|0|5|100|-86400|200|300");
 }
 
+// Numbers at the digit-count edges, and times that repeat or change from
+// one line to the next (the text of the last time is kept between lines).
+TEST(Bodyfile, NumbersAndRepeatedTimes) {
+  struct line_case {
+    ulong64 entry, size;
+    long64 accessed, modified, changed, created;
+    const char* numbers;
+  };
+  const line_case cases[] = {
+      {0, 9, 0, 0, 0, 0, "|0||0|0|9|0|0|0|0"},
+      {10, 99, 1797317998, 1797317998, 1797317998, 1797317998,
+       "|10||0|0|99|1797317998|1797317998|1797317998|1797317998"},
+      {100, 101, 1797317998, -1, 1797317998, -9223372036854775807LL - 1,
+       "|100||0|0|101|1797317998|-1|1797317998|-9223372036854775808"},
+      {~0ull, 1000000, 9, 10, 99, 100, "|18446744073709551615||0|0|1000000|9|10|99|100"},
+      {12345, 0, 100, 100, 0, 0, "|12345||0|0|0|100|100|0|0"},
+  };
+  bodyfile_row row;
+  for (const line_case& c : cases) {
+    row.m_entry = c.entry;
+    row.m_size = c.size;
+    row.m_times.set(ulong64(c.modified), ulong64(c.accessed), ulong64(c.changed), ulong64(c.created), jx::tt_unix);
+    bool pending = false;
+    std::ostringstream out;
+    write_bodyfile_line(pending, out, "d41d8cd98f00b204e9800998ecf8427e", "n", " (x)", row);
+    EXPECT_EQ(out.str(), std::string("d41d8cd98f00b204e9800998ecf8427e|n (x)") + c.numbers + "\n") << c.numbers;
+  }
+}
+
 // The default CSV.
 
 struct csv_fixture {
