@@ -1,15 +1,15 @@
 #include "ntfs/work_pool.h"
 
 #include <algorithm>
-#include <system_error>
+
+#include "util/thread_start.h"
 
 work_pool::work_pool(unsigned threads) {
+  m_threads.reserve(threads);  // a thread started is never lost to a growing vector
   for (unsigned k = 0; k < threads; ++k) {
-    try {
-      m_threads.emplace_back([this] { serve(); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the caller takes their share
-    }
+    std::thread thread;
+    if (!start_thread(thread, [this] { serve(); })) break;  // fewer threads: the caller takes their share
+    m_threads.push_back(std::move(thread));
   }
 }
 

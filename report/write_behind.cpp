@@ -1,6 +1,6 @@
 #include "report/write_behind.h"
 
-#include <system_error>
+#include "util/thread_start.h"
 
 bool write_behind::hand(std::string& text) {
   std::unique_lock<std::mutex> lock(m_mutex);
@@ -10,11 +10,7 @@ bool write_behind::hand(std::string& text) {
     return false;
   }
   if (!m_thread.joinable() && !m_no_thread) {
-    try {
-      m_thread = std::thread(&write_behind::serve, this);
-    } catch (const std::system_error&) {
-      m_no_thread = true;
-    }
+    m_no_thread = !start_thread(m_thread, [this] { serve(); });
   }
   if (m_no_thread) {
     m_out.write(text.data(), std::streamsize(text.size()));

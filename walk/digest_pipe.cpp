@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <system_error>
+
+#include "util/thread_start.h"
 
 namespace {
 
@@ -100,11 +101,7 @@ void digest_pipe::flush() {
 
 void digest_pipe::hand_off(const job& j) {
   if (!m_thread.joinable() && !m_inline) {
-    try {
-      m_thread = std::thread(&digest_pipe::serve, this);
-    } catch (const std::system_error&) {
-      m_inline = true;
-    }
+    m_inline = !start_thread(m_thread, [this] { serve(); });
   }
   if (m_inline) {
     if (j.data)

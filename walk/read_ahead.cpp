@@ -1,7 +1,8 @@
 #include "walk/read_ahead.h"
 
 #include <new>
-#include <system_error>
+
+#include "util/thread_start.h"
 
 bool read_ahead::start(const reader& read, ulong64 position, uint32 length) {
   cancel();
@@ -15,11 +16,7 @@ bool read_ahead::start(const reader& read, ulong64 position, uint32 length) {
   }
   if (!m_thread.joinable()) {
     m_quit = false;
-    try {
-      m_thread = std::thread(&read_ahead::serve, this);
-    } catch (const std::system_error&) {
-      return false;
-    }
+    if (!start_thread(m_thread, [this] { serve(); })) return false;
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   m_position = position;
