@@ -198,9 +198,20 @@ bool append_wide_as_utf8(std::string& out, const std::wstring& text) {
   const size_t at = out.size(), count = text.size();
   out.resize(at + count);
   char* to = &out[0] + at;
+  const wchar_t* const from = text.data();
   size_t ascii = 0;
+  // Four at a time while all four are ASCII, then one at a time.
+  for (; ascii + 4 <= count; ascii += 4) {
+    const uint32_t a = uint32_t(from[ascii]), b = uint32_t(from[ascii + 1]), c = uint32_t(from[ascii + 2]),
+                   d = uint32_t(from[ascii + 3]);
+    if ((a | b | c | d) >= 0x80) break;
+    to[ascii] = char(a);
+    to[ascii + 1] = char(b);
+    to[ascii + 2] = char(c);
+    to[ascii + 3] = char(d);
+  }
   for (; ascii < count; ++ascii) {
-    const wchar_t c = text[ascii];
+    const wchar_t c = from[ascii];
     if (c < 0 || c >= 0x80) break;
     to[ascii] = static_cast<char>(c);
   }

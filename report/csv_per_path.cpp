@@ -11,6 +11,7 @@
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "report/column_table.h"
+#include "report/row_writer.h"
 #include "report/default_record.h"
 #include "report/header_info.h"
 #include "time/jx_time_parse.h"
@@ -37,6 +38,8 @@ const ulong64 ENTRY_MASK = 0x0000FFFFFFFFFFFFull;
 const uint32 ATTR_TYPE_DATA_BIT = 0x80;
 // How far into a record read without a volume its names are looked for.
 const uint32 NAME_SEARCH_BOUND = 0x400;
+const std::string k_empty;
+const std::string k_unalloc = "unalloc", k_deleted = "del", k_dir = "dir", k_file = "file";
 
 const char* const k_si_combined[] = {"SI modify-UTC", "SI access-UTC", "SI MFTchanged-UTC", "SI created-UTC"};
 const char* const k_si_pairs[] = {"SI mdate", "SI adate", "SI cdate", "SI bdate"};
@@ -115,14 +118,6 @@ const csv_per_path_column_set& build_header(mft_entries_ctx& ctx) {
     for (jx_variant_lite& def : ctx.m_columns) def.m_number = 0;
   ctx.m_table_columns = c;
   return *std::any_cast<csv_per_path_column_set>(&ctx.m_table_columns);
-}
-
-// The four times of a $FILE_NAME value into a group of columns.
-void set_fn_times(column_row& row, const file_name_copy& fn, const int (&slots)[4], uint16_t type) {
-  row.set_number(slots[0], fn.modify_time(), type, 0);
-  row.set_number(slots[1], fn.access_time(), type, 0);
-  row.set_number(slots[2], fn.mft_change_time(), type, 0);
-  row.set_number(slots[3], fn.create_time(), type, 0);
 }
 
 // "multinames [n]" and "multiroots [p]" after what text holds.
@@ -263,6 +258,75 @@ size_t names_in_record(mft_entries_ctx& ctx, const owner_record& rec, ulong64 pa
   return names.size();
 }
 
+// The cells of a row that are the entry's, whichever name the row is of.
+struct entry_cells {
+  ulong64 si_times[4] = {0, 0, 0, 0};
+  const std::string* type = &k_empty;
+  bool size_found = false;
+  ulong64 size = 0;
+  const file_name_copy* dos = nullptr;  // the times of the 8.3 columns
+  std::string sym_link, object_id, ads, zone, comment, extracted, header;
+  const std::string* summary = nullptr;
+};
+
+// The cells of one name's row.
+struct name_cells {
+  ulong64 entry = 0, sequence = 0, parent = 5, parent_sequence = 0, offset = 0;
+  const file_name_copy* fn = nullptr;  // null: no $FILE_NAME times
+  const std::string* ext = nullptr;
+  const std::string* name = nullptr;
+  const std::string* path = nullptr;
+  const std::string* sym_link = nullptr;
+};
+
+void put_times(row_writer& w, const file_name_copy* fn, uint16_t type) {
+  const ulong64 none[4] = {0, 0, 0, 0};
+  if (!fn) {
+    w.times(none, type);
+    return;
+  }
+  const ulong64 times[4] = {fn->modify_time(), fn->access_time(), fn->mft_change_time(), fn->create_time()};
+  w.times(times, type);
+}
+
+// One row, its cells in the order build_header declared the columns.
+void write_row(std::ostream& out, mft_entries_ctx& ctx, const csv_per_path_column_set& c, const mft_entry_info& entry,
+               const entry_cells& e, const name_cells& n) {
+  const uint16_t time_type = ctx.m_pair_datetime ? CELL_FILETIME : CELL_FILETIME_SPLIT;
+  row_writer_state& state = writer_state();
+  state.line.clear();
+  row_writer w(state, ctx);
+  w.begin(ctx.m_quoted_csv_fields ? uint32(CELL_QUOTED) : 0u);
+  w.number(n.entry, CELL_U64);
+  w.number(n.sequence, CELL_U16);
+  w.number(n.parent, CELL_U64);
+  w.number(n.parent_sequence, CELL_U16);
+  w.times(e.si_times, time_type);
+  put_times(w, n.fn, time_type);
+  w.text(*e.type);
+  w.text(*n.ext);
+  if (e.size_found)
+    w.number(e.size, CELL_U64);
+  else
+    w.text(k_empty);
+  if (c.mft_offset >= 0) w.number(n.offset, CELL_U64);
+  w.text(*n.name);
+  w.text(*n.path);
+  w.text(*n.sym_link);
+  w.text(e.object_id);
+  w.text(e.ads);
+  if (c.zone_info >= 0) w.text(e.zone);
+  w.text(entry.m_time_anomaly_text);
+  if (c.hostname >= 0) w.text(ctx.m_hostname);
+  if (c.dos_modified >= 0) put_times(w, e.dos, time_type);
+  if (c.comment >= 0) w.text(e.comment);
+  if (c.extracted_path >= 0) w.text(e.extracted);
+  w.text(*e.summary);
+  if (c.header_data >= 0) w.text(e.header);
+  w.end();
+  put_column_line(out, state, ctx);
+}
+
 }  // namespace
 
 void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx,
@@ -291,93 +355,79 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
     columns = &build_header(ctx);
   }
   const csv_per_path_column_set& c = *columns;
-  const uint16_t time_type = ctx.m_pair_datetime ? CELL_FILETIME : CELL_FILETIME_SPLIT;
-  const int si_slots[4] = {c.si_modified, c.si_accessed, c.si_changed, c.si_created};
-  const int fn_slots[4] = {c.fn_modified, c.fn_accessed, c.fn_changed, c.fn_created};
-  const int dos_slots[4] = {c.dos_modified, c.dos_accessed, c.dos_changed, c.dos_created};
+  out << std::dec << std::left;
+  out.fill(' ');
 
-  // The rows are kept between entries, so that a walk allocates for their
-  // cells only while the texts grow.
-  static thread_local column_row row;
-  row.reset(int(ctx.m_columns.size()), true, ctx.m_quoted_csv_fields ? uint32(CELL_QUOTED) : 0u);
-  row.set_number(c.entry, entry.m_entry, CELL_U64, 0);
-  row.set_number(c.sequence, entry.m_sequence, CELL_U16, 0);
-  row.set_number(c.parent, 5, CELL_U64, 0);
-  row.set_number(c.parent_sequence, 0, CELL_U16, 0);
-  row.set_number(si_slots[0], si.modify_time(), time_type, 0);
-  row.set_number(si_slots[1], si.access_time(), time_type, 0);
-  row.set_number(si_slots[2], si.mft_change_time(), time_type, 0);
-  row.set_number(si_slots[3], si.create_time(), time_type, 0);
-  for (int slot : fn_slots) row.set_number(slot, 0, time_type, 0);
-
+  // The entry's cells are kept between entries, so that a walk allocates
+  // for their texts only while they grow.
+  static thread_local entry_cells e;
+  e.si_times[0] = si.modify_time();
+  e.si_times[1] = si.access_time();
+  e.si_times[2] = si.mft_change_time();
+  e.si_times[3] = si.create_time();
   const uint32 flags = entry.header_flags();
-  const char* type = placeholder                     ? ""
-                     : ctx.m_filter_unalloc_clusters ? "unalloc"
-                     : !(flags & 1)                  ? "del"
-                     : (flags & 2)                   ? "dir"
-                                                     : "file";
-  row.set_text(c.type, type, CELL_TEXT, 0);
-  row.set_text(c.ext, "", CELL_TEXT, 0);
-  row.set_text(c.name, "", CELL_TEXT, 0);
-  row.set_text(c.path, "", CELL_TEXT, 0);
-  row.set_number(c.mft_offset, entry.m_record_offset, CELL_U64, 0);
-
+  e.type = placeholder                     ? &k_empty
+           : ctx.m_filter_unalloc_clusters ? &k_unalloc
+           : !(flags & 1)                  ? &k_deleted
+           : (flags & 2)                   ? &k_dir
+                                           : &k_file;
   const unnamed_stream data = find_unnamed_stream(entry);
-  if (data.found)
-    row.set_number(c.size, data.size, CELL_U64, 0);
-  else
-    row.set_text(c.size, "", CELL_TEXT, 0);
+  e.size_found = data.found;
+  e.size = data.size;
 
   const std::string targets = joined_targets(entry);
   const size_t name_count = entry.m_names_lower.size(), parent_count = entry.m_parent_names.size();
-  std::string sym_link = targets;
-  append_multi_notes(sym_link, name_count, parent_count);
-  row.set_text(c.object_id, object_id_text(entry), CELL_TEXT, 0);
-  row.set_text(c.ads, ads_text(entry, ctx), CELL_TEXT, 0);
-  if (c.zone_info >= 0) {
+  e.sym_link = targets;
+  append_multi_notes(e.sym_link, name_count, parent_count);
+  e.object_id = object_id_text(entry);
+  e.ads = ads_text(entry, ctx);
+  e.zone.clear();
+  if (c.zone_info >= 0 && !entry.m_zone_info.empty()) {
     std::ostringstream zone;
-    if (!entry.m_zone_info.empty()) {
-      zone << "{";
-      print_zone_identifier(zone, entry.m_zone_info, true);
-      zone << "}";
-    }
-    row.set_text(c.zone_info, zone.str(), CELL_TEXT, 0);
+    zone << "{";
+    print_zone_identifier(zone, entry.m_zone_info, true);
+    zone << "}";
+    e.zone = zone.str();
   }
-  row.set_text(c.time_warning, entry.m_time_anomaly_text, CELL_TEXT, 0);
-  row.set_text(c.hostname, ctx.m_hostname, CELL_TEXT, 0);
-  for (int slot : dos_slots) row.set_number(slot, 0, time_type, 0);
+  e.comment.clear();
   if (c.comment >= 0) {
-    std::string comment;
-    if (!targets.empty()) comment = "symlink: [" + targets + "]";
+    if (!targets.empty()) e.comment = "symlink: [" + targets + "]";
     if (parent_count > 1)
-      comment += (comment.empty() ? "" : "; ") + ("multiroots [" + std::to_string(parent_count) + "]");
-    if (name_count > 1) comment += (comment.empty() ? "" : "; ") + ("multinames [" + std::to_string(name_count) + "]");
-    row.set_text(c.comment, comment, CELL_TEXT, 0);
+      e.comment += (e.comment.empty() ? "" : "; ") + ("multiroots [" + std::to_string(parent_count) + "]");
+    if (name_count > 1)
+      e.comment += (e.comment.empty() ? "" : "; ") + ("multinames [" + std::to_string(name_count) + "]");
   }
-  row.set_wtext(c.extracted_path, ctx.m_current_name, CELL_TEXT, 0);
-  row.set_text(c.summary, summary_text(entry, ctx), CELL_TEXT, 0);
+  e.extracted.clear();
+  if (c.extracted_path >= 0) append_wide_as_utf8(e.extracted, ctx.m_current_name);
+  e.summary = &summary_text(entry, ctx);
+  e.header.clear();
   if (c.header_data >= 0 && data.head && !data.head->empty()) {
     std::ostringstream head;
     write_bytes_or_strings(head, data.head->data(), uint32(data.head->size()), ctx.m_find_strings_in_header, 5, "; ");
-    row.set_from_stream(c.header_data, head, CELL_TEXT, 0);
+    e.header = head.str();
   }
+  e.dos = nullptr;
 
+  name_cells row;
+  row.entry = entry.m_entry;
+  row.sequence = entry.m_sequence;
+  row.offset = entry.m_record_offset;
+  row.ext = row.name = row.path = &k_empty;
+  row.sym_link = &e.sym_link;
   if (placeholder) {
-    row.set_text(c.sym_link, sym_link, CELL_TEXT, 0);
-    output_column_row(out, row, ctx);
+    write_row(out, ctx, c, entry, e, row);
     return;
   }
 
   if (!ctx.m_hide_dos_fn_times) {
     for (const auto& kv : entry.m_file_names) {
       if (!kv.second.m_is_dos) continue;
-      set_fn_times(row, kv.second, dos_slots, time_type);
-      if (!sym_link.empty()) sym_link += "; ";
-      sym_link += "DOS_name [" + wide_to_utf8(kv.second.m_wname) + "]";
+      e.dos = &kv.second;
+      if (!e.sym_link.empty()) e.sym_link += "; ";
+      e.sym_link += "DOS_name [" + wide_to_utf8(kv.second.m_wname) + "]";
       break;
     }
   }
-  row.set_text(c.sym_link, sym_link, CELL_TEXT, 0);
 
   static thread_local std::vector<owned_name> names;
   names.clear();
@@ -388,72 +438,49 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
   std::stable_sort(names.begin(), names.end(),
                    [](const owned_name& a, const owned_name& b) { return a.owner < b.owner; });
 
-  // Each name's row is the entry's row with a few cells changed in place;
-  // the cells a name changed are set back to the entry's before the next.
-  bool owner_set = false, parent_set = false, path_set = false, link_set = false;
+  static thread_local std::string ext_text, name_text, path_text, link_text;
   owner_record held;
   for (const owned_name& n : names) {
     const filename_info& fn = *n.info;
     const ulong64 parent_ref = fn.parent_ref();
-    if (owner_set) {
-      row.set_number(c.entry, entry.m_entry, CELL_U64, 0);
-      row.set_number(c.mft_offset, entry.m_record_offset, CELL_U64, 0);
-      row.set_number(c.sequence, entry.m_sequence, CELL_U16, 0);
-      owner_set = false;
-    }
-    if (parent_set) {
-      row.set_number(c.parent, 5, CELL_U64, 0);
-      row.set_number(c.parent_sequence, 0, CELL_U16, 0);
-      parent_set = false;
-    }
-    if (path_set) {
-      row.set_text(c.path, "", CELL_TEXT, 0);
-      path_set = false;
-    }
-    if (link_set) {
-      row.set_text(c.sym_link, sym_link, CELL_TEXT, 0);
-      link_set = false;
-    }
+    name_cells line = row;
     ulong64 base = 0;
     size_t record_names = 0;
     if (n.owner != entry.m_entry) {
       if (!held.load(ctx, n.owner)) continue;
-      row.set_number(c.entry, n.owner, CELL_U64, 0);
-      row.set_number(c.mft_offset, n.owner * ctx.get_record_size(), CELL_U64, 0);
-      row.set_number(c.sequence, held.sequence, CELL_U16, 0);
-      owner_set = true;
+      line.entry = n.owner;
+      line.offset = n.owner * ctx.get_record_size();
+      line.sequence = held.sequence;
       base = held.base;
       record_names = names_in_record(ctx, held, parent_ref);
     }
     if (parent_ref != 0) {
-      row.set_number(c.parent, parent_ref & ENTRY_MASK, CELL_U64, 0);
-      row.set_number(c.parent_sequence, parent_ref >> 48, CELL_U16, 0);
-      parent_set = true;
+      line.parent = parent_ref & ENTRY_MASK;
+      line.parent_sequence = parent_ref >> 48;
       const auto p = entry.m_parent_names.find(parent_ref);
       if (p != entry.m_parent_names.end()) {
-        row.set_wtext(c.path, p->second.m_path, CELL_TEXT, 0);
-        path_set = true;
+        path_text.clear();
+        append_wide_as_utf8(path_text, p->second.m_path);
+        line.path = &path_text;
       }
     }
-    static thread_local std::string name_text;
-    extension_of(name_text, fn.m_wname);
-    row.set_text(c.ext, name_text, CELL_TEXT, 0);
+    extension_of(ext_text, fn.m_wname);
+    line.ext = &ext_text;
     name_text.clear();
     append_wide_as_utf8(name_text, fn.m_wname);
     if (stream && !stream->empty()) {
       name_text += ":";
       append_wide_as_utf8(name_text, *stream);
     }
-    row.set_text(c.name, name_text, CELL_TEXT, 0);
-    set_fn_times(row, fn, fn_slots, time_type);
+    line.name = &name_text;
+    line.fn = &fn;
     if (base != 0) {
-      std::string link;
-      if (!targets.empty()) link = targets + "; ";
-      if (record_names > 1) link += "multinames [" + std::to_string(record_names) + "]; ";
-      link += "refinode: [" + format_hex(uint32(base), ctx.m_hex_numbers, 0) + "]";
-      row.set_text(c.sym_link, link, CELL_TEXT, 0);
-      link_set = true;
+      link_text.clear();
+      if (!targets.empty()) link_text = targets + "; ";
+      if (record_names > 1) link_text += "multinames [" + std::to_string(record_names) + "]; ";
+      link_text += "refinode: [" + format_hex(uint32(base), ctx.m_hex_numbers, 0) + "]";
+      line.sym_link = &link_text;
     }
-    output_column_row(out, row, ctx);
+    write_row(out, ctx, c, entry, e, line);
   }
 }

@@ -63,12 +63,21 @@ const date_time_format& default_date_time_format() {
   return spec;
 }
 
-void append_digits(std::string& out, ulong64 v, int n) {
-  char buf[20];
+namespace {
+
+// The n decimal digits of v (zero-filled, the high digits cut) at to.
+void put_digits(char* to, ulong64 v, int n) {
   for (int k = n - 1; k >= 0; --k) {
-    buf[k] = char('0' + v % 10);
+    to[k] = char('0' + v % 10);
     v /= 10;
   }
+}
+
+}  // namespace
+
+void append_digits(std::string& out, ulong64 v, int n) {
+  char buf[20];
+  put_digits(buf, v, n);
   out.append(buf, size_t(n));
 }
 
@@ -93,12 +102,14 @@ bool filetime_texts::format(ulong64 ft, const date_time_format& given, std::stri
   }
   date = m_date;
   const uint32 of_day = uint32(second % ulong64(jx::k_seconds_per_day));
-  time_text.clear();
-  append_digits(time_text, of_day / 3600, 2);
-  time_text += ':';
-  append_digits(time_text, of_day / 60 % 60, 2);
-  time_text += ':';
-  append_digits(time_text, of_day % 60, 2);
+  // "hh:mm:ss" and the fraction's digits built in place, then taken at once.
+  char text[24];
+  put_digits(text, of_day / 3600, 2);
+  text[2] = ':';
+  put_digits(text + 3, of_day / 60 % 60, 2);
+  text[5] = ':';
+  put_digits(text + 6, of_day % 60, 2);
+  size_t length = 8;
   // The fraction is cut, never rounded, as the record's fields are.
   const uint32 n = spec.fraction_digits();
   if (n >= 1 && n <= 9) {
@@ -109,8 +120,10 @@ bool filetime_texts::format(ulong64 ft, const date_time_format& given, std::stri
       v = units / k_pow10[7 - n];
     else
       v = units * k_pow10[n - 7];
-    time_text += '.';
-    append_digits(time_text, v, int(n));
+    text[8] = '.';
+    put_digits(text + 9, v, int(n));
+    length = 9 + n;
   }
+  time_text.assign(text, length);
   return true;
 }

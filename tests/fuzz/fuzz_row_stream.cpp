@@ -1,0 +1,153 @@
+// Lines written a cell at a time against the same cells set in a
+// column_row: random options, columns and cell kinds, the two lines must be
+// the same bytes (a difference stops the run).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "report/row_writer.h"
+
+namespace {
+
+class input {
+ public:
+  input(const uint8_t* data, size_t size) : m_p(data), m_n(size) {}
+  uint8_t u8() { return m_k < m_n ? m_p[m_k++] : 0; }
+  uint64_t u64() {
+    uint64_t v = 0;
+    for (int k = 0; k < 8; ++k) v = (v << 8) | u8();
+    return v;
+  }
+  // Times near each other, zero or any value.
+  uint64_t time() {
+    switch (u8() % 4) {
+      case 0:
+        return 0;
+      case 1:
+        return 132223104000000000ull + u8() * 10000000ull;
+      case 2:
+        return 132223104000000000ull;
+      default:
+        return u64();
+    }
+  }
+  std::string text() {
+    const size_t len = u8() % 40;
+    std::string s;
+    for (size_t k = 0; k < len && m_k < m_n; ++k) s += char(m_p[m_k++]);
+    return s;
+  }
+  bool done() const { return m_k >= m_n; }
+
+ private:
+  const uint8_t* m_p;
+  size_t m_n;
+  size_t m_k = 0;
+};
+
+const uint16_t k_integer_types[] = {CELL_U8, CELL_U16, CELL_UINT, CELL_U32, CELL_U64};
+
+uint32 default_flags_of(input& in) {
+  switch (in.u8() % 6) {
+    case 0:
+    case 1:
+      return 0;
+    case 2:
+      return CELL_QUOTED;
+    case 3:
+      return CELL_MARK_NEWLINES;
+    case 4:
+      return CELL_TIME_LIST;
+    default:
+      return uint32(in.u64());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  input in(data, size);
+  cmd_params params(0, false);
+  const uint8_t switches = in.u8();
+  params.m_no_whitespace = switches & 1;
+  params.m_pad_fields = switches & 2;
+  params.m_hex_numbers = switches & 4;
+  params.m_multiline = switches & 8;
+  params.m_csv = switches & 16;
+  params.m_row_newline = switches & 32;
+  params.m_header_pending = false;
+  params.m_sep_char = (switches & 64) ? char(in.u8()) : 0;
+  params.m_separator = in.text();
+  if (switches & 128) params.m_date_time_format.parse("dd/mm/yyyy", "hh:mm:ss.xxxxxxx", false);
+
+  const size_t columns = in.u8() % 24;
+  for (size_t k = 0; k < columns; ++k) {
+    const uint8_t w = in.u8();
+    const ulong64 width = w == 255 ? in.u64() : w % 40;
+    params.m_columns.emplace_back(in.text(), width, uint16_t(in.u8() % 32), 0);
+  }
+
+  const int rows = 1 + in.u8() % 4;
+  for (int r = 0; r < rows && !in.done(); ++r) {
+    const uint32 defaults = default_flags_of(in);
+    column_row row;
+    row.reset(int(columns), true, defaults);
+    row_writer_state& state = writer_state();
+    state.line.clear();
+    row_writer streamed(state, params);
+    streamed.begin(defaults);
+    // The same cells both ways; the column of the row follows what each
+    // cell takes.
+    int at = 0;
+    const int calls = in.u8() % 30;
+    for (int c = 0; c < calls && !in.done(); ++c) {
+      switch (in.u8() % 4) {
+        case 0: {
+          const uint16_t type = k_integer_types[in.u8() % 5];
+          const ulong64 v = in.u64();
+          row.set_number(at, v, type, 0);
+          streamed.number(v, type);
+          at += 1;
+          break;
+        }
+        case 1: {
+          const std::string t = in.text();
+          row.set_text(at, t, CELL_TEXT, 0);
+          streamed.text(t);
+          at += 1;
+          break;
+        }
+        case 2: {
+          uint16_t type = uint16_t(12 + in.u8() % 15);
+          if (type == CELL_HEX64) type = CELL_FILETIME;
+          const ulong64 v = in.time();
+          at += row.set_number(at, v, type, 0) == 2 ? 2 : 1;
+          streamed.time(v, type);
+          break;
+        }
+        default: {
+          const uint16_t type = (in.u8() & 1) ? CELL_FILETIME : CELL_FILETIME_SPLIT;
+          ulong64 values[4];
+          values[0] = in.time();
+          for (int k = 1; k < 4; ++k) values[k] = (in.u8() & 3) ? values[0] : in.time();
+          for (ulong64 v : values) at += row.set_number(at, v, type, 0) == 2 ? 2 : 1;
+          streamed.times(values, type);
+          break;
+        }
+      }
+    }
+    streamed.end();
+    const std::string line(state.line.data(), state.line.size());
+    state.line.clear();
+    row_writer(state, params).write(row);
+    const std::string expected(state.line.data(), state.line.size());
+    if (line != expected) {
+      std::fprintf(stderr, "streamed line differs:\n[%s]\n[%s]\n", line.c_str(), expected.c_str());
+      std::abort();
+    }
+  }
+  return 0;
+}
