@@ -189,7 +189,7 @@ bool assign_utf8_from_wide(std::string& out, const std::wstring& text) {
 bool encode_wide_to_utf8(std::string& out, const std::wstring& text) {
   out.clear();
   if (text.empty()) return false;
-  return encode_all(text, out);
+  return append_wide_as_utf8(out, text);
 }
 
 bool append_wide_as_utf8(std::string& out, const std::wstring& text) {

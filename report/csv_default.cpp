@@ -5,6 +5,7 @@
 
 #include "fileio/text_conversions.h"
 #include "report/column_table.h"
+#include "report/row_writer.h"
 #include "util/hex_text.h"
 
 void time_origins::reset() {
@@ -224,9 +225,8 @@ int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map
   if (!params) return 1;
   const uint16_t time_type = paired ? 13 : 12;
   const uint32 defaults = params->m_quoted_csv_fields ? uint32(CELL_QUOTED) : 0u;
-  // The row and texts are kept between calls, so that a walk allocates
-  // for them only while they grow.
-  static thread_local column_row row;
+  // The texts are kept between calls, so that a walk allocates for them
+  // only while they grow.
   static thread_local std::string origins, name_text, header_text;
   header_text.clear();
   if ((w.m_extracted_path_column || w.m_header_info_column)) {
@@ -239,34 +239,32 @@ int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map
       header_text = os.str();
     }
   }
-  // Every line sets the same cells (each setter clears its cell first):
-  // those of the entry and time, then the ones of its name. Only the time
-  // column of a split date is left empty, so a row of this layout is
-  // cleared whole only when its layout changes.
-  const int time_column = paired ? -1 : l.date + 1;
-  const auto set_entry_cells = [&](ulong64 t) {
-    if (!row.m_valid || row.m_count != l.count || row.m_default_flags != defaults ||
-        row.m_cells.size() != size_t(l.count))
-      row.reset(l.count, false, defaults);
-    else if (time_column >= 0)
-      row.m_cells[size_t(time_column)].clear();
-    row.set_text(l.entry, w.m_inode, 11, 0);
-    row.set_number(l.seq, w.m_seq_number, 2, CELL_DECIMAL);
-    row.set_number(l.parent, w.m_parent_entry, 8, 0);
-    row.set_number(l.parent_seq, w.m_parent_seq, 2, CELL_DECIMAL);
-    row.set_text(l.type, w.m_notes, 11, 0);
-    row.set_text(l.ext, w.m_extension, 11, CELL_EXTENSION);
-    row.set_number(l.ref, w.m_ref_count, 4, CELL_DECIMAL);
-    if (l.size >= 0) row.set_number(l.size, w.m_data_size, 8, 4);
-    row.set_number(l.date, t, time_type, 1);
-    if (l.data_type >= 0) row.set_text(l.data_type, w.m_desc, 11, 0);
-    row.set_text(l.other, w.m_extra, 11, 0);
+  // One line of the layout's columns, in their order (the time of a split
+  // date takes the column after it).
+  const auto write_line = [&](ulong64 t, const std::string& type, const std::string& name, const std::string& path) {
+    streamed_row line(out, *params, defaults, size_t(l.count));
+    row_writer& r = line.cells();
+    r.text(w.m_inode);
+    r.number(w.m_seq_number, CELL_U16, CELL_DECIMAL);
+    r.number(w.m_parent_entry, CELL_U64);
+    r.number(w.m_parent_seq, CELL_U16, CELL_DECIMAL);
+    r.text(type);
+    r.text(w.m_extension, CELL_EXTENSION);
+    r.number(w.m_ref_count, CELL_U32, CELL_DECIMAL);
+    if (l.size >= 0) r.number(w.m_data_size, CELL_U64, 4);
+    r.time(t, time_type, 1);
+    r.text(origins, 32);
+    if (l.data_type >= 0) r.text(w.m_desc);
+    r.text(w.m_extra);
     // A row without a digest keeps its hash cells empty.
-    if (l.md5 >= 0) row.set_text(l.md5, w.m_md5, 11, 0);
-    if (l.sha1 >= 0) row.set_text(l.sha1, w.m_sha1, 11, 0);
-    if (l.sha256 >= 0) row.set_text(l.sha256, w.m_sha256, 11, 0);
-    row.set_text(l.clusters, w.m_clusters, 11, 0);
-    if (l.extracted >= 0) row.set_text(l.extracted, header_text, 11, 0);
+    if (l.md5 >= 0) r.text(w.m_md5);
+    if (l.sha1 >= 0) r.text(w.m_sha1);
+    if (l.sha256 >= 0) r.text(w.m_sha256);
+    r.text(name);
+    r.text(path);
+    r.text(w.m_clusters);
+    if (l.extracted >= 0) r.text(header_text);
+    line.finish();
   };
   for (const auto& item : map) {
     const ulong64 t = item.first;
@@ -274,26 +272,17 @@ int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map
     if (w.m_window_start != 0 && (t < w.m_window_start || t > w.m_window_end)) continue;
     if (!tr.m_names.empty()) origins_text(origins, tr.m_origins, false, true);
     for (const std::string& name : tr.m_names) {
-      set_entry_cells(t);
-      row.set_text(l.macb, origins, 11, 32);
       if (tr.m_suffix.empty()) {
-        row.set_text(l.name, name, 11, 0);
+        write_line(t, w.m_notes, name, tr.m_path);
       } else {
         name_text.assign(name).append(":").append(tr.m_suffix);
-        row.set_text(l.name, name_text, 11, 0);
+        write_line(t, w.m_notes, name_text, tr.m_path);
       }
-      row.set_text(l.path, tr.m_path, 11, 0);
-      output_column_row(out, row, *params);
     }
     if (!tr.m_names83.empty()) origins_text(origins, tr.m_origins, true, false);
     for (const std::string& name : tr.m_names83) {
-      set_entry_cells(t);
-      row.set_text(l.macb, origins, 11, 32);
       name_text.assign(w.m_notes).append(" (FN 8.3)");
-      row.set_text(l.type, name_text, 11, 0);
-      row.set_text(l.name, name, 11, 0);
-      row.set_text(l.path, tr.m_path, 11, 0);
-      output_column_row(out, row, *params);
+      write_line(t, name_text, name, tr.m_path);
     }
   }
   return 1;

@@ -293,10 +293,8 @@ void put_times(row_writer& w, const file_name_copy* fn, uint16_t type) {
 void write_row(std::ostream& out, mft_entries_ctx& ctx, const csv_per_path_column_set& c, const mft_entry_info& entry,
                const entry_cells& e, const name_cells& n) {
   const uint16_t time_type = ctx.m_pair_datetime ? CELL_FILETIME : CELL_FILETIME_SPLIT;
-  row_writer_state& state = writer_state();
-  state.line.clear();
-  row_writer w(state, ctx);
-  w.begin(ctx.m_quoted_csv_fields ? uint32(CELL_QUOTED) : 0u);
+  streamed_row line(out, ctx, ctx.m_quoted_csv_fields ? uint32(CELL_QUOTED) : 0u);
+  row_writer& w = line.cells();
   w.number(n.entry, CELL_U64);
   w.number(n.sequence, CELL_U16);
   w.number(n.parent, CELL_U64);
@@ -323,8 +321,7 @@ void write_row(std::ostream& out, mft_entries_ctx& ctx, const csv_per_path_colum
   if (c.extracted_path >= 0) w.text(e.extracted);
   w.text(*e.summary);
   if (c.header_data >= 0) w.text(e.header);
-  w.end();
-  put_column_line(out, state, ctx);
+  line.finish();
 }
 
 }  // namespace
@@ -355,8 +352,6 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
     columns = &build_header(ctx);
   }
   const csv_per_path_column_set& c = *columns;
-  out << std::dec << std::left;
-  out.fill(' ');
 
   // The entry's cells are kept between entries, so that a walk allocates
   // for their texts only while they grow.

@@ -437,12 +437,11 @@ void row_writer::write(column_row& row) {
   if (m_params.m_row_newline) m_b.put("\n");
 }
 
-void row_writer::begin(uint32 default_flags) {
+void row_writer::begin(uint32 default_flags, size_t count) {
   m_default_flags = default_flags;
   m_column = 0;
-  m_count = m_params.m_columns.size();
+  m_count = count == std::string::npos ? m_params.m_columns.size() : count;
   m_skip = m_count == 0 || m_count > size_t(column_row::MAX_CELLS);
-  m_plain = default_flags == 0 && !m_params.m_multiline;
   m_delimited = csv_output(m_params) || m_params.m_sep_char;
 }
 
@@ -462,14 +461,15 @@ void row_writer::put_plain(const char* p, size_t n, size_t i, size_t width, bool
   m_state.line.added(n + pad + s);
 }
 
-void row_writer::number(ulong64 value, uint16_t type) {
+void row_writer::number(ulong64 value, uint16_t type, uint32 flags) {
   if (m_skip || m_column >= m_count) return;
   const size_t i = m_column++;
-  if (m_plain && is_integer_type(type)) {
+  const uint32 f = flags | m_default_flags;
+  if (plain(f, CELL_DECIMAL) && is_integer_type(type)) {
     const size_t width = m_params.m_no_whitespace ? 0 : width_of(i);
     char buf[40];
     char* const end = buf + sizeof buf;
-    if (!m_params.m_hex_numbers) {
+    if (!m_params.m_hex_numbers || (f & CELL_DECIMAL)) {
       char* p = dec_digits_before(end, value);
       put_plain(p, size_t(end - p), i, width, true);
       return;
@@ -490,21 +490,20 @@ void row_writer::number(ulong64 value, uint16_t type) {
       return;
     }
   }
-  const uint32 f = m_default_flags;
   const size_t n = cell_start(i, f);
   if (is_integer_type(type)) integer_cell(value, type, f, width_of(i), n);
   cell_end(m_column, type);
 }
 
-void row_writer::text(const std::string& text) {
+void row_writer::text(const std::string& text, uint32 flags) {
   if (m_skip || m_column >= m_count) return;
   const size_t i = m_column++;
-  if (m_plain) {
-    const std::string& t = m_delimited ? csv_cell_text(text, m_params.m_sep_char, 0, m_state.time_text) : text;
+  const uint32 f = flags | m_default_flags;
+  if (plain(f)) {
+    const std::string& t = m_delimited ? csv_cell_text(text, m_params.m_sep_char, f, m_state.time_text) : text;
     put_plain(t.data(), t.size(), i, m_params.m_no_whitespace ? 0 : width_of(i), false);
     return;
   }
-  const uint32 f = m_default_flags;
   const size_t n = cell_start(i, f);
   // As a text setter stores it: in the field's own quotes, or its line
   // breaks marked.
@@ -524,13 +523,14 @@ void row_writer::text(const std::string& text) {
   cell_end(m_column, CELL_TEXT);
 }
 
-void row_writer::time(ulong64 value, uint16_t type) {
+void row_writer::time(ulong64 value, uint16_t type, uint32 flags) {
   if (m_skip || m_column >= m_count) return;
   const size_t i = m_column++;
-  if (m_plain && (type == CELL_FILETIME_SPLIT || type == CELL_FILETIME)) {
+  const uint32 f = flags | m_default_flags;
+  if (plain(f) && (type == CELL_FILETIME_SPLIT || type == CELL_FILETIME)) {
     // The cell as last written for the value, then the separator.
     const bool pair = type == CELL_FILETIME_SPLIT && m_column < m_count;
-    const time_text_cache::slot& s = filetime_slot(0, value);
+    const time_text_cache::slot& s = filetime_slot(f, value);
     if (s.cell_stamp == m_state.layout_stamp && s.cell_type == type && !s.cell_right && s.cell_width == width_of(i) &&
         s.cell_next_width == (pair ? width_of(m_column) + 1 : 0)) {
       if (pair) ++m_column;
@@ -538,10 +538,10 @@ void row_writer::time(ulong64 value, uint16_t type) {
       return;
     }
   }
-  cell_start(i, m_default_flags);
+  cell_start(i, f);
   if (is_time_type(type)) {
     const bool next = m_column < m_count;
-    const int used = time_value_cell(value, type, m_default_flags, width_of(i), next, next ? width_of(m_column) : 0);
+    const int used = time_value_cell(value, type, f, width_of(i), next, next ? width_of(m_column) : 0);
     m_column += size_t(used - 1);
   }
   cell_end(m_column, type);
@@ -609,6 +609,20 @@ void row_writer::end() {
     cell_end(m_column, CELL_TEXT);
   }
   if (m_params.m_row_newline) m_b.put("\n");
+}
+
+streamed_row::streamed_row(std::ostream& out, cmd_params& params, uint32 default_flags, size_t count)
+    : m_out(out), m_params(params), m_state(writer_state()), m_writer(m_state, params) {
+  out << std::dec << std::left;
+  out.fill(' ');
+  settle_column_header(out, params);
+  m_state.line.clear();
+  m_writer.begin(default_flags, count);
+}
+
+void streamed_row::finish() {
+  m_writer.end();
+  put_column_line(m_out, m_state, m_params);
 }
 
 void settle_column_header(std::ostream& out, cmd_params& params) {

@@ -111,17 +111,19 @@ class row_writer {
 
   // The same line, a cell at a time in column order: each call writes the
   // next column's cell as write() writes the cell a column_row's setter of
-  // that kind makes with the default flags given to begin(). A split time
-  // takes two columns; end() writes the columns not given as empty texts
-  // and ends the line. A table of no columns or of more than a row holds
-  // gives no line at all, as a row would.
-  void begin(uint32 default_flags);
+  // that kind makes with the flags given and the default flags given to
+  // begin(). A split time takes two columns; end() writes the columns not
+  // given as empty texts and ends the line. A table of no columns or of
+  // more than a row holds gives no line at all, as a row would. The line
+  // has count columns (those of the table when npos); a column past the
+  // table's has no width.
+  void begin(uint32 default_flags, size_t count = std::string::npos);
   // An integer cell (CELL_U8 ... CELL_U64); another type leaves the
   // column's place empty.
-  void number(ulong64 value, uint16_t type);
-  void text(const std::string& text);
+  void number(ulong64 value, uint16_t type, uint32 flags = 0);
+  void text(const std::string& text, uint32 flags = 0);
   // A time cell (types 12, 13 and 15 to 26), as number() for another type.
-  void time(ulong64 value, uint16_t type);
+  void time(ulong64 value, uint16_t type, uint32 flags = 0);
   // Four time cells, as four calls of time() write them; a group written
   // lately with the same values in the same layout and widths is copied.
   void times(const ulong64 (&values)[4], uint16_t type);
@@ -156,6 +158,12 @@ class row_writer {
   int time_text_cell(const std::string& date, const std::string& time_text, bool valid, uint16_t type, bool right,
                      size_t width, bool next, size_t next_width);
   void byte_cell(const jx_variant_lite& cell, size_t width);
+  // A cell of these flags outside multi-line form goes straight into the
+  // line, its padding and separator with it: none but the row sink's slot,
+  // the extension mark (which change nothing in the text) and allowed.
+  bool plain(uint32 flags, uint32 allowed = 0) const {
+    return !m_params.m_multiline && (flags & ~(CELL_SINK_MASK | CELL_EXTENSION | allowed)) == 0;
+  }
   // A plain cell's n characters at p in column i, blank-padded to width,
   // then the separator when a column follows.
   void put_plain(const char* p, size_t n, size_t i, size_t width, bool right);
@@ -168,10 +176,23 @@ class row_writer {
   size_t m_column = 0, m_count = 0;
   uint32 m_default_flags = 0;
   bool m_skip = false;
-  // Cells with no flags outside multi-line form: written straight into
-  // the line, each with its padding and separator at once.
-  bool m_plain = false;
   bool m_delimited = false;
+};
+
+// A line of out written a cell at a time: begun as write_column_row begins
+// a row's (the header first when still owed), its cells given through
+// cells(), written by finish() unless the rows go to a sink.
+class streamed_row {
+ public:
+  streamed_row(std::ostream& out, cmd_params& params, uint32 default_flags, size_t count = std::string::npos);
+  row_writer& cells() { return m_writer; }
+  void finish();
+
+ private:
+  std::ostream& m_out;
+  cmd_params& m_params;
+  row_writer_state& m_state;
+  row_writer m_writer;
 };
 
 // The header of params when still owed: the title line, or in multi-line

@@ -66,6 +66,27 @@ uint32 default_flags_of(input& in) {
   }
 }
 
+// A cell's own flags: mostly none, a row sink's slot, the extension mark
+// or decimal, now and then any.
+uint32 cell_flags_of(input& in) {
+  switch (in.u8() % 8) {
+    case 0:
+    case 1:
+    case 2:
+      return 0;
+    case 3:
+      return in.u8();
+    case 4:
+      return CELL_EXTENSION;
+    case 5:
+      return CELL_DECIMAL | (in.u8() & 3);
+    case 6:
+      return default_flags_of(in);
+    default:
+      return uint32(in.u64());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -93,12 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int rows = 1 + in.u8() % 4;
   for (int r = 0; r < rows && !in.done(); ++r) {
     const uint32 defaults = default_flags_of(in);
+    // Mostly the table's columns; now and then a row of another count.
+    const size_t count = (in.u8() & 7) ? columns : in.u8() % 28;
     column_row row;
-    row.reset(int(columns), true, defaults);
+    row.reset(int(count), true, defaults);
     row_writer_state& state = writer_state();
     state.line.clear();
     row_writer streamed(state, params);
-    streamed.begin(defaults);
+    streamed.begin(defaults, count);
     // The same cells both ways; the column of the row follows what each
     // cell takes.
     int at = 0;
@@ -107,25 +130,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       switch (in.u8() % 4) {
         case 0: {
           const uint16_t type = k_integer_types[in.u8() % 5];
+          const uint32 flags = cell_flags_of(in);
           const ulong64 v = in.u64();
-          row.set_number(at, v, type, 0);
-          streamed.number(v, type);
+          row.set_number(at, v, type, flags);
+          streamed.number(v, type, flags);
           at += 1;
           break;
         }
         case 1: {
+          const uint32 flags = cell_flags_of(in);
           const std::string t = in.text();
-          row.set_text(at, t, CELL_TEXT, 0);
-          streamed.text(t);
+          row.set_text(at, t, CELL_TEXT, flags);
+          streamed.text(t, flags);
           at += 1;
           break;
         }
         case 2: {
           uint16_t type = uint16_t(12 + in.u8() % 15);
           if (type == CELL_HEX64) type = CELL_FILETIME;
+          const uint32 flags = cell_flags_of(in);
           const ulong64 v = in.time();
-          at += row.set_number(at, v, type, 0) == 2 ? 2 : 1;
-          streamed.time(v, type);
+          at += row.set_number(at, v, type, flags) == 2 ? 2 : 1;
+          streamed.time(v, type, flags);
           break;
         }
         default: {
