@@ -10,35 +10,12 @@
 #include <vector>
 
 #include "report/column_table.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace {
 
-class input {
- public:
-  input(const uint8_t* data, size_t size) : m_p(data), m_n(size) {}
-  uint8_t u8() { return m_k < m_n ? m_p[m_k++] : 0; }
-  uint32_t u32() {
-    uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v = (v << 8) | u8();
-    return v;
-  }
-  uint64_t u64() { return (uint64_t(u32()) << 32) | u32(); }
-  std::string text() {
-    const size_t len = u8() % 48;
-    std::string s;
-    for (size_t k = 0; k < len && m_k < m_n; ++k) s += char(m_p[m_k++]);
-    return s;
-  }
-  bool done() const { return m_k >= m_n; }
-
- private:
-  const uint8_t* m_p;
-  size_t m_n;
-  size_t m_k = 0;
-};
-
 // Flags with a few whole-word values the writer compares against.
-uint32_t flags_of(input& in) {
+uint32_t flags_of(fuzz_input& in) {
   switch (in.u8() % 6) {
     case 0:
       return 0;
@@ -62,7 +39,7 @@ void to_upper_hex(std::string& out, const std::string& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  input in(data, size);
+  fuzz_input in(data, size);
   cmd_params params(0, false);
   const uint8_t switches = in.u8();
   params.m_no_whitespace = switches & 1;
@@ -78,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   params.m_sep_char = char(in.u8());
   params.m_sep_replacement = char(in.u8());
-  params.m_separator = in.text();
+  params.m_separator = in.text(48);
   if (in.u8() & 1) params.m_date_time_format.parse("dd/mm/yyyy", "hh:mm:ss.xxxxxxx", false);
 
   const size_t columns = in.u8() % 12;
@@ -86,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t w = in.u8();
     // Mostly narrow columns; now and then one far wider than any row.
     const ulong64 width = w == 255 ? in.u64() : w % 120;
-    params.m_columns.emplace_back(in.text(), width, uint16_t(in.u8() % 40), in.u32());
+    params.m_columns.emplace_back(in.text(48), width, uint16_t(in.u8() % 40), in.u32());
   }
 
   std::ostringstream out;
@@ -103,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           row.set_number(i, in.u64(), type, flags);
           break;
         case 1:
-          row.set_text(i, in.text(), type, flags);
+          row.set_text(i, in.text(48), type, flags);
           break;
         case 2: {
-          const std::string t = in.text();
+          const std::string t = in.text(48);
           std::wstring w;
           for (size_t k = 0; k + 1 < t.size(); k += 2) w += wchar_t(uint8_t(t[k]) | (uint8_t(t[k + 1]) << 8));
           row.set_wtext(i, w, type, flags);
@@ -114,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 3: {
           std::ostringstream s;
-          s << in.text();
+          s << in.text(48);
           row.set_from_stream(i, s, type, flags);
           break;
         }
@@ -131,12 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         case 6: {
-          const std::string t = in.text();
+          const std::string t = in.text(48);
           row.set_bytes(i, byte_array(t.data(), t.size()), type, flags);
           break;
         }
         case 7: {
-          const std::string t = in.text();
+          const std::string t = in.text(48);
           row.set_chars(i, t.empty() ? nullptr : t.data(), uint32_t(t.size()), type, flags);
           break;
         }
@@ -148,10 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         case 9:
-          row.set_string(i, in.text(), flags);
+          row.set_string(i, in.text(48), flags);
           break;
         default:
-          row.set_by_definition(i, in.text(), params.m_columns, nullptr, to_upper_hex, to_upper_hex);
+          row.set_by_definition(i, in.text(48), params.m_columns, nullptr, to_upper_hex, to_upper_hex);
           break;
       }
     }

@@ -9,48 +9,27 @@
 #include <vector>
 
 #include "report/row_writer.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace {
 
-class input {
- public:
-  input(const uint8_t* data, size_t size) : m_p(data), m_n(size) {}
-  uint8_t u8() { return m_k < m_n ? m_p[m_k++] : 0; }
-  uint64_t u64() {
-    uint64_t v = 0;
-    for (int k = 0; k < 8; ++k) v = (v << 8) | u8();
-    return v;
+// Times near each other, zero or any value.
+uint64_t time_of(fuzz_input& in) {
+  switch (in.u8() % 4) {
+    case 0:
+      return 0;
+    case 1:
+      return 132223104000000000ull + in.u8() * 10000000ull;
+    case 2:
+      return 132223104000000000ull;
+    default:
+      return in.u64();
   }
-  // Times near each other, zero or any value.
-  uint64_t time() {
-    switch (u8() % 4) {
-      case 0:
-        return 0;
-      case 1:
-        return 132223104000000000ull + u8() * 10000000ull;
-      case 2:
-        return 132223104000000000ull;
-      default:
-        return u64();
-    }
-  }
-  std::string text() {
-    const size_t len = u8() % 40;
-    std::string s;
-    for (size_t k = 0; k < len && m_k < m_n; ++k) s += char(m_p[m_k++]);
-    return s;
-  }
-  bool done() const { return m_k >= m_n; }
-
- private:
-  const uint8_t* m_p;
-  size_t m_n;
-  size_t m_k = 0;
-};
+}
 
 const uint16_t k_integer_types[] = {CELL_U8, CELL_U16, CELL_UINT, CELL_U32, CELL_U64};
 
-uint32 default_flags_of(input& in) {
+uint32 default_flags_of(fuzz_input& in) {
   switch (in.u8() % 6) {
     case 0:
     case 1:
@@ -68,7 +47,7 @@ uint32 default_flags_of(input& in) {
 
 // A cell's own flags: mostly none, a row sink's slot, the extension mark
 // or decimal, now and then any.
-uint32 cell_flags_of(input& in) {
+uint32 cell_flags_of(fuzz_input& in) {
   switch (in.u8() % 8) {
     case 0:
     case 1:
@@ -90,7 +69,7 @@ uint32 cell_flags_of(input& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  input in(data, size);
+  fuzz_input in(data, size);
   cmd_params params(0, false);
   const uint8_t switches = in.u8();
   params.m_no_whitespace = switches & 1;
@@ -101,14 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   params.m_row_newline = switches & 32;
   params.m_header_pending = false;
   params.m_sep_char = (switches & 64) ? char(in.u8()) : 0;
-  params.m_separator = in.text();
+  params.m_separator = in.text(40);
   if (switches & 128) params.m_date_time_format.parse("dd/mm/yyyy", "hh:mm:ss.xxxxxxx", false);
 
   const size_t columns = in.u8() % 24;
   for (size_t k = 0; k < columns; ++k) {
     const uint8_t w = in.u8();
     const ulong64 width = w == 255 ? in.u64() : w % 40;
-    params.m_columns.emplace_back(in.text(), width, uint16_t(in.u8() % 32), 0);
+    params.m_columns.emplace_back(in.text(40), width, uint16_t(in.u8() % 32), 0);
   }
 
   const int rows = 1 + in.u8() % 4;
@@ -139,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 1: {
           const uint32 flags = cell_flags_of(in);
-          const std::string t = in.text();
+          const std::string t = in.text(40);
           row.set_text(at, t, CELL_TEXT, flags);
           streamed.text(t, flags);
           at += 1;
@@ -149,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           uint16_t type = uint16_t(12 + in.u8() % 15);
           if (type == CELL_HEX64) type = CELL_FILETIME;
           const uint32 flags = cell_flags_of(in);
-          const ulong64 v = in.time();
+          const ulong64 v = time_of(in);
           at += row.set_number(at, v, type, flags) == 2 ? 2 : 1;
           streamed.time(v, type, flags);
           break;
@@ -157,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: {
           const uint16_t type = (in.u8() & 1) ? CELL_FILETIME : CELL_FILETIME_SPLIT;
           ulong64 values[4];
-          values[0] = in.time();
-          for (int k = 1; k < 4; ++k) values[k] = (in.u8() & 3) ? values[0] : in.time();
+          values[0] = time_of(in);
+          for (int k = 1; k < 4; ++k) values[k] = (in.u8() & 3) ? values[0] : time_of(in);
           for (ulong64 v : values) at += row.set_number(at, v, type, 0) == 2 ? 2 : 1;
           streamed.times(values, type);
           break;
