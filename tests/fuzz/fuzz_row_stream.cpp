@@ -134,7 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         default: {
-          const uint16_t type = (in.u8() & 1) ? CELL_FILETIME : CELL_FILETIME_SPLIT;
+          // Mostly the FILETIME types a walk writes, now and then any time type.
+          const uint8_t pick = in.u8();
+          uint16_t type = (pick & 1) ? CELL_FILETIME : CELL_FILETIME_SPLIT;
+          if (pick >= 0xC0) type = uint16_t(pick % 15 + 12 == CELL_HEX64 ? CELL_UNIX : pick % 15 + 12);
           ulong64 values[4];
           values[0] = time_of(in);
           for (int k = 1; k < 4; ++k) values[k] = (in.u8() & 3) ? values[0] : time_of(in);
