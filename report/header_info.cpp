@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iomanip>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "fileio/text_conversions.h"
@@ -38,6 +40,33 @@ void append_digests(const mft_entry_info& entry, std::string& text) {
     text.append("sha256_hash ").append(bytes_to_hex_list(entry.m_sha256, "")) += GROUP_END;
 }
 
+// head, "0x" and the hex digits of value zero-filled to width, then tail,
+// added to text at once (as append_hex_field between them).
+void append_hex_group(std::string& text, std::string_view head, ulong64 value, uint32 width, std::string_view tail) {
+  char digits[16];
+  const size_t n = size_t(std::to_chars(digits, digits + sizeof digits, value, 16).ptr - digits);
+  const size_t fill = width > n ? width - n : 0;
+  char buf[64];
+  if (width > 16 || head.size() + tail.size() + 2 + fill + n > sizeof buf) {
+    text.append(head);
+    append_hex_field(text, value, width, "0x");
+    text.append(tail);
+    return;
+  }
+  size_t at = 0;
+  std::memcpy(buf, head.data(), head.size());
+  at += head.size();
+  buf[at++] = '0';
+  buf[at++] = 'x';
+  std::memset(buf + at, '0', fill);
+  at += fill;
+  std::memcpy(buf + at, digits, n);
+  at += n;
+  std::memcpy(buf + at, tail.data(), tail.size());
+  at += tail.size();
+  text.append(buf, at);
+}
+
 // Takes the last n characters off text (all of a shorter one).
 void take_off(std::string& text, size_t n) { text.resize(text.size() > n ? text.size() - n : 0); }
 
@@ -65,9 +94,7 @@ void append_header_info(std::string& text, const mft_entry_info& entry, const st
       text += GROUP_END;
     }
     if (!rec.label.empty()) text.append(rec.label) += GROUP_END;
-    text += "sz: ";
-    append_hex_field(text, size, 4, "0x");
-    text += GROUP_END;
+    append_hex_group(text, "sz: ", size, 4, GROUP_END);
     if (raw.u8(ATTR_H_NON_RESIDENT) != 0) {
       if (!omit_runs && !rec.runs.empty()) {
         text += "start cluster/count: ";
@@ -88,23 +115,20 @@ void append_header_info(std::string& text, const mft_entry_info& entry, const st
   }
   const ulong64 lsn = le64_at(entry.m_header + MFT_REC_LSN);
   if (lsn) {
-    text += "[logfile_seqnum: ";
-    append_hex_field(text, lsn, 6, "0x");
-    text.append("]") += separator;
+    append_hex_group(text, "[logfile_seqnum: ", lsn, 6, "]");
+    text += separator;
   }
   if (!entry.m_std_infos.empty()) {
     const si_attr_rec& si = entry.m_std_infos.begin()->second;
     const ulong64 usn = si.usn();
     if (usn) {
-      text += "[usnjrnl_indx: ";
-      append_hex_field(text, usn, 6, "0x");
-      text.append("]") += separator;
+      append_hex_group(text, "[usnjrnl_indx: ", usn, 6, "]");
+      text += separator;
     }
     const uint32 security_id = si.security_id();
     if (security_id) {
-      text += "[security_id: ";
-      append_hex_field(text, security_id, 4, "0x");
-      text.append("]") += separator;
+      append_hex_group(text, "[security_id: ", security_id, 4, "]");
+      text += separator;
     }
   }
   // The separator after the last group goes; nothing before start is taken.
