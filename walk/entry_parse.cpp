@@ -16,6 +16,15 @@
 
 void mft_entry_info::reset() {
   m_source_text.clear();
+  reset_parsed();
+}
+
+void mft_entry_info::reset(const std::wstring& source) {
+  reset_parsed();
+  if (m_source_text != source) m_source_text = source;
+}
+
+void mft_entry_info::reset_parsed() {
   m_has_attr_list = false;
   m_attr_list_nonresident = false;
   m_time_anomaly = false;
