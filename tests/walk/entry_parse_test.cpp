@@ -373,6 +373,20 @@ struct one_attribute {
   }
 };
 
+// The header copy holds a whole header's bytes, or a short record's bytes
+// and zeros after them, whatever the last record left there.
+TEST(EntryInfo, HeaderCopyOfWholeAndShortRecords) {
+  mft_entry_info info;
+  std::vector<byte> whole(ENTRY_HEADER_COPY + 6);
+  for (size_t i = 0; i < whole.size(); ++i) whole[i] = byte(i + 1);
+  info.set_header(3, byte_span(whole.data(), whole.size()));
+  for (size_t i = 0; i < ENTRY_HEADER_COPY; ++i) EXPECT_EQ(info.m_header[i], byte(i + 1)) << i;
+  const std::vector<byte> short_record(20, 0xEE);
+  info.set_header(4, byte_span(short_record.data(), short_record.size()));
+  for (size_t i = 0; i < ENTRY_HEADER_COPY; ++i) EXPECT_EQ(info.m_header[i], i < 20 ? 0xEE : 0) << i;
+  EXPECT_EQ(info.m_entry, 4u);
+}
+
 TEST(AttributeAnalysis, VolumeVersionTexts) {
   const struct {
     uint32 major, minor;
