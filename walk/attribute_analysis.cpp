@@ -113,7 +113,10 @@ void reset_all_but_label(data_attr_rec& rec) {
 // earlier entry mostly does) is left as it is.
 void set_label(std::string& text, const char* label) {
   const size_t length = std::strlen(label);
-  if (text.size() != length || std::memcmp(text.data(), label, length) != 0) text.assign(label, length);
+  if (text.size() == length && std::memcmp(text.data(), label, length) == 0) return;
+  // Appended to the emptied text: no overlap to allow for.
+  text.clear();
+  text.append(label, length);
 }
 
 // data_attr_rec_from_raw but for the label, which is left as it is.
@@ -381,7 +384,8 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
   auto new_record = [&](const char* label) -> data_attr_rec& {
     data_attr_rec& rec = slot.mapped();
     fill_from_raw(rec, whole);
-    rec.name = wide_name;
+    // The name was cleared; most attributes have none.
+    if (!wide_name.empty()) rec.name = wide_name;
     set_label(rec.label, label);
     return rec;
   };
