@@ -309,21 +309,33 @@ bool assign_wide_from_utf16(std::wstring& out, const std::vector<ushort16>& unit
 }
 
 bool assign_wide_from_le_units(std::wstring& out, byte_span bytes) {
-  out.clear();
   const size_t count = size_t(bytes.size() / 2);
-  if (count == 0) return false;
-  // Pairs join, so the text is never longer than its units.
+  if (count == 0) {
+    out.clear();
+    return false;
+  }
+  // Pairs join, so the text is never longer than its units. The room out
+  // holds already is written over, not cleared first.
   out.resize(count);
-  // Units outside the surrogate range go over one to one; from the first
-  // surrogate on, the rest is decoded.
+  wchar_t* const to = &out[0];
   const byte* units = bytes.data();
+  // Most names hold no surrogate: one pass tells, and then every unit goes
+  // over one to one (both passes without a branch per unit).
+  bool paired = false;
+  for (size_t i = 0; i < count; ++i) paired |= uint32(units[2 * i + 1] & 0xF8) == 0xD8;
+  if (!paired) {
+    for (size_t i = 0; i < count; ++i)
+      to[i] = static_cast<wchar_t>(uint32(units[2 * i]) | uint32(units[2 * i + 1]) << 8);
+    return true;
+  }
+  // Units before the first surrogate go over one to one; from there on, the
+  // rest is decoded.
   size_t used = 0;
   for (; used < count; ++used) {
     const uint32 u = uint32(units[2 * used]) | uint32(units[2 * used + 1]) << 8;
     if (u >= 0xD800 && u <= 0xDFFF) break;
-    out[used] = static_cast<wchar_t>(u);
+    to[used] = static_cast<wchar_t>(u);
   }
-  if (used == count) return true;
   const size_t start = used;
   decode_utf16(
       count - start, [&bytes, start](size_t i) { return uint32(bytes.u16(2 * (start + i))); },

@@ -138,18 +138,41 @@ bool is_long_name(const byte (&file_name)[FILE_NAME_COPY]) { return is_long_name
 
 namespace {
 
-// value in lower-case hexadecimal, at least 8 digits, appended to out.
-void append_hex8(std::string& out, ulong64 value) {
+// The two lower-case hexadecimal digits of every byte.
+const char k_hex_pairs[] =
+    "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"
+    "202122232425262728292a2b2c2d2e2f303132333435363738393a3b3c3d3e3f"
+    "404142434445464748494a4b4c4d4e4f505152535455565758595a5b5c5d5e5f"
+    "606162636465666768696a6b6c6d6e6f707172737475767778797a7b7c7d7e7f"
+    "808182838485868788898a8b8c8d8e8f909192939495969798999a9b9c9d9e9f"
+    "a0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3b4b5b6b7b8b9babbbcbdbebf"
+    "c0c1c2c3c4c5c6c7c8c9cacbcccdcecfd0d1d2d3d4d5d6d7d8d9dadbdcdddedf"
+    "e0e1e2e3e4e5e6e7e8e9eaebecedeeeff0f1f2f3f4f5f6f7f8f9fafbfcfdfeff";
+
+// value in lower-case hexadecimal, at least 8 digits, at at (room for 16);
+// returns the count.
+size_t put_hex8(char* at, ulong64 value) {
   static const char digits[] = "0123456789abcdef";
+  // An entry number of 32 bits: its eight digits, two from each byte.
+  if (value <= 0xFFFFFFFFull) {
+    for (int i = 0; i < 4; ++i) std::memcpy(at + 6 - 2 * i, k_hex_pairs + 2 * ((value >> (8 * i)) & 0xFF), 2);
+    return 8;
+  }
   // Filled from the end: the digits, then zeros up to 8 of them.
   char text[16];
-  int at = 16;
+  int from = 16;
   do {
-    text[--at] = digits[value & 0xF];
+    text[--from] = digits[value & 0xF];
     value >>= 4;
   } while (value);
-  while (at > 8) text[--at] = '0';
-  out.append(text + at, size_t(16 - at));
+  while (from > 8) text[--from] = '0';
+  std::memcpy(at, text + from, size_t(16 - from));
+  return size_t(16 - from);
+}
+
+void append_hex8(std::string& out, ulong64 value) {
+  char text[16];
+  out.append(text, put_hex8(text, value));
 }
 
 }  // namespace
@@ -166,13 +189,16 @@ std::string make_extract_name_narrow(ulong64 entry, const std::string& name, ulo
 }
 
 void assign_extract_name(std::string& out, ulong64 entry, const std::wstring& name, ulong64 parent) {
+  // Each number goes in with its "_" in one piece.
+  char text[17];
+  size_t count = put_hex8(text, parent & ENTRY_MASK);
+  text[count++] = '_';
   out.clear();
-  out.reserve(name.size() + 34);
-  append_hex8(out, parent & ENTRY_MASK);
-  out += '_';
+  out.append(text, count);
   append_wide_as_utf8(out, name);
-  out += '_';
-  append_hex8(out, entry & ENTRY_MASK);
+  text[0] = '_';
+  count = 1 + put_hex8(text + 1, entry & ENTRY_MASK);
+  out.append(text, count);
 }
 
 std::string make_extract_name(ulong64 entry, const std::wstring& name, ulong64 parent) {

@@ -307,8 +307,7 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
     const bool read = ctx.read_record_view(record, spare, baad, n);
     note_unread(ctx, n, extent);
     if (!read || record.empty()) continue;
-    info.reset();
-    info.m_source_text = ctx.m_source_text;
+    info.reset(ctx.m_source_text);
     const uint32 length = uint32(record.size());
     const uint32 first = info.set_header(n, record);
     if (ulong64(first) * 2 > length) continue;

@@ -348,14 +348,10 @@ char* put_time(char* at, ulong64 v) {
 }  // namespace
 
 void clean_bodyfile_name(std::string& name) {
-  // Most names hold none of the three: one pass over them tells.
-  bool plain = true;
-  for (const char c : name)
-    if (c == '|' || c == '\r' || c == '\n') {
-      plain = false;
-      break;
-    }
-  if (plain) return;
+  // Most names hold none of the three: a search for each tells.
+  const char* const text = name.data();
+  const size_t length = name.size();
+  if (!std::memchr(text, '|', length) && !std::memchr(text, '\n', length) && !std::memchr(text, '\r', length)) return;
   replace_all(name, '|', ';');
   mark_all_newlines(name);
 }
@@ -370,26 +366,30 @@ void write_bodyfile_line(bool& header_pending, std::ostream& out, const std::str
     out << '\n';
     if (row.m_options) row.m_options->m_header_pending = false;
   }
-  // One line is built in a buffer kept between rows and written at once;
-  // the numbers go in through a small buffer of their own (seven numbers of
-  // at most 20 digits and a sign, their separators and the line end).
+  // One line is built in a buffer kept between rows and written at once:
+  // room for the texts and the numbers (seven of at most 20 digits and a
+  // sign, their separators and the line end) is made first, and the line
+  // cut to what it holds.
   static thread_local std::string line;
-  line.clear();
+  const size_t suffix_length = std::strlen(suffix);
+  line.resize(md5.size() + name.size() + suffix_length + row.m_mode.size() + 192);
+  char* const start = &line[0];
+  char* at = start;
+  const auto put = [&at](const char* text, size_t length) {
+    std::memcpy(at, text, length);
+    at += length;
+  };
   if (md5.empty())
-    line += '0';
+    *at++ = '0';
   else
-    line += md5;
-  line += '|';
-  line += name;
-  line += suffix;
-  char numbers[192];
-  char* at = numbers;
+    put(md5.data(), md5.size());
+  *at++ = '|';
+  put(name.data(), name.size());
+  put(suffix, suffix_length);
   *at++ = '|';
   at = put_decimal(at, row.m_entry);
   *at++ = '|';
-  line.append(numbers, size_t(at - numbers));
-  line += row.m_mode;
-  at = numbers;
+  put(row.m_mode.data(), row.m_mode.size());
   for (ulong64 v : {row.m_uid, row.m_gid, row.m_size}) {
     *at++ = '|';
     at = put_decimal(at, v);
@@ -400,8 +400,7 @@ void write_bodyfile_line(bool& header_pending, std::ostream& out, const std::str
     at = put_time(at, v);
   }
   if (row_newline(row.m_options)) *at++ = '\n';
-  line.append(numbers, size_t(at - numbers));
-  out.write(line.data(), std::streamsize(line.size()));
+  out.write(start, std::streamsize(at - start));
 }
 
 int write_bodyfile_row(bool& header_pending, std::ostream& out, bodyfile_row& row) {

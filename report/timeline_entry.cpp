@@ -186,8 +186,19 @@ bool same_times(const si_attr_rec& si, const filename_info& fn) {
 }
 
 bool is_stub_mode(const mft_entry_info& entry) {
+  // The parent, found by number, first: entries with names have none of
+  // all ones, and then no name key is built.
   const auto p = entry.m_parent_names.find(k_all_ones);
-  return entry.m_file_names.count(k_stub_key) && p != entry.m_parent_names.end() && p->second.m_path == k_no_path_text;
+  return p != entry.m_parent_names.end() && p->second.m_path == k_no_path_text && entry.m_file_names.count(k_stub_key);
+}
+
+// " (" and the record's state ("deleted", "dir", "file") that open the
+// notes of a bodyfile name, by the in-use and directory flags.
+const std::string& bodyfile_notes_opening(uint32 flags) {
+  static const std::string k_openings[] = {" ( deleted; ", " ( deleted; dir; ", " ( deleted; file; ",
+                                           " (",           " (dir; ",           " (file; "};
+  const size_t state = (flags & 2) ? 1 : flags ? 2 : 0;
+  return k_openings[(flags & 1 ? 3 : 0) + state];
 }
 
 }  // namespace
@@ -383,14 +394,10 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
         text += stream_name;
       }
     }
-    text += " (";
-    if (!no_name) {
-      if (!(n.flags & 1)) text += " deleted; ";
-      if (n.flags & 2)
-        text += "dir; ";
-      else if (n.flags)
-        text += "file; ";
-    }
+    if (no_name)
+      text += " (";
+    else
+      text += bodyfile_notes_opening(n.flags);
     if (n.base != 0) {
       if (n.names > 1) text += "multinames [" + std::to_string(n.names) + "]; ";
       if (fn.m_marker > 1) text += "multiroots [" + std::to_string(fn.m_marker) + "]; ";

@@ -94,9 +94,11 @@ void vol_info_rec_from_raw(vol_info_rec& rec, byte_span value) {
   rec.m_version = volume_version_text(rec.major(), rec.minor());
 }
 
-void data_attr_rec_reset(data_attr_rec& rec) {
+namespace {
+
+// Every field of rec cleared but its label.
+void reset_all_but_label(data_attr_rec& rec) {
   rec.name.clear();
-  rec.label.clear();
   rec.raw.clear();
   rec.value_text.clear();
   rec.head.clear();
@@ -107,8 +109,19 @@ void data_attr_rec_reset(data_attr_rec& rec) {
   rec.value.clear();
 }
 
-bool data_attr_rec_from_raw(data_attr_rec& rec, byte_span attribute) {
-  data_attr_rec_reset(rec);
+// label into text; a text that holds it already (as a record kept from an
+// earlier entry mostly does) is left as it is.
+void set_label(std::string& text, const char* label) {
+  const size_t length = std::strlen(label);
+  if (text.size() == length && std::memcmp(text.data(), label, length) == 0) return;
+  // Appended to the emptied text: no overlap to allow for.
+  text.clear();
+  text.append(label, length);
+}
+
+// data_attr_rec_from_raw but for the label, which is left as it is.
+bool fill_from_raw(data_attr_rec& rec, byte_span attribute) {
+  reset_all_but_label(rec);
   const uint32 length = attribute.u32(ATTR_H_LENGTH);
   byte_span whole;
   if (length == 0 || !attribute.sub(0, length, whole)) return false;
@@ -118,6 +131,18 @@ bool data_attr_rec_from_raw(data_attr_rec& rec, byte_span attribute) {
     if (decode_mapping_pairs(whole.data(), uint32(whole.size()), runs)) run_list_to_cluster_table(runs, rec.runs);
   }
   return true;
+}
+
+}  // namespace
+
+void data_attr_rec_reset(data_attr_rec& rec) {
+  reset_all_but_label(rec);
+  rec.label.clear();
+}
+
+bool data_attr_rec_from_raw(data_attr_rec& rec, byte_span attribute) {
+  rec.label.clear();
+  return fill_from_raw(rec, attribute);
 }
 
 bool filename_rec_from_raw(filename_info& out, byte_span value, byte_span attribute, ulong64 reference, ulong64 owner) {
@@ -217,6 +242,24 @@ bool reparse_target(byte_span value, std::wstring& target) {
   return true;
 }
 
+// from lower-cased into out, as to_lower_w gives it: ASCII units but 'I'
+// (most names hold no other) are lowered as they are copied.
+void assign_lowered(std::wstring& out, const std::wstring& from) {
+  const size_t count = from.size();
+  out.resize(count);
+  wchar_t* const to = &out[0];
+  const wchar_t* const units = from.data();
+  for (size_t i = 0; i < count; ++i) {
+    const wchar_t c = units[i];
+    if (uint32(c) >= 0x80 || c == L'I') {
+      out = from;
+      to_lower_w(out);
+      return;
+    }
+    to[i] = uint32(c - L'A') <= uint32(L'Z' - L'A') ? wchar_t(c + (L'a' - L'A')) : c;
+  }
+}
+
 enum class stream_kind { index, plain };
 
 using stream_node = std::map<ulong64, data_attr_rec>::node_type;
@@ -251,11 +294,11 @@ void record_data(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 key, stream
   rec.is_data = true;
   bool want_text = false;
   if (view.named()) {
-    rec.label = "ads";
+    set_label(rec.label, "ads");
     rec.is_named = true;
     want_text = name == "Zone.Identifier" && ctx.m_include_zone_info;
   } else {
-    rec.label = "unnamed data";
+    set_label(rec.label, "unnamed data");
   }
   byte_array text;
   const byte_span value = view.value_span();
@@ -340,9 +383,10 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
   if (!plain_value && !info.m_stream_nodes.take(slot)) return true;
   auto new_record = [&](const char* label) -> data_attr_rec& {
     data_attr_rec& rec = slot.mapped();
-    data_attr_rec_from_raw(rec, whole);
-    rec.name = wide_name;
-    rec.label = label;
+    fill_from_raw(rec, whole);
+    // The name was cleared; most attributes have none.
+    if (!wide_name.empty()) rec.name = wide_name;
+    set_label(rec.label, label);
     return rec;
   };
   const auto put = [&](ulong64 at) { insert_node(info.m_streams, at, slot); };
@@ -385,8 +429,7 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
         }
         std::map<std::wstring, std::string>::node_type lower;
         if (info.m_name_lower_nodes.take(lower)) {
-          lower.key() = fn.m_wname;
-          to_lower_w(lower.key());
+          assign_lowered(lower.key(), fn.m_wname);
           lower.mapped() = fn_key;
           auto done = info.m_names_lower.insert(std::move(lower));
           if (!done.inserted) info.m_name_lower_nodes.give(done.node);
@@ -448,7 +491,7 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
       break;
     }
     case 0x80:
-      new_record("");
+      new_record(view.named() ? "ads" : "unnamed data");
       record_data(info, ctx, key, slot, view, name, keep_values);
       break;
     case 0x90:

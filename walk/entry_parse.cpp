@@ -16,6 +16,15 @@
 
 void mft_entry_info::reset() {
   m_source_text.clear();
+  reset_parsed();
+}
+
+void mft_entry_info::reset(const std::wstring& source) {
+  reset_parsed();
+  if (m_source_text != source) m_source_text = source;
+}
+
+void mft_entry_info::reset_parsed() {
   m_has_attr_list = false;
   m_attr_list_nonresident = false;
   m_time_anomaly = false;
@@ -72,9 +81,15 @@ void mft_entry_info::reset() {
 
 ushort16 mft_entry_info::set_header(ulong64 entry, byte_span record) {
   m_entry = entry;
-  std::memset(m_header, 0, sizeof m_header);
-  const byte_span copy = record.first(ENTRY_HEADER_COPY);
-  if (!copy.empty()) std::memcpy(m_header, copy.data(), copy.size());
+  // A whole header is copied as one block of known size; a record shorter
+  // than one leaves zeros after its bytes.
+  if (record.has(0, ENTRY_HEADER_COPY)) {
+    std::memcpy(m_header, record.data(), ENTRY_HEADER_COPY);
+  } else {
+    std::memset(m_header, 0, sizeof m_header);
+    const byte_span copy = record.first(ENTRY_HEADER_COPY);
+    if (!copy.empty()) std::memcpy(m_header, copy.data(), copy.size());
+  }
   m_sequence = record.u16(MFT_REC_SEQUENCE);
   const ulong64 base = record.u64(MFT_REC_BASE);
   if (base != 0) {

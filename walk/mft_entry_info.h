@@ -158,6 +158,8 @@ class mft_entry_info {
 
   mft_entry_info() { reset(); }
   void reset();
+  // reset, but with source as the source text (kept when it holds it).
+  void reset(const std::wstring& source);
   // Stores the entry number and the header copy of the record's bytes;
   // returns the first-attribute offset (0 when the header is not held).
   ushort16 set_header(ulong64 entry, byte_span record);
@@ -175,6 +177,10 @@ class mft_entry_info {
   // Sets m_time_anomaly and its text from the first anomaly found; true
   // when there is none.
   bool check_time_anomalies();
+
+ private:
+  // Every field but the source text as the constructor leaves it.
+  void reset_parsed();
 };
 
 // One attribute of a record of record_length bytes at record, held for

@@ -141,6 +141,32 @@ TEST(TextConversions, WideFromLittleEndianUnits) {
   EXPECT_EQ(out, wide({'x', 0xE9, 0x1F600, 0xD83D}));
 }
 
+// The buffer a name is decoded into is written over in place: what an
+// earlier, longer or shorter, text left there never shows.
+TEST(TextConversions, WideFromUnitsReusesItsBuffer) {
+  const struct {
+    std::vector<ushort16> units;
+    std::wstring text;
+  } cases[] = {
+      {{'l', 'o', 'n', 'g', 'e', 'r', ' ', 'n', 'a', 'm', 'e', '.', 't', 'x', 't'}, L"longer name.txt"},
+      {{'a', 'b'}, L"ab"},
+      {{0xD83D, 0xDE00, 'q'}, wide({0x1F600, 'q'})},
+      {{0xE9, 0xFFFF, 0xD7FF, 0xE000}, wide({0xE9, 0xFFFF, 0xD7FF, 0xE000})},  // next to the surrogates
+      {{'x', 0xDBFF}, wide({'x', 0xDBFF})},
+      {{'z'}, L"z"},
+  };
+  std::wstring out;
+  for (const auto& c : cases) {
+    byte_array le;
+    for (ushort16 u : c.units) {
+      le.push_back(byte(u));
+      le.push_back(byte(u >> 8));
+    }
+    EXPECT_TRUE(assign_wide_from_le_units(out, byte_span(le)));
+    EXPECT_EQ(out, c.text);
+  }
+}
+
 TEST(TextConversions, Utf16Decoding) {
   struct Case {
     std::vector<ushort16> units;

@@ -138,6 +138,12 @@ TEST(FileEntryNames, NameRunningPastItsValueIsRefused) {
 
 TEST(FileEntryNames, KeysRoundTripWithWideParentsAndUnderscores) {
   EXPECT_EQ("00000005_boot.ini_0000001f", make_extract_name(0x1f, L"boot.ini", 5));
+  // Numbers past 32 bits keep every digit; the sequence is left out.
+  EXPECT_EQ("123456789ab_x_100000000", make_extract_name(0x100000000ull | 3ull << 48, L"x", 0x123456789abull));
+  EXPECT_EQ("ffffffff_\xC3\xA9_fedcba98", make_extract_name(0xfedcba98, L"\u00E9", 0xffffffff | 9ull << 48));
+  std::string kept = "an earlier, longer key held in the buffer";
+  assign_extract_name(kept, 7, L"n", 5);
+  EXPECT_EQ(kept, "00000005_n_00000007");
   EXPECT_EQ("123456789ab_a_b_00000010", make_extract_name_narrow(0x10, "a_b", 0x123456789abull | 7ull << 48));
   struct {
     const char* key;

@@ -183,6 +183,47 @@ TEST(Bodyfile, HeaderRowsAndNames) {
   EXPECT_EQ(lines[1], "0|/a;b[LF]c|64|r/rrwxrwxrwx|0|0|5|100|-86400|200|300");
 }
 
+// Each character the name field cannot hold is found alone, wherever it
+// stands; a name without any is left as it is.
+TEST(Bodyfile, NameCleaning) {
+  const struct {
+    const char* name;
+    const char* cleaned;
+  } cases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"|", ";"},
+      {"a|b", "a;b"},
+      {"tail\r", "tail[CR]"},
+      {"\nhead", "[LF]head"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string name = c.name;
+    clean_bodyfile_name(name);
+    EXPECT_EQ(name, c.cleaned) << c.name;
+  }
+}
+
+// The longest numbers in every slot, a mode and no digest: the line is
+// whole, however long each field is.
+TEST(Bodyfile, LineOfWidestFields) {
+  bodyfile_row row;
+  row.m_entry = ~0ull;
+  row.m_mode = "r/rrwxrwxrwx";
+  row.m_uid = ~0ull;
+  row.m_gid = ~0ull;
+  row.m_size = ~0ull;
+  const ulong64 min = ulong64(-9223372036854775807LL - 1);
+  row.m_times.set(min, min, min, min, jx::tt_unix);
+  const std::string name(300, 'n');
+  bool pending = false;
+  std::ostringstream out;
+  write_bodyfile_line(pending, out, "", name, " (SI times)", row);
+  const std::string big = "18446744073709551615", low = "-9223372036854775808";
+  EXPECT_EQ(out.str(), "0|" + name + " (SI times)|" + big + "|r/rrwxrwxrwx|" + big + "|" + big + "|" + big + "|" + low +
+                           "|" + low + "|" + low + "|" + low + "\n");
+}
+
 // Numbers at the digit-count edges, and times that repeat or change from
 // one line to the next (the text of the last time is kept between lines).
 TEST(Bodyfile, NumbersAndRepeatedTimes) {

@@ -3,6 +3,7 @@
 // attribute lists, and the analysis of single attributes.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "ntfs/security_descriptor.h"
 #include "ntfs/volume_holder.h"
 #include "tests/walk/entry_records.h"
+#include "util/text_case.h"
 #include "walk/mft_entry_info.h"
 
 namespace {
@@ -371,6 +373,20 @@ struct one_attribute {
   }
 };
 
+// The header copy holds a whole header's bytes, or a short record's bytes
+// and zeros after them, whatever the last record left there.
+TEST(EntryInfo, HeaderCopyOfWholeAndShortRecords) {
+  mft_entry_info info;
+  std::vector<byte> whole(ENTRY_HEADER_COPY + 6);
+  for (size_t i = 0; i < whole.size(); ++i) whole[i] = byte(i + 1);
+  info.set_header(3, byte_span(whole.data(), whole.size()));
+  for (size_t i = 0; i < ENTRY_HEADER_COPY; ++i) EXPECT_EQ(info.m_header[i], byte(i + 1)) << i;
+  const std::vector<byte> short_record(20, 0xEE);
+  info.set_header(4, byte_span(short_record.data(), short_record.size()));
+  for (size_t i = 0; i < ENTRY_HEADER_COPY; ++i) EXPECT_EQ(info.m_header[i], i < 20 ? 0xEE : 0) << i;
+  EXPECT_EQ(info.m_entry, 4u);
+}
+
 TEST(AttributeAnalysis, VolumeVersionTexts) {
   const struct {
     uint32 major, minor;
@@ -455,6 +471,25 @@ TEST(AttributeAnalysis, TimeStatus) {
     ASSERT_TRUE(a.parse(crafted::resident(0x10, si)));
     EXPECT_EQ(a.m_info.m_std_infos.at(0).m_status, c.modify == 0 ? "null" : "");
   }
+}
+
+// The lower-case key of a long name is the name as to_lower_w lowers it,
+// whether it holds ASCII only, an 'I' or other units (lowered in a locale
+// that knows them, as the user's does).
+TEST(AttributeAnalysis, LowerCaseNameKeys) {
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  for (const char* name : {"MiXeD_Az@[`{.TXT", "INDEX.I", "CAF\xC9.Txt", "\xC9T\xC9", "already lower", "Z"}) {
+    one_attribute a;
+    ASSERT_TRUE(a.parse(entry_records::with_id(crafted::resident(0x30, entry_records::file_name_under(name, 5)), 3)));
+    ASSERT_EQ(a.m_info.m_file_names.size(), 1u);
+    std::wstring lower = a.m_info.m_file_names.begin()->second.m_wname;
+    to_lower_w(lower);
+    ASSERT_EQ(a.m_info.m_names_lower.size(), 1u);
+    EXPECT_EQ(a.m_info.m_names_lower.begin()->first, lower) << name;
+    EXPECT_EQ(a.m_info.m_names_lower.begin()->second, a.m_info.m_file_names.begin()->first);
+  }
+  std::setlocale(LC_CTYPE, before.c_str());
 }
 
 TEST(AttributeAnalysis, FileNamesKeysAndDosNames) {
