@@ -10,6 +10,7 @@
 
 #include "report/row_writer.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/table_switches.h"
 
 namespace {
 
@@ -72,12 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_input in(data, size);
   cmd_params params(0, false);
   const uint8_t switches = in.u8();
-  params.m_no_whitespace = switches & 1;
-  params.m_pad_fields = switches & 2;
-  params.m_hex_numbers = switches & 4;
-  params.m_multiline = switches & 8;
-  params.m_csv = switches & 16;
-  params.m_row_newline = switches & 32;
+  set_table_switches(params, switches);
   params.m_header_pending = false;
   params.m_sep_char = (switches & 64) ? char(in.u8()) : 0;
   params.m_separator = in.text(40);
