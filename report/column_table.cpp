@@ -28,15 +28,13 @@ ulong64 truncate_to_u64(double d) {
   return ulong64(d);
 }
 
-size_t clamp_width(ulong64 width) { return width > k_max_cell_width ? k_max_cell_width : size_t(width); }
-
 void build_titles(line_text& line, const std::vector<jx_variant_lite>& definitions, const std::string& separator,
                   bool pad, bool no_whitespace) {
   line_builder b(line, no_whitespace);
   for (size_t k = 0; k < definitions.size(); ++k) {
     const jx_variant_lite& def = definitions[k];
     if (pad && (def.m_type == 24 || def.m_type == 13 || def.m_type == 18)) b.put(" ");
-    size_t width = clamp_width(def.m_number);
+    size_t width = clamp_cell_width(def.m_number);
     b.set_width(width);
     const std::string& title = def.m_text;
     if ((def.m_flags & CELL_CENTRE) && !no_whitespace && width > title.size()) {

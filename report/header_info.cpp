@@ -43,14 +43,11 @@ void append_digests(const mft_entry_info& entry, std::string& text) {
 // head, "0x" and the hex digits of value zero-filled to width, then tail,
 // added to text at once (as append_hex_field between them).
 void append_hex_group(std::string& text, std::string_view head, ulong64 value, uint32 width, std::string_view tail) {
-  char digits[16];
-  const size_t n = size_t(std::to_chars(digits, digits + sizeof digits, value, 16).ptr - digits);
-  const size_t fill = width > n ? width - n : 0;
-  char buf[64];
-  if (width > 16 || head.size() + tail.size() + 2 + fill + n > sizeof buf) {
-    text.append(head);
-    append_hex_field(text, value, width, "0x");
-    text.append(tail);
+  char digits[48];
+  const size_t n = size_t(hex_field_digits(digits, value, width));
+  char buf[128];
+  if (head.size() + tail.size() + 2 + n > sizeof buf) {
+    text.append(head).append("0x").append(digits, n).append(tail);
     return;
   }
   size_t at = 0;
@@ -58,8 +55,6 @@ void append_hex_group(std::string& text, std::string_view head, ulong64 value, u
   at += head.size();
   buf[at++] = '0';
   buf[at++] = 'x';
-  std::memset(buf + at, '0', fill);
-  at += fill;
   std::memcpy(buf + at, digits, n);
   at += n;
   std::memcpy(buf + at, tail.data(), tail.size());

@@ -13,6 +13,8 @@
 // make one row allocate without bound.
 const size_t k_max_cell_width = 0xFFFF;
 
+inline size_t clamp_cell_width(ulong64 width) { return width > k_max_cell_width ? k_max_cell_width : size_t(width); }
+
 // Most pieces of a line are a few characters long: they are copied and
 // filled by a few word moves instead of a call.
 inline void copy_short(char* to, const char* from, size_t n) {
@@ -64,13 +66,25 @@ inline char* hex_digits_before(char* end, ulong64 v) {
   return p;
 }
 
-// Decimal digits of v, as hex_digits.
+// Decimal digits of v, as hex_digits_before, two at a time.
 inline char* dec_digits_before(char* end, ulong64 v) {
+  static const char k_pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char* p = end;
-  do {
-    *--p = char('0' + v % 10);
-    v /= 10;
-  } while (v);
+  while (v >= 100) {
+    const size_t pair = size_t(v % 100) * 2;
+    v /= 100;
+    *--p = k_pairs[pair + 1];
+    *--p = k_pairs[pair];
+  }
+  if (v >= 10) {
+    *--p = k_pairs[v * 2 + 1];
+    *--p = k_pairs[v * 2];
+  } else {
+    *--p = char('0' + v);
+  }
   return p;
 }
 
@@ -111,7 +125,7 @@ class line_builder {
   line_builder(line_text& line, bool no_whitespace) : m_line(line), m_no_whitespace(no_whitespace) {}
 
   void set_width(size_t width) {
-    if (!m_no_whitespace) m_width = width > k_max_cell_width ? k_max_cell_width : width;
+    if (!m_no_whitespace) m_width = clamp_cell_width(width);
   }
   void put(const char* p, size_t n, bool right, char fill = ' ') {
     const size_t pad = m_width > n ? m_width - n : 0;
@@ -138,7 +152,7 @@ class line_builder {
     m_line.added(n);
   }
   void blanks(size_t n) {
-    repeat(' ', n > k_max_cell_width ? k_max_cell_width : n);
+    repeat(' ', clamp_cell_width(n));
     m_width = 0;
   }
   void hex(ulong64 v, bool right, char fill) {

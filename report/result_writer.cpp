@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "report/column_table.h"
+#include "report/line_text.h"
 #include "time/filetime_texts.h"
 #include "util/number_text.h"
 #include "util/text_lines.h"
@@ -297,28 +298,10 @@ void write_bodyfile_header(std::ostream& out) {
 
 namespace {
 
-// Two decimal digits of every value below 100.
-const char k_digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // The decimal digits of v at at; returns the end.
 char* put_decimal(char* at, ulong64 v) {
   char digits[20];
-  char* from = digits + sizeof digits;
-  while (v >= 100) {
-    const size_t pair = size_t(v % 100) * 2;
-    v /= 100;
-    *--from = k_digit_pairs[pair + 1];
-    *--from = k_digit_pairs[pair];
-  }
-  if (v >= 10) {
-    *--from = k_digit_pairs[v * 2 + 1];
-    *--from = k_digit_pairs[v * 2];
-  } else {
-    *--from = char('0' + v);
-  }
+  const char* from = dec_digits_before(digits + sizeof digits, v);
   const size_t count = size_t(digits + sizeof digits - from);
   std::memcpy(at, from, count);
   return at + count;

@@ -159,7 +159,7 @@ size_t row_writer::cell_start(size_t i, uint32 flags) {
   if (m_params.m_multiline && i < defs.size() && defs[i].m_type != CELL_RAW_TEXT) {
     const std::string& title = defs[i].m_text;
     m_b.put(title, false);
-    const size_t w = clamp_width(defs[i].m_number);
+    const size_t w = clamp_cell_width(defs[i].m_number);
     if (w > title.size()) m_b.blanks(w - title.size());
   }
   size_t n = 0;

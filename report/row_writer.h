@@ -131,9 +131,8 @@ class row_writer {
 
  private:
   size_t width_of(size_t i) const {
-    return i < m_params.m_columns.size() ? clamp_width(m_params.m_columns[i].m_number) : 0;
+    return i < m_params.m_columns.size() ? clamp_cell_width(m_params.m_columns[i].m_number) : 0;
   }
-  static size_t clamp_width(ulong64 width) { return width > k_max_cell_width ? k_max_cell_width : size_t(width); }
   void pad_blank() {
     if (m_params.m_pad_fields) m_b.put(" ");
   }

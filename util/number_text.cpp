@@ -326,11 +326,8 @@ std::string format_hex(ulong64 value, bool hex, uint32 width) {
   return hex_field(value, width, "0x");
 }
 
-namespace {
-
-// The digits of a hex field into buf, zero-filled to width (at most 40);
-// returns their count.
-int put_hex_digits(char (&buf)[48], ulong64 value, uint32 width) {
+// Zero-filled to width, at most 40.
+int hex_field_digits(char (&buf)[48], ulong64 value, uint32 width) {
   if (width > 40) width = 40;
   char digits[16];
   const int n = int(std::to_chars(digits, digits + sizeof digits, value, 16).ptr - digits);
@@ -340,8 +337,6 @@ int put_hex_digits(char (&buf)[48], ulong64 value, uint32 width) {
   return fill + n;
 }
 
-}  // namespace
-
 std::string hex_field(ulong64 value, uint32 width, const char* prefix) {
   std::string text;
   append_hex_field(text, value, width, prefix);
@@ -350,13 +345,13 @@ std::string hex_field(ulong64 value, uint32 width, const char* prefix) {
 
 void append_hex_field(std::string& text, ulong64 value, uint32 width, const char* prefix) {
   char buf[48];
-  const int n = put_hex_digits(buf, value, width);
+  const int n = hex_field_digits(buf, value, width);
   text.append(prefix).append(buf, size_t(n));
 }
 
 std::ostream& operator<<(std::ostream& out, const hex_padded& field) {
   char buf[48];
-  return out.write(buf, put_hex_digits(buf, field.value, field.width));
+  return out.write(buf, hex_field_digits(buf, field.value, field.width));
 }
 
 std::string number_text_to_hex(const std::string& text, bool hex, uint32 width) {

@@ -49,6 +49,8 @@ std::string format_hex(ulong64 value, bool hex, uint32 width);
 // The one hex field: prefix, then the lower-case hex digits of value
 // zero-padded to at least width (0: as many as it takes, at most 40).
 std::string hex_field(ulong64 value, uint32 width, const char* prefix = "");
+// The field's digits (no prefix) into buf; returns their count.
+int hex_field_digits(char (&buf)[48], ulong64 value, uint32 width);
 // The same field appended to text (for writers that build a line in place).
 void append_hex_field(std::string& text, ulong64 value, uint32 width, const char* prefix = "");
 // The same field written into a stream (out << hex_padded{value, width}),
