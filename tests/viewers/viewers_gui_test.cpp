@@ -441,6 +441,8 @@ TEST_F(ViewersTest, ANewStreamThatCannotBeReadShowsNoText) {
     }
   }
   EXPECT_TRUE(ui.messages.empty());
+  win->close_source();
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ViewersTest, ExportWritesTheStreamAndRemovesWhatFailed) {
