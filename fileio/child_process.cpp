@@ -62,12 +62,9 @@ bool wait_child_while(pid_t pid, int& status, const std::atomic<bool>& keep_runn
   }
 }
 
-// The most of a child's standard error kept (its last bytes).
-const size_t ERROR_TEXT_KEPT = 64 * 1024;
-
-// Moves what the child wrote to the pipe into text (its last bytes only)
-// and on to this program's standard error; false at the pipe's end.
-bool drain_error_pipe(int fd, std::string& text) {
+// Moves what the child wrote to the pipe into sink and on to this program's
+// standard error; false at the pipe's end.
+bool drain_error_pipe(int fd, child_output_sink& sink) {
   char block[4096];
   for (;;) {
     const ssize_t n = ::read(fd, block, sizeof block);
@@ -75,27 +72,27 @@ bool drain_error_pipe(int fd, std::string& text) {
     if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     ssize_t put = ::write(2, block, size_t(n));
     (void)put;
-    text.append(block, size_t(n));
-    if (text.size() > ERROR_TEXT_KEPT) text.erase(0, text.size() - ERROR_TEXT_KEPT);
+    sink.take(block, size_t(n));
   }
 }
 
 // As wait_child_while (keep_running may be null), reading the child's
 // standard error from fd meanwhile.
-bool wait_child_reading(pid_t pid, int& status, const std::atomic<bool>* keep_running, int fd, std::string& text) {
+bool wait_child_reading(pid_t pid, int& status, const std::atomic<bool>* keep_running, int fd,
+                        child_output_sink& sink) {
   const int POLL_MS = 20, GRACE_POLLS = 100;
   int polls_since_term = -1;
   bool open = true;
   for (;;) {
     if (open) {
       struct pollfd p = {fd, POLLIN, 0};
-      if (::poll(&p, 1, POLL_MS) > 0) open = drain_error_pipe(fd, text);
+      if (::poll(&p, 1, POLL_MS) > 0) open = drain_error_pipe(fd, sink);
     } else {
       ::usleep(POLL_MS * 1000);
     }
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) {
-      if (open) drain_error_pipe(fd, text);
+      if (open) drain_error_pipe(fd, sink);
       return true;
     }
     if (r < 0 && errno != EINTR) return false;
@@ -182,9 +179,8 @@ std::vector<std::string> split_words(const std::string& text) {
 
 bool run_program(const std::string& program, const std::vector<std::string>& args, const std::string& folder, bool wait,
                  int* exit_status, std::atomic<int>* child_pid, const std::atomic<bool>* keep_running,
-                 std::string* error_text) {
+                 child_output_sink* error_sink) {
   if (exit_status) *exit_status = -1;
-  if (error_text) error_text->clear();
   if (program.empty()) {
     errno = EINVAL;
     return false;
@@ -196,7 +192,7 @@ bool run_program(const std::string& program, const std::vector<std::string>& arg
   int pipe_fds[2] = {-1, -1};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (error_text) {
+  if (error_sink) {
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
       posix_spawn_file_actions_destroy(&actions);
       return false;
@@ -215,9 +211,9 @@ bool run_program(const std::string& program, const std::vector<std::string>& arg
   if (child_pid) child_pid->store(int(pid));
   int status = 0;
   bool reaped;
-  if (error_text) {
+  if (error_sink) {
     ::fcntl(pipe_fds[0], F_SETFL, ::fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
-    reaped = wait_child_reading(pid, status, keep_running, pipe_fds[0], *error_text);
+    reaped = wait_child_reading(pid, status, keep_running, pipe_fds[0], *error_sink);
     ::close(pipe_fds[0]);
   } else {
     reaped = keep_running ? wait_child_while(pid, status, *keep_running) : wait_child(pid, status);

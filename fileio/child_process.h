@@ -5,11 +5,20 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "util/byte_array.h"
+
+// Receives what a child writes to its standard error, block by block as it
+// arrives, on the thread that waits for the child.
+class child_output_sink {
+ public:
+  virtual ~child_output_sink() = default;
+  virtual void take(const char* data, size_t count) = 0;
+};
 
 // Starts program with args (argv[1..]). When folder is not empty the program
 // is folder + "/" + program, else program is looked up on PATH when it holds
@@ -26,12 +35,12 @@
 //              once it turns false the child is sent SIGTERM (SIGKILL when it
 //              is still there 2 s later) and reaped, and exit_status tells
 //              the signal;
-//  error_text, when given, receives what the child writes to its standard
-//              error (its last 64 KiB), which still reaches this program's
-//              standard error as well.
+//  error_sink, when given, receives what the child writes to its standard
+//              error, which still reaches this program's standard error as
+//              well.
 bool run_program(const std::string& program, const std::vector<std::string>& args, const std::string& folder, bool wait,
                  int* exit_status = nullptr, std::atomic<int>* child_pid = nullptr,
-                 const std::atomic<bool>* keep_running = nullptr, std::string* error_text = nullptr);
+                 const std::atomic<bool>* keep_running = nullptr, child_output_sink* error_sink = nullptr);
 bool run_program(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& folder,
                  bool wait, int* exit_status = nullptr, std::atomic<int>* child_pid = nullptr,
                  const std::atomic<bool>* keep_running = nullptr);

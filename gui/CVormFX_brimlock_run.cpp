@@ -1,6 +1,7 @@
 // The walker tab's two run commands: "Generate\nScript" saves the walker
 // script where the user says; "Spawn\nbrimlock" writes it into a fresh run
-// folder and runs the walker program beside this one on it, as a job.
+// folder and runs the walker program beside this one on it, as a job,
+// keeping its standard error in a log beside the script.
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "fileio/output_file.h"
 #include "gui/CVormFX.h"
 #include "script/brimlock_script.h"
+#include "script/walker_stderr.h"
 #include "widgets/jx_dialogs.h"
 #include "widgets/jx_modal.h"
 
@@ -27,31 +29,14 @@ struct walker_outcome {
   bool started = false;
   int error = 0;
   int status = -1;
-  std::string error_text;  // what the walker wrote to standard error
+  output_file log;             // the run folder's copy of the walker's standard error
+  walker_stderr errors{&log};  // its lines, the last ones kept for the message
+  bool log_written = false;
 };
 
 // The walker's exit status for a run that finished with parts of its source
 // unread.
 const int WALKER_INCOMPLETE = 2;
-
-// The walker's own lines ("brimlock32: ...") of its standard error, without
-// the name: for a run that finished, its summary of what it could not read.
-// Progress lines end in a carriage return and are left out.
-std::string walker_lines(const std::string& error_text) {
-  static const std::string prefix = "brimlock32: ";
-  std::string out;
-  size_t at = 0;
-  while (at < error_text.size()) {
-    size_t end = error_text.find('\n', at);
-    if (end == std::string::npos) end = error_text.size();
-    std::string line = error_text.substr(at, end - at);
-    at = end + 1;
-    const size_t cr = line.rfind('\r');
-    if (cr != std::string::npos) line.erase(0, cr + 1);
-    if (line.compare(0, prefix.size(), prefix) == 0) out += line.substr(prefix.size()) + "\n";
-  }
-  return out;
-}
 
 void show_error(FXWindow* owner, const std::string& text) {
   jx_fox::show_message(owner, "Error", text, jx_fox::message_kind::error);
@@ -146,29 +131,46 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
     return 1;
   }
 
+  // The walker's standard error is kept beside the script, in a file of
+  // its own made here (never one that was there).
   auto outcome = std::make_shared<walker_outcome>();
+  const std::string log_path = run_folder + "/" + WALKER_STDERR_FILE;
+  std::string why;
+  if (!outcome->log.create(log_path, why)) {
+    jx_fox::show_message(this, "error", SCRIPT_FILE_TROUBLE, jx_fox::message_kind::error);
+    return 1;
+  }
   progress_job job = [outcome, program, script_path](FXApp*, CVormFX*, std::atomic<ulong64>* current,
                                                      std::atomic<ulong64>*, std::atomic<bool>* running) {
     // Two steps: the script is written (the walker runs), the walker ended.
     current->store(1);
     int status = -1;
     outcome->started = run_program(program, {"-script", script_path}, std::string(), true, &status, nullptr, running,
-                                   &outcome->error_text);
+                                   &outcome->errors);
     outcome->error = outcome->started ? 0 : errno;
     outcome->status = status;
+    outcome->errors.finish();
+    outcome->log_written = outcome->log.close() && !outcome->errors.log_failed();
     current->store(2);
   };
-  start_job(job, "Running brimlock", 2, [this, outcome, program](bool completed) {
+  start_job(job, "Running brimlock", 2, [this, outcome, program, log_path](bool completed) {
     if (!completed) return;  // cancelled: the walker was ended
-    if (!outcome->started)
-      show_error(this, "Can't start brimlock [" + program + "]: " + std::strerror(outcome->error));
-    else if (outcome->status == WALKER_INCOMPLETE)
-      jx_fox::show_message(this, "Status",
-                           "brimlock [" + program + "] finished, but parts of the source could not be read:\n" +
-                               walker_lines(outcome->error_text),
-                           jx_fox::message_kind::warning);
-    else if (outcome->status != 0)
-      show_error(this, "brimlock [" + program + "] ended with exit status " + std::to_string(outcome->status));
+    const std::string name = "brimlock [" + program + "]";
+    if (!outcome->started) {
+      show_error(this, "Can't start " + name + ": " + std::strerror(outcome->error));
+    } else if (outcome->status == WALKER_INCOMPLETE) {
+      jx_fox::show_message(
+          this, "Status",
+          name + " finished, but parts of the source could not be read:\n" + outcome->errors.named_lines(),
+          jx_fox::message_kind::warning);
+    } else if (outcome->status != 0) {
+      // The walker says why on its standard error.
+      const std::string reason = outcome->errors.text_without_name();
+      show_error(this, name + " ended with exit status " + std::to_string(outcome->status) +
+                           (reason.empty() ? std::string() : ":\n" + reason));
+    }
+    if (outcome->started && !outcome->log_written)
+      show_error(this, "Prob writing the walker's standard error to [" + log_path + "]");
   });
   return 1;
 }

@@ -202,6 +202,9 @@ void data_view_panel::start_view(const std::string& label) {
   m_position = 0;
   m_move_bar = false;
   m_status_label->setText("");
+  // The text of the stream shown before never stands under this one's name,
+  // also when this one's first read fails.
+  m_text->setText("", 0);
   m_input->setText("");
   set_bar_for_stream();
   m_bar->setLine(VIEW_ROW_HEX);

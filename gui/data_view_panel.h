@@ -73,8 +73,8 @@ struct data_view_panel {
   // The stream into the panel's source; true when the source is valid.
   bool set_attribute(CNtfs* volume, ulong64 entry, const data_attr_rec& stream);
   bool set_attribute_alt(CNtfs* volume, ulong64 entry, const attrib_info& info);
-  // A newly filled panel: tab shown with label, Hex mode, offset 0, input
-  // emptied, the bar over the whole stream at 0.
+  // A newly filled panel: tab shown with label, Hex mode, offset 0, text,
+  // input and status emptied, the bar over the whole stream at 0.
   void start_view(const std::string& label);
 
   // Whole text rows that fit in the view.
@@ -82,7 +82,8 @@ struct data_view_panel {
   // Shows count bytes from offset (labels, input field, text). False when
   // there is no source, count is 0 or the offset lies past the data. A read
   // that fails keeps the text shown before and says so in the status label
-  // (the next display clears it).
+  // (the next display clears it). A new stream starts from an empty text
+  // (start_view), so the text kept is always one of this stream's.
   bool show_at(ulong64 offset, ulong64 count);
   // Navigation; each does nothing without a valid source or without a
   // visible row. step moves times over (the wheel's rows), then shows once.

@@ -239,6 +239,10 @@ TEST_F(BrimlockSpawnTest, AnIncompleteRunShowsWhatWasNotRead) {
                                      "/brimlock32] finished, but parts of the source could not be read:\n"
                                      "104 records could not be read (first at entry 4, offset 0x4000)\n"
                                      "2 streams could not be read whole\n");
+  // The run folder keeps them as the walker wrote them.
+  EXPECT_EQ(nesk_test::file_contents(only_run_folder("./NESK_Results", "feature.img") + "/brimlock_stderr.txt"),
+            "brimlock32: 104 records could not be read (first at entry 4, offset 0x4000)\n"
+            "brimlock32: 2 streams could not be read whole\n");
 
   // The real walker on a copy cut inside its data: the same kind of report.
   ui.messages.clear();
@@ -254,6 +258,51 @@ TEST_F(BrimlockSpawnTest, AnIncompleteRunShowsWhatWasNotRead) {
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Status");
   EXPECT_NE(ui.messages[0].text.find("finished, but parts of the source could not be read:\n"), std::string::npos);
+}
+
+// Status 1: the run failed; the window shows why with the lines of the
+// walker's standard error (its progress line left out), and the run folder
+// keeps them in a log of their own beside the script.
+TEST_F(BrimlockSpawnTest, AFailedRunShowsTheWalkersReason) {
+  open_image(nesk_test::image_path("feature.img"));
+  win->m_program_folder = stub_folder(
+      "printf '\\033[2K\\r    \\ranalyzing entry 1 of 9\\r' >&2\n"
+      "printf 'brimlock32: the first reason\\n' >&2\n"
+      "printf '\\033[2K\\r    \\ranalyzing entry 5 of 9\\r' >&2\n"
+      "printf 'brimlock32: the second reason\\n' >&2\n"
+      "exit 1\n");
+  send(CVormFX::ID_SPAWN_WALKER);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Error");
+  EXPECT_EQ(ui.messages[0].text, "brimlock [" + win->m_program_folder +
+                                     "/brimlock32] ended with exit status 1:\n"
+                                     "the first reason\n"
+                                     "the second reason\n");
+  std::string run = only_run_folder("./NESK_Results", "feature.img");
+  EXPECT_EQ(entries(run), (std::vector<std::string>{"brimlock_stderr.txt", "script.txt"}));
+  struct stat st;
+  ASSERT_EQ(stat((run + "/brimlock_stderr.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(nesk_test::file_contents(run + "/brimlock_stderr.txt"),
+            "brimlock32: the first reason\nbrimlock32: the second reason\n");
+
+  // The real walker with a target that names nothing.
+  ui.messages.clear();
+  std::filesystem::remove_all("NESK_Results");
+  win->m_program_folder = walker.substr(0, walker.rfind('/'));
+  ASSERT_TRUE(win->m_brimlock_tab.add_typed_target("\\nothere\\missing.txt", TARGET_PATH));
+  send(CVormFX::ID_SPAWN_WALKER);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Error");
+  EXPECT_EQ(ui.messages[0].text, "brimlock [" + walker +
+                                     "] ended with exit status 1:\n"
+                                     "-filter_file \"\\nothere\\missing.txt\": no such file or folder\n"
+                                     "no target resolved: nothing to walk\n");
+  run = only_run_folder("./NESK_Results", "feature.img");
+  EXPECT_EQ(entries(run), (std::vector<std::string>{"brimlock_stderr.txt", "script.txt"}));
+  EXPECT_EQ(nesk_test::file_contents(run + "/brimlock_stderr.txt"),
+            "brimlock32: -filter_file \"\\nothere\\missing.txt\": no such file or folder\n"
+            "brimlock32: no target resolved: nothing to walk\n");
 }
 
 TEST_F(BrimlockSpawnTest, UnusableResultsFolderAsksForAnother) {

@@ -3,6 +3,7 @@
 // buttons, keys and wheel, the bar, goto, search and export.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -388,6 +389,60 @@ TEST_F(ViewersTest, AFailedReadKeepsTheTextAndSaysSo) {
   win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_VIEW_REFRESH), &panel);
   EXPECT_EQ(text(panel).substr(0, 12), std::string("0000 ") + std::string(field + 6) + ":  ");
   EXPECT_EQ(status(), "");
+}
+
+// A panel given another stream (another entry, another source) starts from
+// an empty text: a new stream that cannot be read leaves the pane empty,
+// never showing the bytes of the stream before under the new one's name.
+// Here the files' data lie past the end of a copy cut at 40 % of its size.
+TEST_F(ViewersTest, ANewStreamThatCannotBeReadShowsNoText) {
+  const std::string dir = nesk_test::make_temp_dir("viewcut");
+  const std::string whole = nesk_test::image_path("feature.img"), cut = dir + "/cut.img";
+  std::filesystem::copy_file(whole, cut);
+  std::filesystem::resize_file(cut, std::filesystem::file_size(whole) * 2 / 5);
+  const ulong64 data_bin = inode_of("feature.img", "/Users/alice/Documents/data.bin");
+  const ulong64 both_bin = inode_of("feature.img", "/ads/both.bin");
+  auto status = [](const data_view_panel& panel) { return std::string(panel.m_status_label->getText().text()); };
+  struct shown {
+    std::string image;
+    ulong64 entry;
+  };
+  // A readable stream first, then streams that cannot be read.
+  struct switch_case {
+    const char* what;
+    std::vector<shown> steps;
+  } cases[] = {
+      {"the root, then two files past the cut", {{cut, 5}, {cut, data_bin}, {cut, both_bin}}},
+      {"a readable stream of another source", {{whole, data_bin}, {cut, data_bin}}},
+  };
+  for (const switch_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(win->open_data_source({utf8_to_wide(c.steps[0].image)}, 0, CVormFX::SOURCE_IMAGE));
+    win->show_selected_record(c.steps[0].entry, L"readable");
+    data_view_panel& panel = current(0);
+    ASSERT_EQ(first_line(panel).substr(0, 12), "0000 0000:  ");
+    ASSERT_EQ(status(panel), "");
+    for (size_t i = 1; i < c.steps.size(); ++i) {
+      SCOPED_TRACE(i);
+      if (c.steps[i].image != c.steps[i - 1].image) {
+        ASSERT_TRUE(win->open_data_source({utf8_to_wide(c.steps[i].image)}, 0, CVormFX::SOURCE_IMAGE));
+      }
+      win->show_selected_record(c.steps[i].entry, L"unreadable");
+      current(0);
+      EXPECT_EQ(std::string(panel.m_tab_item->getText().text()), "normal\ndata");
+      EXPECT_EQ(text(panel), "");
+      EXPECT_EQ(status(panel), "Can't read the stream's data at offset 0x00000000");
+      EXPECT_EQ(std::string(panel.m_input->getText().text()), "0x00000000");
+      // A step within that stream fails too, and the pane stays empty.
+      key(panel, KEY_Page_Down);
+      EXPECT_GT(offset(panel), 0u);
+      EXPECT_EQ(text(panel), "");
+      EXPECT_NE(status(panel), "");
+    }
+  }
+  EXPECT_TRUE(ui.messages.empty());
+  win->close_source();
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ViewersTest, ExportWritesTheStreamAndRemovesWhatFailed) {
