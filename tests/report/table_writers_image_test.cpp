@@ -383,16 +383,22 @@ TEST(WalkerTables, QuotedNamesAreOneCellToAStandardReader) {
   for (size_t n = 0; n < runs.size(); ++n) {
     SCOPED_TRACE(runs[n]);
     const auto& rows = tables[n];
-    ASSERT_GT(rows.size(), 10u);
-    ASSERT_NE(rows.back()[0].substr(0, 1), "!") << rows.back()[0];
+    const std::string last = rows.empty() || rows.back().empty() ? std::string() : rows.back()[0];
+    if (rows.size() < 10 || last.rfind("!", 0) == 0) {
+      ADD_FAILURE() << rows.size() << " rows read, the last: " << last;
+      continue;
+    }
     const auto& titles = rows[0];
     const size_t name = size_t(std::find(titles.begin(), titles.end(), outputs[n % 10].name_title) - titles.begin());
     ASSERT_LT(name, titles.size());
     std::set<std::string> names;
+    size_t uneven = 0;
     for (size_t r = 1; r < rows.size(); ++r) {
-      ASSERT_EQ(rows[r].size(), titles.size()) << "row " << r << ": " << rows[r][0];
-      names.insert(rows[r][name]);
+      if (rows[r].size() != titles.size() && uneven++ == 0)
+        ADD_FAILURE() << "row " << r << " has " << rows[r].size() << " cells: " << rows[r][0];
+      if (rows[r].size() > name) names.insert(rows[r][name]);
     }
+    EXPECT_EQ(uneven, 0u);
     for (const std::string& odd : images[n / 10].odd) EXPECT_EQ(names.count(odd), 1u) << odd;
   }
 }
