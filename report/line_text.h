@@ -102,6 +102,8 @@ class line_text {
     return m_data.get() + m_size;
   }
   void added(size_t n) { m_size += n; }
+  // Takes back the last n characters (all of them when there are fewer).
+  void drop(size_t n) { m_size = n < m_size ? m_size - n : 0; }
 
  private:
   void grow(size_t n) {

@@ -42,6 +42,18 @@ bool same_spec(const date_time_format& a, const date_time_format& b) {
          a.m_time_flags == b.m_time_flags;
 }
 
+// The lone character between the blanks of a separator, with the blanks
+// before and after it; 0 when there is none or more than one.
+void find_delimiter(const std::string& separator, char& delimiter, size_t& lead, size_t& trail) {
+  delimiter = 0;
+  lead = trail = 0;
+  const size_t first = separator.find_first_not_of(' ');
+  if (first == std::string::npos || separator.find_last_not_of(' ') != first) return;
+  delimiter = separator[first];
+  lead = first;
+  trail = separator.size() - first - 1;
+}
+
 const std::string k_blank = " ";
 const std::string k_nothing;
 // The size word of a cleared cell (what a text setter leaves it).
@@ -78,6 +90,7 @@ jx::type_time cell_time_kind(uint16_t type) {
 void row_writer_state::use(const cmd_params& params) {
   if (params.m_separator != separator || params.m_pad_fields != pad_fields || params.m_no_whitespace != no_whitespace) {
     separator = params.m_separator;
+    find_delimiter(separator, delimiter, delimiter_lead, delimiter_trail);
     pad_fields = params.m_pad_fields;
     no_whitespace = params.m_no_whitespace;
     if (++layout_stamp == 0) layout_stamp = 1;
@@ -102,6 +115,10 @@ row_writer::row_writer(row_writer_state& state, cmd_params& params)
       m_params(params),
       m_missing(params.m_no_whitespace ? k_nothing : k_blank) {
   state.use(params);
+  // A reader splits the lines at the separator's own character; without
+  // one (or in multi-line form, which has none), at the options'.
+  m_quote_char = state.delimiter && !params.m_multiline ? state.delimiter : params.m_sep_char;
+  m_delimited = csv_output(params) || m_quote_char;
 }
 
 const date_time_format& row_writer::spec(bool no_fraction) {
@@ -178,7 +195,10 @@ void row_writer::cell_end(size_t next, uint16_t type) {
   if (m_params.m_multiline) {
     if (type != CELL_RAW_TEXT) m_b.put("\n");
   } else if (next < m_count) {
-    m_b.put(m_params.m_separator, false);
+    const std::string& s = m_params.m_separator;
+    const size_t skip = m_separator_skip < s.size() ? m_separator_skip : 0;
+    m_b.put(s.data() + skip, s.size() - skip, false);
+    m_separator_skip = 0;
   }
 }
 
@@ -214,17 +234,25 @@ void row_writer::integer_cell(ulong64 v, uint16_t type, uint32 f, size_t width, 
   }
 }
 
-void row_writer::text_cell(const std::string& cell_text, uint32 f, uint16_t max_width, size_t width, size_t n) {
+void row_writer::text_cell(const std::string& cell_text, uint32 f, uint16_t max_width, size_t width, size_t n,
+                           size_t i) {
   const bool right = (f & CELL_RIGHT) != 0;
-  if (width >= n) m_b.set_width(width - n);
   const std::string* text = &cell_text;
   if ((f & CELL_CUT) && text->size() > max_width) {
     m_state.date.assign(*text, 0, max_width);
     text = &m_state.date;
   }
   // A delimited row (CSV, or a separator set) keeps one line and its cells.
-  if (csv_output(m_params) || m_params.m_sep_char)
-    text = &csv_cell_text(*text, m_params.m_sep_char, f, m_state.time_text);
+  if (m_delimited) {
+    text = &csv_cell_text(*text, m_quote_char, f, m_state.time_text);
+    // Only a field in quotes starts with one there.
+    if (!m_params.m_multiline && !(f & CELL_UNQUOTED) && text->size() >= 2 && text->front() == '"' &&
+        text->back() == '"') {
+      quoted_cell(*text, f, width, n, i);
+      return;
+    }
+  }
+  if (width >= n) m_b.set_width(width - n);
   const size_t len = text->size();
   if ((f & CELL_CENTRE) && !m_params.m_no_whitespace && width > len + n) {
     const size_t lead = (width - n - len) / 2;
@@ -232,6 +260,41 @@ void row_writer::text_cell(const std::string& cell_text, uint32 f, uint16_t max_
     m_b.set_width(width - n - lead);
   }
   m_b.put(*text, right);
+}
+
+void row_writer::quoted_cell(const std::string& field, uint32 f, size_t width, size_t n, size_t i) {
+  // The quotes span the cell's whole place, so that a reader splitting the
+  // line at the separator's character reads one cell: the opening quote
+  // right after that character (the blanks the separator puts after it and
+  // the flags' prefix move inside), the padding and the blanks the next
+  // separator puts before its character inside the closing quote.
+  line_text& line = m_state.line;
+  char prefix[4];
+  if (n > sizeof prefix || n > line.size()) n = 0;
+  copy_short(prefix, line.data() + line.size() - n, n);
+  size_t taken = 0;
+  const size_t trail = m_state.delimiter_trail;
+  if (i > 0 && trail && line.size() > n + trail && line.data()[line.size() - n - trail - 1] == m_state.delimiter)
+    taken = trail;
+  line.drop(n + taken);
+  const size_t lead = i + 1 < m_count ? m_state.delimiter_lead : 0;
+  const size_t body = field.size() - 2;
+  const size_t used = 2 + n + body;
+  const size_t span = m_params.m_no_whitespace ? 0 : width + taken + lead;
+  const size_t pad = span > used ? span - used : 0;
+  const size_t before = (f & CELL_RIGHT) ? pad : (f & CELL_CENTRE) ? pad / 2 : 0;
+  char* out = line.room(used + pad);
+  *out++ = '"';
+  copy_short(out, prefix, n);
+  out += n;
+  fill_short(out, ' ', before);
+  out += before;
+  std::memcpy(out, field.data() + 1, body);
+  out += body;
+  fill_short(out, ' ', pad - before);
+  out[pad - before] = '"';
+  line.added(used + pad);
+  m_separator_skip = lead;
 }
 
 int row_writer::time_cell(column_row& row, int i, size_t width) {
@@ -397,6 +460,7 @@ void row_writer::write(column_row& row) {
   if (!row.m_valid) return;
   const int count = row.m_count < int(row.m_cells.size()) ? row.m_count : int(row.m_cells.size());
   m_count = size_t(count);
+  m_separator_skip = 0;
   for (int i = 0; i < count; ++i) {
     jx_variant_lite& cell = row.m_cells[size_t(i)];
     const size_t width = width_of(size_t(i));
@@ -409,7 +473,7 @@ void row_writer::write(column_row& row) {
         cell.m_text.clear();
       }
     } else if (type == CELL_TEXT) {
-      text_cell(cell.m_text, cell.m_flags, cell.m_max_width, width, n);
+      text_cell(cell.m_text, cell.m_flags, cell.m_max_width, width, n, size_t(i));
     } else if (type == CELL_HEX64) {
       pad_blank();
       const bool hex = m_params.m_hex_numbers || cell.m_flags == CELL_HEX_ZEROS;
@@ -442,7 +506,7 @@ void row_writer::begin(uint32 default_flags, size_t count) {
   m_column = 0;
   m_count = count == std::string::npos ? m_params.m_columns.size() : count;
   m_skip = m_count == 0 || m_count > size_t(column_row::MAX_CELLS);
-  m_delimited = csv_output(m_params) || m_params.m_sep_char;
+  m_separator_skip = 0;
 }
 
 void row_writer::put_plain(const char* p, size_t n, size_t i, size_t width, bool right) {
@@ -500,9 +564,12 @@ void row_writer::text(const std::string& text, uint32 flags) {
   const size_t i = m_column++;
   const uint32 f = flags | m_default_flags;
   if (plain(f)) {
-    const std::string& t = m_delimited ? csv_cell_text(text, m_params.m_sep_char, f, m_state.time_text) : text;
-    put_plain(t.data(), t.size(), i, m_params.m_no_whitespace ? 0 : width_of(i), false);
-    return;
+    const std::string& t = m_delimited ? csv_cell_text(text, m_quote_char, f, m_state.time_text) : text;
+    // A field in quotes is written as a row's cell is.
+    if (&t == &text || t.front() != '"') {
+      put_plain(t.data(), t.size(), i, m_params.m_no_whitespace ? 0 : width_of(i), false);
+      return;
+    }
   }
   const size_t n = cell_start(i, f);
   // As a text setter stores it: in the field's own quotes, or its line
@@ -519,7 +586,7 @@ void row_writer::text(const std::string& text, uint32 flags) {
     mark_newlines(m_state.quoted);
     stored = &m_state.quoted;
   }
-  text_cell(*stored, f, k_cleared_max_width, width_of(i), n);
+  text_cell(*stored, f, k_cleared_max_width, width_of(i), n, i);
   cell_end(m_column, CELL_TEXT);
 }
 
@@ -605,7 +672,7 @@ void row_writer::end() {
   while (m_column < m_count) {
     const size_t i = m_column++;
     const size_t n = cell_start(i, 0);
-    text_cell(k_nothing, 0, k_cleared_max_width, width_of(i), n);
+    text_cell(k_nothing, 0, k_cleared_max_width, width_of(i), n, i);
     cell_end(m_column, CELL_TEXT);
   }
   if (m_params.m_row_newline) m_b.put("\n");

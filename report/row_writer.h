@@ -91,6 +91,11 @@ struct row_writer_state {
   std::string separator;
   bool pad_fields = false, no_whitespace = false;
   uint32 layout_stamp = 1;
+  // The one character a reader splits the separator's lines at, and the
+  // blanks the separator puts before and after it (delimiter 0: none, the
+  // separator being empty or more than one character between its blanks).
+  char delimiter = 0;
+  size_t delimiter_lead = 0, delimiter_trail = 0;
 
   // Forgets the patterns and the texts when the options' pattern changed,
   // the kept cells when their layout did.
@@ -150,7 +155,11 @@ class row_writer {
   // What goes after the cell of type type that ends before column next.
   void cell_end(size_t next, uint16_t type);
   void integer_cell(ulong64 v, uint16_t type, uint32 f, size_t width, size_t n);
-  void text_cell(const std::string& text, uint32 f, uint16_t max_width, size_t width, size_t n);
+  // Cell i's text; n characters of the flags' prefix lead it.
+  void text_cell(const std::string& text, uint32 f, uint16_t max_width, size_t width, size_t n, size_t i);
+  // A field in quotes (its quotes included) in column i, in place of
+  // the n characters of prefix written before it.
+  void quoted_cell(const std::string& field, uint32 f, size_t width, size_t n, size_t i);
   // Returns the cells the cell used (2 when a split pair took the next one).
   int time_cell(column_row& row, int i, size_t width);
   int time_value_cell(ulong64 value, uint16_t type, uint32 flags, size_t width, bool next, size_t next_width);
@@ -175,7 +184,12 @@ class row_writer {
   size_t m_column = 0, m_count = 0;
   uint32 m_default_flags = 0;
   bool m_skip = false;
+  // Cells are CSV fields split at m_quote_char: line breaks marked, a text
+  // holding it or a double quote quoted.
   bool m_delimited = false;
+  char m_quote_char = 0;
+  // Blanks the next separator leaves out: a quoted cell took them in.
+  size_t m_separator_skip = 0;
 };
 
 // A line of out written a cell at a time: begun as write_column_row begins

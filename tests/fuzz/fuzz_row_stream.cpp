@@ -77,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   params.m_header_pending = false;
   params.m_sep_char = (switches & 64) ? char(in.u8()) : 0;
   params.m_separator = in.text(40);
+  // A one-character separator of a padded table mostly has blanks around
+  // it, as the walker's " | " does: its quoted cells take them in.
+  if (params.m_separator.size() == 1 && params.m_pad_fields) params.m_separator = " " + params.m_separator + " ";
   if (switches & 128) params.m_date_time_format.parse("dd/mm/yyyy", "hh:mm:ss.xxxxxxx", false);
 
   const size_t columns = in.u8() % 24;

@@ -146,14 +146,15 @@ TEST(ColumnTable, TextAndWideNumberCellsKeepTheirPlace) {
   row.set_text(2, "r|s", 11, CELL_RIGHT);
   row.set_number(3, 255, 14, 0);
   row.set_text(4, "raw|", 30, 0);
-  // A text holding the separator is quoted, the cell itself left as it is.
-  EXPECT_EQ(t.write(row), "abc     |-> mid  |   \"r|s\"| 0x00000000000000ff|raw|\n");
+  // A text holding the separator is quoted, the cell itself left as it is;
+  // the quotes hold the cell's padding.
+  EXPECT_EQ(t.write(row), "abc     |-> mid  |\"   r|s\"| 0x00000000000000ff|raw|\n");
   EXPECT_EQ(row.m_cells[2].m_text, "r|s");
 
   t.params.m_hex_numbers = false;
   row.set_number(3, 255, 14, CELL_HEX_ZEROS);
   row.set_number(4, 255, 14, CELL_HEX_ZEROS | CELL_DECIMAL);
-  EXPECT_EQ(t.write(row), "abc     |-> mid  |   \"r|s\"| 0x00000000000000ff| 255 \n");
+  EXPECT_EQ(t.write(row), "abc     |-> mid  |\"   r|s\"| 0x00000000000000ff| 255 \n");
 }
 
 TEST(ColumnTable, TextSettersQuoteAndMarkLineBreaks) {

@@ -193,3 +193,52 @@ TEST(RowWriter, NoLineWithoutColumnsOrWithTooMany) {
   EXPECT_EQ(lines.streamed, "a \n");
   EXPECT_EQ(lines.whole, "a \n");
 }
+
+// A quoted cell fills its place between two of the separator's own
+// characters: its opening quote right after the one before it, its padding
+// (and the separator's blanks on both sides) inside the quotes, its closing
+// quote right before the next one; the columns after it stay where they
+// are.
+TEST(RowWriter, QuotedCellsFillTheirPlaceBetweenTheSeparatorCharacters) {
+  const struct {
+    const char* name;
+    std::string separator;
+    char sep_char;
+    bool no_whitespace, csv;
+    uint32 defaults;
+    std::vector<std::string> texts;
+    std::string line;
+  } cases[] = {
+      {"middle", " | ", '|', false, false, 0, {"x", "p|q", "y"}, "x        |\"p|q     \"| y       \n"},
+      {"first", " | ", '|', false, false, 0, {"p|q", "x", "y"}, "\"p|q    \"| x        | y       \n"},
+      {"last", " | ", '|', false, false, 0, {"x", "y", "say \"hi\""}, "x        | y        |\"say \"\"hi\"\"\"\n"},
+      {"right", " | ", '|', false, false, CELL_RIGHT, {"x", "p|q", "y"}, "       x |\"     p|q\"|        y\n"},
+      {"setters' quotes",
+       " | ",
+       '|',
+       false,
+       false,
+       CELL_QUOTED,
+       {"x", "a", "y"},
+       "\"x      \"|\"a       \"|\"y      \"\n"},
+      {"unquoted", " | ", '|', false, false, 0, {"x", "p;q", "y"}, "x        | p;q      | y       \n"},
+      {"tab", "\t", 0, false, false, 0, {"x", "a\tb", "y"}, "x       \t\"a\tb   \"\ty       \n"},
+      {"spaced semicolon", " ; ", 0, false, false, 0, {"x", "a; b", "y"}, "x        ;\"a; b    \"; y       \n"},
+      {"no whitespace", "|", '|', true, false, 0, {"x", "p|q", "y"}, "x|\"p|q\"|y\n"},
+      {"comma", ",", ',', false, true, 0, {"x", "a,b", "y"}, "x       ,\"a,b   \",y       \n"},
+  };
+  for (const auto& c : cases) {
+    cmd_params params(0, false);
+    params.m_columns = columns_of({8, 8, 8});
+    params.m_header_pending = false;
+    params.m_separator = c.separator;
+    params.m_sep_char = c.sep_char;
+    params.m_no_whitespace = c.no_whitespace;
+    params.m_csv = c.csv;
+    std::vector<cell> cells;
+    for (const std::string& t : c.texts) cells.push_back({cell::text, CELL_TEXT, 0, t});
+    const both_lines lines = write_both(params, cells, c.defaults);
+    EXPECT_EQ(lines.whole, c.line) << c.name;
+    EXPECT_EQ(lines.streamed, c.line) << c.name;
+  }
+}

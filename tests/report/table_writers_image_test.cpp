@@ -1,13 +1,16 @@
 // The per-path CSV and the hash file of nesk_probe's "entries" on the kit's
-// images, compared with fls, istat and ils.
+// images, compared with fls, istat and ils; the walker's padded tables read
+// by python's csv reader.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/report/table_writers_support.h"
+#include "tests/report/walker_run.h"
 #include "tests/support/test_support.h"
 #include "util/digests.h"
 #include "util/hex_text.h"
@@ -284,4 +287,118 @@ TEST_F(TableWritersImage, HashFileDigestsEqualIcat) {
     EXPECT_EQ(h.cell(r, "sha1 hash"), sha1_hex) << name;
   }
   EXPECT_EQ(seen, wanted);
+}
+
+namespace {
+
+// Tables read as a standard reader reads them: each file (argv[1], argv[3],
+// ...) split at the character given after it, blanks kept, strict about
+// what follows a closing quote. Per file a line "#", then per row its
+// cells without their padding blanks, joined by 0x1f; rows end with 0x1e.
+// A file the reader refuses ends with "!" and the reason.
+const char k_strict_reader[] =
+    "import csv, sys\n"
+    "out = sys.stdout.buffer\n"
+    "for name, sep in zip(sys.argv[1::2], sys.argv[2::2]):\n"
+    "    out.write(b'#\\x1e')\n"
+    "    try:\n"
+    "        with open(name, newline='', encoding='utf-8', errors='surrogateescape') as f:\n"
+    "            for row in csv.reader(f, delimiter=sep, strict=True):\n"
+    "                cells = '\\x1f'.join(c.strip(' ') for c in row)\n"
+    "                out.write(cells.encode('utf-8', 'surrogateescape') + b'\\x1e')\n"
+    "    except csv.Error as e:\n"
+    "        out.write(('!' + str(e)).encode() + b'\\x1e')\n";
+
+}  // namespace
+
+// Names holding the separator, a double quote or a line break are one cell
+// in every padded table of the walker (and in its unpadded hash file), to
+// a reader splitting at the table's own separator character without
+// skipping blanks: every row has the header's cells and the names come
+// back whole. A quoted cell fills its column from one separator character
+// to the next.
+TEST(WalkerTables, QuotedNamesAreOneCellToAStandardReader) {
+  const struct {
+    std::vector<std::string> option;
+    std::string delimiter, name_title;
+  } outputs[] = {
+      {{"-csvperpath"}, "|", "name"},
+      {{}, "|", "name"},
+      {{"-csv", "-pair_datetime"}, ",", "name"},
+      {{"-csvperpath", "-csv_separator", "tab"}, "\t", "name"},
+      {{"-csv_separator", "tab"}, "\t", "name"},
+      {{"-csvperpath", "-csv_separator", ";"}, ";", "name"},
+      {{"-csvperpath", "-no_whitespace"}, "|", "name"},
+      {{"-csvperpath", "-enable_quoted_csv_fields"}, "|", "name"},
+      {{"-enable_quoted_csv_fields"}, "|", "name"},
+      {{"-hashfile", "md5"}, "|", "filename"},
+  };
+  const struct {
+    const char* image;
+    std::vector<std::string> odd;
+  } images[] = {
+      {"names.img", {"a,b.txt", "a b.txt", "p|q.txt", "p;q.txt", "line[LF]break.txt", "cr[CR]name.txt"}},
+      {"corner.img",
+       {"comma,name.txt", "quote\"name.txt", "\"lead.txt", "line[LF]break.txt", "cr[CR]name.txt", "pipe|name.txt"}},
+  };
+  const std::string dir = nesk_test::make_temp_dir("nesk_quoted");
+  std::vector<std::string> argv = {"python3", "-c", k_strict_reader}, runs;
+  for (const auto& img : images) {
+    for (const auto& o : outputs) {
+      const std::string out = dir + "/out" + std::to_string(runs.size()) + ".txt";
+      std::vector<std::string> args = {"-image", image_path(img.image)};
+      args.insert(args.end(), o.option.begin(), o.option.end());
+      args.insert(args.end(), {"-outfile", out, "-quiet"});
+      runs.push_back(std::string(img.image) + " " + (o.option.empty() ? "default" : o.option[0]) +
+                     (o.option.size() > 1 ? " " + o.option.back() : ""));
+      EXPECT_EQ(walker_test::walker(args, dir).status, 0) << runs.back();
+      argv.insert(argv.end(), {out, o.delimiter});
+    }
+  }
+  // The fault as seen: the per-path row of "p|q.txt".
+  const std::string per_path = nesk_test::file_contents(dir + "/out0.txt");
+  const std::string times = "2021-06-01 |  08:00:00.000 | 2021-06-01 |  08:00:00.000 | ";
+  std::string row = "0x0000006a | 0x00000001 | 0x00000066 | 0x00000001 | ";
+  for (int k = 0; k < 4; ++k) row += times;
+  row += "file                | txt     | 0x0000000c |\"p|q.txt" + std::string(23, ' ') + "\"| [root]\\odd\\" +
+         std::string(70, ' ') + "|" + std::string(17, ' ') + "|" + std::string(38, ' ') + "|" + std::string(17, ' ') +
+         "|" + std::string(17, ' ') + "|";
+  for (int k = 0; k < 4; ++k) row += "            |               |";
+  row += " [security descr : sz: 0x0050]; [unnamed data : sz: 0x000c]" + std::string(42, ' ') + "\n";
+  EXPECT_NE(per_path.find("\n" + row), std::string::npos) << per_path;
+
+  std::string got;
+  ASSERT_EQ(nesk_test::run_capture_quiet(argv, got), 0) << got;
+  std::filesystem::remove_all(dir);
+  std::vector<std::vector<std::vector<std::string>>> tables;
+  size_t from = 0;
+  for (size_t end = got.find('\x1e'); end != std::string::npos; from = end + 1, end = got.find('\x1e', from)) {
+    const std::string line = got.substr(from, end - from);
+    if (line == "#")
+      tables.emplace_back();
+    else if (!tables.empty())
+      tables.back().push_back(nesk_test::split_fields(line, '\x1f'));
+  }
+  ASSERT_EQ(tables.size(), runs.size());
+  for (size_t n = 0; n < runs.size(); ++n) {
+    SCOPED_TRACE(runs[n]);
+    const auto& rows = tables[n];
+    const std::string last = rows.empty() || rows.back().empty() ? std::string() : rows.back()[0];
+    if (rows.size() < 10 || last.rfind("!", 0) == 0) {
+      ADD_FAILURE() << rows.size() << " rows read, the last: " << last;
+      continue;
+    }
+    const auto& titles = rows[0];
+    const size_t name = size_t(std::find(titles.begin(), titles.end(), outputs[n % 10].name_title) - titles.begin());
+    ASSERT_LT(name, titles.size());
+    std::set<std::string> names;
+    size_t uneven = 0;
+    for (size_t r = 1; r < rows.size(); ++r) {
+      if (rows[r].size() != titles.size() && uneven++ == 0)
+        ADD_FAILURE() << "row " << r << " has " << rows[r].size() << " cells: " << rows[r][0];
+      if (rows[r].size() > name) names.insert(rows[r][name]);
+    }
+    EXPECT_EQ(uneven, 0u);
+    for (const std::string& odd : images[n / 10].odd) EXPECT_EQ(names.count(odd), 1u) << odd;
+  }
 }
