@@ -141,20 +141,52 @@ const std::string& origins_text(std::string& text, const time_origins& o, bool w
   return text;
 }
 
+// The role bit of letter k (m, a, c, b) under a $FILE_NAME origin; 0 for
+// any other origin.
+name_roles role_bit(int origin, int k) {
+  if (origin == ORIGIN_FN) return name_roles(1u << k);
+  if (origin == ORIGIN_FN83) return name_roles(1u << (4 + k));
+  return 0;
+}
+
+// The MACB text of one line: the row's $STANDARD_INFORMATION part, then
+// the "fn:[" (long name) or "fn8.3[" (8.3 name) part of the line's name's
+// own roles, when it has any.
+const std::string& line_origins(std::string& text, const time_origins& o, name_roles roles, bool dos_name) {
+  text.clear();
+  if (o.m_has_si) text.append("si:[").append(o.m_si) += ']';
+  const unsigned bits = dos_name ? unsigned(roles) >> 4 : unsigned(roles) & 0xF;
+  if (bits == 0) return text;
+  if (!text.empty()) text += "; ";
+  text += dos_name ? "fn8.3[" : "fn:[";
+  static const char k_letters[4] = {'m', 'a', 'c', 'b'};
+  for (int k = 0; k < 4; ++k) text += (bits >> k) & 1 ? k_letters[k] : '.';
+  text += ']';
+  return text;
+}
+
 }  // namespace
 
-void time_row_names::insert(const std::string& name) {
-  if (name.empty()) return;
+name_roles* time_row_names::insert(const std::string& name) {
+  if (name.empty()) return nullptr;
   const auto used = m_names.begin() + std::ptrdiff_t(m_count);
   const auto at = std::lower_bound(m_names.begin(), used, name);
-  if (at != used && *at == name) return;
   const std::ptrdiff_t index = at - m_names.begin();
-  if (m_count == m_names.size()) m_names.emplace_back();
-  // The spare text past the used ones moves to its place and takes the name.
+  if (at != used && *at == name) return &m_roles[size_t(index)];
+  if (m_count == m_names.size()) {
+    m_names.emplace_back();
+    m_roles.emplace_back();
+  }
+  // The spare text past the used ones moves to its place and takes the
+  // name; the roles move with it.
   const auto first = m_names.begin() + index, spare = m_names.begin() + std::ptrdiff_t(m_count);
   std::rotate(first, spare, spare + 1);
   first->assign(name);
+  const auto roles = m_roles.begin() + index;
+  std::rotate(roles, m_roles.begin() + std::ptrdiff_t(m_count), m_roles.begin() + std::ptrdiff_t(m_count) + 1);
+  *roles = 0;
   ++m_count;
+  return &*roles;
 }
 
 void time_row::reset() {
@@ -186,13 +218,15 @@ void add_record_time_rows(time_row_map& map, int origin, ulong64 modified, ulong
   static const char k_letters[4] = {'m', 'a', 'c', 'b'};
   // The four times are often one: its row is looked up and named once.
   time_row* row = nullptr;
+  name_roles* roles = nullptr;
   for (int i = 0; i < 4; ++i) {
     if (times[i] == 0) continue;
     if (!row || times[i] != times[i - 1]) {
       row = &map.row_of(times[i]);
-      (dos_name ? row->m_names83 : row->m_names).insert(name);
+      roles = (dos_name ? row->m_names83 : row->m_names).insert(name);
     }
     mark_letter(row->m_origins, k_letters[i], origin);
+    if (roles) *roles |= role_bit(origin, i);
   }
 }
 
@@ -270,8 +304,11 @@ int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map
     const ulong64 t = item.first;
     const time_row& tr = item.second;
     if (w.m_window_start != 0 && (t < w.m_window_start || t > w.m_window_end)) continue;
-    if (!tr.m_names.empty()) origins_text(origins, tr.m_origins, false, true);
-    for (const std::string& name : tr.m_names) {
+    // Each line shows the roles of its own name's $FILE_NAME, not those
+    // of the other names that share the time.
+    for (size_t i = 0; i < tr.m_names.size(); ++i) {
+      const std::string& name = tr.m_names.begin()[i];
+      line_origins(origins, tr.m_origins, tr.m_names.roles(i), false);
       if (tr.m_suffix.empty()) {
         write_line(t, w.m_notes, name, tr.m_path);
       } else {
@@ -279,10 +316,10 @@ int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map
         write_line(t, w.m_notes, name_text, tr.m_path);
       }
     }
-    if (!tr.m_names83.empty()) origins_text(origins, tr.m_origins, true, false);
-    for (const std::string& name : tr.m_names83) {
+    for (size_t i = 0; i < tr.m_names83.size(); ++i) {
+      line_origins(origins, tr.m_origins, tr.m_names83.roles(i), true);
       name_text.assign(w.m_notes).append(" (FN 8.3)");
-      write_line(t, name_text, name, tr.m_path);
+      write_line(t, name_text, tr.m_names83.begin()[i], tr.m_path);
     }
   }
   return 1;

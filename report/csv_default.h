@@ -3,6 +3,7 @@
 // carries the time in which role ("si:[m..b]; fn:[..c.]").
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -51,25 +52,38 @@ struct time_origins {
   }
 };
 
-// The names of one row: sorted (std::string order), each once. The texts
+// The roles a name's own $FILE_NAME gives one time: m, a, c and b of a
+// long name (origin 2) in bits 0 to 3, of an 8.3 name (origin 3) in bits 4
+// to 7.
+typedef uint8_t name_roles;
+
+// The names of one row: sorted (std::string order), each once, each with
+// the roles its own $FILE_NAME attributes give the row's time. The texts
 // are kept when the list is cleared, so that a list reused for every entry
 // of a walk allocates only while it grows.
 class time_row_names {
  public:
   void clear() { m_count = 0; }
-  // Adds name unless it is empty or held already.
-  void insert(const std::string& name);
+  // Adds name (no roles) unless it is empty or held already; returns the
+  // name's roles, or null for an empty name.
+  name_roles* insert(const std::string& name);
   bool empty() const { return m_count == 0; }
   size_t size() const { return m_count; }
   const std::string* begin() const { return m_names.data(); }
   const std::string* end() const { return m_names.data() + m_count; }
+  // The roles of the i-th name.
+  name_roles roles(size_t i) const { return m_roles[i]; }
 
  private:
   std::vector<std::string> m_names;  // the first m_count are in use
+  std::vector<name_roles> m_roles;   // beside them
   size_t m_count = 0;
 };
 
 struct time_row {
+  // The roles of the time in each attribute, of all names together; a
+  // written line shows the $STANDARD_INFORMATION part of it and its own
+  // name's roles.
   time_origins m_origins;
   time_row_names m_names;    // long names, UTF-8
   time_row_names m_names83;  // 8.3 names
@@ -101,7 +115,8 @@ class time_row_map {
 };
 
 // Adds one attribute's four times (zero times add nothing) under the
-// origin code, with the name (may be null) as a long or 8.3 name.
+// origin code, with the name (may be null) as a long or 8.3 name; a
+// $FILE_NAME origin also marks its roles on the name.
 void add_record_time_rows(time_row_map& map, int origin, ulong64 modified, ulong64 accessed, ulong64 changed,
                           ulong64 created, const std::wstring* name, bool dos_name);
 // The same with the name in UTF-8 (empty: no name).
@@ -111,6 +126,7 @@ void add_record_time_rows(time_row_map& map, int origin, ulong64 modified, ulong
 // "si:[....]; fn:[....]; fn8.3[....]" of the parts present and wanted.
 void write_time_origins(const time_origins& origins, std::ostream& out, bool newline, bool with_fn83, bool with_fn);
 
-// The rows of one map; the header first when header_pending is set.
-// Returns 1.
+// The rows of one map, a line per name of each time whose MACB shows the
+// $STANDARD_INFORMATION roles and that name's own; the header first when
+// header_pending is set. Returns 1.
 int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map, result_writer& writer);

@@ -164,6 +164,69 @@ TEST(DefaultRecord, DosOnlyNamesAreWrittenOnceUnderAPlaceholder) {
   EXPECT_EQ(rows[1][column(rows[0], "MACB")], "si:[macb]");
 }
 
+// Names of one record in one folder, each with its own $FILE_NAME times
+// (two DOS names: a damaged record). Each line shows the roles of its own
+// name at its time, and a name has lines only at its own times and the
+// $STANDARD_INFORMATION ones; the lines keep their order: by time, then
+// the long names, then the 8.3 names.
+TEST(DefaultRecord, EachLineShowsItsOwnNamesRoles) {
+  mft_entries_ctx ctx;
+  context_for_csv(ctx);
+  const ulong64 t1 = k_t0 + 10000, t2 = k_t0 + 20000, t3 = k_t0 + 30000;
+  mft_entry_info e = entry_of(70, k_t0);
+  const struct {
+    const char* key;
+    const wchar_t* name;
+    bool dos;
+    ulong64 m, a, c, b;
+  } names[] = {{"a", L"alpha.txt", false, t1, t2, t2, t1},
+               {"b", L"beta.txt", false, t2, t1, t3, t1},
+               {"c", L"ALPHA~1.TXT", true, t1, t1, t3, t1},
+               {"d", L"BETA~1.TXT", true, t3, t2, t3, t2}};
+  for (const auto& n : names) {
+    filename_info fn = name_of(k_dir_ref, n.name, 70, 0, n.dos);
+    put_le64(fn.m_file_name + 0x10, n.m);
+    put_le64(fn.m_file_name + 0x20, n.a);
+    put_le64(fn.m_file_name + 0x18, n.c);
+    put_le64(fn.m_file_name + 0x08, n.b);
+    e.m_file_names[n.key] = fn;
+    if (!n.dos) e.m_names_lower[n.name] = n.key;
+  }
+  std::ostringstream out;
+  write_default_record(e, out, ctx);
+  const auto rows = rows_of(out.str());
+  ASSERT_GT(rows.size(), 1u);
+  const auto& h = rows[0];
+  const size_t cols[] = {column(h, " time-utc"), column(h, "name"), column(h, "type"), column(h, "MACB")};
+  for (size_t c : cols) ASSERT_LT(c, h.size());
+  std::vector<std::string> ours;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), h.size());
+    std::string line;
+    for (size_t c : cols) {
+      const size_t from = rows[i][c].find_first_not_of(' ');
+      line += (line.empty() ? "" : " ") + (from == std::string::npos ? std::string() : rows[i][c].substr(from));
+    }
+    ours.push_back(line);
+  }
+  const std::vector<std::string> expected = {
+      "08:00:00.000 alpha.txt file si:[macb]",
+      "08:00:00.000 beta.txt file si:[macb]",
+      "08:00:00.000 ALPHA~1.TXT file (FN 8.3) si:[macb]",
+      "08:00:00.000 BETA~1.TXT file (FN 8.3) si:[macb]",
+      "08:00:00.001 alpha.txt file fn:[m..b]",
+      "08:00:00.001 beta.txt file fn:[.a.b]",
+      "08:00:00.001 ALPHA~1.TXT file (FN 8.3) fn8.3[ma.b]",
+      "08:00:00.002 alpha.txt file fn:[.ac.]",
+      "08:00:00.002 beta.txt file fn:[m...]",
+      "08:00:00.002 BETA~1.TXT file (FN 8.3) fn8.3[.a.b]",
+      "08:00:00.003 beta.txt file fn:[..c.]",
+      "08:00:00.003 ALPHA~1.TXT file (FN 8.3) fn8.3[..c.]",
+      "08:00:00.003 BETA~1.TXT file (FN 8.3) fn8.3[m.c.]",
+  };
+  EXPECT_EQ(ours, expected);
+}
+
 // Entry 91 owns a name in its own record; its second name is held in
 // extension record 92 (base 0x5b).
 TEST(DefaultRecord, NamesInExtensionRecordsGroupByOwningRecord) {

@@ -329,7 +329,8 @@ TEST(CsvDefault, SiAndFnRowsAndShortNames) {
 TEST(CsvDefault, RowsAscendNamesSortedOnceAndNothingKeptAfterClear) {
   time_row_map map;
   const std::wstring b = L"b", a = L"a", empty;
-  // Times added out of order; names repeated, empty and out of order.
+  // Times added out of order; names repeated, empty and out of order. At
+  // k_t1 only b's own $FILE_NAME has a role: a's line there shows none.
   add_record_time_rows(map, ORIGIN_FN, k_t1, 0, 0, 0, &b, false);
   add_record_time_rows(map, ORIGIN_SI, k_t0, k_t1, 0, 0, &a, false);
   add_record_time_rows(map, ORIGIN_SI, k_t0, 0, 0, 0, &b, false);
@@ -340,7 +341,7 @@ TEST(CsvDefault, RowsAscendNamesSortedOnceAndNothingKeptAfterClear) {
   auto rows = f.write(map);
   ASSERT_EQ(rows.size(), 5u);
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"si:[m...]", "a"}, {"si:[m...]", "b"}, {"si:[.a..]; fn:[m...]", "a"}, {"si:[.a..]; fn:[m...]", "b"}};
+      {"si:[m...]", "a"}, {"si:[m...]", "b"}, {"si:[.a..]", "a"}, {"si:[.a..]; fn:[m...]", "b"}};
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(rows[i + 1][10], expected[i].first) << i;
     EXPECT_EQ(rows[i + 1][13], expected[i].second) << i;
