@@ -254,7 +254,8 @@ class CNtfs {
   // 0x20 besides when the request ends at that VCN + 16; 0x2 as above.
   // True with length = the bytes delivered (cut where the runs end); false
   // (length unchanged) when no byte of the request is mapped. A failed or
-  // short cluster read gives false with length = the good bytes before it.
+  // short cluster read gives false with length = the good bytes before it,
+  // those of a read the source ends in included.
   bool read_data_at_offset(const std::vector<cluster_run>& table, ulong64 offset, void* destination, uint32& length,
                            ulong64& flags);
   // The same without the flags; false for an empty table.
