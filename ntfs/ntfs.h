@@ -148,9 +148,13 @@ class CNtfs {
   // cut at the source's end; 0 without a source reader), and their bytes.
   ulong64 source_clusters() const;
   ulong64 source_bytes() const;
-  // The MFT records, record bytes each, that can be read: those the $MFT's
-  // runs place inside the source (all records of an in-memory or exported
-  // $MFT).
+  // Where the source's bytes of the volume end (volume-relative; inside a
+  // cluster when the source is cut there): the source's end, or the end of
+  // the volume's last cluster when that comes first. 0 without a reader.
+  ulong64 source_end() const;
+  // The MFT records, record bytes each, that can be read: those whose bytes
+  // the $MFT's runs place wholly inside the source, a cluster cut by the
+  // source's end included (all records of an in-memory or exported $MFT).
   void records_in_source(uint32 record, std::vector<unit_range>& out) const;
   // The records of the $MFT on the source: the count its sizes give, cut
   // (with an "err: " line) to the last record its runs place inside the
@@ -250,7 +254,8 @@ class CNtfs {
   // 0x20 besides when the request ends at that VCN + 16; 0x2 as above.
   // True with length = the bytes delivered (cut where the runs end); false
   // (length unchanged) when no byte of the request is mapped. A failed or
-  // short cluster read gives false with length = the good bytes before it.
+  // short cluster read gives false with length = the good bytes before it,
+  // those of a read the source ends in included.
   bool read_data_at_offset(const std::vector<cluster_run>& table, ulong64 offset, void* destination, uint32& length,
                            ulong64& flags);
   // The same without the flags; false for an empty table.

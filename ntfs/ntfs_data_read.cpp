@@ -236,30 +236,34 @@ bool CNtfs::read_data_at_offset(const std::vector<cluster_run>& table, ulong64 o
       break;
     }
     // Whole clusters straight into the destination; a cut first or last
-    // cluster through a one-cluster bounce buffer.
+    // cluster through a one-cluster bounce buffer. A read the source ends
+    // in keeps the bytes it has and ends the request there.
     for (ulong64 at = from; at < to;) {
       const ulong64 skip = at % cs;
       const ulong64 at_lcn = lcn + (at / cs - (from / cs));
       if (skip == 0 && to - at >= cs) {
         const ulong64 whole = std::min<ulong64>((to - at) / cs * cs, 0x40000000u / cs * cs);
         uint32 got = uint32(whole);
-        if (!read_clusters(at_lcn, out + sum, got) || got != whole) {
+        const ulong64 kept = read_clusters(at_lcn, out + sum, got) ? std::min<ulong64>(got, whole) : 0;
+        sum += kept;
+        at += kept;
+        if (kept != whole) {
           failed = true;
           break;
         }
-        sum += whole;
-        at += whole;
       } else {
         if (!bounce) bounce.reset(new (std::nothrow) byte[size_t(cs)]);
         uint32 got = uint32(cs);
-        if (!bounce || !read_clusters(at_lcn, bounce.get(), got) || got != cs) {
+        const ulong64 held = bounce && read_clusters(at_lcn, bounce.get(), got) ? std::min<ulong64>(got, cs) : 0;
+        const ulong64 n = std::min(cs - skip, to - at);
+        const ulong64 kept = held > skip ? std::min(held - skip, n) : 0;
+        if (kept) std::memcpy(out + sum, bounce.get() + skip, size_t(kept));
+        sum += kept;
+        at += kept;
+        if (kept != n) {
           failed = true;
           break;
         }
-        const ulong64 n = std::min(cs - skip, to - at);
-        std::memcpy(out + sum, bounce.get() + skip, size_t(n));
-        sum += n;
-        at += n;
       }
       handled = true;
     }

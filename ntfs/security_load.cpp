@@ -33,7 +33,7 @@ bool read_stream_bytes(CNtfs& volume, const named_data_stream& stream, byte_arra
   if (mapped < stream.m_data_size) return false;
   // No descriptor lies past the last byte the runs place inside the source.
   std::vector<unit_range> held;
-  stream_units_inside(stream.m_runs, cluster, volume.source_clusters(), 1, held);
+  stream_units_inside(stream.m_runs, cluster, volume.source_bytes(), 1, held);
   const ulong64 size = std::min(stream.m_data_size, held.empty() ? 0 : held.back().end);
   if (size < stream.m_data_size)
     debug_printf(volume.m_log, "err: $SDS of %llu bytes: only its first %llu lie inside the source\n",

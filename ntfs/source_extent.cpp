@@ -47,16 +47,17 @@ void units_inside(const std::vector<stream_piece>& pieces, uint32 cluster, ulong
   bool open = false;
   ulong64 begin = 0, end = 0;
   for (const stream_piece& p : pieces) {
-    const ulong64 held = p.lcn < limit ? std::min(p.count, limit - p.lcn) : 0;
+    // The piece's bytes from its first cluster up to the limit.
+    const ulong64 start = times_or_top(p.lcn, cluster), whole = times_or_top(p.count, cluster);
+    const ulong64 held = start < limit ? std::min(whole, limit - start) : 0;
     if (open && (held == 0 || p.position != end)) {
       add_region(begin, end, unit, out);
       open = false;
     }
     if (held == 0) continue;
     if (!open) begin = p.position;
-    const ulong64 bytes = times_or_top(held, cluster);
-    end = p.position > ~0ull - bytes ? ~0ull : p.position + bytes;
-    open = held == p.count;
+    end = p.position > ~0ull - held ? ~0ull : p.position + held;
+    open = held == whole;
     if (!open) add_region(begin, end, unit, out);
   }
   if (open) add_region(begin, end, unit, out);
@@ -79,7 +80,7 @@ void index_blocks_inside(const std::vector<cluster_run>& runs, uint32 cluster, u
     position += ulong64(r.m_count) * cluster;
   }
   blocks = position / INDEX_BLOCK;
-  units_inside(pieces, cluster, limit, INDEX_BLOCK, inside);
+  units_inside(pieces, cluster, times_or_top(limit, cluster), INDEX_BLOCK, inside);
   // No more blocks than the clusters below limit hold.
   ulong64 room = times_or_top(limit, cluster) / INDEX_BLOCK;
   for (size_t i = 0; i < inside.size(); ++i) {
@@ -119,6 +120,15 @@ ulong64 CNtfs::source_clusters() const {
 
 ulong64 CNtfs::source_bytes() const { return times_or_top(source_clusters(), ulong64(std::max(m_cluster_size, 0))); }
 
+ulong64 CNtfs::source_end() const {
+  if (!m_disk || !m_disk->m_opened || m_cluster_size <= 0) return 0;
+  const ulong64 size = m_disk->get_disk_size();
+  if (size <= m_volume_offset) return 0;
+  const ulong64 held = size - m_volume_offset;
+  const ulong64 volume = m_total_clusters ? times_or_top(m_total_clusters, ulong64(m_cluster_size)) : ~0ull;
+  return std::min(held, volume);
+}
+
 void CNtfs::records_in_source(uint32 record, std::vector<unit_range>& out) const {
   out.clear();
   if (record == 0) return;
@@ -129,7 +139,7 @@ void CNtfs::records_in_source(uint32 record, std::vector<unit_range>& out) const
     bytes = m_mft_file->get_size();
   else {
     if (m_cluster_size > 0)
-      stream_units_inside(m_mft_stats.m_data_runs, uint32(m_cluster_size), source_clusters(), record, out);
+      stream_units_inside(m_mft_stats.m_data_runs, uint32(m_cluster_size), source_end(), record, out);
     return;
   }
   if (bytes / record == 0) return;

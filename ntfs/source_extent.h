@@ -37,9 +37,10 @@ struct stream_piece {
 };
 
 // The units (unit bytes each, from stream offset 0) whose bytes all lie in
-// the pieces' clusters below limit, in order and merged; pieces come in
-// ascending positions. A unit that straddles two pieces counts when both
-// hold its bytes and they meet in the stream.
+// the pieces' clusters below the volume's byte limit (which may cut a
+// cluster), in order and merged; pieces come in ascending positions. A unit
+// that straddles two pieces counts when both hold its bytes and they meet in
+// the stream.
 void units_inside(const std::vector<stream_piece>& pieces, uint32 cluster, ulong64 limit, uint32 unit,
                   std::vector<unit_range>& out);
 
@@ -52,7 +53,7 @@ void index_blocks_inside(const std::vector<cluster_run>& runs, uint32 cluster, u
                          std::vector<unit_range>& inside, ulong64& blocks);
 
 // The same for a stream given by a decode_runs list (runs at their VCNs):
-// its units (MFT records, bytes) that the non-sparse runs place below limit
-// clusters.
+// its units (MFT records, bytes) that the non-sparse runs place below the
+// volume's byte limit.
 void stream_units_inside(const data_run_list& runs, uint32 cluster, ulong64 limit, uint32 unit,
                          std::vector<unit_range>& out);

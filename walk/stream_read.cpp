@@ -209,12 +209,15 @@ bool read_non_resident(std::ostream& out, mft_entry_info& entry, mft_entries_ctx
     const uint32 want = uint32(std::min<ulong64>(buffer.size(), size - offset));
     uint32 got = want;
     ulong64 read_flags = 0;
-    if (!volume.read_data_at_offset(table, offset, buffer.data(), got, read_flags) || got != want) return false;
-    if (zero_tail) zero_past_initialized(buffer.data(), want, offset, initialized);
-    if (fixups) restore_index_blocks(buffer.data(), want, offset);
-    digests.update(buffer.data(), want);
-    out.write(reinterpret_cast<const char*>(buffer.data()), want);
-    if (!out) return false;
+    // A read the source ends in gives the bytes it has, and the stream is
+    // not read whole (a read that finds nothing leaves got as asked).
+    const bool whole = volume.read_data_at_offset(table, offset, buffer.data(), got, read_flags) && got == want;
+    const uint32 held = whole || got < want ? got : 0;
+    if (zero_tail) zero_past_initialized(buffer.data(), held, offset, initialized);
+    if (fixups) restore_index_blocks(buffer.data(), held, offset);
+    digests.update(buffer.data(), held);
+    out.write(reinterpret_cast<const char*>(buffer.data()), held);
+    if (!out || !whole) return false;
     if (ctx.m_progress)
       progress_text(40, "inode: " + std::to_string(entry.m_entry) + ", chunk: " + std::to_string(++k));
     offset += want;

@@ -20,9 +20,10 @@ struct data_attr_rec;
 // blocks with their sector tails restored. The context's raw copy gives the
 // allocated size as stored; skipping sparse clusters gives the allocated
 // clusters back to back. False, with the digests asked for zeroed, when any
-// byte could not be delivered; a stream that holds bytes (stream_data_length)
-// and could not be read whole is counted in ctx.m_shortfall (a failure to
-// write to out is not).
+// byte could not be delivered (out still gets the bytes of an uncompressed
+// stream up to the first one the source does not hold); a stream that holds
+// bytes (stream_data_length) and could not be read whole is counted in
+// ctx.m_shortfall (a failure to write to out is not).
 bool read_stream_data(std::ostream& out, mft_entry_info& entry, mft_entries_ctx& ctx, const data_attr_rec* stream);
 // The bytes a stream holds: a resident value's length, the larger of a
 // non-resident stream's data and initialized sizes.

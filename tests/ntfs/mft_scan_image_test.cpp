@@ -2,7 +2,7 @@
 // single-record reads of the same entry (volumes of every geometry, the
 // exported $MFT and the in-memory image, with small chunks too), the
 // in-use records equal TSK's allocated entries, ranges and stop requests,
-// and copies whose $MFT runs were damaged.
+// copies whose $MFT runs were damaged, and copies cut inside the $MFT.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -367,6 +367,47 @@ TEST(MftScanImage, RunsShorterThanTheRecordCountOrSparse) {
     EXPECT_EQ(last + 1, v->get_record_count());
     EXPECT_EQ(unreadable, end_bad - first_bad);
   }
+}
+
+// Copies cut inside a cluster of their $MFT: the volume counts the records
+// that lie whole before the cut, those that share the cut cluster
+// included, and a pass gives each as the whole image does.
+TEST(MftScanImage, CopyCutInsideAnMftClusterHoldsTheRecordsBeforeTheCut) {
+  const struct {
+    const char* image;
+    ulong64 records;  // whole records before the cut
+    uint32 more;      // bytes of the next record kept
+  } cases[] = {
+      {"feature.img", 3, 0},    {"feature.img", 2, 600}, {"feature.img", 81, 0},
+      {"feature.img", 82, 300}, {"c65536.img", 40, 0},   {"c65536.img", 100, 1000},
+  };
+  const std::string dir = nesk_test::make_temp_dir("nesk_mftcut");
+  for (const auto& c : cases) {
+    std::unique_ptr<CNtfs> whole = open_image(image_path(c.image));
+    ASSERT_TRUE(whole);
+    const ulong64 size = whole->m_mft_file_pos + c.records * whole->m_bytes_per_record + c.more;
+    SCOPED_TRACE(std::string(c.image) + " cut at " + std::to_string(size));
+    ASSERT_GT(whole->get_record_count(), c.records + 1);
+    ASSERT_NE(size % whole->m_cluster_size, 0u);
+    const std::string copy = dir + "/" + std::to_string(size) + "-" + c.image;
+    std::filesystem::copy_file(image_path(c.image), copy);
+    std::filesystem::resize_file(copy, size);
+    std::unique_ptr<CNtfs> v = open_image(copy);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->get_record_count(), c.records);
+    ulong64 seen = 0;
+    ASSERT_TRUE(scan_mft_records(*v, 0, ~0ull, [&](const mft_slot& slot) {
+      EXPECT_EQ(slot.entry, seen++);
+      EXPECT_EQ(slot.kind, MFT_SLOT_FILE) << slot.entry;
+      byte_array want;
+      ulong64 pos = 0;
+      EXPECT_TRUE(whole->read_file_record(slot.entry, want, pos));
+      EXPECT_TRUE(span_bytes(slot.bytes) == std::vector<byte>(want.begin(), want.end())) << slot.entry;
+      return true;
+    }));
+    EXPECT_EQ(seen, c.records);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // An exported $MFT whose record count says more than the file holds: the

@@ -48,7 +48,9 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The first cluster of the $MFT's data and the last one, from istat.
+// The first cluster of the $MFT's data and the last one, from istat (which
+// lists a cluster the runs do not place as 0: the boot sector's cluster
+// never holds the $MFT).
 void mft_clusters(const std::string& image, unsigned long long& first, unsigned long long& last) {
   std::string text;
   ASSERT_EQ(nesk_test::run_oracle_cached({"istat", image, "0"}, text), 0);
@@ -61,10 +63,33 @@ void mft_clusters(const std::string& image, unsigned long long& first, unsigned 
   for (std::string word; clusters >> word;) {
     if (word.find_first_not_of("0123456789") != std::string::npos) continue;
     const unsigned long long c = std::stoull(word);
+    if (c == 0) continue;
     first = std::min(first, c);
     last = std::max(last, c);
   }
   ASSERT_NE(first, ~0ull);
+}
+
+// The records the $MFT's data size gives, from istat.
+unsigned long long mft_records(const std::string& image) {
+  std::string text;
+  if (nesk_test::run_oracle_cached({"istat", image, "0"}, text) != 0) return 0;
+  std::smatch m;
+  if (!std::regex_search(text, m, std::regex(R"(\$DATA \(128-1\)[^\n]* size: (\d+))"))) return 0;
+  return std::stoull(m[1]) / 1024;
+}
+
+// The lines of a walker's output whose entry (field `field`, in base 10 or,
+// with hex, as 0x…) lies below end, with the header line.
+std::string rows_below(const std::string& out, char sep, size_t field, bool hex, unsigned long long end) {
+  std::string rows;
+  bool header = true;
+  for (const std::string& line : split_lines(out)) {
+    const std::vector<std::string> f = nesk_test::split_fields(line, sep);
+    if (header || (f.size() > field && std::stoull(f[field], nullptr, hex ? 16 : 10) < end)) rows += line + "\n";
+    header = false;
+  }
+  return rows;
 }
 
 class WalkerOutcomes : public ::testing::Test {
@@ -74,7 +99,8 @@ class WalkerOutcomes : public ::testing::Test {
   std::string path(const std::string& name) const { return m_dir + "/" + name; }
   // A copy of a kit image cut to size bytes.
   std::string cut_copy(const std::string& name, unsigned long long size) {
-    const std::string copy = path("cut-" + name);
+    const std::string copy = path("cut-" + std::to_string(size) + "-" + name);
+    if (exists(copy)) return copy;
     std::filesystem::copy_file(image_path(name), copy);
     std::filesystem::resize_file(copy, size);
     return copy;
@@ -224,6 +250,71 @@ TEST_F(WalkerOutcomes, AnImageCutInsideItsMftIsIncomplete) {
   EXPECT_EQ(list.err, "brimlock32: 2 records could not be read (first at entry 100, offset " +
                           hex_text(first * 4096 + 100 * 1024) + ")\n");
   EXPECT_NE(list.out.find("hello.txt"), std::string::npos);
+}
+
+// A copy cut inside a cluster of its $MFT: the records that lie whole before
+// the cut are read (also those that share the cut cluster) and give the
+// whole image's rows; exactly the records past the cut are counted.
+TEST_F(WalkerOutcomes, RecordsBeforeACutInsideAnMftClusterAreRead) {
+  const struct {
+    const char* image;
+    unsigned long long whole;  // records before the cut
+    unsigned long long more;   // bytes of the next record kept
+    const char* what;
+  } cases[] = {
+      {"feature.img", 3, 0, "first cluster, at a record's start"},
+      {"feature.img", 2, 600, "first cluster, inside a record"},
+      {"targets.img", 3, 544, "first cluster, 20000 bytes"},
+      {"feature.img", 81, 0, "later cluster, at a record's start"},
+      {"feature.img", 82, 300, "later cluster, inside a record"},
+  };
+  std::map<std::string, std::string> whole_rows;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string image = image_path(c.image);
+    if (!whole_rows.count(image)) {
+      const run_result whole = walker({"-image", image, "-bodyfile"}, m_dir);
+      ASSERT_EQ(whole.status, 0) << whole.err;
+      whole_rows[image] = whole.out;
+    }
+    unsigned long long first = 0, last = 0;
+    mft_clusters(image, first, last);
+    const unsigned long long records = mft_records(image);
+    ASSERT_GT(records, c.whole + 1);
+    const unsigned long long at = first * 4096 + c.whole * 1024;
+    const std::string cut = cut_copy(c.image, at + c.more);
+    const std::string unread = "brimlock32: " + std::to_string(records - c.whole) +
+                               " records could not be read (first at entry " + std::to_string(c.whole) + ", offset " +
+                               hex_text(at) + ")\n";
+    const run_result r = walker({"-image", cut, "-bodyfile"}, m_dir);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, unread);
+    const std::string want = rows_below(whole_rows[image], '|', 2, false, c.whole);
+    EXPECT_GT(split_lines(want).size(), 3u);
+    EXPECT_EQ(r.out, want);
+  }
+  // The range walk and the entry list read the same records and count the
+  // same ones.
+  const std::string image = image_path("feature.img");
+  unsigned long long first = 0, last = 0;
+  mft_clusters(image, first, last);
+  const unsigned long long at = first * 4096 + 81 * 1024;
+  const std::string cut = cut_copy("feature.img", at);
+  const std::vector<std::string> range = {"-csv", "-mftstart", "78", "-mftrange", "6"};
+  std::vector<std::string> args = {"-image", image};
+  args.insert(args.end(), range.begin(), range.end());
+  const run_result whole = walker(args, m_dir);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  args[1] = cut;
+  const run_result part = walker(args, m_dir);
+  EXPECT_EQ(part.status, 2);
+  EXPECT_EQ(part.err, "brimlock32: 3 records could not be read (first at entry 81, offset " + hex_text(at) + ")\n");
+  EXPECT_EQ(part.out, rows_below(whole.out, ',', 0, true, 81));
+  const run_result list = walker({"-image", cut, "-csv", "-filter_inode", "80,82"}, m_dir);
+  EXPECT_EQ(list.status, 2);
+  EXPECT_EQ(list.err, "brimlock32: 1 record could not be read (first at entry 82, offset " +
+                          hex_text(first * 4096 + 82 * 1024) + ")\n");
+  EXPECT_NE(list.out.find(",l10,"), std::string::npos);
 }
 
 // A copy cut in its data area: every stream with data past the cut is

@@ -1,10 +1,12 @@
 // The stream reader on the generated images: bytes and MD5, SHA-1 and
 // SHA-256 of every kind of stream against icat; a named stream read with its
 // own runs; raw copies and skipped sparse clusters; an exported $MFT; reads
-// that fail zero the digests.
+// that fail zero the digests; a stream cut by the source's end gives the
+// bytes held.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -228,6 +230,43 @@ TEST(StreamReadImage, ShortReadsFailAndZeroTheDigests) {
   EXPECT_FALSE(read_stream_data(out, info, *r.ctx, &s));
   EXPECT_TRUE(out.str().empty());
   EXPECT_FALSE(read_stream_data(out, info, *r.ctx, nullptr));
+}
+
+// A copy cut inside a stream's clusters: the stream gives the bytes the
+// source holds, up to the cut, and is counted as not read whole.
+TEST(StreamReadImage, StreamCutByTheSourcesEndGivesTheBytesHeld) {
+  // Entry 84 holds 100000 bytes in the 25 clusters from 8704 on.
+  const std::string whole = icat("feature.img", "84-128-2");
+  ASSERT_EQ(whole.size(), 100000u);
+  const struct {
+    ulong64 held;  // bytes of the stream before the cut
+    const char* what;
+  } cases[] = {
+      {20 * 4096 + 1000, "inside a whole cluster of the second piece read"},
+      {24 * 4096 + 500, "inside the last cluster, which the stream fills in part"},
+      {3000, "inside the first cluster"},
+  };
+  const std::string dir = nesk_test::make_temp_dir("nesk_stream_cut");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string copy = dir + "/" + std::to_string(c.held) + ".img";
+    std::filesystem::copy_file(image_path("feature.img"), copy);
+    std::filesystem::resize_file(copy, 8704ull * 4096 + c.held);
+    CNtfs* raw = nullptr;
+    ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, raw, false));
+    std::unique_ptr<CNtfs> volume(raw);
+    mft_entries_ctx ctx(volume.get(), false);
+    ctx.m_hash_md5 = true;
+    ctx.m_progress = false;
+    mft_entry_info info;
+    ASSERT_TRUE(info.parse(ctx, 84, true));
+    std::ostringstream out;
+    EXPECT_FALSE(read_stream_data(out, info, ctx, find_stream(info, 0x80, 2)));
+    EXPECT_TRUE(out.str() == whole.substr(0, c.held)) << out.str().size();
+    EXPECT_EQ(byte_array(info.m_md5, 16), byte_array(16));
+    EXPECT_EQ(ctx.m_shortfall.m_streams, 1u);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // On an exported $MFT only resident values can be read.
