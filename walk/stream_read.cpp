@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "fileio/fileio.h"
+#include "fileio/text_conversions.h"
 #include "ntfs/attribute_export.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/data_read.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/stream_mapping.h"
 #include "util/byte_span.h"
 #include "util/console_status.h"
 #include "util/digests.h"
@@ -172,6 +174,14 @@ bool read_non_resident(std::ostream& out, mft_entry_info& entry, mft_entries_ctx
   if (entry.m_streams.empty() || !stream_run_table(entry, stream, table)) return false;
   if (volume.m_cluster_size <= 0) return false;
   const uint32 cs = uint32(volume.m_cluster_size);
+  // Sizes beyond what the whole run table maps: a corrupt stream, of which
+  // nothing is read.
+  stream_mapping mapping;
+  mapping.data_size = real;
+  mapping.initialized = initialized;
+  mapping.mapped = run_list_total_bytes(table, cs, false);
+  if (!stream_sizes_mapped(mapping, &ctx, entry.m_entry, attr.u32(ATTR_H_TYPE), wide_to_utf8(stream.name)))
+    return false;
   const bool skip_sparse = ctx.m_skip_sparse && !compressed;
   const ulong64 covered = run_list_total_bytes(table, cs, skip_sparse);
   const ulong64 size = std::min(ctx.m_copy_raw ? allocated : std::max(real, initialized), covered);

@@ -22,7 +22,9 @@ struct data_attr_rec;
 // clusters back to back. False, with the digests asked for zeroed, when any
 // byte could not be delivered; a stream that holds bytes (stream_data_length)
 // and could not be read whole is counted in ctx.m_shortfall (a failure to
-// write to out is not).
+// write to out is not). A non-resident stream whose data or initialized size
+// claims more than its whole run table maps is corrupt: none of it is read,
+// and an "err: " line says so.
 bool read_stream_data(std::ostream& out, mft_entry_info& entry, mft_entries_ctx& ctx, const data_attr_rec* stream);
 // The bytes a stream holds: a resident value's length, the larger of a
 // non-resident stream's data and initialized sizes.
