@@ -2,14 +2,21 @@
 // 4 MiB volume made here (mkntfs, one file written with ntfscp, then its
 // record's $DATA sizes and runs rewritten): the walker's digests and copies
 // refuse them before reading a byte ("unreadable", an "err: " line, status
-// 2), while sizes its runs do map, sparse runs included, are digested whole.
+// 2), while sizes its runs do map, sparse runs included, are digested whole;
+// the progress line follows a digest that takes more than a second.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -74,6 +81,51 @@ timed_run timed_walker(const std::vector<std::string>& words, const std::string&
   t.r.out = file_contents(dir + "/walker.out");
   t.r.err = file_contents(dir + "/walker.err");
   return t;
+}
+
+// The walker with the words given and its standard error on a terminal (a
+// pseudo-terminal read here until the walker lets go of it), stopped after a
+// minute; its exit status, and what it wrote on the terminal into terminal.
+int walker_on_terminal(const std::vector<std::string>& words, const std::string& dir, std::string& terminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master)) return -1;
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out = open((dir + "/walker.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (slave < 0 || in < 0 || out < 0) return -1;
+  struct termios mode;
+  if (tcgetattr(slave, &mode) == 0) {
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+  }
+  std::vector<std::string> argv = {"timeout", "-s", "KILL", "60", NESK_WALKER};
+  argv.insert(argv.end(), words.begin(), words.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(&a[0]);
+  raw.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(slave, 2);
+    execvp(raw[0], raw.data());
+    _exit(127);
+  }
+  close(slave);
+  close(in);
+  close(out);
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0)
+      terminal.append(buffer, size_t(n));
+    else if (!(n < 0 && errno == EINTR))
+      break;  // EIO: the walker's side is closed
+  }
+  close(master);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 // The lines of text holding what.
@@ -285,6 +337,27 @@ TEST_F(StreamBounds, SizesWithinTheRunsAreDigestedWhole) {
     ASSERT_EQ(std::filesystem::file_size(bytes), row.data_size);
     EXPECT_EQ(row_text.substr(0, 33), digest_of("md5sum", bytes) + "|") << row_text;
   }
+}
+
+// A stream of 2 GiB in one sparse run its sizes match takes more than a
+// second to digest (MD5 goes through a GiB a second at best): while it does,
+// the progress line on the terminal shows its entry and the bytes done of
+// its size, and the digest comes out.
+TEST_F(StreamBounds, ProgressLineFollowsALongDigest) {
+  const ulong64 size = 2ull << 30;
+  set_data({record_edits::sparse(size / k_cluster)}, size, size);
+  std::string terminal;
+  EXPECT_EQ(walker_on_terminal({"-image", m_image, "-hashfile", "md5"}, m_dir, terminal), 0) << terminal;
+  const std::regex line("analyzing entry " + std::to_string(s_entry) + ": (\\d+) of 2147483648 bytes\r");
+  size_t lines = 0;
+  for (std::sregex_iterator it(terminal.begin(), terminal.end(), line), end; it != end; ++it) {
+    const ulong64 done = std::stoull((*it)[1]);
+    EXPECT_LE(done, size);
+    ++lines;
+  }
+  EXPECT_GE(lines, 1u) << terminal;
+  const std::string row = big_row(file_contents(m_dir + "/walker.out"));
+  EXPECT_TRUE(std::regex_search(row, std::regex("^[0-9a-f]{32}\\|"))) << row;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
@@ -19,6 +20,7 @@
 #include "util/byte_array.h"
 #include "util/digests.h"
 #include "util/le_bytes.h"
+#include "util/null_streams.h"
 #include "walk/mft_entries_ctx.h"
 #include "walk/mft_entry_info.h"
 #include "walk/stream_read.h"
@@ -295,6 +297,55 @@ TEST(StreamReadImage, SizesBeyondTheRunsAreRefusedBeforeAnyRead) {
   EXPECT_TRUE(digests(slack).held_by(info));
   EXPECT_EQ(r.ctx->m_shortfall.m_streams, refused);
   r.ctx->m_debug_log = nullptr;
+}
+
+// After every piece it delivers the reader says how far it has got (a long
+// sparse run in pieces too), so that a walk's progress line can follow one
+// long stream; the read is marked done on its way out.
+TEST(StreamReadImage, ProgressFollowsEveryPiece) {
+  reader r("feature.img");
+  ASSERT_TRUE(r.volume);
+  struct tick {
+    ulong64 entry, done, size;
+    bool reading;
+  };
+  std::vector<tick> ticks;
+  stream_progress& progress = r.ctx->m_stream_progress;
+  const stream_ticks installed(progress, [&] {
+    ticks.push_back({progress.entry, progress.done, progress.size, progress.reading});
+  });
+  const struct {
+    ulong64 entry;
+    const char* what;
+    ulong64 largest_piece;
+  } rows[] = {
+      {417, "32 MiB in one sparse run", 16u << 20},
+      {84, "plain", 16 * 4096},
+      {483, "compressed", 16 * 4096},
+  };
+  for (const auto& c : rows) {
+    SCOPED_TRACE(c.what);
+    ticks.clear();
+    mft_entry_info info;
+    ASSERT_TRUE(info.parse(*r.ctx, c.entry, true));
+    const data_attr_rec* s = find_stream(info, 0x80, 2);
+    ASSERT_TRUE(s);
+    const ulong64 size = stream_data_length(*s);
+    uni::basic_nullstream<char> out;
+    ASSERT_TRUE(read_stream_data(out, info, *r.ctx, s));
+    ASSERT_GE(ticks.size(), size / c.largest_piece);
+    ulong64 done = 0;
+    for (const tick& t : ticks) {
+      EXPECT_EQ(t.entry, c.entry);
+      EXPECT_EQ(t.size, size);
+      EXPECT_TRUE(t.reading);
+      EXPECT_GT(t.done, done);
+      EXPECT_LE(t.done - done, c.largest_piece);
+      done = t.done;
+    }
+    EXPECT_EQ(done, size);
+    EXPECT_FALSE(progress.reading);
+  }
 }
 
 // On an exported $MFT only resident values can be read.
