@@ -15,6 +15,7 @@
 #include "ntfs/lznt1.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/stream_mapping.h"
 #include "ntfs/work_pool.h"
 #include "util/byte_array.h"
 #include "util/cmd_params.h"
@@ -151,6 +152,14 @@ bool export_data(CNtfs& volume, attrib_info& attr, const export_request& request
   const bool compressed = (attr.m_flags & ATTR_FLAG_COMPRESSED) && !(attr.m_flags & ATTR_FLAG_ENCRYPTED) &&
                           sz.exponent != 0 && !request.use_allocated && sz.compressed != 0;
   const ulong64 covered = run_list_total_bytes(attr.m_runs, cs, false);
+  // Sizes beyond what the runs map: a corrupt stream, of which nothing is
+  // delivered.
+  stream_mapping mapping;
+  mapping.data_size = sz.data;
+  mapping.initialized = sz.initialized;
+  mapping.mapped = covered;
+  if (!stream_sizes_mapped(mapping, request.log, attr.m_file_ref & 0xFFFFFFFFFFFFull, attr.m_type, attr.m_name))
+    return false;
   const ulong64 n = std::min(covered, size);
 
   if (compressed) {

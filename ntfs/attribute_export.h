@@ -7,7 +7,10 @@
 //
 // An export succeeds only when every byte it set out to deliver reached the
 // sink: a failed read or a sink that refuses bytes fails it, and the digests
-// it reports are then zeros.
+// it reports are then zeros. A non-resident attribute whose data size or
+// initialized size claims more than its runs map is corrupt: it is refused
+// before a byte is read, with an "err: " line to the options' log where the
+// export has one (the allocated clusters are not delivered either).
 #pragma once
 
 #include <iosfwd>

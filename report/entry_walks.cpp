@@ -4,6 +4,7 @@
 #include "report/entry_walks.h"
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -75,9 +76,24 @@ void write_any(mft_entry_info& info, std::ostream& out, mft_entries_ctx& ctx) {
   }
 }
 
+// The walk's progress line: the entry it is at; while one stream has been
+// read for more than a second, the entry of that stream and its bytes done
+// of its size.
 void progress(const mft_entries_ctx& ctx, status_pacer& pacer, ulong64 n, ulong64 count) {
   if (!ctx.m_progress || !pacer.due()) return;
-  print_status("analyzing entry %llu of %llu", (unsigned long long)n, (unsigned long long)count);
+  const stream_progress& stream = ctx.m_stream_progress;
+  if (stream.long_running())
+    print_status_width(70, "analyzing entry %llu: %llu of %llu bytes", (unsigned long long)stream.entry,
+                       (unsigned long long)stream.done, (unsigned long long)stream.size);
+  else
+    print_status("analyzing entry %llu of %llu", (unsigned long long)n, (unsigned long long)count);
+}
+
+// Lets a long stream read of the walk rewrite its progress line as it goes.
+std::function<void()> stream_tick(const mft_entries_ctx& ctx, status_pacer& pacer) {
+  return [&ctx, &pacer] {
+    if (ctx.m_stream_progress.long_running()) progress(ctx, pacer, ctx.m_stream_progress.entry, 0);
+  };
 }
 
 // Keeps the first bytes written to it, up to a limit, and refuses the rest
@@ -294,6 +310,7 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
   // No writer of this walk shows a security descriptor's text.
   ctx.m_sd_text_unused = true;
   status_pacer pacer;
+  const stream_ticks ticks(ctx.m_stream_progress, stream_tick(ctx, pacer));
   size_t at = 0;
   ulong64 next = ctx.m_mft_start;  // the first entry not gone by
   for (ulong64 n = next_held(extent.ranges, at, next); n < end && writing; n = next_held(extent.ranges, at, n + 1)) {
@@ -340,6 +357,7 @@ bool walk_inode_range(std::ostream& out, mft_entries_ctx& ctx) {
   byte_array record;
   row_buffer rows;
   status_pacer pacer;
+  const stream_ticks ticks(ctx.m_stream_progress, stream_tick(ctx, pacer));
   size_t at = 0;
   ulong64 next = ctx.m_mft_start;  // the first entry not gone by
   for (ulong64 n = next_held(extent.ranges, at, next); n < end && out; n = next_held(extent.ranges, at, n + 1)) {
@@ -373,6 +391,7 @@ bool walk_inode_list(std::ostream& out, mft_entries_ctx& ctx) {
   wanted.reserve(ctx.m_filter_inodes.size());
   for (const auto& kv : ctx.m_filter_inodes) wanted.push_back(kv.first);
   status_pacer pacer;
+  const stream_ticks ticks(ctx.m_stream_progress, stream_tick(ctx, pacer));
   for (ulong64 n : wanted) {
     if (!out) break;
     progress(ctx, pacer, n, count);
@@ -427,6 +446,7 @@ bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
   row_buffer rows;
   ulong64 c = ctx.m_resume_unalloc ? ctx.m_resume_entry : 0;
   status_pacer pacer;
+  const stream_ticks ticks(ctx.m_stream_progress, ctx.m_resume_unalloc ? nullptr : stream_tick(ctx, pacer));
   while (c < clusters && out) {
     // Skip whole bytes of allocated clusters, then find the free run.
     if (c % 8 == 0 && bits[c / 8] == 0xFF) {

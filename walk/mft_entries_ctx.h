@@ -23,6 +23,7 @@
 #include "walk/name_wildcard.h"
 #include "walk/read_ahead.h"
 #include "walk/read_shortfall.h"
+#include "walk/stream_progress.h"
 #include "walk/target_item.h"
 
 class CNtfs;
@@ -212,6 +213,9 @@ class mft_entries_ctx : public cmd_params {
   ulong64 m_unread_offset = 0;
   // What the walks since the last reset could not read.
   read_shortfall m_shortfall;
+  // The stream being read for a digest or a copy, for the walk's progress
+  // line.
+  stream_progress m_stream_progress;
   // Why the source did not open or a walk could not start.
   std::string m_walk_refusal;
   // Where the cells of the table writer that built the header (the hash

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "fileio/fileio.h"
+#include "fileio/text_conversions.h"
 #include "ntfs/attribute_export.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/data_read.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/stream_mapping.h"
 #include "util/byte_span.h"
 #include "util/console_status.h"
 #include "util/digests.h"
@@ -26,6 +28,8 @@ const uint32 UNIT_EXPONENT = 4;  // compression units the pump decodes
 const uint32 ATTR_TYPE_INDEX_ALLOCATION = 0xA0;
 const uint32 ATTR_FLAG_COMPRESSED = 0x0001;
 const uint32 ATTR_FLAG_ENCRYPTED = 0x4000;
+// The most zeros handed to the digests and the output at once.
+const ulong64 ZEROS_PIECE = ulong64(16) << 20;
 
 // The digests one read computes, on a second thread while the stream is
 // read (digest_pipe).
@@ -87,6 +91,7 @@ struct stream_digests {
 struct decoded_sink {
   std::ostream& out;
   stream_digests& digests;
+  stream_progress& progress;
   bool failed = false;
 
   static void take(CNtfs*, void* context, const byte* data, ulong64 length, ulong64) {
@@ -99,6 +104,7 @@ struct decoded_sink {
     }
     sink.out.write(reinterpret_cast<const char*>(data), std::streamsize(length));
     if (!sink.out) sink.failed = true;
+    sink.progress.advance(length);
   }
 };
 
@@ -172,17 +178,26 @@ bool read_non_resident(std::ostream& out, mft_entry_info& entry, mft_entries_ctx
   if (entry.m_streams.empty() || !stream_run_table(entry, stream, table)) return false;
   if (volume.m_cluster_size <= 0) return false;
   const uint32 cs = uint32(volume.m_cluster_size);
+  // Sizes beyond what the whole run table maps: a corrupt stream, of which
+  // nothing is read.
+  stream_mapping mapping;
+  mapping.data_size = real;
+  mapping.initialized = initialized;
+  mapping.mapped = run_list_total_bytes(table, cs, false);
+  if (!stream_sizes_mapped(mapping, &ctx, entry.m_entry, attr.u32(ATTR_H_TYPE), wide_to_utf8(stream.name)))
+    return false;
   const bool skip_sparse = ctx.m_skip_sparse && !compressed;
   const ulong64 covered = run_list_total_bytes(table, cs, skip_sparse);
   const ulong64 size = std::min(ctx.m_copy_raw ? allocated : std::max(real, initialized), covered);
   if (skip_sparse && !sort_run_table_by_vcn(table)) return false;
   if (size == 0) return false;
+  const stream_progress_scope reading(ctx.m_stream_progress, entry.m_entry, size);
 
   if (compressed) {
     if (exponent != UNIT_EXPONENT) return false;
     // The decoder hands each unit over as it is decoded; the digests take
     // it on their own thread while the next unit is read and decoded.
-    decoded_sink sink{out, digests};
+    decoded_sink sink{out, digests, ctx.m_stream_progress};
     const bool ok =
         volume.export_compressed_data(reinterpret_cast<void*>(&decoded_sink::take), &sink, nullptr, nullptr, nullptr,
                                       table, 0, size, allocated, EXPORT_SINK_CALLBACK, initialized);
@@ -195,15 +210,17 @@ bool read_non_resident(std::ostream& out, mft_entry_info& entry, mft_entries_ctx
   const bool fixups = attr.u32(ATTR_H_TYPE) == ATTR_TYPE_INDEX_ALLOCATION && !ctx.m_copy_raw;
   // Offsets are those of the data only when no cluster was left out.
   const bool zero_tail = !ctx.m_copy_raw && !skip_sparse;
-  ulong64 k = 0;
   for (ulong64 offset = 0; offset < size;) {
     // Sparse runs and the bytes past the initialized size are zeros, given
-    // from the shared block in large pieces without a read.
+    // from the shared block in large pieces without a read (pieces, so that
+    // the progress line follows a long run of them).
     const ulong64 zeros = skip_sparse || fixups ? 0 : zeros_at(table, offset, size, initialized, cs, zero_tail);
     if (zeros > 0) {
-      digests.zeros(zeros);
-      if (!write_zeros(out, zeros)) return false;
-      offset += zeros;
+      const ulong64 piece = std::min(zeros, ZEROS_PIECE);
+      digests.zeros(piece);
+      if (!write_zeros(out, piece)) return false;
+      offset += piece;
+      ctx.m_stream_progress.advance(piece);
       continue;
     }
     const uint32 want = uint32(std::min<ulong64>(buffer.size(), size - offset));
@@ -218,9 +235,8 @@ bool read_non_resident(std::ostream& out, mft_entry_info& entry, mft_entries_ctx
     digests.update(buffer.data(), held);
     out.write(reinterpret_cast<const char*>(buffer.data()), held);
     if (!out || !whole) return false;
-    if (ctx.m_progress)
-      progress_text(40, "inode: " + std::to_string(entry.m_entry) + ", chunk: " + std::to_string(++k));
     offset += want;
+    ctx.m_stream_progress.advance(want);
   }
   return true;
 }

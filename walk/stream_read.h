@@ -23,7 +23,11 @@ struct data_attr_rec;
 // byte could not be delivered (out still gets the bytes of an uncompressed
 // stream up to the first one the source does not hold); a stream that holds
 // bytes (stream_data_length) and could not be read whole is counted in
-// ctx.m_shortfall (a failure to write to out is not).
+// ctx.m_shortfall (a failure to write to out is not). A non-resident stream
+// whose data or initialized size claims more than its whole run table maps
+// is corrupt: none of it is read, and an "err: " line says so. While the
+// bytes go out, ctx.m_stream_progress follows them (and its tick is called
+// after each piece).
 bool read_stream_data(std::ostream& out, mft_entry_info& entry, mft_entries_ctx& ctx, const data_attr_rec* stream);
 // The bytes a stream holds: a resident value's length, the larger of a
 // non-resident stream's data and initialized sizes.

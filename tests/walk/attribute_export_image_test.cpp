@@ -19,12 +19,16 @@
 #include "fileio/streams.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/attribute_export.h"
+#include "ntfs/data_runs.h"
+#include "ntfs/inode_stats.h"
 #include "ntfs/ntfs.h"
+#include "tests/ntfs/crafted_records.h"
 #include "tests/support/test_support.h"
 #include "util/byte_array.h"
 #include "util/cmd_params.h"
 #include "util/digests.h"
 #include "util/hex_text.h"
+#include "util/le_bytes.h"
 
 namespace fs = std::filesystem;
 using nesk_test::image_path;
@@ -489,6 +493,46 @@ TEST(AttributeExportImage, DamagedRunsFailTheExport) {
   attrib_info empty = a;
   empty.m_runs.clear();
   EXPECT_FALSE(run_export(*v, empty, false, false, false).ok);
+}
+
+// A data or initialized size past the bytes of the attribute's runs: the
+// export refuses it before reading a byte, with an err line, whether the
+// data or the allocated clusters are asked for, and its digest is zeros.
+TEST(AttributeExportImage, SizesBeyondTheRunsAreRefused) {
+  std::unique_ptr<CNtfs> v = open_image("feature.img");
+  ASSERT_TRUE(v);
+  struct row {
+    ulong64 entry;
+    const char* what;
+    uint32 size_field;
+  };
+  const row rows[] = {
+      {84, "plain: data size", AI_NR_DATA_SIZE},
+      {84, "plain: initialized size", AI_NR_INITIALIZED},
+      {417, "one sparse run of 32 MiB", AI_NR_DATA_SIZE},
+      {423, "runs in 19 records through an attribute list", AI_NR_DATA_SIZE},
+      {489, "compressed", AI_NR_DATA_SIZE},
+  };
+  for (const row& c : rows)
+    for (const bool allocated : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (allocated ? ", allocated size" : ""));
+      attrib_info a;
+      ASSERT_TRUE(find_attr(*v, c.entry, 0x80, -1, a));
+      const ulong64 mapped = run_list_total_bytes(a.m_runs, CLUSTER, false);
+      ASSERT_TRUE(run_export(*v, a, allocated, false, false).ok);
+      put_le64(a.m_value + c.size_field, mapped + 1);
+      crafted::captured_log log;
+      std::ostringstream out, scratch;
+      std::string md5;
+      EXPECT_FALSE(v->export_attribute(a, out, scratch, allocated, false, false, true, md5, log.m_params));
+      EXPECT_TRUE(out.str().empty()) << out.str().size();
+      EXPECT_EQ(md5, ZERO_MD5);
+      EXPECT_NE(
+          log.text().find("err: record " + std::to_string(c.entry) + ": $Data claims " + std::to_string(mapped + 1) +
+                          " bytes, its runs map " + std::to_string(mapped) + "; it is not read\n"),
+          std::string::npos)
+          << log.text();
+    }
 }
 
 // ---- the digest-named file export

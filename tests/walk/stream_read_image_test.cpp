@@ -10,13 +10,19 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
+#include "ntfs/attribute_iter.h"
+#include "ntfs/data_runs.h"
 #include "ntfs/ntfs.h"
+#include "tests/ntfs/crafted_records.h"
 #include "tests/support/test_support.h"
 #include "util/byte_array.h"
 #include "util/digests.h"
+#include "util/le_bytes.h"
+#include "util/null_streams.h"
 #include "walk/mft_entries_ctx.h"
 #include "walk/mft_entry_info.h"
 #include "walk/stream_read.h"
@@ -267,6 +273,118 @@ TEST(StreamReadImage, StreamCutByTheSourcesEndGivesTheBytesHeld) {
     EXPECT_EQ(ctx.m_shortfall.m_streams, 1u);
   }
   std::filesystem::remove_all(dir);
+}
+
+// A data or initialized size past the bytes of the stream's whole run table
+// is refused before a byte is read: nothing is written, the digests asked
+// for are zeros, the stream is counted as unread and an err line gives both
+// numbers. A size of exactly the mapped bytes is read.
+TEST(StreamReadImage, SizesBeyondTheRunsAreRefusedBeforeAnyRead) {
+  reader r("feature.img");
+  ASSERT_TRUE(r.volume);
+  crafted::captured_log log;
+  r.ctx->m_debug = true;
+  r.ctx->m_debug_log = log.m_params.m_debug_log;
+  const uint32 cluster = uint32(r.volume->m_cluster_size);
+  struct row {
+    ulong64 entry;
+    const char* what;
+    bool data_past, initialized_past;
+  };
+  const row rows[] = {
+      {84, "plain: data size one byte past", true, false},
+      {84, "plain: initialized size one byte past", false, true},
+      {417, "one sparse run of 32 MiB", true, false},
+      {423, "runs in 19 records through an attribute list", true, false},
+      {489, "compressed, its last unit partial", true, true},
+  };
+  ulong64 refused = 0;
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.what);
+    mft_entry_info info;
+    ASSERT_TRUE(info.parse(*r.ctx, c.entry, true));
+    data_attr_rec& s = info.m_streams.at(make_stream_key(0x80, 2));
+    const ulong64 mapped = run_list_total_bytes(s.runs, cluster, false);
+    ASSERT_GE(mapped, stream_data_length(s));
+    if (c.data_past) put_le64(&s.raw[ATTR_H_DATA_SIZE], mapped + 1);
+    if (c.initialized_past) put_le64(&s.raw[ATTR_H_INITIALIZED_SIZE], mapped + 1);
+    std::memset(info.m_md5, 0xAA, 16);
+    std::ostringstream out;
+    EXPECT_FALSE(read_stream_data(out, info, *r.ctx, &s));
+    EXPECT_TRUE(out.str().empty()) << out.str().size();
+    EXPECT_TRUE(digests_zero(info));
+    EXPECT_EQ(r.ctx->m_shortfall.m_streams, ++refused);
+    EXPECT_NE(
+        log.text().find("err: record " + std::to_string(c.entry) + ": $Data claims " + std::to_string(mapped + 1) +
+                        " bytes, its runs map " + std::to_string(mapped) + "; it is not read\n"),
+        std::string::npos)
+        << log.text();
+  }
+  // Every byte of the clusters: the data and the slack after it, as stored.
+  mft_entry_info info;
+  ASSERT_TRUE(info.parse(*r.ctx, 84, true));
+  data_attr_rec& s = info.m_streams.at(make_stream_key(0x80, 2));
+  const ulong64 mapped = run_list_total_bytes(s.runs, cluster, false);
+  put_le64(&s.raw[ATTR_H_DATA_SIZE], mapped);
+  put_le64(&s.raw[ATTR_H_INITIALIZED_SIZE], mapped);
+  std::ostringstream out;
+  EXPECT_TRUE(read_stream_data(out, info, *r.ctx, &s));
+  std::string slack;
+  ASSERT_EQ(run_capture_quiet({"icat", "-s", image_path("feature.img"), "84-128-2"}, slack), 0);
+  ASSERT_EQ(slack.size(), mapped);
+  EXPECT_TRUE(out.str() == slack) << out.str().size();
+  EXPECT_TRUE(digests(slack).held_by(info));
+  EXPECT_EQ(r.ctx->m_shortfall.m_streams, refused);
+  r.ctx->m_debug_log = nullptr;
+}
+
+// After every piece it delivers the reader says how far it has got (a long
+// sparse run in pieces too), so that a walk's progress line can follow one
+// long stream; the read is marked done on its way out.
+TEST(StreamReadImage, ProgressFollowsEveryPiece) {
+  reader r("feature.img");
+  ASSERT_TRUE(r.volume);
+  struct tick {
+    ulong64 entry, done, size;
+    bool reading;
+  };
+  std::vector<tick> ticks;
+  stream_progress& progress = r.ctx->m_stream_progress;
+  const stream_ticks installed(progress, [&] {
+    ticks.push_back({progress.entry, progress.done, progress.size, progress.reading});
+  });
+  const struct {
+    ulong64 entry;
+    const char* what;
+    ulong64 largest_piece;
+  } rows[] = {
+      {417, "32 MiB in one sparse run", 16u << 20},
+      {84, "plain", 16 * 4096},
+      {483, "compressed", 16 * 4096},
+  };
+  for (const auto& c : rows) {
+    SCOPED_TRACE(c.what);
+    ticks.clear();
+    mft_entry_info info;
+    ASSERT_TRUE(info.parse(*r.ctx, c.entry, true));
+    const data_attr_rec* s = find_stream(info, 0x80, 2);
+    ASSERT_TRUE(s);
+    const ulong64 size = stream_data_length(*s);
+    uni::basic_nullstream<char> out;
+    ASSERT_TRUE(read_stream_data(out, info, *r.ctx, s));
+    ASSERT_GE(ticks.size(), size / c.largest_piece);
+    ulong64 done = 0;
+    for (const tick& t : ticks) {
+      EXPECT_EQ(t.entry, c.entry);
+      EXPECT_EQ(t.size, size);
+      EXPECT_TRUE(t.reading);
+      EXPECT_GT(t.done, done);
+      EXPECT_LE(t.done - done, c.largest_piece);
+      done = t.done;
+    }
+    EXPECT_EQ(done, size);
+    EXPECT_FALSE(progress.reading);
+  }
 }
 
 // On an exported $MFT only resident values can be read.
