@@ -6,7 +6,8 @@
 // that does not open, an output that cannot be written); 2 it finished but
 // parts of the source could not be read (summary lines on standard error).
 // An existing output file is never replaced or emptied: without "-append"
-// the run is refused before any source is opened.
+// the run is refused before any source is opened. A FIFO, a socket, a
+// terminal or /dev/null is written to as it is.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -68,7 +69,8 @@ bool exists_as_anything(const std::string& path) {
 
 // A refusal the walker makes before the options are parsed, so before any
 // source is opened: the volume shadow copy source, an output file that is
-// one of its inputs, or an output file that exists without "-append".
+// one of its inputs, or an output file that exists without "-append" (a
+// stream such as a FIFO or /dev/stdout is no file to replace).
 bool refused_before_parsing(const std::vector<std::string>& words, std::string& message) {
   for (const std::string& w : words)
     if (same_word(w, "-vss")) {
@@ -85,7 +87,7 @@ bool refused_before_parsing(const std::vector<std::string>& words, std::string& 
       }
   bool append = false;
   for (const std::string& w : words) append = append || same_word(w, "-append");
-  if (!append && exists_as_anything(out)) {
+  if (!append && exists_as_anything(out) && !is_output_stream(out)) {
     message = "-outfile " + out + " exists; an existing file is never replaced (-append adds rows after it)";
     return true;
   }
@@ -160,15 +162,14 @@ int fail(const std::string& message) {
   return WALK_FAILED;
 }
 
-// Where the rows go: the "-outfile" (made new, or appended to with
-// "-append") or standard output.
+// Where the rows go: the "-outfile" (made new, appended to with "-append",
+// or a stream written to as it is) or standard output.
 class walker_output {
  public:
   bool open(const mft_entries_ctx& ctx, std::string& why) {
     if (ctx.m_out_file.empty()) return true;
     m_path = ctx.m_out_file;
-    const bool opened = ctx.m_append_output ? m_file.open_append(m_path, why) : m_file.create(m_path, why);
-    if (!opened) {
+    if (!m_file.open_output(m_path, ctx.m_append_output, why)) {
       why = "-outfile " + m_path + " " + why;
       return false;
     }

@@ -1,13 +1,17 @@
 // What the walker brimlock32 gives the user at the end of a run: an output
 // file that exists is never replaced or emptied ("-append" adds a run's rows
-// after it, a failed write keeps what was written); a source it cannot read
+// after it, a failed write keeps what was written), while a stream (a FIFO,
+// /dev/stdout, /dev/null) gets the rows a new file gets; a source it cannot read
 // whole finishes with status 2 and the summary of what it could not read,
 // every readable row written; sources that are not NTFS, or that it does not
 // read, are refused with their reason.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +51,32 @@ bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
 }
+
+// A child process that copies what the FIFO at fifo carries into the file
+// copy, until its last writer closes it.
+pid_t fifo_reader(const std::string& fifo, const std::string& copy) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int in = open(fifo.c_str(), O_RDONLY), out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(n == 0 ? 0 : 1);
+    if (write(out, buffer, size_t(n)) != n) _exit(2);
+  }
+}
+
+// The reader's exit status, once it has seen the end: a reader the walker
+// never wrote to is given an empty writer that closes first.
+int fifo_reader_status(pid_t reader, const std::string& fifo) {
+  const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (writer >= 0) close(writer);
+  int status = -1;
+  if (waitpid(reader, &status, 0) != reader || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 
 // The first cluster of the $MFT's data and the last one, from istat.
 void mft_clusters(const std::string& image, unsigned long long& first, unsigned long long& last) {
@@ -162,6 +192,81 @@ TEST_F(WalkerOutcomes, AppendAddsExactlyTheNewRows) {
   const std::string made = path("made.body");
   ASSERT_EQ(walker({"-image", image, "-bodyfile", "-append", "-outfile", made}, m_dir).status, 0);
   EXPECT_EQ(file_contents(made), rows);
+}
+
+// Outputs that are streams, not files: /dev/null, a FIFO that another
+// process reads (named, or through a link) and /dev/stdout into a pipe each
+// get exactly the rows a new file gets, with "-append" too (a stream starts
+// empty to its reader, so the header comes first). A file, a link to one or
+// to a link to one, and a device that would keep the rows are refused; so is
+// a FIFO that is an input of the run.
+TEST_F(WalkerOutcomes, StreamOutputsGetTheRowsOfANewFile) {
+  const std::string image = image_path("c512.img"), fresh = path("fresh.body");
+  ASSERT_EQ(walker({"-image", image, "-bodyfile", "-outfile", fresh}, m_dir).status, 0);
+  const std::string rows = file_contents(fresh);
+  ASSERT_GT(split_lines(rows).size(), 300u);
+  const std::string fifo = path("rows.fifo"), fifo_link = path("fifo.link"), copy = path("copy.body");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), fifo_link.c_str()), 0);
+  for (const bool append : {false, true}) {
+    const auto args = [&](const std::string& out) {
+      std::vector<std::string> a = {"-image", image, "-bodyfile", "-quiet", "-outfile", out};
+      if (append) a.push_back("-append");
+      return a;
+    };
+    SCOPED_TRACE(append ? "-append" : "new");
+    const run_result null = walker_test::walker(args("/dev/null"), m_dir);
+    EXPECT_EQ(null.status, 0) << null.err;
+    EXPECT_EQ(null.err, "");
+    const run_result piped = walker_test::walker_into_pipe(args("/dev/stdout"), m_dir);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_TRUE(piped.out == rows) << piped.out.size() << " bytes";
+    for (const std::string& out : {fifo, fifo_link}) {
+      SCOPED_TRACE(out);
+      std::filesystem::remove(copy);
+      const pid_t reader = fifo_reader(fifo, copy);
+      ASSERT_GT(reader, 0);
+      const run_result r = walker_test::walker(args(out), m_dir);
+      EXPECT_EQ(fifo_reader_status(reader, fifo), 0);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(file_contents(copy) == rows) << file_contents(copy).size() << " bytes";
+    }
+  }
+
+  const std::string file = path("kept.body"), link = path("link.body"), link_link = path("link_link.body");
+  std::ofstream(file, std::ios::binary) << k_before;
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  ASSERT_EQ(symlink(link.c_str(), link_link.c_str()), 0);
+  const std::string exists_text = " exists; an existing file is never replaced (-append adds rows after it)\n";
+  const struct {
+    std::vector<std::string> words;
+    std::string err;
+  } refused[] = {
+      {{"-outfile", file}, "brimlock32: -outfile " + file + exists_text},
+      {{"-outfile", link}, "brimlock32: -outfile " + link + exists_text},
+      {{"-outfile", link_link}, "brimlock32: -outfile " + link_link + exists_text},
+      {{"-outfile", link_link, "-append"},
+       "brimlock32: -outfile " + link_link + " is a symbolic link, and no file is written through one\n"},
+      {{"-outfile", "/dev/urandom"},
+       "brimlock32: -outfile /dev/urandom is a device other than a terminal or /dev/null, and no device is written "
+       "to\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.words[1]);
+    std::vector<std::string> args = {"-image", image, "-bodyfile"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const run_result r = walker(args, m_dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(file_contents(file), k_before);
+  // Refused before anything is opened: no reader is waited for.
+  const run_result input = walker({"-mftfile", fifo_link, "-csv", "-outfile", fifo}, m_dir);
+  EXPECT_EQ(input.status, 1);
+  EXPECT_EQ(input.err, "brimlock32: -outfile " + fifo + " is an input of this run, refused\n");
 }
 
 // Writes past a file size limit fail as on a full disk: the rows written
