@@ -277,6 +277,9 @@ int main(int argc, char* argv[]) {
 
   walker_output output;
   if (!output.open(ctx, message)) return fail(message);
+  // Rows appended to a file that holds bytes go after the header it has:
+  // a second one among them would read as a row.
+  if (output.to_file() && output.file().size_at_open() > 0) ctx.m_header_omitted = true;
   std::string refusal;
   bool walked;
   if (indx_only) {

@@ -77,6 +77,8 @@ int fifo_reader_status(pid_t reader, const std::string& fifo) {
   return WEXITSTATUS(status);
 }
 
+// The rows without the header line (the first line).
+std::string without_header(const std::string& rows) { return rows.substr(rows.find('\n') + 1); }
 
 // The first cluster of the $MFT's data and the last one, from istat.
 void mft_clusters(const std::string& image, unsigned long long& first, unsigned long long& last) {
@@ -187,11 +189,62 @@ TEST_F(WalkerOutcomes, AppendAddsExactlyTheNewRows) {
   std::ofstream(kept, std::ios::binary) << k_before;
   const run_result second = walker({"-image", image, "-bodyfile", "-outfile", kept, "-append"}, m_dir);
   ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_EQ(file_contents(kept), k_before + rows);
+  EXPECT_EQ(file_contents(kept), k_before + without_header(rows));
   // "-append" to a name that does not exist makes it.
   const std::string made = path("made.body");
   ASSERT_EQ(walker({"-image", image, "-bodyfile", "-append", "-outfile", made}, m_dir).status, 0);
   EXPECT_EQ(file_contents(made), rows);
+}
+
+// "-append" writes the header only into an empty file: among rows a second
+// header would read as a row. Every output with a header, the report of a
+// file of INDX blocks (a line of the run, then the titles) included.
+TEST_F(WalkerOutcomes, AppendWritesAHeaderOnlyIntoAnEmptyFile) {
+  const std::string image = image_path("c512.img"), indx = path("many.indx");
+  // The index blocks of the folder of 300 files.
+  std::string fls, istat, blocks;
+  ASSERT_EQ(nesk_test::run_oracle_cached({"fls", image}, fls), 0);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(fls, m, std::regex(R"(d/d (\d+)-144-\d+:\tmany\n)"))) << fls;
+  const std::string folder = m[1].str();
+  ASSERT_EQ(nesk_test::run_capture({"istat", image, folder}, istat), 0);
+  ASSERT_TRUE(std::regex_search(istat, m, std::regex(R"(\$INDEX_ALLOCATION \((160-\d+)\))"))) << istat;
+  ASSERT_EQ(nesk_test::run_capture({"icat", image, folder + "-" + m[1].str()}, blocks), 0);
+  std::ofstream(indx, std::ios::binary) << blocks;
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    size_t header_lines;
+  } cases[] = {
+      {"-csv", {"-image", image, "-csv"}, 1},
+      {"-csvl2t", {"-image", image, "-csvl2t"}, 1},
+      {"-csvperpath", {"-image", image, "-csvperpath"}, 1},
+      {"-bodyfile", {"-image", image, "-bodyfile"}, 1},
+      {"-hashfile", {"-image", image, "-hashfile", "md5"}, 1},
+      {"the default output", {"-image", image}, 1},
+      {"-indxfile -csv", {"-indxfile", indx, "-csv"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string fresh = path("fresh.rows"), kept = path("kept.rows");
+    std::filesystem::remove(fresh);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-outfile", fresh});
+    const run_result first = walker(args, m_dir);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string rows = file_contents(fresh);
+    std::string body = rows;
+    for (size_t i = 0; i < c.header_lines; ++i) body = without_header(body);
+    ASSERT_GT(split_lines(body).size(), 100u);
+    for (const auto& before : {k_before, std::string()}) {
+      std::ofstream(kept, std::ios::binary) << before;
+      args = c.args;
+      args.insert(args.end(), {"-outfile", kept, "-append"});
+      const run_result r = walker(args, m_dir);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(file_contents(kept), before.empty() ? rows : before + body) << before.size();
+    }
+  }
 }
 
 // Outputs that are streams, not files: /dev/null, a FIFO that another
@@ -292,7 +345,9 @@ TEST_F(WalkerOutcomes, AFailedWriteKeepsWhatWasWritten) {
     ASSERT_GT(written.size(), before.size());
     const size_t kept = written.size() - before.size();
     EXPECT_LE(written.size(), limit);
-    EXPECT_EQ(written, before + whole.out.substr(0, kept));
+    // Appended rows go after the header the file holds.
+    const std::string rows = before.empty() ? whole.out : without_header(whole.out);
+    EXPECT_TRUE(written == before + rows.substr(0, kept));
     EXPECT_EQ(written.back(), '\n');
     EXPECT_EQ(r.err, "brimlock32: writing the rows to " + out + " failed: File too large; the " + std::to_string(kept) +
                          " bytes written to " + out + " before are kept\n");
