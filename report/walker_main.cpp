@@ -9,6 +9,7 @@
 // the run is refused before any source is opened. A FIFO, a socket, a
 // terminal or /dev/null is written to as it is.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -244,6 +245,9 @@ int main(int argc, char* argv[]) {
   if (parsed == -2 && argc < 2) return fail("no options given (-image FILE and an output format, or -script FILE)");
   if (parsed == -3) return fail("no input source given");
   if (parsed != 0) return fail("the options were refused");
+  // The progress line is rewritten in place on a terminal; standard error
+  // sent to a file or a pipe holds only messages, one a line.
+  if (!isatty(STDERR_FILENO)) ctx.m_progress = false;
   std::vector<std::string> rest(list.begin() + (list.empty() ? 0 : 1), list.end());
   drop_taken_words(rest);
   std::string bad;
