@@ -483,10 +483,37 @@ TEST_F(WalkerImage, OptionsWithoutEffectAreNamedOnce) {
               "33221100-5544-7766-8899-aabbccddeeff", "-action_include_header_ex", "x", "-filter_file", "/test.txt"},
              m_dir);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "brimlock32: -jp, -lnk, -find_objid, -action_include_header_ex: no effect in this build\n");
+  EXPECT_EQ(r.err, "brimlock32: -jp, -lnk, -find_objid: no effect in this build\n");
   EXPECT_NE(r.out.find("test.txt"), std::string::npos);
   const run_result none = walker({"-image", image_path("targets.img"), "-csv", "-quiet"}, m_dir);
   EXPECT_EQ(none.err, "");
+}
+
+// "-action_include_header_ex" has its effect, so it is not announced as
+// having none: the per-path CSV gets its "header data" column and the
+// default CSV its "header info" column.
+TEST_F(WalkerImage, IncludeHeaderExAddsTheHeaderColumns) {
+  const struct {
+    const char* output;
+    const char* column;
+  } cases[] = {{"-csvperpath", "| header data"}, {"-csv", ",header info"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::vector<std::string> args = {"-image",   image_path("feature.img"), c.output, "-quiet", "-filter_name",
+                                           "hello.txt"};
+    std::vector<std::string> with_header = args;
+    with_header.insert(with_header.end(), {"-action_include_header_ex", "x"});
+    const run_result plain = walker(args, m_dir), r = walker(with_header, m_dir);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = split_lines(r.out), plain_lines = split_lines(plain.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    ASSERT_EQ(plain_lines.size(), 2u) << plain.out;
+    EXPECT_NE(lines[0].find(c.column), std::string::npos) << lines[0];
+    EXPECT_EQ(plain_lines[0].find(c.column), std::string::npos) << plain_lines[0];
+    EXPECT_NE(lines[1].find("hello.txt"), std::string::npos);
+  }
 }
 
 // Size filters reach small files whose data the record holds: the two
