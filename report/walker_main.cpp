@@ -2,15 +2,17 @@
 // the command line and a "-script" file), chooses the walk they ask for and
 // writes its rows to "-outfile" or standard output.
 //
-// Exit status: 0 the run is complete; 1 it failed (refused options, a source
-// that does not open, an output that cannot be written); 2 it finished but
-// parts of the source could not be read (summary lines on standard error).
+// Exit status: 0 the run is complete (or the usage text was asked for with
+// -h, -help or --help); 1 it failed (refused options, a source that does not
+// open, an output that cannot be written); 2 it finished but parts of the
+// source could not be read (summary lines on standard error).
 // An existing output file is never replaced or emptied: without "-append"
 // the run is refused before any source is opened. A FIFO, a socket, a
 // terminal or /dev/null is written to as it is.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -22,6 +24,7 @@
 #include "fileio/text_conversions.h"
 #include "report/entry_walks.h"
 #include "report/walker_run.h"
+#include "report/walker_usage.h"
 #include "util/engine_options.h"
 #include "util/text_case.h"
 #include "util/text_lines.h"
@@ -163,6 +166,21 @@ int fail(const std::string& message) {
   return WALK_FAILED;
 }
 
+// A command line the walker cannot make sense of: the message, and where
+// the usage text is.
+int usage_error(const std::string& message) {
+  fail(message);
+  std::fprintf(stderr, "brimlock32: try 'brimlock32 --help'\n");
+  return WALK_FAILED;
+}
+
+int print_usage() {
+  const std::string& text = walker_usage();
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    return fail(std::string("writing the usage text to standard output failed: ") + std::strerror(errno));
+  return WALK_COMPLETE;
+}
+
 // Where the rows go: the "-outfile" (made new, appended to with "-append",
 // or a stream written to as it is) or standard output.
 class walker_output {
@@ -235,15 +253,19 @@ int finish_run(walker_output& output, mft_entries_ctx& ctx, bool walked, const s
 
 int main(int argc, char* argv[]) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return usage_error("no options given (-image FILE and an output format, or -script FILE)");
+  for (const std::string& word : args)
+    if (is_help_word(word)) return print_usage();
   std::string message;
   const std::vector<std::string> words = all_words(args);
   if (refused_before_parsing(words, message)) return fail(message);
 
+  // The source is checked once every word is known, so that a word no
+  // parser takes is named before a source's refusal could hide it.
   mft_entries_ctx ctx;
   std::vector<std::string> list(argv, argv + argc);
-  const int parsed = run_from_command_line(ctx, list, std::string(), std::string(), std::string());
-  if (parsed == -2 && argc < 2) return fail("no options given (-image FILE and an output format, or -script FILE)");
-  if (parsed == -3) return fail("no input source given");
+  const int parsed = run_from_command_line(ctx, list, std::string(), std::string(), std::string(), true);
+  if (parsed == -3) return usage_error("no input source given");
   if (parsed != 0) return fail("the options were refused");
   // The progress line is rewritten in place on a terminal; standard error
   // sent to a file or a pipe holds only messages, one a line.
@@ -255,8 +277,11 @@ int main(int argc, char* argv[]) {
   if (!rest.empty()) {
     std::string unknown;
     for (const std::string& w : rest) unknown += " " + w;
-    return fail("unknown option words:" + unknown);
+    return usage_error("unknown option words:" + unknown);
   }
+  const int checked = ctx.check_input_source();
+  if (checked == -3) return usage_error("no input source given");
+  if (checked != 0) return fail("the options were refused");
   const std::vector<std::string> idle = options_without_effect(words);
   if (!idle.empty()) {
     std::string names;

@@ -1,4 +1,5 @@
-// What the walker brimlock32 gives the user at the end of a run: an output
+// What the walker brimlock32 gives the user: its usage text, and the words
+// and offsets it refuses with what to use instead; at the end of a run, an output
 // file that exists is never replaced or emptied ("-append" adds a run's rows
 // after it, a failed write keeps what was written), while a stream (a FIFO,
 // /dev/stdout, /dev/null) gets the rows a new file gets; a source it cannot read
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "report/walker_usage.h"
 #include "tests/report/walker_run.h"
 #include "tests/support/test_support.h"
 
@@ -481,6 +483,150 @@ TEST_F(WalkerOutcomes, RefusalsNameTheirReason) {
     const run_result r = walker({"-image", mixed, "-offset", volume.first, "-csv"}, m_dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(volume.second), std::string::npos) << volume.first;
+  }
+}
+
+const std::string k_try = "brimlock32: try 'brimlock32 --help'\n";
+
+// -h, -help and --help print the usage text on standard output, whatever
+// else is given; without any word the walker says so and where the usage
+// is. A word no parser takes is named as unknown whatever else is given,
+// before any source is looked at.
+TEST_F(WalkerOutcomes, HelpAndUnknownWords) {
+  const std::string feature = image_path("feature.img"), mixed = image_path("mixed.img");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-h"}, {"-help"}, {"--help"}, {"-image", feature, "-csv", "--help"}, {"-wrongopt", "-h"}}) {
+    SCOPED_TRACE(args.back());
+    const run_result r = walker_test::walker(args, m_dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, walker_usage());
+  }
+  const run_result none = walker_test::walker({}, m_dir);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "brimlock32: no options given (-image FILE and an output format, or -script FILE)\n" + k_try);
+
+  const std::string script = path("script.txt");
+  std::ofstream(script) << "-image \"" << mixed << "\"\n-csv\n";
+  const std::string unknown = "brimlock32: unknown option words: -wrongopt\n" + k_try;
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"alone", {"-wrongopt"}, unknown},
+      {"with an output", {"-csv", "-wrongopt"}, unknown},
+      {"with a volume", {"-image", feature, "-wrongopt", "-csv"}, unknown},
+      // Each of these sources would be refused.
+      {"with a disk of three volumes", {"-wrongopt", "-image", mixed, "-csv"}, unknown},
+      {"with a wrong offset", {"-image", mixed, "-offset", "2048", "-wrongopt"}, unknown},
+      {"with a missing image", {"-image", path("missing.img"), "-wrongopt"}, unknown},
+      {"with a script", {"-script", script, "-wrongopt"}, unknown},
+      {"a misspelt option with its value",
+       {"-image", mixed, "-ofset", "0x100000", "-csv"},
+       "brimlock32: unknown option words: -ofset 0x100000\n" + k_try},
+      {"no source",
+       {"-csv"},
+       "error: need to specify at least an input source [-mftfile, -image, -drivenum, -partition, -vmdk]\n"
+       "brimlock32: no input source given\n" +
+           k_try},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const run_result r = walker_test::walker(c.args, m_dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// Every option the usage text names is one the walker takes: each, with a
+// value where it needs one, leaves only a word that no parser takes.
+TEST_F(WalkerOutcomes, UsageNamesOnlyOptionsTheWalkerTakes) {
+  std::set<std::string> named;
+  const std::regex option_word(R"((^|[\s\[(,|])(-{1,2}[a-z][a-z0-9_]*))");
+  const std::string text = walker_usage();
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option_word); it != std::sregex_iterator(); ++it)
+    named.insert((*it)[2].str());
+  for (const char* help : {"-h", "-help", "--help"}) EXPECT_EQ(named.erase(help), 1u) << help;
+
+  const std::string mft = image_path("feature.mft"), image = image_path("feature.img"), script = path("opts.txt");
+  std::ofstream(script) << "-csv\n";
+  const std::vector<std::string> source = {"-mftfile", mft};
+  // The words each option is given with; a source option stands alone.
+  const std::map<std::string, std::vector<std::string>> uses = {
+      {"-image", {"-image", image}},
+      {"-offset", {"-image", image, "-offset", "0x100000"}},
+      {"-ignore_image_size", {"-image", image, "-offset", "1", "-ignore_image_size"}},
+      {"-partition", {"-partition", path("no_volume")}},
+      {"-drivenum", {"-drivenum", "19"}},
+      {"-vmdk", {"-vmdk", image_path("vmdk/base.vmdk")}},
+      {"-mounted_vmdk", {"-mounted_vmdk", image}},
+      {"-mftfile", {"-mftfile", mft}},
+      {"-script", {"-script", script, "-mftfile", mft}},
+      {"-bodyfile", {"-bodyfile"}},
+      {"-csv", {"-csv"}},
+      {"-csvl2t", {"-csvl2t"}},
+      {"-csvperpath", {"-csvperpath"}},
+      {"-hashfile", {"-hashfile", "md5,sha1"}},
+      {"-indxfile", {"-indxfile", path("blocks.indx")}},
+      {"-outfile", {"-outfile", path("rows.csv")}},
+      {"-out", {"-out", path("rows.csv")}},
+      {"-append", {"-append"}},
+      {"-mftstart", {"-mftstart", "5"}},
+      {"-mftrange", {"-mftrange", "5"}},
+      {"-filter_inode", {"-filter_inode", "5:name,6"}},
+      {"-filter_dir_inode", {"-filter_dir_inode", "5"}},
+      {"-filter_dir", {"-filter_dir", "\\Users\\*2"}},
+      {"-filter_dir_recurse", {"-filter_dir_recurse", "\\Users"}},
+      {"-filter_file", {"-filter_file", "\\ads\\host.txt:big"}},
+      {"-filter_name", {"-filter_name", "hello"}},
+      {"-filter_fullname", {"-filter_fullname", "hello.txt"}},
+      {"-filter_ext", {"-filter_ext", "txt,bin"}},
+      {"-filter_wildcard", {"-filter_wildcard", "*.txt"}},
+      {"-filter_min_size", {"-filter_min_size", "1"}},
+      {"-filter_max_size", {"-filter_max_size", "1"}},
+      {"-filter_min_ads_size", {"-filter_min_ads_size", "1"}},
+      {"-filter_deleted_files", {"-filter_deleted_files"}},
+      {"-filter_unalloc_clusters", {"-filter_unalloc_clusters"}},
+      {"-filter_all_clusters", {"-filter_all_clusters"}},
+      {"-filter_deleted_files_all", {"-filter_deleted_files_all"}},
+      {"-filter_start_time", {"-filter_start_time", "06/01/2021 08:00:00"}},
+      {"-filter_stop_time", {"-filter_stop_time", "06/01/2021"}},
+      {"-filter_sig", {"-filter_sig", "mz|pe|16bit_mz|32bit_pe|64bit_pe|sqlite|lnk|evt|hive"}},
+      {"-filter_pattern", {"-filter_pattern", "4d,5a"}},
+      {"-scanstart", {"-filter_pattern", "4d,5a", "-scanstart", "2"}},
+      {"-scansize", {"-filter_pattern", "4d,5a", "-scansize", "2"}},
+      {"-action_copy_files", {"-action_copy_files", path("copies")}},
+      {"-named_data", {"-action_copy_files", path("copies"), "-named_data"}},
+      {"-all", {"-action_copy_files", path("copies"), "-all"}},
+      {"-action_hash", {"-action_hash", "md5,sha1,sha256"}},
+      {"-md5", {"-md5"}},
+      {"-sha1", {"-sha1"}},
+      {"-sha256", {"-sha256"}},
+      {"-action_include_header", {"-action_include_header"}},
+      {"-action_include_header_ex", {"-action_include_header_ex", "x"}},
+      {"-action_find_strings_in_hdr", {"-action_find_strings_in_hdr"}},
+      {"-action_include_clusterinfo", {"-action_include_clusterinfo"}},
+      {"-action_include_zoneinfo", {"-action_include_zoneinfo"}},
+      {"-action_include_ownersid", {"-action_include_ownersid"}},
+      {"-quiet", {"-quiet"}},
+      {"-diags", {"-diags", path("diags.log")}},
+      {"-base10", {"-base10"}},
+  };
+  const std::set<std::string> sources = {"-image", "-offset",       "-ignore_image_size", "-partition", "-drivenum",
+                                         "-vmdk",  "-mounted_vmdk", "-mftfile",           "-script",    "-indxfile"};
+  for (const std::string& word : named) {
+    SCOPED_TRACE(word);
+    const auto use = uses.find(word);
+    ASSERT_NE(use, uses.end()) << "the usage text names " << word << ", which this test does not try";
+    std::vector<std::string> args = use->second;
+    if (!sources.count(word)) args.insert(args.begin(), source.begin(), source.end());
+    args.push_back("-not_an_option");
+    const run_result r = walker_test::walker(args, m_dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "brimlock32: unknown option words: -not_an_option\n" + k_try);
   }
 }
 
