@@ -669,12 +669,22 @@ int mft_entries_ctx::check_input_source() {
                                              std::vector<std::wstring>& suggested) {
         return vmdk_resolve_chain_list(files, log, suggested);
       };
-      const image_offset_check offset_check = [](std::ostream& out, const std::vector<std::wstring>& files, ulong64& at,
-                                                 bool& reported, bool ignore) {
-        return select_ntfs_volume_in_snapshots(out, files, at, reported, ignore);
+      bool checked = false, accepted = false;
+      const image_offset_check offset_check = [&checked, &accepted](std::ostream& out,
+                                                                    const std::vector<std::wstring>& files, ulong64& at,
+                                                                    bool& reported, bool ignore) {
+        checked = true;
+        accepted = select_ntfs_volume_in_snapshots(out, files, at, reported, ignore);
+        return accepted;
       };
-      if (m_vmdk_words.empty() || parse_vmdk_options(m_vmdk_words, list_check, offset_check, true))
-        m_source_offset = m_volume_offset;
+      const bool parsed = !m_vmdk_words.empty() && parse_vmdk_options(m_vmdk_words, list_check, offset_check, true);
+      // An offset that was given is checked, never replaced by the one the
+      // check proposes (the refusal has been written).
+      if (checked && !accepted && m_source_offset != 0) {
+        m_volume_offset = m_source_offset;
+        return -1;
+      }
+      if (parsed || m_vmdk_words.empty()) m_source_offset = m_volume_offset;
       return 0;
     }
     case INPUT_SOURCE_INDX_FILE:

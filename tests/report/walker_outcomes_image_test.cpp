@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -627,6 +628,104 @@ TEST_F(WalkerOutcomes, UsageNamesOnlyOptionsTheWalkerTakes) {
     const run_result r = walker_test::walker(args, m_dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "brimlock32: unknown option words: -not_an_option\n" + k_try);
+  }
+}
+
+// "-offset" counts bytes: a refused one says so, and a partition's start
+// sector given instead gets that partition's byte offset proposed; an
+// offset at a partition that holds no NTFS volume gets a proposal as a
+// wrong number does. The partition list stays as it is printed.
+TEST_F(WalkerOutcomes, OffsetRefusalsSayWhatToUse) {
+  const std::string mixed = image_path("mixed.img"), nontfs = image_path("nontfs.img");
+  // mixed.img with its first two table entries swapped: the exFAT volume
+  // is listed first, before both NTFS volumes.
+  const std::string swapped = path("swapped.img");
+  std::filesystem::copy_file(mixed, swapped);
+  {
+    std::fstream disk(swapped, std::ios::in | std::ios::out | std::ios::binary);
+    char entries[32];
+    disk.seekg(0x1BE);
+    disk.read(entries, sizeof entries);
+    std::rotate(entries, entries + 16, entries + 32);
+    disk.seekp(0x1BE);
+    disk.write(entries, sizeof entries);
+  }
+  const std::string mixed_list =
+      "\nvolume offset [ 0x100000 ] : ntfs or exfat\nvolume offset [ 0x900000 ] : ntfs or exfat\n"
+      "volume offset [ 0x1100000 ] : ntfs or exfat\n\n";
+  const std::string refused = "\nbrimlock32: the options were refused\n";
+  const struct {
+    std::vector<std::string> source;
+    std::string err;
+  } cases[] = {
+      {{"-image", mixed, "-offset", "2048"},
+       "volume offset 0x800 is not where a partition starts: -offset is in bytes, and 2048 is the start sector of "
+       "the partition at 0x100000\n" +
+           mixed_list + "use option [-offset 0x100000]\n" + refused},
+      {{"-image", mixed, "-offset", "34816"},
+       "volume offset 0x8800 is not where a partition starts: -offset is in bytes, and 34816 is the start sector of "
+       "the partition at 0x1100000\n" +
+           mixed_list + "use option [-offset 0x1100000]\n" + refused},
+      // The exFAT volume's start sector: the proposal a wrong number gets.
+      {{"-image", mixed, "-offset", "18432"},
+       "volume offset 0x4800 is not where a partition starts: -offset is in bytes, and 18432 is the start sector of "
+       "the partition at 0x900000\n" +
+           mixed_list + "use option [-offset 0x1100000]\n" + refused},
+      {{"-image", mixed, "-offset", "12345"},
+       "volume offset 0x3039 is not where a partition starts (-offset is in bytes)\n" + mixed_list +
+           "use option [-offset 0x1100000]\n" + refused},
+      // The first of two NTFS volumes by its start sector; 4096-byte sectors.
+      {{"-image", image_path("gpt.img"), "-offset", "2048"},
+       "volume offset 0x800 is not where a partition starts: -offset is in bytes, and 2048 is the start sector of "
+       "the partition at 0x100000\n\nvolume offset [ 0x100000 ] : ntfs or exfat\nvolume offset [ 0x2100000 ] : ntfs "
+       "or exfat\n\nuse option [-offset 0x100000]\n" +
+           refused},
+      {{"-image", image_path("s4096.img"), "-offset", "256"},
+       "volume offset 0x100 is not where a partition starts: -offset is in bytes, and 256 is the start sector of the "
+       "partition at 0x100000\n\nvolume offset [ 0x100000 ] : ntfs or exfat\n\nuse option [-offset 0x100000]\n" +
+           refused},
+      // A Linux partition's start sector on a disk without NTFS.
+      {{"-image", nontfs, "-offset", "2048"},
+       "volume offset 0x800 is not where a partition starts: -offset is in bytes, and 2048 is the start sector of "
+       "the partition at 0x100000\n\nvolume offset [ 0x100000 ] : linux\nvolume offset [ 0x1100000 ] : ntfs or "
+       "exfat\n\nprob detecting ntfs partition\n" +
+           refused},
+      // An exFAT volume before the NTFS ones, and one between them (whose
+      // proposal is the NTFS volume before it, as always).
+      {{"-image", swapped, "-offset", "0x900000"},
+       "volume offset selected 0x900000 is not a NTFS partition, but [exfat]\n\nvolume offset [ 0x900000 ] : ntfs or "
+       "exfat\nvolume offset [ 0x100000 ] : ntfs or exfat\nvolume offset [ 0x1100000 ] : ntfs or exfat\n\nuse "
+       "option [-offset 0x1100000]\n" +
+           refused},
+      {{"-image", mixed, "-offset", "0x900000"},
+       "volume offset selected 0x900000 is not a NTFS partition, but [exfat]\n" + mixed_list +
+           "use option [-offset 0x100000]\n" + refused},
+      // A disk whose only NTFS volume is one partition: no offset is refused
+      // with the proposal.
+      {{"-image", image_path("mbr.img")},
+       "\nvolume offset [ 0x100000 ] : ntfs or exfat\n\nuse option [-offset 0x100000]\n" + refused},
+      // A virtual disk's given offset is checked, never replaced.
+      {{"-vmdk", image_path("vmdk/base.vmdk"), "-offset", "2048"},
+       "volume offset 0x800 is not where a partition starts: -offset is in bytes, and 2048 is the start sector of "
+       "the partition at 0x100000\n\nvolume offset [ 0x100000 ] : ntfs or exfat\n\nuse option [-offset 0x100000]\n" +
+           refused},
+  };
+  const std::string out = path("rows.csv");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source[1] + (c.source.size() > 2 ? " " + c.source.back() : ""));
+    std::vector<std::string> args = c.source;
+    args.insert(args.end(), {"-csv", "-outfile", out});
+    const run_result r = walker(args, m_dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(exists(out));
+  }
+  // The offsets proposed are the volumes'.
+  for (const auto& volume :
+       std::vector<std::pair<std::string, std::string>>{{"0x100000", "MIXED1.txt"}, {"0x1100000", "MIXED3.txt"}}) {
+    const run_result r = walker({"-image", swapped, "-offset", volume.first, "-csv"}, m_dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(volume.second), std::string::npos) << volume.first;
   }
 }
 
