@@ -89,13 +89,22 @@ void write_proposal(std::ostream& out, ulong64 proposal) {
 }
 
 // The walk of the check over a built, non-empty list; size is the source's.
+// A refused offset gets the listing and the offset to use: the last NTFS
+// volume of the list, or, when the offset starts another partition, the
+// last one before it (a later one when there is none before). An offset
+// where no partition starts is named as such (-offset counts bytes); when it
+// is a partition's start sector, that partition is the one proposed if it
+// holds an NTFS volume.
 bool walk_for_offset(std::ostream& out, const partition_list& list, ulong64 size, bool& found, ulong64& offset,
                      bool ignore_image_size, bool data_form, const ntfs_probe& holds_ntfs) {
   ulong64 proposal = 0;
+  bool at_other = false, proposed_before = false;
+  const partition_stats* by_sector = nullptr;
+  bool by_sector_ntfs = false;
   for (const partition_stats& p : list) {
     const ulong64 o = item_offset(p);
     const bool ntfs = is_ntfs_volume(p, o, holds_ntfs);
-    if (o == offset) {
+    if (o == offset && !at_other) {
       if (ntfs) {
         found = true;
         if (ignore_image_size || item_within(p, size)) return true;
@@ -110,12 +119,28 @@ bool walk_for_offset(std::ostream& out, const partition_list& list, ulong64 size
       else
         out << "volume offset selected 0x" << hex_field(offset, 0) << " is not a NTFS partition, but [" << text << "]"
             << std::endl;
-      break;
+      at_other = true;
+      proposed_before = proposal != 0;
+      continue;
+    }
+    if (offset != 0 && !by_sector && p.m_start_sector == offset) {
+      by_sector = &p;
+      by_sector_ntfs = ntfs;
     }
     if (ntfs) {
       found = true;
-      proposal = o;
+      if (!proposed_before) proposal = o;
       if (size < o) write_not_within(out, o);
+    }
+  }
+  if (offset != 0 && !at_other) {
+    out << "volume offset 0x" << hex_field(offset, 0) << " is not where a partition starts";
+    if (by_sector) {
+      out << ": -offset is in bytes, and " << offset << " is the start sector of the partition at 0x"
+          << hex_field(item_offset(*by_sector), 0) << std::endl;
+      if (by_sector_ntfs) proposal = item_offset(*by_sector);
+    } else {
+      out << " (-offset is in bytes)" << std::endl;
     }
   }
   out << std::endl;

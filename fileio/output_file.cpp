@@ -1,7 +1,10 @@
 #include "fileio/output_file.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +25,52 @@ std::string open_refusal(int error) {
   }
 }
 
+bool is_stream_mode(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode); }
+
+// The character devices rows go to: a terminal, and the memory devices
+// that keep nothing (null, zero, full). Any other (a tape, a raw or generic
+// disk device, flash) is never written to.
+bool device_takes_rows(int fd, const struct stat& st) {
+  if (::isatty(fd)) return true;
+  const unsigned minor_number = minor(st.st_rdev);
+  return major(st.st_rdev) == 1 && (minor_number == 3 || minor_number == 5 || minor_number == 7);
+}
+
+// The socket at path: this process's standard output or error when it is
+// that one (the path is /dev/stdout or /dev/fd/N), else a new connection to
+// it. -1 with errno on failure.
+int open_socket(const std::string& path, const struct stat& st) {
+  for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat held;
+    if (::fstat(standard, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino)
+      return ::fcntl(standard, F_DUPFD_CLOEXEC, 3);
+  }
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int result;
+  do {
+    result = ::connect(fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof address);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return fd;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
 }  // namespace
+
+bool is_output_stream(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && is_stream_mode(st.st_mode);
+}
 
 output_file::~output_file() { close(); }
 
@@ -33,12 +81,7 @@ bool output_file::create(const std::string& path, std::string& why) {
     why = open_refusal(errno);
     return false;
   }
-  m_path = path;
-  m_fd = fd;
-  m_made = true;
-  m_start = m_written = 0;
-  m_error = 0;
-  return true;
+  return take(path, fd, true, 0);
 }
 
 bool output_file::open_append(const std::string& path, std::string& why) {
@@ -63,10 +106,52 @@ bool output_file::open_append(const std::string& path, std::string& why) {
     return false;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return take(path, fd, false, ulong64(st.st_size));
+}
+
+bool output_file::open_stream(const std::string& path, std::string& why) {
+  close();
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (!is_stream_mode(st.st_mode)) {
+    why = open_refusal(EEXIST);
+    return false;
+  }
+  // A FIFO's open waits for its reader; a device's does not wait for a
+  // carrier.
+  const int fd = S_ISSOCK(st.st_mode)
+                     ? open_socket(path, st)
+                     : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (S_ISCHR(st.st_mode) ? O_NONBLOCK : 0));
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  // What was opened is looked at again: the name may have been taken over
+  // by a file meanwhile, which is then left as it was.
+  struct stat opened;
+  const bool stream = ::fstat(fd, &opened) == 0 && is_stream_mode(opened.st_mode);
+  if (!stream || (S_ISCHR(opened.st_mode) && !device_takes_rows(fd, opened))) {
+    ::close(fd);
+    why = stream ? "is a device other than a terminal or /dev/null, and no device is written to" : open_refusal(EEXIST);
+    return false;
+  }
+  if (S_ISCHR(opened.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return take(path, fd, false, 0);
+}
+
+bool output_file::open_output(const std::string& path, bool append, std::string& why) {
+  if (is_output_stream(path)) return open_stream(path, why);
+  return append ? open_append(path, why) : create(path, why);
+}
+
+bool output_file::take(const std::string& path, int fd, bool made, ulong64 start) {
   m_path = path;
   m_fd = fd;
-  m_made = false;
-  m_start = ulong64(st.st_size);
+  m_made = made;
+  m_start = start;
   m_written = 0;
   m_error = 0;
   return true;

@@ -3,9 +3,12 @@
 // emptied. A new file is created exclusively (an existing name, or a link
 // planted under it, is refused), mode 0644 under the user's umask. Appending
 // opens an existing regular file (never through a symbolic link) and writes
-// after what it holds. Writes go straight to the file; a write that fails
-// cuts the file back to the end of the last piece written whole, so what was
-// written before stays and the file never ends in half a piece.
+// after what it holds. A stream that replaces nothing when written to (a
+// FIFO, a socket, a terminal, /dev/null) is opened as it is, through links
+// too, so that /dev/stdout and a shell's /dev/fd/N work. Writes go straight
+// to the file; a write that fails cuts a file back to the end of the last
+// piece written whole, so what was written before stays and the file never
+// ends in half a piece.
 #pragma once
 
 #include <streambuf>
@@ -26,9 +29,19 @@ class output_file : public std::streambuf {
   // The existing regular file at path, written after its end; a path that
   // names nothing is created as by create.
   bool open_append(const std::string& path, std::string& why);
+  // The existing stream at path (is_output_stream), links followed, opened
+  // for writing without create or truncate: a FIFO (waiting for its reader),
+  // a socket (connected), a terminal or /dev/null, /dev/zero, /dev/full.
+  // Any other character device is refused.
+  bool open_stream(const std::string& path, std::string& why);
+  // The open the rules choose for path: open_stream for a stream, else
+  // open_append with append, else create.
+  bool open_output(const std::string& path, bool append, std::string& why);
   bool is_open() const { return m_fd >= 0; }
   // This object made the file (it did not exist before).
   bool made_here() const { return m_made; }
+  // The size of the file at the open (0 for a new file or a stream).
+  ulong64 size_at_open() const { return m_start; }
   // Bytes written since the open (after a failure: those kept).
   ulong64 bytes_written() const { return m_written; }
   // The errno of the write or close that failed; 0 while none did.
@@ -47,6 +60,8 @@ class output_file : public std::streambuf {
  private:
   bool write_piece(const char* s, size_t n);
 
+  bool take(const std::string& path, int fd, bool made, ulong64 start);
+
   std::string m_path;
   int m_fd = -1;
   bool m_made = false;
@@ -54,3 +69,8 @@ class output_file : public std::streambuf {
   ulong64 m_written = 0;
   int m_error = 0;
 };
+
+// Whether path names, after its links, an existing FIFO, socket or
+// character device: an output that is written to as a stream and never
+// replaced or emptied (open_stream decides which devices it takes).
+bool is_output_stream(const std::string& path);

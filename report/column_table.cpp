@@ -426,7 +426,7 @@ void write_column_header(std::ostream& out, cmd_params& params) {
   params.m_header_pending = false;
   line_text line;
   build_titles(line, params.m_columns, params.m_separator, params.m_pad_fields, params.m_no_whitespace);
-  if (params.m_row_sink_on && params.m_row_sink != nullptr) return;
+  if ((params.m_row_sink_on && params.m_row_sink != nullptr) || params.m_header_omitted) return;
   out.write(line.data(), std::streamsize(line.size()));
 }
 

@@ -56,8 +56,10 @@ bool row_newline(const cmd_params* options) { return !options || options->m_row_
 void write_header_once(bool& header_pending, std::ostream& out, const result_writer& w) {
   if (!header_pending) return;
   header_pending = false;
-  write_l2t_header(out, w.m_separator, w.m_extended, w.m_pair_datetime);
-  out << '\n';
+  if (!w.m_options || !w.m_options->m_header_omitted) {
+    write_l2t_header(out, w.m_separator, w.m_extended, w.m_pair_datetime);
+    out << '\n';
+  }
   if (w.m_options) w.m_options->m_header_pending = false;
 }
 
@@ -345,8 +347,10 @@ void write_bodyfile_line(bool& header_pending, std::ostream& out, const std::str
   out.fill(' ');
   if (header_pending) {
     header_pending = false;
-    write_bodyfile_header(out);
-    out << '\n';
+    if (!row.m_options || !row.m_options->m_header_omitted) {
+      write_bodyfile_header(out);
+      out << '\n';
+    }
     if (row.m_options) row.m_options->m_header_pending = false;
   }
   // One line is built in a buffer kept between rows and written at once:

@@ -320,7 +320,7 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
     inode.clear();
     put_entry_number(inode, n.owner, hex);
 
-    lines.put_header(ctx.m_header_pending);
+    lines.put_header(ctx.m_header_pending, ctx.m_header_omitted);
     lines.set_name(short_name, desc, source_text, inode, notes, extra);
     if (n.base == 0) {
       const ulong64 times[4] = {si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time()};

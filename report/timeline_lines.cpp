@@ -68,9 +68,10 @@ void timeline_lines::put_cell(std::string& line, const std::string& text) {
   line += text;
 }
 
-void timeline_lines::put_header(bool& header_pending) {
+void timeline_lines::put_header(bool& header_pending, bool omitted) {
   if (!header_pending) return;
   header_pending = false;
+  if (omitted) return;
   m_lines += l2t_header_text(m_separator, false, m_pair);
   m_lines += '\n';
 }

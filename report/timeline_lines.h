@@ -25,8 +25,9 @@ class timeline_lines {
   void configure(const cmd_params& params);
   // Starts an entry: nothing gathered.
   void begin() { m_lines.clear(); }
-  // The titles line when header_pending, which is then cleared.
-  void put_header(bool& header_pending);
+  // The titles line when header_pending, which is then cleared; an omitted
+  // header is cleared without its line.
+  void put_header(bool& header_pending, bool omitted = false);
   // The cells of the name the next rows are of (texts, not yet cells).
   void set_name(const std::string& short_name, const std::string& desc, const std::string& filename,
                 const std::string& inode, const std::string& notes, const std::string& extra);

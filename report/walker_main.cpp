@@ -2,13 +2,17 @@
 // the command line and a "-script" file), chooses the walk they ask for and
 // writes its rows to "-outfile" or standard output.
 //
-// Exit status: 0 the run is complete; 1 it failed (refused options, a source
-// that does not open, an output that cannot be written); 2 it finished but
-// parts of the source could not be read (summary lines on standard error).
+// Exit status: 0 the run is complete (or the usage text was asked for with
+// -h, -help or --help); 1 it failed (refused options, a source that does not
+// open, an output that cannot be written); 2 it finished but parts of the
+// source could not be read (summary lines on standard error).
 // An existing output file is never replaced or emptied: without "-append"
-// the run is refused before any source is opened.
+// the run is refused before any source is opened. A FIFO, a socket, a
+// terminal or /dev/null is written to as it is.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -20,6 +24,7 @@
 #include "fileio/text_conversions.h"
 #include "report/entry_walks.h"
 #include "report/walker_run.h"
+#include "report/walker_usage.h"
 #include "util/engine_options.h"
 #include "util/text_case.h"
 #include "util/text_lines.h"
@@ -68,7 +73,8 @@ bool exists_as_anything(const std::string& path) {
 
 // A refusal the walker makes before the options are parsed, so before any
 // source is opened: the volume shadow copy source, an output file that is
-// one of its inputs, or an output file that exists without "-append".
+// one of its inputs, or an output file that exists without "-append" (a
+// stream such as a FIFO or /dev/stdout is no file to replace).
 bool refused_before_parsing(const std::vector<std::string>& words, std::string& message) {
   for (const std::string& w : words)
     if (same_word(w, "-vss")) {
@@ -85,7 +91,7 @@ bool refused_before_parsing(const std::vector<std::string>& words, std::string& 
       }
   bool append = false;
   for (const std::string& w : words) append = append || same_word(w, "-append");
-  if (!append && exists_as_anything(out)) {
+  if (!append && exists_as_anything(out) && !is_output_stream(out)) {
     message = "-outfile " + out + " exists; an existing file is never replaced (-append adds rows after it)";
     return true;
   }
@@ -160,15 +166,29 @@ int fail(const std::string& message) {
   return WALK_FAILED;
 }
 
-// Where the rows go: the "-outfile" (made new, or appended to with
-// "-append") or standard output.
+// A command line the walker cannot make sense of: the message, and where
+// the usage text is.
+int usage_error(const std::string& message) {
+  fail(message);
+  std::fprintf(stderr, "brimlock32: try 'brimlock32 --help'\n");
+  return WALK_FAILED;
+}
+
+int print_usage() {
+  const std::string& text = walker_usage();
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    return fail(std::string("writing the usage text to standard output failed: ") + std::strerror(errno));
+  return WALK_COMPLETE;
+}
+
+// Where the rows go: the "-outfile" (made new, appended to with "-append",
+// or a stream written to as it is) or standard output.
 class walker_output {
  public:
   bool open(const mft_entries_ctx& ctx, std::string& why) {
     if (ctx.m_out_file.empty()) return true;
     m_path = ctx.m_out_file;
-    const bool opened = ctx.m_append_output ? m_file.open_append(m_path, why) : m_file.create(m_path, why);
-    if (!opened) {
+    if (!m_file.open_output(m_path, ctx.m_append_output, why)) {
       why = "-outfile " + m_path + " " + why;
       return false;
     }
@@ -233,16 +253,23 @@ int finish_run(walker_output& output, mft_entries_ctx& ctx, bool walked, const s
 
 int main(int argc, char* argv[]) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return usage_error("no options given (-image FILE and an output format, or -script FILE)");
+  for (const std::string& word : args)
+    if (is_help_word(word)) return print_usage();
   std::string message;
   const std::vector<std::string> words = all_words(args);
   if (refused_before_parsing(words, message)) return fail(message);
 
+  // The source is checked once every word is known, so that a word no
+  // parser takes is named before a source's refusal could hide it.
   mft_entries_ctx ctx;
   std::vector<std::string> list(argv, argv + argc);
-  const int parsed = run_from_command_line(ctx, list, std::string(), std::string(), std::string());
-  if (parsed == -2 && argc < 2) return fail("no options given (-image FILE and an output format, or -script FILE)");
-  if (parsed == -3) return fail("no input source given");
+  const int parsed = run_from_command_line(ctx, list, std::string(), std::string(), std::string(), true);
+  if (parsed == -3) return usage_error("no input source given");
   if (parsed != 0) return fail("the options were refused");
+  // The progress line is rewritten in place on a terminal; standard error
+  // sent to a file or a pipe holds only messages, one a line.
+  if (!isatty(STDERR_FILENO)) ctx.m_progress = false;
   std::vector<std::string> rest(list.begin() + (list.empty() ? 0 : 1), list.end());
   drop_taken_words(rest);
   std::string bad;
@@ -250,8 +277,11 @@ int main(int argc, char* argv[]) {
   if (!rest.empty()) {
     std::string unknown;
     for (const std::string& w : rest) unknown += " " + w;
-    return fail("unknown option words:" + unknown);
+    return usage_error("unknown option words:" + unknown);
   }
+  const int checked = ctx.check_input_source();
+  if (checked == -3) return usage_error("no input source given");
+  if (checked != 0) return fail("the options were refused");
   const std::vector<std::string> idle = options_without_effect(words);
   if (!idle.empty()) {
     std::string names;
@@ -276,6 +306,9 @@ int main(int argc, char* argv[]) {
 
   walker_output output;
   if (!output.open(ctx, message)) return fail(message);
+  // Rows appended to a file that holds bytes go after the header it has:
+  // a second one among them would read as a row.
+  if (output.to_file() && output.file().size_at_open() > 0) ctx.m_header_omitted = true;
   std::string refusal;
   bool walked;
   if (indx_only) {

@@ -66,7 +66,7 @@ bool selects_beyond_targets(const mft_entries_ctx& ctx) {
 }
 
 std::vector<std::string> options_without_effect(const std::vector<std::string>& words) {
-  static const char* const NO_EFFECT[] = {"-find_objid", "-jp", "-lnk", "-action_include_header_ex"};
+  static const char* const NO_EFFECT[] = {"-find_objid", "-jp", "-lnk"};
   std::vector<std::string> found;
   for (const std::string& word : words) {
     std::wstring lower = utf8_to_wide(word);

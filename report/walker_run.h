@@ -29,8 +29,7 @@ bool resolve_walk_targets(mft_entries_ctx& ctx, walk_targets& targets);
 bool selects_beyond_targets(const mft_entries_ctx& ctx);
 
 // The options among words that the engine accepts without any effect
-// ("-find_objid", "-jp", "-lnk", "-action_include_header_ex"), each once,
-// in the order met.
+// ("-find_objid", "-jp", "-lnk"), each once, in the order met.
 std::vector<std::string> options_without_effect(const std::vector<std::string>& words);
 
 // The file of INDX blocks ctx.m_indx_file, read whole. False, with why, when

@@ -121,6 +121,7 @@ void cmd_params::reset() {
   m_row_newline = true;
   m_pair_datetime = false;
   m_header_pending = true;
+  m_header_omitted = false;
 
   m_columns.clear();
 
@@ -246,6 +247,7 @@ void cmd_params::assign(const cmd_params& s) {
   m_row_newline = s.m_row_newline;
   m_pair_datetime = s.m_pair_datetime;
   m_header_pending = s.m_header_pending;
+  m_header_omitted = s.m_header_omitted;
   m_run_value = s.m_run_value;
   m_run_text_1 = s.m_run_text_1;
   m_columns = s.m_columns;

@@ -151,6 +151,9 @@ class cmd_params {
   bool m_row_newline = true;
   bool m_pair_datetime = false;
   bool m_header_pending = true;
+  // The header owed (m_header_pending) is settled without writing it: the
+  // output holds one already (rows appended to a file that is not empty).
+  bool m_header_omitted = false;
 
   // Per-run state.
   uint32 m_run_value = 0;

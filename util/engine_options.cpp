@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "fileio/fileio.h"
+#include "fileio/output_file.h"
 #include "fileio/text_conversions.h"
 #include "fileio/whole_file.h"
 #include "time/jx_time.h"
@@ -126,8 +127,11 @@ bool take_aliases(cmd_params& p, std::vector<std::string>& list) {
 
 // The output file must be writable. An existing file is opened without
 // create or truncate and left exactly as it was; a name that does not exist
-// is created exclusively and removed again. Nothing is ever emptied here.
+// is created exclusively and removed again. Nothing is ever emptied here. A
+// stream (a FIFO, a socket, a terminal) is opened once, by its writer: a
+// FIFO's reader would take a trial open's close for the end of its rows.
 bool test_open_output(const std::string& path) {
+  if (is_output_stream(path)) return true;
   {
     uni::fileio existing;
     if (existing.open(path, true, false, false)) return true;

@@ -345,21 +345,29 @@ int mft_entries_ctx::parse_source_options(const std::wstring&, std::vector<std::
     m_partition = value;
     const bool device = value.compare(0, 2, L"\\\\") == 0;
     m_source_kind = device ? WALK_SOURCE_DEVICE : WALK_SOURCE_DRIVE_LETTER;
-    CNtfs* volume = nullptr;
-    std::string why;
-    const bool valid = open_mounted_volume(value, volume, why);
-    delete volume;
-    if (!why.empty()) {
-      print_error("-partition: " + why + ", aborting...\n");
-      return -1;
-    }
-    if (!valid) {
-      print_error("prob validating volume " + utf8(value) + " as a NTFS partition, aborting...\n");
-      return -1;
-    }
+    if (!m_defer_source_check && check_partition_source() != 0) return -1;
   } else if (take_option_value_w("-mftfile", value, list)) {
     m_source_kind = WALK_SOURCE_MFT_FILE;
     m_mft_file = value;
+  }
+  return 0;
+}
+
+// The mounted volume of "-partition", when one is named: 0 when it holds a
+// valid NTFS volume, else -1 with the message written.
+int mft_entries_ctx::check_partition_source() {
+  if (m_partition.empty()) return 0;
+  CNtfs* volume = nullptr;
+  std::string why;
+  const bool valid = open_mounted_volume(m_partition, volume, why);
+  delete volume;
+  if (!why.empty()) {
+    print_error("-partition: " + why + ", aborting...\n");
+    return -1;
+  }
+  if (!valid) {
+    print_error("prob validating volume " + utf8(m_partition) + " as a NTFS partition, aborting...\n");
+    return -1;
   }
   return 0;
 }
@@ -562,10 +570,15 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
 }
 
 int mft_entries_ctx::choose_input_source(std::vector<std::wstring>& list) {
+  const int taken = take_input_source(list);
+  if (taken != 0 || m_defer_source_check) return taken;
+  return check_input_source();
+}
+
+int mft_entries_ctx::take_input_source(std::vector<std::wstring>& list) {
   std::wstring value;
-  std::ostringstream messages;
-  bool found = false;
-  const bool ignore_size = m_source_offset != 0 && take_flag("-ignore_image_size", list);
+  m_input_source = INPUT_SOURCE_NONE;
+  m_ignore_image_size = m_source_offset != 0 && take_flag("-ignore_image_size", list);
   if (take_option_value_w("-image", value, list)) {
     m_image_path = value;
     const std::wstring absolute = make_absolute_path_w(value, '/');
@@ -574,23 +587,7 @@ int mft_entries_ctx::choose_input_source(std::vector<std::wstring>& list) {
       return -1;
     }
     m_image_path = absolute;
-    ulong64 offset = m_source_offset;
-    const bool ok = select_ntfs_volume_in_image(messages, m_image_path, offset, found, ignore_size);
-    if (m_source_offset != 0) {
-      if (!ok) {
-        print_error(messages.str() + "\n");
-        return -1;
-      }
-      return 0;
-    }
-    if (!ok && (offset != 0 || !found)) {
-      print_error(messages.str() + "\n");
-      return -1;
-    }
-    if (offset == 0) {
-      m_volume_image_path = m_image_path;
-      m_image_path.clear();
-    }
+    m_input_source = INPUT_SOURCE_IMAGE;
     return 0;
   }
   if (take_option_value_w("-mounted_vmdk", value, list)) {
@@ -601,9 +598,8 @@ int mft_entries_ctx::choose_input_source(std::vector<std::wstring>& list) {
                   "(such as /dev/nbd0), aborting...\n");
       return -1;
     }
-    ulong64 offset = m_source_offset;
-    const bool ok = select_ntfs_volume_in_image_sectors(messages, value, offset, found, ignore_size);
-    return volume_check_result(ok, offset, found, messages);
+    m_input_source = INPUT_SOURCE_MOUNTED_VMDK;
+    return 0;
   }
   ulong64 n = 0;
   const int r = take_number("-drivenum", list, n);
@@ -614,29 +610,87 @@ int mft_entries_ctx::choose_input_source(std::vector<std::wstring>& list) {
       return -1;
     }
     m_drive_number = int32(n);
-    ulong64 offset = m_source_offset;
-    const bool ok = select_ntfs_volume_on_drive(messages, uint32(n), offset, found, ignore_size);
-    return volume_check_result(ok, offset, found, messages);
+    m_input_source = INPUT_SOURCE_DRIVE;
+    return 0;
   }
   if (!m_vmdk_files.empty() || has_option_w("-vmdk", list, 1)) {
-    const image_list_check list_check = [](const std::vector<std::wstring>& files, std::ostream& log,
-                                           std::vector<std::wstring>& suggested) {
-      return vmdk_resolve_chain_list(files, log, suggested);
-    };
-    const image_offset_check offset_check = [](std::ostream& out, const std::vector<std::wstring>& files,
-                                               ulong64& offset, bool& reported, bool ignore) {
-      return select_ntfs_volume_in_snapshots(out, files, offset, reported, ignore);
-    };
-    if (parse_vmdk_options(list, list_check, offset_check, true)) m_source_offset = m_volume_offset;
-    // The chain's words are taken: they are not left over for the caller.
-    std::wstring taken;
-    while (take_option_value_w("-vmdk", taken, list)) {
+    // The chain's words are taken for the check: they are not left over for
+    // the caller.
+    m_vmdk_words.clear();
+    while (take_option_value_w("-vmdk", value, list)) {
+      m_vmdk_words.push_back(L"-vmdk");
+      m_vmdk_words.push_back(value);
     }
+    m_input_source = INPUT_SOURCE_VMDK;
     return 0;
   }
   if (take_option_value_w("-indxfile", value, list)) {
     m_indx_file = utf8(value);
-    return 0;
+    m_input_source = INPUT_SOURCE_INDX_FILE;
+  }
+  return 0;
+}
+
+int mft_entries_ctx::check_input_source() {
+  if (m_defer_source_check && check_partition_source() != 0) return -1;
+  std::ostringstream messages;
+  bool found = false;
+  ulong64 offset = m_source_offset;
+  switch (m_input_source) {
+    case INPUT_SOURCE_IMAGE: {
+      const bool ok = select_ntfs_volume_in_image(messages, m_image_path, offset, found, m_ignore_image_size);
+      if (m_source_offset != 0) {
+        if (!ok) {
+          print_error(messages.str() + "\n");
+          return -1;
+        }
+        return 0;
+      }
+      if (!ok && (offset != 0 || !found)) {
+        print_error(messages.str() + "\n");
+        return -1;
+      }
+      if (offset == 0) {
+        m_volume_image_path = m_image_path;
+        m_image_path.clear();
+      }
+      return 0;
+    }
+    case INPUT_SOURCE_MOUNTED_VMDK: {
+      const bool ok = select_ntfs_volume_in_image_sectors(messages, m_mounted_vmdk, offset, found, m_ignore_image_size);
+      return volume_check_result(ok, offset, found, messages);
+    }
+    case INPUT_SOURCE_DRIVE: {
+      const bool ok = select_ntfs_volume_on_drive(messages, uint32(m_drive_number), offset, found, m_ignore_image_size);
+      return volume_check_result(ok, offset, found, messages);
+    }
+    case INPUT_SOURCE_VMDK: {
+      const image_list_check list_check = [](const std::vector<std::wstring>& files, std::ostream& log,
+                                             std::vector<std::wstring>& suggested) {
+        return vmdk_resolve_chain_list(files, log, suggested);
+      };
+      bool checked = false, accepted = false;
+      const image_offset_check offset_check = [&checked, &accepted](std::ostream& out,
+                                                                    const std::vector<std::wstring>& files, ulong64& at,
+                                                                    bool& reported, bool ignore) {
+        checked = true;
+        accepted = select_ntfs_volume_in_snapshots(out, files, at, reported, ignore);
+        return accepted;
+      };
+      const bool parsed = !m_vmdk_words.empty() && parse_vmdk_options(m_vmdk_words, list_check, offset_check, true);
+      // An offset that was given is checked, never replaced by the one the
+      // check proposes (the refusal has been written).
+      if (checked && !accepted && m_source_offset != 0) {
+        m_volume_offset = m_source_offset;
+        return -1;
+      }
+      if (parsed || m_vmdk_words.empty()) m_source_offset = m_volume_offset;
+      return 0;
+    }
+    case INPUT_SOURCE_INDX_FILE:
+      return 0;
+    default:
+      break;
   }
   if (!m_partition.empty()) return 0;
   if (m_mft_file.empty()) {
@@ -783,8 +837,9 @@ void mft_entries_ctx::resolve_path_filters() {
 // ---- command-line entry ------------------------------------------------------------
 
 int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, const std::string& text_one,
-                          const std::string& text_two, const std::string& source_type) {
+                          const std::string& text_two, const std::string& source_type, bool defer_source_check) {
   ctx.reset();
+  ctx.m_defer_source_check = defer_source_check;
   if (source_type.empty()) ctx.m_source_type = "NTFS$MFT";
   if (list.size() < 2) return -2;
   ctx.m_future_time = jx::time::now().m_filetime + ONE_HOUR;

@@ -13,9 +13,11 @@
 // Resets ctx, merges a "-script" file, takes the hash options, runs the
 // common option parser and then the engine's. 0, -1, -2 (fewer than two
 // items, or the common parser refused) or -3 (no input source). On 0 the
-// list holds what no parser took.
+// list holds what no parser took. With defer_source_check the input source
+// is taken but not checked (nor a "-partition" volume validated): the
+// caller looks at the words left first, then calls ctx.check_input_source.
 int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, const std::string& text_one,
-                          const std::string& text_two, const std::string& source_type);
+                          const std::string& text_two, const std::string& source_type, bool defer_source_check = false);
 
 // The directories below a directory: entry number to path, the directory
 // itself included, down to levels + 1 levels below it, paths built from

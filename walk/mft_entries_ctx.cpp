@@ -54,6 +54,10 @@ void mft_entries_ctx::set_defaults() {
   m_partition.clear();
   m_drive_number = -1;
   m_mounted_vmdk.clear();
+  m_input_source = INPUT_SOURCE_NONE;
+  m_ignore_image_size = false;
+  m_vmdk_words.clear();
+  m_defer_source_check = false;
   m_record_size_known = false;
   m_source_attached = false;
   m_source_text.clear();

@@ -40,6 +40,16 @@ enum : uint32 {
   WALK_SOURCE_NONE = 255,
 };
 
+// The input source an option list names, checked by check_input_source.
+enum : uint32 {
+  INPUT_SOURCE_NONE,
+  INPUT_SOURCE_IMAGE,
+  INPUT_SOURCE_MOUNTED_VMDK,
+  INPUT_SOURCE_DRIVE,
+  INPUT_SOURCE_VMDK,
+  INPUT_SOURCE_INDX_FILE,
+};
+
 class mft_entries_ctx : public cmd_params {
  public:
   // ---- source and geometry ----
@@ -58,6 +68,13 @@ class mft_entries_ctx : public cmd_params {
   std::wstring m_partition;
   int32 m_drive_number;
   std::wstring m_mounted_vmdk;
+  // The input source taken from the options, with what its check reads
+  // ("-ignore_image_size", the "-vmdk" words); set m_defer_source_check and
+  // parse_options leaves the check to check_input_source.
+  uint32 m_input_source;
+  bool m_ignore_image_size;
+  std::vector<std::wstring> m_vmdk_words;
+  bool m_defer_source_check;
   uint32 m_record_size;
   uint32 m_sector_size;
   bool m_record_size_known;
@@ -271,6 +288,11 @@ class mft_entries_ctx : public cmd_params {
   int parse_options(std::wstring& option_text, std::vector<std::wstring>& list);
   // The output and source options: 0 or -1.
   int parse_source_options(const std::wstring& option_text, std::vector<std::wstring>& list);
+  // The check of the input source the options named (the volume offset on
+  // an image, a drive or a virtual disk; a mounted volume), which
+  // parse_options leaves to the caller while m_defer_source_check is set:
+  // 0, -1 (refused; the message is written) or -3 (no input source).
+  int check_input_source();
   // Opens the chosen source once and turns the path filters into entry
   // filters on it; m_source_attached.
   bool open_source();
@@ -286,8 +308,15 @@ class mft_entries_ctx : public cmd_params {
 
  private:
   void set_defaults();
-  // The input source of an option list: its check's verdict (0, -1, -3).
+  // The input source of an option list: its check's verdict (0, -1, -3);
+  // with m_defer_source_check, only the words taken (0 or -1).
   int choose_input_source(std::vector<std::wstring>& list);
+  // The words of the first input source the list names, into the members
+  // its check reads: 0, or -1 (the message written) for a value that can
+  // name none.
+  int take_input_source(std::vector<std::wstring>& list);
+  // The "-partition" volume, when one is named, validated: 0 or -1.
+  int check_partition_source();
   // The directory and file filters as entry filters on the open volume.
   void resolve_path_filters();
   // Learns the record size of an exported $MFT from its record 0.

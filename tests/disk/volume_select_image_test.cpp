@@ -186,7 +186,8 @@ TEST(SelectVolume, KitTexts) {
   EXPECT_TRUE(r.found);
   EXPECT_EQ(0u, r.offset);
   EXPECT_EQ(
-      (std::vector<std::string>{"", "volume offset [ 0x0 ] : ntfs or exfat", "", "prob detecting ntfs partition"}),
+      (std::vector<std::string>{"volume offset 0x100000 is not where a partition starts (-offset is in bytes)", "",
+                                "volume offset [ 0x0 ] : ntfs or exfat", "", "prob detecting ntfs partition"}),
       r.lines);
 
   r = probe_select(mbr, 0);

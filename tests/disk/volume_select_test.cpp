@@ -2,6 +2,7 @@
 // and over the bytes in memory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -80,21 +81,82 @@ TEST(SelectVolumeMade, TwoNtfsPartitionsProposeTheLater) {
   }
 }
 
-TEST(SelectVolumeMade, OtherPartitionAtTheOffsetEndsTheWalk) {
+// An offset at a partition that holds no NTFS volume is refused with the
+// proposal a wrong offset gets: the NTFS volume after it, when none comes
+// before it.
+TEST(SelectVolumeMade, OtherPartitionAtTheOffsetStillGetsAProposal) {
   const std::vector<byte> img = two_partitions(0x0B, 7);
   const std::string name = partition_type_name(0x0B);
   check_result r = check_reader(img, 0x7e00);
   EXPECT_FALSE(r.ok);
-  EXPECT_FALSE(r.found);
-  ASSERT_FALSE(r.lines.empty());
-  EXPECT_EQ("volume offset selected 0x7e00 is not a NTFS partition, but [" + name + "]", r.lines.front());
-  EXPECT_EQ("prob detecting ntfs partition", r.lines.back());
-  EXPECT_EQ(0x100000u, r.offset);  // the last listed partition
+  EXPECT_TRUE(r.found);
+  EXPECT_EQ(
+      (std::vector<std::string>{"volume offset selected 0x7e00 is not a NTFS partition, but [" + name + "]", "",
+                                "volume offset [ 0x7e00 ] : " + name, "volume offset [ 0x100000 ] : ntfs or exfat", "",
+                                "use option [-offset 0x100000]"}),
+      r.lines);
+  EXPECT_EQ(0x100000u, r.offset);
   r = check_data(img, 0x7e00);
   EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.found);
   ASSERT_FALSE(r.lines.empty());
   EXPECT_EQ("volume offset selected 0x7e00 is not a NTFS partition, but a " + name, r.lines.front());
-  EXPECT_EQ(0x7e00u, r.offset);  // the listing leaves it alone
+  EXPECT_EQ("use option [-offset 0x100000]", r.lines.back());
+  EXPECT_EQ(0x100000u, r.offset);
+
+  // Between two NTFS volumes, the one before it stays the proposal.
+  std::vector<byte> three = two_partitions(7, 0x0B);
+  put_entry(three, 0, 2, 7, 3000, 100);
+  put_usable_ntfs_boot(three, 3000 * 512, 512, 99);
+  for (auto check : {check_reader, check_data}) {
+    r = check(three, 0x100000, false);
+    EXPECT_FALSE(r.ok);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ("use option [-offset 0x7e00]", r.lines.back());
+    EXPECT_EQ(0x7e00u, r.offset);
+  }
+}
+
+// "-offset" counts bytes: an offset where no partition starts says so, and
+// one that is a partition's start sector gets that partition proposed when
+// it holds an NTFS volume (the first of two here, not the last).
+TEST(SelectVolumeMade, AnOffsetThatIsAStartSector) {
+  const std::vector<byte> img = two_partitions(7, 7);
+  const std::string list_lines[] = {"", "volume offset [ 0x7e00 ] : ntfs or exfat",
+                                    "volume offset [ 0x100000 ] : ntfs or exfat", ""};
+  const struct {
+    ulong64 offset;
+    std::string first;
+    ulong64 proposal;
+  } cases[] = {
+      {63,
+       "volume offset 0x3f is not where a partition starts: -offset is in bytes, and 63 is the start sector of the "
+       "partition at 0x7e00",
+       0x7e00},
+      {2048,
+       "volume offset 0x800 is not where a partition starts: -offset is in bytes, and 2048 is the start sector of "
+       "the partition at 0x100000",
+       0x100000},
+      {100, "volume offset 0x64 is not where a partition starts (-offset is in bytes)", 0x100000},
+  };
+  for (const auto& c : cases)
+    for (auto check : {check_reader, check_data}) {
+      SCOPED_TRACE(c.offset);
+      const check_result r = check(img, c.offset, false);
+      EXPECT_FALSE(r.ok);
+      EXPECT_TRUE(r.found);
+      std::vector<std::string> want = {c.first};
+      want.insert(want.end(), std::begin(list_lines), std::end(list_lines));
+      char proposal[64];
+      std::snprintf(proposal, sizeof proposal, "use option [-offset 0x%llx]", (unsigned long long)c.proposal);
+      want.push_back(proposal);
+      EXPECT_EQ(want, r.lines);
+      EXPECT_EQ(c.proposal, r.offset);
+    }
+  // A start sector of a partition without an NTFS volume: the usual proposal.
+  const check_result other = check_reader(two_partitions(7, 0x0B), 2048);
+  ASSERT_FALSE(other.lines.empty());
+  EXPECT_EQ("use option [-offset 0x7e00]", other.lines.back());
 }
 
 TEST(SelectVolumeMade, BoundsOfTheSource) {

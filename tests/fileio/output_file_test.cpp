@@ -1,15 +1,21 @@
 // output_file: a new file is made exclusively, appending never goes
-// through a link or into anything but a regular file, and a failed write
-// keeps what was written before it, cut at the last whole piece.
+// through a link or into anything but a regular file, a stream (a FIFO, a
+// socket, /dev/null) is written to as it is, and a failed write keeps what
+// was written before it, cut at the last whole piece.
 #include "fileio/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -102,6 +108,117 @@ TEST_F(OutputFile, CreatesAppendsAndRemovesOnlyItsOwnUnusedFile) {
     f.remove_if_unused();
   }
   EXPECT_TRUE(std::ifstream(empty).good());
+}
+
+// Everything a descriptor carries until its writer closes it.
+std::string read_all(int fd) {
+  std::string got;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return got;
+    got.append(buffer, size_t(n));
+  }
+}
+
+// Streams take the rows as they are, links to them followed: a FIFO (its
+// reader gets every byte), a listening socket, /dev/null. open_output sends
+// a file to create or open_append, so it is never emptied; a device that
+// keeps what it is given is refused.
+TEST_F(OutputFile, StreamsAreWrittenAsTheyAre) {
+  const std::string fifo = path("rows.fifo"), socket_path = path("rows.socket"), kept = write("kept.txt", "earlier");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), path("fifo.link").c_str()), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const struct sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  // Nothing to take is no wait.
+  fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
+
+  EXPECT_TRUE(is_output_stream(fifo));
+  EXPECT_TRUE(is_output_stream(path("fifo.link")));
+  EXPECT_TRUE(is_output_stream(socket_path));
+  EXPECT_TRUE(is_output_stream("/dev/null"));
+  EXPECT_FALSE(is_output_stream(kept));
+  EXPECT_FALSE(is_output_stream(path("nothing.txt")));
+  EXPECT_FALSE(is_output_stream(dir));
+
+  for (const bool append : {false, true}) {
+    SCOPED_TRACE(append ? "appended" : "new");
+    std::string why;
+    {
+      // The reader is there first, so the writer's open does not wait; what
+      // the writer sent stays in the FIFO until it is read.
+      const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+      fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+      output_file f;
+      EXPECT_TRUE(f.open_output(path("fifo.link"), append, why)) << why;
+      std::ostream(&f) << "rows\n";
+      EXPECT_EQ(f.size_at_open(), 0u);
+      EXPECT_FALSE(f.made_here());
+      EXPECT_TRUE(f.close());
+      EXPECT_EQ(read_all(reader), "rows\n");
+      close(reader);
+    }
+    {
+      // The connection waits in the listener's queue until it is taken.
+      output_file f;
+      EXPECT_TRUE(f.open_output(socket_path, append, why)) << why;
+      std::ostream(&f) << "socket rows\n";
+      EXPECT_TRUE(f.close());
+      const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      EXPECT_EQ(read_all(peer), "socket rows\n");
+      if (peer >= 0) close(peer);
+    }
+    {
+      output_file f;
+      EXPECT_TRUE(f.open_output("/dev/null", append, why)) << why;
+      std::ostream(&f) << "gone\n";
+      EXPECT_EQ(f.bytes_written(), 5u);
+      EXPECT_TRUE(f.close());
+    }
+    output_file file;
+    EXPECT_EQ(file.open_output(kept, append, why), append);
+    if (!append) EXPECT_EQ(why, "exists, and an existing file is never replaced");
+  }
+  close(listener);
+
+  // A full device fails the write and says why.
+  {
+    output_file f;
+    std::string why;
+    ASSERT_TRUE(f.open_stream("/dev/full", why)) << why;
+    std::ostream out(&f);
+    out << "rows\n";
+    out.flush();
+    EXPECT_FALSE(out);
+    EXPECT_EQ(f.error(), ENOSPC);
+    EXPECT_EQ(f.bytes_written(), 0u);
+  }
+  const struct {
+    std::string name;
+    const char* why;
+  } refused[] = {
+      {"/dev/urandom", "is a device other than a terminal or /dev/null, and no device is written to"},
+      {kept, "exists, and an existing file is never replaced"},
+      {dir, "exists, and an existing file is never replaced"},
+      {path("nothing.txt"), "No such file or directory"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    output_file f;
+    std::string why;
+    EXPECT_FALSE(f.open_stream(c.name, why));
+    EXPECT_FALSE(f.is_open());
+    EXPECT_EQ(why, c.why);
+  }
+  EXPECT_EQ(nesk_test::file_contents(kept), "earlier");
 }
 
 // Writes past a file size limit fail: the file ends at the last piece

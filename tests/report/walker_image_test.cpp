@@ -308,16 +308,49 @@ TEST_F(WalkerImage, MftSizeClaimingSeventeenBillionEntries) {
 }
 
 // The progress line of a walk over 5,132 entries is written a few times a
-// second, not once every few dozen entries.
+// second on a terminal, not once every few dozen entries.
 TEST_F(WalkerImage, ProgressLineIsPacedByTime) {
   const auto start = std::chrono::steady_clock::now();
-  const run_result r = walker({"-image", image_path("feature.img"), "-csv"}, m_dir);
+  const run_result r = walker_test::walker_on_terminal({"-image", image_path("feature.img"), "-csv"}, m_dir);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(r.status, 0) << r.err;
   size_t lines = 0;
   for (size_t at = 0; (at = r.err.find("analyzing entry", at)) != std::string::npos; ++at) ++lines;
   EXPECT_GE(lines, 1u);
   EXPECT_LE(double(lines), 4 * seconds + 2) << seconds << " s";
+}
+
+// Standard error sent to a file (a log) holds only the messages and summary
+// lines, one a line; on a terminal the progress line is rewritten in place
+// among them.
+TEST_F(WalkerImage, ProgressLineOnlyOnATerminal) {
+  const std::string feature = image_path("feature.img"), mft = m_dir + "/cut.mft";
+  std::ofstream(mft, std::ios::binary) << file_contents(image_path("feature.mft")).substr(0, 70 * 1024 + 512);
+  const std::string idle = "brimlock32: -jp: no effect in this build\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"-image", feature, "-csv", "-jp"}, 0, idle},
+      {{"-image", feature, "-hashfile", "md5", "-jp"}, 0, idle},
+      {{"-image", feature, "-csv", "-filter_unalloc_clusters", "-jp"}, 0, idle},
+      {{"-mftfile", mft, "-csv", "-jp"},
+       2,
+       idle + "brimlock32: 5062 records could not be read (first at entry 70, offset 0x11800)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    const run_result r = walker(c.args, m_dir);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+  }
+  const std::vector<std::string> args = {"-image", feature, "-csv", "-jp"};
+  const run_result file = walker(args, m_dir), terminal = walker_test::walker_on_terminal(args, m_dir);
+  EXPECT_EQ(terminal.status, 0);
+  EXPECT_NE(terminal.err.find("\x1b[2K\r    \ranalyzing entry 0 of 5132\r"), std::string::npos) << terminal.err;
+  EXPECT_NE(terminal.err.find("brimlock32: -jp: no effect in this build\r\n"), std::string::npos) << terminal.err;
+  EXPECT_TRUE(terminal.out == file.out);
 }
 
 // A script as the window writes it gives the command line's rows.
@@ -450,10 +483,37 @@ TEST_F(WalkerImage, OptionsWithoutEffectAreNamedOnce) {
               "33221100-5544-7766-8899-aabbccddeeff", "-action_include_header_ex", "x", "-filter_file", "/test.txt"},
              m_dir);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "brimlock32: -jp, -lnk, -find_objid, -action_include_header_ex: no effect in this build\n");
+  EXPECT_EQ(r.err, "brimlock32: -jp, -lnk, -find_objid: no effect in this build\n");
   EXPECT_NE(r.out.find("test.txt"), std::string::npos);
   const run_result none = walker({"-image", image_path("targets.img"), "-csv", "-quiet"}, m_dir);
   EXPECT_EQ(none.err, "");
+}
+
+// "-action_include_header_ex" has its effect, so it is not announced as
+// having none: the per-path CSV gets its "header data" column and the
+// default CSV its "header info" column.
+TEST_F(WalkerImage, IncludeHeaderExAddsTheHeaderColumns) {
+  const struct {
+    const char* output;
+    const char* column;
+  } cases[] = {{"-csvperpath", "| header data"}, {"-csv", ",header info"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::vector<std::string> args = {"-image",   image_path("feature.img"), c.output, "-quiet", "-filter_name",
+                                           "hello.txt"};
+    std::vector<std::string> with_header = args;
+    with_header.insert(with_header.end(), {"-action_include_header_ex", "x"});
+    const run_result plain = walker(args, m_dir), r = walker(with_header, m_dir);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = split_lines(r.out), plain_lines = split_lines(plain.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    ASSERT_EQ(plain_lines.size(), 2u) << plain.out;
+    EXPECT_NE(lines[0].find(c.column), std::string::npos) << lines[0];
+    EXPECT_EQ(plain_lines[0].find(c.column), std::string::npos) << plain_lines[0];
+    EXPECT_NE(lines[1].find("hello.txt"), std::string::npos);
+  }
 }
 
 // Size filters reach small files whose data the record holds: the two

@@ -1,13 +1,19 @@
-// What the walker brimlock32 gives the user at the end of a run: an output
+// What the walker brimlock32 gives the user: its usage text, and the words
+// and offsets it refuses with what to use instead; at the end of a run, an output
 // file that exists is never replaced or emptied ("-append" adds a run's rows
-// after it, a failed write keeps what was written); a source it cannot read
+// after it, a failed write keeps what was written), while a stream (a FIFO,
+// /dev/stdout, /dev/null) gets the rows a new file gets; a source it cannot read
 // whole finishes with status 2 and the summary of what it could not read,
 // every readable row written; sources that are not NTFS, or that it does not
 // read, are refused with their reason.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "report/walker_usage.h"
 #include "tests/report/walker_run.h"
 #include "tests/support/test_support.h"
 
@@ -47,6 +54,34 @@ bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
 }
+
+// A child process that copies what the FIFO at fifo carries into the file
+// copy, until its last writer closes it.
+pid_t fifo_reader(const std::string& fifo, const std::string& copy) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int in = open(fifo.c_str(), O_RDONLY), out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(n == 0 ? 0 : 1);
+    if (write(out, buffer, size_t(n)) != n) _exit(2);
+  }
+}
+
+// The reader's exit status, once it has seen the end: a reader the walker
+// never wrote to is given an empty writer that closes first.
+int fifo_reader_status(pid_t reader, const std::string& fifo) {
+  const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (writer >= 0) close(writer);
+  int status = -1;
+  if (waitpid(reader, &status, 0) != reader || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The rows without the header line (the first line).
+std::string without_header(const std::string& rows) { return rows.substr(rows.find('\n') + 1); }
 
 // The first cluster of the $MFT's data and the last one, from istat (which
 // lists a cluster the runs do not place as 0: the boot sector's cluster
@@ -183,11 +218,137 @@ TEST_F(WalkerOutcomes, AppendAddsExactlyTheNewRows) {
   std::ofstream(kept, std::ios::binary) << k_before;
   const run_result second = walker({"-image", image, "-bodyfile", "-outfile", kept, "-append"}, m_dir);
   ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_EQ(file_contents(kept), k_before + rows);
+  EXPECT_EQ(file_contents(kept), k_before + without_header(rows));
   // "-append" to a name that does not exist makes it.
   const std::string made = path("made.body");
   ASSERT_EQ(walker({"-image", image, "-bodyfile", "-append", "-outfile", made}, m_dir).status, 0);
   EXPECT_EQ(file_contents(made), rows);
+}
+
+// "-append" writes the header only into an empty file: among rows a second
+// header would read as a row. Every output with a header, the report of a
+// file of INDX blocks (a line of the run, then the titles) included.
+TEST_F(WalkerOutcomes, AppendWritesAHeaderOnlyIntoAnEmptyFile) {
+  const std::string image = image_path("c512.img"), indx = path("many.indx");
+  // The index blocks of the folder of 300 files.
+  std::string fls, istat, blocks;
+  ASSERT_EQ(nesk_test::run_oracle_cached({"fls", image}, fls), 0);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(fls, m, std::regex(R"(d/d (\d+)-144-\d+:\tmany\n)"))) << fls;
+  const std::string folder = m[1].str();
+  ASSERT_EQ(nesk_test::run_capture({"istat", image, folder}, istat), 0);
+  ASSERT_TRUE(std::regex_search(istat, m, std::regex(R"(\$INDEX_ALLOCATION \((160-\d+)\))"))) << istat;
+  ASSERT_EQ(nesk_test::run_capture({"icat", image, folder + "-" + m[1].str()}, blocks), 0);
+  std::ofstream(indx, std::ios::binary) << blocks;
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    size_t header_lines;
+  } cases[] = {
+      {"-csv", {"-image", image, "-csv"}, 1},
+      {"-csvl2t", {"-image", image, "-csvl2t"}, 1},
+      {"-csvperpath", {"-image", image, "-csvperpath"}, 1},
+      {"-bodyfile", {"-image", image, "-bodyfile"}, 1},
+      {"-hashfile", {"-image", image, "-hashfile", "md5"}, 1},
+      {"the default output", {"-image", image}, 1},
+      {"-indxfile -csv", {"-indxfile", indx, "-csv"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string fresh = path("fresh.rows"), kept = path("kept.rows");
+    std::filesystem::remove(fresh);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-outfile", fresh});
+    const run_result first = walker(args, m_dir);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string rows = file_contents(fresh);
+    std::string body = rows;
+    for (size_t i = 0; i < c.header_lines; ++i) body = without_header(body);
+    ASSERT_GT(split_lines(body).size(), 100u);
+    for (const auto& before : {k_before, std::string()}) {
+      std::ofstream(kept, std::ios::binary) << before;
+      args = c.args;
+      args.insert(args.end(), {"-outfile", kept, "-append"});
+      const run_result r = walker(args, m_dir);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(file_contents(kept), before.empty() ? rows : before + body) << before.size();
+    }
+  }
+}
+
+// Outputs that are streams, not files: /dev/null, a FIFO that another
+// process reads (named, or through a link) and /dev/stdout into a pipe each
+// get exactly the rows a new file gets, with "-append" too (a stream starts
+// empty to its reader, so the header comes first). A file, a link to one or
+// to a link to one, and a device that would keep the rows are refused; so is
+// a FIFO that is an input of the run.
+TEST_F(WalkerOutcomes, StreamOutputsGetTheRowsOfANewFile) {
+  const std::string image = image_path("c512.img"), fresh = path("fresh.body");
+  ASSERT_EQ(walker({"-image", image, "-bodyfile", "-outfile", fresh}, m_dir).status, 0);
+  const std::string rows = file_contents(fresh);
+  ASSERT_GT(split_lines(rows).size(), 300u);
+  const std::string fifo = path("rows.fifo"), fifo_link = path("fifo.link"), copy = path("copy.body");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), fifo_link.c_str()), 0);
+  for (const bool append : {false, true}) {
+    const auto args = [&](const std::string& out) {
+      std::vector<std::string> a = {"-image", image, "-bodyfile", "-quiet", "-outfile", out};
+      if (append) a.push_back("-append");
+      return a;
+    };
+    SCOPED_TRACE(append ? "-append" : "new");
+    const run_result null = walker_test::walker(args("/dev/null"), m_dir);
+    EXPECT_EQ(null.status, 0) << null.err;
+    EXPECT_EQ(null.err, "");
+    const run_result piped = walker_test::walker_into_pipe(args("/dev/stdout"), m_dir);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_TRUE(piped.out == rows) << piped.out.size() << " bytes";
+    for (const std::string& out : {fifo, fifo_link}) {
+      SCOPED_TRACE(out);
+      std::filesystem::remove(copy);
+      const pid_t reader = fifo_reader(fifo, copy);
+      ASSERT_GT(reader, 0);
+      const run_result r = walker_test::walker(args(out), m_dir);
+      EXPECT_EQ(fifo_reader_status(reader, fifo), 0);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(file_contents(copy) == rows) << file_contents(copy).size() << " bytes";
+    }
+  }
+
+  const std::string file = path("kept.body"), link = path("link.body"), link_link = path("link_link.body");
+  std::ofstream(file, std::ios::binary) << k_before;
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  ASSERT_EQ(symlink(link.c_str(), link_link.c_str()), 0);
+  const std::string exists_text = " exists; an existing file is never replaced (-append adds rows after it)\n";
+  const struct {
+    std::vector<std::string> words;
+    std::string err;
+  } refused[] = {
+      {{"-outfile", file}, "brimlock32: -outfile " + file + exists_text},
+      {{"-outfile", link}, "brimlock32: -outfile " + link + exists_text},
+      {{"-outfile", link_link}, "brimlock32: -outfile " + link_link + exists_text},
+      {{"-outfile", link_link, "-append"},
+       "brimlock32: -outfile " + link_link + " is a symbolic link, and no file is written through one\n"},
+      {{"-outfile", "/dev/urandom"},
+       "brimlock32: -outfile /dev/urandom is a device other than a terminal or /dev/null, and no device is written "
+       "to\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.words[1]);
+    std::vector<std::string> args = {"-image", image, "-bodyfile"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const run_result r = walker(args, m_dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(file_contents(file), k_before);
+  // Refused before anything is opened: no reader is waited for.
+  const run_result input = walker({"-mftfile", fifo_link, "-csv", "-outfile", fifo}, m_dir);
+  EXPECT_EQ(input.status, 1);
+  EXPECT_EQ(input.err, "brimlock32: -outfile " + fifo + " is an input of this run, refused\n");
 }
 
 // Writes past a file size limit fail as on a full disk: the rows written
@@ -213,7 +374,9 @@ TEST_F(WalkerOutcomes, AFailedWriteKeepsWhatWasWritten) {
     ASSERT_GT(written.size(), before.size());
     const size_t kept = written.size() - before.size();
     EXPECT_LE(written.size(), limit);
-    EXPECT_EQ(written, before + whole.out.substr(0, kept));
+    // Appended rows go after the header the file holds.
+    const std::string rows = before.empty() ? whole.out : without_header(whole.out);
+    EXPECT_TRUE(written == before + rows.substr(0, kept));
     EXPECT_EQ(written.back(), '\n');
     EXPECT_EQ(r.err, "brimlock32: writing the rows to " + out + " failed: File too large; the " + std::to_string(kept) +
                          " bytes written to " + out + " before are kept\n");
@@ -410,6 +573,248 @@ TEST_F(WalkerOutcomes, RefusalsNameTheirReason) {
   for (const auto& volume :
        std::vector<std::pair<std::string, std::string>>{{"0x100000", "MIXED1.txt"}, {"0x1100000", "MIXED3.txt"}}) {
     const run_result r = walker({"-image", mixed, "-offset", volume.first, "-csv"}, m_dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(volume.second), std::string::npos) << volume.first;
+  }
+}
+
+const std::string k_try = "brimlock32: try 'brimlock32 --help'\n";
+
+// -h, -help and --help print the usage text on standard output, whatever
+// else is given; without any word the walker says so and where the usage
+// is. A word no parser takes is named as unknown whatever else is given,
+// before any source is looked at.
+TEST_F(WalkerOutcomes, HelpAndUnknownWords) {
+  const std::string feature = image_path("feature.img"), mixed = image_path("mixed.img");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-h"}, {"-help"}, {"--help"}, {"-image", feature, "-csv", "--help"}, {"-wrongopt", "-h"}}) {
+    SCOPED_TRACE(args.back());
+    const run_result r = walker_test::walker(args, m_dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, walker_usage());
+  }
+  const run_result none = walker_test::walker({}, m_dir);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "brimlock32: no options given (-image FILE and an output format, or -script FILE)\n" + k_try);
+
+  const std::string script = path("script.txt");
+  std::ofstream(script) << "-image \"" << mixed << "\"\n-csv\n";
+  const std::string unknown = "brimlock32: unknown option words: -wrongopt\n" + k_try;
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"alone", {"-wrongopt"}, unknown},
+      {"with an output", {"-csv", "-wrongopt"}, unknown},
+      {"with a volume", {"-image", feature, "-wrongopt", "-csv"}, unknown},
+      // Each of these sources would be refused.
+      {"with a disk of three volumes", {"-wrongopt", "-image", mixed, "-csv"}, unknown},
+      {"with a wrong offset", {"-image", mixed, "-offset", "2048", "-wrongopt"}, unknown},
+      {"with a missing image", {"-image", path("missing.img"), "-wrongopt"}, unknown},
+      {"with a script", {"-script", script, "-wrongopt"}, unknown},
+      {"a misspelt option with its value",
+       {"-image", mixed, "-ofset", "0x100000", "-csv"},
+       "brimlock32: unknown option words: -ofset 0x100000\n" + k_try},
+      {"no source",
+       {"-csv"},
+       "error: need to specify at least an input source [-mftfile, -image, -drivenum, -partition, -vmdk]\n"
+       "brimlock32: no input source given\n" +
+           k_try},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const run_result r = walker_test::walker(c.args, m_dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// Every option the usage text names is one the walker takes: each, with a
+// value where it needs one, leaves only a word that no parser takes.
+TEST_F(WalkerOutcomes, UsageNamesOnlyOptionsTheWalkerTakes) {
+  std::set<std::string> named;
+  const std::regex option_word(R"((^|[\s\[(,|])(-{1,2}[a-z][a-z0-9_]*))");
+  const std::string text = walker_usage();
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option_word); it != std::sregex_iterator(); ++it)
+    named.insert((*it)[2].str());
+  for (const char* help : {"-h", "-help", "--help"}) EXPECT_EQ(named.erase(help), 1u) << help;
+
+  const std::string mft = image_path("feature.mft"), image = image_path("feature.img"), script = path("opts.txt");
+  std::ofstream(script) << "-csv\n";
+  const std::vector<std::string> source = {"-mftfile", mft};
+  // The words each option is given with; a source option stands alone.
+  const std::map<std::string, std::vector<std::string>> uses = {
+      {"-image", {"-image", image}},
+      {"-offset", {"-image", image, "-offset", "0x100000"}},
+      {"-ignore_image_size", {"-image", image, "-offset", "1", "-ignore_image_size"}},
+      {"-partition", {"-partition", path("no_volume")}},
+      {"-drivenum", {"-drivenum", "19"}},
+      {"-vmdk", {"-vmdk", image_path("vmdk/base.vmdk")}},
+      {"-mounted_vmdk", {"-mounted_vmdk", image}},
+      {"-mftfile", {"-mftfile", mft}},
+      {"-script", {"-script", script, "-mftfile", mft}},
+      {"-bodyfile", {"-bodyfile"}},
+      {"-csv", {"-csv"}},
+      {"-csvl2t", {"-csvl2t"}},
+      {"-csvperpath", {"-csvperpath"}},
+      {"-hashfile", {"-hashfile", "md5,sha1"}},
+      {"-indxfile", {"-indxfile", path("blocks.indx")}},
+      {"-outfile", {"-outfile", path("rows.csv")}},
+      {"-out", {"-out", path("rows.csv")}},
+      {"-append", {"-append"}},
+      {"-mftstart", {"-mftstart", "5"}},
+      {"-mftrange", {"-mftrange", "5"}},
+      {"-filter_inode", {"-filter_inode", "5:name,6"}},
+      {"-filter_dir_inode", {"-filter_dir_inode", "5"}},
+      {"-filter_dir", {"-filter_dir", "\\Users\\*2"}},
+      {"-filter_dir_recurse", {"-filter_dir_recurse", "\\Users"}},
+      {"-filter_file", {"-filter_file", "\\ads\\host.txt:big"}},
+      {"-filter_name", {"-filter_name", "hello"}},
+      {"-filter_fullname", {"-filter_fullname", "hello.txt"}},
+      {"-filter_ext", {"-filter_ext", "txt,bin"}},
+      {"-filter_wildcard", {"-filter_wildcard", "*.txt"}},
+      {"-filter_min_size", {"-filter_min_size", "1"}},
+      {"-filter_max_size", {"-filter_max_size", "1"}},
+      {"-filter_min_ads_size", {"-filter_min_ads_size", "1"}},
+      {"-filter_deleted_files", {"-filter_deleted_files"}},
+      {"-filter_unalloc_clusters", {"-filter_unalloc_clusters"}},
+      {"-filter_all_clusters", {"-filter_all_clusters"}},
+      {"-filter_deleted_files_all", {"-filter_deleted_files_all"}},
+      {"-filter_start_time", {"-filter_start_time", "06/01/2021 08:00:00"}},
+      {"-filter_stop_time", {"-filter_stop_time", "06/01/2021"}},
+      {"-filter_sig", {"-filter_sig", "mz|pe|16bit_mz|32bit_pe|64bit_pe|sqlite|lnk|evt|hive"}},
+      {"-filter_pattern", {"-filter_pattern", "4d,5a"}},
+      {"-scanstart", {"-filter_pattern", "4d,5a", "-scanstart", "2"}},
+      {"-scansize", {"-filter_pattern", "4d,5a", "-scansize", "2"}},
+      {"-action_copy_files", {"-action_copy_files", path("copies")}},
+      {"-named_data", {"-action_copy_files", path("copies"), "-named_data"}},
+      {"-all", {"-action_copy_files", path("copies"), "-all"}},
+      {"-action_hash", {"-action_hash", "md5,sha1,sha256"}},
+      {"-md5", {"-md5"}},
+      {"-sha1", {"-sha1"}},
+      {"-sha256", {"-sha256"}},
+      {"-action_include_header", {"-action_include_header"}},
+      {"-action_include_header_ex", {"-action_include_header_ex", "x"}},
+      {"-action_find_strings_in_hdr", {"-action_find_strings_in_hdr"}},
+      {"-action_include_clusterinfo", {"-action_include_clusterinfo"}},
+      {"-action_include_zoneinfo", {"-action_include_zoneinfo"}},
+      {"-action_include_ownersid", {"-action_include_ownersid"}},
+      {"-quiet", {"-quiet"}},
+      {"-diags", {"-diags", path("diags.log")}},
+      {"-base10", {"-base10"}},
+  };
+  const std::set<std::string> sources = {"-image", "-offset",       "-ignore_image_size", "-partition", "-drivenum",
+                                         "-vmdk",  "-mounted_vmdk", "-mftfile",           "-script",    "-indxfile"};
+  for (const std::string& word : named) {
+    SCOPED_TRACE(word);
+    const auto use = uses.find(word);
+    ASSERT_NE(use, uses.end()) << "the usage text names " << word << ", which this test does not try";
+    std::vector<std::string> args = use->second;
+    if (!sources.count(word)) args.insert(args.begin(), source.begin(), source.end());
+    args.push_back("-not_an_option");
+    const run_result r = walker_test::walker(args, m_dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "brimlock32: unknown option words: -not_an_option\n" + k_try);
+  }
+}
+
+// "-offset" counts bytes: a refused one says so, and a partition's start
+// sector given instead gets that partition's byte offset proposed; an
+// offset at a partition that holds no NTFS volume gets a proposal as a
+// wrong number does. The partition list stays as it is printed.
+TEST_F(WalkerOutcomes, OffsetRefusalsSayWhatToUse) {
+  const std::string mixed = image_path("mixed.img"), nontfs = image_path("nontfs.img");
+  // mixed.img with its first two table entries swapped: the exFAT volume
+  // is listed first, before both NTFS volumes.
+  const std::string swapped = path("swapped.img");
+  std::filesystem::copy_file(mixed, swapped);
+  {
+    std::fstream disk(swapped, std::ios::in | std::ios::out | std::ios::binary);
+    char entries[32];
+    disk.seekg(0x1BE);
+    disk.read(entries, sizeof entries);
+    std::rotate(entries, entries + 16, entries + 32);
+    disk.seekp(0x1BE);
+    disk.write(entries, sizeof entries);
+  }
+  const std::string mixed_list =
+      "\nvolume offset [ 0x100000 ] : ntfs or exfat\nvolume offset [ 0x900000 ] : ntfs or exfat\n"
+      "volume offset [ 0x1100000 ] : ntfs or exfat\n\n";
+  const std::string refused = "\nbrimlock32: the options were refused\n";
+  const struct {
+    std::vector<std::string> source;
+    std::string err;
+  } cases[] = {
+      {{"-image", mixed, "-offset", "2048"},
+       "volume offset 0x800 is not where a partition starts: -offset is in bytes, and 2048 is the start sector of "
+       "the partition at 0x100000\n" +
+           mixed_list + "use option [-offset 0x100000]\n" + refused},
+      {{"-image", mixed, "-offset", "34816"},
+       "volume offset 0x8800 is not where a partition starts: -offset is in bytes, and 34816 is the start sector of "
+       "the partition at 0x1100000\n" +
+           mixed_list + "use option [-offset 0x1100000]\n" + refused},
+      // The exFAT volume's start sector: the proposal a wrong number gets.
+      {{"-image", mixed, "-offset", "18432"},
+       "volume offset 0x4800 is not where a partition starts: -offset is in bytes, and 18432 is the start sector of "
+       "the partition at 0x900000\n" +
+           mixed_list + "use option [-offset 0x1100000]\n" + refused},
+      {{"-image", mixed, "-offset", "12345"},
+       "volume offset 0x3039 is not where a partition starts (-offset is in bytes)\n" + mixed_list +
+           "use option [-offset 0x1100000]\n" + refused},
+      // The first of two NTFS volumes by its start sector; 4096-byte sectors.
+      {{"-image", image_path("gpt.img"), "-offset", "2048"},
+       "volume offset 0x800 is not where a partition starts: -offset is in bytes, and 2048 is the start sector of "
+       "the partition at 0x100000\n\nvolume offset [ 0x100000 ] : ntfs or exfat\nvolume offset [ 0x2100000 ] : ntfs "
+       "or exfat\n\nuse option [-offset 0x100000]\n" +
+           refused},
+      {{"-image", image_path("s4096.img"), "-offset", "256"},
+       "volume offset 0x100 is not where a partition starts: -offset is in bytes, and 256 is the start sector of the "
+       "partition at 0x100000\n\nvolume offset [ 0x100000 ] : ntfs or exfat\n\nuse option [-offset 0x100000]\n" +
+           refused},
+      // A Linux partition's start sector on a disk without NTFS.
+      {{"-image", nontfs, "-offset", "2048"},
+       "volume offset 0x800 is not where a partition starts: -offset is in bytes, and 2048 is the start sector of "
+       "the partition at 0x100000\n\nvolume offset [ 0x100000 ] : linux\nvolume offset [ 0x1100000 ] : ntfs or "
+       "exfat\n\nprob detecting ntfs partition\n" +
+           refused},
+      // An exFAT volume before the NTFS ones, and one between them (whose
+      // proposal is the NTFS volume before it, as always).
+      {{"-image", swapped, "-offset", "0x900000"},
+       "volume offset selected 0x900000 is not a NTFS partition, but [exfat]\n\nvolume offset [ 0x900000 ] : ntfs or "
+       "exfat\nvolume offset [ 0x100000 ] : ntfs or exfat\nvolume offset [ 0x1100000 ] : ntfs or exfat\n\nuse "
+       "option [-offset 0x1100000]\n" +
+           refused},
+      {{"-image", mixed, "-offset", "0x900000"},
+       "volume offset selected 0x900000 is not a NTFS partition, but [exfat]\n" + mixed_list +
+           "use option [-offset 0x100000]\n" + refused},
+      // A disk whose only NTFS volume is one partition: no offset is refused
+      // with the proposal.
+      {{"-image", image_path("mbr.img")},
+       "\nvolume offset [ 0x100000 ] : ntfs or exfat\n\nuse option [-offset 0x100000]\n" + refused},
+      // A virtual disk's given offset is checked, never replaced.
+      {{"-vmdk", image_path("vmdk/base.vmdk"), "-offset", "2048"},
+       "volume offset 0x800 is not where a partition starts: -offset is in bytes, and 2048 is the start sector of "
+       "the partition at 0x100000\n\nvolume offset [ 0x100000 ] : ntfs or exfat\n\nuse option [-offset 0x100000]\n" +
+           refused},
+  };
+  const std::string out = path("rows.csv");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source[1] + (c.source.size() > 2 ? " " + c.source.back() : ""));
+    std::vector<std::string> args = c.source;
+    args.insert(args.end(), {"-csv", "-outfile", out});
+    const run_result r = walker(args, m_dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(exists(out));
+  }
+  // The offsets proposed are the volumes'.
+  for (const auto& volume :
+       std::vector<std::pair<std::string, std::string>>{{"0x100000", "MIXED1.txt"}, {"0x1100000", "MIXED3.txt"}}) {
+    const run_result r = walker({"-image", swapped, "-offset", volume.first, "-csv"}, m_dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(volume.second), std::string::npos) << volume.first;
   }

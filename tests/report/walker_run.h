@@ -1,12 +1,16 @@
 // Running the walker program brimlock32 from a test: its exit status and
-// what it wrote to standard output and standard error.
+// what it wrote to standard output and standard error, from files, from a
+// pipe or from a pseudo-terminal.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 #include <vector>
@@ -59,6 +63,70 @@ inline run_result walker(const std::vector<std::string>& args, const std::string
   r.out = nesk_test::file_contents(out);
   r.err = nesk_test::file_contents(err);
   return r;
+}
+
+// Runs the walker with args; its standard stream `stream` (1 or 2) is
+// write_fd, whose other end read_fd this process reads until the child's end
+// closes: what it read is the stream's text in the result. The other stream
+// goes to a file of dir.
+inline run_result walker_drained(const std::vector<std::string>& args, const std::string& dir, int stream, int read_fd,
+                                 int write_fd) {
+  std::vector<std::string> argv{NESK_WALKER};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(&a[0]);
+  raw.push_back(nullptr);
+  run_result r;
+  const std::string other = dir + (stream == 1 ? "/walker.err" : "/walker.out");
+  const int in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int other_fd = open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_fd, 0);
+    dup2(write_fd, stream);
+    dup2(other_fd, 3 - stream);
+    execv(raw[0], raw.data());
+    _exit(127);
+  }
+  close(in_fd);
+  close(other_fd);
+  close(write_fd);
+  std::string& drained = stream == 1 ? r.out : r.err;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(read_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the end, or EIO once a terminal's last holder closed it
+    drained.append(buffer, size_t(n));
+  }
+  close(read_fd);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  (stream == 1 ? r.err : r.out) = nesk_test::file_contents(other);
+  return r;
+}
+
+// The walker with its standard output into a pipe (r.out is what the pipe
+// carried) and standard error into a file of dir.
+inline run_result walker_into_pipe(const std::vector<std::string>& args, const std::string& dir) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return run_result();
+  return walker_drained(args, dir, 1, ends[0], ends[1]);
+}
+
+// The walker with its standard error on a pseudo-terminal (r.err is what
+// the terminal showed, each line end as "\r\n") and standard output into a
+// file of dir.
+inline run_result walker_on_terminal(const std::vector<std::string>& args, const std::string& dir) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run_result();
+  const char* name = ptsname(master);
+  const int terminal = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (terminal < 0) {
+    close(master);
+    return run_result();
+  }
+  return walker_drained(args, dir, 2, master, terminal);
 }
 
 }  // namespace walker_test

@@ -99,6 +99,45 @@ struct parsed {
 
 const ulong64 HELLO = 68, DATA = 84, NOTES = 69, HOST = 118, GONE = 834, ALL4 = 822, USERS = 64, ALICE_DOCS = 66;
 
+// With the source check deferred, the options are taken and nothing about
+// the source is checked or written until check_input_source, whose verdict
+// and messages are those the undeferred parse gives; the words no parser
+// takes come back either way.
+TEST(EngineSources, DeferredCheckGivesTheSameVerdictLater) {
+  const std::string mixed = image_path("mixed.img"), feature = image_path("feature.img");
+  const std::vector<std::vector<std::string>> sources = {
+      {"-image", feature},
+      {"-image", mixed},
+      {"-image", mixed, "-offset", "0x1100000"},
+      {"-image", mixed, "-offset", "2048"},
+      {"-image", image_path("nontfs.img")},
+      {"-mounted_vmdk", mixed, "-offset", "0x900000"},
+      {"-vmdk", image_path("vmdk/base.vmdk"), "-offset", "0x100000"},
+      {"-vmdk", image_path("vmdk/base.vmdk"), "-offset", "2048"},
+      {"-partition", "/nonexistent/volume"},
+      {"-csv"},
+  };
+  for (const std::vector<std::string>& source : sources) {
+    SCOPED_TRACE(source[0] + " " + source.back());
+    std::vector<std::string> words = {"prog"};
+    words.insert(words.end(), source.begin(), source.end());
+    words.push_back("-unknown");
+    mft_entries_ctx now, later;
+    std::vector<std::string> now_list = words, later_list = words;
+    nesk_test::console_capture capture;
+    const int verdict = run_from_command_line(now, now_list, "", "", "");
+    const std::string messages = capture.take_err();
+    ASSERT_EQ(0, run_from_command_line(later, later_list, "", "", "", true));
+    EXPECT_EQ("", capture.take_err());
+    EXPECT_EQ((std::vector<std::string>{"prog", "-unknown"}), later_list);
+    if (verdict == 0) EXPECT_EQ(now_list, later_list);
+    EXPECT_EQ(verdict, later.check_input_source());
+    EXPECT_EQ(messages, capture.take_err());
+    EXPECT_EQ(now.m_source_offset, later.m_source_offset);
+    EXPECT_EQ(now.m_volume_image_path, later.m_volume_image_path);
+  }
+}
+
 TEST(EngineFilters, NamesSizesAndInodes) {
   struct row {
     const char* what;

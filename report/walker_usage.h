@@ -1,0 +1,12 @@
+// The walker program's usage text, printed for -h, -help and --help: the
+// synopsis, its sources, outputs, filters and actions, and its exit
+// statuses.
+#pragma once
+
+#include <string>
+
+// The words that ask for the usage text (any case).
+bool is_help_word(const std::string& word);
+
+// The usage text, lines ending in "\n".
+const std::string& walker_usage();
