@@ -185,7 +185,9 @@ TEST_F(OutputFile, StreamsAreWrittenAsTheyAre) {
     }
     output_file file;
     EXPECT_EQ(file.open_output(kept, append, why), append);
-    if (!append) EXPECT_EQ(why, "exists, and an existing file is never replaced");
+    if (!append) {
+      EXPECT_EQ(why, "exists, and an existing file is never replaced");
+    }
   }
   close(listener);
 

@@ -130,7 +130,9 @@ TEST(EngineSources, DeferredCheckGivesTheSameVerdictLater) {
     ASSERT_EQ(0, run_from_command_line(later, later_list, "", "", "", true));
     EXPECT_EQ("", capture.take_err());
     EXPECT_EQ((std::vector<std::string>{"prog", "-unknown"}), later_list);
-    if (verdict == 0) EXPECT_EQ(now_list, later_list);
+    if (verdict == 0) {
+      EXPECT_EQ(now_list, later_list);
+    }
     EXPECT_EQ(verdict, later.check_input_source());
     EXPECT_EQ(messages, capture.take_err());
     EXPECT_EQ(now.m_source_offset, later.m_source_offset);
