@@ -140,6 +140,16 @@ bool csv_quoted(const std::string& text, uint32 flags, std::string& out, char se
   return true;
 }
 
+void find_delimiter(const std::string& separator, char& delimiter, size_t& lead, size_t& trail) {
+  delimiter = 0;
+  lead = trail = 0;
+  const size_t first = separator.find_first_not_of(' ');
+  if (first == std::string::npos || separator.find_last_not_of(' ') != first) return;
+  delimiter = separator[first];
+  lead = first;
+  trail = separator.size() - first - 1;
+}
+
 // --- column_row ---
 
 column_row::column_row(int n, bool init_text) { resize(n, init_text); }

@@ -149,3 +149,7 @@ const std::string& csv_cell_text(const std::string& text, char separator, uint32
                                  char replacement = 0);
 // The quoting step alone: false, out untouched, when text needs no quotes.
 bool csv_quoted(const std::string& text, uint32 flags, std::string& out, char separator = 0);
+// The lone character between the blanks of a separator (what a reader
+// splits its lines at), with the blanks before and after it; delimiter 0
+// when there is none or more than one.
+void find_delimiter(const std::string& separator, char& delimiter, size_t& lead, size_t& trail);

@@ -128,12 +128,66 @@ void put_number(std::ostream& out, ulong64 value, int digits, bool hex, const ch
   out << hex_field(value, uint32(digits), prefix);
 }
 
-// A CSV text cell as the column table writes one (csv_cell_text): no raw
-// line break, a text holding the separator or a quote in quotes.
-std::string csv_cell(const std::string& text, const dolvern_opts& opts) {
-  std::string scratch;
-  return csv_cell_text(text, opts.m_sep_char, 0, scratch);
+std::string number_text(ulong64 value, int digits, bool hex) {
+  return hex ? hex_field(value, uint32(digits), "0x") : std::to_string(value);
 }
+
+// One CSV row of a listing, built in place and written in one piece. A
+// reader splits it at the separator's own character (the lone one between
+// its blanks), else at the options' separator character. A text cell is
+// written as the column table writes one (csv_cell_text): no raw line
+// break, a text holding that character or a double quote in quotes; the
+// quotes fill the cell's place between two of the separator's characters
+// (the separator's blanks next to the cell left out), so that a reader
+// that does not skip blanks reads one cell.
+class csv_line {
+ public:
+  explicit csv_line(const dolvern_opts& opts) : m_separator(opts.m_separator) {
+    find_delimiter(m_separator, m_delimiter, m_lead, m_trail);
+    m_quote_char = m_delimiter ? m_delimiter : opts.m_sep_char;
+  }
+
+  void clear() {
+    m_text.clear();
+    m_skip = 0;
+  }
+  void put(const std::string& text) {
+    m_text += text;
+    m_skip = 0;
+  }
+  void put(const char* text) {
+    m_text += text;
+    m_skip = 0;
+  }
+  // The separator, less the blanks before its character that a quoted
+  // cell took in.
+  void sep() {
+    m_text.append(m_separator, m_skip < m_separator.size() ? m_skip : 0, std::string::npos);
+    m_skip = 0;
+  }
+  void cell(const std::string& text) {
+    const std::string& field = csv_cell_text(text, m_quote_char, 0, m_scratch);
+    // Only a field in quotes is changed and starts with one.
+    if (&field == &text || field.front() != '"') {
+      put(field);
+      return;
+    }
+    const size_t n = m_text.size();
+    if (m_trail && n > m_trail && m_text[n - m_trail - 1] == m_delimiter &&
+        m_text.find_first_not_of(' ', n - m_trail) == std::string::npos)
+      m_text.resize(n - m_trail);
+    m_text += field;
+    m_skip = m_lead;
+  }
+  const std::string& text() const { return m_text; }
+
+ private:
+  const std::string& m_separator;
+  char m_delimiter = 0, m_quote_char = 0;
+  size_t m_lead = 0, m_trail = 0;
+  size_t m_skip = 0;  // blanks the next separator leaves out
+  std::string m_text, m_scratch;
+};
 
 std::string line_safe(const std::wstring& wide) {
   std::string text = wide_to_utf8(wide);
@@ -164,16 +218,22 @@ four_times si_times(const listing_item& item) {
   return t;
 }
 
-void csv_four(std::ostream& out, const four_times& t, const dolvern_opts& opts) {
-  const std::string& s = opts.m_separator;
+void csv_four(csv_line& line, const four_times& t, const dolvern_opts& opts) {
   const char* blank = opts.m_pad_fields ? " " : "";
   for (ulong64 ft : t.m_times) {
     std::string date, time_text;
     date_time_of(ft, opts, date, time_text);
-    if (opts.m_pair_datetime)
-      out << blank << date << ' ' << time_text << s;
-    else
-      out << date << s << blank << time_text << s;
+    if (opts.m_pair_datetime) {
+      line.put(blank);
+      line.put(date);
+      line.put(" ");
+    } else {
+      line.put(date);
+      line.sep();
+      line.put(blank);
+    }
+    line.put(time_text);
+    line.sep();
   }
 }
 
@@ -205,15 +265,20 @@ void write_csv_header(std::ostream& out, const dolvern_opts& opts) {
 
 // Splits at the last "\" or "/": the name part, then the folder part, each
 // a CSV cell.
-void split_path_cells(std::ostream& out, const std::string& text, const dolvern_opts& opts) {
-  const std::string& s = opts.m_separator;
+void split_path_cells(csv_line& line, const std::string& text) {
   const size_t cut = text.find_last_of("\\/");
-  if (cut == std::string::npos)
-    out << csv_cell(text, opts) << s;
-  else if (cut + 1 == text.size())
-    out << "." << s << csv_cell(text.substr(0, cut), opts);
-  else
-    out << csv_cell(text.substr(cut + 1), opts) << s << csv_cell(text.substr(0, cut), opts);
+  if (cut == std::string::npos) {
+    line.cell(text);
+    line.sep();
+  } else if (cut + 1 == text.size()) {
+    line.put(".");
+    line.sep();
+    line.cell(text.substr(0, cut));
+  } else {
+    line.cell(text.substr(cut + 1));
+    line.sep();
+    line.cell(text.substr(0, cut));
+  }
 }
 
 void print_four_lines(std::ostream& out, const four_times& t) {
@@ -321,66 +386,67 @@ void write_dir_csv(std::ostream& out, listing_set& subdirs, dolvern_opts& opts, 
     out << "no items in directory\n";
     return;
   }
-  const std::string& s = opts.m_separator;
   if (opts.m_header_pending) {
     opts.m_header_pending = false;
     write_csv_header(out, opts);
   }
   const std::wstring dir_text = dir_text_of(dir_path);
+  const bool hex = opts.m_hex_numbers;
+  csv_line line(opts);
   for (const listing_item& item : opts.m_items) {
     const item_place p = place_item(item, subdirs, opts, dir_text, dir_entry);
     if (!p.m_written) continue;
+    line.clear();
     std::wstring wide_path;
     switch (item.m_kind) {
       case LISTING_FILE:
-        out << "file" << s;
+        line.put("file");
         wide_path = dir_text + item.m_name;
         break;
       case LISTING_DIR:
-        out << "dir" << s;
+        line.put("dir");
         wide_path = p.m_directory;
         break;
       case LISTING_INDEX:
-        out << "indx" << s;
+        line.put("indx");
         wide_path = p.m_stream;
         break;
       case LISTING_STREAM:
-        out << "ads" << s;
+        line.put("ads");
         wide_path = p.m_stream;
         break;
       default:
-        out << "-" << s;
+        line.put("-");
         break;
     }
+    line.sep();
     const std::string path = wide_to_utf8(wide_path);
     if (opts.m_split_pathfile)
-      split_path_cells(out, path, opts);
+      split_path_cells(line, path);
     else
-      out << csv_cell(path, opts);
-    out << s << csv_cell(wide_to_utf8(item.m_link), opts) << s;
-    const bool hex = opts.m_hex_numbers;
-    put_number(out, item.m_size, 8, hex);
-    out << s;
-    put_number(out, item.m_attributes, 8, hex);
-    out << s;
-    put_number(out, item.m_entry, 8, hex);
-    out << s;
-    put_number(out, item.m_sequence, 4, hex);
-    out << s;
-    put_number(out, item.m_record_flags, 4, hex);
-    out << s;
-    csv_four(out, si_times(item), opts);
+      line.cell(path);
+    line.sep();
+    line.cell(wide_to_utf8(item.m_link));
+    line.sep();
+    // Size, attributes and entry in 8 hex digits, sequence and flags in 4.
+    const ulong64 numbers[5] = {item.m_size, item.m_attributes, item.m_entry, item.m_sequence, item.m_record_flags};
+    for (int k = 0; k < 5; ++k) {
+      line.put(number_text(numbers[k], k < 3 ? 8 : 4, hex));
+      line.sep();
+    }
+    csv_four(line, si_times(item), opts);
     if (opts.m_name_times && !item.m_names.empty()) {
       const filename_info* long_name = pick_name(item, false);
-      csv_four(out, long_name ? times_of_name(*long_name) : four_times(), opts);
+      csv_four(line, long_name ? times_of_name(*long_name) : four_times(), opts);
       const filename_info* dos_name = pick_name(item, true);
       if (has_creation_time(dos_name))
-        csv_four(out, times_of_name(*dos_name), opts);
+        csv_four(line, times_of_name(*dos_name), opts);
       else
-        for (int i = 0; i < (opts.m_pair_datetime ? 4 : 8); ++i) out << s;
+        for (int i = 0; i < (opts.m_pair_datetime ? 4 : 8); ++i) line.sep();
     }
-    if (opts.m_show_object_id && !all_zero(item.m_object_id, 16)) out << guid_text(item.m_object_id);
-    out << '\n';
+    if (opts.m_show_object_id && !all_zero(item.m_object_id, 16)) line.put(guid_text(item.m_object_id));
+    line.put("\n");
+    out.write(line.text().data(), std::streamsize(line.text().size()));
   }
 }
 

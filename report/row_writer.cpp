@@ -42,18 +42,6 @@ bool same_spec(const date_time_format& a, const date_time_format& b) {
          a.m_time_flags == b.m_time_flags;
 }
 
-// The lone character between the blanks of a separator, with the blanks
-// before and after it; 0 when there is none or more than one.
-void find_delimiter(const std::string& separator, char& delimiter, size_t& lead, size_t& trail) {
-  delimiter = 0;
-  lead = trail = 0;
-  const size_t first = separator.find_first_not_of(' ');
-  if (first == std::string::npos || separator.find_last_not_of(' ') != first) return;
-  delimiter = separator[first];
-  lead = first;
-  trail = separator.size() - first - 1;
-}
-
 const std::string k_blank = " ";
 const std::string k_nothing;
 // The size word of a cleared cell (what a text setter leaves it).

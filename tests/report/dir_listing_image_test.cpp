@@ -2,6 +2,7 @@
 // images, against fls, ifind, istat, xmllint and python's XML parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -255,6 +256,108 @@ TEST(DirListingImage, SplitFlagAndCsvLineBreaks) {
   // A name holding the separator is quoted, not changed.
   EXPECT_NE(probe_list(image_path("corner.img"), "\\odd", "1", "csv").find("\"\\odd\\pipe|name.txt\""),
             std::string::npos);
+}
+
+namespace {
+
+// Listings read as a standard reader reads them: each file (argv[1],
+// argv[3], ...) split at the character given after it, blanks kept, strict
+// about what follows a closing quote. Per file a line "#", then per row its
+// cells without their blanks, joined by 0x1f; rows end with 0x1e. A file
+// the reader refuses ends with "!" and the reason.
+const char k_strict_reader[] =
+    "import csv, sys\n"
+    "out = sys.stdout.buffer\n"
+    "for name, sep in zip(sys.argv[1::2], sys.argv[2::2]):\n"
+    "    out.write(b'#\\x1e')\n"
+    "    try:\n"
+    "        with open(name, newline='', encoding='utf-8', errors='surrogateescape') as f:\n"
+    "            for row in csv.reader(f, delimiter=sep, strict=True):\n"
+    "                cells = '\\x1f'.join(c.strip(' ') for c in row)\n"
+    "                out.write(cells.encode('utf-8', 'surrogateescape') + b'\\x1e')\n"
+    "    except csv.Error as e:\n"
+    "        out.write(('!' + str(e)).encode() + b'\\x1e')\n";
+
+}  // namespace
+
+// Names and link targets holding the separator, a double quote or a line
+// break are one cell of the listing's CSV to a reader splitting at "|"
+// without skipping blanks: every row has the header's cells (and the empty
+// one after the row's last separator) and the names come back whole.
+TEST(DirListingImage, QuotedNamesAreOneCellToAStandardReader) {
+  const struct {
+    const char* image;
+    std::set<std::string> odd;
+    std::string link;
+  } images[] = {
+      {"names.img", {"a,b.txt", "a b.txt", "p|q.txt", "p;q.txt", "line[LF]break.txt", "cr[CR]name.txt"}, ""},
+      {"corner.img",
+       {"comma,name.txt", "quote\"name.txt", "\"lead.txt", "line[LF]break.txt", "cr[CR]name.txt", "pipe|name.txt",
+        "a&b<c>d.txt"},
+       "..\\a<b&c\"d.txt"},
+  };
+  const char* const flag_sets[] = {"", "split", "objid,fntimes,pair,dec,streams", "split,fntimes"};
+  const std::string dir = nesk_test::make_temp_dir("listing_quoted");
+  std::vector<std::string> argv = {"python3", "-c", k_strict_reader}, runs;
+  for (const auto& img : images) {
+    for (const char* flags : flag_sets) {
+      int status = -1;
+      const std::string listing = probe_list(image_path(img.image), "\\", "-1", "csv", flags, &status);
+      runs.push_back(std::string(img.image) + " " + flags);
+      EXPECT_EQ(status, 0) << runs.back();
+      const std::string file = dir + "/list" + std::to_string(runs.size()) + ".csv";
+      std::ofstream(file, std::ios::binary) << listing;
+      argv.insert(argv.end(), {file, "|"});
+    }
+  }
+  // The fault as seen: corner.img's row of odd\pipe|name.txt.
+  EXPECT_NE(nesk_test::file_contents(dir + "/list5.csv").find("\nfile |\"\\odd\\pipe|name.txt\"|  | 0x00000004 | "),
+            std::string::npos);
+  std::string got;
+  ASSERT_EQ(nesk_test::run_capture_quiet(argv, got), 0) << got;
+  std::filesystem::remove_all(dir);
+  std::vector<std::vector<std::vector<std::string>>> tables;
+  size_t from = 0;
+  for (size_t end = got.find('\x1e'); end != std::string::npos; from = end + 1, end = got.find('\x1e', from)) {
+    const std::string line = got.substr(from, end - from);
+    if (line == "#")
+      tables.emplace_back();
+    else if (!tables.empty())
+      tables.back().push_back(nesk_test::split_fields(line, '\x1f'));
+  }
+  ASSERT_EQ(tables.size(), runs.size());
+  const size_t per_image = sizeof flag_sets / sizeof flag_sets[0];
+  for (size_t n = 0; n < runs.size(); ++n) {
+    SCOPED_TRACE(runs[n]);
+    const auto& img = images[n / per_image];
+    const std::string flags = flag_sets[n % per_image];
+    const bool split = flags.find("split") != std::string::npos, objid = flags.find("objid") != std::string::npos;
+    const auto& rows = tables[n];
+    ASSERT_GT(rows.size(), 10u);
+    ASSERT_NE(rows.back()[0].substr(0, 1), "!") << rows.back()[0];
+    const auto& titles = rows[0];
+    const auto column = [&titles](const char* title) {
+      return size_t(std::find(titles.begin(), titles.end(), title) - titles.begin());
+    };
+    const size_t name = column("filename"), link = column("symbolic link");
+    ASSERT_LT(link, titles.size());
+    std::set<std::string> names, links;
+    for (size_t r = 1; r < rows.size(); ++r) {
+      const auto& row = rows[r];
+      // A row ends in the separator unless an object id ends it.
+      ASSERT_EQ(row.size(), titles.size() + (objid ? 0 : 1)) << "row " << r << ": " << row[0] << " " << row[1];
+      if (!objid) {
+        EXPECT_EQ(row.back(), "") << "row " << r;
+      }
+      if (row[0] != "file") continue;
+      names.insert(split ? row[name] : row[name].substr(row[name].rfind('\\') + 1));
+      links.insert(row[link]);
+    }
+    for (const std::string& odd : img.odd) EXPECT_EQ(names.count(odd), 1u) << odd;
+    if (!img.link.empty()) {
+      EXPECT_EQ(links.count(img.link), 1u) << img.link;
+    }
+  }
 }
 
 TEST(DirListingImage, PathQueries) {

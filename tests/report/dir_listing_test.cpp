@@ -210,11 +210,54 @@ TEST(DirListing, CsvRowsMarkLineBreaksAndSplitPaths) {
   } want[] = {
       {0, "dir | . | \\x&y |  | 0x00001234 | 0x00000000 | 0x00000028 | 0x0000 | 0x0003 |  |   | 2021-06-01 |  08:00"},
       {1, "indx | x&y:$I30 |  |  | "},
-      {2, "file | \"f|1[LF].txt\" | \\x&y | "},
+      {2, "file |\"f|1[LF].txt\"| \\x&y | "},
       {3, "dir | . | \\x&y\\sub | "},
   };
   for (const auto& w : want) EXPECT_EQ(rows[w.row].substr(0, w.start.size()), w.start) << rows[w.row];
   for (const std::string& r : rows) EXPECT_EQ(r.substr(r.size() - 3), " | ");
+}
+
+// A quoted cell fills its place between two of the separator's own
+// characters: its opening quote right after the one before it, its closing
+// quote right before the next one, the separator's blanks next to it left
+// out. A reader splits at the lone character between the separator's
+// blanks (else at the options' separator character); cells that need no
+// quotes keep their blanks.
+TEST(DirListing, CsvQuotedCellsFillTheirPlaceBetweenTheSeparatorCharacters) {
+  const struct {
+    const char* what;
+    std::string separator;
+    char sep_char;
+    bool split;
+    std::wstring dir, name, link;
+    std::string row;  // the file's row up to its size
+  } cases[] = {
+      {"separator", " | ", '|', false, L"\\d", L"p|q", L"", "file |\"\\d\\p|q\"|  | 0x00001234 | "},
+      {"quote", " | ", '|', false, L"\\d", L"say \"hi\"", L"", "file |\"\\d\\say \"\"hi\"\"\"|  | 0x00001234 | "},
+      {"no quotes", " | ", '|', false, L"\\d", L"p;q\nr", L"", "file | \\d\\p;q[LF]r |  | 0x00001234 | "},
+      {"link", " | ", '|', false, L"\\d", L"a", L"..\\\"b\"", "file | \\d\\a |\"..\\\"\"b\"\"\"| 0x00001234 | "},
+      {"split name", " | ", '|', true, L"\\d", L"p|q", L"", "file |\"p|q\"| \\d |  | 0x00001234 | "},
+      {"split folder", " | ", '|', true, L"\\x|y", L"a", L"", "file | a |\"\\x|y\"|  | 0x00001234 | "},
+      {"split both", " | ", '|', true, L"\\x|y", L"p|q", L"", "file |\"p|q\"|\"\\x|y\"|  | 0x00001234 | "},
+      {"no blanks", "|", '|', false, L"\\d", L"p|q", L"", "file|\"\\d\\p|q\"||0x00001234|"},
+      {"tab", "\t", '|', false, L"\\d", L"a\tb", L"", "file\t\"\\d\\a\tb\"\t\t0x00001234\t"},
+      {"tab, its own character only", "\t", '|', false, L"\\d", L"p|q", L"", "file\t\\d\\p|q\t\t0x00001234\t"},
+      {"semicolon", " ; ", 0, false, L"\\d", L"a; b", L"", "file ;\"\\d\\a; b\";  ; 0x00001234 ; "},
+  };
+  for (const auto& c : cases) {
+    dolvern_opts opts;
+    opts.m_separator = c.separator;
+    opts.m_sep_char = c.sep_char;
+    opts.m_split_pathfile = c.split;
+    opts.m_header_pending = false;
+    listing_item file = make_item(LISTING_FILE, 42, c.name, false, c.dir);
+    file.m_link = c.link;
+    opts.m_items.insert(file);
+    listing_set subdirs;
+    std::ostringstream out;
+    write_dir_csv(out, subdirs, opts, c.dir, DIR_ENTRY);
+    EXPECT_EQ(out.str().substr(0, c.row.size()), c.row) << c.what << ": " << out.str();
+  }
 }
 
 TEST(DirListing, TimeBlocks) {

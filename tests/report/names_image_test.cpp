@@ -97,8 +97,9 @@ std::map<std::string, std::string> many_streams() {
   return out;
 }
 
-// Rows of a delimited file as python's csv module reads it (RFC 4180;
-// blanks before a quoted cell skipped, cells trimmed).
+// Rows of a delimited file as python's csv module reads it (RFC 4180, split
+// at sep with no blanks skipped, strict about what follows a closing quote;
+// cells trimmed).
 std::vector<std::vector<std::string>> csv_rows(const std::string& text, char sep, const std::string& dir) {
   const std::string file = dir + "/table.csv";
   std::FILE* f = std::fopen(file.c_str(), "wb");
@@ -108,7 +109,7 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& text, char sep
   static const char* const k_script =
       "import csv, sys\n"
       "with open(sys.argv[1], newline='', encoding='utf-8', errors='surrogateescape') as f:\n"
-      "    for row in csv.reader(f, delimiter=sys.argv[2], skipinitialspace=True):\n"
+      "    for row in csv.reader(f, delimiter=sys.argv[2], strict=True):\n"
       "        cells = '\\x1f'.join(c.strip() for c in row)\n"
       "        sys.stdout.buffer.write(cells.encode('utf-8', 'surrogateescape') + b'\\x1e')\n";
   std::string out;
