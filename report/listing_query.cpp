@@ -17,7 +17,6 @@
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "util/byte_span.h"
-#include "walk/engine_options.h"
 
 namespace {
 
@@ -80,17 +79,6 @@ bool resolve_path_entries(std::map<ulong64, dir_record_entry>& out, ulong64 entr
     level.swap(next);
   }
   return !out.empty();
-}
-
-void install_subdirectory_collector() {
-  set_subdirectory_collector(
-      [](std::map<ulong64, std::wstring>& dirs, ulong64 entry, uint32 levels, CNtfs* volume, const std::wstring& base) {
-        dirs.clear();
-        std::map<ulong64, dir_record_entry> found;
-        if (!resolve_path_entries(found, entry, levels, volume, base)) return false;
-        for (const auto& f : found) dirs[f.first] = f.second.m_path;
-        return true;
-      });
 }
 
 namespace {

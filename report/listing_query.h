@@ -34,9 +34,6 @@ struct dir_record_entry {
 bool resolve_path_entries(std::map<ulong64, dir_record_entry>& out, ulong64 entry, uint32 levels, CNtfs* volume,
                           const std::wstring& base);
 
-// Makes resolve_path_entries the walking engine's subdirectory collector.
-void install_subdirectory_collector();
-
 // The targets of a path with "\*" (the first one): every subdirectory of the
 // folder before it, with the text after "\*\" appended (such a target must
 // resolve, unless it holds a further "\*"). Without "\*": the path itself

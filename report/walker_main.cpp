@@ -150,8 +150,9 @@ void drop_taken_words(std::vector<std::string>& rest) {
 bool only_inode_list(const mft_entries_ctx& ctx) {
   return !ctx.m_filter_inodes.empty() && !ctx.m_filter_deleted && !ctx.has_filter_entries() && !ctx.has_time_range() &&
          ctx.m_filter_ext.empty() && ctx.m_filter_names.empty() && ctx.m_filter_dir.empty() &&
-         ctx.m_filter_dir_inodes.empty() && ctx.m_filter_wildcards.empty() && !ctx.m_filter_max_size &&
-         !ctx.m_filter_min_size && !ctx.m_filter_min_ads_size && !ctx.m_mft_start && !ctx.m_mft_range;
+         ctx.m_filter_dir_inodes.empty() && ctx.m_folder_targets.empty() && ctx.m_filter_wildcards.empty() &&
+         !ctx.m_filter_max_size && !ctx.m_filter_min_size && !ctx.m_filter_min_ads_size && !ctx.m_mft_start &&
+         !ctx.m_mft_range;
 }
 
 bool any_filter(const mft_entries_ctx& ctx) {

@@ -8,7 +8,6 @@
 #include "fileio/whole_file.h"
 #include "ntfs/mft_record.h"
 #include "report/indx_report.h"
-#include "report/listing_query.h"
 #include "util/byte_span.h"
 #include "util/text_case.h"
 #include "walk/entry_walk.h"
@@ -42,7 +41,6 @@ bool names_a_record(mft_entries_ctx& ctx, ulong64 entry, bool folder, ulong64 he
 
 bool resolve_walk_targets(mft_entries_ctx& ctx, walk_targets& targets) {
   targets = walk_targets();
-  install_subdirectory_collector();
   // Before the opening adds the entries of the folder and file items.
   const std::vector<ulong64> inodes = keys_of(ctx.m_filter_inodes);
   const std::vector<ulong64> folder_inodes = keys_of(ctx.m_filter_dir_inodes);

@@ -40,11 +40,6 @@ const char* const LIST_SEPARATORS = "|,;";
 const ulong64 ROOT_ENTRY = 5;
 const uint32 DEPTH_ALL = 99;
 
-subdirectory_collector& collector() {
-  static subdirectory_collector c;
-  return c;
-}
-
 void print_error(const std::string& text) {
   std::FILE* err = console().err;
   std::fwrite(text.data(), 1, text.size(), err);
@@ -205,9 +200,10 @@ void split_depth(const std::wstring& item, std::wstring& path, uint32& depth) {
   while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
 }
 
-// Paths looked up on the opened source: a volume through its indexes (and
-// the subdirectory collector), an exported $MFT through the tree of its
-// records' names and parents, built on the first lookup.
+// Paths looked up on the opened source: a volume through its indexes, an
+// exported $MFT through the tree of its records' names and parents, built
+// on the first lookup; and, for a folder neither lists, the paths the walk
+// prints.
 class path_lookup {
  public:
   explicit path_lookup(mft_entries_ctx& ctx) : m_ctx(ctx) {}
@@ -235,22 +231,12 @@ class path_lookup {
     return true;
   }
 
-  // The folder entry and the folders below it, levels + 1 levels deep, with
-  // their paths; false when none can be collected.
-  bool folders_below(ulong64 entry, const std::wstring& resolved, uint32 levels, std::map<ulong64, std::wstring>& out) {
-    out.clear();
-    const std::wstring root = resolved.size() > 1 && resolved[1] == L':' ? resolved.substr(0, 2) : L"[root]";
-    if (m_ctx.m_ntfs && m_ctx.m_ntfs->is_valid())
-      return collector() && collector()(out, entry, levels, m_ctx.m_ntfs, root);
-    if (!tree()) return false;
-    for (const auto& d : m_tree.m_dirs) {
-      if (d.second.m_number != entry) continue;
-      std::wstring base = root + L"\\";
-      if (entry != ROOT_ENTRY) base += resolved_tail(resolved) + L"\\";
-      m_tree.folders_below(d.second, levels + 1, base, out);
-      return true;
-    }
-    return false;
+  // A folder whose path, as the walk prints it, is path: for one that the
+  // indexes do not list (a deleted folder). pieces receives the path's
+  // folded names.
+  bool printed_folder(const std::wstring& path, std::vector<std::string>& pieces) {
+    folded_path_pieces(path, pieces);
+    return folder_prints_at(pieces, m_ctx);
   }
 
  private:
@@ -275,8 +261,6 @@ class path_lookup {
 };
 
 }  // namespace
-
-void set_subdirectory_collector(const subdirectory_collector& c) { collector() = c; }
 
 bool mft_entries_ctx::update_deleted_or_inode_filter() {
   m_has_filters = m_filter_deleted || !m_filter_inodes.empty();
@@ -777,6 +761,8 @@ bool mft_entries_ctx::open_source() {
 }
 
 void mft_entries_ctx::resolve_path_filters() {
+  if (m_path_filters_resolved) return;
+  m_path_filters_resolved = true;
   m_unresolved_targets.clear();
   path_lookup lookup(*this);
   std::vector<std::wstring> folders = m_filter_dir;
@@ -793,27 +779,33 @@ void mft_entries_ctx::resolve_path_filters() {
     ulong64 entry = 0;
     bool folder = false;
     std::wstring resolved;
-    if (!lookup.find(path, true, entry, folder, resolved)) {
+    folder_target target;
+    if (lookup.find(path, true, entry, folder, resolved)) {
+      if (!folder) {
+        m_unresolved_targets.push_back(option + given + L"\": not a folder");
+        continue;
+      }
+      if (resolved == L"\\") resolved = L"[root]";
+      if (depth == 0) {
+        m_filter_dir_inodes.emplace(entry, target_item(entry, resolved, TARGET_DIRECTORY_INODE));
+      } else {
+        make_folder_target(target, entry, depth, *this);
+        m_folder_targets.push_back(target);
+      }
+    } else if (lookup.printed_folder(path, target.m_pieces)) {
+      // Not in the indexes, but the walk prints a folder there: its
+      // entries are taken as the walk's paths place them.
+      target.m_depth = depth;
+      m_folder_targets.push_back(target);
+      resolved = path;
+    } else {
       m_unresolved_targets.push_back(option + given + L"\": no such folder");
       continue;
     }
-    if (!folder) {
-      m_unresolved_targets.push_back(option + given + L"\": not a folder");
-      continue;
-    }
-    if (resolved == L"\\") resolved = L"[root]";
     if (!recurse) {
       m_filter_dir[i] = resolved;
       if (depth) m_filter_dir[i] += L"\\*" + utf8_to_wide(std::to_string(depth));
     }
-    const target_item whole(entry, resolved, TARGET_DIRECTORY_INODE);
-    std::map<ulong64, std::wstring> dirs;
-    if (depth == 0 || !lookup.folders_below(entry, resolved, depth - 1, dirs)) {
-      m_filter_dir_inodes.emplace(entry, whole);
-      continue;
-    }
-    for (const auto& d : dirs)
-      m_filter_dir_inodes.emplace(d.first, target_item(d.first, d.second, TARGET_DIRECTORY_INODE));
   }
   for (const std::wstring& item : m_filter_file) {
     std::wstring path = item, stream;

@@ -1,9 +1,6 @@
-// The walking engine driven by an option list: the command-line entry and
-// the seam through which the directory filters collect subdirectories.
+// The walking engine driven by an option list: the command-line entry.
 #pragma once
 
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -18,15 +15,6 @@
 // caller looks at the words left first, then calls ctx.check_input_source.
 int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, const std::string& text_one,
                           const std::string& text_two, const std::string& source_type, bool defer_source_check = false);
-
-// The directories below a directory: entry number to path, the directory
-// itself included, down to levels + 1 levels below it, paths built from
-// base. The listing layer supplies it (the engine sits below that layer);
-// without one, a directory filter with a depth selects the directory only.
-typedef std::function<bool(std::map<ulong64, std::wstring>& dirs, ulong64 entry, uint32 levels, CNtfs* volume,
-                           const std::wstring& base)>
-    subdirectory_collector;
-void set_subdirectory_collector(const subdirectory_collector& collector);
 
 // Largest "-script" file read.
 const uint32 SCRIPT_FILE_MAXIMUM = 1u << 20;

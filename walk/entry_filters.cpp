@@ -248,31 +248,37 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
     }
   }
 
-  if (!ctx.m_filter_dir_inodes.empty()) {
+  if (!ctx.m_filter_dir_inodes.empty() || !ctx.m_folder_targets.empty()) {
     for (const auto& parent : info.m_parent_names) {
       const ulong64 number = parent.first & 0xFFFFFFFFFFFFull;
       const auto it = ctx.m_filter_dir_inodes.find(number);
-      if (it == ctx.m_filter_dir_inodes.end()) continue;
-      const target_item& target = it->second;
-      if (target.m_whole_path) {
-        std::wstring text = target.m_name;
-        if (text.empty()) text = parent.second.m_path;
-        if (text.empty()) {
-          const std::string n = "dir_inode(" + std::to_string(number) + ")";
-          text.assign(n.begin(), n.end());
-        }
-        info.m_match_dir = {true, text};
-        return true;
-      }
-      if (target.m_inode_stream) {
-        if (const std::wstring* stream = first_stream_in(info, target)) {
-          const std::string n = std::to_string(number) + ":";
-          std::wstring text(n.begin(), n.end());
-          text += *stream;
+      if (it != ctx.m_filter_dir_inodes.end()) {
+        const target_item& target = it->second;
+        if (target.m_whole_path) {
+          std::wstring text = target.m_name;
+          if (text.empty()) text = parent.second.m_path;
+          if (text.empty()) {
+            const std::string n = "dir_inode(" + std::to_string(number) + ")";
+            text.assign(n.begin(), n.end());
+          }
           info.m_match_dir = {true, text};
-          info.m_match_inode.first = true;
           return true;
         }
+        if (target.m_inode_stream) {
+          if (const std::wstring* stream = first_stream_in(info, target)) {
+            const std::string n = std::to_string(number) + ":";
+            std::wstring text(n.begin(), n.end());
+            text += *stream;
+            info.m_match_dir = {true, text};
+            info.m_match_inode.first = true;
+            return true;
+          }
+        }
+      }
+      // The walk's climb found this parent under a folder target.
+      if (parent.second.m_under_folder) {
+        info.m_match_dir = {true, parent.second.m_path};
+        return true;
       }
     }
   }

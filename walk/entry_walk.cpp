@@ -25,11 +25,13 @@ const size_t CACHED_PATHS_MAX = 1u << 16;
 // The smallest parent reference of a set (0 for an empty one).
 ulong64 first_parent(const std::set<ulong64>& parents) { return parents.empty() ? 0 : *parents.begin(); }
 
-// resolve_entry_path's climb; read_records tells whether a directory was
-// read from the source (else the path came from cached directories alone,
-// which never change once cached, so it holds for the rest of the walk).
+// resolve_entry_path's climb, the folders passed into climb; read_records
+// tells whether a directory was read from the source (else the path came
+// from cached directories alone, which never change once cached, so it
+// holds for the rest of the walk).
 bool climb_to_root(std::wstring& path, ushort16& first_sequence, uint32& flags, uint32 ref_low, uint32 ref_high,
-                   mft_entries_ctx& ctx, std::map<ulong64, carved_node>& cache, bool& read_records);
+                   mft_entries_ctx& ctx, std::map<ulong64, carved_node>& cache, bool& read_records,
+                   parent_climb& climb);
 
 }  // namespace
 
@@ -80,16 +82,19 @@ void cache_and_resolve_paths(mft_entry_info& info, mft_entries_ctx& ctx, bool by
     const ulong64 ref = by_entry_only ? kv.first & ENTRY_BITS : kv.first;
     const auto known = ctx.m_cached_paths.find(ref);
     if (known != ctx.m_cached_paths.end()) {
-      kv.second.m_path = known->second;
+      kv.second.m_path = known->second.m_path;
+      kv.second.m_under_folder = known->second.m_under_folder;
       continue;
     }
     ushort16 sequence = 0;
     uint32 flags = 0;
     bool read_records = false;
-    climb_to_root(kv.second.m_path, sequence, flags, uint32(ref), uint32(ref >> 32), ctx, ctx.m_dir_cache,
-                  read_records);
+    climb_to_root(kv.second.m_path, sequence, flags, uint32(ref), uint32(ref >> 32), ctx, ctx.m_dir_cache, read_records,
+                  ctx.m_parent_climb);
+    kv.second.m_under_folder =
+        !ctx.m_folder_targets.empty() && any_folder_target_holds(ctx.m_folder_targets, ctx.m_parent_climb);
     if (!read_records && ctx.m_cached_paths.size() < CACHED_PATHS_MAX)
-      ctx.m_cached_paths.emplace(ref, kv.second.m_path);
+      ctx.m_cached_paths.emplace(ref, mft_entries_ctx::climbed_path{kv.second.m_path, kv.second.m_under_folder});
   }
   info.m_path_resolved = true;
 }
@@ -97,14 +102,27 @@ void cache_and_resolve_paths(mft_entry_info& info, mft_entries_ctx& ctx, bool by
 bool resolve_entry_path(std::wstring& path, ushort16& first_sequence, uint32& flags, uint32 ref_low, uint32 ref_high,
                         mft_entries_ctx& ctx, std::map<ulong64, carved_node>& cache) {
   bool read_records = false;
-  return climb_to_root(path, first_sequence, flags, ref_low, ref_high, ctx, cache, read_records);
+  parent_climb climb;
+  return climb_to_root(path, first_sequence, flags, ref_low, ref_high, ctx, cache, read_records, climb);
+}
+
+bool climb_parent_reference(parent_climb& climb, ulong64 reference, mft_entries_ctx& ctx,
+                            std::map<ulong64, carved_node>& cache) {
+  std::wstring path;
+  ushort16 first_sequence = 0;
+  uint32 flags = 0;
+  bool read_records = false;
+  return climb_to_root(path, first_sequence, flags, uint32(reference), uint32(reference >> 32), ctx, cache,
+                       read_records, climb);
 }
 
 namespace {
 
 bool climb_to_root(std::wstring& path, ushort16& first_sequence, uint32& flags, uint32 ref_low, uint32 ref_high,
-                   mft_entries_ctx& ctx, std::map<ulong64, carved_node>& cache, bool& read_records) {
+                   mft_entries_ctx& ctx, std::map<ulong64, carved_node>& cache, bool& read_records,
+                   parent_climb& climb) {
   path.clear();
+  climb.clear();
   read_records = false;
   first_sequence = 0;
   const ulong64 start = ulong64(ref_high) << 32 | ref_low;
@@ -117,7 +135,7 @@ bool climb_to_root(std::wstring& path, ushort16& first_sequence, uint32& flags, 
   else
     ctx.get_record_flags(flags, start);
 
-  std::vector<std::wstring> names;
+  std::vector<std::wstring>& names = climb.m_names;
   std::set<ulong64> visited;
   ulong64 key = start, previous = start;
   bool reached = false, first_read = true;
@@ -129,6 +147,7 @@ bool climb_to_root(std::wstring& path, ushort16& first_sequence, uint32& flags, 
     const auto hit = cache.find(key);
     if (hit != cache.end()) {
       names.push_back(hit->second.m_wname);
+      climb.m_entries.push_back(key & ENTRY_BITS);
       key = first_parent(hit->second.m_parents);
     } else {
       debug_printf(&ctx, "... trying to resolve [next] parent subdir ...\n");
@@ -152,6 +171,7 @@ bool climb_to_root(std::wstring& path, ushort16& first_sequence, uint32& flags, 
       }
       cache[key] = carved_node(key & ENTRY_BITS, sequence, parents, name, record_flags);
       names.push_back(name);
+      climb.m_entries.push_back(key & ENTRY_BITS);
       if (first_read) {
         first_read = false;
         first_sequence = sequence;
@@ -168,9 +188,10 @@ bool climb_to_root(std::wstring& path, ushort16& first_sequence, uint32& flags, 
     visited.insert(previous);
     previous = key;
   }
-  names.push_back(L"[root]");
+  climb.m_reached = reached;
+  path = L"[root]\\";
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    if (it->empty() || *it == L".") continue;
+    if (!shows_in_path(*it)) continue;
     path += *it;
     path += L'\\';
   }

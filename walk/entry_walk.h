@@ -7,9 +7,11 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "util/jx_types.h"
 #include "walk/carved_record.h"
+#include "walk/folder_target.h"
 #include "walk/mft_entries_ctx.h"
 #include "walk/mft_entry_info.h"
 
@@ -48,6 +50,11 @@ void cache_and_resolve_paths(mft_entry_info& info, mft_entries_ctx& ctx, bool by
 bool resolve_entry_path(std::wstring& path, ushort16& first_sequence, uint32& flags, uint32 ref_low, uint32 ref_high,
                         mft_entries_ctx& ctx, std::map<ulong64, carved_node>& cache);
 
+// resolve_entry_path's climb from a parent reference through cache, the
+// folders it passes into climb. True when the root was reached.
+bool climb_parent_reference(parent_climb& climb, ulong64 reference, mft_entries_ctx& ctx,
+                            std::map<ulong64, carved_node>& cache);
+
 // Parses record (length bytes) as entry and applies the context's
 // selection; true when the entry is to be written, with its paths filled.
 bool process_entry(mft_entry_info& info, const byte* record, long64 length, ulong64 entry, mft_entries_ctx& ctx);
@@ -80,6 +87,16 @@ bool collect_entries(entry_node_map& files, entry_node_map& dirs, mft_entries_ct
 // parent record was reused stays unlinked). False when dirs is empty.
 bool build_dir_tree(entry_node_map& dirs, entry_node_map& files, mft_entries_ctx& ctx);
 
+// The target of the folder entry with depth: the folder's path as the walk
+// prints it (the names its record's climb passes and its own name); when
+// that climb does not reach the root, the folder's entry number.
+void make_folder_target(folder_target& target, ulong64 entry, uint32 depth, mft_entries_ctx& ctx);
+
+// A folder of the source (in use or not) whose path, as the walk prints it,
+// is pieces (folded names from the root down, at least one). Reads every
+// record of the $MFT, and parses the folders'.
+bool folder_prints_at(const std::vector<std::string>& pieces, mft_entries_ctx& ctx);
+
 // The tree of an exported $MFT, built once for many path lookups.
 struct exported_mft_tree {
   entry_node_map m_files;
@@ -93,10 +110,4 @@ struct exported_mft_tree {
   // same name. The last piece names a folder, or with files_too a file
   // first; "\" or "/" alone is the root. Null when nothing is found.
   const carved_node* find(const std::wstring& path, bool files_too) const;
-  // The folder and the folders below it, down to levels levels below, each
-  // with its path: base, then the names down from the folder, each followed
-  // by "\". Folders in use only; each is taken once, however the tree leads
-  // back to it.
-  void folders_below(const carved_node& folder, uint32 levels, const std::wstring& base,
-                     std::map<ulong64, std::wstring>& out) const;
 };

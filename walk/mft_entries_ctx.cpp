@@ -97,7 +97,9 @@ void mft_entries_ctx::set_defaults() {
   m_filter_names.clear();
   m_filter_inodes.clear();
   m_filter_dir_inodes.clear();
+  m_folder_targets.clear();
   m_unresolved_targets.clear();
+  m_path_filters_resolved = false;
   m_filter_max_size = 0;
   m_filter_min_size = 0;
   m_filter_min_ads_size = 0;
@@ -143,6 +145,7 @@ void mft_entries_ctx::set_defaults() {
 
   m_dir_cache.clear();
   m_cached_paths.clear();
+  m_parent_climb.clear();
   m_cache_dir_names = true;
   m_resume_unalloc = false;
   m_resume_entry = 0;
@@ -470,8 +473,8 @@ bool mft_entries_ctx::get_record_flags(uint32& flags, ulong64 file_reference) {
 
 bool mft_entries_ctx::has_filters() const {
   return !m_filter_ext.empty() || !m_filter_names.empty() || !m_filter_dir.empty() || !m_filter_dir_inodes.empty() ||
-         !m_filter_inodes.empty() || !m_filter_wildcards.empty() || m_filter_max_size || m_filter_min_size ||
-         m_filter_min_ads_size;
+         !m_folder_targets.empty() || !m_filter_inodes.empty() || !m_filter_wildcards.empty() || m_filter_max_size ||
+         m_filter_min_size || m_filter_min_ads_size;
 }
 
 bool mft_entries_ctx::update_has_filters() {

@@ -20,6 +20,7 @@
 #include "util/jx_types.h"
 #include "walk/carved_record.h"
 #include "walk/filter_entry.h"
+#include "walk/folder_target.h"
 #include "walk/name_wildcard.h"
 #include "walk/read_ahead.h"
 #include "walk/read_shortfall.h"
@@ -122,10 +123,16 @@ class mft_entries_ctx : public cmd_params {
   // (lower-case) names selects those streams.
   std::map<ulong64, target_item> m_filter_inodes;
   std::map<ulong64, target_item> m_filter_dir_inodes;
+  // Folders with a depth: the entries whose paths, as the walk climbs them,
+  // lie under one of them within its depth.
+  std::vector<folder_target> m_folder_targets;
   // The folder and file items the last opening could not resolve, each as
   // its option, the item in double quotes and why ("-filter_dir "\x": no
   // such folder").
   std::vector<std::wstring> m_unresolved_targets;
+  // The folder and file items were resolved (on the first opening; the
+  // items then hold what they resolved to).
+  bool m_path_filters_resolved;
   ulong64 m_filter_max_size;
   ulong64 m_filter_min_size;
   ulong64 m_filter_min_ads_size;
@@ -182,9 +189,16 @@ class mft_entries_ctx : public cmd_params {
   std::wstring m_current_path;
   std::wstring m_current_comment;
   std::map<ulong64, carved_node> m_dir_cache;
-  // Parent paths climbed through m_dir_cache alone, by parent reference;
-  // emptied with the cache.
-  std::unordered_map<ulong64, std::wstring> m_cached_paths;
+  // A parent path climbed through m_dir_cache alone, and whether it lies
+  // under a folder target.
+  struct climbed_path {
+    std::wstring m_path;
+    bool m_under_folder = false;
+  };
+  // Those paths by parent reference; emptied with the cache.
+  std::unordered_map<ulong64, climbed_path> m_cached_paths;
+  // The climb of the walk's last parent reference (its lists' room kept).
+  parent_climb m_parent_climb;
   bool m_cache_dir_names;
   bool m_resume_unalloc;
   ulong64 m_resume_entry;
@@ -317,7 +331,8 @@ class mft_entries_ctx : public cmd_params {
   int take_input_source(std::vector<std::wstring>& list);
   // The "-partition" volume, when one is named, validated: 0 or -1.
   int check_partition_source();
-  // The directory and file filters as entry filters on the open volume.
+  // The directory and file filters as entry and folder filters on the open
+  // source (once: the items are rewritten to what they resolved to).
   void resolve_path_filters();
   // Learns the record size of an exported $MFT from its record 0.
   bool learn_exported_record_size();

@@ -1,6 +1,7 @@
 // The value of an entry's parent-path map: the parent reference as two
-// 32-bit words, the parent's path (filled by a walk's path resolution) and
-// the name held under that parent.
+// 32-bit words, the parent's path (filled by a walk's path resolution, with
+// whether it lies under one of the walk's folder targets) and the name held
+// under that parent.
 #pragma once
 
 #include <string>
@@ -12,6 +13,7 @@ struct name_path_rec {
   uint32 m_ref_high = 0;  // bits 32-47 of the entry number, sequence << 16
   std::wstring m_path;
   std::wstring m_name;
+  bool m_under_folder = false;
 
   name_path_rec() = default;
   name_path_rec(ulong64 reference, const std::wstring& path, const std::wstring& name)

@@ -1,6 +1,7 @@
 // A path resolved to an entry: on a volume through its directory indexes,
 // on an exported $MFT through a tree of every entry built from the records'
-// names and parent references.
+// names and parent references. Also the paths of folder targets as the walk
+// prints them.
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -8,7 +9,9 @@
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/dir_tree.h"
+#include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
+#include "util/byte_span.h"
 #include "util/console_status.h"
 #include "util/text_case.h"
 #include "walk/entry_walk.h"
@@ -64,6 +67,23 @@ const carved_node* find_child(const carved_node& dir, const std::wstring& piece,
     if (!deleted) deleted = &found->second;
   }
   return deleted;
+}
+
+// The entries of the $MFT's data size (entry 0's first $DATA stream), no
+// more than the source holds; false when that size is not there.
+bool held_entry_count(mft_entries_ctx& ctx, ulong64& count) {
+  mft_entry_info mft;
+  if (!mft.parse(ctx, 0, false)) return false;
+  const ulong64 size = mft_data_size(mft);
+  if (size == 0) return false;
+  const ulong64 record = ctx.get_record_size();
+  count = size / record;
+  // The size is the disk's word: no more records than the source holds.
+  if (ctx.m_mft_fileio)
+    count = std::min<ulong64>(count, ulong64(ctx.m_mft_fileio->get_size()) / record);
+  else if (ctx.m_ntfs)
+    count = std::min<ulong64>(count, ctx.m_ntfs->get_record_count());
+  return true;
 }
 
 const carved_node* root_of(const entry_node_map& dirs) {
@@ -131,17 +151,8 @@ bool resolve_path_to_inode(ulong64& entry, ushort16& sequence, const std::wstrin
 bool collect_entries(entry_node_map& files, entry_node_map& dirs, mft_entries_ctx& ctx, bool dirs_only) {
   files.clear();
   dirs.clear();
-  mft_entry_info mft;
-  if (!mft.parse(ctx, 0, false)) return false;
-  const ulong64 size = mft_data_size(mft);
-  if (size == 0) return false;
-  const ulong64 record = ctx.get_record_size();
-  ulong64 count = size / record;
-  // The size is the disk's word: no more records than the source holds.
-  if (ctx.m_mft_fileio)
-    count = std::min<ulong64>(count, ulong64(ctx.m_mft_fileio->get_size()) / record);
-  else if (ctx.m_ntfs)
-    count = std::min<ulong64>(count, ctx.m_ntfs->get_record_count());
+  ulong64 count = 0;
+  if (!held_entry_count(ctx, count)) return false;
   if (ctx.m_record_count == 0) ctx.m_record_count = count;
 
   std::wstring name;
@@ -186,24 +197,56 @@ const carved_node* exported_mft_tree::find(const std::wstring& path, bool files_
   return current;
 }
 
-void exported_mft_tree::folders_below(const carved_node& folder, uint32 levels, const std::wstring& base,
-                                      std::map<ulong64, std::wstring>& out) const {
-  out[folder.m_number] = base;
-  std::set<ulong64> visited = {folder.m_number};
-  std::vector<std::pair<const carved_node*, std::wstring>> level = {{&folder, base}};
-  for (uint32 depth = 0; depth < levels && !level.empty(); ++depth) {
-    std::vector<std::pair<const carved_node*, std::wstring>> next;
-    for (const auto& dir : level)
-      for (ulong64 child : dir.first->m_children) {
-        const auto found = m_dirs.find(child);
-        // Folders in use only, as a volume's indexes list them.
-        if (found == m_dirs.end() || !(found->second.m_flags & RECORD_IN_USE) ||
-            !visited.insert(found->second.m_number).second)
-          continue;
-        const std::wstring path = dir.second + found->second.m_wname + L"\\";
-        out[found->second.m_number] = path;
-        next.emplace_back(&found->second, path);
-      }
-    level.swap(next);
+void make_folder_target(folder_target& target, ulong64 entry, uint32 depth, mft_entries_ctx& ctx) {
+  target = folder_target();
+  target.m_depth = depth;
+  entry &= ENTRY_BITS;
+  if (entry == ROOT_ENTRY) return;
+  std::wstring name;
+  std::set<ulong64> parents;
+  uint32 flags = 0;
+  ushort16 sequence = 0;
+  std::map<ulong64, carved_node> cache;
+  parent_climb climb;
+  if (read_entry_name_info(name, parents, flags, sequence, entry, ctx) &&
+      climb_parent_reference(climb, *parents.begin(), ctx, cache)) {
+    for (auto it = climb.m_names.rbegin(); it != climb.m_names.rend(); ++it)
+      if (shows_in_path(*it)) target.m_pieces.push_back(fold_name(*it));
+    if (shows_in_path(name)) target.m_pieces.push_back(fold_name(name));
+    return;
   }
+  target.m_by_entry = true;
+  target.m_entry = entry;
+}
+
+bool folder_prints_at(const std::vector<std::string>& pieces, mft_entries_ctx& ctx) {
+  if (pieces.empty()) return false;
+  ulong64 count = 0;
+  if (!held_entry_count(ctx, count)) return false;
+  // The folder's parent is where the rest of the pieces lead.
+  folder_target parent;
+  parent.m_pieces.assign(pieces.begin(), pieces.end() - 1);
+  std::map<ulong64, carved_node> cache;
+  parent_climb climb;
+  byte_array spare;
+  std::wstring name;
+  std::set<ulong64> parents;
+  bool found = false;
+  for (ulong64 n = 0; n < count && !found; ++n) {
+    if (ctx.m_progress && n % PROGRESS_STEP == 0)
+      print_status("analyzing entry %llu of %llu", (unsigned long long)n, (unsigned long long)count);
+    // Only folders are parsed for their names.
+    byte_span record;
+    bool baad = false;
+    uint32 flags = 0;
+    if (!ctx.read_record_view(record, spare, baad, n) || !record.read_u16(MFT_REC_FLAGS, flags) ||
+        !(flags & RECORD_IS_DIRECTORY))
+      continue;
+    ushort16 sequence = 0;
+    if (!read_entry_name_info(name, parents, flags, sequence, n, ctx) || fold_name(name) != pieces.back()) continue;
+    for (ulong64 reference : parents)
+      if (climb_parent_reference(climb, reference, ctx, cache) && folder_target_holds(parent, climb)) found = true;
+  }
+  clear_progress_line(ctx);
+  return found;
 }

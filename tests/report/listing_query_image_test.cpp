@@ -1,5 +1,5 @@
-// Directories below a directory on feature.img, and the engine's path
-// filters that use them, against fls.
+// Directories below a directory on feature.img, and the engine's folder
+// filters, against fls.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +16,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/test_support.h"
 #include "walk/engine_options.h"
+#include "walk/entry_walk.h"
 #include "walk/mft_entries_ctx.h"
 
 namespace {
@@ -49,8 +50,11 @@ std::set<ulong64> below(const std::map<ulong64, std::string>& dirs, const std::s
   return out;
 }
 
-std::set<ulong64> dir_filter(const std::string& item, std::vector<std::wstring>* rewritten = nullptr) {
-  install_subdirectory_collector();
+// The folders whose own entries the item selects: the folder inodes it
+// resolves to, and the folders of dirs that the climb of the walk places
+// under one of its folder targets.
+std::set<ulong64> dir_filter(const std::string& item, const std::map<ulong64, std::string>& dirs,
+                             std::vector<std::wstring>* rewritten = nullptr) {
   mft_entries_ctx ctx;
   std::vector<std::wstring> words = {L"-image", utf8_to_wide(image_path("feature.img")), L"-filter_dir",
                                      utf8_to_wide(item)};
@@ -60,6 +64,12 @@ std::set<ulong64> dir_filter(const std::string& item, std::vector<std::wstring>*
   for (const auto& t : ctx.m_filter_dir_inodes) {
     EXPECT_TRUE(t.second.m_whole_path);
     out.insert(t.first);
+  }
+  std::map<ulong64, carved_node> cache;
+  parent_climb climb;
+  for (const auto& d : dirs) {
+    climb_parent_reference(climb, d.first, ctx, cache);
+    if (any_folder_target_holds(ctx.m_folder_targets, climb)) out.insert(d.first);
   }
   if (rewritten) *rewritten = ctx.m_filter_dir;
   return out;
@@ -75,13 +85,13 @@ TEST(DirectoryFilters, DepthsAgainstFls) {
               {"\\Users*?", "Users", 99}, {"\\deep*3", "deep", 3},  {"\\deep*?", "deep", 99}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.item);
-    EXPECT_EQ(below(dirs, r.top, r.depth), dir_filter(r.item));
+    EXPECT_EQ(below(dirs, r.top, r.depth), dir_filter(r.item, dirs));
   }
   std::vector<std::wstring> rewritten;
-  dir_filter("\\Users*2", &rewritten);
+  dir_filter("\\Users*2", dirs, &rewritten);
   EXPECT_EQ(std::vector<std::wstring>{L"\\users\\*2"}, rewritten);
   // An item that does not resolve stays as it is and adds nothing.
-  EXPECT_TRUE(dir_filter("\\nowhere*").empty());
+  EXPECT_TRUE(dir_filter("\\nowhere*", dirs).empty());
 }
 
 TEST(DirectoryFilters, FileWithStream) {

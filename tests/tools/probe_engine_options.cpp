@@ -16,10 +16,10 @@
 
 #include "fileio/text_conversions.h"
 #include "probe.h"
-#include "report/listing_query.h"
 #include "tests/support/console_capture.h"
 #include "util/hex_text.h"
 #include "walk/engine_options.h"
+#include "walk/entry_walk.h"
 #include "walk/mft_entries_ctx.h"
 #include "walk/mft_entry_info.h"
 
@@ -122,7 +122,6 @@ void print_context(const mft_entries_ctx& c) {
 }
 
 int cmd_options(const std::vector<std::string>& args) {
-  install_subdirectory_collector();
   std::vector<std::string> list = args;
   mft_entries_ctx ctx;
   int result;
@@ -151,7 +150,6 @@ int cmd_filter(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: nesk_probe filter IMG N [WORDS...]\n");
     return 2;
   }
-  install_subdirectory_collector();
   std::vector<std::wstring> words = {L"-image", utf8_to_wide(args[0])};
   for (size_t i = 2; i < args.size(); ++i) words.push_back(utf8_to_wide(args[i]));
   mft_entries_ctx ctx;
@@ -175,6 +173,8 @@ int cmd_filter(const std::vector<std::string>& args) {
     std::printf("parse: false\n");
     return 1;
   }
+  // The paths of its names, as a walk climbs them (folder targets go by them).
+  cache_and_resolve_paths(info, ctx, false);
   if (ctx.m_read_header)
     for (auto& s : info.m_streams)
       if (s.second.is_data) read_stream_head(s.second, ctx.m_ntfs, ctx.m_header_offset, ctx.m_header_length);

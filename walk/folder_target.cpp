@@ -1,0 +1,52 @@
+#include "walk/folder_target.h"
+
+#include <algorithm>
+
+#include "ntfs/dir_tree.h"
+
+void parent_climb::clear() {
+  m_names.clear();
+  m_entries.clear();
+  m_reached = false;
+}
+
+bool shows_in_path(const std::wstring& name) { return !name.empty() && name != L"."; }
+
+bool folder_target_holds(const folder_target& target, const parent_climb& climb) {
+  if (target.m_by_entry) {
+    const size_t levels = std::min<size_t>(climb.m_entries.size(), size_t(target.m_depth) + 1);
+    for (size_t k = 0; k < levels; ++k)
+      if (climb.m_entries[k] == target.m_entry) return true;
+    return false;
+  }
+  if (!climb.m_reached) return false;
+  size_t shown = 0;
+  for (const std::wstring& name : climb.m_names)
+    if (shows_in_path(name)) ++shown;
+  const size_t pieces = target.m_pieces.size();
+  if (shown < pieces || shown - pieces > target.m_depth) return false;
+  // The names from the root down against the target's.
+  size_t i = 0;
+  for (auto it = climb.m_names.rbegin(); i < pieces; ++it) {
+    if (!shows_in_path(*it)) continue;
+    if (fold_name(*it) != target.m_pieces[i]) return false;
+    ++i;
+  }
+  return true;
+}
+
+bool any_folder_target_holds(const std::vector<folder_target>& targets, const parent_climb& climb) {
+  for (const folder_target& t : targets)
+    if (folder_target_holds(t, climb)) return true;
+  return false;
+}
+
+void folded_path_pieces(const std::wstring& path, std::vector<std::string>& pieces) {
+  pieces.clear();
+  std::vector<std::wstring> segments;
+  bool from_root = false;
+  split_path_segments(path, segments, from_root);
+  const size_t first = !segments.empty() && segments[0].size() == 2 && segments[0][1] == L':' ? 1 : 0;
+  for (size_t i = first; i < segments.size(); ++i)
+    if (shows_in_path(segments[i])) pieces.push_back(fold_name(segments[i]));
+}
