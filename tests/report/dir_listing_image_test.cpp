@@ -17,6 +17,7 @@
 #include "ntfs/ntfs.h"
 #include "report/dir_listing.h"
 #include "report/listing_query.h"
+#include "tests/report/standard_csv_reader.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -258,28 +259,6 @@ TEST(DirListingImage, SplitFlagAndCsvLineBreaks) {
             std::string::npos);
 }
 
-namespace {
-
-// Listings read as a standard reader reads them: each file (argv[1],
-// argv[3], ...) split at the character given after it, blanks kept, strict
-// about what follows a closing quote. Per file a line "#", then per row its
-// cells without their blanks, joined by 0x1f; rows end with 0x1e. A file
-// the reader refuses ends with "!" and the reason.
-const char k_strict_reader[] =
-    "import csv, sys\n"
-    "out = sys.stdout.buffer\n"
-    "for name, sep in zip(sys.argv[1::2], sys.argv[2::2]):\n"
-    "    out.write(b'#\\x1e')\n"
-    "    try:\n"
-    "        with open(name, newline='', encoding='utf-8', errors='surrogateescape') as f:\n"
-    "            for row in csv.reader(f, delimiter=sep, strict=True):\n"
-    "                cells = '\\x1f'.join(c.strip(' ') for c in row)\n"
-    "                out.write(cells.encode('utf-8', 'surrogateescape') + b'\\x1e')\n"
-    "    except csv.Error as e:\n"
-    "        out.write(('!' + str(e)).encode() + b'\\x1e')\n";
-
-}  // namespace
-
 // Names and link targets holding the separator, a double quote or a line
 // break are one cell of the listing's CSV to a reader splitting at "|"
 // without skipping blanks: every row has the header's cells (and the empty
@@ -298,7 +277,8 @@ TEST(DirListingImage, QuotedNamesAreOneCellToAStandardReader) {
   };
   const char* const flag_sets[] = {"", "split", "objid,fntimes,pair,dec,streams", "split,fntimes"};
   const std::string dir = nesk_test::make_temp_dir("listing_quoted");
-  std::vector<std::string> argv = {"python3", "-c", k_strict_reader}, runs;
+  std::vector<std::string> runs;
+  std::vector<std::pair<std::string, std::string>> files;
   for (const auto& img : images) {
     for (const char* flags : flag_sets) {
       int status = -1;
@@ -307,24 +287,16 @@ TEST(DirListingImage, QuotedNamesAreOneCellToAStandardReader) {
       EXPECT_EQ(status, 0) << runs.back();
       const std::string file = dir + "/list" + std::to_string(runs.size()) + ".csv";
       std::ofstream(file, std::ios::binary) << listing;
-      argv.insert(argv.end(), {file, "|"});
+      files.emplace_back(file, "|");
     }
   }
   // The fault as seen: corner.img's row of odd\pipe|name.txt.
   EXPECT_NE(nesk_test::file_contents(dir + "/list5.csv").find("\nfile |\"\\odd\\pipe|name.txt\"|  | 0x00000004 | "),
             std::string::npos);
   std::string got;
-  ASSERT_EQ(nesk_test::run_capture_quiet(argv, got), 0) << got;
+  std::vector<csv_test::read_rows> tables;
+  ASSERT_TRUE(csv_test::read_with_standard_reader(files, tables, got)) << got;
   std::filesystem::remove_all(dir);
-  std::vector<std::vector<std::vector<std::string>>> tables;
-  size_t from = 0;
-  for (size_t end = got.find('\x1e'); end != std::string::npos; from = end + 1, end = got.find('\x1e', from)) {
-    const std::string line = got.substr(from, end - from);
-    if (line == "#")
-      tables.emplace_back();
-    else if (!tables.empty())
-      tables.back().push_back(nesk_test::split_fields(line, '\x1f'));
-  }
   ASSERT_EQ(tables.size(), runs.size());
   const size_t per_image = sizeof flag_sets / sizeof flag_sets[0];
   for (size_t n = 0; n < runs.size(); ++n) {

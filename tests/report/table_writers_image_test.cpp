@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/report/standard_csv_reader.h"
 #include "tests/report/table_writers_support.h"
 #include "tests/report/walker_run.h"
 #include "tests/support/test_support.h"
@@ -289,28 +290,6 @@ TEST_F(TableWritersImage, HashFileDigestsEqualIcat) {
   EXPECT_EQ(seen, wanted);
 }
 
-namespace {
-
-// Tables read as a standard reader reads them: each file (argv[1], argv[3],
-// ...) split at the character given after it, blanks kept, strict about
-// what follows a closing quote. Per file a line "#", then per row its
-// cells without their padding blanks, joined by 0x1f; rows end with 0x1e.
-// A file the reader refuses ends with "!" and the reason.
-const char k_strict_reader[] =
-    "import csv, sys\n"
-    "out = sys.stdout.buffer\n"
-    "for name, sep in zip(sys.argv[1::2], sys.argv[2::2]):\n"
-    "    out.write(b'#\\x1e')\n"
-    "    try:\n"
-    "        with open(name, newline='', encoding='utf-8', errors='surrogateescape') as f:\n"
-    "            for row in csv.reader(f, delimiter=sep, strict=True):\n"
-    "                cells = '\\x1f'.join(c.strip(' ') for c in row)\n"
-    "                out.write(cells.encode('utf-8', 'surrogateescape') + b'\\x1e')\n"
-    "    except csv.Error as e:\n"
-    "        out.write(('!' + str(e)).encode() + b'\\x1e')\n";
-
-}  // namespace
-
 // Names holding the separator, a double quote or a line break are one cell
 // in every padded table of the walker (and in its unpadded hash file), to
 // a reader splitting at the table's own separator character without
@@ -342,7 +321,8 @@ TEST(WalkerTables, QuotedNamesAreOneCellToAStandardReader) {
        {"comma,name.txt", "quote\"name.txt", "\"lead.txt", "line[LF]break.txt", "cr[CR]name.txt", "pipe|name.txt"}},
   };
   const std::string dir = nesk_test::make_temp_dir("nesk_quoted");
-  std::vector<std::string> argv = {"python3", "-c", k_strict_reader}, runs;
+  std::vector<std::string> runs;
+  std::vector<std::pair<std::string, std::string>> files;
   for (const auto& img : images) {
     for (const auto& o : outputs) {
       const std::string out = dir + "/out" + std::to_string(runs.size()) + ".txt";
@@ -352,7 +332,7 @@ TEST(WalkerTables, QuotedNamesAreOneCellToAStandardReader) {
       runs.push_back(std::string(img.image) + " " + (o.option.empty() ? "default" : o.option[0]) +
                      (o.option.size() > 1 ? " " + o.option.back() : ""));
       EXPECT_EQ(walker_test::walker(args, dir).status, 0) << runs.back();
-      argv.insert(argv.end(), {out, o.delimiter});
+      files.emplace_back(out, o.delimiter);
     }
   }
   // The fault as seen: the per-path row of "p|q.txt".
@@ -368,17 +348,9 @@ TEST(WalkerTables, QuotedNamesAreOneCellToAStandardReader) {
   EXPECT_NE(per_path.find("\n" + row), std::string::npos) << per_path;
 
   std::string got;
-  ASSERT_EQ(nesk_test::run_capture_quiet(argv, got), 0) << got;
+  std::vector<csv_test::read_rows> tables;
+  ASSERT_TRUE(csv_test::read_with_standard_reader(files, tables, got)) << got;
   std::filesystem::remove_all(dir);
-  std::vector<std::vector<std::vector<std::string>>> tables;
-  size_t from = 0;
-  for (size_t end = got.find('\x1e'); end != std::string::npos; from = end + 1, end = got.find('\x1e', from)) {
-    const std::string line = got.substr(from, end - from);
-    if (line == "#")
-      tables.emplace_back();
-    else if (!tables.empty())
-      tables.back().push_back(nesk_test::split_fields(line, '\x1f'));
-  }
   ASSERT_EQ(tables.size(), runs.size());
   for (size_t n = 0; n < runs.size(); ++n) {
     SCOPED_TRACE(runs[n]);
