@@ -526,9 +526,15 @@ TEST(IndexImage, ChildLookupsByName) {
 TEST(IndexImage, ProfileFolders) {
   std::unique_ptr<CNtfs> feature = open_volume(image_path("feature.img"));
   std::unique_ptr<CNtfs> corner = open_volume(image_path("corner.img"));
-  ASSERT_TRUE(feature && corner);
-  // feature.img has Users (alice and bob, no Public); corner.img has
-  // "Documents and Settings" with olduser only.
+  std::unique_ptr<CNtfs> profiles = open_volume(image_path("profiles.img"));
+  ASSERT_TRUE(feature && corner && profiles);
+  // profiles.img has Users\Public and "Documents and Settings\Default User"
+  // (found whatever the case of the text looked for); feature.img has Users
+  // (alice and bob, no Public); corner.img has "Documents and Settings" with
+  // olduser only.
+  EXPECT_TRUE(has_users_public_folder(profiles.get()));
+  EXPECT_TRUE(has_default_user_folder(profiles.get()));
+  EXPECT_FALSE(has_users_public_folder(corner.get()));
   EXPECT_FALSE(has_users_public_folder(feature.get()));
   EXPECT_FALSE(has_default_user_folder(corner.get()));
   EXPECT_FALSE(has_default_user_folder(feature.get()));
