@@ -35,8 +35,13 @@ std::string unescaped(const std::string& field) {
   return out;
 }
 
+// The words between blanks, in a list of exactly their number (so a read
+// past the last one leaves the allocation).
 std::vector<std::string> words_of(const std::string& line) {
+  size_t count = 0;
+  for (size_t i = 0; i < line.size(); ++i) count += line[i] != ' ' && (i == 0 || line[i - 1] == ' ');
   std::vector<std::string> words;
+  words.reserve(count);
   size_t from = 0;
   while (from < line.size()) {
     size_t to = line.find(' ', from);

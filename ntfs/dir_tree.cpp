@@ -150,6 +150,22 @@ bool link_tree_children(ulong64& current, ulong64& total, dir_tree_map& dirs, di
   return linked;
 }
 
+namespace {
+
+// The directory node a parent reference names (see link_tree_children), or
+// null: entry 0, no directory of that number, or one whose record has moved
+// on to another entry since.
+dir_tree_node* linked_parent(const dir_tree_map& dirs, ulong64 ref) {
+  if ((ref & ENTRY_MASK) == 0) return nullptr;
+  const auto d = dirs.find(ref & ENTRY_MASK);
+  if (d == dirs.end()) return nullptr;
+  const uint32 seq = uint32(ref >> 48), dir_seq = d->second->m_sequence;
+  const bool match = seq == 0 || dir_seq == 0 || seq == dir_seq || (d->second->m_deleted && seq + 1 == dir_seq);
+  return match ? d->second : nullptr;
+}
+
+}  // namespace
+
 bool link_tree_children(std::atomic<ulong64>& current, ulong64& total, dir_tree_map& dirs, dir_tree_map& files,
                         const std::atomic<bool>* running) {
   if (dirs.empty()) return false;
@@ -157,13 +173,8 @@ bool link_tree_children(std::atomic<ulong64>& current, ulong64& total, dir_tree_
   for (dir_tree_map* map : {&dirs, &files}) {
     for (const auto& kv : *map) {
       if (stop_asked(running)) return false;
-      for (ulong64 ref : kv.second->m_parents) {
-        auto d = dirs.find(ref & ENTRY_MASK);
-        if (d == dirs.end() || (ref & ENTRY_MASK) == 0) continue;
-        const uint32 seq = uint32(ref >> 48), dir_seq = d->second->m_sequence;
-        const bool match = seq == 0 || dir_seq == 0 || seq == dir_seq || (d->second->m_deleted && seq + 1 == dir_seq);
-        if (match) d->second->m_children.insert(kv.first);
-      }
+      for (ulong64 ref : kv.second->m_parents)
+        if (dir_tree_node* parent = linked_parent(dirs, ref)) parent->m_children.insert(kv.first);
     }
     ++current;
   }
@@ -336,9 +347,13 @@ void visit_deleted_nodes(CNtfs& volume, ulong64& current, Visit visit) {
   }
 }
 
-// The entry number of a node's smallest parent reference (0: no name).
-ulong64 first_parent_entry(const dir_tree_node& node) {
-  return node.m_parents.empty() ? 0 : (*node.m_parents.begin() & ENTRY_MASK);
+// A node none of whose parent references names a folder it can be linked
+// to: it has no name, or each folder it names is gone (its record reused or
+// its sequence number moved on).
+bool is_orphan(const dir_tree_map& dirs, const dir_tree_node& node) {
+  for (ulong64 ref : node.m_parents)
+    if (linked_parent(dirs, ref)) return false;
+  return true;
 }
 
 }  // namespace
@@ -347,7 +362,7 @@ bool CNtfs::collect_orphan_nodes(ulong64& current, ulong64& total, std::map<ulon
   orphans.clear();
   if (!rebuild_for_collectors(*this, current, total)) return false;
   visit_deleted_nodes(*this, current, [&](const dir_tree_node& node) {
-    if (first_parent_entry(node) == 0) orphans.emplace(node.m_inode, node);
+    if (is_orphan(m_dir_nodes, node)) orphans.emplace(node.m_inode, node);
   });
   return !orphans.empty();
 }
@@ -359,11 +374,12 @@ bool CNtfs::collect_deleted_by_parent(ulong64& current, ulong64& total,
   orphans.clear();
   if (!rebuild_for_collectors(*this, current, total)) return false;
   visit_deleted_nodes(*this, current, [&](const dir_tree_node& node) {
-    if (first_parent_entry(node) == 0) {
+    if (is_orphan(m_dir_nodes, node)) {
       orphans.emplace(node.m_inode, node);
       return;
     }
-    for (ulong64 ref : node.m_parents) by_parent.emplace(ref & ENTRY_MASK, node);
+    for (ulong64 ref : node.m_parents)
+      if (linked_parent(m_dir_nodes, ref)) by_parent.emplace(ref & ENTRY_MASK, node);
   });
   return !by_parent.empty() || !orphans.empty();
 }

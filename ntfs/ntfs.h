@@ -398,12 +398,14 @@ class CNtfs {
   // without segments walks nothing: false, outputs untouched.
   bool walk_relative_path(ulong64 start, const std::wstring& path, ulong64& entry, byte_array& header);
   bool walk_relative_path(ulong64 start, const std::string& path, ulong64& entry, byte_array& header);
-  // Every deleted node of a fresh build whose smallest parent reference
-  // names entry 0 (no name), by entry number; total becomes the record count
-  // + 4. Both caches are rebuilt and stay filled. True when out is not empty.
+  // Every deleted node of a fresh build that links to no folder, by entry
+  // number: it has no name, or every folder its names refer to is gone (the
+  // record reused or its sequence number moved on, as link_tree_children
+  // judges it). total becomes the record count + 4. Both caches are rebuilt
+  // and stay filled. True when out is not empty.
   bool collect_orphan_nodes(ulong64& current, ulong64& total, std::map<ulong64, dir_tree_node>& orphans);
-  // The same, and every other deleted node under each of its parents' entry
-  // numbers. True when either output holds a node.
+  // The same, and every other deleted node under the entry number of each
+  // folder it links to. True when either output holds a node.
   bool collect_deleted_by_parent(ulong64& current, ulong64& total, std::multimap<ulong64, dir_tree_node>& by_parent,
                                  std::map<ulong64, dir_tree_node>& orphans);
   // Deletes every node of both caches and empties them.

@@ -25,6 +25,12 @@ TEST(MountInfo, LinesOfTheTable) {
       "47 27 8:1 / /short rw\n"
       "48 27 8:1 / /nodash rw shared:1 ext4 /dev/sda1 rw\n"
       "49 27 x:1 / /bad rw - ext4 /dev/sda1 rw\n"
+      // Nine fields and more that end right after the type, or at the "-":
+      // no source, left out.
+      "51 27 8:3 / /typeonly rw shared:1 - ext4\n"
+      "52 27 8:4 / /typeonly2 rw shared:1 master:2 - ext4\n"
+      "53 27 8:5 / /dashlast rw shared:1 master:2 -\n"
+      "54 27 8:6 / /sixteen rw a:1 b:2 c:3 d:4 e:5 f:6 g:7 h:8 - ext4\n"
       "50 27 8:2 / /last rw - ext4 /dev/sda2 rw";
   std::vector<host_mount> mounts;
   parse_mountinfo(text, mounts);

@@ -276,6 +276,67 @@ TEST_F(WalkerImage, FreeClusterWalkOverABitmapClaimingAGigabyte) {
       << log;
 }
 
+// targets.img with record 6's $DATA remapped: its one cluster of bitmap,
+// then a sparse run up to 1 GiB, its data size just what the runs map (a
+// sound stream, not a size beyond its runs). The free-cluster walk takes the
+// 4096 bytes the volume's clusters need, names the rest in an "err: " line
+// and finds the two records planted in free clusters, as on the image
+// itself; the sparse gigabyte is never gathered, so the walker's peak memory
+// stays a fraction of it.
+TEST_F(WalkerImage, FreeClusterWalkGathersOnlyTheBitmapTheVolumeNeeds) {
+  ntfs_image::image_copy copy("targets.img");
+  const std::vector<std::string> args = {"-image", copy.path, "-csv", "-filter_unalloc_clusters", "-quiet"};
+  const run_result plain = walker(args, m_dir);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::vector<std::string> rows = split_lines(plain.out);
+  ASSERT_EQ(rows.size(), 3u) << plain.out;
+  EXPECT_NE(rows[1].find(",strayrec_b.txt,[root]\\plant\\,"), std::string::npos) << rows[1];
+  EXPECT_NE(rows[2].find(",strayrec_a.txt,[root]\\plant\\,"), std::string::npos) << rows[2];
+
+  const uint32 cluster = 4096;
+  const ulong64 gigabyte = 1ull << 30;
+  ASSERT_TRUE(copy.edit_record(6, [&](byte_array& rec) {
+    const size_t at = record_edits::find_attribute(rec, 0x80);
+    ASSERT_NE(at, 0u);
+    // Its one run today: one cluster (length and offset of one byte each or
+    // two), then the end.
+    const size_t pairs = at + le16_at(&rec[at + record_edits::A_PAIRS]);
+    const uint32 length_size = rec[pairs] & 15, offset_size = rec[pairs] >> 4;
+    ASSERT_EQ(length_size, 1u);
+    ASSERT_EQ(rec[pairs + 1], 1);
+    ASSERT_TRUE(offset_size >= 1 && offset_size <= 2);
+    ASSERT_EQ(rec[pairs + 1 + length_size + offset_size], 0);
+    const ulong64 lcn = offset_size == 1 ? rec[pairs + 2] : le16_at(&rec[pairs + 2]);
+    ASSERT_TRUE(record_edits::set_runs(
+        rec, at, {record_edits::at_lcn(1, lcn), record_edits::sparse(gigabyte / cluster - 1)}, cluster, gigabyte));
+  }));
+  // ntfs-3g reads the stream as meant: two runs mapping the gigabyte, every
+  // size that gigabyte.
+  std::string info;
+  ASSERT_EQ(run_capture({"ntfsinfo", "-v", "-i", "6", copy.path}, info), 0);
+  info = info.substr(std::min(info.find("Dumping attribute $DATA"), info.size()));
+  for (const char* line : {"Data size:\t\t 1073741824 (0x40000000)", "Allocated size:\t\t 1073741824 (0x40000000)",
+                           "Initialized size:\t 1073741824 (0x40000000)", "Highest VCN:\t\t 262143 (0x3ffff)",
+                           "\t\t\t0x1\t\t<HOLE>\t\t0x3ffff"})
+    EXPECT_NE(info.find(line), std::string::npos) << line << " not in\n" << info;
+
+  const std::string diags = m_dir + "/diags.txt";
+  std::vector<std::string> logged = args;
+  logged.insert(logged.end(), {"-diags", diags});
+  long peak_kb = 0;
+  const run_result r = walker_test::walker_peak(logged, m_dir, peak_kb);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, plain.out);
+  EXPECT_EQ(r.err, plain.err);
+  const std::string log = file_contents(diags);
+  EXPECT_NE(log.find("err: $Bitmap holds more than the 4096 bytes the volume's 8191 clusters need; the rest is "
+                     "not read\n"),
+            std::string::npos)
+      << log;
+  EXPECT_GT(peak_kb, 0);
+  EXPECT_LT(peak_kb, 256 * 1024) << "the walker held " << peak_kb << " KiB at once";
+}
+
 // The rows of a CSV walk other than those of the $MFT's own records.
 std::vector<std::string> rows_but_mft(const std::string& out) {
   std::vector<std::string> rows;

@@ -129,4 +129,31 @@ inline run_result walker_on_terminal(const std::vector<std::string>& args, const
   return walker_drained(args, dir, 2, master, terminal);
 }
 
+// The same, and the most memory the walker held at once (its peak resident
+// size, KiB) into peak_kb. A program started straight from this process
+// would be charged this process's own peak (the kernel keeps the larger of
+// the two across the exec), so a small python process starts it and reads
+// its figure back.
+inline run_result walker_peak(const std::vector<std::string>& args, const std::string& dir, long& peak_kb) {
+  static const char* const k_spawner =
+      "import os, sys\n"
+      "pid = os.fork()\n"
+      "if pid == 0:\n"
+      "    os.execv(sys.argv[2], sys.argv[2:])\n"
+      "_, status, usage = os.wait4(pid, 0)\n"
+      "open(sys.argv[1], 'w').write(str(usage.ru_maxrss))\n"
+      "sys.exit(os.waitstatus_to_exitcode(status) if os.WIFEXITED(status) else 255)\n";
+  const std::string peak_file = dir + "/walker.peak";
+  std::vector<std::string> argv{"python3", "-c", k_spawner, peak_file, NESK_WALKER};
+  argv.insert(argv.end(), args.begin(), args.end());
+  run_result r;
+  const std::string out = dir + "/walker.out", err = dir + "/walker.err";
+  r.status = nesk_test::run_to_files(argv, out, err);
+  r.out = nesk_test::file_contents(out);
+  r.err = nesk_test::file_contents(err);
+  const std::string peak = nesk_test::file_contents(peak_file);
+  peak_kb = peak.empty() ? -1 : std::stol(peak);
+  return r;
+}
+
 }  // namespace walker_test

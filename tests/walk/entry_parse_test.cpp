@@ -14,7 +14,6 @@
 #include "ntfs/security_descriptor.h"
 #include "ntfs/volume_holder.h"
 #include "tests/walk/entry_records.h"
-#include "util/text_case.h"
 #include "walk/mft_entry_info.h"
 
 namespace {
@@ -473,23 +472,54 @@ TEST(AttributeAnalysis, TimeStatus) {
   }
 }
 
-// The lower-case key of a long name is the name as to_lower_w lowers it,
-// whether it holds ASCII only, an 'I' or other units (lowered in a locale
-// that knows them, as the user's does).
+// A $FILE_NAME value under folder 5 whose name is the given UTF-16 units.
+std::vector<byte> file_name_of_units(const std::u16string& units) {
+  std::vector<byte> value = entry_records::file_name_under(std::string(units.size(), 'x').c_str(), 5);
+  for (size_t i = 0; i < units.size(); ++i) put16(value, 66 + 2 * i, units[i]);
+  return value;
+}
+
+// Sets LC_CTYPE for a scope and puts the one before back.
+struct ctype_locale {
+  std::string m_before = std::setlocale(LC_CTYPE, nullptr);
+  const char* m_set;
+  explicit ctype_locale(const char* name) : m_set(std::setlocale(LC_CTYPE, name)) {}
+  ~ctype_locale() { std::setlocale(LC_CTYPE, m_before.c_str()); }
+};
+
+// The lower-case key of a long name: ASCII letters, an 'I', Latin-1, Greek,
+// Cyrillic and a letter beyond the BMP (a surrogate pair on disk) lowered in
+// a locale that knows them; digits, signs, an emoji and an unpaired
+// surrogate kept as they are.
 TEST(AttributeAnalysis, LowerCaseNameKeys) {
-  const std::string before = std::setlocale(LC_CTYPE, nullptr);
-  std::setlocale(LC_CTYPE, "C.UTF-8");
-  for (const char* name : {"MiXeD_Az@[`{.TXT", "INDEX.I", "CAF\xC9.Txt", "\xC9T\xC9", "already lower", "Z"}) {
+  const ctype_locale utf8("C.UTF-8");
+  ASSERT_NE(utf8.m_set, nullptr) << "the C.UTF-8 locale is missing: wide case mapping would lower ASCII only";
+  const struct {
+    std::u16string name;
+    std::wstring key;
+  } cases[] = {
+      {u"MiXeD_Az@[`{.TXT", L"mixed_az@[`{.txt"},
+      {u"INDEX.I", L"index.i"},
+      {u"already lower", L"already lower"},
+      {u"Z", L"z"},
+      {u"CAF\u00C9.Txt", L"caf\u00E9.txt"},
+      {u"\u00C9T\u00C9 \u00DE\u00D8", L"\u00E9t\u00E9 \u00FE\u00F8"},
+      {u"\u0391\u0392\u0393.\u03A3\u03A3", L"\u03B1\u03B2\u03B3.\u03C3\u03C3"},
+      {u"\u0424\u0410\u0419\u041B_\u0401", L"\u0444\u0430\u0439\u043B_\u0451"},
+      {u"\U00010400X.BIN", L"\U00010428x.bin"},
+      {u"SMILE_\U0001F600.TXT", L"smile_\U0001F600.txt"},
+      {u"LONE\xD800.TXT", std::wstring(L"lone") + wchar_t(0xD800) + L".txt"},
+      {u"LOW\xDC00Z", std::wstring(L"low") + wchar_t(0xDC00) + L"z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wide_to_utf8(c.key));
     one_attribute a;
-    ASSERT_TRUE(a.parse(entry_records::with_id(crafted::resident(0x30, entry_records::file_name_under(name, 5)), 3)));
+    ASSERT_TRUE(a.parse(entry_records::with_id(crafted::resident(0x30, file_name_of_units(c.name)), 3)));
     ASSERT_EQ(a.m_info.m_file_names.size(), 1u);
-    std::wstring lower = a.m_info.m_file_names.begin()->second.m_wname;
-    to_lower_w(lower);
     ASSERT_EQ(a.m_info.m_names_lower.size(), 1u);
-    EXPECT_EQ(a.m_info.m_names_lower.begin()->first, lower) << name;
+    EXPECT_EQ(a.m_info.m_names_lower.begin()->first, c.key);
     EXPECT_EQ(a.m_info.m_names_lower.begin()->second, a.m_info.m_file_names.begin()->first);
   }
-  std::setlocale(LC_CTYPE, before.c_str());
 }
 
 TEST(AttributeAnalysis, FileNamesKeysAndDosNames) {

@@ -72,7 +72,8 @@ std::vector<fls_line> fls_recursive(const std::string& img) {
     std::smatch m;
     if (!std::regex_match(l, m, re)) continue;
     if (m[5].str().find("$OrphanFiles") != std::string::npos) continue;
-    lines.push_back({m[3].matched, m[1].str() == "d", std::stoull(m[4].str()), m[5].str()});
+    // A deleted name's own type is "-": its record tells.
+    lines.push_back({m[3].matched, m[1].str() == "d" || m[2].str() == "d", std::stoull(m[4].str()), m[5].str()});
   }
   return lines;
 }
@@ -526,9 +527,15 @@ TEST(IndexImage, ChildLookupsByName) {
 TEST(IndexImage, ProfileFolders) {
   std::unique_ptr<CNtfs> feature = open_volume(image_path("feature.img"));
   std::unique_ptr<CNtfs> corner = open_volume(image_path("corner.img"));
-  ASSERT_TRUE(feature && corner);
-  // feature.img has Users (alice and bob, no Public); corner.img has
-  // "Documents and Settings" with olduser only.
+  std::unique_ptr<CNtfs> profiles = open_volume(image_path("profiles.img"));
+  ASSERT_TRUE(feature && corner && profiles);
+  // profiles.img has Users\Public and "Documents and Settings\Default User"
+  // (found whatever the case of the text looked for); feature.img has Users
+  // (alice and bob, no Public); corner.img has "Documents and Settings" with
+  // olduser only.
+  EXPECT_TRUE(has_users_public_folder(profiles.get()));
+  EXPECT_TRUE(has_default_user_folder(profiles.get()));
+  EXPECT_FALSE(has_users_public_folder(corner.get()));
   EXPECT_FALSE(has_users_public_folder(feature.get()));
   EXPECT_FALSE(has_default_user_folder(corner.get()));
   EXPECT_FALSE(has_default_user_folder(feature.get()));
@@ -538,58 +545,132 @@ TEST(IndexImage, ProfileFolders) {
   EXPECT_FALSE(has_users_public_folder(nullptr));
 }
 
+// The entries fls lists in its virtual $OrphanFiles folder.
+std::set<ulong64> fls_orphans(const std::string& img) {
+  std::string out;
+  std::set<ulong64> entries;
+  if (run_capture_quiet({"fls", "-r", "-p", img}, out) != 0) return entries;
+  static const std::regex re(R"(^\S/\S (?:\* )?(\d+)(?:-\d+-\d+)?:\t\$OrphanFiles/.*$)");
+  for (const std::string& l : split_lines(out)) {
+    std::smatch m;
+    if (std::regex_match(l, m, re)) entries.insert(std::stoull(m[1].str()));
+  }
+  return entries;
+}
+
 // The deleted-entry collectors rebuild both caches: every record not in use
-// that has a name is filed under each parent it names, those without a name
-// are the orphans, and the counters end at the record count + 4.
+// is filed under each folder its names link to, those linked to no folder
+// (without a name, or naming a folder whose record has since gone to another
+// entry) are the orphans, the ones fls lists in $OrphanFiles; the counters
+// end at the record count + 4.
 TEST(IndexImage, DeletedEntriesByParentAndOrphans) {
-  const std::string img = image_path("feature.img");
+  for (const char* name : {"feature.img", "profiles.img"}) {
+    SCOPED_TRACE(name);
+    const std::string img = image_path(name);
+    std::unique_ptr<CNtfs> v = open_volume(img);
+    ASSERT_TRUE(v);
+    ulong64 current = 0, total = 0;
+    std::multimap<ulong64, dir_tree_node> by_parent;
+    std::map<ulong64, dir_tree_node> orphans;
+    ASSERT_TRUE(v->collect_deleted_by_parent(current, total, by_parent, orphans));
+    EXPECT_EQ(total, v->get_record_count() + 4);
+    EXPECT_EQ(current, total);
+    EXPECT_FALSE(v->m_file_nodes.empty());
+    EXPECT_FALSE(v->m_dir_nodes.empty());
+    ASSERT_FALSE(by_parent.empty());
+    for (const auto& kv : by_parent) {
+      EXPECT_EQ(kv.second.m_deleted, 1) << kv.second.m_inode;
+      EXPECT_FALSE(in_use(*v, kv.second.m_inode)) << kv.second.m_inode;
+      bool named = false;
+      for (ulong64 ref : kv.second.m_parents) named |= (ref & ENTRY_MASK) == kv.first;
+      EXPECT_TRUE(named) << kv.second.m_inode;
+    }
+    // fls's orphans are ours; of ours, it leaves out the free records that
+    // hold no attribute at all, so each one it does not list has no name.
+    const std::set<ulong64> tsk_orphans = fls_orphans(img);
+    for (const auto& kv : orphans) {
+      EXPECT_EQ(kv.second.m_deleted, 1);
+      EXPECT_EQ(kv.second.m_inode, kv.first);
+      if (!tsk_orphans.count(kv.first)) EXPECT_EQ(kv.second.m_parents, std::set<ulong64>{0}) << kv.first;
+    }
+    for (ulong64 n : tsk_orphans) EXPECT_EQ(orphans.count(n), 1u) << n;
+    for (const auto& kv : by_parent) EXPECT_EQ(orphans.count(kv.second.m_inode), 0u) << kv.second.m_inode;
+    // fls's deleted files whose records are still free are filed under their
+    // folder, a deleted one included.
+    std::map<ulong64, std::string> dirs = directories(fls_recursive(img));
+    for (const fls_line& l : fls_recursive(img))
+      if (l.directory && l.deleted && !in_use(*v, l.entry)) dirs[l.entry] = "/" + l.path;
+    size_t seen = 0;
+    for (const fls_line& l : fls_recursive(img)) {
+      if (!l.deleted || l.path.find(':') != std::string::npos || in_use(*v, l.entry)) continue;
+      const size_t slash = l.path.rfind('/');
+      const std::string folder = slash == std::string::npos ? "/" : "/" + l.path.substr(0, slash);
+      ulong64 folder_entry = ~0ull;
+      for (const auto& d : dirs)
+        if (d.second == folder) folder_entry = d.first;
+      if (folder_entry == ~0ull) continue;
+      bool filed = false;
+      const auto range = by_parent.equal_range(folder_entry);
+      for (auto it = range.first; it != range.second; ++it) filed |= it->second.m_inode == l.entry;
+      EXPECT_TRUE(filed) << l.path;
+      ++seen;
+    }
+    EXPECT_GE(seen, 1u);
+
+    // The orphan collector gives the same orphans.
+    std::map<ulong64, dir_tree_node> only_orphans;
+    EXPECT_EQ(v->collect_orphan_nodes(current, total, only_orphans), !orphans.empty());
+    EXPECT_EQ(current, total);
+    EXPECT_EQ(only_orphans.size(), orphans.size());
+    for (const auto& kv : orphans) EXPECT_EQ(only_orphans.count(kv.first), 1u) << kv.first;
+  }
+}
+
+// profiles.img: scratch.txt went with its folder Users/carol/Temp, whose
+// record the new folder Downloads took later. It is an orphan, filed under
+// no folder (Downloads least of all). old.txt went with its folder Old,
+// whose record nothing took: it stays under Old.
+TEST(IndexImage, DeletedEntryOfAReusedFolderIsAnOrphan) {
+  const std::string img = image_path("profiles.img");
   std::unique_ptr<CNtfs> v = open_volume(img);
   ASSERT_TRUE(v);
+  ulong64 downloads = 0, old_dir = 0, old_file = 0, scratch = 0;
+  for (const fls_line& l : fls_recursive(img)) {
+    if (l.path == "Users/carol/Downloads") downloads = l.entry;
+    if (l.path == "Users/carol/Old" && l.deleted) old_dir = l.entry;
+    if (l.path == "Users/carol/Old/old.txt" && l.deleted) old_file = l.entry;
+  }
+  const std::set<ulong64> tsk_orphans = fls_orphans(img);
+  for (ulong64 n : tsk_orphans) {
+    std::string file, folder;
+    if (v->get_name_and_parent_name(n, file, folder) && file == "scratch.txt") scratch = n;
+  }
+  ASSERT_TRUE(downloads && old_dir && old_file && scratch);
+  ASSERT_TRUE(in_use(*v, downloads));
+  ASSERT_FALSE(in_use(*v, scratch));
+
   ulong64 current = 0, total = 0;
   std::multimap<ulong64, dir_tree_node> by_parent;
   std::map<ulong64, dir_tree_node> orphans;
   ASSERT_TRUE(v->collect_deleted_by_parent(current, total, by_parent, orphans));
-  EXPECT_EQ(total, v->get_record_count() + 4);
-  EXPECT_EQ(current, total);
-  EXPECT_FALSE(v->m_file_nodes.empty());
-  EXPECT_FALSE(v->m_dir_nodes.empty());
-  ASSERT_FALSE(by_parent.empty());
-  for (const auto& kv : by_parent) {
-    EXPECT_EQ(kv.second.m_deleted, 1) << kv.second.m_inode;
-    EXPECT_FALSE(in_use(*v, kv.second.m_inode)) << kv.second.m_inode;
-    bool named = false;
-    for (ulong64 ref : kv.second.m_parents) named |= (ref & ENTRY_MASK) == kv.first;
-    EXPECT_TRUE(named) << kv.second.m_inode;
-  }
-  for (const auto& kv : orphans) {
-    EXPECT_EQ(kv.second.m_deleted, 1);
-    EXPECT_EQ(kv.second.m_parents, std::set<ulong64>{0});
-  }
-  // fls's deleted files whose records are still free are filed under their
-  // folder.
-  const std::map<ulong64, std::string> dirs = directories(fls_recursive(img));
-  size_t seen = 0;
-  for (const fls_line& l : fls_recursive(img)) {
-    if (!l.deleted || l.path.find(':') != std::string::npos || in_use(*v, l.entry)) continue;
-    const size_t slash = l.path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "/" : "/" + l.path.substr(0, slash);
-    ulong64 folder_entry = ~0ull;
-    for (const auto& d : dirs)
-      if (d.second == folder) folder_entry = d.first;
-    if (folder_entry == ~0ull) continue;
-    bool filed = false;
-    const auto range = by_parent.equal_range(folder_entry);
-    for (auto it = range.first; it != range.second; ++it) filed |= it->second.m_inode == l.entry;
-    EXPECT_TRUE(filed) << l.path;
-    ++seen;
-  }
-  EXPECT_GE(seen, 1u);
+  // Its one name still refers to the entry number Downloads holds now, with
+  // the sequence number the record had before.
+  ASSERT_EQ(orphans.count(scratch), 1u);
+  const dir_tree_node& orphan = orphans.at(scratch);
+  ASSERT_EQ(orphan.m_parents.size(), 1u);
+  EXPECT_EQ(*orphan.m_parents.begin() & ENTRY_MASK, downloads);
+  EXPECT_NE(*orphan.m_parents.begin(), full_reference(*v, downloads));
+  for (const auto& kv : by_parent) EXPECT_NE(kv.second.m_inode, scratch) << "filed under " << kv.first;
+  EXPECT_EQ(by_parent.count(downloads), 0u);
+  std::set<ulong64> under_old;
+  const auto range = by_parent.equal_range(old_dir);
+  for (auto it = range.first; it != range.second; ++it) under_old.insert(it->second.m_inode);
+  EXPECT_EQ(under_old, std::set<ulong64>{old_file});
+  EXPECT_EQ(orphans.count(old_file), 0u);
 
-  // The orphan collector gives the same orphans.
   std::map<ulong64, dir_tree_node> only_orphans;
-  EXPECT_EQ(v->collect_orphan_nodes(current, total, only_orphans), !orphans.empty());
-  EXPECT_EQ(current, total);
-  EXPECT_EQ(only_orphans.size(), orphans.size());
+  ASSERT_TRUE(v->collect_orphan_nodes(current, total, only_orphans));
+  EXPECT_EQ(only_orphans.count(scratch), 1u);
 }
 
 }  // namespace
