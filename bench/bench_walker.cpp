@@ -133,7 +133,7 @@ int main() {
     std::printf("fls -r -m /: %.3f s (best of %s); ratio %.3f of fls, at most %.2f\n", fls_seconds,
                 all_seconds(their_runs).c_str(), ratio, format.most);
     if (ratio > format.most || peak_mb > 64) slow = true;
-    note_bound(std::string("brimlock32 ") + format.option + " / fls -r -m /", figure_text("%.3f", ratio),
+    note_bound(std::string("brimlock32 ") + format.option + " / fls -r -m /", figure_text("%.3g", ratio),
                figure_text("at most %.2f", format.most), ratio <= format.most);
     note_bound(std::string("brimlock32 ") + format.option + " peak resident size", figure_text("%.1f MB", peak_mb),
                "at most 64 MB", peak_mb <= 64);
