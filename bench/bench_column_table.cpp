@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_run.h"
 #include "report/column_table.h"
 #include "util/null_streams.h"
 
@@ -81,5 +82,7 @@ int main() {
   const double rate = rows / s;
   std::printf("column table, default CSV columns: %d rows in %.2f s = %.0f rows/s (goal >= 500000 rows/s) %s\n", rows,
               s, rate, rate >= 500000 ? "ok" : "SLOW");
+  note_bound("rows of the default CSV's columns per second", figure_text("%.0f", rate), "at least 500000",
+             rate >= 500000);
   return 0;
 }

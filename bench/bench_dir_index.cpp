@@ -120,8 +120,13 @@ int main() {
   path = L"\\d000\\file_0050000.txt";
   auto t2 = std::chrono::steady_clock::now();
   const bool found = fresh && resolve_path(entry, parent, resolved, fresh.get(), path, false, nullptr);
+  const double resolve_seconds = seconds_since(t2);
   std::printf("resolve_path of one file (fresh cache): %s in %.3f s (target 1 s)\n", found ? "found" : "NOT FOUND",
-              seconds_since(t2));
+              resolve_seconds);
+  note_bound("collect_index_entries of 100,000 entries, warm", figure_text("%.3f s", best),
+             figure_text("at most %.1f s", k_limit_seconds), best <= k_limit_seconds);
+  note_bound("resolve_path of one file, fresh cache", found ? figure_text("%.3f s", resolve_seconds) : "not found",
+             "at most 1 s", found && resolve_seconds <= 1.0);
 
   int rc = 0;
   if (ours != theirs || ours.size() != size_t(k_files)) {

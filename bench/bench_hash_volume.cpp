@@ -134,7 +134,11 @@ int main() {
   std::printf("brimlock32 -hashfile md5, %d compressed files of 48 MiB: %.3f s\n", k_files, ours_s);
   std::printf("md5sum of them from a warm read-only ntfs-3g mount: %.3f s; ratio %.2f, at most 1.10\n", theirs_s,
               ours_s / theirs_s);
-  if (ours_s < 0 || theirs_s < 0 || ours_s > 1.1 * theirs_s) slow = true;
+  const bool compressed_met = ours_s >= 0 && theirs_s >= 0 && ours_s <= 1.1 * theirs_s;
+  if (!compressed_met) slow = true;
+  note_bound("-hashfile md5, compressed files / md5sum from a warm mount",
+             ours_s < 0 || theirs_s < 0 ? "a run failed" : figure_text("%.3g", ours_s / theirs_s), "at most 1.10",
+             compressed_met);
 
   // One sparse file of 16 GiB.
   const std::vector<std::string> sparse_walk = {NESK_WALKER, "-image", sparse, "-hashfile", "md5", "-quiet"};
@@ -146,7 +150,10 @@ int main() {
   const double oz = best(ours_z), tz = best(theirs_z);
   std::printf("brimlock32 -hashfile md5, one sparse file of 16 GiB: %.3f s\n", oz);
   std::printf("head -c 16G /dev/zero | md5sum: %.3f s; ratio %.2f, at most 1.20\n", tz, oz / tz);
-  if (oz < 0 || tz < 0 || oz > 1.2 * tz) slow = true;
+  const bool sparse_met = oz >= 0 && tz >= 0 && oz <= 1.2 * tz;
+  if (!sparse_met) slow = true;
+  note_bound("-hashfile md5, sparse 16 GiB / head -c 16G /dev/zero | md5sum",
+             oz < 0 || tz < 0 ? "a run failed" : figure_text("%.3g", oz / tz), "at most 1.20", sparse_met);
   if (slow) std::fprintf(stderr, "err: a digest run over its share of the peer's time, or a run failed\n");
   return slow ? 1 : 0;
 }

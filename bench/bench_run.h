@@ -1,5 +1,6 @@
-// What the benchmarks share: wall-clock seconds and running a peer tool
-// through an argument vector (never a shell).
+// What the benchmarks share: wall-clock seconds, running a peer tool
+// through an argument vector (never a shell), and noting each bound for the
+// runner's table.
 #pragma once
 
 #include <fcntl.h>
@@ -9,8 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +22,28 @@ extern char** environ;
 
 inline double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A figure or a limit as text ("%.3f s").
+__attribute__((format(printf, 1, 2))) inline std::string figure_text(const char* format, ...) {
+  char text[64];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+// Notes one bound for the table bench/run.sh prints after every benchmark
+// has run: what is measured, the figure and the limit as texts, and whether
+// the figure is within the limit. One line of four tab-separated fields is
+// added to the file the environment variable NESK_BENCH_BOUNDS names;
+// without it (a benchmark run on its own) nothing is noted.
+inline void note_bound(const std::string& what, const std::string& figure, const std::string& limit, bool met) {
+  const char* path = std::getenv("NESK_BENCH_BOUNDS");
+  if (!path || !*path) return;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path, "a"), std::fclose);
+  if (f) std::fprintf(f.get(), "%s\t%s\t%s\t%s\n", what.c_str(), figure.c_str(), limit.c_str(), met ? "met" : "missed");
 }
 
 // Runs args with its standard output (and, with quiet_errors, its errors)
