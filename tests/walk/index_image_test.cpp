@@ -591,7 +591,9 @@ TEST(IndexImage, DeletedEntriesByParentAndOrphans) {
     for (const auto& kv : orphans) {
       EXPECT_EQ(kv.second.m_deleted, 1);
       EXPECT_EQ(kv.second.m_inode, kv.first);
-      if (!tsk_orphans.count(kv.first)) EXPECT_EQ(kv.second.m_parents, std::set<ulong64>{0}) << kv.first;
+      if (!tsk_orphans.count(kv.first)) {
+        EXPECT_EQ(kv.second.m_parents, std::set<ulong64>{0}) << kv.first;
+      }
     }
     for (ulong64 n : tsk_orphans) EXPECT_EQ(orphans.count(n), 1u) << n;
     for (const auto& kv : by_parent) EXPECT_EQ(orphans.count(kv.second.m_inode), 0u) << kv.second.m_inode;
