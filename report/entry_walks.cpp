@@ -154,17 +154,6 @@ struct walk_extent {
   std::vector<unit_range> ranges;
 };
 
-// The data size of the $MFT's first $DATA stream (the value length of a
-// resident one).
-ulong64 mft_held_bytes(const mft_entry_info& mft) {
-  for (const auto& kv : mft.m_streams) {
-    if (stream_key_type(kv.first) != ATTR_DATA || kv.second.raw.empty()) continue;
-    const byte_span attr(kv.second.raw);
-    return attr.u8(ATTR_H_NON_RESIDENT) ? attr.u64(ATTR_H_DATA_SIZE) : attr.u32(ATTR_H_VALUE_LENGTH);
-  }
-  return 0;
-}
-
 // The set-up of the walks over entry numbers: the source opened, the cache
 // emptied, entry 0 parsed into the extent. The count the $MFT's sizes give
 // is cut to the last entry inside the source: a size field claims, the runs
@@ -196,7 +185,7 @@ bool start_walk(mft_entries_ctx& ctx, mft_size_rule rule, bool clear_skips, walk
   const ulong64 record = ctx.get_record_size();
   extent = walk_extent();
   extent.count = size / record;
-  extent.held = mft_held_bytes(mft) / record;
+  extent.held = mft_held_size(mft) / record;
   if (rule == mft_size_rule::data_and_bitmap && ctx.m_record_count) extent.count = ctx.m_record_count;
   if (ctx.m_mft_fileio) {
     unit_range all;
@@ -229,8 +218,11 @@ ulong64 entry_source_offset(const mft_entries_ctx& ctx, ulong64 n) {
 }
 
 // Entry n did not read whole: counted when the source should have given it.
-void note_unread(mft_entries_ctx& ctx, ulong64 n, const walk_extent& extent) {
+// Such a record is unread in every walk: the bytes a cut source holds of it
+// give no rows.
+bool note_unread(mft_entries_ctx& ctx, ulong64 n, const walk_extent& extent) {
   if (ctx.m_record_unread && n < extent.held) ctx.m_shortfall.add_records(n, 1, ctx.m_unread_offset);
+  return ctx.m_record_unread;
 }
 
 // The entries of [from, to) the walk passed over because the source does
@@ -258,14 +250,13 @@ ulong64 range_end(mft_entries_ctx& ctx, ulong64 count) {
 }
 
 // Reads entry n, selects it and writes it with the range walks' writer;
-// false when the record could not be read (counted when the source should
-// have given it).
+// false when the record could not be read whole (counted when the source
+// should have given it).
 bool take_selected(mft_entry_info& info, byte_array& record, ulong64 n, std::ostream& out, mft_entries_ctx& ctx,
                    bool report_baad, const walk_extent& extent) {
   bool baad = false;
   const bool read = ctx.read_record(record, baad, n);
-  note_unread(ctx, n, extent);
-  if (!read || record.empty()) return false;
+  if (note_unread(ctx, n, extent) || !read || record.empty()) return false;
   if (baad && report_baad) debug_printf(&ctx, "mft entry %llu has bad filerecord\n", (unsigned long long)n);
   if (!process_entry(info, record.data(), long64(record.size()), n, ctx)) return true;
   info.m_record_offset = ctx.m_filerecord_offset ? n * ctx.get_record_size() : 0;
@@ -322,8 +313,7 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
     bool baad = false;
     byte_span record;
     const bool read = ctx.read_record_view(record, spare, baad, n);
-    note_unread(ctx, n, extent);
-    if (!read || record.empty()) continue;
+    if (note_unread(ctx, n, extent) || !read || record.empty()) continue;
     info.reset(ctx.m_source_text);
     const uint32 length = uint32(record.size());
     const uint32 first = info.set_header(n, record);

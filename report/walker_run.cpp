@@ -24,12 +24,15 @@ std::vector<ulong64> keys_of(const std::map<ulong64, target_item>& map) {
 }
 
 // The entry's record is a FILE record (of a folder when folder is set), or
-// one below the $MFT's size (held entries) that the source cannot give
-// whole: the walk tries that one and counts it unread.
+// one below the $MFT's data size (held entries) that the source cannot give
+// whole (its bytes missing or cut short by the source's end): the walk
+// tries that one and counts it unread. Past the data size an entry whose
+// bytes the source does not give whole names nothing.
 bool names_a_record(mft_entries_ctx& ctx, ulong64 entry, bool folder, ulong64 held) {
   byte_array record;
   bool baad = false;
-  if (entry < held && !ctx.read_record(record, baad, entry) && ctx.m_record_unread) return true;
+  ctx.read_record(record, baad, entry);
+  if (ctx.m_record_unread) return entry < held;
   if (!ctx.read_raw_record(record, entry)) return false;
   const byte_span r(record);
   uint32 flags = 0;
@@ -48,7 +51,7 @@ bool resolve_walk_targets(mft_entries_ctx& ctx, walk_targets& targets) {
                     inodes.size() + folder_inodes.size();
   if (!ctx.open_source()) return false;
   for (const std::wstring& line : ctx.m_unresolved_targets) targets.m_unresolved.push_back(wide_to_utf8(line));
-  const ulong64 held = inodes.empty() && folder_inodes.empty() ? 0 : count_mft_entries(ctx);
+  const ulong64 held = inodes.empty() && folder_inodes.empty() ? 0 : count_held_entries(ctx);
   for (ulong64 n : inodes)
     if (!names_a_record(ctx, n, false, held))
       targets.m_unresolved.push_back("-filter_inode " + std::to_string(n) + ": no such record");

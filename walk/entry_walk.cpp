@@ -238,18 +238,33 @@ bool process_entry(mft_entry_info& info, const byte* record, long64 length, ulon
   return true;
 }
 
-ulong64 mft_data_size(const mft_entry_info& mft) {
+namespace {
+
+// The first $DATA stream's size field at offset (non-resident), else its
+// value length.
+ulong64 first_data_size(const mft_entry_info& mft, uint32 offset) {
   for (const auto& kv : mft.m_streams) {
     if (stream_key_type(kv.first) != ATTR_DATA || kv.second.raw.empty()) continue;
     const byte_span attr(kv.second.raw);
-    return attr.u8(ATTR_H_NON_RESIDENT) ? attr.u64(ATTR_H_ALLOCATED_SIZE) : attr.u32(ATTR_H_VALUE_LENGTH);
+    return attr.u8(ATTR_H_NON_RESIDENT) ? attr.u64(offset) : attr.u32(ATTR_H_VALUE_LENGTH);
   }
   return 0;
 }
 
-ulong64 count_mft_entries(mft_entries_ctx& ctx) {
+// Entries of the source's $MFT by the size size_of gives.
+ulong64 count_entries(mft_entries_ctx& ctx, ulong64 (*size_of)(const mft_entry_info&)) {
   if (!ctx.open_source()) return 0;
   mft_entry_info mft;
   if (!mft.parse(ctx, 0, false)) return 0;
-  return mft_data_size(mft) / ctx.get_record_size();
+  return size_of(mft) / ctx.get_record_size();
 }
+
+}  // namespace
+
+ulong64 mft_data_size(const mft_entry_info& mft) { return first_data_size(mft, ATTR_H_ALLOCATED_SIZE); }
+
+ulong64 mft_held_size(const mft_entry_info& mft) { return first_data_size(mft, ATTR_H_DATA_SIZE); }
+
+ulong64 count_mft_entries(mft_entries_ctx& ctx) { return count_entries(ctx, mft_data_size); }
+
+ulong64 count_held_entries(mft_entries_ctx& ctx) { return count_entries(ctx, mft_held_size); }

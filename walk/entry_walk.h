@@ -68,6 +68,15 @@ ulong64 count_mft_entries(mft_entries_ctx& ctx);
 // when resident); 0 when there is none.
 ulong64 mft_data_size(const mft_entry_info& mft);
 
+// The bytes of that stream the source must give: its data size (the value
+// length when resident); 0 when there is none.
+ulong64 mft_held_size(const mft_entry_info& mft);
+
+// Entries of the source's $MFT by mft_held_size: those a walk counts as
+// unread when the source cannot give them whole; 0 when the source does not
+// open or entry 0 does not parse.
+ulong64 count_held_entries(mft_entries_ctx& ctx);
+
 // The entry (and, from an exported $MFT, its sequence number) a path names.
 // On a volume the path is resolved there (links followed) and the sequence
 // is left alone; on an exported $MFT it is split at "/" and followed down

@@ -480,6 +480,81 @@ TEST_F(WalkerOutcomes, RecordsBeforeACutInsideAnMftClusterAreRead) {
   EXPECT_NE(list.out.find(",l10,"), std::string::npos);
 }
 
+// A record the cut splits (some of its bytes before the cut, the rest
+// missing) is unread in every walk, as in the walk over every entry: the
+// range walk and the entry list write no row from its bytes and count it
+// once; an inode target naming it resolves and is counted, while a number
+// past the $MFT's records names nothing, as on the whole source.
+TEST_F(WalkerOutcomes, ARecordSplitByTheCutIsUnreadInEveryWalk) {
+  const struct {
+    const char* source;  // the source option
+    const char* name;    // the kit file cut
+    const char* volume;  // the kit volume that tells where its $MFT lies
+    unsigned long long split;
+    unsigned long long kept;  // bytes of the split record before the cut
+    const char* what;
+  } cases[] = {
+      {"-image", "targets.img", "targets.img", 1, 592, "volume, first cluster"},
+      {"-image", "feature.img", "feature.img", 82, 300, "volume, later cluster"},
+      {"-mftfile", "feature.mft", "feature.img", 82, 300, "exported $MFT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string whole = image_path(c.name);
+    unsigned long long base = 0;
+    if (std::string(c.source) == "-image") {
+      unsigned long long first = 0, last = 0;
+      mft_clusters(whole, first, last);
+      base = first * 4096;
+    }
+    const unsigned long long at = base + c.split * 1024, records = mft_records(image_path(c.volume));
+    ASSERT_GT(records, c.split + 1);
+    const std::string cut = cut_copy(c.name, at + c.kept);
+    const std::string n = std::to_string(c.split), before = std::to_string(c.split - 1);
+    const std::string where = "(first at entry " + n + ", offset " + hex_text(at) + ")\n";
+    // The rows of the whole source below the split record.
+    const auto whole_rows_below = [&](const std::vector<std::string>& words) {
+      std::vector<std::string> args = {c.source, whole, "-bodyfile"};
+      args.insert(args.end(), words.begin(), words.end());
+      const run_result r = walker(args, m_dir);
+      EXPECT_EQ(r.status, 0) << r.err;
+      return rows_below(r.out, '|', 2, false, c.split);
+    };
+
+    const unsigned long long start = c.split >= 2 ? c.split - 2 : 0;
+    const std::vector<std::string> range = {"-mftstart", std::to_string(start), "-mftrange",
+                                            std::to_string(c.split + 2 - start)};
+    std::vector<std::string> args = {c.source, cut, "-bodyfile"};
+    args.insert(args.end(), range.begin(), range.end());
+    const run_result r = walker(args, m_dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "brimlock32: 2 records could not be read " + where);
+    const std::string want = whole_rows_below(range);
+    EXPECT_GT(split_lines(want).size(), 1u);
+    EXPECT_EQ(r.out, want);
+
+    const run_result list = walker({c.source, cut, "-bodyfile", "-filter_inode", before + "," + n}, m_dir);
+    EXPECT_EQ(list.status, 2);
+    EXPECT_EQ(list.err, "brimlock32: 1 record could not be read " + where);
+    EXPECT_EQ(list.out, whole_rows_below({"-filter_inode", before + "," + n}));
+
+    const run_result alone = walker({c.source, cut, "-bodyfile", "-filter_inode", n}, m_dir);
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_EQ(alone.err, "brimlock32: 1 record could not be read " + where);
+    EXPECT_EQ(alone.out, "");
+
+    const std::string past = std::to_string(records);
+    for (const std::string& source : {whole, cut}) {
+      const run_result none = walker({c.source, source, "-bodyfile", "-filter_inode", past}, m_dir);
+      EXPECT_EQ(none.status, 1) << source;
+      EXPECT_EQ(none.err, "brimlock32: -filter_inode " + past +
+                              ": no such record\nbrimlock32: no target resolved: nothing to walk\n")
+          << source;
+      EXPECT_EQ(none.out, "") << source;
+    }
+  }
+}
+
 // A copy cut in its data area: every stream with data past the cut is
 // "unreadable" in the hash file and counted; every other digest is the
 // whole image's.
