@@ -61,7 +61,7 @@ int main() {
   std::printf("%-34s %8.3f s\n", "scan_volume_records", t_carve);
   std::printf("%-34s %8.3f s\n", "cat IMG > /dev/null", t_cat);
   std::printf("%-34s %8.2f (goal >= 0.50)\n", "speed ratio cat / scan", t_cat / t_carve);
-  note_bound("cat IMG time / scan_volume_records time", figure_text("%.3g", t_cat / t_carve), "at least 0.50",
+  note_bound("cat IMG time / scan_volume_records time", formatted_text("%.3g", t_cat / t_carve), "at least 0.50",
              t_cat / t_carve >= 0.5);
   std::printf("%-34s %8.1f MiB\n", "peak RSS", ru.ru_maxrss / 1024.0);
   return 0;

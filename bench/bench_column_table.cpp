@@ -82,7 +82,7 @@ int main() {
   const double rate = rows / s;
   std::printf("column table, default CSV columns: %d rows in %.2f s = %.0f rows/s (goal >= 500000 rows/s) %s\n", rows,
               s, rate, rate >= 500000 ? "ok" : "SLOW");
-  note_bound("rows of the default CSV's columns per second", figure_text("%.0f", rate), "at least 500000",
+  note_bound("rows of the default CSV's columns per second", formatted_text("%.0f", rate), "at least 500000",
              rate >= 500000);
   return 0;
 }

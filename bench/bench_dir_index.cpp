@@ -123,9 +123,9 @@ int main() {
   const double resolve_seconds = seconds_since(t2);
   std::printf("resolve_path of one file (fresh cache): %s in %.3f s (target 1 s)\n", found ? "found" : "NOT FOUND",
               resolve_seconds);
-  note_bound("collect_index_entries of 100,000 entries, warm", figure_text("%.3f s", best),
-             figure_text("at most %.1f s", k_limit_seconds), best <= k_limit_seconds);
-  note_bound("resolve_path of one file, fresh cache", found ? figure_text("%.3f s", resolve_seconds) : "not found",
+  note_bound("collect_index_entries of 100,000 entries, warm", formatted_text("%.3f s", best),
+             formatted_text("at most %.1f s", k_limit_seconds), best <= k_limit_seconds);
+  note_bound("resolve_path of one file, fresh cache", found ? formatted_text("%.3f s", resolve_seconds) : "not found",
              "at most 1 s", found && resolve_seconds <= 1.0);
 
   int rc = 0;

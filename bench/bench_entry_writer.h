@@ -56,7 +56,7 @@ int time_entries_against_fls(const char* label, mft_entries_ctx& ctx, const std:
   std::printf("fls -r -m / of the volume: %.3f s (ratio %.2f, limit 0.33)\n", fls_seconds,
               fls_seconds > 0 ? write_seconds / fls_seconds : 0.0);
   note_bound(std::string(label) + " time / fls -r -m / time",
-             fls_rc != 0 ? "fls failed" : figure_text("%.3g", fls_seconds > 0 ? write_seconds / fls_seconds : 0.0),
+             fls_rc != 0 ? "fls failed" : formatted_text("%.3g", fls_seconds > 0 ? write_seconds / fls_seconds : 0.0),
              "at most 0.33", fls_rc == 0 && write_seconds * 3 <= fls_seconds);
   if (fls_rc != 0) {
     std::fprintf(stderr, "err: fls failed\n");

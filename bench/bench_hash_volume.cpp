@@ -137,7 +137,7 @@ int main() {
   const bool compressed_met = ours_s >= 0 && theirs_s >= 0 && ours_s <= 1.1 * theirs_s;
   if (!compressed_met) slow = true;
   note_bound("-hashfile md5, compressed files / md5sum from a warm mount",
-             ours_s < 0 || theirs_s < 0 ? "a run failed" : figure_text("%.3g", ours_s / theirs_s), "at most 1.10",
+             ours_s < 0 || theirs_s < 0 ? "a run failed" : formatted_text("%.3g", ours_s / theirs_s), "at most 1.10",
              compressed_met);
 
   // One sparse file of 16 GiB.
@@ -153,7 +153,7 @@ int main() {
   const bool sparse_met = oz >= 0 && tz >= 0 && oz <= 1.2 * tz;
   if (!sparse_met) slow = true;
   note_bound("-hashfile md5, sparse 16 GiB / head -c 16G /dev/zero | md5sum",
-             oz < 0 || tz < 0 ? "a run failed" : figure_text("%.3g", oz / tz), "at most 1.20", sparse_met);
+             oz < 0 || tz < 0 ? "a run failed" : formatted_text("%.3g", oz / tz), "at most 1.20", sparse_met);
   if (slow) std::fprintf(stderr, "err: a digest run over its share of the peer's time, or a run failed\n");
   return slow ? 1 : 0;
 }

@@ -82,7 +82,8 @@ int main() {
   std::printf("list a volume of %ld files at depth -1 as CSV: %zu lines in %.3f s\n", k_files, lines, best);
   std::printf("fls -r -p of the volume: %.3f s (limit: 2 x fls = %.3f s)\n", fls_seconds, 2 * fls_seconds);
   note_bound("listing of 200,000 files, depth -1, CSV / fls -r -p",
-             figure_text("%.3g", fls_seconds > 0 ? best / fls_seconds : 0.0), "at most 2.00", best <= 2 * fls_seconds);
+             formatted_text("%.3g", fls_seconds > 0 ? best / fls_seconds : 0.0), "at most 2.00",
+             best <= 2 * fls_seconds);
   int rc = 0;
   if (lines < size_t(k_files)) {
     std::fprintf(stderr, "err: %zu lines for %ld files\n", lines, k_files);

@@ -106,7 +106,7 @@ int main() {
   } else {
     std::printf("ils -e failed\n");
   }
-  note_bound("scan + parse of every record / ils -e", t_ils > 0 ? figure_text("%.3g", t_scan / t_ils) : "ils failed",
+  note_bound("scan + parse of every record / ils -e", t_ils > 0 ? formatted_text("%.3g", t_scan / t_ils) : "ils failed",
              "at most 0.50", t_ils > 0 && t_scan / t_ils <= 0.5);
   std::printf("%-34s %8.3f s", "read_file_record + parse", t_single);
   if (t_ils > 0) std::printf("  (%.2f x ils -e)", t_single / t_ils);

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,20 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "util/formatted_text.h"
+
 extern char** environ;
 
 inline double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// A figure or a limit as text ("%.3f s").
-__attribute__((format(printf, 1, 2))) inline std::string figure_text(const char* format, ...) {
-  char text[64];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
 }
 
 // Notes one bound for the table bench/run.sh prints after every benchmark

@@ -74,7 +74,8 @@ int main() {
   std::printf("gather the tree items of a folder: %zu items in %.3f s\n", items, best);
   std::printf("fls of the folder: %.3f s (limit: 2 x fls = %.3f s)\n", fls_seconds, 2 * fls_seconds);
   note_bound("tree items of a folder of 100,000 files / fls of it",
-             figure_text("%.3g", fls_seconds > 0 ? best / fls_seconds : 0.0), "at most 2.00", best <= 2 * fls_seconds);
+             formatted_text("%.3g", fls_seconds > 0 ? best / fls_seconds : 0.0), "at most 2.00",
+             best <= 2 * fls_seconds);
   int rc = 0;
   if (items != size_t(k_files)) {
     std::fprintf(stderr, "err: %zu items for %ld files\n", items, k_files);

@@ -105,7 +105,7 @@ int main() {
   std::printf("qemu-img convert -O raw:                 %.3f s (exit %d)\n", theirs, rc);
   std::printf("ratio read_at / qemu-img: %.2f (goal: at most 1.5)\n", ours / theirs);
   note_bound("read_at over a 3-file VMDK chain / qemu-img convert -O raw",
-             rc == 0 ? figure_text("%.3g", ours / theirs) : "qemu-img failed", "at most 1.50",
+             rc == 0 ? formatted_text("%.3g", ours / theirs) : "qemu-img failed", "at most 1.50",
              rc == 0 && ours / theirs <= 1.5);
   return 0;
 }

@@ -133,9 +133,9 @@ int main() {
     std::printf("fls -r -m /: %.3f s (best of %s); ratio %.3f of fls, at most %.2f\n", fls_seconds,
                 all_seconds(their_runs).c_str(), ratio, format.most);
     if (ratio > format.most || peak_mb > 64) slow = true;
-    note_bound(std::string("brimlock32 ") + format.option + " / fls -r -m /", figure_text("%.3g", ratio),
-               figure_text("at most %.2f", format.most), ratio <= format.most);
-    note_bound(std::string("brimlock32 ") + format.option + " peak resident size", figure_text("%.1f MB", peak_mb),
+    note_bound(std::string("brimlock32 ") + format.option + " / fls -r -m /", formatted_text("%.3g", ratio),
+               formatted_text("at most %.2f", format.most), ratio <= format.most);
+    note_bound(std::string("brimlock32 ") + format.option + " peak resident size", formatted_text("%.1f MB", peak_mb),
                "at most 64 MB", peak_mb <= 64);
     if (std::string(format.option) == "-bodyfile") rename(out.c_str(), ours.c_str());
     unlink(out.c_str());
@@ -161,7 +161,7 @@ int main() {
   std::printf("brimlock32 -bodyfile of a fresh 16 MiB volume: %.1f ms (best of %s s), at most 20 ms\n",
               small_seconds * 1000, all_seconds(small_runs).c_str());
   if (small_seconds > 0.020) slow = true;
-  note_bound("brimlock32 -bodyfile of a fresh 16 MiB volume", figure_text("%.1f ms", small_seconds * 1000),
+  note_bound("brimlock32 -bodyfile of a fresh 16 MiB volume", formatted_text("%.1f ms", small_seconds * 1000),
              "at most 20 ms", small_seconds <= 0.020);
   unlink(small.c_str());
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include "ntfs/record_dumps.h"
 #include "util/byte_array.h"
 #include "util/cmd_params.h"
+#include "util/formatted_text.h"
 
 namespace {
 
@@ -30,27 +30,17 @@ bool on_regular_file(const RAW_DISK_IO& disk) {
   return disk.m_fd != -1 && fstat(disk.m_fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string format(const char* fmt, ...) JX_PRINTF_LIKE(1, 2);
-std::string format(const char* fmt, ...) {
-  char line[96];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(line, sizeof line, fmt, args);
-  va_end(args);
-  return line;
-}
-
 void write_log_header(std::ostream& log, CNtfs& volume, const std::string& source_line, ulong64 volume_offset,
                       ulong64 start_lcn, ulong64 count) {
   const ulong64 start = volume.m_volume_offset;
   const uint32 bps = volume.get_bytes_per_sector();
   log << "drive/partition:       " << source_line << "\n";
-  log << format("volume_offset:         0x%012llx\n", (unsigned long long)(volume_offset));
-  log << format("start of partition:    0x%012llx", (unsigned long long)(start))
-      << format(" bytes [0x%llx sectors]\n", (unsigned long long)(bps ? start / bps : 0));
-  log << format("starting LCN           0x%012llx\n", (unsigned long long)(start_lcn));
-  log << format("num clusters           0x%012llx", (unsigned long long)(count))
-      << format(" [%llu]\n", (unsigned long long)(count));
+  log << formatted_text("volume_offset:         0x%012llx\n", (unsigned long long)(volume_offset));
+  log << formatted_text("start of partition:    0x%012llx", (unsigned long long)(start))
+      << formatted_text(" bytes [0x%llx sectors]\n", (unsigned long long)(bps ? start / bps : 0));
+  log << formatted_text("starting LCN           0x%012llx\n", (unsigned long long)(start_lcn));
+  log << formatted_text("num clusters           0x%012llx", (unsigned long long)(count))
+      << formatted_text(" [%llu]\n", (unsigned long long)(count));
   log << "\n";
 }
 
@@ -80,13 +70,13 @@ bool extract_clusters_to_files(CNtfs& volume, const std::string& source_line, ul
     const ulong64 lcn = start_lcn + i;
     uint32 length = cluster;
     if (!volume.read_clusters(lcn, buffer.get(), length)) {
-      if (log) log << format("clusters               0x%012llx [failed]\n", (unsigned long long)(lcn));
+      if (log) log << formatted_text("clusters               0x%012llx [failed]\n", (unsigned long long)(lcn));
       continue;
     }
     const ulong64 position = lcn * cluster;
     if (log) {
-      log << format("cluster num            0x%012llx", (unsigned long long)(lcn))
-          << format(",   physical addr:  0x%016llx", (unsigned long long)(volume.m_volume_offset + position))
+      log << formatted_text("cluster num            0x%012llx", (unsigned long long)(lcn))
+          << formatted_text(",   physical addr:  0x%016llx", (unsigned long long)(volume.m_volume_offset + position))
           << (length == cluster ? " [ok]" : "") << "\n";
     }
     out.seekp(std::streamoff(i * cluster));

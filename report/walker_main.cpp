@@ -42,6 +42,11 @@ bool same_word(const std::string& a, const char* b) {
   return to_lower_w(wa) == to_lower_w(wb);
 }
 
+// A word that asks for the usage text (any case).
+bool is_help_word(const std::string& word) {
+  return same_word(word, "-h") || same_word(word, "-help") || same_word(word, "--help");
+}
+
 // The words of argv and of the "-script" file they name, as the engine
 // will merge them.
 std::vector<std::string> all_words(const std::vector<std::string>& args) {

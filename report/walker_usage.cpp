@@ -1,8 +1,5 @@
 #include "report/walker_usage.h"
 
-#include "fileio/text_conversions.h"
-#include "util/text_case.h"
-
 namespace {
 
 const char USAGE[] =
@@ -82,12 +79,6 @@ const char USAGE[] =
     "See README for the rest.\n";
 
 }  // namespace
-
-bool is_help_word(const std::string& word) {
-  std::wstring lower = utf8_to_wide(word);
-  to_lower_w(lower);
-  return lower == L"-h" || lower == L"-help" || lower == L"--help";
-}
 
 const std::string& walker_usage() {
   static const std::string text(USAGE);

@@ -5,8 +5,5 @@
 
 #include <string>
 
-// The words that ask for the usage text (any case).
-bool is_help_word(const std::string& word);
-
 // The usage text, lines ending in "\n".
 const std::string& walker_usage();

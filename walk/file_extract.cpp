@@ -3,7 +3,6 @@
 // listed through the walker.)
 #include "walk/file_extract.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,22 +19,13 @@
 #include "ntfs/open_resolve.h"
 #include "ntfs/record_dumps.h"
 #include "util/cmd_params.h"
+#include "util/formatted_text.h"
 #include "util/text_case.h"
 
 namespace {
 
 const ulong64 NONE = ~0ull;
 const char WOF_STREAM[] = "WofCompressedData";
-
-std::string format(const char* fmt, ...) JX_PRINTF_LIKE(1, 2);
-std::string format(const char* fmt, ...) {
-  char line[160];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(line, sizeof line, fmt, args);
-  va_end(args);
-  return line;
-}
 
 // The stream name the last segment of path asks for ("" for none).
 std::string wanted_stream(const std::wstring& path) {
@@ -122,17 +112,17 @@ void write_report(const std::wstring& report_path, const std::wstring& path, CNt
   if (!out) return;
   out << wide_to_utf8(path) << "\n\n";
   out << "Misc stats:\n";
-  out << format("  cluster size:         0x%08x\n", uint32(volume->m_cluster_size));
-  out << format("  sectors/cluster:      0x%08x\n", volume->m_sectors_per_cluster);
+  out << formatted_text("  cluster size:         0x%08x\n", uint32(volume->m_cluster_size));
+  out << formatted_text("  sectors/cluster:      0x%08x\n", volume->m_sectors_per_cluster);
   ulong64 lcn = 0;
   uint32 within = 0;
   if (volume->get_lcn_for_inode(entry, lcn, within)) {
-    out << format("  MFT entry LCN:offset: 0x%08llx:0x%04x [%llu:%u]\n", (unsigned long long)lcn, within,
-                  (unsigned long long)lcn, within);
+    out << formatted_text("  MFT entry LCN:offset: 0x%08llx:0x%04x [%llu:%u]\n", (unsigned long long)lcn, within,
+                          (unsigned long long)lcn, within);
     const ulong64 start = volume->m_volume_offset;
     const uint32 bps = volume->get_bytes_per_sector();
-    out << format("  start of partition:   0x%012llx bytes [0x%llx sectors]\n", (unsigned long long)start,
-                  (unsigned long long)(bps ? start / bps : 0));
+    out << formatted_text("  start of partition:   0x%012llx bytes [0x%llx sectors]\n", (unsigned long long)start,
+                          (unsigned long long)(bps ? start / bps : 0));
   }
   out << "\n";
   for (const attrib_info& a : attrs) {
