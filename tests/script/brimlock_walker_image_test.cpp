@@ -50,14 +50,12 @@ std::vector<listed> fls_names(const std::string& image) {
   std::string out;
   EXPECT_EQ(nesk_test::run_oracle_cached({"fls", "-r", "-p", image}, out), 0);
   std::vector<listed> names;
+  nesk_test::fls_name name;
   for (const std::string& line : split_lines(out)) {
-    const size_t tab = line.find('\t');
-    if (tab == std::string::npos || starts_with(line, "V/V")) continue;
-    const std::string path = without_stream(line.substr(tab + 1));
+    if (starts_with(line, "V/V") || !nesk_test::parse_fls_line(line, name)) continue;
+    const std::string path = without_stream(name.path);
     if (starts_with(path, "$OrphanFiles")) continue;
-    std::string address = line.substr(4, tab - 5);
-    if (starts_with(address, "* ")) address = address.substr(2);
-    names.push_back({address.substr(0, address.find('-')), path});
+    names.push_back({name.entry, path});
   }
   return names;
 }

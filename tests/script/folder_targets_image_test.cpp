@@ -81,15 +81,12 @@ class FolderTargets : public ::testing::Test {
     ASSERT_TRUE(starts_with(m_whole.front(), "md5|"));
     std::string out;
     ASSERT_EQ(nesk_test::run_oracle_cached({"fls", "-r", "-d", "-p", m_image}, out), 0);
+    nesk_test::fls_name name;
     for (const std::string& line : split_lines(out)) {
-      const size_t tab = line.find('\t');
-      if (tab == std::string::npos) continue;
-      std::string path = line.substr(tab + 1), address = line.substr(4, tab - 5);
-      if (starts_with(address, "* ")) address = address.substr(2);
-      // TSK's own folder of the names it cannot place.
-      if (starts_with(path, "$OrphanFiles/")) continue;
-      std::replace(path.begin(), path.end(), '/', '\\');
-      m_fls_deleted.emplace_back(address.substr(0, address.find('-')), "[root]\\" + path);
+      // TSK's own folder of the names it cannot place is left out.
+      if (!nesk_test::parse_fls_line(line, name) || starts_with(name.path, "$OrphanFiles/")) continue;
+      std::replace(name.path.begin(), name.path.end(), '/', '\\');
+      m_fls_deleted.emplace_back(name.entry, "[root]\\" + name.path);
     }
   }
   void TearDown() override { std::filesystem::remove_all(m_dir); }

@@ -186,6 +186,17 @@ std::vector<std::string> split_fields(const std::string& line, char sep) {
   return out;
 }
 
+bool parse_fls_line(const std::string& line, fls_name& out) {
+  const size_t tab = line.find('\t');
+  if (tab == std::string::npos || tab < 5) return false;
+  std::string address = line.substr(4, tab - 5);
+  out.deleted = starts_with(address, "* ");
+  if (out.deleted) address = address.substr(2);
+  out.entry = address.substr(0, address.find('-'));
+  out.path = line.substr(tab + 1);
+  return true;
+}
+
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;

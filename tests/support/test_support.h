@@ -63,6 +63,16 @@ inline bool starts_with(const std::string& text, const std::string& head) {
 // Splits a line at every sep (an empty line gives one empty field).
 std::vector<std::string> split_fields(const std::string& line, char sep);
 
+// One name line of fls ("r/r * 64-128-2:\tdir/name"): the entry number
+// of its address ("64"), whether the name is deleted ("*") and the name or
+// path after the tab. False for a line without a tab.
+struct fls_name {
+  std::string entry;
+  bool deleted = false;
+  std::string path;
+};
+bool parse_fls_line(const std::string& line, fls_name& out);
+
 // The whole content of the file at path (empty when it cannot be read).
 std::string file_contents(const std::string& path);
 
