@@ -22,7 +22,7 @@ run: release
 
 asan: deps
 	@$(CMAKE) -S . -B $(BUILD)/asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
-	  -DNESK_SANITIZE=ON -DNESK_IMAGES_DIR=$(abspath $(BUILD))/images >/dev/null
+	  -DNESK_SANITIZE=ON -DNESK_IMAGES_DIR='$(abspath $(BUILD))/images' >/dev/null
 	@$(CMAKE) --build $(BUILD)/asan -j $(JOBS)
 
 images: deps
@@ -32,7 +32,7 @@ images: deps
 fuzz: deps
 	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(BUILD)/fuzz $(GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DNESK_FUZZ=ON -DNESK_LAYER_CHECKS=OFF \
-	  -DNESK_IMAGES_DIR=$(abspath $(BUILD))/images >/dev/null
+	  -DNESK_IMAGES_DIR='$(abspath $(BUILD))/images' >/dev/null
 	@$(CMAKE) --build $(BUILD)/fuzz -j $(JOBS)
 
 fuzz-test: fuzz images
