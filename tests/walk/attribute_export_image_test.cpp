@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -533,6 +534,50 @@ TEST(AttributeExportImage, SizesBeyondTheRunsAreRefused) {
           std::string::npos)
           << log.text();
     }
+}
+
+// Runs that map more clusters than a file may hold (2^32 - 1), or reach a
+// VCN past them, are refused like sizes beyond the runs, whatever the sizes.
+TEST(AttributeExportImage, RunsBeyondTheClustersOfAFileAreRefused) {
+  std::unique_ptr<CNtfs> v = open_image("feature.img");
+  ASSERT_TRUE(v);
+  struct row {
+    ulong64 entry;
+    const char* what;
+    std::function<void(std::vector<cluster_run>&)> edit;
+    const char* mapped;  // the err line's clusters and last VCN
+  };
+  const row rows[] = {
+      {417, "a sparse run of 2^32 - 1 clusters after the file's own 8192",
+       [](std::vector<cluster_run>& runs) {
+         cluster_run more;
+         more.set_with_count(0, 8192, true, 0xFFFFFFFFu);
+         runs.push_back(more);
+       },
+       "4294975487 clusters up to VCN 4294975486"},
+      {84, "the file's 25 clusters from VCN 2^32 - 25 on",
+       [](std::vector<cluster_run>& runs) {
+         for (cluster_run& r : runs) r.m_vcn += 0xFFFFFFFFull - 24;
+       },
+       "25 clusters up to VCN 4294967295"},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.what);
+    attrib_info a;
+    ASSERT_TRUE(find_attr(*v, c.entry, 0x80, -1, a));
+    ASSERT_TRUE(run_export(*v, a, false, false, false).ok);
+    c.edit(a.m_runs);
+    crafted::captured_log log;
+    std::ostringstream out, scratch;
+    std::string md5;
+    EXPECT_FALSE(v->export_attribute(a, out, scratch, false, false, false, true, md5, log.m_params));
+    EXPECT_TRUE(out.str().empty()) << out.str().size();
+    EXPECT_EQ(md5, ZERO_MD5);
+    EXPECT_NE(log.text().find("err: record " + std::to_string(c.entry) + ": $Data: its runs map " + c.mapped +
+                              ", past the 4294967295 clusters a file may hold; it is not read\n"),
+              std::string::npos)
+        << log.text();
+  }
 }
 
 // ---- the digest-named file export
