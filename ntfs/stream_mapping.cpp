@@ -20,9 +20,7 @@ bool stream_sizes_mapped(const stream_mapping& mapping, cmd_params* log, ulong64
                          const std::string& name) {
   if (mapping.sound()) return true;
   if (log) {
-    std::string label;
-    attribute_type_name(label, type, 1);
-    if (!name.empty()) label += ":" + name;
+    const std::string label = stream_label(type, name);
     if (!mapping.within_file_limit())
       debug_printf(log,
                    "err: record %llu: %s: its runs map %llu cluster%s up to VCN %llu, past the %llu clusters a "
@@ -36,4 +34,11 @@ bool stream_sizes_mapped(const stream_mapping& mapping, cmd_params* log, ulong64
                    (unsigned long long)mapping.mapped);
   }
   return false;
+}
+
+std::string stream_label(uint32 type, const std::string& name) {
+  std::string label;
+  attribute_type_name(label, type, 1);
+  if (!name.empty()) label += ":" + name;
+  return label;
 }

@@ -47,3 +47,7 @@ struct stream_mapping {
 // when it has one) and the numbers at fault.
 bool stream_sizes_mapped(const stream_mapping& mapping, cmd_params* log, ulong64 record, uint32 type,
                          const std::string& name);
+
+// A stream as the err lines name it: its type's name ("$Data"), and ":" and
+// its name when it has one.
+std::string stream_label(uint32 type, const std::string& name);

@@ -215,17 +215,10 @@ TEST_F(StreamBounds, ASizeBeyondTheRunsIsUnreadableAtOnce) {
   ASSERT_NE(csv_row.find("[unnamed data : sz: 0x2000]"), std::string::npos) << csv_row;
   const std::vector<std::string> copy_words = {"-image", m_image, "-filter_inode", std::to_string(s_entry),
                                                "-action_copy_files"};
-  const auto copies_in = [](const std::string& folder) {
-    std::vector<std::string> files;
-    if (std::filesystem::exists(folder))
-      for (const auto& f : std::filesystem::recursive_directory_iterator(folder))
-        if (f.is_regular_file()) files.push_back(f.path().string());
-    return files;
-  };
   std::vector<std::string> words = copy_words;
   words.insert(words.end(), {m_dir + "/whole", "-normal_data"});
   ASSERT_EQ(timed_walker(words, m_dir).r.status, 0);
-  const std::vector<std::string> whole = copies_in(m_dir + "/whole");
+  const std::vector<std::string> whole = nesk_test::files_below(m_dir + "/whole");
   ASSERT_EQ(whole.size(), 1u);
   EXPECT_NE(whole[0].find("_" + sum + "_big.bin"), std::string::npos) << whole[0];
   EXPECT_EQ(file_contents(whole[0]), file_bytes());
@@ -262,7 +255,7 @@ TEST_F(StreamBounds, ASizeBeyondTheRunsIsUnreadableAtOnce) {
   EXPECT_EQ(copied.r.status, 2) << copied.r.err;
   EXPECT_LT(copied.seconds, 30);
   EXPECT_EQ(copied.r.err, summary);
-  EXPECT_EQ(copies_in(m_dir + "/results"), std::vector<std::string>());
+  EXPECT_EQ(nesk_test::files_below(m_dir + "/results"), std::vector<std::string>());
 }
 
 // Runs that map more clusters than a file may hold (2^32 - 1), or reach a
@@ -279,13 +272,6 @@ TEST_F(StreamBounds, RunsBeyondTheClustersOfAFileAreUnreadableAtOnce) {
   ASSERT_EQ(plain.r.status, 0) << plain.r.err;
   const std::string entry = big_row(plain.r.out).substr(33, 10);
   const std::string tail = big_row(plain.r.out).substr(33 + 10 + 12);  // after "|0x00002000|"
-  const auto copies = [&](const std::string& folder) {
-    std::vector<std::string> files;
-    if (std::filesystem::exists(folder))
-      for (const auto& f : std::filesystem::recursive_directory_iterator(folder))
-        if (f.is_regular_file()) files.push_back(f.path().string());
-    return files;
-  };
   using record_edits::at_lcn;
   using record_edits::sparse;
   const ulong64 file_limit = 0xFFFFFFFFull;
@@ -347,7 +333,7 @@ TEST_F(StreamBounds, RunsBeyondTheClustersOfAFileAreUnreadableAtOnce) {
         m_dir);
     EXPECT_EQ(copied.r.status, 2) << copied.r.err;
     EXPECT_EQ(copied.r.err, "brimlock32: 1 stream could not be read whole\n");
-    EXPECT_EQ(copies(results), std::vector<std::string>());
+    EXPECT_EQ(nesk_test::files_below(results), std::vector<std::string>());
   }
 
   // Exactly the clusters a file may hold: its data clusters, the sparse
