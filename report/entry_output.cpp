@@ -12,7 +12,6 @@
 
 #include "fileio/jx_portable_dir.h"
 #include "fileio/path_text.h"
-#include "fileio/streams.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/stream_mapping.h"
 #include "report/default_record.h"
