@@ -151,13 +151,13 @@ bool export_data(CNtfs& volume, attrib_info& attr, const export_request& request
   if (request.log) debug_printf(request.log, "info: data size 0x%llx\n", (unsigned long long)size);
   const bool compressed = (attr.m_flags & ATTR_FLAG_COMPRESSED) && !(attr.m_flags & ATTR_FLAG_ENCRYPTED) &&
                           sz.exponent != 0 && !request.use_allocated && sz.compressed != 0;
-  const ulong64 covered = run_list_total_bytes(attr.m_runs, cs, false);
-  // Sizes beyond what the runs map: a corrupt stream, of which nothing is
-  // delivered.
+  // Sizes beyond what the runs map, or runs beyond the clusters of a file:
+  // a corrupt stream, of which nothing is delivered.
   stream_mapping mapping;
   mapping.data_size = sz.data;
   mapping.initialized = sz.initialized;
-  mapping.mapped = covered;
+  mapping.set_runs(attr.m_runs, cs);
+  const ulong64 covered = mapping.mapped;
   if (!stream_sizes_mapped(mapping, request.log, attr.m_file_ref & 0xFFFFFFFFFFFFull, attr.m_type, attr.m_name))
     return false;
   const ulong64 n = std::min(covered, size);

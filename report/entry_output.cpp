@@ -12,13 +12,15 @@
 
 #include "fileio/jx_portable_dir.h"
 #include "fileio/path_text.h"
-#include "fileio/streams.h"
 #include "fileio/text_conversions.h"
+#include "ntfs/stream_mapping.h"
 #include "report/default_record.h"
 #include "report/hash_file.h"
+#include "report/hole_writer.h"
 #include "report/timeline_entry.h"
 #include "time/jx_time_format.h"
 #include "util/byte_span.h"
+#include "util/digests.h"
 #include "util/null_streams.h"
 #include "util/text_case.h"
 #include "walk/stream_read.h"
@@ -37,7 +39,6 @@ const uint32 TYPE_DATA = 0x80;
 const size_t MIN_DATA_HEADER = 22;
 // Longest file name component, in bytes.
 const size_t MAX_COMPONENT = 255;
-const uint32 COPY_BUFFER = 1 << 20;
 const char* const k_unnamed_label = "unnamed data";
 
 bool is_data(const data_attr_rec& rec) { return byte_span(rec.raw.data(), rec.raw.size()).u32(ATTR_TYPE) == TYPE_DATA; }
@@ -74,24 +75,6 @@ bool copy_selected(const mft_entry_info& entry, const mft_entries_ctx& ctx, cons
   return ctx.m_copy_all_streams || (ctx.m_copy_named_data && !rec.name.empty()) ||
          (ctx.m_copy_normal_data && rec.name.empty() && rec.label == k_unnamed_label);
 }
-
-// Writes to a file descriptor the caller owns.
-class fd_output : public uni::streambuf_generic_output<char> {
- public:
-  explicit fd_output(int fd) : uni::streambuf_generic_output<char>(COPY_BUFFER), m_fd(fd) {}
-
- protected:
-  long64 write_data(const char* data, long64 count) override {
-    for (;;) {
-      const ssize_t n = ::write(m_fd, data, size_t(count));
-      if (n < 0 && errno == EINTR) continue;
-      return n;
-    }
-  }
-
- private:
-  int m_fd;
-};
 
 // Closes the descriptor and removes the temporary file unless released.
 struct temp_file {
@@ -224,12 +207,20 @@ bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const s
   if (results.empty()) return false;
   temp_file temp;
   if (!open_temp_file(temp, results)) return false;
+  // A stream whose read ended early (the source's end, an unreadable
+  // cluster) keeps the bytes it gave, as a partial copy.
+  ulong64 partial = 0;
   {
-    fd_output buffer(temp.fd);
+    hole_writer buffer(temp.fd);
     std::ostream os(&buffer);
-    if (!buffer.ready() || !read_stream_data(os, entry, ctx, stream)) return false;
+    if (!buffer.ready()) return false;
+    const bool whole = read_stream_data(os, entry, ctx, stream);
     os.flush();
-    if (!os || buffer.flush_buffer() != 0) return false;
+    if (!os || buffer.flush_buffer() != 0 || !buffer.finish()) return false;
+    if (!whole) {
+      partial = buffer.length();
+      if (partial == 0) return false;
+    }
   }
   if (::close(temp.fd) != 0) {
     temp.fd = -1;
@@ -249,12 +240,17 @@ bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const s
   else if (!make_folder(folder += "/catchall"))
     return false;
 
-  // <stamp>_<md5>_<name>[.<stream>][_<label>][.bin]
+  // <stamp>_<md5>[-partial]_<name>[.<stream>][_<label>][.bin]; a partial
+  // copy is named by the MD5 of the bytes it holds.
+  byte md5[16];
+  std::memcpy(md5, entry.m_md5, sizeof md5);
+  if (partial && !md5_file(temp.path, md5, false)) return false;
   std::wostringstream name;
   write_stamp_underscored_wide(name, si->modify_time(), true);
   static const char k_digits[] = "0123456789abcdef";
   name << L'_';
-  for (byte b : entry.m_md5) name << wchar_t(k_digits[b >> 4]) << wchar_t(k_digits[b & 0xF]);
+  for (byte b : md5) name << wchar_t(k_digits[b >> 4]) << wchar_t(k_digits[b & 0xF]);
+  if (partial) name << L"-partial";
   name << L'_' << ctx.m_current_name;
   if (!stream->name.empty()) name << L'.' << stream->name;
   if (!stream->label.empty() && stream->label != k_unnamed_label) name << L'_' << utf8_to_wide(stream->label);
@@ -262,7 +258,14 @@ bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const s
       folder + "/" + copy_name_component(name.str(), ctx.m_use_orig_ext ? std::string() : std::string(".bin"));
 
   ctx.m_current_name = wide_from_path_bytes(destination);
-  return move_no_replace(temp.path, destination);
+  if (!move_no_replace(temp.path, destination)) return false;
+  if (partial) {
+    const std::string label = stream_label(byte_span(stream->raw).u32(ATTR_TYPE), wide_to_utf8(stream->name));
+    debug_printf(&ctx,
+                 "err: record %llu: %s could not be read whole; its partial copy holds the first %llu bytes: %s\n",
+                 (unsigned long long)entry.m_entry, label.c_str(), (unsigned long long)partial, destination.c_str());
+  }
+  return true;
 }
 
 void output_bodyfile(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx) {

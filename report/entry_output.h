@@ -30,9 +30,13 @@ bool hash_data_stream(mft_entry_info& entry, mft_entries_ctx& ctx, const si_attr
 // Copies the stream into the results folder of "-action_copy_files" under
 // STATE/MATCH/<stamp>_<md5>_<name>[.<stream>][_<label>][.bin], where the
 // name is ctx.m_current_name; on success ctx.m_current_name becomes the
-// destination. An existing destination is kept and counts as copied. False
-// for a missing record, an empty or zero-sized stream, a failed read, or a
-// temporary file or destination that cannot be made.
+// destination. Whole blocks of zeros (sparse runs) are left as holes. A
+// stream whose read ends early keeps the bytes it gave in a partial copy,
+// <stamp>_<md5 of those bytes>-partial_<name>..., told by an "err: " line.
+// An existing destination is kept and counts as copied. False for a missing
+// record, an empty or zero-sized stream, a read that gave no byte (a
+// corrupt stream included), a failed write, or a temporary file or
+// destination that cannot be made.
 bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const si_attr_rec* si,
                             const data_attr_rec* stream);
 

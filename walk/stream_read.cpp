@@ -178,12 +178,12 @@ bool read_non_resident(std::ostream& out, mft_entry_info& entry, mft_entries_ctx
   if (entry.m_streams.empty() || !stream_run_table(entry, stream, table)) return false;
   if (volume.m_cluster_size <= 0) return false;
   const uint32 cs = uint32(volume.m_cluster_size);
-  // Sizes beyond what the whole run table maps: a corrupt stream, of which
-  // nothing is read.
+  // Sizes beyond what the whole run table maps, or a table beyond the
+  // clusters of a file: a corrupt stream, of which nothing is read.
   stream_mapping mapping;
   mapping.data_size = real;
   mapping.initialized = initialized;
-  mapping.mapped = run_list_total_bytes(table, cs, false);
+  mapping.set_runs(table, cs);
   if (!stream_sizes_mapped(mapping, &ctx, entry.m_entry, attr.u32(ATTR_H_TYPE), wide_to_utf8(stream.name)))
     return false;
   const bool skip_sparse = ctx.m_skip_sparse && !compressed;

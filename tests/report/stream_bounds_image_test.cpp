@@ -215,17 +215,10 @@ TEST_F(StreamBounds, ASizeBeyondTheRunsIsUnreadableAtOnce) {
   ASSERT_NE(csv_row.find("[unnamed data : sz: 0x2000]"), std::string::npos) << csv_row;
   const std::vector<std::string> copy_words = {"-image", m_image, "-filter_inode", std::to_string(s_entry),
                                                "-action_copy_files"};
-  const auto copies_in = [](const std::string& folder) {
-    std::vector<std::string> files;
-    if (std::filesystem::exists(folder))
-      for (const auto& f : std::filesystem::recursive_directory_iterator(folder))
-        if (f.is_regular_file()) files.push_back(f.path().string());
-    return files;
-  };
   std::vector<std::string> words = copy_words;
   words.insert(words.end(), {m_dir + "/whole", "-normal_data"});
   ASSERT_EQ(timed_walker(words, m_dir).r.status, 0);
-  const std::vector<std::string> whole = copies_in(m_dir + "/whole");
+  const std::vector<std::string> whole = nesk_test::files_below(m_dir + "/whole");
   ASSERT_EQ(whole.size(), 1u);
   EXPECT_NE(whole[0].find("_" + sum + "_big.bin"), std::string::npos) << whole[0];
   EXPECT_EQ(file_contents(whole[0]), file_bytes());
@@ -262,7 +255,95 @@ TEST_F(StreamBounds, ASizeBeyondTheRunsIsUnreadableAtOnce) {
   EXPECT_EQ(copied.r.status, 2) << copied.r.err;
   EXPECT_LT(copied.seconds, 30);
   EXPECT_EQ(copied.r.err, summary);
-  EXPECT_EQ(copies_in(m_dir + "/results"), std::vector<std::string>());
+  EXPECT_EQ(nesk_test::files_below(m_dir + "/results"), std::vector<std::string>());
+}
+
+// Runs that map more clusters than a file may hold (2^32 - 1), or reach a
+// VCN past them, make a corrupt stream whatever its sizes: one sparse run of
+// 2^40 clusters with sizes to match (4 PiB on a 4 MiB volume) is neither
+// digested nor copied, at once, with and without -skip_sparse_clusters; the
+// row says "unreadable", an err line gives the clusters and the last VCN,
+// and the run ends with status 2. 2^32 - 1 clusters are a file's: skipping
+// their sparse ones digests the data clusters.
+TEST_F(StreamBounds, RunsBeyondTheClustersOfAFileAreUnreadableAtOnce) {
+  const ulong64 lcn = first_lcn();
+  ASSERT_NE(lcn, 0u);
+  const timed_run plain = timed_walker({"-image", m_image, "-hashfile", "md5"}, m_dir);
+  ASSERT_EQ(plain.r.status, 0) << plain.r.err;
+  const std::string entry = big_row(plain.r.out).substr(33, 10);
+  const std::string tail = big_row(plain.r.out).substr(33 + 10 + 12);  // after "|0x00002000|"
+  using record_edits::at_lcn;
+  using record_edits::sparse;
+  const ulong64 file_limit = 0xFFFFFFFFull;
+  const struct {
+    const char* what;
+    std::vector<record_edits::run> runs;
+    ulong64 first_vcn, size;
+    const char* size_text;
+    const char* mapped;  // the err line's clusters and last VCN
+  } rows[] = {
+      {"one sparse run of 2^40 clusters",
+       {sparse(1ull << 40)},
+       0,
+       1ull << 52,
+       "0x10000000000000",
+       "1099511627776 clusters up to VCN 1099511627775"},
+      {"data, then sparse up to 2^32 clusters",
+       {at_lcn(2, lcn), sparse(file_limit - 1)},
+       0,
+       2 * k_cluster,
+       "0x00002000",
+       "4294967296 clusters up to VCN 4294967295"},
+      {"one cluster at VCN 2^32 - 1",
+       {at_lcn(1, lcn)},
+       file_limit,
+       k_cluster,
+       "0x00001000",
+       "1 cluster up to VCN 4294967295"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(m_image);
+    std::filesystem::copy_file(s_volume, m_image);
+    ASSERT_TRUE(edit_record(m_image, s_entry, [&](byte_array& rec) {
+      const size_t at = record_edits::find_attribute(rec, 0x80);
+      ASSERT_NE(at, 0u);
+      ASSERT_TRUE(record_edits::set_runs(rec, at, row.runs, k_cluster, row.size));
+      put_le64(&rec[at + 0x10], row.first_vcn);
+      put_le64(&rec[at + record_edits::A_LAST_VCN], le64_at(&rec[at + record_edits::A_LAST_VCN]) + row.first_vcn);
+    }));
+    const std::string err_line = "err: record " + std::to_string(s_entry) + ": $Data: its runs map " + row.mapped +
+                                 ", past the 4294967295 clusters a file may hold; it is not read\n";
+    for (const bool skip : {false, true}) {
+      SCOPED_TRACE(skip ? "sparse clusters skipped" : "sparse clusters as zeros");
+      const std::string diags = m_dir + "/diags" + (skip ? "-skip" : "") + ".txt";
+      std::vector<std::string> words = {"-image", m_image, "-hashfile", "md5", "-diags", diags};
+      if (skip) words.push_back("-skip_sparse_clusters");
+      const timed_run hashed = timed_walker(words, m_dir);
+      // Stopped here when the digest ran on: the copy below would write.
+      ASSERT_EQ(hashed.r.status, 2) << hashed.r.err;
+      EXPECT_EQ(hashed.r.err, "brimlock32: 1 stream could not be read whole\n");
+      EXPECT_EQ(big_row(hashed.r.out), "unreadable|" + entry + "|" + row.size_text + "|" + tail);
+      EXPECT_NE(file_contents(diags).find(err_line), std::string::npos) << file_contents(diags);
+    }
+    const std::string results = m_dir + "/results";
+    std::filesystem::remove_all(results);
+    const timed_run copied = timed_walker(
+        {"-image", m_image, "-filter_inode", std::to_string(s_entry), "-action_copy_files", results, "-normal_data"},
+        m_dir);
+    EXPECT_EQ(copied.r.status, 2) << copied.r.err;
+    EXPECT_EQ(copied.r.err, "brimlock32: 1 stream could not be read whole\n");
+    EXPECT_EQ(nesk_test::files_below(results), std::vector<std::string>());
+  }
+
+  // Exactly the clusters a file may hold: its data clusters, the sparse
+  // ones skipped, give the digest of the file's bytes.
+  std::filesystem::remove(m_image);
+  std::filesystem::copy_file(s_volume, m_image);
+  set_data({at_lcn(2, lcn), sparse(file_limit - 2)}, 2 * k_cluster, 2 * k_cluster);
+  const timed_run whole = timed_walker({"-image", m_image, "-hashfile", "md5", "-skip_sparse_clusters"}, m_dir);
+  EXPECT_EQ(whole.r.status, 0) << whole.r.err;
+  EXPECT_EQ(big_row(whole.r.out).substr(0, 33), digest_of("md5sum", s_dir + "/big.bin") + "|");
 }
 
 // $Bitmap claiming 2^58 bytes over one sparse run of 4 TiB: its hash-file row

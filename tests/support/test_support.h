@@ -76,6 +76,10 @@ bool parse_fls_line(const std::string& line, fls_name& out);
 // The whole content of the file at path (empty when it cannot be read).
 std::string file_contents(const std::string& path);
 
+// The paths of the regular files below folder, at any depth (none when it
+// does not exist).
+std::vector<std::string> files_below(const std::string& folder);
+
 // Makes a fresh empty folder under the system's temporary folder.
 std::string make_temp_dir(const std::string& prefix);
 

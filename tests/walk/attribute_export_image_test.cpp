@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -495,6 +496,18 @@ TEST(AttributeExportImage, DamagedRunsFailTheExport) {
   EXPECT_FALSE(run_export(*v, empty, false, false, false).ok);
 }
 
+// The export of a (corrupt) attribute: refused before any byte, its digest
+// zeros, and err_line in the log.
+void expect_refused(CNtfs& v, attrib_info& a, bool allocated, const std::string& err_line) {
+  crafted::captured_log log;
+  std::ostringstream out, scratch;
+  std::string md5;
+  EXPECT_FALSE(v.export_attribute(a, out, scratch, allocated, false, false, true, md5, log.m_params));
+  EXPECT_TRUE(out.str().empty()) << out.str().size();
+  EXPECT_EQ(md5, ZERO_MD5);
+  EXPECT_NE(log.text().find(err_line), std::string::npos) << log.text();
+}
+
 // A data or initialized size past the bytes of the attribute's runs: the
 // export refuses it before reading a byte, with an err line, whether the
 // data or the allocated clusters are asked for, and its digest is zeros.
@@ -521,18 +534,47 @@ TEST(AttributeExportImage, SizesBeyondTheRunsAreRefused) {
       const ulong64 mapped = run_list_total_bytes(a.m_runs, CLUSTER, false);
       ASSERT_TRUE(run_export(*v, a, allocated, false, false).ok);
       put_le64(a.m_value + c.size_field, mapped + 1);
-      crafted::captured_log log;
-      std::ostringstream out, scratch;
-      std::string md5;
-      EXPECT_FALSE(v->export_attribute(a, out, scratch, allocated, false, false, true, md5, log.m_params));
-      EXPECT_TRUE(out.str().empty()) << out.str().size();
-      EXPECT_EQ(md5, ZERO_MD5);
-      EXPECT_NE(
-          log.text().find("err: record " + std::to_string(c.entry) + ": $Data claims " + std::to_string(mapped + 1) +
-                          " bytes, its runs map " + std::to_string(mapped) + "; it is not read\n"),
-          std::string::npos)
-          << log.text();
+      expect_refused(*v, a, allocated,
+                     "err: record " + std::to_string(c.entry) + ": $Data claims " + std::to_string(mapped + 1) +
+                         " bytes, its runs map " + std::to_string(mapped) + "; it is not read\n");
     }
+}
+
+// Runs that map more clusters than a file may hold (2^32 - 1), or reach a
+// VCN past them, are refused like sizes beyond the runs, whatever the sizes.
+TEST(AttributeExportImage, RunsBeyondTheClustersOfAFileAreRefused) {
+  std::unique_ptr<CNtfs> v = open_image("feature.img");
+  ASSERT_TRUE(v);
+  struct row {
+    ulong64 entry;
+    const char* what;
+    std::function<void(std::vector<cluster_run>&)> edit;
+    const char* mapped;  // the err line's clusters and last VCN
+  };
+  const row rows[] = {
+      {417, "a sparse run of 2^32 - 1 clusters after the file's own 8192",
+       [](std::vector<cluster_run>& runs) {
+         cluster_run more;
+         more.set_with_count(0, 8192, true, 0xFFFFFFFFu);
+         runs.push_back(more);
+       },
+       "4294975487 clusters up to VCN 4294975486"},
+      {84, "the file's 25 clusters from VCN 2^32 - 25 on",
+       [](std::vector<cluster_run>& runs) {
+         for (cluster_run& r : runs) r.m_vcn += 0xFFFFFFFFull - 24;
+       },
+       "25 clusters up to VCN 4294967295"},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.what);
+    attrib_info a;
+    ASSERT_TRUE(find_attr(*v, c.entry, 0x80, -1, a));
+    ASSERT_TRUE(run_export(*v, a, false, false, false).ok);
+    c.edit(a.m_runs);
+    expect_refused(*v, a, false,
+                   "err: record " + std::to_string(c.entry) + ": $Data: its runs map " + c.mapped +
+                       ", past the 4294967295 clusters a file may hold; it is not read\n");
+  }
 }
 
 // ---- the digest-named file export

@@ -1,0 +1,72 @@
+#include "report/hole_writer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const uint32 COPY_BUFFER = 1 << 20;
+const uint32 DEFAULT_BLOCK = 4096;
+const uint32 LARGEST_BLOCK = 1 << 16;
+
+// The file system's block of fd: a power of two from 512 to 64 KiB, else
+// 4096.
+uint32 block_of(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_blksize < 512 || st.st_blksize > LARGEST_BLOCK ||
+      (st.st_blksize & (st.st_blksize - 1)) != 0)
+    return DEFAULT_BLOCK;
+  return uint32(st.st_blksize);
+}
+
+bool all_zero(const char* p, size_t n) { return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0); }
+
+}  // namespace
+
+hole_writer::hole_writer(int fd) : uni::streambuf_generic_output<char>(COPY_BUFFER), m_fd(fd), m_block(block_of(fd)) {}
+
+bool hole_writer::write_at(const char* data, ulong64 count, ulong64 at) {
+  while (count > 0) {
+    const ssize_t n = ::pwrite(m_fd, data, size_t(count), off_t(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    at += ulong64(n);
+    count -= ulong64(n);
+  }
+  if (at > m_written_end) m_written_end = at;
+  return true;
+}
+
+long64 hole_writer::write_data(const char* data, long64 count) {
+  // Spans of data between the whole blocks of zeros, each written at once.
+  long64 span = 0, p = 0;
+  while (p < count) {
+    const ulong64 in_block = (m_offset + ulong64(p)) % m_block;
+    const long64 n = std::min<long64>(long64(m_block - in_block), count - p);
+    if (in_block == 0 && n == long64(m_block) && all_zero(data + p, size_t(n))) {
+      if (p > span && !write_at(data + span, ulong64(p - span), m_offset + ulong64(span))) break;
+      p += n;
+      span = p;
+      continue;
+    }
+    p += n;
+  }
+  if (p == count && p > span && !write_at(data + span, ulong64(p - span), m_offset + ulong64(span))) p = span;
+  // What was taken: up to the span that could not be written.
+  if (p < count) p = span;
+  m_offset += ulong64(p);
+  return p > 0 ? p : (count > 0 ? -1 : 0);
+}
+
+bool hole_writer::finish() {
+  if (m_offset <= m_written_end) return true;
+  for (;;) {
+    if (::ftruncate(m_fd, off_t(m_offset)) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}

@@ -1,0 +1,33 @@
+// The writer of a stream copied out into a file: every whole block of zeros
+// (a block of the file system the file lies on, at a block-aligned offset of
+// the file) is passed over instead of written, so sparse runs, the zeros past
+// an initialized size and zero-filled clusters cost the disk nothing; the
+// file reads back byte for byte what was handed over.
+#pragma once
+
+#include "fileio/streams.h"
+#include "util/jx_types.h"
+
+class hole_writer : public uni::streambuf_generic_output<char> {
+ public:
+  // Writes into fd (a new, empty regular file the caller owns and closes).
+  explicit hole_writer(int fd);
+
+  // After the stream's last flush: a file that ends in zeros passed over is
+  // given its whole length. False when that fails.
+  bool finish();
+  // The bytes written or passed over so far (not those still buffered).
+  ulong64 length() const { return m_offset; }
+
+ protected:
+  long64 write_data(const char* data, long64 count) override;
+
+ private:
+  // Writes count bytes at the file offset at; false on a failed write.
+  bool write_at(const char* data, ulong64 count, ulong64 at);
+
+  int m_fd;
+  uint32 m_block;
+  ulong64 m_offset = 0;       // where the next byte goes
+  ulong64 m_written_end = 0;  // the end of the last bytes written
+};
