@@ -1,6 +1,7 @@
 #include "fileio/output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -21,7 +22,7 @@ std::string open_refusal(int error) {
     case ELOOP:
       return "is a symbolic link, and no file is written through one";
     default:
-      return std::strerror(error);
+      return std::string("cannot be opened: ") + std::strerror(error);
   }
 }
 
@@ -76,44 +77,61 @@ output_file::~output_file() { close(); }
 
 bool output_file::create(const std::string& path, std::string& why) {
   close();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, uni::FILE_CREATE_MODE);
+  // Read as well as written where the mode allows (start_on_new_line looks
+  // at the last byte of what another writer may have put in first), and
+  // always written at the end, after what others write there.
+  const int flags = O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(path.c_str(), O_RDWR | flags, uni::FILE_CREATE_MODE);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags, uni::FILE_CREATE_MODE);
   if (fd < 0) {
     why = open_refusal(errno);
     return false;
   }
-  return take(path, fd, true, 0);
+  return take_file(path, fd, true, why);
 }
 
 bool output_file::open_append(const std::string& path, std::string& why) {
   close();
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return create(path, why);
-    why = std::strerror(errno);
-    return false;
+  // A name another run makes between the look and the creation is appended
+  // to as well.
+  for (int attempt = 0;; ++attempt) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) {
+        why = open_refusal(errno);
+        return false;
+      }
+      if (create(path, why)) return true;
+      if (errno != EEXIST || attempt > 0) return false;
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      why = open_refusal(ELOOP);
+      return false;
+    }
+    // Non-blocking, so that what has taken the name meanwhile (a FIFO) cannot
+    // hold the open; only a regular file is kept.
+    int fd = -1;
+    if (S_ISREG(st.st_mode)) {
+      const int flags = O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+      fd = ::open(path.c_str(), O_RDWR | flags);
+      if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags);
+    }
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (fd >= 0) ::close(fd);
+      why = fd < 0 && S_ISREG(st.st_mode) ? open_refusal(errno) : "is not a regular file";
+      return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return take_file(path, fd, false, why);
   }
-  if (S_ISLNK(st.st_mode)) {
-    why = open_refusal(ELOOP);
-    return false;
-  }
-  // Non-blocking, so that what has taken the name meanwhile (a FIFO) cannot
-  // hold the open; only a regular file is kept.
-  const int fd =
-      S_ISREG(st.st_mode) ? ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK) : -1;
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    why = fd < 0 && S_ISREG(st.st_mode) ? open_refusal(errno) : "is not a regular file";
-    return false;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return take(path, fd, false, ulong64(st.st_size));
 }
 
 bool output_file::open_stream(const std::string& path, std::string& why) {
   close();
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    why = std::strerror(errno);
+    why = open_refusal(errno);
     return false;
   }
   if (!is_stream_mode(st.st_mode)) {
@@ -126,7 +144,7 @@ bool output_file::open_stream(const std::string& path, std::string& why) {
                      ? open_socket(path, st)
                      : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (S_ISCHR(st.st_mode) ? O_NONBLOCK : 0));
   if (fd < 0) {
-    why = std::strerror(errno);
+    why = open_refusal(errno);
     return false;
   }
   // What was opened is looked at again: the name may have been taken over
@@ -157,6 +175,50 @@ bool output_file::take(const std::string& path, int fd, bool made, ulong64 start
   return true;
 }
 
+bool output_file::take_file(const std::string& path, int fd, bool made, std::string& why) {
+  // Held until the first write: another writer that locks the file waits
+  // until this one's first bytes are there, and sees them. A file system
+  // without locks is written unlocked.
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    why = open_refusal(errno);
+    ::close(fd);
+    return false;
+  }
+  take(path, fd, made, ulong64(st.st_size));
+  m_locked = locked == 0;
+  return true;
+}
+
+bool output_file::start_on_new_line(std::string& why) {
+  if (m_fd < 0 || m_start == 0 || m_written) return true;
+  // A file this process may not read is taken as it is.
+  char last = '\n';
+  if (::pread(m_fd, &last, 1, off_t(m_start - 1)) != 1 || last == '\n') return true;
+  ssize_t put;
+  do {
+    put = ::pwrite(m_fd, "\n", 1, off_t(m_start));
+  } while (put < 0 && errno == EINTR);
+  if (put != 1) {
+    why = std::strerror(put < 0 ? errno : ENOSPC);
+    return false;
+  }
+  ++m_start;
+  return true;
+}
+
+void output_file::unlock() {
+  if (!m_locked) return;
+  m_locked = false;
+  ::flock(m_fd, LOCK_UN);
+}
+
+bool output_file::status(struct stat& st) const { return m_fd >= 0 && ::fstat(m_fd, &st) == 0; }
+
 bool output_file::write_piece(const char* s, size_t n) {
   if (m_fd < 0 || m_error) return false;
   size_t done = 0;
@@ -171,6 +233,7 @@ bool output_file::write_piece(const char* s, size_t n) {
       return false;
     }
     done += size_t(put);
+    unlock();
   }
   m_written += n;
   return true;
@@ -189,6 +252,7 @@ std::streamsize output_file::xsputn(const char* s, std::streamsize n) {
 
 bool output_file::close() {
   if (m_fd < 0) return m_error == 0;
+  m_locked = false;
   if (::close(m_fd) != 0 && !m_error) m_error = errno;
   m_fd = -1;
   return m_error == 0;

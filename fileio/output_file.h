@@ -3,7 +3,12 @@
 // emptied. A new file is created exclusively (an existing name, or a link
 // planted under it, is refused), mode 0644 under the user's umask. Appending
 // opens an existing regular file (never through a symbolic link) and writes
-// after what it holds. A stream that replaces nothing when written to (a
+// after what it holds (start_on_new_line ends a last line that lacks its
+// line end). A file (new or appended) is locked against other writers that
+// lock it from the open until the first write, so that what it holds at the
+// open (size_at_open) is what this object's first bytes follow: of several
+// runs appending to one empty file, one writes a header.
+// A stream that replaces nothing when written to (a
 // FIFO, a socket, a terminal, /dev/null) is opened as it is, through links
 // too, so that /dev/stdout and a shell's /dev/fd/N work. Writes go straight
 // to the file; a write that fails cuts a file back to the end of the last
@@ -11,6 +16,9 @@
 // ends in half a piece.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <ostream>
 #include <streambuf>
 #include <string>
 
@@ -40,8 +48,15 @@ class output_file : public std::streambuf {
   bool is_open() const { return m_fd >= 0; }
   // This object made the file (it did not exist before).
   bool made_here() const { return m_made; }
-  // The size of the file at the open (0 for a new file or a stream).
+  // The size of the file at the open (0 for a new file or a stream), the
+  // line end it was given included.
   ulong64 size_at_open() const { return m_start; }
+  // The status of the open file or stream (fstat); false when none is open.
+  bool status(struct stat& st) const;
+  // Before the first write to a file that holds bytes: a last line without
+  // its line end gets one, so that what is written starts a line of its
+  // own (size_at_open counts it). False, with why, when that write fails.
+  bool start_on_new_line(std::string& why);
   // Bytes written since the open (after a failure: those kept).
   ulong64 bytes_written() const { return m_written; }
   // The errno of the write or close that failed; 0 while none did.
@@ -61,6 +76,9 @@ class output_file : public std::streambuf {
   bool write_piece(const char* s, size_t n);
 
   bool take(const std::string& path, int fd, bool made, ulong64 start);
+  // take for a regular file: locked and measured.
+  bool take_file(const std::string& path, int fd, bool made, std::string& why);
+  void unlock();
 
   std::string m_path;
   int m_fd = -1;
@@ -68,6 +86,17 @@ class output_file : public std::streambuf {
   ulong64 m_start = 0;  // the file's size at the open
   ulong64 m_written = 0;
   int m_error = 0;
+  bool m_locked = false;
+};
+
+// An output stream that writes through an output_file of its own.
+class output_file_stream : public std::ostream {
+ public:
+  output_file_stream() : std::ostream(nullptr) { rdbuf(&m_file); }
+  output_file& file() { return m_file; }
+
+ private:
+  output_file m_file;
 };
 
 // Whether path names, after its links, an existing FIFO, socket or

@@ -8,7 +8,9 @@
 // source could not be read (summary lines on standard error).
 // An existing output file is never replaced or emptied: without "-append"
 // the run is refused before any source is opened. A FIFO, a socket, a
-// terminal or /dev/null is written to as it is.
+// terminal or /dev/null is written to as it is. No output (the rows' file,
+// the debug log, the copy folder) may be an input of the run or another
+// output; none is made before every word and the source are accepted.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,16 +18,20 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fileio/jx_portable_dir.h"
 #include "fileio/output_file.h"
+#include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
 #include "report/entry_walks.h"
+#include "report/walker_outputs.h"
 #include "report/walker_run.h"
 #include "report/walker_usage.h"
 #include "util/engine_options.h"
+#include "util/paths_env.h"
 #include "util/text_case.h"
 #include "util/text_lines.h"
 #include "util/text_split.h"
@@ -33,9 +39,6 @@
 #include "walk/mft_entries_ctx.h"
 
 namespace {
-
-// Options whose value names a file the walker reads.
-const char* const SOURCE_OPTIONS[] = {"-image", "-mftfile", "-vmdk", "-partition", "-script"};
 
 bool same_word(const std::string& a, const char* b) {
   std::wstring wa = utf8_to_wide(a), wb = utf8_to_wide(b);
@@ -47,60 +50,41 @@ bool is_help_word(const std::string& word) {
   return same_word(word, "-h") || same_word(word, "-help") || same_word(word, "--help");
 }
 
+// The "-script" file of argv (the first one named), or "".
+std::string script_of(const std::vector<std::string>& args) {
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (same_word(args[i], "-script")) return args[i + 1];
+  return std::string();
+}
+
 // The words of argv and of the "-script" file they name, as the engine
 // will merge them.
 std::vector<std::string> all_words(const std::vector<std::string>& args) {
   std::vector<std::string> words = args;
-  for (size_t i = 0; i + 1 < args.size(); ++i) {
-    if (!same_word(args[i], "-script")) continue;
-    byte_array bytes;
-    if (!jxportdir::read_path_head_w(bytes, utf8_to_wide(args[i + 1]), SCRIPT_FILE_MAXIMUM)) break;
-    std::vector<std::string> lines;
-    split_text_lines(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), lines);
-    for (const std::string& line : lines) {
-      if (line.empty() || line.compare(0, 2, "//") == 0) continue;
-      split_command_words(line.c_str(), 0, words, true);
-    }
-    break;
+  const std::string script = script_of(args);
+  byte_array bytes;
+  if (script.empty() || !jxportdir::read_path_head_w(bytes, utf8_to_wide(script), SCRIPT_FILE_MAXIMUM)) return words;
+  std::vector<std::string> lines;
+  split_text_lines(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), lines);
+  for (const std::string& line : lines) {
+    if (line.empty() || line.compare(0, 2, "//") == 0) continue;
+    split_command_words(line.c_str(), 0, words, true);
   }
   return words;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-bool exists_as_anything(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// A refusal the walker makes before the options are parsed, so before any
-// source is opened: the volume shadow copy source, an output file that is
-// one of its inputs, or an output file that exists without "-append" (a
-// stream such as a FIFO or /dev/stdout is no file to replace).
-bool refused_before_parsing(const std::vector<std::string>& words, std::string& message) {
+bool has_word(const std::vector<std::string>& words, const char* word) {
   for (const std::string& w : words)
-    if (same_word(w, "-vss")) {
-      message = "-vss: volume shadow copies are not supported";
-      return true;
-    }
-  std::string out;
-  if (!output_file_option(words, out)) return false;
-  for (size_t i = 0; i + 1 < words.size(); ++i)
-    for (const char* option : SOURCE_OPTIONS)
-      if (same_word(words[i], option) && same_file(out, words[i + 1])) {
-        message = "-outfile " + out + " is an input of this run, refused";
-        return true;
-      }
-  bool append = false;
-  for (const std::string& w : words) append = append || same_word(w, "-append");
-  if (!append && exists_as_anything(out) && !is_output_stream(out)) {
-    message = "-outfile " + out + " exists; an existing file is never replaced (-append adds rows after it)";
-    return true;
-  }
+    if (same_word(w, word)) return true;
   return false;
+}
+
+// "-vss", refused before the options are parsed, so before any source is
+// opened.
+bool refused_before_parsing(const std::vector<std::string>& words, std::string& message) {
+  if (!has_word(words, "-vss")) return false;
+  message = "-vss: volume shadow copies are not supported";
+  return true;
 }
 
 // "-action_hash" with its words md5, sha1, sha256 (any case, any
@@ -188,16 +172,19 @@ int print_usage() {
 }
 
 // Where the rows go: the "-outfile" (made new, appended to with "-append",
-// or a stream written to as it is) or standard output.
+// or a stream written to as it is; its folder made first) or standard
+// output.
 class walker_output {
  public:
-  bool open(const mft_entries_ctx& ctx, std::string& why) {
+  bool open(const mft_entries_ctx& ctx, bool append, const std::vector<run_input>& inputs, std::string& why) {
     if (ctx.m_out_file.empty()) return true;
     m_path = ctx.m_out_file;
-    if (!m_file.open_output(m_path, ctx.m_append_output, why)) {
-      why = "-outfile " + m_path + " " + why;
+    std::string parent, name;
+    if (split_parent_path(m_path, parent, name) && !parent.empty() && !jxportdir::make_dirs(parent)) {
+      why = "-outfile " + m_path + ": its folder " + parent + " cannot be made: " + std::strerror(errno);
       return false;
     }
+    if (!open_run_output(m_file, {"-outfile", m_path}, append, inputs, why)) return false;
     m_stream.rdbuf(&m_file);
     return true;
   }
@@ -211,6 +198,23 @@ class walker_output {
   output_file m_file;
   std::ostream m_stream{nullptr};
 };
+
+// The debug log of "-diags", opened for ctx (which owns it), as an output of
+// the run; false with why when it does not open or its first line cannot be
+// written.
+bool open_walker_log(mft_entries_ctx& ctx, bool append, const std::vector<run_input>& inputs, output_file_stream*& log,
+                     std::string& why) {
+  log = nullptr;
+  if (ctx.m_debug_log_path.empty()) return true;
+  const std::string path = ctx.m_debug_log_path;
+  std::unique_ptr<output_file_stream> opened(new output_file_stream);
+  if (!open_run_output(opened->file(), {"-diags", path}, append, inputs, why)) return false;
+  log = opened.release();
+  ctx.take_debug_log(log, path);
+  if (!log->file().error()) return true;
+  why = "writing the debug log to " + path + " failed: " + std::strerror(log->file().error());
+  return false;
+}
 
 // The walk the options ask for; false when it could not run.
 bool run_walk(std::ostream& out, mft_entries_ctx& ctx) {
@@ -285,6 +289,11 @@ int main(int argc, char* argv[]) {
     for (const std::string& w : rest) unknown += " " + w;
     return usage_error("unknown option words:" + unknown);
   }
+  // Every output is checked against the inputs and the others before the
+  // source is looked at; none is made before the source is accepted.
+  const bool append = has_word(words, "-append");
+  const std::vector<run_input> inputs = run_inputs(ctx, script_of(args));
+  if (!outputs_allowed(run_outputs(ctx), inputs, append, message)) return fail(message);
   const int checked = ctx.check_input_source();
   if (checked == -3) return usage_error("no input source given");
   if (checked != 0) return fail("the options were refused");
@@ -294,6 +303,10 @@ int main(int argc, char* argv[]) {
     for (const std::string& o : idle) names += (names.empty() ? "" : ", ") + o;
     std::fprintf(stderr, "brimlock32: %s: no effect in this build\n", names.c_str());
   }
+
+  // The log comes first, so that the opening of the source is in it.
+  output_file_stream* log = nullptr;
+  if (!open_walker_log(ctx, append, inputs, log, message)) return fail(message);
 
   // A file of INDX blocks is the whole source: its report, no walk.
   const bool indx_only = !ctx.m_indx_file.empty() && ctx.m_mft_file.empty() && ctx.m_partition.empty();
@@ -311,7 +324,13 @@ int main(int argc, char* argv[]) {
   }
 
   walker_output output;
-  if (!output.open(ctx, message)) return fail(message);
+  if (!output.open(ctx, append, inputs, message)) return fail(message);
+  if (!ctx.m_copy_folder.empty() && !jxportdir::make_dirs_w(ctx.m_copy_folder)) {
+    message = "-action_copy_files " + path_bytes_from_wide(ctx.m_copy_folder) +
+              ": the folder cannot be made: " + std::strerror(errno);
+    if (output.to_file()) output.file().remove_if_unused();
+    return fail(message);
+  }
   // Rows appended to a file that holds bytes go after the header it has:
   // a second one among them would read as a row.
   if (output.to_file() && output.file().size_at_open() > 0) ctx.m_header_omitted = true;
@@ -323,5 +342,7 @@ int main(int argc, char* argv[]) {
     walked = run_walk(output.stream(), ctx);
     if (!walked) refusal = "the walk failed: " + ctx.m_walk_refusal;
   }
-  return finish_run(output, ctx, walked, refusal);
+  const int status = finish_run(output, ctx, walked, refusal);
+  if (!log || !log->file().error()) return status;
+  return fail("writing the debug log to " + ctx.m_debug_log_path + " failed: " + std::strerror(log->file().error()));
 }

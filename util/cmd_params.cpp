@@ -12,6 +12,7 @@
 #include <iomanip>
 #include <new>
 
+#include "fileio/output_file.h"
 #include "fileio/text_conversions.h"
 #include "util/null_streams.h"
 #include "util/number_text.h"
@@ -37,11 +38,8 @@ cmd_params& cmd_params::operator=(const cmd_params& other) {
 cmd_params::~cmd_params() { release_streams(); }
 
 void cmd_params::release_streams() {
-  if (m_debug_log) {
-    m_debug_log->close();
-    delete m_debug_log;
-    m_debug_log = nullptr;
-  }
+  delete m_debug_log;
+  m_debug_log = nullptr;
   m_debug = false;
   delete m_messages;
   m_messages = nullptr;
@@ -95,6 +93,7 @@ void cmd_params::reset() {
   m_out_dir_set = false;
   m_out_file_set = false;
   m_append_output = false;
+  m_outputs_deferred = false;
   m_cpuinst = 0xFFFFFFFF;
   m_cpu = 0;
   m_separate_files = false;
@@ -219,6 +218,7 @@ void cmd_params::assign(const cmd_params& s) {
   m_out_dir_set = s.m_out_dir_set;
   m_out_file_set = s.m_out_file_set;
   m_append_output = s.m_append_output;
+  m_outputs_deferred = s.m_outputs_deferred;
   m_cpuinst = s.m_cpuinst;
   m_cpu = s.m_cpu;
   m_separate_files = s.m_separate_files;
@@ -278,17 +278,8 @@ void cmd_params::copy_from(const cmd_params& s) {
   if (s.m_debug_log && s.m_debug && !s.m_debug_log_path.empty()) {
     // Both records write to one file: the copy appends, so neither loses
     // what the other wrote.
-    m_debug_log = new std::ofstream(m_debug_log_path, std::ios::out | std::ios::app);
-    if (!*m_debug_log) {
-      m_debug_log_path.clear();
-      delete m_debug_log;
-      m_debug_log = nullptr;
-      m_debug = false;
-    } else {
-      m_debug = true;
-      debug_text(m_command_line);
-      m_debug_level = s.m_debug_level;
-    }
+    std::string why;
+    if (open_debug_log(m_debug_log_path, true, why)) m_debug_level = s.m_debug_level;
   }
   if (s.m_messages) m_messages = new std::ostringstream;
 }
@@ -319,44 +310,51 @@ void cmd_params::set_csv_separator(std::string& separator, bool semicolon_for_co
 
 // --- debug log ---
 
-bool cmd_params::open_debug_log(const std::string& path) {
+bool cmd_params::open_debug_log(const std::string& path, bool append, std::string& why) {
+  const std::string target = path;  // path may be m_debug_log_path itself
   close_debug_log();
-  m_debug_log_path = path;
-  // A log that exists keeps its lines: this run's go after them (a copy of
-  // this record may write to the same file, and appending keeps both
-  // records' lines). Nothing is written through a link or into anything but
-  // a regular file.
-  struct stat st;
-  bool usable = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  if (!usable && errno == ENOENT) {
-    // A new log is made here, mode 0644 under the umask.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    usable = fd >= 0 && ::close(fd) == 0;
-  }
-  m_debug_log = usable ? new std::ofstream(path, std::ios::out | std::ios::app) : nullptr;
-  if (!m_debug_log || !*m_debug_log) {
-    m_debug_log_path.clear();
-    delete m_debug_log;
-    m_debug_log = nullptr;
+  m_debug_log_path.clear();
+  output_file_stream* log = new (std::nothrow) output_file_stream;
+  if (!log) {
+    why = std::strerror(ENOMEM);
     return false;
   }
-  m_debug = true;
-  debug_text(m_command_line);
+  if (!log->file().open_output(target, append, why)) {
+    delete log;
+    return false;
+  }
+  take_debug_log(log, target);
   return true;
 }
 
+bool cmd_params::open_debug_log(const std::string& path) {
+  std::string why;
+  return open_debug_log(path, true, why);
+}
+
+void cmd_params::take_debug_log(output_file_stream* log, const std::string& path) {
+  close_debug_log();
+  m_debug_log = log;
+  m_debug_log_path = path;
+  m_debug = true;
+  debug_text(m_command_line);
+}
+
 bool cmd_params::close_debug_log() {
-  if (m_debug_log) {
-    m_debug_log->close();
-    delete m_debug_log;
-    m_debug_log = nullptr;
-  }
+  delete m_debug_log;
+  m_debug_log = nullptr;
   m_debug = false;
   return true;
 }
 
 void cmd_params::write_log_line(const std::string& text) {
-  *m_debug_log << "->" << text << '\n';
+  // One write a line: the log may be a file written without a buffer.
+  std::string line;
+  line.reserve(text.size() + 3);
+  line += "->";
+  line += text;
+  line += '\n';
+  m_debug_log->write(line.data(), std::streamsize(line.size()));
   m_debug_log->flush();
 }
 
@@ -401,8 +399,10 @@ void cmd_params::debug_hex_dump_level(int32 level, const byte* p, int32 length, 
   if (level <= m_debug_level) debug_hex_dump(p, length, offset);
 }
 
-void cmd_params::debug_vprintf_raw(const char* format, va_list args) {
-  if (!m_debug_log || !format) return;
+namespace {
+
+// The text of a printf format, cut at strlen(format) + 254 characters.
+std::string formatted_text(const char* format, va_list args) {
   size_t size = std::strlen(format) + 256;
   std::vector<char> buf;
   try {
@@ -413,17 +413,23 @@ void cmd_params::debug_vprintf_raw(const char* format, va_list args) {
   }
   int n = std::vsnprintf(buf.data(), size - 1, format, args);
   if (n < 0) buf[size - 1] = 0;
-  *m_debug_log << buf.data();
+  return buf.data();
+}
+
+}  // namespace
+
+void cmd_params::debug_vprintf_raw(const char* format, va_list args) {
+  if (!m_debug_log || !format) return;
+  *m_debug_log << formatted_text(format, args);
 }
 
 void cmd_params::debug_vprintf(const char* prefix, const char* suffix, const char* format, va_list args) {
   if (!debug_on()) return;
-  *m_debug_log << "->";
-  if (prefix) *m_debug_log << prefix << " : ";
-  debug_vprintf_raw(format, args);
-  if (suffix) *m_debug_log << ": " << suffix;
-  *m_debug_log << '\n';
-  m_debug_log->flush();
+  std::string text;
+  if (prefix) text = std::string(prefix) + " : ";
+  if (format) text += formatted_text(format, args);
+  if (suffix) text += std::string(": ") + suffix;
+  write_log_line(text);
 }
 
 void cmd_params::debug_flush() {

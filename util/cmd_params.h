@@ -21,6 +21,7 @@
 #define JX_PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
 
 class cmd_params;
+class output_file_stream;     // fileio/output_file.h
 class row_sink;               // the column writers' cell sink, owned elsewhere
 class filter_content_reader;  // util/path_filters.h
 
@@ -114,6 +115,10 @@ class cmd_params {
   // "-append": rows go after what the output file holds; without it an
   // existing output file is never written to.
   bool m_append_output = false;
+  // The option parser takes the outputs' paths ("-diags", "-out", the copy
+  // folder) without making or trying anything there: the caller checks them
+  // and makes them once the whole run is accepted.
+  bool m_outputs_deferred = false;
   uint32 m_cpuinst = 0xFFFFFFFF;
   uint32 m_cpu = 0;
   bool m_separate_files = false;
@@ -170,7 +175,7 @@ class cmd_params {
   bool m_debug = false;
   int32 m_debug_level = 0;
   std::ostringstream* m_messages = nullptr;
-  std::ofstream* m_debug_log = nullptr;
+  std::ostream* m_debug_log = nullptr;
   std::string m_debug_log_path;
   std::string m_run_text_4;
   std::string m_run_text_5;
@@ -211,8 +216,17 @@ class cmd_params {
   // values; lower-cases the caller's text in place.
   void set_csv_separator(std::string& separator, bool semicolon_for_comma);
 
-  // Debug log: every line begins "->" and is flushed.
+  // Debug log: every line begins "->" and is flushed. The log is opened as
+  // an output file (fileio/output_file.h): an existing regular file only
+  // with append (its lines go after what it holds), a new one made, a
+  // stream written to as it is, never through a link; false, with why, when
+  // it does not open. Without append and why, a log that exists is
+  // appended to.
+  bool open_debug_log(const std::string& path, bool append, std::string& why);
   bool open_debug_log(const std::string& path);
+  // A log the caller has opened (and checked), taken over: m_debug on, the
+  // command line its first line.
+  void take_debug_log(output_file_stream* log, const std::string& path);
   bool close_debug_log();
   void debug_text(const std::string& text);
   void debug_text_level(int32 level, const std::string& text);

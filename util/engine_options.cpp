@@ -158,7 +158,7 @@ bool take_output_file(cmd_params& p, std::vector<std::string>& list) {
   p.m_out_file_set = true;
   // Looked at, not taken: the engine's own parser takes it.
   p.m_append_output = has_option("-append", list, 1);
-  if (test_open_output(p.m_out_file)) return true;
+  if (p.m_outputs_deferred || test_open_output(p.m_out_file)) return true;
   print_error("prob opening file " + p.m_out_file + " for output, aborting\n");
   return false;
 }
@@ -362,7 +362,9 @@ bool parse_common_options(cmd_params& p, std::vector<std::string>& list) {
 
   std::string value;
   if (take_option_flag("-pair_datetime", list, false)) p.m_pair_datetime = true;
-  if (take_option_value("-diags", list, value) && p.open_debug_log(value)) {
+  const bool logged = take_option_value("-diags", list, value);
+  if (logged && p.m_outputs_deferred) p.m_debug_log_path = value;
+  if (logged && (p.m_outputs_deferred || p.open_debug_log(value))) {
     if (take_option_flag("-l2", list, false))
       p.m_debug_level = 2;
     else if (take_option_flag("-l3", list, false))

@@ -19,9 +19,10 @@
 // options before it keep their effect, those after it stay in the list).
 // Also opens the "-diags" log, test-opens the "-out" file (an existing file
 // is opened without create or truncate and left as it is; a new name is
-// created and removed again; a FIFO, socket or device is not opened) and notes whether "-append" stands in the list
-// (m_append_output; the word is left for the engine), compiles the date and
-// time patterns and reads the host version file.
+// created and removed again; a FIFO, socket or device is not opened), both
+// only noted with m_outputs_deferred, and notes whether "-append" stands in
+// the list (m_append_output; the word is left for the engine), compiles the
+// date and time patterns and reads the host version file.
 bool parse_common_options(cmd_params& params, std::vector<std::string>& list);
 
 // parse_common_options (unless skip_common: the list must then not be

@@ -386,7 +386,7 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     }
     m_copy_folder = value;
     trim_whitespace_w(m_copy_folder);
-    if (!jxportdir::make_dirs_w(m_copy_folder)) {
+    if (!m_outputs_deferred && !jxportdir::make_dirs_w(m_copy_folder)) {
       print_error("prob creating results directory, " + utf8(m_copy_folder) + "\n");
       return -1;
     }
@@ -832,6 +832,7 @@ int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, 
                           const std::string& text_two, const std::string& source_type, bool defer_source_check) {
   ctx.reset();
   ctx.m_defer_source_check = defer_source_check;
+  ctx.m_outputs_deferred = defer_source_check;
   if (source_type.empty()) ctx.m_source_type = "NTFS$MFT";
   if (list.size() < 2) return -2;
   ctx.m_future_time = jx::time::now().m_filetime + ONE_HOUR;
@@ -886,7 +887,8 @@ int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, 
   if (take_flag("-sha256", work)) ctx.m_hash_sha256 = true;
   if (take_option_value_w("-outfile", value, work) || take_option_value_w("-out", value, work)) {
     std::string parent, name;
-    if (split_parent_path(utf8(value), parent, name) && !parent.empty() && !jxportdir::make_dirs(parent)) {
+    if (!ctx.m_outputs_deferred && split_parent_path(utf8(value), parent, name) && !parent.empty() &&
+        !jxportdir::make_dirs(parent)) {
       print_error("prob creating destination directory, " + parent + "\n");
       return -1;
     }

@@ -50,7 +50,7 @@ TEST_F(OutputFile, NeverOpensWhatMustNotBeWritten) {
       {"dangling.txt", true, "is a symbolic link, and no file is written through one"},
       {"fifo", true, "is not a regular file"},
       {".", true, "is not a regular file"},
-      {"no/such/folder.txt", false, "No such file or directory"},
+      {"no/such/folder.txt", false, "cannot be opened: No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.append ? " appended" : ""));
@@ -210,7 +210,7 @@ TEST_F(OutputFile, StreamsAreWrittenAsTheyAre) {
       {"/dev/urandom", "is a device other than a terminal or /dev/null, and no device is written to"},
       {kept, "exists, and an existing file is never replaced"},
       {dir, "exists, and an existing file is never replaced"},
-      {path("nothing.txt"), "No such file or directory"},
+      {path("nothing.txt"), "cannot be opened: No such file or directory"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);

@@ -187,8 +187,7 @@ TEST_F(WalkerOutcomes, AnExistingOutputIsNeverReplacedOrEmptied) {
       if (append) args.push_back("-append");
       const run_result r = walker(args, m_dir);
       EXPECT_EQ(r.status, 1);
-      // The option check refuses to make a file at a dangling link.
-      const char* says = !append ? "exists" : name == link ? "is a symbolic link" : "prob opening file";
+      const char* says = !append ? "exists" : "is a symbolic link";
       EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
     }
   EXPECT_EQ(file_contents(target), k_before);
@@ -348,7 +347,8 @@ TEST_F(WalkerOutcomes, StreamOutputsGetTheRowsOfANewFile) {
   // Refused before anything is opened: no reader is waited for.
   const run_result input = walker({"-mftfile", fifo_link, "-csv", "-outfile", fifo}, m_dir);
   EXPECT_EQ(input.status, 1);
-  EXPECT_EQ(input.err, "brimlock32: -outfile " + fifo + " is an input of this run, refused\n");
+  EXPECT_EQ(input.err,
+            "brimlock32: -outfile " + fifo + " is the input -mftfile " + fifo_link + " of this run, refused\n");
 }
 
 // Writes past a file size limit fail as on a full disk: the rows written

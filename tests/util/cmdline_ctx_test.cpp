@@ -112,9 +112,8 @@ TEST_F(CmdlineCtx, MissingLogIsNotCreatedAndTheStatusLineIsErased) {
   params.m_progress = true;
   const std::string log = dir_ + "/gone.txt";
   ASSERT_TRUE(params.open_debug_log(log));
-  params.m_debug_log->close();
   std::filesystem::remove(log);
-  // The stream is still good after close: the path is taken.
+  // The stream is still good: the path is taken.
   const std::string err = run(params);
   EXPECT_FALSE(std::filesystem::exists(log));
   // The erase sequence comes first, then the elapsed line.

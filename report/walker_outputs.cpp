@@ -1,0 +1,177 @@
+#include "report/walker_outputs.h"
+
+#include <sys/stat.h>
+
+#include "disk/mount_info.h"
+#include "disk/raw_disk_io.h"
+#include "fileio/path_text.h"
+#include "fileio/text_conversions.h"
+#include "util/text_split.h"
+
+namespace {
+
+// Deepest folders looked at for an output that does not exist yet.
+const int PLACE_DEPTH_MAXIMUM = 4096;
+
+bool is_stream_mode(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode); }
+
+// Where an output lands: the file it names when that exists, else the
+// deepest folder of its path that exists (device and inode) and the names
+// below it, "." and ".." taken as written.
+struct output_place {
+  ulong64 m_device = 0;
+  ulong64 m_inode = 0;
+  std::string m_below;
+  bool m_stream = false;
+
+  bool operator==(const output_place& o) const {
+    return m_device == o.m_device && m_inode == o.m_inode && m_below == o.m_below;
+  }
+};
+
+bool place_of(const std::string& path, output_place& place) {
+  std::string head = path;
+  std::vector<std::string> below;
+  for (int depth = 0; depth < PLACE_DEPTH_MAXIMUM && !head.empty(); ++depth) {
+    struct stat st;
+    if (::stat(head.c_str(), &st) == 0) {
+      place.m_device = st.st_dev;
+      place.m_inode = st.st_ino;
+      place.m_stream = below.empty() && is_stream_mode(st.st_mode);
+      place.m_below.clear();
+      std::vector<std::string> names;
+      for (auto it = below.rbegin(); it != below.rend(); ++it) {
+        if (*it == "." || it->empty()) continue;
+        if (*it == ".." && !names.empty())
+          names.pop_back();
+        else
+          names.push_back(*it);
+      }
+      for (const std::string& name : names) place.m_below += "/" + name;
+      return true;
+    }
+    while (head.size() > 1 && head.back() == '/') head.pop_back();
+    if (head == "/") return false;
+    const size_t slash = head.rfind('/');
+    below.push_back(slash == std::string::npos ? head : head.substr(slash + 1));
+    head = slash == std::string::npos ? "." : slash == 0 ? "/" : head.substr(0, slash);
+  }
+  return false;
+}
+
+void add_input(std::vector<run_input>& inputs, const std::string& option, const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
+  run_input input;
+  input.m_option = option;
+  input.m_path = path;
+  input.m_device = st.st_dev;
+  input.m_inode = st.st_ino;
+  inputs.push_back(input);
+}
+
+const run_input* input_at(const std::vector<run_input>& inputs, ulong64 device, ulong64 inode) {
+  for (const run_input& input : inputs)
+    if (input.m_device == device && input.m_inode == inode) return &input;
+  return nullptr;
+}
+
+std::string input_refusal(const run_path& output, const run_input& input) {
+  return output.m_option + " " + output.m_path + " is the input " + input.m_option + " " + input.m_path +
+         " of this run, refused";
+}
+
+}  // namespace
+
+std::vector<run_input> run_inputs(const mft_entries_ctx& ctx, const std::string& script) {
+  std::vector<run_input> inputs;
+  add_input(inputs, "-image", path_bytes_from_wide(ctx.m_image_path));
+  add_input(inputs, "-image", path_bytes_from_wide(ctx.m_volume_image_path));
+  add_input(inputs, "-mounted_vmdk", path_bytes_from_wide(ctx.m_mounted_vmdk));
+  if (ctx.m_drive_number >= 0) add_input(inputs, "-drivenum", physical_drive_path(uint32(ctx.m_drive_number)));
+  if (!ctx.m_partition.empty()) {
+    const std::string text = path_bytes_from_wide(ctx.m_partition);
+    std::string device, why;
+    add_input(inputs, "-partition", text);
+    if (mounted_volume_device(text, device, why)) add_input(inputs, "-partition", device);
+  }
+  // Each file of the chain: the words' values whole and split as the chain's
+  // list is ("a|b", "a,b", "a;b"); a piece that names nothing is no input.
+  std::vector<std::wstring> files = ctx.m_vmdk_files;
+  for (size_t i = 1; i < ctx.m_vmdk_words.size(); i += 2) {
+    std::vector<std::wstring> pieces;
+    split_at_first_found_w(pieces, ctx.m_vmdk_words[i], true, false, "|,;");
+    files.push_back(ctx.m_vmdk_words[i]);
+    files.insert(files.end(), pieces.begin(), pieces.end());
+  }
+  for (const std::wstring& file : files) add_input(inputs, "-vmdk", path_bytes_from_wide(file));
+  add_input(inputs, "-mftfile", path_bytes_from_wide(ctx.m_mft_file));
+  add_input(inputs, "-indxfile", ctx.m_indx_file);
+  add_input(inputs, "-script", script);
+  return inputs;
+}
+
+std::vector<run_path> run_outputs(const mft_entries_ctx& ctx) {
+  std::vector<run_path> outputs;
+  if (!ctx.m_out_file.empty()) outputs.push_back({"-outfile", ctx.m_out_file});
+  if (!ctx.m_debug_log_path.empty()) outputs.push_back({"-diags", ctx.m_debug_log_path});
+  if (!ctx.m_copy_folder.empty()) outputs.push_back({"-action_copy_files", path_bytes_from_wide(ctx.m_copy_folder)});
+  return outputs;
+}
+
+bool outputs_allowed(const std::vector<run_path>& outputs, const std::vector<run_input>& inputs, bool append,
+                     std::string& refusal) {
+  std::vector<output_place> places(outputs.size());
+  std::vector<bool> placed(outputs.size(), false);
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    struct stat st;
+    if (::stat(outputs[i].m_path.c_str(), &st) == 0)
+      if (const run_input* input = input_at(inputs, st.st_dev, st.st_ino)) {
+        refusal = input_refusal(outputs[i], *input);
+        return false;
+      }
+    placed[i] = place_of(outputs[i].m_path, places[i]);
+  }
+  // A stream (a FIFO, a terminal, /dev/null) may take two outputs; a file
+  // may not.
+  for (size_t i = 0; i < outputs.size(); ++i)
+    for (size_t j = i + 1; j < outputs.size(); ++j)
+      if (placed[i] && placed[j] && places[i] == places[j] && !places[i].m_stream) {
+        refusal = outputs[i].m_option + " " + outputs[i].m_path + " and " + outputs[j].m_option + " " +
+                  outputs[j].m_path + " name one file, refused";
+        return false;
+      }
+  if (append) return true;
+  for (const run_path& output : outputs) {
+    if (output.m_option == "-action_copy_files") continue;  // copies are added to a folder that is there
+    struct stat st;
+    if (::lstat(output.m_path.c_str(), &st) != 0 || is_output_stream(output.m_path)) continue;
+    refusal = output.m_option + " " + output.m_path + " exists; an existing file is never replaced (-append adds " +
+              (output.m_option == "-diags" ? "its lines" : "rows") + " after it)";
+    return false;
+  }
+  return true;
+}
+
+bool open_run_output(output_file& file, const run_path& output, bool append, const std::vector<run_input>& inputs,
+                     std::string& why) {
+  if (!file.open_output(output.m_path, append, why)) {
+    why = output.m_option + " " + output.m_path + " " + why;
+    return false;
+  }
+  struct stat st;
+  const run_input* input = file.status(st) ? input_at(inputs, st.st_dev, st.st_ino) : nullptr;
+  if (input) {
+    // Nothing has been written: a file made here goes again.
+    file.remove_if_unused();
+    file.close();
+    why = input_refusal(output, *input);
+    return false;
+  }
+  if (!file.start_on_new_line(why)) {
+    why = output.m_option + " " + output.m_path + ": " + why;
+    file.close();
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,346 @@
+// What the walker brimlock32 writes never lands in what it reads: the rows'
+// file, the debug log and the copy folder are refused when they are an
+// input of the run, however the path reaches it, or one another's file;
+// the debug log follows the rules of the rows' file and says when it cannot
+// be written; a refused run leaves nothing behind; appended rows start on a
+// line of their own, and runs appending to one empty file at once write one
+// header between them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/report/walker_run.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using nesk_test::file_contents;
+using nesk_test::image_path;
+using nesk_test::split_lines;
+using walker_test::run_result;
+
+run_result walker(std::vector<std::string> args, const std::string& dir) {
+  args.push_back("-quiet");
+  return walker_test::walker(args, dir);
+}
+
+std::string sha256_of(const std::string& path) {
+  std::string out;
+  if (nesk_test::run_capture({"sha256sum", path}, out) != 0) return "unreadable " + path;
+  return out.substr(0, out.find(' '));
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The names a folder holds, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class WalkerOutputs : public ::testing::Test {
+ protected:
+  void SetUp() override { m_dir = nesk_test::make_temp_dir("walker_outputs"); }
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
+  std::string path(const std::string& name) const { return m_dir + "/" + name; }
+  std::string copy_of(const std::string& kit_name, const std::string& name) {
+    std::filesystem::copy_file(image_path(kit_name), path(name));
+    return path(name);
+  }
+  std::string m_dir;
+};
+
+// Each output named as an input of the run, with and without "-append":
+// refused before anything is written, the message naming both, status 1,
+// the input byte for byte as it was and no other file made.
+TEST_F(WalkerOutputs, NoOutputLandsInAnInput) {
+  const std::string image = copy_of("c512.img", "copy.img");
+  const std::string readonly = copy_of("c512.img", "readonly.img");
+  ASSERT_EQ(::chmod(readonly.c_str(), 0444), 0);
+  const std::string mft = copy_of("feature.mft", "exported.mft");
+  const std::string base = copy_of("vmdk/base.vmdk", "base.vmdk"), snap1 = copy_of("vmdk/snap1.vmdk", "snap1.vmdk");
+  // A file of INDX blocks: the root folder's index allocation.
+  std::string istat, blocks;
+  ASSERT_EQ(nesk_test::run_oracle_cached({"istat", image, "5"}, istat), 0);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(istat, m, std::regex(R"(\$INDEX_ALLOCATION \((160-\d+)\))"))) << istat;
+  ASSERT_EQ(nesk_test::run_capture({"icat", image, "5-" + m[1].str()}, blocks), 0);
+  const std::string indx = path("root.indx");
+  std::ofstream(indx, std::ios::binary) << blocks;
+  ASSERT_GE(blocks.size(), 4096u);
+  const std::string script = path("walk.script");
+  std::ofstream(script) << "-image \"" << image << "\"\n-csv\n";
+  ASSERT_EQ(::mkdir(path("sub").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(image.c_str(), path("image.link").c_str()), 0);
+  ASSERT_EQ(::link(image.c_str(), path("image.hardlink").c_str()), 0);
+  // The walker inherits this descriptor of the image.
+  const int held = ::open(image.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  const std::string held_path = "/proc/self/fd/" + std::to_string(held);
+
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string source;  // the input that must stay as it was
+    std::string refusal;
+  } cases[] = {
+      {"-diags is the image",
+       {"-image", image, "-csv", "-diags", image},
+       image,
+       "-diags " + image + " is the input -image " + image},
+      {"-diags is a read-only image",
+       {"-image", readonly, "-csv", "-diags", readonly},
+       readonly,
+       "-diags " + readonly + " is the input -image " + readonly},
+      {"-diags is the exported $MFT",
+       {"-mftfile", mft, "-csv", "-diags", mft},
+       mft,
+       "-diags " + mft + " is the input -mftfile " + mft},
+      {"-outfile is the INDX file",
+       {"-indxfile", indx, "-csv", "-outfile", indx},
+       indx,
+       "-outfile " + indx + " is the input -indxfile " + indx},
+      {"-outfile is the image",
+       {"-image", image, "-csv", "-outfile", image},
+       image,
+       "-outfile " + image + " is the input -image " + image},
+      {"-outfile is the script",
+       {"-script", script, "-outfile", script},
+       script,
+       "-outfile " + script + " is the input -script " + script},
+      {"-diags is a file of the VMDK chain",
+       {"-vmdk", base + "|" + snap1, "-csv", "-diags", snap1},
+       snap1,
+       "-diags " + snap1 + " is the input -vmdk " + snap1},
+      {"-diags is the image through a link",
+       {"-image", image, "-csv", "-diags", path("image.link")},
+       image,
+       "-diags " + path("image.link") + " is the input -image " + image},
+      {"-outfile is the image under another name",
+       {"-image", image, "-csv", "-outfile", path("image.hardlink")},
+       image,
+       "-outfile " + path("image.hardlink") + " is the input -image " + image},
+      {"-diags is the image through ..",
+       {"-image", image, "-csv", "-diags", path("sub/../copy.img")},
+       image,
+       "-diags " + path("sub/../copy.img") + " is the input -image " + image},
+      {"-diags is the image through /proc/self/fd",
+       {"-image", image, "-csv", "-diags", held_path},
+       image,
+       "-diags " + held_path + " is the input -image " + image},
+  };
+  const std::vector<std::string> before = names_in(m_dir);
+  for (const auto& c : cases)
+    for (const bool append : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (append ? " -append" : ""));
+      const std::string digest = sha256_of(c.source);
+      std::vector<std::string> args = c.args;
+      if (append) args.push_back("-append");
+      const run_result r = walker(args, m_dir);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "brimlock32: " + c.refusal + " of this run, refused\n");
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(sha256_of(c.source), digest);
+      std::vector<std::string> after = names_in(m_dir);
+      after.erase(std::remove(after.begin(), after.end(), "walker.out"), after.end());
+      after.erase(std::remove(after.begin(), after.end(), "walker.err"), after.end());
+      EXPECT_EQ(after, before);
+    }
+  ::close(held);
+}
+
+// Two outputs that are one file are refused before either is made; a
+// stream takes both.
+TEST_F(WalkerOutputs, TwoOutputsAreNeverOneFile) {
+  const std::string image = image_path("c512.img"), both = path("both.txt");
+  ASSERT_EQ(::mkdir(path("sub").c_str(), 0755), 0);
+  for (const bool append : {false, true}) {
+    SCOPED_TRACE(append ? "-append" : "new");
+    std::vector<std::string> args = {"-image", image, "-csv", "-outfile", both, "-diags", path("sub/../both.txt")};
+    if (append) args.push_back("-append");
+    const run_result r = walker(args, m_dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "brimlock32: -outfile " + both + " and -diags " + path("sub/../both.txt") + " name one file, refused\n");
+    EXPECT_FALSE(exists(both));
+  }
+  const run_result copies =
+      walker({"-image", image, "-outfile", path("rows"), "-action_copy_files", path("rows")}, m_dir);
+  EXPECT_EQ(copies.status, 1);
+  EXPECT_EQ(copies.err, "brimlock32: -outfile " + path("rows") + " and -action_copy_files " + path("rows") +
+                            " name one file, refused\n");
+  EXPECT_FALSE(exists(path("rows")));
+  const run_result streams = walker({"-image", image, "-csv", "-outfile", "/dev/null", "-diags", "/dev/null"}, m_dir);
+  EXPECT_EQ(streams.status, 0) << streams.err;
+  EXPECT_EQ(streams.err, "");
+}
+
+// The debug log is an output like the rows' file: an existing file only
+// with "-append" (its lines after what it holds, on a line of their own),
+// never through a link; a log that cannot be opened or written is said,
+// status 1, and nothing else is made.
+TEST_F(WalkerOutputs, TheDebugLogFollowsTheOutputRules) {
+  const std::string image = image_path("c512.img"), log = path("diags.log"), rows = path("rows.csv");
+  std::ofstream(log, std::ios::binary) << "an earlier log";
+  const std::string kept = "an earlier log";
+  const run_result refused = walker({"-image", image, "-csv", "-diags", log, "-outfile", rows}, m_dir);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "brimlock32: -diags " + log +
+                             " exists; an existing file is never replaced (-append adds its lines after it)\n");
+  EXPECT_EQ(file_contents(log), kept);
+  EXPECT_FALSE(exists(rows));
+
+  const run_result appended = walker({"-image", image, "-csv", "-diags", log, "-append", "-outfile", rows}, m_dir);
+  EXPECT_EQ(appended.status, 0) << appended.err;
+  const std::string lines = file_contents(log);
+  EXPECT_EQ(lines.substr(0, kept.size() + 3), kept + "\n->") << lines.substr(0, 100);
+  EXPECT_NE(lines.find(" -diags " + log + " "), std::string::npos);
+  EXPECT_TRUE(exists(rows));
+
+  ASSERT_EQ(::symlink(log.c_str(), path("log.link").c_str()), 0);
+  ASSERT_EQ(::mkdir(path("readonly").c_str(), 0555), 0);
+  const bool root = ::geteuid() == 0;
+  const struct {
+    std::string log;
+    std::string err;
+  } failing[] = {
+      {path("missing/diags.log"),
+       "-diags " + path("missing/diags.log") + " cannot be opened: No such file or directory"},
+      {"/dev/full", "writing the debug log to /dev/full failed: No space left on device"},
+      {path("log.link"), "-diags " + path("log.link") + " is a symbolic link, and no file is written through one"},
+      // The superuser writes into any folder.
+      {root ? std::string() : path("readonly/diags.log"),
+       "-diags " + path("readonly/diags.log") + " cannot be opened: Permission denied"},
+  };
+  const std::string before = file_contents(log);
+  std::filesystem::remove(rows);
+  for (const auto& c : failing) {
+    if (c.log.empty()) continue;
+    SCOPED_TRACE(c.log);
+    const run_result r = walker({"-image", image, "-csv", "-diags", c.log, "-append", "-outfile", rows}, m_dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "brimlock32: " + c.err + "\n");
+    EXPECT_FALSE(exists(rows));
+  }
+  EXPECT_EQ(file_contents(log), before);
+  EXPECT_FALSE(exists(path("missing")));
+}
+
+// A run refused for a word or its source makes none of its outputs: no
+// folder of the rows' file, no copy folder, no log.
+TEST_F(WalkerOutputs, ARefusedRunCreatesNothing) {
+  const std::string image = image_path("c512.img");
+  const std::vector<std::string> outputs = {"-outfile",        path("missing/sub/out.csv"), "-diags",
+                                            path("diags.log"), "-action_copy_files",        path("copies/sub")};
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {"a missing image", {"-image", path("missing.img")}, "brimlock32: the options were refused\n"},
+      {"an unknown word", {"-image", image, "-no_such_word"}, "brimlock32: unknown option words: -no_such_word"},
+      {"an image that is no NTFS volume",
+       {"-image", image_path("fat32.img")},
+       "brimlock32: the options were refused\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    const run_result r = walker(args, m_dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(names_in(m_dir), (std::vector<std::string>{"walker.err", "walker.out"}));
+  }
+  // Accepted, the same words make every one of them.
+  std::vector<std::string> args = {"-image", image};
+  args.insert(args.end(), outputs.begin(), outputs.end());
+  const run_result made = walker(args, m_dir);
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_GT(split_lines(file_contents(path("missing/sub/out.csv"))).size(), 300u);
+  EXPECT_TRUE(std::filesystem::is_directory(path("copies/sub")));
+  EXPECT_EQ(file_contents(path("diags.log")).substr(0, 2), "->");
+}
+
+// Rows appended to a file whose last line has no line end start on a line
+// of their own.
+TEST_F(WalkerOutputs, AppendedRowsStartOnANewLine) {
+  const std::string image = image_path("c512.img"), fresh = path("fresh.body"), kept = path("kept.body");
+  ASSERT_EQ(walker({"-image", image, "-bodyfile", "-outfile", fresh}, m_dir).status, 0);
+  const std::string rows = file_contents(fresh);
+  const std::string body = rows.substr(rows.find('\n') + 1);
+  for (const std::string& before : {std::string("a row cut short"), std::string("a whole row\n")}) {
+    SCOPED_TRACE(before);
+    std::ofstream(kept, std::ios::binary) << before;
+    const run_result r = walker({"-image", image, "-bodyfile", "-outfile", kept, "-append"}, m_dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string ended = before.back() == '\n' ? before : before + "\n";
+    EXPECT_TRUE(file_contents(kept) == ended + body) << file_contents(kept).substr(0, 200);
+  }
+}
+
+// Three runs appending to one empty file, started at once (each waits at a
+// pipe until all are there): one header line between them, then every
+// run's rows whole.
+TEST_F(WalkerOutputs, RunsAppendingAtOnceWriteOneHeader) {
+  const std::string image = image_path("c512.img"), fresh = path("fresh.body"), shared = path("shared.body");
+  ASSERT_EQ(walker({"-image", image, "-bodyfile", "-outfile", fresh}, m_dir).status, 0);
+  const std::vector<std::string> rows = split_lines(file_contents(fresh));
+  ASSERT_GT(rows.size(), 300u);
+  std::ofstream(shared, std::ios::binary).flush();
+
+  std::vector<std::string> argv = {NESK_WALKER, "-image", image, "-bodyfile", "-quiet", "-outfile", shared, "-append"};
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(&a[0]);
+  raw.push_back(nullptr);
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> runs;
+  for (int i = 0; i < 3; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(gate[1]);
+      char c;
+      while (read(gate[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      close(gate[0]);
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, 1);
+      execv(raw[0], raw.data());
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    runs.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);  // all three go
+  for (const pid_t pid : runs) {
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::vector<std::string> got = split_lines(file_contents(shared));
+  EXPECT_EQ(std::count(got.begin(), got.end(), rows[0]), 1) << "header lines";
+  std::vector<std::string> expected = {rows[0]};
+  for (int i = 0; i < 3; ++i) expected.insert(expected.end(), rows.begin() + 1, rows.end());
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_TRUE(got == expected) << got.size() << " lines, " << expected.size() << " expected";
+}
+
+}  // namespace

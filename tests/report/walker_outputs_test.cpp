@@ -1,0 +1,81 @@
+// The check of an opened output on its descriptor alone: the path checks
+// that come first are left out, as when a name is switched between them and
+// the open, so the descriptor's identity decides.
+#include "report/walker_outputs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct WalkerOutputOpen : ::testing::Test {
+  std::string dir = nesk_test::make_temp_dir("walker_output_open");
+  ~WalkerOutputOpen() override { std::filesystem::remove_all(dir); }
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(path(name), std::ios::binary) << text;
+    return path(name);
+  }
+  static run_input input(const std::string& option, const std::string& file) {
+    struct stat st;
+    EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+    run_input in;
+    in.m_option = option;
+    in.m_path = file;
+    in.m_device = st.st_dev;
+    in.m_inode = st.st_ino;
+    return in;
+  }
+};
+
+// An output whose path is, at the open, a regular file that is an input
+// (the input's own name, or another name of its file) is closed unwritten:
+// not even the line end its last line lacks is added.
+TEST_F(WalkerOutputOpen, AnOpenedInputIsClosedUnwritten) {
+  const std::string evidence = write("evidence.img", "evidence without a line end");
+  const std::string other = path("other.name");
+  ASSERT_EQ(::link(evidence.c_str(), other.c_str()), 0);
+  const std::vector<run_input> inputs = {input("-script", write("walk.script", "-csv\n")), input("-image", evidence)};
+  for (const std::string& name : {evidence, other})
+    for (const bool append : {true, false}) {
+      SCOPED_TRACE(name + (append ? " -append" : ""));
+      output_file file;
+      std::string why;
+      EXPECT_FALSE(open_run_output(file, {"-outfile", name}, append, inputs, why));
+      EXPECT_FALSE(file.is_open());
+      // Without -append an existing file is refused by its open already.
+      EXPECT_EQ(why, append ? "-outfile " + name + " is the input -image " + evidence + " of this run, refused"
+                            : "-outfile " + name + " exists, and an existing file is never replaced");
+    }
+  EXPECT_EQ(nesk_test::file_contents(evidence), "evidence without a line end");
+  EXPECT_TRUE(std::filesystem::exists(other));
+}
+
+// Any other file opens: appended to on a line of its own, or made.
+TEST_F(WalkerOutputOpen, OtherFilesOpen) {
+  const std::vector<run_input> inputs = {input("-image", write("evidence.img", "evidence"))};
+  const std::string rows = write("rows.csv", "a row cut short");
+  {
+    output_file file;
+    std::string why;
+    ASSERT_TRUE(open_run_output(file, {"-outfile", rows}, true, inputs, why)) << why;
+    EXPECT_EQ(file.size_at_open(), 16u);
+    std::ostream(&file) << "next\n";
+  }
+  EXPECT_EQ(nesk_test::file_contents(rows), "a row cut short\nnext\n");
+  output_file made;
+  std::string why;
+  ASSERT_TRUE(open_run_output(made, {"-diags", path("new.log")}, false, inputs, why)) << why;
+  EXPECT_TRUE(made.made_here());
+  EXPECT_EQ(nesk_test::file_contents(path("evidence.img")), "evidence");
+}
+
+}  // namespace
