@@ -316,7 +316,9 @@ TEST_F(StreamBounds, RunsBeyondTheClustersOfAFileAreUnreadableAtOnce) {
                                  ", past the 4294967295 clusters a file may hold; it is not read\n";
     for (const bool skip : {false, true}) {
       SCOPED_TRACE(skip ? "sparse clusters skipped" : "sparse clusters as zeros");
+      // A log of its own for each run: an existing one is never replaced.
       const std::string diags = m_dir + "/diags" + (skip ? "-skip" : "") + ".txt";
+      std::filesystem::remove(diags);
       std::vector<std::string> words = {"-image", m_image, "-hashfile", "md5", "-diags", diags};
       if (skip) words.push_back("-skip_sparse_clusters");
       const timed_run hashed = timed_walker(words, m_dir);
