@@ -13,6 +13,7 @@
 
 #include "ntfs/attribute_iter.h"
 #include "ntfs/data_runs.h"
+#include "ntfs/folder_index.h"
 #include "ntfs/ntfs.h"
 #include "ntfs/source_extent.h"
 #include "time/jx_time.h"
@@ -161,8 +162,29 @@ bool analyse_root(byte_array& out, indx_valid_map& valid, indx_slack_map& slack,
   return true;
 }
 
-// The directory's index attributes into the caller's maps (root into root,
-// allocation into alloc).
+// The parsed directory's index attributes into the caller's maps (root
+// into root, allocation into alloc), in the order of its streams. The $I30
+// allocation is read whole where its first piece stands.
+void analyse_index_streams(const mft_entry_info& info, byte_array& alloc, byte_array& root, indx_time_map& times,
+                           indx_unique_map& unique, mft_entries_ctx& ctx, ulong64 dir_ref, uint32 record_flags,
+                           bool carve_slack) {
+  bool folder_allocation_read = false;
+  for (const auto& kv : info.m_streams) {
+    const uint32 type = stream_key_type(kv.first);
+    if (type == ATTR_INDEX_ROOT) {
+      dump_and_parse_indx(root, times, unique, dir_ref, ctx, kv.second, type, record_flags, carve_slack);
+    } else if (type == ATTR_INDEX_ALLOCATION && kv.second.name != L"$I30") {
+      dump_and_parse_indx(alloc, times, unique, dir_ref, ctx, kv.second, type, record_flags, carve_slack);
+    } else if (type == ATTR_INDEX_ALLOCATION && !folder_allocation_read) {
+      folder_allocation_read = true;
+      data_attr_rec whole;
+      whole_folder_allocation(*ctx.m_ntfs, dir_ref, kv.second, whole);
+      dump_and_parse_indx(alloc, times, unique, dir_ref, ctx, whole, type, record_flags, carve_slack);
+    }
+  }
+}
+
+// The directory's index attributes into the caller's maps.
 bool collect_into(byte_array& alloc, byte_array& root, indx_time_map& times, indx_unique_map& unique,
                   mft_entries_ctx& ctx, ulong64 dir_ref, uint32 record_flags, bool carve_slack) {
   alloc.clear();
@@ -170,13 +192,7 @@ bool collect_into(byte_array& alloc, byte_array& root, indx_time_map& times, ind
   if (!ctx.m_ntfs || !ctx.is_source_open()) return false;
   mft_entry_info info;
   if (!info.parse(ctx, dir_ref & ENTRY_MASK, false)) return false;
-  for (const auto& kv : info.m_streams) {
-    const uint32 type = stream_key_type(kv.first);
-    if (type == ATTR_INDEX_ALLOCATION)
-      dump_and_parse_indx(alloc, times, unique, dir_ref, ctx, kv.second, type, record_flags, carve_slack);
-    else if (type == ATTR_INDEX_ROOT)
-      dump_and_parse_indx(root, times, unique, dir_ref, ctx, kv.second, type, record_flags, carve_slack);
-  }
+  analyse_index_streams(info, alloc, root, times, unique, ctx, dir_ref, record_flags, carve_slack);
   return true;
 }
 
@@ -329,6 +345,14 @@ bool collect_dir_indx(void* caller, mft_entries_ctx& ctx, const std::string& dir
   return true;
 }
 
+bool whole_folder_allocation(CNtfs& volume, ulong64 dir_ref, const data_attr_rec& listed, data_attr_rec& stream) {
+  stream = listed;
+  folder_index index;
+  if (!read_folder_index(volume, dir_ref & ENTRY_MASK, index) || !index.m_has_allocation) return false;
+  stream.runs = index.m_allocation;
+  return true;
+}
+
 void label_slack_entry(mft_entries_ctx& ctx, const indx_entry& e, const std::string& dir_path) {
   file_info& f = ctx.m_file_info;
   f.reset();
@@ -386,13 +410,7 @@ bool parse_dir_indx(indx_ref_map& valid, indx_ref_map& slack, std::map<ulong64, 
   indx_time_map times;
   indx_unique_map unique;
   byte_array alloc, root;
-  for (const auto& kv : info.m_streams) {
-    const uint32 type = stream_key_type(kv.first);
-    if (type == ATTR_INDEX_ALLOCATION)
-      dump_and_parse_indx(alloc, times, unique, dir_ref, ctx, kv.second, type, record_flags, want_slack);
-    else if (type == ATTR_INDEX_ROOT)
-      dump_and_parse_indx(root, times, unique, dir_ref, ctx, kv.second, type, record_flags, want_slack);
-  }
+  analyse_index_streams(info, alloc, root, times, unique, ctx, dir_ref, record_flags, want_slack);
   alloc.clear();
   root.clear();
   unique.clear();

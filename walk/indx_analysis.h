@@ -16,6 +16,7 @@
 #include "util/le_bytes.h"
 #include "walk/carved_record.h"
 
+class CNtfs;
 class mft_entries_ctx;
 struct data_attr_rec;
 
@@ -58,6 +59,12 @@ bool compare_indx_entry(indx_time_map& times, indx_unique_map& unique, indx_vali
 bool dump_and_parse_indx(byte_array& out, indx_time_map& times, indx_unique_map& unique, ulong64 dir_ref,
                          mft_entries_ctx& ctx, const data_attr_rec& attr, uint32 type, uint32 record_flags,
                          bool carve_slack);
+
+// The $I30 allocation of the folder dir_ref as the analysis takes it:
+// listed (the parsed entry's stream) with the run table of every piece
+// (read_folder_index, ntfs/folder_index.h). False, with stream as listed,
+// when the folder's index cannot be gathered.
+bool whole_folder_allocation(CNtfs& volume, ulong64 dir_ref, const data_attr_rec& listed, data_attr_rec& stream);
 
 // Both index attributes of the directory dir_ref into one pair of maps.
 bool collect_dir_index_entries(byte_array& alloc, byte_array& root, indx_time_map& times, indx_unique_map& unique,
