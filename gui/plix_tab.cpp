@@ -24,6 +24,7 @@ struct allocation_parse {
   ulong64 entry = 0;
   uint32 record_flags = 0;
   data_attr_rec stream;  // every piece's runs
+  byte_array bitmap;
   byte_array data;
   indx_time_map all;
   indx_unique_map unique;
@@ -39,7 +40,7 @@ bool parse_allocation(CNtfs* volume, const CVormFX& owner, allocation_parse& wor
   ctx.m_running = running;
   lent_mft_file lent(ctx, volume);
   return dump_and_parse_indx(work.data, work.all, work.unique, work.entry, ctx, work.stream, ATTR_INDEX_ALLOCATION,
-                             work.record_flags, true);
+                             work.record_flags, true, &work.bitmap);
 }
 
 const char* const choice_lines[] = {"Only displaying valid entries.", "Only displaying 'slack' entries.",
@@ -182,7 +183,8 @@ void plix_tab::parse_directory(ulong64 entry, const std::wstring& path) {
     if (type != ATTR_INDEX_ALLOCATION || pending) continue;
     // The allocation whole, whichever records hold its pieces.
     data_attr_rec stream;
-    whole_folder_allocation(*volume, entry, kv.second, stream);
+    byte_array bitmap;
+    whole_folder_allocation(*volume, entry, kv.second, stream, bitmap);
     // An exported $MFT holds no cluster of the volume.
     if (!volume->get_disk()) {
       if (!stream.runs.empty())
@@ -211,6 +213,7 @@ void plix_tab::parse_directory(ulong64 entry, const std::wstring& path) {
     pending->entry = entry;
     pending->record_flags = record_flags;
     pending->stream = std::move(stream);
+    pending->bitmap = std::move(bitmap);
     pending_large = large;
     if (large) continue;
     owner.getApp()->beginWaitCursor();

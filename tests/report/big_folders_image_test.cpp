@@ -21,6 +21,7 @@
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "report/dir_listing.h"
+#include "report/indx_report.h"
 #include "tests/ntfs/crafted_records.h"
 #include "tests/ntfs/ntfs_image_util.h"
 #include "tests/report/walker_run.h"
@@ -242,7 +243,8 @@ struct reported {
 
 // The INDX analysis of fill/, its allocation read in blocks and in one
 // piece (as the plix tab reads it): its valid entries are every name, each
-// entry found once at its place.
+// entry found once at its place; analysing the allocation again adds
+// nothing.
 TEST_F(BigFolders, IndxAnalysisOfTheWholeFolder) {
   for (bool hexdump : {false, true}) {
     SCOPED_TRACE(hexdump);
@@ -261,6 +263,16 @@ TEST_F(BigFolders, IndxAnalysisOfTheWholeFolder) {
           << kv.second.m_name << " at " << kv.second.m_position;
     }
     EXPECT_EQ(valid, m_listing.live);
+
+    const size_t found = times.size();
+    data_attr_rec whole;
+    byte_array bitmap;
+    data_attr_rec listed;
+    listed.name = L"$I30";
+    ASSERT_TRUE(whole_folder_allocation(*m_volume, m_fill, listed, whole, bitmap));
+    EXPECT_FALSE(bitmap.empty());
+    EXPECT_TRUE(dump_and_parse_indx(alloc, times, unique, m_fill, ctx, whole, 0xA0, 1, true, &bitmap));
+    EXPECT_EQ(times.size(), found);
   }
 }
 
@@ -302,6 +314,61 @@ TEST_F(BigFolders, LostMiddlePieceEndsTheAllocationThere) {
                 (unsigned long long)m_fill, (unsigned long long)std::prev(pieces.end())->second,
                 (unsigned long long)last_vcn, (unsigned long long)middle_vcn);
   EXPECT_NE(log.text().find(line), std::string::npos) << log.text();
+}
+
+// shrunk/: the INDX report's valid entries are the names fls lists as live,
+// and none lies in a block the folder's $I30 bitmap marks free; the names
+// left in free blocks whose records now hold other files (fls lists them
+// by record number alone) are slack entries, "deleted". Every entry is
+// reported once at its place.
+TEST(ShrunkFolder, EntriesOfFreeIndexBlocksAreSlack) {
+  const std::string image = image_path("bigfolders.img");
+  const ulong64 shrunk = ifind(image, "/shrunk");
+  const fls_folder listing = fls_listing(image, shrunk);
+  ASSERT_EQ(listing.live.size(), 100u);
+  ASSERT_FALSE(listing.others.empty());
+  const std::string bitmap = oracle({"icat", image, std::to_string(shrunk) + "-176"});
+  const auto in_use = [&](ulong64 block) {
+    return block / 8 < bitmap.size() && (byte(bitmap[block / 8]) >> (block % 8) & 1);
+  };
+  std::unique_ptr<CNtfs> v = open_volume(image);
+  ASSERT_TRUE(v);
+  mft_entries_ctx ctx(v.get(), false);
+  indx_time_map times;
+  indx_unique_map unique;
+  byte_array alloc, root;
+  ASSERT_TRUE(collect_dir_index_entries(alloc, root, times, unique, ctx, shrunk, 1, true));
+  std::map<std::string, ulong64> valid;
+  std::set<reported> places;
+  size_t in_free_blocks = 0;
+  for (const auto& kv : times) {
+    const indx_entry& e = kv.second;
+    EXPECT_TRUE(places.insert({e.m_source_type, e.m_position}).second) << e.m_name << " at " << e.m_position;
+    const bool free_block = e.m_source_type == 0xA0 && !in_use(e.m_position / INDX_BLOCK_SIZE);
+    in_free_blocks += free_block;
+    if (!e.m_valid) continue;
+    EXPECT_FALSE(free_block) << e.m_name << " at " << e.m_position;
+    valid[e.m_name] = e.entry();
+  }
+  EXPECT_GT(in_free_blocks, 200u);
+  EXPECT_EQ(valid, listing.live);
+
+  // The report as the plix tab writes it: "Entry: valid" only for the live
+  // names, each moved-on name a deleted slack entry.
+  ctx.m_indx_valid_only = false;
+  std::ostringstream text;
+  write_indx_report(text, times, unique, root, alloc, ctx);
+  std::multiset<std::string> valid_names;
+  std::set<std::string> deleted_names;
+  std::string name;
+  for (const std::string& line : split_lines(text.str())) {
+    if (starts_with(line, "Name:                 ")) name = line.substr(22);
+    if (line == "Entry:                valid") valid_names.insert(name);
+    if (line == "Entry:                slack, deleted") deleted_names.insert(name);
+  }
+  const std::set<std::string> live = names_of(listing.live);
+  EXPECT_EQ(valid_names, std::multiset<std::string>(live.begin(), live.end()));
+  for (const std::string& n : listing.others) EXPECT_EQ(deleted_names.count(n), 1u) << n;
 }
 
 }  // namespace
