@@ -23,7 +23,8 @@ namespace {
 struct allocation_parse {
   ulong64 entry = 0;
   uint32 record_flags = 0;
-  data_attr_rec stream;
+  data_attr_rec stream;  // every piece's runs
+  byte_array bitmap;
   byte_array data;
   indx_time_map all;
   indx_unique_map unique;
@@ -39,7 +40,7 @@ bool parse_allocation(CNtfs* volume, const CVormFX& owner, allocation_parse& wor
   ctx.m_running = running;
   lent_mft_file lent(ctx, volume);
   return dump_and_parse_indx(work.data, work.all, work.unique, work.entry, ctx, work.stream, ATTR_INDEX_ALLOCATION,
-                             work.record_flags, true);
+                             work.record_flags, true, &work.bitmap);
 }
 
 const char* const choice_lines[] = {"Only displaying valid entries.", "Only displaying 'slack' entries.",
@@ -170,9 +171,9 @@ void plix_tab::parse_directory(ulong64 entry, const std::wstring& path) {
   bool pending_large = false;
   for (const auto& kv : m_parsed.m_streams) {
     const uint32 type = stream_key_type(kv.first);
-    const data_attr_rec& stream = kv.second;
-    if (stream.name != L"$I30") continue;
+    if (kv.second.name != L"$I30") continue;
     if (type == ATTR_INDEX_ROOT) {
+      const data_attr_rec& stream = kv.second;
       mft_entries_ctx ctx(volume, false);
       owner.apply_view_options(ctx);
       ctx.m_hexdump = true;
@@ -180,6 +181,10 @@ void plix_tab::parse_directory(ulong64 entry, const std::wstring& path) {
       continue;
     }
     if (type != ATTR_INDEX_ALLOCATION || pending) continue;
+    // The allocation whole, whichever records hold its pieces.
+    data_attr_rec stream;
+    byte_array bitmap;
+    whole_folder_allocation(*volume, entry, kv.second, stream, bitmap);
     // An exported $MFT holds no cluster of the volume.
     if (!volume->get_disk()) {
       if (!stream.runs.empty())
@@ -207,7 +212,8 @@ void plix_tab::parse_directory(ulong64 entry, const std::wstring& path) {
     pending = std::make_shared<allocation_parse>();
     pending->entry = entry;
     pending->record_flags = record_flags;
-    pending->stream = stream;
+    pending->stream = std::move(stream);
+    pending->bitmap = std::move(bitmap);
     pending_large = large;
     if (large) continue;
     owner.getApp()->beginWaitCursor();

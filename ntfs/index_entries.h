@@ -140,5 +140,8 @@ bool parse_index_block_children(std::set<ulong64>& children, byte_span block, bo
 // in use). True when the allocation holds a block.
 bool parse_index_allocation(std::set<ulong64>& children, CNtfs* volume, byte_span attr, bool keep_going,
                             const byte_array* bitmap = nullptr);
+// The same for an allocation's whole run table (a folder's pieces joined).
+bool index_allocation_children(std::set<ulong64>& children, CNtfs& volume, const std::vector<cluster_run>& table,
+                               bool keep_going, const byte_array* bitmap = nullptr);
 // Bit index of a bitmap value (false beyond it).
 bool index_bitmap_bit(const byte_array& bitmap, ulong64 index);

@@ -7,7 +7,7 @@
 #include "fileio/text_conversions.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/attribute_walk.h"
-#include "ntfs/extension_attributes.h"
+#include "ntfs/folder_index.h"
 #include "ntfs/index_entries.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
@@ -19,10 +19,6 @@ namespace {
 const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
 // Largest read of contiguous clusters in one call.
 const uint32 READ_CHUNK = 1u << 20;
-// Largest $I30 bitmap read (a bit per 4096-byte block: 32 GiB of index).
-const ulong64 INDEX_BITMAP_MAX = 1u << 20;
-
-bool is_i30(const attribute_view& a) { return a.m_name_length == 4 && a.wide_name() == L"$I30"; }
 
 }  // namespace
 
@@ -183,110 +179,32 @@ bool parse_index_allocation(std::set<ulong64>& children, CNtfs* volume, byte_spa
   std::vector<cluster_run> table;
   if (!decode_mapping_pairs(attr.data(), uint32(attr.size()), runs) || !run_list_to_cluster_table(runs, table))
     return false;
+  return index_allocation_children(children, *volume, table, keep_going, bitmap);
+}
+
+bool index_allocation_children(std::set<ulong64>& children, CNtfs& volume, const std::vector<cluster_run>& table,
+                               bool keep_going, const byte_array* bitmap) {
   const bool use_bitmap = bitmap && !bitmap->empty();
-  volume->walk_index_blocks(table, volume->m_log, [&](ulong64 b, byte_span block) {
+  volume.walk_index_blocks(table, volume.m_log, [&](ulong64 b, byte_span block) {
     if ((!use_bitmap || index_bitmap_bit(*bitmap, b)) && block.matches(0, "INDX", 4))
       parse_index_block_children(children, block, keep_going);
     return true;
   });
   // Blocks that could not be read are told by the walk, not by the result.
-  return volume->m_cluster_size > 0 &&
-         run_list_total_bytes(table, uint32(volume->m_cluster_size), true) >= INDX_BLOCK_SIZE;
+  return volume.m_cluster_size > 0 &&
+         run_list_total_bytes(table, uint32(volume.m_cluster_size), true) >= INDX_BLOCK_SIZE;
 }
-
-namespace {
-
-// An attribute's value read whole: resident bytes, or the data of a
-// non-resident one up to cap bytes (false beyond that or when unreadable).
-bool read_whole_value(CNtfs& volume, const attribute_view& a, ulong64 cap, byte_array& out) {
-  out.clear();
-  if (!a.m_non_resident) {
-    const byte_span v = a.value_span();
-    out.assign(v.data(), v.data() + v.size());
-    return true;
-  }
-  if (a.m_initialized_size == 0 || a.m_initialized_size > cap) return false;
-  data_run_list runs;
-  std::vector<cluster_run> table;
-  if (!decode_mapping_pairs(a.m_ptr, a.m_length, runs) || !run_list_to_cluster_table(runs, table)) return false;
-  out.assign(size_t(a.m_initialized_size), 0);
-  uint32 length = uint32(out.size());
-  if (!volume.read_data_range(table, 0, out.data(), length, false)) {
-    out.clear();
-    return false;
-  }
-  out.resize(length);
-  return true;
-}
-
-struct dir_attrs {
-  byte_array root;        // $INDEX_ROOT value
-  byte_array allocation;  // $I30 $INDEX_ALLOCATION attribute bytes
-  byte_array bitmap;      // $I30 $BITMAP value
-  bool has_root = false, has_allocation = false, has_list = false;
-};
-
-void scan_directory_record(CNtfs& volume, const byte_array& record, dir_attrs& out) {
-  for (attribute_iter it(record.data(), uint32(record.size())); it.valid(); it.next()) {
-    const attribute_view& a = it.view();
-    if (a.m_type == ATTR_INDEX_ROOT && !a.m_non_resident) {
-      const byte_span v = a.value_span();
-      out.root.assign(v.data(), v.data() + v.size());
-      out.has_root = true;
-    } else if (a.m_type == ATTR_INDEX_ALLOCATION && a.m_non_resident && is_i30(a)) {
-      out.allocation.assign(a.m_ptr, a.m_ptr + a.m_length);
-      out.has_allocation = true;
-    } else if (a.m_type == ATTR_BITMAP && is_i30(a)) {
-      read_whole_value(volume, a, INDEX_BITMAP_MAX, out.bitmap);
-    } else if (a.m_type == ATTR_ATTRIBUTE_LIST) {
-      out.has_list = true;
-    }
-  }
-}
-
-bool read_directory_once(CNtfs& volume, ulong64 entry, std::set<ulong64>& children, bool keep_going, bool hop) {
-  byte_array record;
-  ulong64 position;
-  if (!volume.read_file_record(entry, record, position)) return false;
-  const ulong64 base = byte_span(record).u64(MFT_REC_BASE) & ENTRY_MASK;
-  if (base != 0) {
-    // One hop to the base record; a base that names itself or another
-    // extension record ends here.
-    if (!hop || base == (entry & ENTRY_MASK)) return false;
-    return read_directory_once(volume, base, children, false, false);
-  }
-  dir_attrs d;
-  scan_directory_record(volume, record, d);
-  bool result = false;
-  if (d.has_root) result = parse_index_root_entries(children, byte_span(d.root));
-  if (d.has_allocation)
-    result = parse_index_allocation(children, &volume, byte_span(d.allocation), keep_going, &d.bitmap);
-  if (!d.has_list || d.has_allocation) return result;
-  // The allocation, its bitmap and the root held by extension records.
-  extension_attributes extensions;
-  if (!gather_extension_attributes(byte_span(record), entry, volume_extension_reader(volume, entry), extensions))
-    return result;
-  const attribute_view* bitmap = nullptr;
-  const attribute_view* allocation = nullptr;
-  const attribute_view* root = nullptr;
-  for (const extension_attribute& x : extensions.m_attributes) {
-    const attribute_view& a = x.m_view;
-    if (x.m_piece || !is_i30(a)) continue;
-    if (a.m_type == ATTR_BITMAP && !bitmap) bitmap = &a;
-    if (a.m_type == ATTR_INDEX_ALLOCATION && !allocation) allocation = &a;
-    if (a.m_type == ATTR_INDEX_ROOT && !root) root = &a;
-  }
-  if (bitmap) read_whole_value(volume, *bitmap, INDEX_BITMAP_MAX, d.bitmap);
-  if (allocation && allocation->m_non_resident)
-    result = parse_index_allocation(children, &volume, allocation->m_bytes, keep_going, &d.bitmap);
-  if (d.has_root || !root || root->m_non_resident) return result;
-  return parse_index_root_entries(children, root->value_span());
-}
-
-}  // namespace
 
 bool CNtfs::read_directory(ulong64 entry, std::set<ulong64>& children, bool keep_going) {
-  return read_directory_once(*this, entry, children, keep_going, true);
+  folder_index index;
+  if (!read_folder_index(*this, entry, index)) return false;
+  // An extension record is read as its base record, without keep_going.
+  if (index.m_entry != (entry & ENTRY_MASK)) keep_going = false;
+  bool result = false;
+  if (index.m_has_root) result = parse_index_root_entries(children, byte_span(index.m_root));
+  if (index.m_has_allocation && index.m_allocation_initialized != 0)
+    result = index_allocation_children(children, *this, index.m_allocation, keep_going, &index.m_bitmap);
+  return result;
 }
 
 bool CNtfs::list_deleted_names(std::vector<std::pair<ulong64, std::wstring>>& out) {

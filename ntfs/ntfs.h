@@ -341,8 +341,9 @@ class CNtfs {
   bool list_free_entry_names(std::vector<std::pair<ulong64, std::wstring>>& names,
                              std::vector<std::pair<ulong64, std::wstring>>& parents);
 
-  // ---- directory indexes (ntfs/index_read.cpp; the two collectors in
-  // walk/index_collect.cpp, as they list attributes through the walker) ----
+  // ---- directory indexes (ntfs/index_read.cpp, ntfs/index_collect.cpp;
+  // each folder's index gathered whole by read_folder_index,
+  // ntfs/folder_index.h) ----
   // count blocks of 4096 bytes from block start of the stream the run table
   // maps (sparse runs left out), fixed up. count is cut to the blocks read:
   // it ends at the stream's end, at a block that lies outside the source and

@@ -10,9 +10,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <set>
 
 #include "ntfs/attribute_iter.h"
 #include "ntfs/data_runs.h"
+#include "ntfs/folder_index.h"
 #include "ntfs/ntfs.h"
 #include "ntfs/source_extent.h"
 #include "time/jx_time.h"
@@ -97,13 +100,20 @@ void set_entry_number(indx_entry& e, ulong64 number) {
   put_le64(e.m_header, reference);
 }
 
+// Blocks the bitmap (when given and not empty) marks free hold no live
+// entry: they are searched as slack from their first entry on.
 bool analyse_allocation(byte_array& out, indx_valid_map& valid, indx_slack_map& slack, ulong64 dir_ref,
-                        mft_entries_ctx& ctx, const data_attr_rec& attr, dump_file* dump, bool carve_slack) {
+                        mft_entries_ctx& ctx, const data_attr_rec& attr, dump_file* dump, bool carve_slack,
+                        const byte_array* bitmap) {
   CNtfs& volume = *ctx.m_ntfs;
   if (attr.runs.empty() || volume.m_cluster_size <= 0) return false;
+  const bool use_bitmap = bitmap && !bitmap->empty();
   const auto carve = [&](ulong64 b, byte_span block) {
-    carve_index_entries_in_buffer(valid, slack, dir_ref, block.data(), INDX_BLOCK_SIZE, b * INDX_BLOCK_SIZE,
-                                  carve_slack);
+    const ulong64 at = b * INDX_BLOCK_SIZE;
+    if (!use_bitmap || index_bitmap_bit(*bitmap, b))
+      carve_index_entries_in_buffer(valid, slack, dir_ref, block.data(), INDX_BLOCK_SIZE, at, carve_slack);
+    else if (carve_slack)
+      carve_free_index_block(slack, dir_ref, block.data(), INDX_BLOCK_SIZE, at);
   };
   const auto running = [&] { return !ctx.m_running || ctx.m_running->load(); };
   if (!ctx.m_hexdump) {
@@ -161,8 +171,30 @@ bool analyse_root(byte_array& out, indx_valid_map& valid, indx_slack_map& slack,
   return true;
 }
 
-// The directory's index attributes into the caller's maps (root into root,
-// allocation into alloc).
+// The parsed directory's index attributes into the caller's maps (root
+// into root, allocation into alloc), in the order of its streams. The $I30
+// allocation is read whole, with its bitmap, where its first piece stands.
+void analyse_index_streams(const mft_entry_info& info, byte_array& alloc, byte_array& root, indx_time_map& times,
+                           indx_unique_map& unique, mft_entries_ctx& ctx, ulong64 dir_ref, uint32 record_flags,
+                           bool carve_slack) {
+  bool folder_allocation_read = false;
+  for (const auto& kv : info.m_streams) {
+    const uint32 type = stream_key_type(kv.first);
+    if (type == ATTR_INDEX_ROOT) {
+      dump_and_parse_indx(root, times, unique, dir_ref, ctx, kv.second, type, record_flags, carve_slack);
+    } else if (type == ATTR_INDEX_ALLOCATION && kv.second.name != L"$I30") {
+      dump_and_parse_indx(alloc, times, unique, dir_ref, ctx, kv.second, type, record_flags, carve_slack);
+    } else if (type == ATTR_INDEX_ALLOCATION && !folder_allocation_read) {
+      folder_allocation_read = true;
+      data_attr_rec whole;
+      byte_array bitmap;
+      whole_folder_allocation(*ctx.m_ntfs, dir_ref, kv.second, whole, bitmap);
+      dump_and_parse_indx(alloc, times, unique, dir_ref, ctx, whole, type, record_flags, carve_slack, &bitmap);
+    }
+  }
+}
+
+// The directory's index attributes into the caller's maps.
 bool collect_into(byte_array& alloc, byte_array& root, indx_time_map& times, indx_unique_map& unique,
                   mft_entries_ctx& ctx, ulong64 dir_ref, uint32 record_flags, bool carve_slack) {
   alloc.clear();
@@ -170,14 +202,21 @@ bool collect_into(byte_array& alloc, byte_array& root, indx_time_map& times, ind
   if (!ctx.m_ntfs || !ctx.is_source_open()) return false;
   mft_entry_info info;
   if (!info.parse(ctx, dir_ref & ENTRY_MASK, false)) return false;
-  for (const auto& kv : info.m_streams) {
-    const uint32 type = stream_key_type(kv.first);
-    if (type == ATTR_INDEX_ALLOCATION)
-      dump_and_parse_indx(alloc, times, unique, dir_ref, ctx, kv.second, type, record_flags, carve_slack);
-    else if (type == ATTR_INDEX_ROOT)
-      dump_and_parse_indx(root, times, unique, dir_ref, ctx, kv.second, type, record_flags, carve_slack);
-  }
+  analyse_index_streams(info, alloc, root, times, unique, ctx, dir_ref, record_flags, carve_slack);
   return true;
+}
+
+// Entries of valid and slack found where times already holds an entry of
+// the same source: data analysed a second time adds nothing.
+void drop_reported(const indx_time_map& times, uint32 source_type, indx_valid_map& valid, indx_slack_map& slack) {
+  std::set<ulong64> reported;
+  for (const auto& kv : times)
+    if (kv.second.m_source_type == source_type) reported.insert(kv.second.m_position);
+  if (reported.empty()) return;
+  for (auto it = valid.begin(); it != valid.end();)
+    it = reported.count(it->second.m_position) ? valid.erase(it) : std::next(it);
+  for (auto it = slack.begin(); it != slack.end();)
+    it = reported.count(it->second.m_position) ? slack.erase(it) : std::next(it);
 }
 
 }  // namespace
@@ -278,7 +317,7 @@ bool compare_indx_entry(indx_time_map& times, indx_unique_map& unique, indx_vali
 
 bool dump_and_parse_indx(byte_array& out, indx_time_map& times, indx_unique_map& unique, ulong64 dir_ref,
                          mft_entries_ctx& ctx, const data_attr_rec& attr, uint32 type, uint32 record_flags,
-                         bool carve_slack) {
+                         bool carve_slack, const byte_array* bitmap) {
   if (!ctx.m_ntfs || !ctx.m_ntfs->is_valid()) return false;
   indx_valid_map valid;
   indx_slack_map slack;
@@ -292,7 +331,7 @@ bool dump_and_parse_indx(byte_array& out, indx_time_map& times, indx_unique_map&
 
   bool read = true;
   if (type == ATTR_INDEX_ALLOCATION)
-    read = analyse_allocation(out, valid, slack, dir_ref, ctx, attr, dump, carve_slack);
+    read = analyse_allocation(out, valid, slack, dir_ref, ctx, attr, dump, carve_slack, bitmap);
   else if (type == ATTR_INDEX_ROOT)
     read = analyse_root(out, valid, slack, dir_ref, attr, dump, carve_slack);
 
@@ -300,6 +339,7 @@ bool dump_and_parse_indx(byte_array& out, indx_time_map& times, indx_unique_map&
   if (read) {
     if (!(record_flags & 1))
       for (auto& kv : valid) kv.second.m_valid = 0;
+    drop_reported(times, type, valid, slack);
     result = compare_indx_entry(times, unique, valid, slack, type, ctx.m_record_count);
   }
   file.close();
@@ -326,6 +366,17 @@ bool collect_dir_indx(void* caller, mft_entries_ctx& ctx, const std::string& dir
     if (ctx.m_file_callback)
       ctx.m_file_callback(ctx.m_file_callback_data, caller, &ctx.m_indx_path, &counter, &ctx.m_file_info, 0);
   }
+  return true;
+}
+
+bool whole_folder_allocation(CNtfs& volume, ulong64 dir_ref, const data_attr_rec& listed, data_attr_rec& stream,
+                             byte_array& bitmap) {
+  stream = listed;
+  bitmap.clear();
+  folder_index index;
+  if (!read_folder_index(volume, dir_ref & ENTRY_MASK, index) || !index.m_has_allocation) return false;
+  stream.runs = index.m_allocation;
+  bitmap = index.m_bitmap;
   return true;
 }
 
@@ -386,13 +437,7 @@ bool parse_dir_indx(indx_ref_map& valid, indx_ref_map& slack, std::map<ulong64, 
   indx_time_map times;
   indx_unique_map unique;
   byte_array alloc, root;
-  for (const auto& kv : info.m_streams) {
-    const uint32 type = stream_key_type(kv.first);
-    if (type == ATTR_INDEX_ALLOCATION)
-      dump_and_parse_indx(alloc, times, unique, dir_ref, ctx, kv.second, type, record_flags, want_slack);
-    else if (type == ATTR_INDEX_ROOT)
-      dump_and_parse_indx(root, times, unique, dir_ref, ctx, kv.second, type, record_flags, want_slack);
-  }
+  analyse_index_streams(info, alloc, root, times, unique, ctx, dir_ref, record_flags, want_slack);
   alloc.clear();
   root.clear();
   unique.clear();

@@ -16,6 +16,7 @@
 #include "util/le_bytes.h"
 #include "walk/carved_record.h"
 
+class CNtfs;
 class mft_entries_ctx;
 struct data_attr_rec;
 
@@ -54,10 +55,22 @@ bool compare_indx_entry(indx_time_map& times, indx_unique_map& unique, indx_vali
 // One index attribute (0x90 root or 0xA0 allocation) of a directory: read,
 // dumped when the context asks for it, carved and compared into times and
 // unique. out receives the root's node, or the whole allocation when the
-// context wants hex dumps. True when times holds any entry.
+// context wants hex dumps. bitmap: the allocation's $BITMAP (null or empty:
+// every block in use); the entries of a block it marks free are slack
+// entries, never valid ones. An entry found where times already holds one
+// of the same attribute type (the same data analysed again) is not added.
+// True when times holds any entry.
 bool dump_and_parse_indx(byte_array& out, indx_time_map& times, indx_unique_map& unique, ulong64 dir_ref,
                          mft_entries_ctx& ctx, const data_attr_rec& attr, uint32 type, uint32 record_flags,
-                         bool carve_slack);
+                         bool carve_slack, const byte_array* bitmap = nullptr);
+
+// The $I30 allocation of the folder dir_ref as the analysis takes it:
+// listed (the parsed entry's stream) with the run table of every piece
+// (read_folder_index, ntfs/folder_index.h), and the allocation's bitmap.
+// False, with stream as listed and no bitmap, when the folder's index cannot
+// be gathered.
+bool whole_folder_allocation(CNtfs& volume, ulong64 dir_ref, const data_attr_rec& listed, data_attr_rec& stream,
+                             byte_array& bitmap);
 
 // Both index attributes of the directory dir_ref into one pair of maps.
 bool collect_dir_index_entries(byte_array& alloc, byte_array& root, indx_time_map& times, indx_unique_map& unique,

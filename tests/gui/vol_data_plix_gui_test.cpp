@@ -572,4 +572,51 @@ TEST_F(VolDataPlixTest, PlixAsksBeforeAVeryLargeAllocation) {
   EXPECT_EQ(report_names(win->m_plix_tab.text(), "valid").size(), 5000u);
 }
 
+// bigfolders.img's shrunk/ lost most of its index blocks after its names
+// were removed, and the removed names' records now hold other files. The
+// plix report calls valid only the live names (those the tree lists, and
+// fls), never an entry of a block the folder's $I30 bitmap marks free, and
+// reports each entry found at one place once.
+TEST_F(VolDataPlixTest, PlixEntriesOfFreeIndexBlocksAreSlack) {
+  const std::string image = image_path("bigfolders.img");
+  ASSERT_TRUE(open(image));
+  FXTreeItem* shrunk = path({"", "shrunk"});
+  select(shrunk);
+  ASSERT_TRUE(plix_shown());
+  std::set<std::string> live;
+  for (int i = 0; i < 400; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "name%04d.txt", i);
+    if (i < 50 || i >= 350) live.insert(name);
+  }
+  std::string inode;
+  ASSERT_EQ(nesk_test::run_oracle_cached({"ifind", "-n", "/shrunk", image}, inode), 0);
+  inode = std::to_string(std::stoull(inode));
+  const std::set<std::string> listed = fls_names(image, inode, false);
+  for (const std::string& name : live) EXPECT_EQ(listed.count(name), 1u) << name;
+  expand(shrunk);
+  std::set<std::string> tree;
+  for (const std::string& label : child_labels(shrunk)) tree.insert(label.substr(0, label.find(" (")));
+  EXPECT_EQ(tree, live);
+
+  const plix_tab& tab = win->m_plix_tab;
+  const std::multiset<std::string> valid = report_names(tab.text(), "valid");
+  EXPECT_EQ(valid, std::multiset<std::string>(live.begin(), live.end()));
+  std::string bitmap;
+  ASSERT_EQ(nesk_test::run_oracle_cached({"icat", image, inode + "-176"}, bitmap), 0);
+  std::set<std::pair<uint32, ulong64>> places;
+  size_t in_free_blocks = 0;
+  for (const auto& kv : tab.m_all) {
+    const indx_entry& e = kv.second;
+    EXPECT_TRUE(places.emplace(e.m_source_type, e.m_position).second) << e.m_name << " at " << e.m_position;
+    const ulong64 block = e.m_position / 4096;
+    if (e.m_source_type != 0xA0 || (block / 8 < bitmap.size() && (byte(bitmap[block / 8]) >> (block % 8) & 1)))
+      continue;
+    ++in_free_blocks;
+    EXPECT_FALSE(e.m_valid) << e.m_name << " at " << e.m_position;
+  }
+  EXPECT_GT(in_free_blocks, 200u);
+  EXPECT_EQ(report_names(tab.text()).size(), tab.m_all.size());
+}
+
 }  // namespace

@@ -252,7 +252,8 @@ TEST(SourceBounds, IndxAnalysisStopsBeforeItsNextBlockOnceTheJobIsStopped) {
 // The hex-dump read holds the allocation in one piece up to its last block
 // inside the source: 2^19 clusters (256 MiB) beyond the 16 MiB image before
 // many/'s blocks would make that piece 256 MiB. It is refused; the chunked
-// read still finds the entries.
+// read still finds the entries, in blocks the folder's bitmap (which marks
+// its first 15 in use) calls free: slack entries.
 TEST(SourceBounds, IndxHexDumpReadOfAQuarterGigabyteFromSixteenMegabytesIsRefused) {
   ntfs_image::image_copy copy("c512.img");
   byte_array total(8);
@@ -281,7 +282,15 @@ TEST(SourceBounds, IndxHexDumpReadOfAQuarterGigabyteFromSixteenMegabytesIsRefuse
   EXPECT_NE(log.text().find("err: INDX allocation of 268435456 bytes refused: the source holds 16777216 bytes\n"),
             std::string::npos)
       << log.text();
-  EXPECT_EQ(analysed_names(*v, "\\many", false, nullptr, alloc).size(), 300u);
+  EXPECT_TRUE(analysed_names(*v, "\\many", false, nullptr, alloc).empty());
+  mft_entries_ctx ctx(v.get(), false);
+  indx_time_map times;
+  indx_unique_map unique;
+  byte_array root;
+  collect_dir_index_entries(alloc, root, times, unique, ctx, entry_of(*v, "\\many"), 1, true);
+  std::set<std::string> found;
+  for (const auto& kv : times) found.insert(kv.second.m_name);
+  EXPECT_EQ(found.size(), 300u);
 }
 
 // feature.img's $Secure gets a $SII allocation and $ObjId an $O allocation,
