@@ -119,13 +119,15 @@ struct running_walker {
       got += size_t(r);
     }
   }
-  // Reads to the end of the output and waits for the walker: its status.
+  // Reads to the end of the output and waits for the walker: its exit
+  // status, or 1000 + the signal that ended it.
   int finish(std::string& text) {
     read_some(text, ~size_t(0));
     int status = 0;
     const pid_t waited = waitpid(pid, &status, 0);
     pid = -1;
-    return waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (waited <= 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 1000 + WTERMSIG(status) : -1;
   }
 };
 
@@ -210,6 +212,17 @@ TEST_F(WalkerStops, ASignalEndsTheWalkAtItsNextEntry) {
     EXPECT_EQ(file_contents(run.err_path), std::string("brimlock32: stopped by ") + s.name + "; the rows of " +
                                                std::to_string(entries) + " entries were written to standard output\n");
   }
+  // A second signal, while the first one's stop waits on the output, ends
+  // the walker at once.
+  running_walker run({"-image", image, "-bodyfile", "-quiet"}, m_dir);
+  std::string rows;
+  run.read_some(rows, 1);
+  ASSERT_FALSE(rows.empty());
+  ASSERT_EQ(kill(run.pid, SIGINT), 0);
+  while (signal_pending(run.pid, SIGINT)) usleep(1000);
+  ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+  EXPECT_EQ(run.finish(rows), 1000 + SIGTERM);
+  EXPECT_EQ(file_contents(run.err_path), "");
 }
 
 // A stop while a long stream is copied: the copy ends at its next piece and
