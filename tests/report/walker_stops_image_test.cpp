@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,21 +72,22 @@ size_t bodyfile_entries(const std::string& rows) {
 }
 
 // The walker started with its standard output into a pipe this process
-// reads at its own pace and its standard error into a file.
+// reads at its own pace (or, not piped, to /dev/null) and its standard error
+// into a file of dir; killed and reaped at the end if still there.
 struct running_walker {
   pid_t pid = -1;
   int out = -1;
   std::string err_path;
 
-  running_walker(const std::vector<std::string>& args, const std::string& dir) {
+  running_walker(const std::vector<std::string>& args, const std::string& dir, bool piped = true) {
     std::vector<std::string> argv{NESK_WALKER};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (std::string& a : argv) raw.push_back(&a[0]);
     raw.push_back(nullptr);
     err_path = dir + "/walker.err";
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    int ends[2] = {-1, -1};
+    if (piped ? pipe2(ends, O_CLOEXEC) != 0 : (ends[1] = open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0) return;
     const int in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     pid = fork();
@@ -110,6 +112,7 @@ struct running_walker {
   }
   // Reads at least n bytes (fewer at the end) into text.
   void read_some(std::string& text, size_t n) {
+    if (out < 0) return;
     char buffer[65536];
     for (size_t got = 0; got < n;) {
       const ssize_t r = read(out, buffer, sizeof buffer);
@@ -143,7 +146,10 @@ bool signal_pending(pid_t pid, int number) {
 
 struct WalkerStops : ::testing::Test {
   std::string m_dir = nesk_test::make_temp_dir("nesk_walker_stops");
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
+  }
   std::string path(const std::string& name) const { return m_dir + "/" + name; }
 };
 
@@ -265,55 +271,36 @@ TEST_F(WalkerStops, AStopDuringACopyLeavesNoTemporaryFile) {
   // The stop is sent while the walker, held still, has more of the big
   // file to read than its buffers hold; a walker that got past that point
   // before it was held is run again.
-  pid_t pid = -1;
-  for (int attempt = 0; attempt < 5 && pid < 0; ++attempt) {
+  std::unique_ptr<running_walker> caught;
+  for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
     std::filesystem::remove_all(copies);
     std::filesystem::remove(rows_file);
     std::filesystem::create_directories(copies);
-    const std::vector<std::string> a = args(copies, rows_file);
-    std::vector<std::string> argv{NESK_WALKER};
-    argv.insert(argv.end(), a.begin(), a.end());
-    std::vector<char*> raw;
-    for (std::string& w : argv) raw.push_back(&w[0]);
-    raw.push_back(nullptr);
-    const int err_fd = open(path("walker.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t child = fork();
-    if (child == 0) {
-      dup2(err_fd, 2);
-      execv(raw[0], raw.data());
-      _exit(127);
-    }
-    close(err_fd);
-    ASSERT_GT(child, 0);
+    auto run = std::make_unique<running_walker>(args(copies, rows_file), m_dir, false);
+    ASSERT_GT(run->pid, 0);
     // The copy of the big file has begun: its temporary file grows past
     // the size of the small ones.
     std::string temp;
     for (int status = 0; temp.empty();) {
+      // A temporary file may go between the listing and its size.
+      std::error_code gone;
       for (const auto& e : std::filesystem::directory_iterator(copies))
-        if (e.path().filename().string().compare(0, 9, "__temp__.") == 0 && e.file_size() >= (1u << 20))
+        if (e.path().filename().string().compare(0, 9, "__temp__.") == 0 && e.file_size(gone) >= (1u << 20) && !gone)
           temp = e.path();
-      ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "the walker ended before its copy was seen";
+      ASSERT_EQ(waitpid(run->pid, &status, WNOHANG), 0) << "the walker ended before its copy was seen";
       if (temp.empty()) usleep(500);
     }
-    ASSERT_EQ(kill(child, SIGSTOP), 0);
+    ASSERT_EQ(kill(run->pid, SIGSTOP), 0);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_EQ(waitpid(run->pid, &status, WUNTRACED), run->pid);
     struct stat st;
-    if (::stat(temp.c_str(), &st) == 0 && size_t(st.st_size) + (4u << 20) < big_size) {
-      pid = child;
-      break;
-    }
-    kill(child, SIGKILL);
-    kill(child, SIGCONT);
-    waitpid(child, &status, 0);
+    if (::stat(temp.c_str(), &st) == 0 && size_t(st.st_size) + (4u << 20) < big_size) caught = std::move(run);
   }
-  ASSERT_GT(pid, 0) << "the copy was never caught under way";
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  ASSERT_EQ(kill(pid, SIGCONT), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  ASSERT_TRUE(caught) << "the copy was never caught under way";
+  ASSERT_EQ(kill(caught->pid, SIGTERM), 0);
+  ASSERT_EQ(kill(caught->pid, SIGCONT), 0);
+  std::string nothing;
+  EXPECT_EQ(caught->finish(nothing), 128 + SIGTERM);
   EXPECT_EQ(file_contents(path("walker.err")),
             "brimlock32: stopped by SIGTERM; the rows of 2 entries were written to " + rows_file + "\n");
   // The header and the rows of a.bin and b.bin.
