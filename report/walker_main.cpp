@@ -269,13 +269,14 @@ bool run_walk(std::ostream& out, mft_entries_ctx& ctx) {
   return walk_all_entries(out, ctx);
 }
 
-// What a run whose write failed keeps of its output: its whole rows (the
-// header apart when this run wrote one), and their bytes.
-std::string kept_rows(output_file& file, const std::string& target, bool header_written) {
+// What a run whose write failed keeps of its output: its whole rows (apart
+// from the header_lines lines of the header this run wrote), and their
+// bytes.
+std::string kept_rows(output_file& file, const std::string& target, ulong64 header_lines) {
   const ulong64 lines = file.lines_written();
   if (file.bytes_written() == 0) return std::string();
-  const bool header = header_written && lines > 0;
-  const ulong64 rows = header ? lines - 1 : lines;
+  const bool header = header_lines > 0 && lines >= header_lines;
+  const ulong64 rows = header ? lines - header_lines : lines;
   return "; " + target + " keeps " + (header ? "the header and " : "") + "the " + std::to_string(rows) +
          (rows == 1 ? " whole row" : " whole rows") + " written before (" + std::to_string(file.bytes_written()) +
          " bytes)";
@@ -301,8 +302,11 @@ int finish_run(walker_output& output, mft_entries_ctx& ctx, bool walked, const s
     written = file.close() && written;
     error = file.error();
     target = output.path();
-    // The multi-line form settles its header without a line of its own.
-    kept = kept_rows(file, target, header_owed && !ctx.m_header_pending && !ctx.m_multiline);
+    // The multi-line form settles its header without a line of its own;
+    // the report of a file of INDX blocks as a table puts a line of the run
+    // before the titles.
+    const bool header = header_owed && !ctx.m_header_pending && !ctx.m_multiline;
+    kept = kept_rows(file, target, header ? (indx_only && !ctx.m_csvl2t && !ctx.m_bodyfile ? 2 : 1) : 0);
   }
   if (!written)
     return fail("writing the rows to " + target + " failed" + (error ? std::string(": ") + std::strerror(error) : "") +
