@@ -227,16 +227,46 @@ bool output_file::write_piece(const char* s, size_t n) {
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       m_error = put < 0 ? errno : ENOSPC;
-      // Half a piece is no use to anyone: the file ends where the last
-      // whole one did.
-      if (done && ::ftruncate(m_fd, off_t(m_start + m_written)) != 0) m_written += done;
+      keep_whole_lines(s, done);
       return false;
     }
     done += size_t(put);
     unlock();
   }
+  note_lines(s, n);
   m_written += n;
   return true;
+}
+
+void output_file::note_lines(const char* s, size_t n) {
+  const char* const end = s + n;
+  const char* last = nullptr;
+  for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr; ++p) {
+    ++m_lines;
+    last = p;
+  }
+  if (last) m_line_end = m_written + ulong64(last - s) + 1;
+}
+
+void output_file::keep_whole_lines(const char* s, size_t done) {
+  // What reached the file up to its last line end: the rows before it are
+  // whole, half a line is of no use to anyone.
+  const char* last = done ? static_cast<const char*>(::memrchr(s, '\n', done)) : nullptr;
+  const size_t whole = last ? size_t(last - s) + 1 : 0;
+  const ulong64 keep = last ? m_written + whole : m_line_end;
+  if (keep == m_written + done || ::ftruncate(m_fd, off_t(m_start + keep)) != 0) {
+    note_lines(s, done);
+    m_written += done;
+    return;
+  }
+  if (keep < m_written) {
+    // Cut back into what earlier writes put: the lines there stay counted,
+    // the tail after the last of them goes.
+    m_written = keep;
+    return;
+  }
+  note_lines(s, whole);
+  m_written = keep;
 }
 
 output_file::int_type output_file::overflow(int_type c) {

@@ -11,9 +11,9 @@
 // A stream that replaces nothing when written to (a
 // FIFO, a socket, a terminal, /dev/null) is opened as it is, through links
 // too, so that /dev/stdout and a shell's /dev/fd/N work. Writes go straight
-// to the file; a write that fails cuts a file back to the end of the last
-// piece written whole, so what was written before stays and the file never
-// ends in half a piece.
+// to the file; a write that fails or falls short (a full disk, a file size
+// limit) cuts a file back to the end of the last whole line that reached it,
+// so every whole line written stays and the file never ends in half a line.
 #pragma once
 
 #include <sys/stat.h>
@@ -59,6 +59,8 @@ class output_file : public std::streambuf {
   bool start_on_new_line(std::string& why);
   // Bytes written since the open (after a failure: those kept).
   ulong64 bytes_written() const { return m_written; }
+  // Line ends among them.
+  ulong64 lines_written() const { return m_lines; }
   // The errno of the write or close that failed; 0 while none did.
   int error() const { return m_error; }
   // Closes the file; false when a write or the close failed.
@@ -74,6 +76,11 @@ class output_file : public std::streambuf {
 
  private:
   bool write_piece(const char* s, size_t n);
+  // Counts the line ends of n bytes written whole at s.
+  void note_lines(const char* s, size_t n);
+  // After a failed write that put the first done bytes of s: the file cut
+  // back to its last whole line (a stream, which cannot be cut, keeps them).
+  void keep_whole_lines(const char* s, size_t done);
 
   bool take(const std::string& path, int fd, bool made, ulong64 start);
   // take for a regular file: locked and measured.
@@ -85,6 +92,8 @@ class output_file : public std::streambuf {
   bool m_made = false;
   ulong64 m_start = 0;  // the file's size at the open
   ulong64 m_written = 0;
+  ulong64 m_lines = 0;
+  ulong64 m_line_end = 0;  // bytes since the open up to the last line end written
   int m_error = 0;
   bool m_locked = false;
 };

@@ -204,8 +204,11 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   // not called) when a job already runs or the range is empty.
   bool start_job(progress_job job, const FX::FXString& title, ulong64 total,
                  std::function<void(bool completed)> finish);
-  // Stops the running job at its next record and waits for it.
-  void cancel_job();
+  // Stops the running job at its next record and waits for it; by_user:
+  // the user asked (Escape), so its finish may say what the job left.
+  void cancel_job(bool by_user = false);
+  // Set while the finish of a job the user stopped runs.
+  bool m_stopped_by_user = false;
 
   // ---- the job runner ----
   // start_job with the counters starting at start (the directory and
@@ -214,7 +217,8 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
                   std::function<void(bool completed)> finish);
   // After the join: clears m_busy and runs the job's finish.
   void complete_job();
-  // Escape while a job runs cancels it.
+  // Escape while a job runs cancels it, whichever part of the window has
+  // the focus (the progress window hands its keys on to this one).
   long on_key_press(FX::FXObject*, FX::FXSelector, void*);
   // Reads a folder of more than 4096 entries (m_pending_item) on the job.
   void start_directory_job(FX::FXTreeItem* item, size_t entries);

@@ -1,7 +1,9 @@
 // The walker tab's two run commands: "Generate\nScript" saves the walker
 // script where the user says; "Spawn\nbrimlock" writes it into a fresh run
 // folder and runs the walker program beside this one on it, as a job,
-// keeping its standard error in a log beside the script.
+// keeping its standard error in a log beside the script, and says how the
+// run ended: done (where, and the rows written), stopped (the whole rows
+// the walker kept) or failed (why).
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,8 +13,10 @@
 
 #include "fileio/child_process.h"
 #include "fileio/output_file.h"
+#include "fileio/path_status.h"
 #include "gui/CVormFX.h"
 #include "script/brimlock_script.h"
+#include "script/walker_results.h"
 #include "script/walker_stderr.h"
 #include "widgets/jx_dialogs.h"
 #include "widgets/jx_modal.h"
@@ -32,11 +36,26 @@ struct walker_outcome {
   output_file log;             // the run folder's copy of the walker's standard error
   walker_stderr errors{&log};  // its lines, the last ones kept for the message
   bool log_written = false;
+  bool has_results = false;  // the results file is there
+  ulong64 rows = 0;          // its whole rows
 };
 
 // The walker's exit status for a run that finished with parts of its source
-// unread.
+// unread, and those of a run its stop signals (SIGHUP, SIGINT, SIGTERM)
+// ended.
 const int WALKER_INCOMPLETE = 2;
+const int WALKER_STOPPED[] = {128 + 1, 128 + 2, 128 + 15};
+
+// Where the results of a run are: its rows and the run folder (absolute: a
+// results folder may be relative to the working folder).
+std::string results_text(const walker_outcome& outcome, const std::string& results_file, const std::string& run_folder,
+                         const char* verb) {
+  std::string folder = run_folder, file = results_file;
+  const std::string shown_folder = make_absolute_path(folder), shown_file = make_absolute_path(file);
+  const std::string rows = std::to_string(outcome.rows) + (outcome.rows == 1 ? " row " : " rows ");
+  return (outcome.has_results ? rows + verb + " " + shown_file : std::string("no rows (no results file)")) +
+         "\nRun folder: " + shown_folder + "\n";
+}
 
 void show_error(FXWindow* owner, const std::string& text) {
   jx_fox::show_message(owner, "Error", text, jx_fox::message_kind::error);
@@ -90,10 +109,10 @@ long CVormFX::on_brimlock_save_script(FXObject*, FXSelector, void*) {
 
 long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
   if (refuse_when_busy()) return 1;
-  std::string text, run_folder;
+  std::string text, run_folder, results_file;
   for (;;) {
     std::ostringstream script;
-    std::string results_file, refused;
+    std::string refused;
     if (!write_brimlock_script(script, run_folder, results_file, true, refused)) {
       show_error(this, refused);
       return 1;
@@ -140,8 +159,8 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
     jx_fox::show_message(this, "error", SCRIPT_FILE_TROUBLE, jx_fox::message_kind::error);
     return 1;
   }
-  progress_job job = [outcome, program, script_path](FXApp*, CVormFX*, std::atomic<ulong64>* current,
-                                                     std::atomic<ulong64>*, std::atomic<bool>* running) {
+  progress_job job = [outcome, program, script_path, results_file](FXApp*, CVormFX*, std::atomic<ulong64>* current,
+                                                                   std::atomic<ulong64>*, std::atomic<bool>* running) {
     // Two steps: the script is written (the walker runs), the walker ended.
     current->store(1);
     int status = -1;
@@ -151,19 +170,36 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
     outcome->status = status;
     outcome->errors.finish();
     outcome->log_written = outcome->log.close() && !outcome->errors.log_failed();
+    // Read here, off the window's thread: a results file may be large.
+    outcome->has_results = count_result_rows(results_file, outcome->rows);
     current->store(2);
   };
-  start_job(job, "Running brimlock", 2, [this, outcome, program, log_path](bool completed) {
-    if (!completed) return;  // cancelled: the walker was ended
+  start_job(job, "Running brimlock", 2, [this, outcome, program, log_path, results_file, run_folder](bool completed) {
+    // Stopped as the window closes: nothing to tell.
+    if (!completed && !m_stopped_by_user) return;
     const std::string name = "brimlock [" + program + "]";
+    bool stopped = !completed;
+    for (const int status : WALKER_STOPPED) stopped = stopped || outcome->status == status;
     if (!outcome->started) {
       show_error(this, "Can't start " + name + ": " + std::strerror(outcome->error));
+    } else if (stopped) {
+      // Stopped (Escape): the walker wrote the rows of the entries it had
+      // done, and says how many.
+      jx_fox::show_message(this, "Status",
+                           name + " was stopped: " + results_text(*outcome, results_file, run_folder, "kept in") +
+                               outcome->errors.named_lines(),
+                           jx_fox::message_kind::warning);
+    } else if (outcome->status == 0) {
+      jx_fox::show_message(this, "Status",
+                           name + " finished: " + results_text(*outcome, results_file, run_folder, "written to"),
+                           jx_fox::message_kind::information);
     } else if (outcome->status == WALKER_INCOMPLETE) {
-      jx_fox::show_message(
-          this, "Status",
-          name + " finished, but parts of the source could not be read:\n" + outcome->errors.named_lines(),
-          jx_fox::message_kind::warning);
-    } else if (outcome->status != 0) {
+      jx_fox::show_message(this, "Status",
+                           name + " finished, but parts of the source could not be read:\n" +
+                               outcome->errors.named_lines() +
+                               results_text(*outcome, results_file, run_folder, "written to"),
+                           jx_fox::message_kind::warning);
+    } else {
       // The walker says why on its standard error.
       const std::string reason = outcome->errors.text_without_name();
       show_error(this, name + " ended with exit status " + std::to_string(outcome->status) +

@@ -58,16 +58,18 @@ void CVormFX::complete_job() {
   if (finish) finish(completed);
 }
 
-void CVormFX::cancel_job() {
+void CVormFX::cancel_job(bool by_user) {
   if (!m_busy) return;
   if (m_progress) m_progress->cancel();
+  m_stopped_by_user = by_user;
   complete_job();
+  m_stopped_by_user = false;
 }
 
 long CVormFX::on_key_press(FXObject* sender, FXSelector sel, void* data) {
   const FXEvent* event = static_cast<const FXEvent*>(data);
   if (m_busy && event && event->code == KEY_Escape) {
-    cancel_job();
+    cancel_job(true);
     return 1;
   }
   return FXMainWindow::onKeyPress(sender, sel, data);

@@ -1,5 +1,9 @@
 #include "gui/ProgressDialogCallback.h"
 
+#include <fxkeys.h>
+
+#include "gui/CVormFX.h"
+
 using namespace FX;
 
 // ---- the worker thread ------------------------------------------------------
@@ -63,6 +67,7 @@ void RunThread::stop() {
 FXDEFMAP(ProgressDialogCallback)
 ProgressDialogCallbackMap[] = {
     FXMAPFUNC(SEL_TIMEOUT, ProgressDialogCallback::ID_PROGRESS_TIMER, ProgressDialogCallback::on_progress_timeout),
+    FXMAPFUNC(SEL_KEYPRESS, 0, ProgressDialogCallback::on_key_press),
 };
 
 FXIMPLEMENT(ProgressDialogCallback, FXMainWindow, ProgressDialogCallbackMap, ARRAYNUMBER(ProgressDialogCallbackMap))
@@ -192,4 +197,10 @@ long ProgressDialogCallback::on_progress_timeout(FXObject*, FXSelector, void*) {
   }
   getApp()->addTimeout(this, ID_PROGRESS_TIMER, tick_ms);
   return 1;
+}
+
+long ProgressDialogCallback::on_key_press(FXObject* sender, FXSelector sel, void* data) {
+  const FXEvent* event = static_cast<const FXEvent*>(data);
+  if (event && event->code == KEY_Escape && m_owner && m_owner->handle(this, FXSEL(SEL_KEYPRESS, 0), data)) return 1;
+  return FXMainWindow::onKeyPress(sender, sel, data);
 }

@@ -89,6 +89,9 @@ class ProgressDialogCallback : public FX::FXMainWindow {
   bool failed() const { return m_failed; }
 
   long on_progress_timeout(FX::FXObject*, FX::FXSelector, void*);
+  // Escape pressed while this window has the focus is the owner's, which
+  // stops the job.
+  long on_key_press(FX::FXObject*, FX::FXSelector, void*);
 
   FX::FXHorizontalFrame* m_frame;
   FX::FXProgressBar* m_bar;

@@ -35,6 +35,21 @@ struct row_buffer {
   row_buffer() { sink.m_text.reserve(size_t(FLUSH_BYTES) + (64 << 10)); }
 };
 
+// The rows of one entry, written by write into rows: the entry counts as
+// written when it gave rows. When a stop cut one of its stream reads short
+// its rows are left out: a digest or a copy they name is missing.
+template <class Write>
+void write_entry_rows(row_buffer& rows, mft_entries_ctx& ctx, Write write) {
+  std::string& text = rows.sink.m_text;
+  const size_t before = text.size();
+  ctx.m_read_stopped = false;
+  write(rows.stream);
+  if (ctx.m_read_stopped)
+    text.resize(before);
+  else if (text.size() > before)
+    ++ctx.m_entries_written;
+}
+
 void flush_rows(row_buffer& rows, std::ostream& out, bool force) {
   std::string& text = rows.sink.m_text;
   if (!force && std::streamoff(text.size()) < FLUSH_BYTES) return;
@@ -252,7 +267,7 @@ ulong64 range_end(mft_entries_ctx& ctx, ulong64 count) {
 // Reads entry n, selects it and writes it with the range walks' writer;
 // false when the record could not be read whole (counted when the source
 // should have given it).
-bool take_selected(mft_entry_info& info, byte_array& record, ulong64 n, std::ostream& out, mft_entries_ctx& ctx,
+bool take_selected(mft_entry_info& info, byte_array& record, ulong64 n, row_buffer& rows, mft_entries_ctx& ctx,
                    bool report_baad, const walk_extent& extent) {
   bool baad = false;
   const bool read = ctx.read_record(record, baad, n);
@@ -260,7 +275,7 @@ bool take_selected(mft_entry_info& info, byte_array& record, ulong64 n, std::ost
   if (baad && report_baad) debug_printf(&ctx, "mft entry %llu has bad filerecord\n", (unsigned long long)n);
   if (!process_entry(info, record.data(), long64(record.size()), n, ctx)) return true;
   info.m_record_offset = ctx.m_filerecord_offset ? n * ctx.get_record_size() : 0;
-  write_selected(info, out, ctx);
+  write_entry_rows(rows, ctx, [&](std::ostream& to) { write_selected(info, to, ctx); });
   return true;
 }
 
@@ -304,7 +319,8 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
   const stream_ticks ticks(ctx.m_stream_progress, stream_tick(ctx, pacer));
   size_t at = 0;
   ulong64 next = ctx.m_mft_start;  // the first entry not gone by
-  for (ulong64 n = next_held(extent.ranges, at, next); n < end && writing; n = next_held(extent.ranges, at, n + 1)) {
+  for (ulong64 n = next_held(extent.ranges, at, next); n < end && writing && !ctx.stop_asked();
+       n = next_held(extent.ranges, at, n + 1)) {
     note_passed_over(ctx, extent, next, n);
     next = n + 1;
     progress(ctx, pacer, n, count);
@@ -321,13 +337,13 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
     if (walk_record_attributes(info, ctx, n, record.data(), length, first, false, false) == 0) continue;
     if (ctx.m_cache_dir_names) cache_and_resolve_paths(info, ctx, false);
     info.m_record_offset = 0;
-    write_any(info, rows.stream, ctx);
+    write_entry_rows(rows, ctx, [&](std::ostream& to) { write_any(info, to, ctx); });
     if (std::streamoff(rows.sink.m_text.size()) >= FLUSH_BYTES) writing = behind.hand(rows.sink.m_text);
   }
   if (writing) behind.hand(rows.sink.m_text);
   behind.finish();
   ctx.m_sd_text_unused = false;
-  if (out) note_passed_over(ctx, extent, next, whole ? extent.held : end);
+  if (out && !ctx.stop_asked()) note_passed_over(ctx, extent, next, whole ? extent.held : end);
   end_walk(ctx);
   return true;
 }
@@ -350,18 +366,19 @@ bool walk_inode_range(std::ostream& out, mft_entries_ctx& ctx) {
   const stream_ticks ticks(ctx.m_stream_progress, stream_tick(ctx, pacer));
   size_t at = 0;
   ulong64 next = ctx.m_mft_start;  // the first entry not gone by
-  for (ulong64 n = next_held(extent.ranges, at, next); n < end && out; n = next_held(extent.ranges, at, n + 1)) {
+  for (ulong64 n = next_held(extent.ranges, at, next); n < end && out && !ctx.stop_asked();
+       n = next_held(extent.ranges, at, n + 1)) {
     note_passed_over(ctx, extent, next, n);
     next = n + 1;
     debug_printf(&ctx, "-------------------------------\n");
     progress(ctx, pacer, n, count);
-    const bool read = take_selected(info, record, n, rows.stream, ctx, true, extent);
+    const bool read = take_selected(info, record, n, rows, ctx, true, extent);
     flush_rows(rows, out, false);
     // Past the $MFT's end, the first record that cannot be read ends the walk.
     if (!read && n >= count) break;
   }
   flush_rows(rows, out, true);
-  if (out) note_passed_over(ctx, extent, next, whole ? extent.held : end);
+  if (out && !ctx.stop_asked()) note_passed_over(ctx, extent, next, whole ? extent.held : end);
   end_walk(ctx);
   return true;
 }
@@ -383,9 +400,9 @@ bool walk_inode_list(std::ostream& out, mft_entries_ctx& ctx) {
   status_pacer pacer;
   const stream_ticks ticks(ctx.m_stream_progress, stream_tick(ctx, pacer));
   for (ulong64 n : wanted) {
-    if (!out) break;
+    if (!out || ctx.stop_asked()) break;
     progress(ctx, pacer, n, count);
-    take_selected(info, record, n, rows.stream, ctx, false, extent);
+    take_selected(info, record, n, rows, ctx, false, extent);
     flush_rows(rows, out, false);
   }
   flush_rows(rows, out, true);
@@ -437,7 +454,7 @@ bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
   ulong64 c = ctx.m_resume_unalloc ? ctx.m_resume_entry : 0;
   status_pacer pacer;
   const stream_ticks ticks(ctx.m_stream_progress, ctx.m_resume_unalloc ? nullptr : stream_tick(ctx, pacer));
-  while (c < clusters && out) {
+  while (c < clusters && out && !ctx.stop_asked()) {
     // Skip whole bytes of allocated clusters, then find the free run.
     if (c % 8 == 0 && bits[c / 8] == 0xFF) {
       c += 8;
@@ -459,7 +476,7 @@ bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
     // The free run's bytes, read in large pieces; each piece reads a
     // record's length past its end so a record starting in it is whole.
     const ulong64 first = c * cluster, last = run_end * cluster;
-    for (ulong64 at = first; at < last;) {
+    for (ulong64 at = first; at < last && !ctx.stop_asked();) {
       const ulong64 span = std::min<ulong64>(FREE_SPACE_CHUNK, last - at);
       uint32 length = uint32(span + record_size);
       try {
@@ -479,7 +496,7 @@ bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
       if (length > chunk.size()) break;
       if (length < span) ctx.m_shortfall.add_free_bytes(volume_offset + at + length, span - length);
       const byte_span held(chunk.data(), length);
-      for (ulong64 p = 0; p < span; p += step) {
+      for (ulong64 p = 0; p < span && !ctx.stop_asked(); p += step) {
         if (!held.has(p, record_size)) break;
         if (!held.matches(p, "FILE", 4) && !held.matches(p, "BAAD", 4)) continue;
         record.assign(chunk.data() + p, chunk.data() + p + record_size);
@@ -488,7 +505,7 @@ bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx) {
         if (!get_record_self_number(n, record.data(), int32(record_size))) n = ~0ull;
         if (!process_entry(info, record.data(), long64(record.size()), n, ctx)) continue;
         info.m_record_offset = ctx.m_filerecord_offset ? at + p : 0;
-        write_selected(info, rows.stream, ctx);
+        write_entry_rows(rows, ctx, [&](std::ostream& to) { write_selected(info, to, ctx); });
         flush_rows(rows, out, false);
       }
       at += span;

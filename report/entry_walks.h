@@ -1,7 +1,10 @@
 // The walks over a source's MFT: every entry, a range of entries, the
 // entries of the inode filter, and the volume's free clusters searched for
 // stray MFT records. Each hands the entries it takes to the writer the
-// options chose; rows go to out, and a walk ends early once out fails.
+// options chose; rows go to out, and a walk ends early once out fails or
+// ctx.stop_asked(): before its next entry, the rows of the entries done
+// written (an entry a stop cut short gives none). ctx.m_entries_written
+// counts the entries that gave rows.
 // What a walk cannot read of its source (records below the $MFT's data
 // size, free clusters; the writers add streams) is counted in
 // ctx.m_shortfall; a walk that cannot start puts why in ctx.m_walk_refusal.

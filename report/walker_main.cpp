@@ -5,15 +5,21 @@
 // Exit status: 0 the run is complete (or the usage text was asked for with
 // -h, -help or --help); 1 it failed (refused options, a source that does not
 // open, an output that cannot be written); 2 it finished but parts of the
-// source could not be read (summary lines on standard error).
+// source could not be read (summary lines on standard error); 128 + the
+// signal's number when SIGINT, SIGTERM or SIGHUP stopped it (the rows of the
+// entries done are written; a second such signal ends it at once).
 // An existing output file is never replaced or emptied: without "-append"
 // the run is refused before any source is opened. A FIFO, a socket, a
-// terminal or /dev/null is written to as it is. No output (the rows' file,
-// the debug log, the copy folder) may be an input of the run or another
-// output; none is made before every word and the source are accepted.
+// terminal or /dev/null is written to as it is. A write that fails (a full
+// disk, a file size limit) keeps the whole rows written before it. No output
+// (the rows' file, the debug log, the copy folder) may be an input of the run
+// or another output; none is made before every word and the source are
+// accepted.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -149,7 +155,46 @@ bool any_filter(const mft_entries_ctx& ctx) {
          ctx.m_mft_start || ctx.m_mft_range || ctx.m_find_mft;
 }
 
-enum walker_status { WALK_COMPLETE = 0, WALK_FAILED = 1, WALK_INCOMPLETE = 2 };
+enum walker_status { WALK_COMPLETE = 0, WALK_FAILED = 1, WALK_INCOMPLETE = 2, WALK_STOPPED_BASE = 128 };
+
+// The run's stop: the walks look at running before each entry (and stream
+// reads before each piece); the signal that turned it false is kept.
+std::atomic<bool> g_running(true);
+volatile sig_atomic_t g_stop_signal = 0;
+
+extern "C" void on_stop_signal(int number) {
+  if (g_stop_signal != 0) {
+    // Asked again: the walker ends now, as the signal ends a program.
+    ::signal(number, SIG_DFL);
+    ::raise(number);
+    return;
+  }
+  g_stop_signal = number;
+  g_running.store(false);
+}
+
+// SIGINT, SIGTERM and SIGHUP stop the run at its next entry. A write past a
+// file size limit fails as one to a full disk does, rather than ending the
+// walker.
+void install_stop_signals() {
+  struct sigaction action = {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(number, &action, nullptr);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+const char* stop_signal_name(int number) {
+  switch (number) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "SIGHUP";
+  }
+}
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "brimlock32: %s\n", message.c_str());
@@ -229,34 +274,63 @@ bool run_walk(std::ostream& out, mft_entries_ctx& ctx) {
   return walk_all_entries(out, ctx);
 }
 
+// What a run whose write failed keeps of its output: its whole rows (apart
+// from the header_lines lines of the header this run wrote), and their
+// bytes.
+std::string kept_rows(output_file& file, const std::string& target, ulong64 header_lines) {
+  const ulong64 lines = file.lines_written();
+  if (file.bytes_written() == 0) return std::string();
+  const bool header = header_lines > 0 && lines >= header_lines;
+  const ulong64 rows = header ? lines - header_lines : lines;
+  return "; " + target + " keeps " + (header ? "the header and " : "") + "the " + std::to_string(rows) +
+         (rows == 1 ? " whole row" : " whole rows") + " written before (" + std::to_string(file.bytes_written()) +
+         " bytes)";
+}
+
 // The end of a run, and the one place that decides its exit status: a
 // failed write or walk fails the run (refusal says why the walk failed;
-// what was written stays, and the message says how much), unread parts
-// make it incomplete.
-int finish_run(walker_output& output, mft_entries_ctx& ctx, bool walked, const std::string& refusal) {
+// the whole rows written stay, and the message says how many), a stop
+// says how many entries were written, unread parts make it incomplete.
+int finish_run(walker_output& output, mft_entries_ctx& ctx, bool walked, const std::string& refusal, bool header_owed,
+               bool indx_only) {
   std::ostream& out = output.stream();
   out.flush();
   bool written = bool(out);
+  const int stop = g_stop_signal;
   std::string kept, target = "standard output";
   int error = 0;
   if (output.to_file()) {
     output_file& file = output.file();
-    // A new output a failed run never wrote to is not left behind.
-    if (!(walked && written) && file.bytes_written() == 0) file.remove_if_unused();
+    // A new output a failed or stopped run never wrote to is not left
+    // behind.
+    if ((!(walked && written) || stop) && file.bytes_written() == 0) file.remove_if_unused();
     written = file.close() && written;
     error = file.error();
     target = output.path();
-    if (file.bytes_written())
-      kept = "; the " + std::to_string(file.bytes_written()) + " bytes written to " + target + " before are kept";
+    // The multi-line form settles its header without a line of its own;
+    // the report of a file of INDX blocks as a table puts a line of the run
+    // before the titles.
+    const bool header = header_owed && !ctx.m_header_pending && !ctx.m_multiline;
+    kept = kept_rows(file, target, header ? (indx_only && !ctx.m_csvl2t && !ctx.m_bodyfile ? 2 : 1) : 0);
   }
   if (!written)
     return fail("writing the rows to " + target + " failed" + (error ? std::string(": ") + std::strerror(error) : "") +
                 kept);
-  if (!walked) return fail(refusal + kept);
-  if (!ctx.m_shortfall.any()) return WALK_COMPLETE;
+  if (!walked && !stop) return fail(refusal + kept);
   for (const std::string& line : ctx.m_shortfall.summary_lines())
     std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
-  return WALK_INCOMPLETE;
+  if (stop) {
+    const std::string name = stop_signal_name(stop);
+    if (indx_only && walked)
+      fail("stopped by " + name + "; the report of the INDX file was written whole to " + target);
+    else if (ctx.m_entries_written == 0)
+      fail("stopped by " + name + " before any entry was written");
+    else
+      fail("stopped by " + name + "; the rows of " + std::to_string(ctx.m_entries_written) +
+           (ctx.m_entries_written == 1 ? " entry" : " entries") + " were written to " + target);
+    return WALK_STOPPED_BASE + stop;
+  }
+  return ctx.m_shortfall.any() ? WALK_INCOMPLETE : WALK_COMPLETE;
 }
 
 }  // namespace
@@ -266,6 +340,7 @@ int main(int argc, char* argv[]) {
   if (args.empty()) return usage_error("no options given (-image FILE and an output format, or -script FILE)");
   for (const std::string& word : args)
     if (is_help_word(word)) return print_usage();
+  install_stop_signals();
   std::string message;
   const std::vector<std::string> words = all_words(args);
   if (refused_before_parsing(words, message)) return fail(message);
@@ -277,6 +352,7 @@ int main(int argc, char* argv[]) {
   const int parsed = run_from_command_line(ctx, list, std::string(), std::string(), std::string(), true);
   if (parsed == -3) return usage_error("no input source given");
   if (parsed != 0) return fail("the options were refused");
+  ctx.m_running = &g_running;
   // The progress line is rewritten in place on a terminal; standard error
   // sent to a file or a pipe holds only messages, one a line.
   if (!isatty(STDERR_FILENO)) ctx.m_progress = false;
@@ -334,6 +410,7 @@ int main(int argc, char* argv[]) {
   // Rows appended to a file that holds bytes go after the header it has:
   // a second one among them would read as a row.
   if (output.to_file() && output.file().size_at_open() > 0) ctx.m_header_omitted = true;
+  const bool header_owed = ctx.m_header_pending && !ctx.m_header_omitted;
   std::string refusal;
   bool walked;
   if (indx_only) {
@@ -342,7 +419,7 @@ int main(int argc, char* argv[]) {
     walked = run_walk(output.stream(), ctx);
     if (!walked) refusal = "the walk failed: " + ctx.m_walk_refusal;
   }
-  const int status = finish_run(output, ctx, walked, refusal);
+  const int status = finish_run(output, ctx, walked, refusal, header_owed, indx_only);
   if (!log || !log->file().error()) return status;
   return fail("writing the debug log to " + ctx.m_debug_log_path + " failed: " + std::strerror(log->file().error()));
 }

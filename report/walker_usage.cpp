@@ -75,7 +75,9 @@ const char USAGE[] =
     "       -base10 (numbers in decimal)\n"
     "\n"
     "Exit status: 0 the run is complete; 1 it failed (the reason on standard\n"
-    "error); 2 it finished, but parts of the source could not be read.\n"
+    "error); 2 it finished, but parts of the source could not be read;\n"
+    "128 + N signal N (SIGINT, SIGTERM, SIGHUP) stopped it, the rows of the\n"
+    "entries done written.\n"
     "\n"
     "See README for the rest.\n";
 

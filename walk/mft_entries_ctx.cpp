@@ -156,6 +156,8 @@ void mft_entries_ctx::set_defaults() {
   m_unread_offset = 0;
   m_shortfall = read_shortfall();
   m_walk_refusal.clear();
+  m_read_stopped = false;
+  m_entries_written = 0;
 }
 
 void mft_entries_ctx::reset_geometry(uint32 record_size, uint32 sector_size) {

@@ -177,9 +177,16 @@ class mft_entries_ctx : public cmd_params {
   bool m_indx_valid_only;
   std::string m_indx_file;
   bool m_indx_hexdump;
-  // Set by a background job: a read of index blocks stops before its next
-  // block once this turns false (null: never).
+  // Set by a background job or the walker's stop signals: once it turns
+  // false a read of index blocks stops before its next block, a walk before
+  // its next entry and a stream read before its next piece (null: never).
   const std::atomic<bool>* m_running = nullptr;
+  bool stop_asked() const { return m_running && !m_running->load(); }
+  // Set by the stream reader when a stop cut a read short: the entry being
+  // written lacks a digest or a copy, and the walks leave its rows out.
+  bool m_read_stopped = false;
+  // The entries whose rows the walks since the last reset wrote.
+  ulong64 m_entries_written = 0;
 
   // ---- per-record and per-walk state ----
   std::wstring m_current_name;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -87,24 +88,36 @@ struct stream_digests {
   }
 };
 
-// What the decoder of a compressed stream hands each decoded piece to.
-struct decoded_sink {
+// What the decoder of a compressed stream writes each decoded piece to: the
+// digests, then out. Once out has failed or a stop is asked for it takes no
+// more, which ends the decoding.
+struct decoded_sink : std::streambuf {
   std::ostream& out;
   stream_digests& digests;
-  stream_progress& progress;
-  bool failed = false;
+  mft_entries_ctx& ctx;
 
-  static void take(CNtfs*, void* context, const byte* data, ulong64 length, ulong64) {
-    decoded_sink& sink = *static_cast<decoded_sink*>(context);
-    if (sink.failed) return;
+  decoded_sink(std::ostream& o, stream_digests& d, mft_entries_ctx& c) : out(o), digests(d), ctx(c) {}
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n <= 0) return 0;
+    if (ctx.stop_asked()) return 0;
+    const byte* data = reinterpret_cast<const byte*>(s);
+    const ulong64 length = ulong64(n);
     for (ulong64 done = 0; done < length;) {
       const uint32 piece = uint32(std::min<ulong64>(length - done, 1u << 20));
-      sink.digests.update(data + done, piece);
+      digests.update(data + done, piece);
       done += piece;
     }
-    sink.out.write(reinterpret_cast<const char*>(data), std::streamsize(length));
-    if (!sink.out) sink.failed = true;
-    sink.progress.advance(length);
+    out.write(s, n);
+    if (!out) return 0;
+    ctx.m_stream_progress.advance(length);
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char one = traits_type::to_char_type(c);
+    return xsputn(&one, 1) == 1 ? c : traits_type::eof();
   }
 };
 
@@ -197,11 +210,10 @@ bool read_non_resident(std::ostream& out, mft_entry_info& entry, mft_entries_ctx
     if (exponent != UNIT_EXPONENT) return false;
     // The decoder hands each unit over as it is decoded; the digests take
     // it on their own thread while the next unit is read and decoded.
-    decoded_sink sink{out, digests, ctx.m_stream_progress};
-    const bool ok =
-        volume.export_compressed_data(reinterpret_cast<void*>(&decoded_sink::take), &sink, nullptr, nullptr, nullptr,
-                                      table, 0, size, allocated, EXPORT_SINK_CALLBACK, initialized);
-    return ok && !sink.failed;
+    decoded_sink sink(out, digests, ctx);
+    std::ostream decoded(&sink);
+    return volume.export_compressed_data(&decoded, nullptr, nullptr, nullptr, nullptr, table, 0, size, allocated,
+                                         EXPORT_SINK_OSTREAM, initialized);
   }
 
   const ulong64 chunk = ulong64(CHUNK_CLUSTERS) * cs;
@@ -211,6 +223,7 @@ bool read_non_resident(std::ostream& out, mft_entry_info& entry, mft_entries_ctx
   // Offsets are those of the data only when no cluster was left out.
   const bool zero_tail = !ctx.m_copy_raw && !skip_sparse;
   for (ulong64 offset = 0; offset < size;) {
+    if (ctx.stop_asked()) return false;
     // Sparse runs and the bytes past the initialized size are zeros, given
     // from the shared block in large pieces without a read (pieces, so that
     // the progress line follows a long run of them).
@@ -274,7 +287,12 @@ bool read_stream_bytes(std::ostream& out, mft_entry_info& entry, mft_entries_ctx
 
 bool read_stream_data(std::ostream& out, mft_entry_info& entry, mft_entries_ctx& ctx, const data_attr_rec* stream) {
   if (!stream || !ctx.is_source_open()) return false;
-  if (read_stream_bytes(out, entry, ctx, *stream)) return true;
+  if (!ctx.stop_asked() && read_stream_bytes(out, entry, ctx, *stream)) return true;
+  // A read the stop cut short (or did not begin) tells nothing of the source.
+  if (ctx.stop_asked()) {
+    ctx.m_read_stopped = true;
+    return false;
+  }
   // A stream that holds bytes the source did not give (a failed write to
   // out is the writer's, not the source's).
   if (out && stream_data_length(*stream) > 0) ctx.m_shortfall.add_stream();

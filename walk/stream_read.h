@@ -27,7 +27,8 @@ struct data_attr_rec;
 // whose data or initialized size claims more than its whole run table maps
 // is corrupt: none of it is read, and an "err: " line says so. While the
 // bytes go out, ctx.m_stream_progress follows them (and its tick is called
-// after each piece).
+// after each piece). Once ctx.stop_asked() the read ends before its next
+// piece (or does not begin): false, ctx.m_read_stopped set, nothing counted.
 bool read_stream_data(std::ostream& out, mft_entry_info& entry, mft_entries_ctx& ctx, const data_attr_rec* stream);
 // The bytes a stream holds: a resident value's length, the larger of a
 // non-resident stream's data and initialized sizes.

@@ -1,7 +1,7 @@
 // output_file: a new file is made exclusively, appending never goes
 // through a link or into anything but a regular file, a stream (a FIFO, a
 // socket, /dev/null) is written to as it is, and a failed write keeps what
-// was written before it, cut at the last whole piece.
+// was written before it, cut at the last whole line.
 #include "fileio/output_file.h"
 
 #include <fcntl.h>
@@ -14,11 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -223,37 +225,64 @@ TEST_F(OutputFile, StreamsAreWrittenAsTheyAre) {
   EXPECT_EQ(nesk_test::file_contents(kept), "earlier");
 }
 
-// Writes past a file size limit fail: the file ends at the last piece
-// written whole.
-TEST_F(OutputFile, AFailedWriteKeepsTheWholePiecesBeforeIt) {
+// Writes past a file size limit fail as on a full disk: the file ends at
+// the last whole line that reached it, in the piece that failed or in one
+// written before it.
+TEST_F(OutputFile, AFailedWriteKeepsTheWholeLinesBeforeIt) {
   const std::string before = "earlier\n";
-  for (const bool append : {false, true}) {
-    SCOPED_TRACE(append ? "appended" : "new");
-    const std::string name = append ? "appended.txt" : "made.txt";
-    if (append) write(name, before);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      const struct rlimit limit = {100, 100};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      output_file f;
-      std::string why;
-      if (!(append ? f.open_append(path(name), why) : f.create(path(name), why))) _exit(10);
-      std::ostream out(&f);
-      out << std::string(40, 'a');  // fits
-      if (!out || f.bytes_written() != 40) _exit(11);
-      out << std::string(80, 'b');  // goes past the limit
-      if (out || f.error() != EFBIG || f.bytes_written() != 40) _exit(12);
-      out.clear();
-      out << "c";  // nothing more after a failure
-      _exit(f.close() || f.bytes_written() != 40 ? 13 : 0);
+  const std::string lines_a = "aaaa\naaaa\naaaa\naaaa\naaaa\naaaa\naaaa\naaaa\n";  // 40 bytes, 8 lines
+  std::string lines_b;
+  for (int i = 0; i < 11; ++i) lines_b += "bbbbbb\n";  // 77 bytes, of which only a part fits
+  // What fits below the limit, up to its last line end.
+  const auto whole_lines = [](const std::vector<std::string>& pieces, size_t room) {
+    std::string text;
+    for (const std::string& p : pieces) text += p;
+    text.resize(std::min(text.size(), room));
+    return text.substr(0, text.rfind('\n') + 1);
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> pieces;  // the last one goes past the limit
+  } cases[] = {
+      {"short write", {lines_a, lines_b}},
+      {"half a line before", {"x\n", std::string(50, 'y'), std::string(80, 'z')}},
+      {"no line at all", {std::string(50, 'y'), std::string(80, 'z')}},
+  };
+  for (const auto& c : cases)
+    for (const bool append : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (append ? ", appended" : ", new"));
+      const std::string name = std::string(append ? "appended " : "made ") + c.name + ".txt";
+      if (append) write(name, before);
+      const std::string kept = whole_lines(c.pieces, 100 - (append ? before.size() : 0));
+      const size_t lines = size_t(std::count(kept.begin(), kept.end(), '\n'));
+      const pid_t pid = fork();
+      if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        output_file f;
+        std::string why;
+        if (!(append ? f.open_append(path(name), why) : f.create(path(name), why))) _exit(10);
+        std::ostream out(&f);
+        for (size_t i = 0; i + 1 < c.pieces.size(); ++i) out << c.pieces[i];
+        if (!out) _exit(11);
+        out << c.pieces.back();
+        if (out || f.error() != EFBIG) _exit(12);
+        if (f.bytes_written() != kept.size() || f.lines_written() != lines) _exit(13);
+        out.clear();
+        out << "c\n";  // nothing more after a failure
+        _exit(f.close() || f.bytes_written() != kept.size() ? 14 : 0);
+      }
+      int status = -1;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(nesk_test::file_contents(path(name)), (append ? before : std::string()) + kept);
+      // Lines of the piece that fell short are kept too.
+      if (std::string(c.name) == "short write") {
+        EXPECT_GE(kept.size(), lines_a.size() + 7 * 7);
+      }
     }
-    int status = -1;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(nesk_test::file_contents(path(name)), (append ? before : std::string()) + std::string(40, 'a'));
-  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // "Generate\nScript" and "Spawn\nbrimlock" in the window of this process:
 // the run folder, the script file, the walker program beside nesk and its
 // arguments, and the refusals.
+#include <fxkeys.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "fileio/text_conversions.h"
+#include "gui/ProgressDialogCallback.h"
+#include "script/walker_results.h"
 #include "tests/gui/gui_env.h"
 #include "tests/support/test_support.h"
 #include "time/jx_clock.h"
@@ -112,6 +115,21 @@ struct BrimlockSpawnTest : ::testing::Test {
     return folder;
   }
 
+  // The window's word on a run that ended well: the rows written and where
+  // (the run folder absolute, the results folder being relative to the
+  // working folder), as the window's "Status" box says it.
+  std::string done_text(const std::string& program, const std::string& run, const std::string& rows) {
+    const std::string folder = absolute(run);
+    return "brimlock [" + program + "] finished: " + rows + " written to " + folder +
+           "/brimlock_results.txt\nRun folder: " + folder + "\n";
+  }
+  // run (relative to the test's folder, the working folder) made absolute.
+  std::string absolute(const std::string& run) {
+    char cwd[4096];
+    EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    return run.compare(0, 2, "./") == 0 ? std::string(cwd) + run.substr(1) : run;
+  }
+
   // The only run folder below results/name.
   std::string only_run_folder(const std::string& results, const std::string& name) {
     const std::vector<std::string> runs = entries(results + "/" + name);
@@ -125,7 +143,6 @@ TEST_F(BrimlockSpawnTest, SpawnRunsTheWalkerOnAFreshRunFolder) {
   ASSERT_TRUE(win->m_brimlock_tab.add_typed_target("hello.txt", 1));
   clock_reads = 0;
   send(CVormFX::ID_SPAWN_WALKER);
-  EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
 
   const std::string run = "./NESK_Results/feature.img/2024_03_05_1407_09_000_brimlock";
   EXPECT_EQ(entries("NESK_Results/feature.img"), std::vector<std::string>{"2024_03_05_1407_09_000_brimlock"});
@@ -147,6 +164,12 @@ TEST_F(BrimlockSpawnTest, SpawnRunsTheWalkerOnAFreshRunFolder) {
     ++hello;
   }
   EXPECT_GT(hello, 0u);
+  // The window says it ended well, where its results are and how many rows
+  // they hold.
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Status");
+  EXPECT_EQ(ui.messages[0].text, done_text(program, run, std::to_string(hello) + (hello == 1 ? " row" : " rows")));
+  ui.messages.clear();
 
   // "Generate\nScript" with a typed name writes the same text (the clock
   // read again gives the stamp of the next millisecond).
@@ -162,7 +185,9 @@ TEST_F(BrimlockSpawnTest, SpawnRunsTheWalkerOnAFreshRunFolder) {
   // A second spawn makes a second run folder.
   send(CVormFX::ID_SPAWN_WALKER);
   EXPECT_EQ(entries("NESK_Results/feature.img").size(), 2u);
-  EXPECT_TRUE(ui.messages.empty());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  const std::string done = "brimlock [" + program + "] finished: ";
+  EXPECT_EQ(ui.messages[0].text.compare(0, done.size(), done), 0) << ui.messages[0].text;
 }
 
 TEST_F(BrimlockSpawnTest, HostileNamesReachTheWalkerUnchanged) {
@@ -174,8 +199,10 @@ TEST_F(BrimlockSpawnTest, HostileNamesReachTheWalkerUnchanged) {
   win->m_brimlock_tab.m_results_folder = results.c_str();
   win->m_program_folder = stub_folder();
   send(CVormFX::ID_SPAWN_WALKER);
-  EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
   const std::string run = only_run_folder(results, "x$(touchpwned).img");
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Status");
+  EXPECT_NE(ui.messages[0].text.find("\nRun folder: " + run + "\n"), std::string::npos) << ui.messages[0].text;
   EXPECT_EQ(nesk_test::file_contents(dir + "/args"), "-script\n" + run + "/script.txt\n");
   EXPECT_NE(nesk_test::file_contents(run + "/brimlock_results.txt").find("hello.txt"), std::string::npos);
   const std::string script = nesk_test::file_contents(run + "/script.txt");
@@ -235,12 +262,15 @@ TEST_F(BrimlockSpawnTest, AnIncompleteRunShowsWhatWasNotRead) {
   send(CVormFX::ID_SPAWN_WALKER);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Status");
+  const std::string stub_run = only_run_folder("./NESK_Results", "feature.img");
   EXPECT_EQ(ui.messages[0].text, "brimlock [" + win->m_program_folder +
                                      "/brimlock32] finished, but parts of the source could not be read:\n"
                                      "104 records could not be read (first at entry 4, offset 0x4000)\n"
-                                     "2 streams could not be read whole\n");
+                                     "2 streams could not be read whole\n"
+                                     "no rows (no results file)\nRun folder: " +
+                                     absolute(stub_run) + "\n");
   // The run folder keeps them as the walker wrote them.
-  EXPECT_EQ(nesk_test::file_contents(only_run_folder("./NESK_Results", "feature.img") + "/brimlock_stderr.txt"),
+  EXPECT_EQ(nesk_test::file_contents(stub_run + "/brimlock_stderr.txt"),
             "brimlock32: 104 records could not be read (first at entry 4, offset 0x4000)\n"
             "brimlock32: 2 streams could not be read whole\n");
 
@@ -258,6 +288,14 @@ TEST_F(BrimlockSpawnTest, AnIncompleteRunShowsWhatWasNotRead) {
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Status");
   EXPECT_NE(ui.messages[0].text.find("finished, but parts of the source could not be read:\n"), std::string::npos);
+  const std::string run = only_run_folder("./NESK_Results", "cut.img");
+  ulong64 rows = 0;
+  ASSERT_TRUE(count_result_rows(run + "/brimlock_hash_results.txt", rows));
+  EXPECT_GT(rows, 10u);
+  const std::string folder = absolute(run);
+  EXPECT_TRUE(ends_with(ui.messages[0].text, std::to_string(rows) + " rows written to " + folder +
+                                                 "/brimlock_hash_results.txt\nRun folder: " + folder + "\n"))
+      << ui.messages[0].text;
 }
 
 // Status 1: the run failed; the window shows why with the lines of the
@@ -305,6 +343,61 @@ TEST_F(BrimlockSpawnTest, AFailedRunShowsTheWalkersReason) {
             "brimlock32: no target resolved: nothing to walk\n");
 }
 
+// Escape stops a run whichever part of the window has the focus, the
+// progress window included: the walker gets SIGTERM, and the window says
+// the run was stopped, the whole rows the walker kept and its own word.
+// A window that closes stops the run without a word.
+TEST_F(BrimlockSpawnTest, EscapeStopsARunAndTheWindowSaysWhatWasKept) {
+  open_image(nesk_test::image_path("feature.img"));
+  // A walker that writes two rows after its header, then waits for its stop.
+  win->m_program_folder = stub_folder(
+      "out=$(sed -n 's/^-outfile \"\\(.*\\)\" *$/\\1/p' \"$2\")\n"
+      "printf 'header\\nrow 1\\nrow 2\\n' > \"$out\"\n"
+      "trap 'printf \"brimlock32: stopped by SIGTERM; the rows of 2 entries were written to %s\\n\" \"$out\" >&2; "
+      "exit 143' TERM\n"
+      ": > '" +
+      dir +
+      "/started'\n"
+      "while :; do sleep 0.05; done\n");
+  const std::string program = win->m_program_folder + "/brimlock32";
+  const auto spawn_and_wait = [&] {
+    std::filesystem::remove(dir + "/started");
+    std::filesystem::remove_all("NESK_Results");
+    busy_by_test = true;
+    send(CVormFX::ID_SPAWN_WALKER);
+    busy_by_test = false;
+    ASSERT_TRUE(win->m_busy);
+    for (int i = 0; i < 60000 && !std::filesystem::exists(dir + "/started"); ++i) usleep(1000);
+    ASSERT_TRUE(std::filesystem::exists(dir + "/started"));
+  };
+  FXEvent escape;
+  escape.type = SEL_KEYPRESS;
+  escape.code = KEY_Escape;
+  escape.state = 0;
+  escape.text = "\x1b";
+  for (FXWindow* focused : {static_cast<FXWindow*>(win->m_progress), static_cast<FXWindow*>(win)}) {
+    SCOPED_TRACE(focused == win ? "the main window" : "the progress window");
+    ui.messages.clear();
+    spawn_and_wait();
+    focused->handle(focused, FXSEL(SEL_KEYPRESS, 0), &escape);
+    EXPECT_FALSE(win->m_busy);
+    const std::string run = only_run_folder("./NESK_Results", "feature.img");
+    const std::string folder = absolute(run);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].caption, "Status");
+    EXPECT_EQ(ui.messages[0].text, "brimlock [" + program + "] was stopped: 2 rows kept in " + folder +
+                                       "/brimlock_results.txt\nRun folder: " + folder +
+                                       "\nstopped by SIGTERM; the rows of 2 entries were written to " + run +
+                                       "/brimlock_results.txt\n");
+  }
+  // The window closing (or its source) stops the run quietly.
+  ui.messages.clear();
+  spawn_and_wait();
+  win->cancel_job();
+  EXPECT_FALSE(win->m_busy);
+  EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+}
+
 TEST_F(BrimlockSpawnTest, UnusableResultsFolderAsksForAnother) {
   open_image(nesk_test::image_path("feature.img"));
   win->m_program_folder = stub_folder("exit 0\n");
@@ -315,9 +408,15 @@ TEST_F(BrimlockSpawnTest, UnusableResultsFolderAsksForAnother) {
   ui.answers.push_back(choose_file(dir + "/chosen"));
   clock_reads = 0;
   send(CVormFX::ID_SPAWN_WALKER);
-  ASSERT_EQ(ui.messages.size(), 1u);
+  ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[0].caption, "Error");
   EXPECT_EQ(ui.messages[0].text, "Prob creating results directory,\nNeed to select another or it will fail\n");
+  // The stub wrote no results.
+  EXPECT_EQ(ui.messages[1].caption, "Status");
+  EXPECT_NE(
+      ui.messages[1].text.find("] finished: no rows (no results file)\nRun folder: " + dir + "/chosen/feature.img/"),
+      std::string::npos)
+      << ui.messages[1].text;
   EXPECT_EQ(ui.dialog_titles, std::vector<std::string>{"Select Results Directory"});
   EXPECT_EQ(std::string(win->m_brimlock_tab.m_results_folder.text()), dir + "/chosen");
   win->m_brimlock_tab.m_folder_field->forceRefresh();

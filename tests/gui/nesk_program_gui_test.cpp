@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -129,10 +130,12 @@ TEST(NeskProgram, SpawnsTheWalkerBesideItAndStaysResponsive) {
   std::filesystem::create_symlink(nesk_path(), bin + "/nesk");
   const std::string stub = bin + "/brimlock32";
   std::ofstream(stub) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << work << "/args'\n"
+                      << "trap \": > '" << work << "/stopped'; exit 143\" TERM\n"
                       << "while [ ! -e '" << work << "/release' ]; do sleep 0.1; done\n"
                       << ": > '" << work << "/ended'\n";
   ASSERT_EQ(chmod(stub.c_str(), 0755), 0);
-  unlink((out_dir + "/nesk_spawn.png").c_str());
+  for (const char* shot : {"/nesk_spawn.png", "/nesk_spawn_done.png", "/nesk_spawn_stopped.png"})
+    unlink((out_dir + shot).c_str());
 
   std::string out;
   const int rc = nesk_test::run_drive(std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk_spawn.sh",
@@ -142,16 +145,28 @@ TEST(NeskProgram, SpawnsTheWalkerBesideItAndStaysResponsive) {
   EXPECT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("exit: 0"), std::string::npos) << out;
   EXPECT_TRUE(non_empty_file(out_dir + "/nesk_spawn.png"));
+  EXPECT_TRUE(non_empty_file(out_dir + "/nesk_spawn_done.png"));
 
-  // One run folder, with the script the walker was started on.
+  // A run folder for each run, with the script the walker was started on;
+  // the second run was stopped (Escape on the progress window).
   std::vector<std::string> runs;
   for (const auto& e : std::filesystem::directory_iterator(work + "/NESK_Results/feature.img"))
     runs.push_back(e.path().filename().string());
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_TRUE(std::regex_match(runs[0], std::regex("[0-9]{4}_[0-9]{2}_[0-9]{2}_[0-9]{4}_[0-9]{2}_[0-9]{3}_brimlock")))
-      << runs[0];
+  std::sort(runs.begin(), runs.end());
+  ASSERT_EQ(runs.size(), WINDOW_ANSWERS_DURING_JOBS ? 2u : 1u);
+  for (const std::string& run : runs)
+    EXPECT_TRUE(std::regex_match(run, std::regex("[0-9]{4}_[0-9]{2}_[0-9]{2}_[0-9]{4}_[0-9]{2}_[0-9]{3}_brimlock")))
+        << run;
   const std::string script_path = "./NESK_Results/feature.img/" + runs[0] + "/script.txt";
-  EXPECT_EQ(nesk_test::file_contents(work + "/args"), "-script\n" + script_path + "\n");
+  if (WINDOW_ANSWERS_DURING_JOBS) {
+    EXPECT_TRUE(non_empty_file(out_dir + "/nesk_spawn_stopped.png"));
+    EXPECT_TRUE(std::filesystem::exists(work + "/stopped"));
+    EXPECT_EQ(nesk_test::file_contents(work + "/args.first"), "-script\n" + script_path + "\n");
+    EXPECT_EQ(nesk_test::file_contents(work + "/args"),
+              "-script\n./NESK_Results/feature.img/" + runs[1] + "/script.txt\n");
+  } else {
+    EXPECT_EQ(nesk_test::file_contents(work + "/args"), "-script\n" + script_path + "\n");
+  }
   struct stat st;
   ASSERT_EQ(stat((work + "/" + script_path).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);

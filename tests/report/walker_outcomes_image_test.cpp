@@ -351,13 +351,14 @@ TEST_F(WalkerOutcomes, StreamOutputsGetTheRowsOfANewFile) {
             "brimlock32: -outfile " + fifo + " is the input -mftfile " + fifo_link + " of this run, refused\n");
 }
 
-// Writes past a file size limit fail as on a full disk: the rows written
-// before stay, cut at a row's end, and the message says how many bytes.
+// Writes past a file size limit fail as on a full disk: the whole rows
+// written before stay, the file ending at the last of them, and the message
+// says how many.
 TEST_F(WalkerOutcomes, AFailedWriteKeepsWhatWasWritten) {
   const std::string image = image_path("feature.img");
   const run_result whole = walker({"-image", image, "-csvl2t"}, m_dir);
   ASSERT_EQ(whole.status, 0) << whole.err;
-  // Rows go out in pieces of about 1 MiB: the limit lets the first through.
+  // Rows go out in pieces of about 1 MiB: the limit cuts the second.
   ASSERT_GT(whole.out.size(), 2200000u);
   const rlim_t limit = 1500000;
   for (const std::string& before : {std::string(), k_before}) {
@@ -374,12 +375,17 @@ TEST_F(WalkerOutcomes, AFailedWriteKeepsWhatWasWritten) {
     ASSERT_GT(written.size(), before.size());
     const size_t kept = written.size() - before.size();
     EXPECT_LE(written.size(), limit);
+    // Every whole row below the limit: no more than a row's length is lost.
+    EXPECT_GT(written.size() + 1000, limit);
     // Appended rows go after the header the file holds.
     const std::string rows = before.empty() ? whole.out : without_header(whole.out);
     EXPECT_TRUE(written == before + rows.substr(0, kept));
     EXPECT_EQ(written.back(), '\n');
-    EXPECT_EQ(r.err, "brimlock32: writing the rows to " + out + " failed: File too large; the " + std::to_string(kept) +
-                         " bytes written to " + out + " before are kept\n");
+    const size_t lines = size_t(std::count(written.begin() + long(before.size()), written.end(), '\n'));
+    EXPECT_EQ(r.err, "brimlock32: writing the rows to " + out + " failed: File too large; " + out + " keeps " +
+                         (before.empty() ? "the header and the " + std::to_string(lines - 1)
+                                         : "the " + std::to_string(lines)) +
+                         " whole rows written before (" + std::to_string(kept) + " bytes)\n");
   }
 }
 

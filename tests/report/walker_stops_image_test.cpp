@@ -1,0 +1,323 @@
+// A walker run that is cut short loses nothing it has made: a disk that
+// fills keeps every whole row that reached it, and SIGINT, SIGTERM or SIGHUP
+// end the walk at its next entry with the rows of the entries done written,
+// no temporary copy left, the entries counted on standard error and the
+// status 128 + the signal's number.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/report/walker_run.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using nesk_test::file_contents;
+using nesk_test::image_path;
+using nesk_test::split_lines;
+using walker_test::run_result;
+
+// A small tmpfs mounted on a folder for the life of the object (root only).
+class tmpfs_mount {
+ public:
+  tmpfs_mount(const std::string& folder, const std::string& size) : m_folder(folder) {
+    std::filesystem::create_directories(folder);
+    m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0755").c_str()) == 0;
+  }
+  ~tmpfs_mount() {
+    if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
+  }
+  tmpfs_mount(const tmpfs_mount&) = delete;
+  tmpfs_mount& operator=(const tmpfs_mount&) = delete;
+  bool mounted() const { return m_mounted; }
+  // The bytes a file can still take there.
+  unsigned long long free_bytes() const {
+    struct statvfs st;
+    return ::statvfs(m_folder.c_str(), &st) == 0 ? (unsigned long long)st.f_bavail * st.f_frsize : 0;
+  }
+
+ private:
+  std::string m_folder;
+  bool m_mounted = false;
+};
+
+size_t count_lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+// The entries a bodyfile's rows (after the header) come from: rows of one
+// entry follow each other, its number in the third field.
+size_t bodyfile_entries(const std::string& rows) {
+  size_t entries = 0;
+  std::string last;
+  const std::vector<std::string> lines = split_lines(rows);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> f = nesk_test::split_fields(lines[i], '|');
+    if (f.size() < 3 || f[2] == last) continue;
+    last = f[2];
+    ++entries;
+  }
+  return entries;
+}
+
+// The walker started with its standard output into a pipe this process
+// reads at its own pace (or, not piped, to /dev/null) and its standard error
+// into a file of dir; killed and reaped at the end if still there.
+struct running_walker {
+  pid_t pid = -1;
+  int out = -1;
+  std::string err_path;
+
+  running_walker(const std::vector<std::string>& args, const std::string& dir, bool piped = true) {
+    std::vector<std::string> argv{NESK_WALKER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(&a[0]);
+    raw.push_back(nullptr);
+    err_path = dir + "/walker.err";
+    int ends[2] = {-1, -1};
+    if (piped ? pipe2(ends, O_CLOEXEC) != 0 : (ends[1] = open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0) return;
+    const int in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid = fork();
+    if (pid == 0) {
+      dup2(in_fd, 0);
+      dup2(ends[1], 1);
+      dup2(err_fd, 2);
+      execv(raw[0], raw.data());
+      _exit(127);
+    }
+    close(in_fd);
+    close(err_fd);
+    close(ends[1]);
+    out = ends[0];
+  }
+  ~running_walker() {
+    if (out >= 0) close(out);
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  // Reads at least n bytes (fewer at the end) into text.
+  void read_some(std::string& text, size_t n) {
+    if (out < 0) return;
+    char buffer[65536];
+    for (size_t got = 0; got < n;) {
+      const ssize_t r = read(out, buffer, sizeof buffer);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return;
+      text.append(buffer, size_t(r));
+      got += size_t(r);
+    }
+  }
+  // Reads to the end of the output and waits for the walker: its exit
+  // status, or 1000 + the signal that ended it.
+  int finish(std::string& text) {
+    read_some(text, ~size_t(0));
+    int status = 0;
+    const pid_t waited = waitpid(pid, &status, 0);
+    pid = -1;
+    if (waited <= 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 1000 + WTERMSIG(status) : -1;
+  }
+};
+
+// Whether a signal sent to pid is still waiting to be taken (in the
+// process's shared pending set).
+bool signal_pending(pid_t pid, int number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, 7, "ShdPnd:") == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
+  return false;
+}
+
+struct WalkerStops : ::testing::Test {
+  std::string m_dir = nesk_test::make_temp_dir("nesk_walker_stops");
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
+  }
+  std::string path(const std::string& name) const { return m_dir + "/" + name; }
+};
+
+// A disk that fills keeps the whole rows that reached it: the file ends at
+// the last of them (on 64 KiB, where the first block of rows falls short,
+// and on 4 MiB, where a later one does), and the message says how many.
+TEST_F(WalkerStops, AFullDiskKeepsTheWholeRowsWritten) {
+  const std::string image = image_path("folders.img");
+  const run_result whole = walker_test::walker({"-image", image, "-bodyfile", "-quiet"}, m_dir);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_GT(whole.out.size(), 8u << 20);
+  size_t longest = 0;
+  for (const std::string& line : split_lines(whole.out)) longest = std::max(longest, line.size() + 1);
+  for (const std::string size : {"64k", "4m"}) {
+    SCOPED_TRACE(size);
+    const std::string disk = path("disk" + size);
+    tmpfs_mount mount(disk, size);
+    if (!mount.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (not root): the file size limit test stands";
+    const unsigned long long room = mount.free_bytes();
+    const std::string out = disk + "/rows.body";
+    const run_result r = walker_test::walker({"-image", image, "-bodyfile", "-quiet", "-outfile", out}, m_dir);
+    EXPECT_EQ(r.status, 1);
+    const std::string written = file_contents(out);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written, whole.out.substr(0, written.size()));
+    EXPECT_EQ(written.back(), '\n');
+    // All the disk took but the half row at its end.
+    EXPECT_GT(written.size() + longest, room);
+    const size_t rows = count_lines(written) - 1;
+    EXPECT_EQ(r.err, "brimlock32: writing the rows to " + out + " failed: No space left on device; " + out +
+                         " keeps the header and the " + std::to_string(rows) + " whole rows written before (" +
+                         std::to_string(written.size()) + " bytes)\n");
+  }
+}
+
+// Each stop signal, sent while the walk runs (its first rows have come and
+// more are on their way than can have been made): the rows of the entries
+// done, a whole prefix of the uncut run's, the entries counted, status 128 +
+// the signal. The walker is held by the pipe this test stops reading, so
+// the signal is taken before the walk can end.
+TEST_F(WalkerStops, ASignalEndsTheWalkAtItsNextEntry) {
+  const std::string image = image_path("folders.img");
+  const run_result whole = walker_test::walker({"-image", image, "-bodyfile", "-quiet"}, m_dir);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_GT(whole.out.size(), 8u << 20);
+  const struct {
+    int number;
+    const char* name;
+  } signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& s : signals) {
+    SCOPED_TRACE(s.name);
+    running_walker run({"-image", image, "-bodyfile", "-quiet"}, m_dir);
+    ASSERT_GT(run.pid, 0);
+    std::string rows;
+    run.read_some(rows, 1);
+    ASSERT_FALSE(rows.empty()) << file_contents(run.err_path);
+    ASSERT_EQ(kill(run.pid, s.number), 0);
+    while (signal_pending(run.pid, s.number)) usleep(1000);
+    const int status = run.finish(rows);
+    EXPECT_EQ(status, 128 + s.number);
+    ASSERT_LT(rows.size(), whole.out.size());
+    EXPECT_EQ(rows, whole.out.substr(0, rows.size()));
+    EXPECT_EQ(rows.back(), '\n');
+    const size_t entries = bodyfile_entries(rows);
+    EXPECT_GT(entries, 0u);
+    EXPECT_EQ(file_contents(run.err_path), std::string("brimlock32: stopped by ") + s.name + "; the rows of " +
+                                               std::to_string(entries) + " entries were written to standard output\n");
+  }
+  // A second signal, while the first one's stop waits on the output, ends
+  // the walker at once.
+  running_walker run({"-image", image, "-bodyfile", "-quiet"}, m_dir);
+  std::string rows;
+  run.read_some(rows, 1);
+  ASSERT_FALSE(rows.empty());
+  ASSERT_EQ(kill(run.pid, SIGINT), 0);
+  while (signal_pending(run.pid, SIGINT)) usleep(1000);
+  ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+  EXPECT_EQ(run.finish(rows), 1000 + SIGTERM);
+  EXPECT_EQ(file_contents(run.err_path), "");
+}
+
+// A stop while a long stream is copied: the copy ends at its next piece and
+// its temporary file goes, the entries before it keep their rows and
+// copies, the output file holds their rows.
+TEST_F(WalkerStops, AStopDuringACopyLeavesNoTemporaryFile) {
+  // A volume of two small files, one of 128 MiB and another small one.
+  const std::string image = path("copies.img");
+  std::string said;
+  std::ofstream(image).close();
+  ASSERT_EQ(truncate(image.c_str(), 192 << 20), 0);
+  ASSERT_EQ(nesk_test::run_capture_quiet({"mkntfs", "-F", "-q", "-f", "-T", "-L", "COPIES", image}, said), 0);
+  const size_t big_size = 128u << 20;
+  {
+    std::string pattern;
+    for (int i = 0; i < 4096; ++i) pattern += char(i * 7 + i / 256);
+    std::ofstream big(path("big.bin"), std::ios::binary);
+    for (size_t done = 0; done < big_size; done += pattern.size()) big << pattern;
+  }
+  std::ofstream(path("a.bin")) << "first\n";
+  std::ofstream(path("b.bin")) << "second\n";
+  for (const char* name : {"a.bin", "b.bin", "big.bin", "z.bin"}) {
+    const std::string from = path(std::string(name) == "z.bin" ? "a.bin" : name);
+    ASSERT_EQ(nesk_test::run_capture_quiet({"ntfscp", "-f", image, from, name}, said), 0) << name;
+  }
+  std::filesystem::remove(path("big.bin"));
+
+  const auto args = [&](const std::string& copies, const std::string& rows) {
+    return std::vector<std::string>{"-image", image,          "-filter_ext", "bin",      "-action_copy_files",
+                                    copies,   "-normal_data", "-quiet",      "-outfile", rows};
+  };
+  // The uncut run, into the folder the stopped ones use (the rows name
+  // their copies).
+  const std::string copies = path("copies"), rows_file = path("rows.txt");
+  const run_result whole = walker_test::walker(args(copies, path("all.txt")), m_dir);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string all_rows = file_contents(path("all.txt"));
+  ASSERT_EQ(count_lines(all_rows), 5u) << all_rows;
+
+  // The stop is sent while the walker, held still, has more of the big
+  // file to read than its buffers hold; a walker that got past that point
+  // before it was held is run again.
+  std::unique_ptr<running_walker> caught;
+  for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+    std::filesystem::remove_all(copies);
+    std::filesystem::remove(rows_file);
+    std::filesystem::create_directories(copies);
+    auto run = std::make_unique<running_walker>(args(copies, rows_file), m_dir, false);
+    ASSERT_GT(run->pid, 0);
+    // The copy of the big file has begun: its temporary file grows past
+    // the size of the small ones.
+    std::string temp;
+    for (int status = 0; temp.empty();) {
+      // A temporary file may go between the listing and its size.
+      std::error_code gone;
+      for (const auto& e : std::filesystem::directory_iterator(copies))
+        if (e.path().filename().string().compare(0, 9, "__temp__.") == 0 && e.file_size(gone) >= (1u << 20) && !gone)
+          temp = e.path();
+      ASSERT_EQ(waitpid(run->pid, &status, WNOHANG), 0) << "the walker ended before its copy was seen";
+      if (temp.empty()) usleep(500);
+    }
+    ASSERT_EQ(kill(run->pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(run->pid, &status, WUNTRACED), run->pid);
+    struct stat st;
+    if (::stat(temp.c_str(), &st) == 0 && size_t(st.st_size) + (4u << 20) < big_size) caught = std::move(run);
+  }
+  ASSERT_TRUE(caught) << "the copy was never caught under way";
+  ASSERT_EQ(kill(caught->pid, SIGTERM), 0);
+  ASSERT_EQ(kill(caught->pid, SIGCONT), 0);
+  std::string nothing;
+  EXPECT_EQ(caught->finish(nothing), 128 + SIGTERM);
+  EXPECT_EQ(file_contents(path("walker.err")),
+            "brimlock32: stopped by SIGTERM; the rows of 2 entries were written to " + rows_file + "\n");
+  // The header and the rows of a.bin and b.bin.
+  const std::string rows = file_contents(rows_file);
+  EXPECT_EQ(count_lines(rows), 3u);
+  EXPECT_EQ(rows, all_rows.substr(0, rows.size()));
+  EXPECT_NE(rows.find("a.bin"), std::string::npos);
+  EXPECT_NE(rows.find("b.bin"), std::string::npos);
+  // Their copies, and nothing else: no temporary file, no part of big.bin.
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(copies))
+    if (!e.is_directory()) files.push_back(e.path().filename().string());
+  ASSERT_EQ(files.size(), 2u);
+  for (const char* name : {"_a.bin.bin", "_b.bin.bin"})
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const std::string& f) {
+      return f.find(name) != std::string::npos;
+    })) << name;
+}
+
+}  // namespace
