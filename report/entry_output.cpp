@@ -208,7 +208,8 @@ bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const s
   temp_file temp;
   if (!open_temp_file(temp, results)) return false;
   // A stream whose read ended early (the source's end, an unreadable
-  // cluster) keeps the bytes it gave, as a partial copy.
+  // cluster) keeps the bytes it gave, as a partial copy; a read a stop cut
+  // short keeps nothing, as the entry gives no rows.
   ulong64 partial = 0;
   {
     hole_writer buffer(temp.fd);
@@ -218,6 +219,7 @@ bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const s
     os.flush();
     if (!os || buffer.flush_buffer() != 0 || !buffer.finish()) return false;
     if (!whole) {
+      if (ctx.stop_asked()) return false;
       partial = buffer.length();
       if (partial == 0) return false;
     }
