@@ -169,7 +169,7 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   void run_view_find(data_view_panel& panel, ulong64 start, const char* missing);
   void view_export(data_view_panel& panel);
   // Shows a search hit from its first byte; false (nothing shown) when it
-  // lies at or past the allocated size.
+  // lies at or past the data size.
   bool show_view_hit(data_view_panel& panel, ulong64 hit);
 
   // ---- vol data and plix tabs ----
@@ -193,6 +193,13 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   // for a failed read or write) when nothing was saved.
   static bool save_cluster_data(CVormFX* window, const std::string& bin_name, const std::string& txt_name,
                                 ulong64 offset, uint32 size);
+
+  // ---- the status line ----
+  // The status line (the menu bar's free end) says what the last command
+  // that reports there did (an export, a source or folder that could not
+  // be read whole); it keeps the text until the next one.
+  void show_status(const std::string& text);
+  std::string status_text() const;
 
   // ---- background jobs ----
   // Shows "Warning" with the busy text and returns true while a job runs;
@@ -271,6 +278,7 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   vol_data_tab m_vol_data_tab;
   plix_tab m_plix_tab;
   metadata_tab m_metadata_tab;
+  FX::FXStatusLine* m_status_line;
   FX::FXVerticalFrame* m_frame;
   FX::FXSplitter* m_splitter;
   FX::FXVerticalFrame* m_tree_frame;
