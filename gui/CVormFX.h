@@ -174,17 +174,21 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
 
   // ---- vol data and plix tabs ----
   // The record's bytes in the vol data tab (basis "inode selected"), its
-  // position in the offset field and the dump counted from dump_base.
+  // volume offset in the offset field and the dump counted from dump_base
+  // (an exported $MFT's offsets are those of its file, and the dump says
+  // so).
   void show_vol_data_record(ulong64 entry, const byte_array& record, ulong64 dump_base);
   // Reads entry again and shows it as above.
   void reload_vol_data_record(ulong64 entry);
   // The vol data tab's text: header (when given) and the hex lines of bytes
   // with offsets from dump_base. Nothing for no bytes.
   void show_vol_data_bytes(const byte_array& bytes, ulong64 dump_base, const std::string& header);
-  // Where entry's record lies in the source: a byte offset, or the cluster
-  // holding it with cluster_unit (an exported $MFT: entry x record size).
-  // False when the volume does not know where the record lies.
-  bool vol_data_record_position(ulong64 entry, bool cluster_unit, ulong64& position) const;
+  // Where entry's record lies: its volume offset, or the cluster in the
+  // volume holding it with cluster_unit; with in_source, its byte offset in
+  // the source (the volume's start included). An exported $MFT: entry x
+  // record size in that file. False when the volume does not know where the
+  // record lies.
+  bool vol_data_record_position(ulong64 entry, bool cluster_unit, ulong64& position, bool in_source = false) const;
   // A context for the window's reports: quiet, with the window's date,
   // time and number forms.
   void apply_view_options(mft_entries_ctx& ctx) const;

@@ -54,8 +54,7 @@ long CVormFX::on_metadata_right_click(FXObject* sender, FXSelector, void* data) 
   FXMenuCommand* show = new FXMenuCommand(&menu, "Show inode...", nullptr, this, ID_SHOW_INODE);
   FXMenuCommand* dump = new FXMenuCommand(&menu, "Dump attribute data...", nullptr, this, ID_DUMP_ATTRIBUTE_DATA);
   menu.create();
-  menu.popup(nullptr, event->root_x, event->root_y);
-  getApp()->runModalWhileShown(&menu);
+  jx_fox::modal().run_popup(menu, event->root_x, event->root_y);
   delete show;
   delete dump;
   return 1;

@@ -216,10 +216,19 @@ long CVormFX::on_tree_collapsed(FXObject* sender, FXSelector, void* data) {
 
 long CVormFX::on_tree_right_click(FXObject* sender, FXSelector, void* data) {
   if (!sender || sender != m_tree || !data) return 0;
-  FXTreeItem* item = m_tree->getCurrentItem();
+  const FXEvent* event = static_cast<const FXEvent*>(data);
+  // The item under the pointer becomes the current one, as a click makes
+  // it, before the menu that acts on it opens: selected alone unless it is
+  // one of the items selected already, and shown in the tabs.
+  FXTreeItem* item = m_tree->getItemAt(event->win_x, event->win_y);
   file_entry_info* record = item_record(item);
   if (!record) return 0;
-  const FXEvent* event = static_cast<const FXEvent*>(data);
+  if (item != m_tree->getCurrentItem() || !m_tree->isItemSelected(item)) {
+    if (!m_tree->isItemSelected(item)) m_tree->killSelection(FALSE);
+    m_tree->setCurrentItem(item, FALSE);
+    m_tree->selectItem(item, FALSE);
+    handle(m_tree, FXSEL(SEL_COMMAND, ID_TREE), item);
+  }
   FXMenuPane menu(this);
   std::vector<FXMenuCommand*> commands;
   if (!record->m_is_dir) {
@@ -232,8 +241,7 @@ long CVormFX::on_tree_right_click(FXObject* sender, FXSelector, void* data) {
       commands.push_back(new FXMenuCommand(&menu, labels[i], nullptr, this, ID_ADD_SELECTED_DIRS_FIRST + i));
   }
   menu.create();
-  menu.popup(nullptr, event->root_x, event->root_y);
-  getApp()->runModalWhileShown(&menu);
+  jx_fox::modal().run_popup(menu, event->root_x, event->root_y);
   for (FXMenuCommand* c : commands) delete c;
   return 1;
 }
@@ -261,7 +269,7 @@ void CVormFX::show_selected_record(ulong64 entry, const std::wstring& path) {
   mft_entry_info parsed;
   if (!parse_shown_entry(m_ntfs, entry, parsed)) return;
   m_metadata_tab.show_record(parsed, entry, path);
-  // The dump counts from where the record lies in the source.
+  // The dump counts from where the record lies in the volume.
   ulong64 dump_base = 0;
   if (vol_data_record_position(entry, false, dump_base)) show_vol_data_record(entry, parsed.m_record, dump_base);
   // The viewers are drawn before the folder's index is read, which may run
