@@ -84,6 +84,14 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   void end_operation();
   // The record an item carries (null for none).
   static file_entry_info* item_record(FX::FXTreeItem* item);
+  // An item's path in the tree's form ("[root]/Users/bob").
+  static std::wstring item_path(FX::FXTreeItem* item);
+  // When the folder item's index cannot be read whole (its blocks lie past
+  // the source's end, or its record cannot be read), a last child says so,
+  // and so does the status line.
+  void note_unread_index(FX::FXTreeItem* item);
+  // What the window calls its source in messages: "image" or "source".
+  std::string source_noun() const;
 
   // Handlers of this window's own commands.
   long on_about(FX::FXObject*, FX::FXSelector, void*);

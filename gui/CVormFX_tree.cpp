@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "fileio/fileio.h"
+#include "fileio/text_conversions.h"
 #include "gui/lent_mft_file.h"
 #include "gui/CVormFX.h"
+#include "gui/partial_source.h"
 #include "gui/tree_items.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/ntfs.h"
@@ -32,6 +34,32 @@ FXint compare_tree_items(const FXTreeItem* a, const FXTreeItem* b) {
 
 file_entry_info* CVormFX::item_record(FXTreeItem* item) {
   return item ? static_cast<file_entry_info*>(item->getData()) : nullptr;
+}
+
+std::wstring CVormFX::item_path(FXTreeItem* item) {
+  const file_entry_info* record = item_record(item);
+  std::vector<FXTreeItem*> chain;
+  jx_fox::collect_tree_item_path(chain, item);
+  if (chain.empty()) return L"[root]/" + (record ? record->m_name : std::wstring());
+  std::wstring path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const file_entry_info* r = item_record(*it);
+    const std::wstring name = r ? r->m_name : std::wstring();
+    path += (name == L"." ? std::wstring(L"[root]") : name) + L"/";
+  }
+  path.pop_back();
+  return path;
+}
+
+void CVormFX::note_unread_index(FXTreeItem* item) {
+  const file_entry_info* record = item_record(item);
+  if (!record || !m_ntfs || !m_tree) return;
+  index_shortfall unread;
+  if (!folder_index_shortfall(*m_ntfs, record->m_entry & 0xFFFFFFFFFFFFull, unread)) return;
+  // An item without a record: nothing to show, add or expand.
+  m_tree->appendItem(item, index_shortfall_label(unread, source_noun()).c_str(), m_icon_deleted, m_icon_deleted,
+                     nullptr, FALSE);
+  show_status(index_shortfall_text(wide_to_utf8(item_path(item)), unread, source_noun()));
 }
 
 void CVormFX::delete_item_record(FXTreeItem* item) {
@@ -149,6 +177,7 @@ void CVormFX::expand_directory(FXTreeItem* item) {
   if (!listed) {
     end_operation();
     remove_tree_children(item);
+    note_unread_index(item);
     return;
   }
   const size_t n = m_index_entries.size();
@@ -168,6 +197,7 @@ void CVormFX::expand_directory(FXTreeItem* item) {
   ulong64 current = 0, total = 0;
   add_parsed_entries(item, m_index_entries, m_walk, current, total);
   m_tree->sortChildItems(item);
+  note_unread_index(item);
   end_operation();
 }
 
@@ -183,20 +213,7 @@ long CVormFX::on_tree_select(FXObject* sender, FXSelector, void*) {
   if (refuse_when_busy()) return 1;
   file_entry_info* record = item_record(item);
   if (!record) return 1;
-  std::vector<FXTreeItem*> chain;
-  jx_fox::collect_tree_item_path(chain, item);
-  std::wstring path;
-  if (chain.empty()) {
-    path = L"[root]/" + record->m_name;
-  } else {
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      const file_entry_info* r = item_record(*it);
-      const std::wstring name = r ? r->m_name : std::wstring();
-      path += (name == L"." ? std::wstring(L"[root]") : name) + L"/";
-    }
-    path.pop_back();
-  }
-  show_selected_record(record->m_entry, path);
+  show_selected_record(record->m_entry, item_path(item));
   return 1;
 }
 
