@@ -62,6 +62,7 @@ CVormFXMap[] = {
     FXMAPFUNCS(SEL_KEYPRESS, CVormFX::ID_VIEW_TEXT_FIRST, CVormFX::ID_VIEW_TEXT_LAST, CVormFX::on_data_view_key),
     FXMAPFUNCS(SEL_MOUSEWHEEL, CVormFX::ID_VIEW_TEXT_FIRST, CVormFX::ID_VIEW_TEXT_LAST, CVormFX::on_data_view_wheel),
     FXMAPFUNCS(SEL_CONFIGURE, CVormFX::ID_VIEW_TEXT_FIRST, CVormFX::ID_VIEW_TEXT_LAST, CVormFX::on_data_view_resize),
+    FXMAPFUNCS(SEL_TIMEOUT, CVormFX::ID_VIEW_TEXT_FIRST, CVormFX::ID_VIEW_TEXT_LAST, CVormFX::on_data_view_laid_out),
     FXMAPFUNCS(SEL_RIGHTBUTTONPRESS, CVormFX::ID_VIEW_TEXT_FIRST, CVormFX::ID_VIEW_TEXT_LAST,
                CVormFX::on_data_view_right_click),
     FXMAPFUNC(SEL_COMMAND, CVormFX::ID_VIEW_REFRESH, CVormFX::on_data_view_refresh),
@@ -249,6 +250,7 @@ void CVormFX::destroy_main_widgets() {
   // it reads goes away.
   cancel_job();
   if (getApp()) getApp()->removeTimeout(this, ID_PARSE_TIMER);
+  for (int i = 0; getApp() && i < int(m_viewers.size()); ++i) getApp()->removeTimeout(this, ID_VIEW_TEXT_FIRST + i);
   delete_widget(m_progress);
   destroy_source_widgets();
   delete_widget(m_status_line);

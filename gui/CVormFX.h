@@ -132,6 +132,7 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   long on_data_view_key(FX::FXObject*, FX::FXSelector, void*);
   long on_data_view_wheel(FX::FXObject*, FX::FXSelector, void*);
   long on_data_view_resize(FX::FXObject*, FX::FXSelector, void*);
+  long on_data_view_laid_out(FX::FXObject*, FX::FXSelector, void*);
   long on_data_view_right_click(FX::FXObject*, FX::FXSelector, void*);
   long on_data_view_refresh(FX::FXObject*, FX::FXSelector, void*);
   long on_data_view_mode(FX::FXObject*, FX::FXSelector, void*);

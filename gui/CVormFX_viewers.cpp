@@ -169,8 +169,17 @@ long CVormFX::on_data_view_resize(FXObject*, FXSelector selector, void*) {
   data_view_panel* panel = viewer_of_text(selector);
   if (!panel) return 0;
   panel->set_bar_page();
-  handle(this, FXSEL(SEL_COMMAND, ID_VIEW_REFRESH), panel);
+  // The text view tells its new size while the window lays itself out: the
+  // rows are drawn once that is done, so that the labels they rewrite (the
+  // offset, a read's failure) get their room in the next layout instead of
+  // keeping the size they had.
+  getApp()->addTimeout(this, FXSELID(selector), 0);
   return 0;  // the text view handles its new size too
+}
+
+long CVormFX::on_data_view_laid_out(FXObject*, FXSelector selector, void*) {
+  if (data_view_panel* panel = viewer_of_text(selector)) handle(this, FXSEL(SEL_COMMAND, ID_VIEW_REFRESH), panel);
+  return 1;
 }
 
 long CVormFX::on_data_view_right_click(FXObject*, FXSelector, void*) { return 1; }

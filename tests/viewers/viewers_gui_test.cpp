@@ -422,6 +422,18 @@ TEST_F(ViewersTest, ANewStreamThatCannotBeReadShowsNoText) {
       {"the root, then two files past the cut", {{cut, 5}, {cut, data_bin}, {cut, both_bin}}},
       {"a readable stream of another source", {{whole, data_bin}, {cut, data_bin}}},
   };
+  // A tab whose text has never been laid out, first shown on a stream that
+  // cannot be read: the reason line has its whole size at once.
+  {
+    ASSERT_TRUE(win->open_data_source({utf8_to_wide(cut)}, 0, CVormFX::SOURCE_IMAGE));
+    data_view_panel& fresh = win->m_viewers[0];
+    fresh.m_text->resize(1, 1);
+    win->show_selected_record(data_bin, L"unreadable");
+    current(0);
+    ASSERT_EQ(status(fresh), "Can't read the stream's data at offset 0x00000000");
+    EXPECT_GE(fresh.m_status_label->getWidth(), fresh.m_status_label->getDefaultWidth());
+    EXPECT_GE(fresh.m_status_label->getHeight(), fresh.m_status_label->getDefaultHeight());
+  }
   for (const switch_case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(win->open_data_source({utf8_to_wide(c.steps[0].image)}, 0, CVormFX::SOURCE_IMAGE));
@@ -439,6 +451,7 @@ TEST_F(ViewersTest, ANewStreamThatCannotBeReadShowsNoText) {
       EXPECT_EQ(std::string(panel.m_tab_item->getText().text()), "normal\ndata");
       EXPECT_EQ(text(panel), "");
       EXPECT_EQ(status(panel), "Can't read the stream's data at offset 0x00000000");
+
       EXPECT_EQ(std::string(panel.m_input->getText().text()), "0x00000000");
       // A step within that stream fails too, and the pane stays empty.
       key(panel, KEY_Page_Down);
