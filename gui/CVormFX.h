@@ -78,7 +78,9 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   bool add_parsed_entries(FX::FXTreeItem* item, const indx_valid_map& entries, mft_entries_ctx& walk, ulong64& current,
                           ulong64& total);
   void add_directory_children(FX::FXTreeItem* parent, const file_entry_info& record, bool notify);
-  void show_selected_record(ulong64 entry, const std::wstring& path);
+  // Fills the tabs for entry; false (the tabs as they were) when its record
+  // cannot be read or parsed.
+  bool show_selected_record(ulong64 entry, const std::wstring& path);
   void remove_tree_children(FX::FXTreeItem* item);
   void collapse_tree_item(FX::FXTreeItem* item);
   void end_operation();

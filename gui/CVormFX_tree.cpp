@@ -279,12 +279,12 @@ bool parse_shown_entry(CNtfs* volume, ulong64 entry, mft_entry_info& parsed) {
   return true;
 }
 
-void CVormFX::show_selected_record(ulong64 entry, const std::wstring& path) {
-  if (!m_ntfs) return;
+bool CVormFX::show_selected_record(ulong64 entry, const std::wstring& path) {
+  if (!m_ntfs) return false;
   m_plix_tab.hide_tab();
   m_shown_record = entry;
   mft_entry_info parsed;
-  if (!parse_shown_entry(m_ntfs, entry, parsed)) return;
+  if (!parse_shown_entry(m_ntfs, entry, parsed)) return false;
   m_metadata_tab.show_record(parsed, entry, path);
   // The dump counts from where the record lies in the volume.
   ulong64 dump_base = 0;
@@ -293,4 +293,5 @@ void CVormFX::show_selected_record(ulong64 entry, const std::wstring& path) {
   // as a job (the window draws nothing while one runs).
   fill_data_viewers(parsed, entry);
   m_plix_tab.parse_directory(entry, path);
+  return true;
 }
