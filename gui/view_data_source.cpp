@@ -10,6 +10,7 @@
 #include "ntfs/attribute_iter.h"
 #include "ntfs/data_read.h"
 #include "ntfs/data_runs.h"
+#include "ntfs/index_entries.h"
 #include "ntfs/inode_stats.h"
 #include "ntfs/ntfs.h"
 #include "util/byte_search.h"
@@ -20,13 +21,11 @@
 
 namespace {
 
-const uint32 ATTR_TYPE_INDEX_ALLOCATION = 0xA0;
+// Attribute header flags.
 const uint32 ATTR_FLAG_COMPRESSED = 0x0001;
 const uint32 ATTR_FLAG_ENCRYPTED = 0x4000;
 // The compression units the volume's decoder reads: 2^4 clusters.
 const uint32 DECODED_UNIT_EXPONENT = 4;
-// Index blocks are fixed up whole.
-const uint32 INDEX_BLOCK_BYTES = 4096;
 
 // What the decoder hands over, copied into the caller's buffer: the bytes
 // [start, start + length) of the content.
@@ -77,7 +76,7 @@ void view_data_source::set_non_resident(ulong64 allocated, ulong64 data_size, ul
   m_compressed =
       (flags & ATTR_FLAG_COMPRESSED) && !(flags & ATTR_FLAG_ENCRYPTED) && exponent != 0 && compressed_size != 0;
   m_unit_exponent = exponent;
-  m_index_blocks = type == ATTR_TYPE_INDEX_ALLOCATION && !m_compressed;
+  m_index_blocks = type == ATTR_INDEX_ALLOCATION && !m_compressed;
   m_runs = runs;
   m_valid = true;
 }
@@ -142,13 +141,13 @@ bool view_data_source::read_content(byte* buffer, ulong64 offset, uint32& length
     zero_past_initialized(buffer, length, offset, m_valid_size);
     return true;
   }
-  // Whole index blocks are read, so that each one's sector tails can be put
-  // back, and the range is taken from them.
-  const ulong64 first = offset - offset % INDEX_BLOCK_BYTES;
+  // Whole index blocks are read (they are fixed up whole), so that each
+  // one's sector tails can be put back, and the range is taken from them.
+  const ulong64 first = offset - offset % INDX_BLOCK_SIZE;
   const ulong64 wanted_end = offset + length;  // at most the data size
   const ulong64 room = m_data_size - wanted_end;
   const ulong64 end =
-      wanted_end + std::min<ulong64>((INDEX_BLOCK_BYTES - wanted_end % INDEX_BLOCK_BYTES) % INDEX_BLOCK_BYTES, room);
+      wanted_end + std::min<ulong64>((INDX_BLOCK_SIZE - wanted_end % INDX_BLOCK_SIZE) % INDX_BLOCK_SIZE, room);
   std::vector<byte> blocks;
   try {
     blocks.resize(size_t(end - first));
