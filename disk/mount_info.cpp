@@ -141,7 +141,7 @@ bool mounted_volume_device(const std::string& text, const std::vector<host_mount
   why.clear();
   const std::string forms = std::string("give ") + MOUNTED_VOLUME_FORMS;
   if (text.empty()) {
-    why = "no mounted volume named: " + forms;
+    why = "no mounted volume was given (the name is empty): " + forms;
     return false;
   }
   struct stat st;

@@ -62,6 +62,7 @@ CVormFXMap[] = {
     FXMAPFUNCS(SEL_KEYPRESS, CVormFX::ID_VIEW_TEXT_FIRST, CVormFX::ID_VIEW_TEXT_LAST, CVormFX::on_data_view_key),
     FXMAPFUNCS(SEL_MOUSEWHEEL, CVormFX::ID_VIEW_TEXT_FIRST, CVormFX::ID_VIEW_TEXT_LAST, CVormFX::on_data_view_wheel),
     FXMAPFUNCS(SEL_CONFIGURE, CVormFX::ID_VIEW_TEXT_FIRST, CVormFX::ID_VIEW_TEXT_LAST, CVormFX::on_data_view_resize),
+    FXMAPFUNCS(SEL_TIMEOUT, CVormFX::ID_VIEW_TEXT_FIRST, CVormFX::ID_VIEW_TEXT_LAST, CVormFX::on_data_view_laid_out),
     FXMAPFUNCS(SEL_RIGHTBUTTONPRESS, CVormFX::ID_VIEW_TEXT_FIRST, CVormFX::ID_VIEW_TEXT_LAST,
                CVormFX::on_data_view_right_click),
     FXMAPFUNC(SEL_COMMAND, CVormFX::ID_VIEW_REFRESH, CVormFX::on_data_view_refresh),
@@ -161,6 +162,7 @@ void CVormFX::reset_source_state() {
 
 void CVormFX::reset_view_state() {
   m_admin = false;
+  m_status_line = nullptr;
   m_frame = nullptr;
   m_splitter = nullptr;
   m_tree_frame = nullptr;
@@ -207,6 +209,14 @@ void CVormFX::build_fonts() {
 }
 
 void CVormFX::build_layout() {
+  // The status line takes the menu bar's free end, in its small font and
+  // without a frame, so that nothing else moves.
+  m_status_line = new FXStatusLine(m_menubar.m_bar);
+  m_status_line->setFont(m_font_normal);
+  m_status_line->setFrameStyle(FRAME_NONE);
+  m_status_line->setPadTop(0);
+  m_status_line->setPadBottom(0);
+  m_status_line->setNormalText("");
   m_frame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
   m_splitter = new FXSplitter(
       m_frame, SPLITTER_HORIZONTAL | SPLITTER_REVERSED | SPLITTER_TRACKING | LAYOUT_FILL_X | LAYOUT_FILL_Y);
@@ -240,8 +250,10 @@ void CVormFX::destroy_main_widgets() {
   // it reads goes away.
   cancel_job();
   if (getApp()) getApp()->removeTimeout(this, ID_PARSE_TIMER);
+  for (int i = 0; getApp() && i < int(m_viewers.size()); ++i) getApp()->removeTimeout(this, ID_VIEW_TEXT_FIRST + i);
   delete_widget(m_progress);
   destroy_source_widgets();
+  delete_widget(m_status_line);
   m_menubar.destroy();
   m_brimlock_tab.destroy_widgets();
   m_plix_tab.destroy_widgets();
@@ -272,6 +284,14 @@ void CVormFX::create() {
   FXMainWindow::create();
   show(PLACEMENT_SCREEN);
 }
+
+void CVormFX::show_status(const std::string& text) {
+  if (!m_status_line) return;
+  m_status_line->setNormalText(text.c_str());
+  m_status_line->setText(text.c_str());
+}
+
+std::string CVormFX::status_text() const { return m_status_line ? m_status_line->getNormalText().text() : ""; }
 
 long CVormFX::on_about(FXObject* sender, FXSelector, void*) {
   if (!sender || sender != m_menubar.m_about_command) return 0;

@@ -78,12 +78,22 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   bool add_parsed_entries(FX::FXTreeItem* item, const indx_valid_map& entries, mft_entries_ctx& walk, ulong64& current,
                           ulong64& total);
   void add_directory_children(FX::FXTreeItem* parent, const file_entry_info& record, bool notify);
-  void show_selected_record(ulong64 entry, const std::wstring& path);
+  // Fills the tabs for entry; false (the tabs as they were) when its record
+  // cannot be read or parsed.
+  bool show_selected_record(ulong64 entry, const std::wstring& path);
   void remove_tree_children(FX::FXTreeItem* item);
   void collapse_tree_item(FX::FXTreeItem* item);
   void end_operation();
   // The record an item carries (null for none).
   static file_entry_info* item_record(FX::FXTreeItem* item);
+  // An item's path in the tree's form ("[root]/Users/bob").
+  static std::wstring item_path(FX::FXTreeItem* item);
+  // When the folder item's index cannot be read whole (its blocks lie past
+  // the source's end, or its record cannot be read), a last child says so,
+  // and so does the status line.
+  void note_unread_index(FX::FXTreeItem* item);
+  // What the window calls its source in messages: "image" or "source".
+  std::string source_noun() const;
 
   // Handlers of this window's own commands.
   long on_about(FX::FXObject*, FX::FXSelector, void*);
@@ -124,6 +134,7 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   long on_data_view_key(FX::FXObject*, FX::FXSelector, void*);
   long on_data_view_wheel(FX::FXObject*, FX::FXSelector, void*);
   long on_data_view_resize(FX::FXObject*, FX::FXSelector, void*);
+  long on_data_view_laid_out(FX::FXObject*, FX::FXSelector, void*);
   long on_data_view_right_click(FX::FXObject*, FX::FXSelector, void*);
   long on_data_view_refresh(FX::FXObject*, FX::FXSelector, void*);
   long on_data_view_mode(FX::FXObject*, FX::FXSelector, void*);
@@ -169,22 +180,26 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   void run_view_find(data_view_panel& panel, ulong64 start, const char* missing);
   void view_export(data_view_panel& panel);
   // Shows a search hit from its first byte; false (nothing shown) when it
-  // lies at or past the allocated size.
+  // lies at or past the data size.
   bool show_view_hit(data_view_panel& panel, ulong64 hit);
 
   // ---- vol data and plix tabs ----
   // The record's bytes in the vol data tab (basis "inode selected"), its
-  // position in the offset field and the dump counted from dump_base.
+  // volume offset in the offset field and the dump counted from dump_base
+  // (an exported $MFT's offsets are those of its file, and the dump says
+  // so).
   void show_vol_data_record(ulong64 entry, const byte_array& record, ulong64 dump_base);
   // Reads entry again and shows it as above.
   void reload_vol_data_record(ulong64 entry);
   // The vol data tab's text: header (when given) and the hex lines of bytes
   // with offsets from dump_base. Nothing for no bytes.
   void show_vol_data_bytes(const byte_array& bytes, ulong64 dump_base, const std::string& header);
-  // Where entry's record lies in the source: a byte offset, or the cluster
-  // holding it with cluster_unit (an exported $MFT: entry x record size).
-  // False when the volume does not know where the record lies.
-  bool vol_data_record_position(ulong64 entry, bool cluster_unit, ulong64& position) const;
+  // Where entry's record lies: its volume offset, or the cluster in the
+  // volume holding it with cluster_unit; with in_source, its byte offset in
+  // the source (the volume's start included). An exported $MFT: entry x
+  // record size in that file. False when the volume does not know where the
+  // record lies.
+  bool vol_data_record_position(ulong64 entry, bool cluster_unit, ulong64& position, bool in_source = false) const;
   // A context for the window's reports: quiet, with the window's date,
   // time and number forms.
   void apply_view_options(mft_entries_ctx& ctx) const;
@@ -193,6 +208,13 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   // for a failed read or write) when nothing was saved.
   static bool save_cluster_data(CVormFX* window, const std::string& bin_name, const std::string& txt_name,
                                 ulong64 offset, uint32 size);
+
+  // ---- the status line ----
+  // The status line (the menu bar's free end) says what the last command
+  // that reports there did (an export, a source or folder that could not
+  // be read whole); it keeps the text until the next one.
+  void show_status(const std::string& text);
+  std::string status_text() const;
 
   // ---- background jobs ----
   // Shows "Warning" with the busy text and returns true while a job runs;
@@ -275,6 +297,7 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   vol_data_tab m_vol_data_tab;
   plix_tab m_plix_tab;
   metadata_tab m_metadata_tab;
+  FX::FXStatusLine* m_status_line;
   FX::FXVerticalFrame* m_frame;
   FX::FXSplitter* m_splitter;
   FX::FXVerticalFrame* m_tree_frame;

@@ -90,6 +90,7 @@ void CVormFX::start_directory_job(FXTreeItem* item, size_t entries) {
           insert_gathered(item, m_job_items, FALSE);
           item->setOpened(TRUE);
           m_tree->sortChildItems(item);
+          note_unread_index(item);
         }
         m_job_items.clear();
         getApp()->endWaitCursor();

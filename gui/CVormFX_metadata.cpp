@@ -1,6 +1,7 @@
 // The metadata tab's commands: its popup menu, showing an entry by number
 // and writing the shown record's bytes and text report to two files; the
 // window's report options on a walking context.
+#include <algorithm>
 #include <sstream>
 
 #include "disk/raw_disk_io.h"
@@ -54,8 +55,7 @@ long CVormFX::on_metadata_right_click(FXObject* sender, FXSelector, void* data) 
   FXMenuCommand* show = new FXMenuCommand(&menu, "Show inode...", nullptr, this, ID_SHOW_INODE);
   FXMenuCommand* dump = new FXMenuCommand(&menu, "Dump attribute data...", nullptr, this, ID_DUMP_ATTRIBUTE_DATA);
   menu.create();
-  menu.popup(nullptr, event->root_x, event->root_y);
-  getApp()->runModalWhileShown(&menu);
+  jx_fox::modal().run_popup(menu, event->root_x, event->root_y);
   delete show;
   delete dump;
   return 1;
@@ -66,9 +66,24 @@ long CVormFX::on_show_inode(FXObject*, FXSelector, void*) {
   if (!m_ntfs || !m_ntfs->is_valid()) return 1;
   std::string answer;
   if (!jx_fox::ask_text(answer, this, "Input Inode", "inode: ")) return 1;
+  // The records the $MFT holds, and those of them the source holds.
+  const ulong64 readable = m_ntfs->get_record_count();
+  const ulong64 records =
+      std::max(readable, mft_record_count_of(m_ntfs->m_mft_stats, m_ntfs->m_cluster_size, m_ntfs->m_bytes_per_record));
   ulong64 entry = 0;
-  if (!parse_uint64_str(answer, entry)) return 1;
-  show_selected_record(entry, path_lines(*m_ntfs, entry, true));
+  std::string refusal;
+  if (!parse_uint64_str(answer, entry)) {
+    refusal = "Not an entry number: '" + answer + "'";
+  } else if (entry >= records) {
+    refusal = "Entry " + std::to_string(entry) + " lies past the end of the $MFT, which holds " +
+              std::to_string(records) + " records";
+  } else if (entry >= readable) {
+    refusal =
+        "Entry " + std::to_string(entry) + " cannot be read: its record lies past the end of the " + source_noun();
+  } else if (!show_selected_record(entry, path_lines(*m_ntfs, entry, true))) {
+    refusal = "Entry " + std::to_string(entry) + " cannot be shown: its record cannot be read or is not a FILE record";
+  }
+  if (!refusal.empty()) jx_fox::show_message(this, "Warning", refusal, jx_fox::message_kind::warning);
   return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 #include "gui/CVormFX.h"
+#include "gui/partial_source.h"
 #include "gui/tree_items.h"
 #include "ntfs/indx_file_text.h"
 #include "ntfs/mft_record.h"
@@ -226,10 +227,18 @@ bool CVormFX::open_data_source(const std::vector<std::wstring>& paths, ulong64 o
   }
   m_metadata_tab.show_tab();
   m_vol_data_tab.show_tab();
+  show_status("");
   load_root_directory();
   getApp()->endWaitCursor();
   if (m_tabbook) m_tabbook->setCurrent(1, FALSE);
+  // Said once, last: the root's own word (if any) stands on its item.
+  const std::string cut = m_ntfs ? source_ends_early_text(*m_ntfs, source_noun()) : std::string();
+  if (!cut.empty()) show_status(cut);
   return true;
+}
+
+std::string CVormFX::source_noun() const {
+  return m_source_type == SOURCE_IMAGE || m_source_type == SOURCE_IMAGE_OTHER ? "image" : "source";
 }
 
 void CVormFX::close_source() {

@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "fileio/fileio.h"
+#include "fileio/text_conversions.h"
 #include "gui/lent_mft_file.h"
 #include "gui/CVormFX.h"
+#include "gui/partial_source.h"
 #include "gui/tree_items.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/ntfs.h"
@@ -32,6 +34,32 @@ FXint compare_tree_items(const FXTreeItem* a, const FXTreeItem* b) {
 
 file_entry_info* CVormFX::item_record(FXTreeItem* item) {
   return item ? static_cast<file_entry_info*>(item->getData()) : nullptr;
+}
+
+std::wstring CVormFX::item_path(FXTreeItem* item) {
+  const file_entry_info* record = item_record(item);
+  std::vector<FXTreeItem*> chain;
+  jx_fox::collect_tree_item_path(chain, item);
+  if (chain.empty()) return L"[root]/" + (record ? record->m_name : std::wstring());
+  std::wstring path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const file_entry_info* r = item_record(*it);
+    const std::wstring name = r ? r->m_name : std::wstring();
+    path += (name == L"." ? std::wstring(L"[root]") : name) + L"/";
+  }
+  path.pop_back();
+  return path;
+}
+
+void CVormFX::note_unread_index(FXTreeItem* item) {
+  const file_entry_info* record = item_record(item);
+  if (!record || !m_ntfs || !m_tree) return;
+  index_shortfall unread;
+  if (!folder_index_shortfall(*m_ntfs, record->m_entry & 0xFFFFFFFFFFFFull, unread)) return;
+  // An item without a record: nothing to show, add or expand.
+  m_tree->appendItem(item, index_shortfall_label(unread, source_noun()).c_str(), m_icon_deleted, m_icon_deleted,
+                     nullptr, FALSE);
+  show_status(index_shortfall_text(wide_to_utf8(item_path(item)), unread, source_noun()));
 }
 
 void CVormFX::delete_item_record(FXTreeItem* item) {
@@ -149,6 +177,7 @@ void CVormFX::expand_directory(FXTreeItem* item) {
   if (!listed) {
     end_operation();
     remove_tree_children(item);
+    note_unread_index(item);
     return;
   }
   const size_t n = m_index_entries.size();
@@ -168,6 +197,7 @@ void CVormFX::expand_directory(FXTreeItem* item) {
   ulong64 current = 0, total = 0;
   add_parsed_entries(item, m_index_entries, m_walk, current, total);
   m_tree->sortChildItems(item);
+  note_unread_index(item);
   end_operation();
 }
 
@@ -183,20 +213,7 @@ long CVormFX::on_tree_select(FXObject* sender, FXSelector, void*) {
   if (refuse_when_busy()) return 1;
   file_entry_info* record = item_record(item);
   if (!record) return 1;
-  std::vector<FXTreeItem*> chain;
-  jx_fox::collect_tree_item_path(chain, item);
-  std::wstring path;
-  if (chain.empty()) {
-    path = L"[root]/" + record->m_name;
-  } else {
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      const file_entry_info* r = item_record(*it);
-      const std::wstring name = r ? r->m_name : std::wstring();
-      path += (name == L"." ? std::wstring(L"[root]") : name) + L"/";
-    }
-    path.pop_back();
-  }
-  show_selected_record(record->m_entry, path);
+  show_selected_record(record->m_entry, item_path(item));
   return 1;
 }
 
@@ -216,10 +233,19 @@ long CVormFX::on_tree_collapsed(FXObject* sender, FXSelector, void* data) {
 
 long CVormFX::on_tree_right_click(FXObject* sender, FXSelector, void* data) {
   if (!sender || sender != m_tree || !data) return 0;
-  FXTreeItem* item = m_tree->getCurrentItem();
+  const FXEvent* event = static_cast<const FXEvent*>(data);
+  // The item under the pointer becomes the current one, as a click makes
+  // it, before the menu that acts on it opens: selected alone unless it is
+  // one of the items selected already, and shown in the tabs.
+  FXTreeItem* item = m_tree->getItemAt(event->win_x, event->win_y);
   file_entry_info* record = item_record(item);
   if (!record) return 0;
-  const FXEvent* event = static_cast<const FXEvent*>(data);
+  if (item != m_tree->getCurrentItem() || !m_tree->isItemSelected(item)) {
+    if (!m_tree->isItemSelected(item)) m_tree->killSelection(FALSE);
+    m_tree->setCurrentItem(item, FALSE);
+    m_tree->selectItem(item, FALSE);
+    handle(m_tree, FXSEL(SEL_COMMAND, ID_TREE), item);
+  }
   FXMenuPane menu(this);
   std::vector<FXMenuCommand*> commands;
   if (!record->m_is_dir) {
@@ -232,8 +258,7 @@ long CVormFX::on_tree_right_click(FXObject* sender, FXSelector, void* data) {
       commands.push_back(new FXMenuCommand(&menu, labels[i], nullptr, this, ID_ADD_SELECTED_DIRS_FIRST + i));
   }
   menu.create();
-  menu.popup(nullptr, event->root_x, event->root_y);
-  getApp()->runModalWhileShown(&menu);
+  jx_fox::modal().run_popup(menu, event->root_x, event->root_y);
   for (FXMenuCommand* c : commands) delete c;
   return 1;
 }
@@ -254,18 +279,19 @@ bool parse_shown_entry(CNtfs* volume, ulong64 entry, mft_entry_info& parsed) {
   return true;
 }
 
-void CVormFX::show_selected_record(ulong64 entry, const std::wstring& path) {
-  if (!m_ntfs) return;
+bool CVormFX::show_selected_record(ulong64 entry, const std::wstring& path) {
+  if (!m_ntfs) return false;
   m_plix_tab.hide_tab();
   m_shown_record = entry;
   mft_entry_info parsed;
-  if (!parse_shown_entry(m_ntfs, entry, parsed)) return;
+  if (!parse_shown_entry(m_ntfs, entry, parsed)) return false;
   m_metadata_tab.show_record(parsed, entry, path);
-  // The dump counts from where the record lies in the source.
+  // The dump counts from where the record lies in the volume.
   ulong64 dump_base = 0;
   if (vol_data_record_position(entry, false, dump_base)) show_vol_data_record(entry, parsed.m_record, dump_base);
   // The viewers are drawn before the folder's index is read, which may run
   // as a job (the window draws nothing while one runs).
   fill_data_viewers(parsed, entry);
   m_plix_tab.parse_directory(entry, path);
+  return true;
 }

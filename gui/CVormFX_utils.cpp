@@ -8,6 +8,7 @@
 #include "disk/record_members.h"
 #include "fileio/text_conversions.h"
 #include "gui/CVormFX.h"
+#include "gui/scan_report.h"
 #include "ntfs/ntfs.h"
 #include "ntfs/record_dumps.h"
 #include "report/drive_report.h"
@@ -81,6 +82,11 @@ long CVormFX::on_scan_mounted_drives(FXObject*, FXSelector, void*) {
       }
     }
   }
+  // This platform's own table: the volumes mounted from block devices (or
+  // the word that nothing at all was found).
+  std::vector<host_mount> table;
+  read_host_mounts(table);
+  text << mounted_volumes_text(mounted_block_volumes(table), !text.str().empty());
   getApp()->endWaitCursor();
   jx_fox::show_text_dialog_with_save(this, "Scan Results", text.str(), true, true);
   return 1;

@@ -169,8 +169,17 @@ long CVormFX::on_data_view_resize(FXObject*, FXSelector selector, void*) {
   data_view_panel* panel = viewer_of_text(selector);
   if (!panel) return 0;
   panel->set_bar_page();
-  handle(this, FXSEL(SEL_COMMAND, ID_VIEW_REFRESH), panel);
+  // The text view tells its new size while the window lays itself out: the
+  // rows are drawn once that is done, so that the labels they rewrite (the
+  // offset, a read's failure) get their room in the next layout instead of
+  // keeping the size they had.
+  getApp()->addTimeout(this, FXSELID(selector), 0);
   return 0;  // the text view handles its new size too
+}
+
+long CVormFX::on_data_view_laid_out(FXObject*, FXSelector selector, void*) {
+  if (data_view_panel* panel = viewer_of_text(selector)) handle(this, FXSEL(SEL_COMMAND, ID_VIEW_REFRESH), panel);
+  return 1;
 }
 
 long CVormFX::on_data_view_right_click(FXObject*, FXSelector, void*) { return 1; }
@@ -180,7 +189,7 @@ long CVormFX::on_data_view_bar_release(FXObject*, FXSelector, void*) { return 0;
 // ---- goto, search, export and the bar ----------------------------------------
 
 bool CVormFX::show_view_hit(data_view_panel& panel, ulong64 hit) {
-  if (hit >= panel.m_source->m_allocated_size) return false;
+  if (hit >= panel.m_source->m_data_size) return false;
   panel.m_source->m_current_offset = hit;
   panel.m_source->m_last_hit = hit;
   panel.m_move_bar = true;
@@ -192,7 +201,7 @@ void CVormFX::view_goto(data_view_panel& panel) {
   view_data_source& source = *panel.m_source;
   ulong64 value = 0;
   parse_uint64(panel.m_input->getText().text(), value);
-  source.m_current_offset = value < source.m_allocated_size ? value : source.m_allocated_size;
+  source.m_current_offset = value < source.m_data_size ? value : source.m_data_size;
   panel.m_move_bar = true;
   handle(this, FXSEL(SEL_COMMAND, ID_VIEW_REFRESH), &panel);
 }
@@ -305,7 +314,7 @@ void CVormFX::view_export(data_view_panel& panel) {
                              std::atomic<bool>* running) {
     state->result = export_view_data(state->source, *state->out, current, running, state->failed_at);
   };
-  auto finish = [this, state](bool completed) {
+  auto finish = [this, state, file, total](bool completed) {
     view_export_result result = state->result;
     if (!completed && result == view_export_result::done) result = view_export_result::cancelled;
     if (result == view_export_result::done && (!state->out->flush() || !state->file->commit()))
@@ -314,13 +323,20 @@ void CVormFX::view_export(data_view_panel& panel) {
     // Anything but a whole stream: the file is not committed, and goes with
     // the state.
     char text[160];
+    if (result == view_export_result::done) {
+      show_status("Exported " + std::to_string(total) + " bytes to " + file);
+      return;
+    }
+    if (result == view_export_result::cancelled) {
+      show_status("Export stopped: nothing was written to " + file);
+      return;
+    }
     if (result == view_export_result::read_failed)
       snprintf(text, sizeof text, "prob reading data at offset 0x%llx, export removed\n",
                static_cast<unsigned long long>(state->failed_at));
-    else if (result == view_export_result::write_failed)
-      snprintf(text, sizeof text, "prob writing the file, export removed\n");
     else
-      return;  // done, or cancelled by the user
+      snprintf(text, sizeof text, "prob writing the file, export removed\n");
+    show_status("Export failed: nothing was written to " + file);
     jx_fox::show_message(this, "Error", text, jx_fox::message_kind::error);
   };
   if (!start_job(job, "Exporting data", total > 0 ? total : 1, finish)) getApp()->endWaitCursor();

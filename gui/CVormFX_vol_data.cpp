@@ -23,6 +23,8 @@ using namespace FX;
 namespace {
 
 const char* const access_problem = "Problem accessing specified offset";
+// An exported $MFT has no volume: its records' places are those of the file.
+const char* const exported_mft_offsets = "Offsets in the exported $MFT file";
 // A block is a cluster or a sector; NTFS clusters stop at 2 MiB.
 const ulong64 block_size_max = 2u << 20;
 
@@ -30,13 +32,13 @@ bool exported_source(const CNtfs* volume) { return volume && !volume->get_disk()
 
 }  // namespace
 
-bool CVormFX::vol_data_record_position(ulong64 entry, bool cluster_unit, ulong64& position) const {
+bool CVormFX::vol_data_record_position(ulong64 entry, bool cluster_unit, ulong64& position, bool in_source) const {
   position = 0;
   if (!m_ntfs) return false;
   const bool exported = exported_source(m_ntfs);
   return record_position(exported, entry, m_ntfs->get_mft_record_size(),
-                         exported ? 0 : m_ntfs->get_inode_volume_offset(entry), m_ntfs->m_volume_offset, cluster_unit,
-                         m_ntfs->m_cluster_size > 0 ? ulong64(m_ntfs->m_cluster_size) : 0, position);
+                         exported ? 0 : m_ntfs->get_inode_volume_offset(entry), in_source ? m_ntfs->m_volume_offset : 0,
+                         cluster_unit, m_ntfs->m_cluster_size > 0 ? ulong64(m_ntfs->m_cluster_size) : 0, position);
 }
 
 void CVormFX::show_vol_data_record(ulong64 entry, const byte_array& record, ulong64 dump_base) {
@@ -46,7 +48,7 @@ void CVormFX::show_vol_data_record(ulong64 entry, const byte_array& record, ulon
   m_vol_data_tab.set_offset_text(position, !m_hex_display);
   // The record view's block is one record.
   if (m_ntfs) m_vol_data_tab.set_size_label_value(m_hex_display, m_ntfs->get_mft_record_size());
-  show_vol_data_bytes(record, dump_base, std::string());
+  show_vol_data_bytes(record, dump_base, exported_source(m_ntfs) ? exported_mft_offsets : std::string());
 }
 
 void CVormFX::reload_vol_data_record(ulong64 entry) {
@@ -60,7 +62,7 @@ void CVormFX::reload_vol_data_record(ulong64 entry) {
     lent_mft_file lent(ctx, m_ntfs);
     read = ctx.read_record(record, baad, entry);
   }
-  // The dump counts from where the record lies in the source; a record
+  // The dump counts from where the record lies in the volume; a record
   // whose place is not known is not shown.
   ulong64 dump_base = 0;
   if (read && !record.empty() && vol_data_record_position(entry, false, dump_base))
@@ -149,6 +151,8 @@ long CVormFX::on_vol_data_display(FXObject*, FXSelector, void*) {
   bool decimal = true;
   tab.read_offset_text(value, decimal);
   if (tab.m_size == 0 || tab.m_size > block_size_max) return 1;
+  // Offsets and clusters count from the volume's first byte; the source is
+  // read that much further on.
   ulong64 offset = value;
   if (tab.m_unit == ID_UNIT_CLUSTER) {
     const ulong64 cluster = m_ntfs->m_cluster_size > 0 ? ulong64(m_ntfs->m_cluster_size) : 0;
@@ -159,9 +163,10 @@ long CVormFX::on_vol_data_display(FXObject*, FXSelector, void*) {
   }
   RAW_DISK_IO* disk = m_ntfs->get_disk();
   if (!disk) return 1;
+  const ulong64 start = m_ntfs->m_volume_offset;
   byte_array block(tab.m_size);
   uint32 length = uint32(tab.m_size);
-  if (!disk->read_at(block.data(), length, offset) || length == 0) {
+  if (offset > ~0ull - start || !disk->read_at(block.data(), length, start + offset) || length == 0) {
     jx_fox::show_message(this, "Error", access_problem, jx_fox::message_kind::error);
     return 1;
   }
@@ -212,8 +217,9 @@ long CVormFX::on_save_cluster_data(FXObject*, FXSelector, void*) {
   if (!record) return 1;
   std::string file;
   if (!jx_fox::run_file_dialog(file, m_current_folder, this, false, "Save File")) return 1;
+  // The cluster's file is named by its place in the source.
   ulong64 offset = 0;
-  if (!vol_data_record_position(record->m_entry, false, offset)) {
+  if (!vol_data_record_position(record->m_entry, false, offset, true)) {
     jx_fox::show_message(this, "Error", access_problem, jx_fox::message_kind::error);
     return 1;
   }

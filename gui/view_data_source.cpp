@@ -6,8 +6,11 @@
 #include <new>
 
 #include "fileio/text_conversions.h"
+#include "ntfs/attribute_export.h"
 #include "ntfs/attribute_iter.h"
+#include "ntfs/data_read.h"
 #include "ntfs/data_runs.h"
+#include "ntfs/index_entries.h"
 #include "ntfs/inode_stats.h"
 #include "ntfs/ntfs.h"
 #include "util/byte_search.h"
@@ -15,6 +18,34 @@
 #include "util/le_bytes.h"
 #include "walk/mft_entry_info.h"
 #include "widgets/jx_hex_view.h"
+
+namespace {
+
+// Attribute header flags.
+const uint32 ATTR_FLAG_COMPRESSED = 0x0001;
+const uint32 ATTR_FLAG_ENCRYPTED = 0x4000;
+// The compression units the volume's decoder reads: 2^4 clusters.
+const uint32 DECODED_UNIT_EXPONENT = 4;
+
+// What the decoder hands over, copied into the caller's buffer: the bytes
+// [start, start + length) of the content.
+struct range_sink {
+  byte* out;
+  ulong64 start;
+  ulong64 length;
+  ulong64 filled;
+
+  static void take(CNtfs*, void* context, const byte* data, ulong64 n, ulong64 offset) {
+    range_sink& sink = *static_cast<range_sink*>(context);
+    if (offset < sink.start || offset - sink.start >= sink.length) return;
+    const ulong64 at = offset - sink.start;
+    const ulong64 count = std::min(n, sink.length - at);
+    std::copy(data, data + count, sink.out + at);
+    sink.filled = std::max(sink.filled, at + count);
+  }
+};
+
+}  // namespace
 
 void view_data_source::reset() {
   m_entry = ~0ull;
@@ -28,6 +59,26 @@ void view_data_source::reset() {
   m_valid = false;
   m_pattern.clear();
   m_last_hit = 0;
+  m_compressed = false;
+  m_unit_exponent = 0;
+  m_index_blocks = false;
+}
+
+void view_data_source::set_non_resident(ulong64 allocated, ulong64 data_size, ulong64 initialized, uint32 type,
+                                        uint32 flags, uint32 exponent, ulong64 compressed_size,
+                                        const std::vector<cluster_run>& runs) {
+  m_allocated_size = allocated;
+  // What the stream holds, as the walker reads it; a size beyond what the
+  // runs map makes the reads fail there, never reads of something else.
+  m_data_size = std::max(data_size, initialized);
+  m_valid_size = initialized;
+  // As the walker tells it: an encrypted stream is read as stored.
+  m_compressed =
+      (flags & ATTR_FLAG_COMPRESSED) && !(flags & ATTR_FLAG_ENCRYPTED) && exponent != 0 && compressed_size != 0;
+  m_unit_exponent = exponent;
+  m_index_blocks = type == ATTR_INDEX_ALLOCATION && !m_compressed;
+  m_runs = runs;
+  m_valid = true;
 }
 
 bool view_data_source::set_attribute(CNtfs* volume, ulong64 entry, const data_attr_rec& stream) {
@@ -39,10 +90,9 @@ bool view_data_source::set_attribute(CNtfs* volume, ulong64 entry, const data_at
   m_volume = volume;
   if (header.u8(ATTR_H_NON_RESIDENT)) {
     if (!header.has(0, ATTR_NONRESIDENT_HEADER) || stream.runs.empty()) return false;
-    m_allocated_size = m_data_size = header.u64(ATTR_H_ALLOCATED_SIZE);
-    m_valid_size = header.u64(ATTR_H_INITIALIZED_SIZE);
-    m_runs = stream.runs;
-    m_valid = true;
+    set_non_resident(header.u64(ATTR_H_ALLOCATED_SIZE), header.u64(ATTR_H_DATA_SIZE),
+                     header.u64(ATTR_H_INITIALIZED_SIZE), header.u32(ATTR_H_TYPE), header.u16(ATTR_H_FLAGS),
+                     header.u8(ATTR_H_UNIT_EXPONENT), header.u64(ATTR_H_COMPRESSED_SIZE), stream.runs);
   } else if (!stream.value.empty()) {
     m_allocated_size = m_data_size = m_valid_size = header.u32(ATTR_H_VALUE_LENGTH);
     m_resident_value = stream.value;
@@ -58,16 +108,59 @@ bool view_data_source::set_attribute_alt(CNtfs* volume, ulong64 entry, const att
   m_volume = volume;
   if (info.m_non_resident) {
     if (info.m_runs.empty()) return false;
-    m_allocated_size = m_data_size = info.value_u64(AI_NR_ALLOCATED);
-    m_valid_size = info.value_u64(AI_NR_INITIALIZED);
-    m_runs = info.m_runs;
-    m_valid = true;
+    set_non_resident(info.value_u64(AI_NR_ALLOCATED), info.value_u64(AI_NR_DATA_SIZE),
+                     info.value_u64(AI_NR_INITIALIZED), info.m_type, info.m_flags, info.m_value[AI_NR_UNIT_EXPONENT],
+                     info.value_u64(AI_NR_COMPRESSED), info.m_runs);
   } else if (!info.m_resident_value.empty()) {
     m_allocated_size = m_data_size = m_valid_size = le32_at(info.m_value + AI_RESIDENT_LENGTH);
     m_resident_value = info.m_resident_value;
     m_valid = true;
   }
   return m_valid;
+}
+
+uint32 view_data_source::read_granule() const {
+  if (!m_compressed || !m_volume || m_volume->m_cluster_size <= 0 || m_unit_exponent != DECODED_UNIT_EXPONENT) return 1;
+  return uint32(m_volume->m_cluster_size) << DECODED_UNIT_EXPONENT;
+}
+
+bool view_data_source::read_content(byte* buffer, ulong64 offset, uint32& length) const {
+  if (m_compressed) {
+    // The volume's decoder reads units of 16 clusters only.
+    if (m_unit_exponent != DECODED_UNIT_EXPONENT) return false;
+    range_sink sink{buffer, offset, length, 0};
+    if (!m_volume->export_compressed_data(reinterpret_cast<void*>(&range_sink::take), &sink, nullptr, nullptr, nullptr,
+                                          m_runs, offset, length, m_allocated_size, EXPORT_SINK_CALLBACK,
+                                          m_valid_size) ||
+        sink.filled != length)
+      return false;
+    return true;
+  }
+  if (!m_index_blocks) {
+    if (!m_volume->read_data_range(m_runs, offset, buffer, length, false)) return false;
+    zero_past_initialized(buffer, length, offset, m_valid_size);
+    return true;
+  }
+  // Whole index blocks are read (they are fixed up whole), so that each
+  // one's sector tails can be put back, and the range is taken from them.
+  const ulong64 first = offset - offset % INDX_BLOCK_SIZE;
+  const ulong64 wanted_end = offset + length;  // at most the data size
+  const ulong64 room = m_data_size - wanted_end;
+  const ulong64 end =
+      wanted_end + std::min<ulong64>((INDX_BLOCK_SIZE - wanted_end % INDX_BLOCK_SIZE) % INDX_BLOCK_SIZE, room);
+  std::vector<byte> blocks;
+  try {
+    blocks.resize(size_t(end - first));
+  } catch (...) {
+    return false;
+  }
+  uint32 got = uint32(blocks.size());
+  if (!m_volume->read_data_range(m_runs, first, blocks.data(), got, false) || got <= offset - first) return false;
+  zero_past_initialized(blocks.data(), got, first, m_valid_size);
+  restore_index_blocks(blocks.data(), got, first);
+  length = uint32(std::min<ulong64>(length, got - (offset - first)));
+  std::copy(blocks.begin() + (offset - first), blocks.begin() + (offset - first) + length, buffer);
+  return true;
 }
 
 bool view_data_source::read_range(byte* buffer, ulong64 offset, uint32& length) const {
@@ -77,7 +170,7 @@ bool view_data_source::read_range(byte* buffer, ulong64 offset, uint32& length) 
   if (length == 0) return false;
   if (!m_runs.empty()) {
     if (!m_volume) return false;
-    return m_volume->read_data_range(m_runs, offset, buffer, length, false);
+    return read_content(buffer, offset, length);
   }
   // The value's declared length may claim more than the record held.
   if (m_resident_value.empty() || offset >= m_resident_value.size()) return false;
@@ -212,8 +305,9 @@ bool view_data_source::find(ulong64& hit, const byte_array& pattern, ulong64 sta
   hit = 0;
   if (pattern.empty() || pattern.size() > VIEW_READ_MAX) return false;
   const uint32 m = uint32(pattern.size());
-  // A window holds the pattern at least twice, so every step moves on.
-  const uint32 window = std::max<uint32>(VIEW_SEARCH_WINDOW, 2 * m);
+  // A window holds the pattern at least twice, so every step moves on, and
+  // a compression unit at least, so that few are decoded twice.
+  const uint32 window = std::max({VIEW_SEARCH_WINDOW, 2 * m, read_granule()});
   std::unique_ptr<byte[]> buffer(new (std::nothrow) byte[window]);
   if (!buffer) return false;
   for (ulong64 at = start;;) {
@@ -238,8 +332,8 @@ bool view_data_source::find(ulong64& hit, const byte_array& pattern, ulong64 sta
 
 ulong64 view_export_size(const view_data_source& source) {
   if (!source.m_resident_value.empty()) return source.m_resident_value.size();
-  if (source.m_runs.empty() || !source.m_volume || source.m_volume->m_cluster_size <= 0) return 0;
-  return run_list_total_bytes(source.m_runs, uint32(source.m_volume->m_cluster_size), false);
+  if (source.m_runs.empty() || !source.m_volume) return 0;
+  return source.m_data_size;
 }
 
 view_export_result export_view_data(const view_data_source& source, std::ostream& out, std::atomic<ulong64>* current,
@@ -255,12 +349,15 @@ view_export_result export_view_data(const view_data_source& source, std::ostream
   }
   if (source.m_runs.empty() || !source.m_volume) return view_export_result::done;
   const ulong64 total = view_export_size(source);
-  std::unique_ptr<byte[]> piece(new (std::nothrow) byte[VIEW_EXPORT_PIECE]);
+  // Pieces start at multiples of the granule: no unit is decoded twice.
+  const uint32 granule = source.read_granule();
+  const uint32 piece_size = (VIEW_EXPORT_PIECE + granule - 1) / granule * granule;
+  std::unique_ptr<byte[]> piece(new (std::nothrow) byte[piece_size]);
   if (!piece) return view_export_result::read_failed;
   for (ulong64 done = 0; done < total;) {
     if (!still_running()) return view_export_result::cancelled;
-    uint32 length = uint32(std::min<ulong64>(VIEW_EXPORT_PIECE, total - done));
-    if (!source.m_volume->read_data_range(source.m_runs, done, piece.get(), length, false) || length == 0) {
+    uint32 length = uint32(std::min<ulong64>(piece_size, total - done));
+    if (!source.read_range(piece.get(), done, length) || length == 0) {
       failed_at = done;
       return view_export_result::read_failed;
     }

@@ -1,7 +1,11 @@
 // The data behind one attribute viewer: the stream's sizes, its resident
-// value or its cluster runs on the volume, reads of any range of it, the four
-// line formats the viewer shows, the pattern search and the export of the
-// whole stream. Nothing here touches a widget.
+// value or its cluster runs on the volume, reads of any range of its content,
+// the four line formats the viewer shows, the pattern search and the export
+// of the whole stream. The content is what the walker digests and copies:
+// compression units decoded, sparse runs and the bytes past the initialized
+// size as zeros, index blocks with their sector tails restored, up to the
+// bytes the stream holds (its slack is not part of it; the vol data tab
+// shows clusters as stored). Nothing here touches a widget.
 #pragma once
 
 #include <atomic>
@@ -35,7 +39,9 @@ const uint32 VIEW_EXPORT_PIECE = 0x10000;
 struct view_data_source {
   ulong64 m_entry;           // all ones when none
   ulong64 m_allocated_size;  // non-resident: allocated size; resident: value length
-  ulong64 m_data_size;       // the limit of every read (equal to the allocated size)
+  // The limit of every read: the bytes the stream holds (non-resident: the
+  // larger of its data and initialized sizes; resident: the value length).
+  ulong64 m_data_size;
   ulong64 m_current_offset;  // first byte of the last display
   ulong64 m_valid_size;      // non-resident: initialized size; resident: value length
   byte_array m_resident_value;
@@ -44,25 +50,40 @@ struct view_data_source {
   bool m_valid;
   byte_array m_pattern;  // the last search pattern
   ulong64 m_last_hit;
+  // Non-resident content: LZNT1 compression units (of 2^exponent clusters)
+  // decoded as they are read; $INDEX_ALLOCATION blocks fixed up.
+  bool m_compressed;
+  uint32 m_unit_exponent;
+  bool m_index_blocks;
 
   view_data_source() { reset(); }
   void reset();
 
   // Takes the stream of entry on volume: its attribute header gives the
-  // sizes (non-resident: allocated at 40, initialized at 56; resident: the
-  // value length at 16), its runs or resident value the data. False (and the
-  // source reset) when the volume is missing or not valid, the entry is all
-  // ones, the header is short, or the stream holds no runs / no value.
+  // sizes (non-resident: allocated at 40, data at 48, initialized at 56;
+  // resident: the value length at 16) and how the content is stored, its
+  // runs or resident value the data. False (and the source reset) when the
+  // volume is missing or not valid, the entry is all ones, the header is
+  // short, or the stream holds no runs / no value.
   bool set_attribute(CNtfs* volume, ulong64 entry, const data_attr_rec& stream);
   // The same from the volume engine's flat attribute record.
   bool set_attribute_alt(CNtfs* volume, ulong64 entry, const attrib_info& info);
 
-  // length bytes (the capacity of buffer) at offset into buffer; length
-  // becomes the bytes read. The range is cut at the data size (an offset
-  // equal to it reads nothing and fails); non-resident data comes through
-  // the volume's runs (sparse runs as zeros, compressed data as stored),
+  // length bytes (the capacity of buffer) of the content at offset into
+  // buffer; length becomes the bytes read. The range is cut at the data size
+  // (an offset equal to it reads nothing and fails); non-resident content
+  // comes through the volume's runs as the walker reads it (see above; a
+  // compressed stream whose units are not of 16 clusters cannot be read),
   // resident data from the value (cut where the held value ends).
   bool read_range(byte* buffer, ulong64 offset, uint32& length) const;
+  // Bytes that reads should start at multiples of, so that nothing is
+  // decoded twice: a compression unit's, else 1.
+  uint32 read_granule() const;
+  // The sizes and the kind of content of a non-resident stream.
+  void set_non_resident(ulong64 allocated, ulong64 data_size, ulong64 initialized, uint32 type, uint32 flags,
+                        uint32 exponent, ulong64 compressed_size, const std::vector<cluster_run>& runs);
+  // read_range's non-resident part: the range lies inside the data size.
+  bool read_content(byte* buffer, ulong64 offset, uint32& length) const;
 
   // Each reads length bytes at offset (length becomes the bytes read),
   // makes offset the current offset and writes the lines of its mode. False
@@ -75,7 +96,7 @@ struct view_data_source {
   bool write_lines(uint32 bytes_per_row, std::ostream& out, ulong64 offset, uint32& length);
 
   // The first occurrence of pattern at or after start (windows of
-  // VIEW_SEARCH_WINDOW bytes that overlap by the pattern's length - 1, so
+  // VIEW_SEARCH_WINDOW bytes, or of the read granule when larger, that overlap by the pattern's length - 1, so
   // an occurrence across two windows is found). False for an empty pattern,
   // a start at or past the data's end, or a failed read.
   bool find(ulong64& hit, const byte_array& pattern, ulong64 start, const std::atomic<bool>* running = nullptr) const;
@@ -92,12 +113,12 @@ std::string utf16_row_text(const byte* p, uint32 n);
 // How an export ended.
 enum class view_export_result { done, cancelled, read_failed, write_failed };
 
-// Writes the whole stream of source to the open file out: a resident value
-// whole; otherwise, with runs, all clusters of the runs (the slack past the
-// valid size included, sparse runs as zeros) read in pieces of
-// VIEW_EXPORT_PIECE bytes. *current counts the bytes written; the export
-// stops when *running turns false. failed_at is the offset of a failed read
-// or write. Without a value or runs nothing is written (done).
+// Writes the whole content of source to the open file out: a resident value
+// whole; otherwise, with runs, the data size's bytes as read_range gives
+// them, in pieces of VIEW_EXPORT_PIECE bytes (a multiple of the read granule
+// when that is larger). *current counts the bytes written; the export stops
+// when *running turns false. failed_at is the offset of a failed read or
+// write. Without a value or runs nothing is written (done).
 view_export_result export_view_data(const view_data_source& source, std::ostream& out, std::atomic<ulong64>* current,
                                     std::atomic<bool>* running, ulong64& failed_at);
 // The bytes export_view_data writes for source.

@@ -29,9 +29,10 @@ bool cluster_to_byte(ulong64 cluster, ulong64 cluster_size, ulong64& byte_offset
 // Byte offset to the cluster holding it (0 for a cluster size of 0).
 ulong64 byte_to_cluster(ulong64 byte_offset, ulong64 cluster_size);
 
-// Where a record lies in the source (position): entry x record size in an
-// exported $MFT; otherwise its position in the volume plus the volume's
-// start in the source, divided by the cluster size for the cluster unit. An
+// Where a record lies (position): entry x record size in an exported $MFT;
+// otherwise its position in the volume plus volume_start (the volume's start
+// in the source, or 0 for the volume's own offsets), divided by the cluster
+// size for the cluster unit. An
 // exported $MFT's position is never divided. False (position 0) when the
 // sum does not fit, or when the volume position is 0: the volume did not
 // find the record (its boot sector lies there).

@@ -27,6 +27,11 @@ FX::FXuint modal_ui::message_box(FX::FXWindow* owner, message_kind kind, FX::FXu
 
 FX::FXuint modal_ui::run_modal(FX::FXDialogBox& dialog, FX::FXuint placement) { return dialog.execute(placement); }
 
+void modal_ui::run_popup(FX::FXMenuPane& menu, FX::FXint root_x, FX::FXint root_y) {
+  menu.popup(nullptr, root_x, root_y);
+  menu.getApp()->runModalWhileShown(&menu);
+}
+
 modal_ui& modal() { return *current_layer; }
 
 modal_ui* set_modal_ui(modal_ui* layer) {

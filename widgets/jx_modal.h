@@ -1,5 +1,6 @@
-// The one road to the user for modal questions: every message box and every
-// modal dialog of the program runs through the current modal_ui. Tests put a
+// The one road to the user for modal questions: every message box, every
+// modal dialog and every popup menu of the program runs through the current
+// modal_ui. Tests put a
 // layer of their own in place to answer dialogs and record what was asked.
 #pragma once
 
@@ -20,6 +21,9 @@ class modal_ui {
   // Runs a built dialog modally; returns what its accept/cancel produced
   // (non-zero = accepted).
   virtual FX::FXuint run_modal(FX::FXDialogBox& dialog, FX::FXuint placement);
+  // Pops a built menu up at a screen position and runs it until it closes
+  // (its commands reach their targets as they are picked).
+  virtual void run_popup(FX::FXMenuPane& menu, FX::FXint root_x, FX::FXint root_y);
 };
 
 // The layer in use.

@@ -72,7 +72,7 @@ TEST(MountInfo, WhatAMountedVolumeTextNames) {
       {"\\\\.\\E:", "\\\\.\\E: is a drive letter, which this system does not have" + forms},
       {"F", "F is a drive letter, which this system does not have" + forms},
       {"\\\\.\\PhysicalDrive0", "\\\\.\\PhysicalDrive0 is a Windows device path" + forms},
-      {"", "no mounted volume named" + forms},
+      {"", "no mounted volume was given (the name is empty)" + forms},
       {dir + "/missing", dir + "/missing: No such file or directory" + forms},
       {file, file + " is neither a block device nor a folder a volume is mounted on" + forms},
       {plain, plain + " is a folder but no volume is mounted on it" + forms},

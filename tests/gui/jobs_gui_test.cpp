@@ -504,7 +504,11 @@ TEST_F(JobsTest, ScanResultsListEveryDriveAsMmlsDoes) {
   for (size_t i = 0; i < lines.size(); ++i)
     if (lines[i] == "--------------------") separators.push_back(i);
   ASSERT_GE(separators.size(), 2u) << shown;
-  EXPECT_EQ(lines.back(), "--------------------");
+  // The drive blocks end the drives' part; this host's mounted volumes may follow.
+  const size_t after = separators.back() + 1;
+  EXPECT_TRUE(after == lines.size() ||
+              (after + 1 < lines.size() && lines[after].empty() && lines[after + 1] == "Mounted volumes"))
+      << shown;
   // Each partition mmls lists (start sector x 512) shows in its drive's block.
   struct drive_case {
     const char* image;

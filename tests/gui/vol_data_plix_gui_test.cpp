@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "fileio/text_conversions.h"
+#include "ntfs/ntfs.h"
 #include "ntfs/record_dumps.h"
 #include "tests/gui/gui_env.h"
 #include "tests/support/test_support.h"
@@ -206,17 +207,20 @@ TEST_F(VolDataPlixTest, RecordPositionAndBytesOnVolumesAndAnExportedMft) {
   EXPECT_EQ(field(), std::to_string(position));
   win->m_hex_display = true;
 
-  // The second partition of a GPT disk: its start is part of the position.
+  // The second partition of a GPT disk: the position is the record's in
+  // the volume, as the field's unit says, not in the disk.
   const std::string gpt = image_path("gpt.img");
   ASSERT_TRUE(open(gpt, 0x2100000));
   select(path({"", "GPT2.txt"}));
   std::string inode;
   ASSERT_EQ(nesk_test::run_oracle_cached({"ifind", "-o", "67584", "-n", "/GPT2.txt", gpt}, inode), 0);
   const ulong64 gpt2 = std::stoull(inode);
-  const ulong64 gpt_position = istat_record_position({"-o", "67584", gpt}, gpt2, 4096, 1024) + 0x2100000;
-  EXPECT_GT(gpt_position, 0x2100000u);
+  const ulong64 gpt_position = istat_record_position({"-o", "67584", gpt}, gpt2, 4096, 1024);
+  EXPECT_GT(gpt_position, 0u);
+  EXPECT_LT(gpt_position, 0x2100000u);
   EXPECT_EQ(field(), hex8(gpt_position));
   EXPECT_EQ(parse_dump(vol_text()).first, gpt_position);
+  EXPECT_EQ(parse_dump(vol_text()).bytes.substr(0, 4), dd(gpt, 0x2100000 + gpt_position, 4));
 
   // An exported $MFT: entry x record size, and no manual mode.
   ASSERT_TRUE(open(image_path("feature.mft"), 0, CVormFX::SOURCE_EXPORTED_MFT));
@@ -224,6 +228,8 @@ TEST_F(VolDataPlixTest, RecordPositionAndBytesOnVolumesAndAnExportedMft) {
   select(path({"", "Users", "alice", "Documents", "hello.txt"}));
   EXPECT_EQ(field(), hex8(68 * 1024));
   EXPECT_EQ(parse_dump(vol_text()).first, 68u * 1024);
+  // The dump says whose offsets those are.
+  EXPECT_EQ(nesk_test::split_lines(vol_text()).front(), "Offsets in the exported $MFT file");
   ui.messages.clear();
   send(CVormFX::ID_BASIS_MANUAL);
   ASSERT_EQ(ui.messages.size(), 1u);
@@ -351,6 +357,47 @@ TEST_F(VolDataPlixTest, ManualOffsetsStepsUnitsAndTheEnd) {
   EXPECT_EQ(tab.m_basis, 90u);
   EXPECT_EQ(tab.m_unit, 93u);
   win->m_busy = false;
+}
+
+// On a partitioned disk the manual offsets and clusters count from the
+// volume's first byte, as their labels say: "Volume offset" 0 is the NTFS
+// boot sector, not the disk's MBR, and cluster N the volume's cluster N.
+TEST_F(VolDataPlixTest, ManualOffsetsAndClustersCountFromTheVolume) {
+  struct volume_case {
+    const char* image;
+    ulong64 start;
+  } volumes[] = {{"mbr.img", 0x100000}, {"gpt.img", 0x100000}, {"gpt.img", 0x2100000}, {"feature.img", 0}};
+  vol_data_tab& tab = win->m_vol_data_tab;
+  for (const volume_case& v : volumes) {
+    SCOPED_TRACE(std::string(v.image) + " at " + hex8(v.start));
+    const std::string image = image_path(v.image);
+    ASSERT_TRUE(open(image, v.start));
+    const ulong64 cluster = ulong64(win->m_ntfs->m_cluster_size);
+    ASSERT_GE(cluster, 512u);
+    send(CVormFX::ID_BASIS_MANUAL);
+    type("0");
+    send(CVormFX::ID_VOL_DATA_DISPLAY);
+    parsed_dump dump = parse_dump(vol_text());
+    EXPECT_EQ(dump.first, 0u);
+    EXPECT_EQ(dump.bytes, dd(image, v.start, 512));
+    EXPECT_EQ(dump.bytes.substr(3, 8), "NTFS    ");
+    // Cluster 0, then cluster 5, and back to bytes at the same place.
+    send(CVormFX::ID_UNIT_CLUSTER);
+    EXPECT_EQ(field(), "0x00000000");
+    EXPECT_EQ(parse_dump(vol_text()).bytes, dd(image, v.start, cluster));
+    type("5");
+    send(CVormFX::ID_VOL_DATA_DISPLAY);
+    dump = parse_dump(vol_text());
+    EXPECT_EQ(dump.first, 5 * cluster);
+    EXPECT_EQ(dump.bytes, dd(image, v.start + 5 * cluster, cluster));
+    send(CVormFX::ID_UNIT_OFFSET);
+    EXPECT_EQ(field(), hex8(5 * cluster));
+    dump = parse_dump(vol_text());
+    EXPECT_EQ(dump.first, 5 * cluster);
+    EXPECT_EQ(dump.bytes, dd(image, v.start + 5 * cluster, tab.m_size));
+    EXPECT_TRUE(ui.messages.empty());
+    send(CVormFX::ID_BASIS_INODE);
+  }
 }
 
 TEST_F(VolDataPlixTest, SavingTheRecordsCluster) {

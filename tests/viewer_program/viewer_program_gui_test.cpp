@@ -40,9 +40,9 @@ TEST(NeskViewerProgram, EndShowsTheLastLinesAndExportWritesTheStream) {
   ASSERT_TRUE(numbers_after(out, "trough end: ", end_top, end_bottom)) << out;
   EXPECT_GE(start_top - end_top, 5) << out;
   EXPECT_GE(start_bottom - end_bottom, 5) << out;
-  // The export: every cluster of data.bin (record 84), as icat -s gives it.
+  // The export: the bytes of data.bin (record 84), as icat gives them.
   std::string icat;
-  ASSERT_EQ(nesk_test::run_capture_quiet({"icat", "-s", image, "84"}, icat), 0);
+  ASSERT_EQ(nesk_test::run_capture_quiet({"icat", image, "84"}, icat), 0);
   EXPECT_EQ(nesk_test::file_contents(dir + "/data.out"), icat);
 }
 

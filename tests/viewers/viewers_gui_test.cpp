@@ -3,6 +3,7 @@
 // buttons, keys and wheel, the bar, goto, search and export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -37,12 +38,12 @@ ulong64 inode_of(const std::string& image, const std::string& path) {
   return std::stoull(out);
 }
 
-std::string icat(const std::string& image, ulong64 entry, bool slack) {
+std::string icat(const std::string& image, ulong64 entry, bool slack, const std::string& stream = "") {
   std::string out;
   std::vector<std::string> argv = {"icat"};
   if (slack) argv.push_back("-s");
   argv.push_back(nesk_test::image_path(image));
-  argv.push_back(std::to_string(entry));
+  argv.push_back(std::to_string(entry) + stream);
   EXPECT_EQ(nesk_test::run_capture_quiet(argv, out), 0);
   return out;
 }
@@ -152,7 +153,7 @@ TEST_F(ViewersTest, ModesButtonsKeysAndWheelStepAsTheRulesSay) {
   show("feature.img", "/Users/alice/Documents/data.bin");
   data_view_panel& panel = current(0);
   const ulong64 entry = inode_of("feature.img", "/Users/alice/Documents/data.bin");
-  const std::string bytes = icat("feature.img", entry, true);  // the viewer reaches the slack too
+  const std::string bytes = icat("feature.img", entry, false);  // the stream's bytes, not its slack
   const uint32 rows = panel.visible_rows();
   ASSERT_GT(rows, 4u);
   const ulong64 S = panel.m_source->m_data_size;
@@ -243,7 +244,7 @@ TEST_F(ViewersTest, ModesButtonsKeysAndWheelStepAsTheRulesSay) {
 TEST_F(ViewersTest, TheBarMovesTheViewToALineAndFollowsSteps) {
   data_view_panel& panel = show("feature.img", "/Users/alice/Documents/data.bin");
   const ulong64 entry = inode_of("feature.img", "/Users/alice/Documents/data.bin");
-  const std::string bytes = icat("feature.img", entry, true);
+  const std::string bytes = icat("feature.img", entry, false);
   EXPECT_EQ(panel.m_bar->getRange(), long64(bytes.size() + 256));
   // A position the user gave, rounded down to the bar's line.
   panel.m_bar->setPosition(0x1239);
@@ -351,17 +352,23 @@ TEST_F(ViewersTest, GotoFindAndFindNextOnAHugeStream) {
 }
 
 TEST_F(ViewersTest, GotoPastTheEndShowsTheEndWithoutText) {
-  data_view_panel& panel = show("feature.img", "/ads/host.txt", 2);  // big: 0x3000 allocated
+  data_view_panel& panel = show("feature.img", "/ads/host.txt", 2);  // big: 10000 bytes in 0x3000 allocated
   ASSERT_EQ(panel.m_source->m_allocated_size, 0x3000u);
-  panel.m_input->setText("0x3100");
+  ASSERT_EQ(panel.m_source->m_data_size, 10000u);
+  // Past the data (in its slack, too): the data's end.
+  for (const char* typed : {"0x3100", "0x2800"}) {
+    SCOPED_TRACE(typed);
+    panel.m_input->setText(typed);
+    command(panel, panel.m_goto, CVormFX::ID_VIEW_GOTO);
+    EXPECT_EQ(offset(panel), 10000u);
+    EXPECT_EQ(text(panel), "");
+    EXPECT_EQ(std::string(panel.m_input->getText().text()), "0x00002710");
+  }
+  panel.m_input->setText("0x2700");
   command(panel, panel.m_goto, CVormFX::ID_VIEW_GOTO);
-  EXPECT_EQ(offset(panel), 0x3000u);
-  EXPECT_EQ(text(panel), "");
-  EXPECT_EQ(std::string(panel.m_input->getText().text()), "0x00003000");
-  panel.m_input->setText("0x2ff0");
-  command(panel, panel.m_goto, CVormFX::ID_VIEW_GOTO);
-  EXPECT_EQ(offset(panel), 0x2ff0u);
-  EXPECT_EQ(text(panel).substr(0, 12), "0000 2ff0:  ");
+  EXPECT_EQ(offset(panel), 0x2700u);
+  EXPECT_EQ(text(panel),
+            hex_of(icat("feature.img", inode_of("feature.img", "/ads/host.txt"), false, "-128-5"), 0x2700, 0x10));
 }
 
 // A read that fails (here: runs that reach past the volume) keeps the text
@@ -415,6 +422,18 @@ TEST_F(ViewersTest, ANewStreamThatCannotBeReadShowsNoText) {
       {"the root, then two files past the cut", {{cut, 5}, {cut, data_bin}, {cut, both_bin}}},
       {"a readable stream of another source", {{whole, data_bin}, {cut, data_bin}}},
   };
+  // A tab whose text has never been laid out, first shown on a stream that
+  // cannot be read: the reason line has its whole size at once.
+  {
+    ASSERT_TRUE(win->open_data_source({utf8_to_wide(cut)}, 0, CVormFX::SOURCE_IMAGE));
+    data_view_panel& fresh = win->m_viewers[0];
+    fresh.m_text->resize(1, 1);
+    win->show_selected_record(data_bin, L"unreadable");
+    current(0);
+    ASSERT_EQ(status(fresh), "Can't read the stream's data at offset 0x00000000");
+    EXPECT_GE(fresh.m_status_label->getWidth(), fresh.m_status_label->getDefaultWidth());
+    EXPECT_GE(fresh.m_status_label->getHeight(), fresh.m_status_label->getDefaultHeight());
+  }
   for (const switch_case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(win->open_data_source({utf8_to_wide(c.steps[0].image)}, 0, CVormFX::SOURCE_IMAGE));
@@ -432,6 +451,7 @@ TEST_F(ViewersTest, ANewStreamThatCannotBeReadShowsNoText) {
       EXPECT_EQ(std::string(panel.m_tab_item->getText().text()), "normal\ndata");
       EXPECT_EQ(text(panel), "");
       EXPECT_EQ(status(panel), "Can't read the stream's data at offset 0x00000000");
+
       EXPECT_EQ(std::string(panel.m_input->getText().text()), "0x00000000");
       // A step within that stream fails too, and the pane stays empty.
       key(panel, KEY_Page_Down);
@@ -455,8 +475,8 @@ TEST_F(ViewersTest, ExportWritesTheStreamAndRemovesWhatFailed) {
   EXPECT_EQ(ui.dialog_titles.back(), "Save As");
   EXPECT_TRUE(ui.messages.empty());
   const std::string out = nesk_test::file_contents(dir + "/data.out");
-  EXPECT_EQ(out, icat("feature.img", entry, true));
-  EXPECT_EQ(out.substr(0, 100000), icat("feature.img", entry, false));
+  EXPECT_EQ(out, icat("feature.img", entry, false));
+  EXPECT_EQ(win->status_text(), "Exported 100000 bytes to " + dir + "/data.out");
   struct stat st;
   ASSERT_EQ(stat((dir + "/data.out").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -468,14 +488,17 @@ TEST_F(ViewersTest, ExportWritesTheStreamAndRemovesWhatFailed) {
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "error");
   EXPECT_EQ(ui.messages[0].text, "prob opening file for writing, aborting operation\n");
-  // Runs that reach past the volume: an error, and no partial file.
+  // Runs whose clusters after the first 16 lie past the volume: an error,
+  // and no partial file.
   ui.messages.clear();
   std::vector<cluster_run>& runs = panel.m_source->m_runs;
-  cluster_run far = runs.back();
-  far.m_vcn = runs.back().m_vcn + runs.back().m_count;
+  ASSERT_GT(runs[0].m_count, 16u);
+  cluster_run far = runs[0];
+  far.m_vcn = runs[0].m_vcn + 16;
   far.m_lcn = 0x10000000;
-  far.m_count = 0x1000;
-  runs.push_back(far);
+  far.m_count = runs[0].m_count - 16;
+  runs[0].m_count = 16;
+  runs.insert(runs.begin() + 1, far);
   answer_save(dir + "/partial.out");
   command(panel, panel.m_export, CVormFX::ID_VIEW_EXPORT);
   ASSERT_TRUE(gui_env::wait_for_job(win));
@@ -483,6 +506,7 @@ TEST_F(ViewersTest, ExportWritesTheStreamAndRemovesWhatFailed) {
   EXPECT_EQ(ui.messages[0].caption, "Error");
   EXPECT_NE(ui.messages[0].text.find("0x10000"), std::string::npos) << ui.messages[0].text;
   EXPECT_NE(stat((dir + "/partial.out").c_str(), &st), 0);
+  EXPECT_EQ(win->status_text(), "Export failed: nothing was written to " + dir + "/partial.out");
   // A failed export over a file that was there (the image itself, say)
   // leaves that file as it was.
   ui.messages.clear();
@@ -501,6 +525,57 @@ TEST_F(ViewersTest, ExportWritesTheStreamAndRemovesWhatFailed) {
   command(panel, panel.m_export, CVormFX::ID_VIEW_EXPORT);
   ASSERT_TRUE(gui_env::wait_for_job(win));
   EXPECT_TRUE(ui.messages.empty());
+}
+
+// A compressed file shows, finds and exports its text, not its compression
+// units as stored; a sparse file and a named stream export their bytes as
+// icat gives them (no slack), and the status line says what was written.
+TEST_F(ViewersTest, CompressedAndSparseStreamsShowFindAndExportTheirContent) {
+  const std::string dir = nesk_test::make_temp_dir("viewcontent");
+  data_view_panel& panel = show("feature.img", "/compressed/text.txt");
+  const std::string bytes = icat("feature.img", inode_of("feature.img", "/compressed/text.txt"), false);
+  ASSERT_EQ(bytes.size(), 184500u);
+  EXPECT_EQ(panel.m_source->m_data_size, 184500u);
+  EXPECT_EQ(text(panel), hex_of(bytes, 0, panel.visible_rows() * 16));
+  command(panel, panel.m_mode_radios[1], CVormFX::ID_VIEW_MODE_FIRST + 1);
+  std::string row = bytes.substr(0, 48);
+  std::replace(row.begin(), row.end(), '\n', '.');
+  EXPECT_EQ(first_line(panel), "0000 0000:  " + row);
+  // A text from the last unit, found from the start.
+  const size_t last_line = bytes.find("line 05999: ");
+  ASSERT_NE(last_line, std::string::npos);
+  answer_find("line 05999: ", 0);
+  panel.m_input->setText("0");
+  command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
+  ASSERT_TRUE(gui_env::wait_for_job(win));
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(offset(panel), last_line);
+  EXPECT_EQ(first_line(panel).substr(12, 12), "line 05999: ");
+
+  struct export_case {
+    const char* path;
+    int viewer;
+    const char* stream;  // icat's attribute address
+    ulong64 size;
+  } cases[] = {
+      {"/compressed/text.txt", 0, "", 184500},
+      {"/compressed/mixed.bin", 0, "", 226608},
+      {"/sparse/sparse.bin", 0, "", 10485760},
+      {"/ads/host.txt", 2, "-128-5", 10000},
+  };
+  for (const export_case& c : cases) {
+    SCOPED_TRACE(c.path);
+    data_view_panel& shown = show("feature.img", c.path, c.viewer);
+    const std::string out = dir + "/export.bin";
+    answer_save(out);
+    command(shown, shown.m_export, CVormFX::ID_VIEW_EXPORT);
+    ASSERT_TRUE(gui_env::wait_for_job(win));
+    EXPECT_TRUE(ui.messages.empty());
+    const std::string written = nesk_test::file_contents(out);
+    EXPECT_EQ(written.size(), c.size);
+    EXPECT_EQ(written, icat("feature.img", inode_of("feature.img", c.path), false, c.stream));
+    EXPECT_EQ(win->status_text(), "Exported " + std::to_string(c.size) + " bytes to " + out);
+  }
 }
 
 TEST_F(ViewersTest, CommandsWaitWhileAJobRuns) {

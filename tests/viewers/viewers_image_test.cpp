@@ -1,7 +1,8 @@
 // The viewers' data on the kit's images: which streams an entry gives, the
 // hex lines against icat's bytes, the size labels, searches over windows and
-// far into a 6 GiB sparse stream, and exports against icat and the clusters
-// of the runs as ntfsinfo lists them.
+// far into a 6 GiB sparse stream, and reads and exports of compressed,
+// sparse, fragmented and index streams against icat and the walker's own
+// stream reader.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +19,9 @@
 #include "util/hex_text.h"
 #include "ntfs/ntfs.h"
 #include "tests/support/test_support.h"
+#include "walk/mft_entries_ctx.h"
 #include "walk/mft_entry_info.h"
+#include "walk/stream_read.h"
 #include "widgets/jx_hex_view.h"
 
 namespace {
@@ -144,12 +147,17 @@ TEST_F(ViewersImage, AnEntryWithStreamsFillsOneViewerEach) {
   EXPECT_EQ(data_view_size_text("Valid size:     ", big->m_valid_size), "Valid size:     0x00002710");
   EXPECT_EQ(data_view_size_text("Slack size:     ", big->m_allocated_size - big->m_valid_size),
             "Slack size:     0x000008f0");
-  // The slack is shown up to the allocated size, as icat -s gives it.
+  // The slack is no part of the stream: the lines end at the data size.
   const std::string slack = icat("feature.img", host, true, streams[2].tsk_address);
   ASSERT_EQ(slack.size(), 0x3000u);
+  EXPECT_EQ(big->m_data_size, 10000u);
   std::ostringstream expected;
-  hex_dump_buffer(reinterpret_cast<const byte*>(slack.data()) + 0x2700, 0x900, expected, 0, 0x2700);
+  hex_dump_buffer(reinterpret_cast<const byte*>(slack.data()) + 0x2700, 0x10, expected, 0, 0x2700);
   EXPECT_EQ(hex_lines(*big, 0x2700, 0x1000), expected.str());
+  byte b[16];
+  uint32 length = sizeof b;
+  view_data_source at_end = *big;
+  EXPECT_FALSE(at_end.read_range(b, 10000, length));
 }
 
 TEST_F(ViewersImage, HugeStreamLinesAndSearchesPastFourGiB) {
@@ -210,59 +218,103 @@ TEST_F(ViewersImage, SearchFindsAPatternAcrossTheFirstWindow) {
   }
 }
 
+// What the walker's stream reader gives for a stream of entry.
+std::string walker_bytes(CNtfs* volume, ulong64 entry, const std::string& label) {
+  mft_entries_ctx ctx(volume, false);
+  ctx.m_verbose = false;
+  mft_entry_info parsed;
+  EXPECT_TRUE(parsed.parse(ctx, entry, true));
+  for (const auto& kv : parsed.m_streams) {
+    if (data_view_tab_label(kv.second.name, kv.second.label) != label) continue;
+    std::ostringstream out;
+    EXPECT_TRUE(read_stream_data(out, parsed, ctx, &kv.second)) << label;
+    return out.str();
+  }
+  ADD_FAILURE() << "no stream " << label;
+  return std::string();
+}
+
+// Exports, and reads at offsets inside and across compression units and
+// index blocks, give the stream's content as icat and the walker give it:
+// compression units decoded, sparse runs and what lies past the
+// initialized size as zeros, up to the data size (never the slack).
+TEST_F(ViewersImage, ReadsAndExportsGiveTheContentAsIcatAndTheWalker) {
+  std::unique_ptr<CNtfs> comp512 = open_image("comp512.img");
+  ASSERT_NE(comp512, nullptr);
+  struct content_case {
+    const char* image;
+    CNtfs* volume;
+    const char* path;
+    const char* label;
+    bool file_data;  // icat gives the same bytes
+  } cases[] = {
+      {"feature.img", feature, "/compressed/text.txt", "normal\ndata", true},
+      {"feature.img", feature, "/compressed/random.bin", "normal\ndata", true},
+      {"feature.img", feature, "/compressed/mixed.bin", "normal\ndata", true},
+      {"feature.img", feature, "/sparse/sparse.bin", "normal\ndata", true},
+      {"feature.img", feature, "/attrlist/runs.bin", "normal\ndata", true},
+      {"feature.img", feature, "/fragmented/frag.bin", "normal\ndata", true},
+      {"feature.img", feature, "/Users/alice/Documents/data.bin", "normal\ndata", true},
+      {"feature.img", feature, "/ads/host.txt", "big\nads", true},
+      {"comp512.img", comp512.get(), "/compressed/text.txt", "normal\ndata", true},
+      {"comp512.img", comp512.get(), "/compressed/random.bin", "normal\ndata", true},
+      {"comp512.img", comp512.get(), "/compressed/mixed.bin", "normal\ndata", true},
+      // A folder's index allocation: its blocks' sector tails put back, as
+      // the walker reads them.
+      {"feature.img", feature, "/bigdir", "$I30\nindx/a", false},
+  };
+  for (const content_case& c : cases) {
+    SCOPED_TRACE(std::string(c.image) + c.path + " " + c.label);
+    const ulong64 entry = inode_of(c.image, c.path);
+    const view_data_source source = stream_of(c.volume, entry, c.label);
+    ASSERT_TRUE(source.m_valid);
+    const std::string content = exported(source);
+    EXPECT_EQ(content, walker_bytes(c.volume, entry, c.label));
+    if (c.file_data) {
+      const std::string address = std::string(c.label) == "big\nads" ? "-128-5" : "";
+      std::string out;
+      ASSERT_EQ(nesk_test::run_oracle_cached({"icat", image_path(c.image), std::to_string(entry) + address}, out), 0);
+      EXPECT_EQ(content, out);
+    }
+    EXPECT_EQ(source.m_data_size, content.size());
+    // Reads anywhere give the same bytes: at odd offsets, across units and
+    // blocks, and cut at the end.
+    const ulong64 size = content.size();
+    for (ulong64 at : {ulong64(0), ulong64(37), ulong64(4093), ulong64(0xFFF0), ulong64(0x10007), size / 2 + 3,
+                       size > 100 ? size - 100 : 0}) {
+      if (at >= size) continue;
+      SCOPED_TRACE(at);
+      std::vector<byte> buffer(0x3000);
+      uint32 length = uint32(buffer.size());
+      ASSERT_TRUE(source.read_range(buffer.data(), at, length));
+      EXPECT_EQ(length, std::min<ulong64>(buffer.size(), size - at));
+      EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + length), content.substr(at, length));
+    }
+  }
+}
+
 TEST_F(ViewersImage, ExportsWriteTheWholeStream) {
-  // data.bin: every cluster, the slack too, as icat -s; icat's bytes first.
+  // data.bin: its bytes, as icat gives them; the slack is not part of them.
   const ulong64 data = inode_of("feature.img", "/Users/alice/Documents/data.bin");
   const view_data_source data_source_copy = stream_of(feature, data, "normal\ndata");
   ASSERT_TRUE(data_source_copy.m_valid);
-  const view_data_source* data_source = &data_source_copy;
-  const std::string data_out = exported(*data_source);
-  EXPECT_EQ(data_out, icat("feature.img", data, true));
-  EXPECT_EQ(data_out.substr(0, 100000), icat("feature.img", data, false));
-  // A sparse file: its holes as zeros.
+  EXPECT_EQ(exported(data_source_copy), icat("feature.img", data, false));
+  EXPECT_EQ(view_export_size(data_source_copy), 100000u);
+  // A sparse file whose initialized size ends before its data size: the
+  // holes and the tail as zeros.
   const ulong64 sparse = inode_of("feature.img", "/sparse/sparse.bin");
   const view_data_source sparse_source_copy = stream_of(feature, sparse, "normal\ndata");
   ASSERT_TRUE(sparse_source_copy.m_valid);
-  const view_data_source* sparse_source = &sparse_source_copy;
-  EXPECT_EQ(exported(*sparse_source), icat("feature.img", sparse, true));
+  EXPECT_EQ(exported(sparse_source_copy), icat("feature.img", sparse, false));
   // A resident value: exactly its length.
   const ulong64 host = inode_of("feature.img", "/ads/host.txt");
   const view_data_source zone_copy = stream_of(feature, host, "Zone.Identifier\nads");
   ASSERT_TRUE(zone_copy.m_valid);
-  const view_data_source* zone = &zone_copy;
-  EXPECT_EQ(exported(*zone), "[ZoneTransfer]\r\nZoneId=3\r\n");
-  // A compressed file: its clusters as stored, holes as zeros, from the
-  // runs that ntfsinfo lists.
-  const ulong64 text = inode_of("feature.img", "/compressed/text.txt");
-  const view_data_source text_source_copy = stream_of(feature, text, "normal\ndata");
-  ASSERT_TRUE(text_source_copy.m_valid);
-  const view_data_source* text_source = &text_source_copy;
-  std::string info;
-  ASSERT_EQ(
-      nesk_test::run_oracle_cached({"ntfsinfo", "-i", std::to_string(text), "-v", image_path("feature.img")}, info), 0);
-  const std::string image = nesk_test::file_contents(image_path("feature.img"));
-  std::string stored;
-  bool in_runs = false;
-  for (const std::string& line : nesk_test::split_lines(info)) {
-    if (line.find("Runlist:") != std::string::npos) {
-      in_runs = stored.empty();  // the first list: $DATA's
-      continue;
-    }
-    std::istringstream fields(line);
-    std::string vcn, lcn, count;
-    if (!in_runs) continue;
-    if (!(fields >> vcn >> lcn >> count) || vcn.compare(0, 2, "0x") != 0) {
-      in_runs = false;
-      continue;
-    }
-    const ulong64 n = std::stoull(count, nullptr, 16) * 4096;
-    if (lcn == "<HOLE>")
-      stored += std::string(n, '\0');
-    else
-      stored += image.substr(std::stoull(lcn, nullptr, 16) * 4096, n);
-  }
-  ASSERT_EQ(stored.size(), 0x30000u);  // 3 units of 16 clusters
-  EXPECT_EQ(exported(*text_source), stored);
+  EXPECT_EQ(exported(zone_copy), "[ZoneTransfer]\r\nZoneId=3\r\n");
+  // A named stream of 10000 bytes in three clusters: 10000 bytes.
+  const view_data_source big_copy = stream_of(feature, host, "big\nads");
+  ASSERT_TRUE(big_copy.m_valid);
+  EXPECT_EQ(exported(big_copy).size(), 10000u);
 }
 
 TEST_F(ViewersImage, AnExportStopsWhenCancelledAndAtAReadPastTheVolume) {
@@ -277,19 +329,21 @@ TEST_F(ViewersImage, AnExportStopsWhenCancelledAndAtAReadPastTheVolume) {
   std::ostringstream cancelled;
   EXPECT_EQ(export_view_data(source, cancelled, &current, &running, failed_at), view_export_result::cancelled);
   EXPECT_TRUE(cancelled.str().empty());
-  // A run list that claims clusters far past the volume's end: the first
-  // piece is written, the second reaches into that run and fails.
+  // Runs whose second piece lies far past the volume's end: the first piece
+  // is written, the read of the second fails where it starts.
+  ASSERT_GT(source.m_runs[0].m_count, 16u);
   source.m_runs.resize(2);
   source.m_runs[1] = source.m_runs[0];
-  source.m_runs[1].m_vcn = source.m_runs[0].m_count;
+  source.m_runs[0].m_count = 16;
+  source.m_runs[1].m_vcn = 16;
   source.m_runs[1].m_lcn = 0x10000000;
   source.m_runs[1].m_count = 0x100000;
   running = true;
   std::ostringstream failed;
   EXPECT_EQ(export_view_data(source, failed, &current, &running, failed_at), view_export_result::read_failed);
-  ASSERT_LT(ulong64(VIEW_EXPORT_PIECE), ulong64(source.m_runs[0].m_count) * 4096);
+  ASSERT_EQ(ulong64(VIEW_EXPORT_PIECE), 16u * 4096);
   EXPECT_EQ(failed_at, VIEW_EXPORT_PIECE);
-  EXPECT_EQ(failed.str(), icat("feature.img", data, true).substr(0, VIEW_EXPORT_PIECE));
+  EXPECT_EQ(failed.str(), icat("feature.img", data, false).substr(0, VIEW_EXPORT_PIECE));
 }
 
 }  // namespace
