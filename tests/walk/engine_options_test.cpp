@@ -198,10 +198,12 @@ TEST_F(EngineOptions, ScriptWords) {
 
   write("big.txt", std::string(SCRIPT_FILE_MAXIMUM + 1, 'a'));
   EXPECT_EQ(-1, run({"-script", dir_ + "/big.txt"}));
-  EXPECT_EQ("Error: -script file " + dir_ + "/big.txt is larger than 1 MiB, aborting\n", err_);
+  EXPECT_EQ("Error: -script file " + dir_ + "/big.txt: larger than 1 MiB, aborting\n", err_);
   write("bin.txt", std::string("-mftstart\0 7\n", 13));
   EXPECT_EQ(-1, run({"-script", dir_ + "/bin.txt"}));
-  EXPECT_EQ("Error: -script file " + dir_ + "/bin.txt is not text, aborting\n", err_);
+  EXPECT_EQ("Error: -script file " + dir_ + "/bin.txt: not text, aborting\n", err_);
+  EXPECT_EQ(-1, run({"-script", dir_ + "/none.txt"}));
+  EXPECT_EQ("Error: -script file " + dir_ + "/none.txt: no such file, aborting\n", err_);
 }
 
 // The output folder is made (0755 under the usual umask); a failure is refused.
@@ -212,10 +214,10 @@ TEST_F(EngineOptions, OutputFolder) {
   EXPECT_EQ(0755u & ~0u, st.st_mode & 0777 & 0755);
   write("file", "x");
   EXPECT_EQ(-1, run({"-outfile", dir_ + "/file/sub/out.csv"}));
-  EXPECT_EQ("prob creating destination directory, " + dir_ + "/file/sub\n", err_);
+  EXPECT_EQ("prob creating destination directory, " + dir_ + "/file/sub: Not a directory\n", err_);
 
   EXPECT_EQ(-1, run({"-action_copy_files", dir_ + "/file/copies"}));
-  EXPECT_EQ("prob creating results directory, " + dir_ + "/file/copies\n", err_);
+  EXPECT_EQ("prob creating results directory, " + dir_ + "/file/copies: Not a directory\n", err_);
   ASSERT_EQ(0, run({"-csv", "-action_copy_files", dir_ + "/copies"}));
   EXPECT_FALSE(ctx_.m_csv);
   EXPECT_TRUE(ctx_.m_out_csv_per_path);
