@@ -135,8 +135,8 @@ std::vector<std::string> table_notes(const std::vector<std::string>& words, cons
   }
   if (asked.size() < 2) return {};
   asked.erase(at);
-  return {"one table a run: " + written + " is written, not " + joined_or(asked) + " (the walker takes " + written +
-          " over " + joined_or(asked) + ")"};
+  return {"one table a run: " + written + " is written, not " + joined_or(asked) + " (" + written +
+          " takes precedence)"};
 }
 
 bool selects_beyond_targets(const mft_entries_ctx& ctx) {

@@ -9,7 +9,6 @@
 #include "time/jx_time_parse.h"
 #include "util/date_time_text.h"
 #include "util/guid_text.h"
-#include "util/number_text.h"
 #include "util/text_case.h"
 #include "util/text_trim.h"
 #include "walk/engine_options.h"
@@ -214,8 +213,7 @@ std::vector<std::string> split_bars(const char* text) {
 // "a", "a or b", "a, b or c".
 std::string one_of(const std::vector<std::string>& words) {
   std::string text;
-  for (size_t i = 0; i < words.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+  for (size_t i = 0; i < words.size(); ++i) text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
   return text;
 }
 
@@ -288,8 +286,7 @@ std::string date_time_problem(const std::string& value) {
   int year = std::stoi(f3);
   if (f3.size() == 2) year += year > 30 ? 1900 : 2000;
   if (year < 1601) return "a year before 1601";
-  if (month < 1 || month > 12 || day < 1 ||
-      day > jx::k_days_per_month[jx::is_leap_year(year) ? 1 : 0][month - 1])
+  if (month < 1 || month > 12 || day < 1 || day > jx::k_days_per_month[jx::is_leap_year(year) ? 1 : 0][month - 1])
     return "no such date " + quoted(date);
   return std::string();
 }
@@ -299,8 +296,8 @@ std::string date_time_problem(const std::string& value) {
 ulong64 window_time(const std::string& value, bool end_of_day) {
   const size_t blank = value.find(' ');
   const std::wstring date = utf8_to_wide(value.substr(0, blank));
-  const std::wstring time = blank == std::string::npos ? std::wstring(end_of_day ? L"23:59:59" : L"")
-                                                       : utf8_to_wide(value.substr(blank + 1));
+  const std::wstring time =
+      blank == std::string::npos ? std::wstring(end_of_day ? L"23:59:59" : L"") : utf8_to_wide(value.substr(blank + 1));
   jx::_windows_systemtime st;
   if (!parse_date_time_wide(date.c_str(), time.c_str(), st)) return 0;
   return systemtime_to_filetime(st);
@@ -408,8 +405,7 @@ std::string value_problem(value_kind kind, const std::string& value) {
         const size_t star = item.find('*');
         if (star == std::string::npos) continue;
         const std::string depth = item.substr(star + 1);
-        uint32 d = 0;
-        if (!depth.empty() && depth != "?" && !parse_uint_w(utf8_to_wide(depth), d))
+        if (!depth.empty() && depth != "?" && !all_digits(depth, 1, 9))
           return "the depth " + quoted(depth) + " of " + quoted(item) + " is not a number";
       }
       return std::string();
@@ -549,15 +545,16 @@ void check_walker_words(const std::vector<walker_word>& words, word_findings& fo
   const auto value_of = [&words](const use* u) { return u && !u->values.empty() ? words[u->values[0]].text : ""; };
   const use *start = given("-filter_start_time"), *stop = given("-filter_stop_time");
   if (start && stop && !start->values.empty() && !stop->values.empty() && date_time_problem(value_of(start)).empty() &&
-      date_time_problem(value_of(stop)).empty() && window_time(value_of(start), false) > window_time(value_of(stop), true))
+      date_time_problem(value_of(stop)).empty() &&
+      window_time(value_of(start), false) > window_time(value_of(stop), true))
     fault(words[stop->places[0]], "-filter_start_time " + quoted(value_of(start)) + " is after -filter_stop_time " +
-                                  quoted(value_of(stop)) + ": no time lies between them");
+                                      quoted(value_of(stop)) + ": no time lies between them");
   const use *min = given("-filter_min_size"), *max = given("-filter_max_size");
   ulong64 low = 0, high = 0;
   if (min && max && read_option_number(utf8_to_wide(value_of(min)), low) &&
       read_option_number(utf8_to_wide(value_of(max)), high) && low > high)
     fault(words[max->places[0]], "-filter_min_size " + value_of(min) + " is above -filter_max_size " + value_of(max) +
-                                 ": no size lies between them");
+                                     ": no size lies between them");
   const use* offset = given("-offset");
   ulong64 at = 0;
   if (given("-ignore_image_size") && offset && read_option_number(utf8_to_wide(value_of(offset)), at) && at == 0)

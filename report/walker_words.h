@@ -29,10 +29,10 @@ std::vector<std::string> word_texts(const std::vector<walker_word>& words);
 
 // What the check found, each a line to show.
 struct word_findings {
-  bool help = false;                  // -h, -help or --help as a word of its own
-  std::vector<std::string> unknown;   // words no parser takes, a line for each place
-  std::vector<std::string> faults;    // the other refusals, in the order of the words
-  std::vector<std::string> notes;     // taken, but worth saying
+  bool help = false;                 // -h, -help or --help as a word of its own
+  std::vector<std::string> unknown;  // words no parser takes, a line for each place
+  std::vector<std::string> faults;   // the other refusals, in the order of the words
+  std::vector<std::string> notes;    // taken, but worth saying
   bool refused() const { return !unknown.empty() || !faults.empty(); }
 };
 void check_walker_words(const std::vector<walker_word>& words, word_findings& found);

@@ -661,8 +661,8 @@ const std::string k_try = "brimlock32: try 'brimlock32 --help'\n";
 // before any source is looked at.
 TEST_F(WalkerOutcomes, HelpAndUnknownWords) {
   const std::string feature = image_path("feature.img"), mixed = image_path("mixed.img");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"-h"}, {"-help"}, {"--help"}, {"-image", feature, "-csv", "--help"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-h"}, {"-help"}, {"--help"}, {"-image", feature, "-csv", "--help"}}) {
     SCOPED_TRACE(args.back());
     const run_result r = walker_test::walker(args, m_dir);
     EXPECT_EQ(r.status, 0);
