@@ -10,6 +10,7 @@
 #include "fileio/whole_file.h"
 #include "ntfs/mft_record.h"
 #include "report/indx_report.h"
+#include "report/walker_words.h"
 #include "util/byte_span.h"
 #include "util/text_case.h"
 #include "walk/engine_options.h"
@@ -103,12 +104,6 @@ std::string written_table(const mft_entries_ctx& ctx) {
   if (ctx.m_out_csv_per_path) return "-csvperpath";
   if (ctx.m_csv) return "-csv";
   return ctx.m_out_default ? "-default_output" : "";
-}
-
-std::string joined_or(const std::vector<std::string>& words) {
-  std::string text;
-  for (size_t i = 0; i < words.size(); ++i) text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
-  return text;
 }
 
 }  // namespace

@@ -210,13 +210,6 @@ std::vector<std::string> split_bars(const char* text) {
   return out;
 }
 
-// "a", "a or b", "a, b or c".
-std::string one_of(const std::vector<std::string>& words) {
-  std::string text;
-  for (size_t i = 0; i < words.size(); ++i) text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
-  return text;
-}
-
 std::string origin(const walker_word& w) {
   return w.file.empty() ? std::string() : w.file + ":" + std::to_string(w.line) + ": ";
 }
@@ -358,7 +351,9 @@ std::string value_problem(value_kind kind, const std::string& value) {
       size_t start = 0;
       for (;;) {
         const size_t end = sep ? value.find(sep, start) : std::string::npos;
-        const std::string item = value.substr(start, end == std::string::npos ? end : end - start);
+        std::string item = value.substr(start, end == std::string::npos ? end : end - start);
+        // "4d, 5a": a separator of another kind may follow a byte.
+        while (item.size() > 1 && std::string(" ,:-").find(item.back()) != std::string::npos) item.pop_back();
         if (!is_hex_byte(item)) return (item == value ? std::string() : quoted(item) + " is ") + "not a hex byte";
         if (end == std::string::npos) return std::string();
         start = end + 1;
@@ -424,6 +419,12 @@ struct use {
 
 bool is_help_word(const std::string& word) {
   return same_word(word, "-h") || same_word(word, "-help") || same_word(word, "--help");
+}
+
+std::string joined_or(const std::vector<std::string>& words) {
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+  return text;
 }
 
 std::vector<std::string> word_texts(const std::vector<walker_word>& words) {
@@ -529,7 +530,7 @@ void check_walker_words(const std::vector<walker_word>& words, word_findings& fo
       const std::vector<std::string> needs = split_bars(rule->needs);
       bool met = false;
       for (const std::string& n : needs) met = met || given(n.c_str());
-      if (!met) fault(at, std::string(rule->name) + ": only with " + one_of(needs));
+      if (!met) fault(at, std::string(rule->name) + ": only with " + joined_or(needs));
     }
     // Each pair once, named at the later of the two.
     for (const option_rule* other : order) {

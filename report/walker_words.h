@@ -39,3 +39,6 @@ void check_walker_words(const std::vector<walker_word>& words, word_findings& fo
 
 // Whether word asks for the usage text (any case).
 bool is_help_word(const std::string& word);
+
+// "a", "a or b", "a, b or c".
+std::string joined_or(const std::vector<std::string>& words);

@@ -163,6 +163,11 @@ TEST_F(WalkerWords, WordsAreCheckedBeforeAnythingIsRead) {
     EXPECT_FALSE(exists(other));
     EXPECT_FALSE(exists(copies));
   }
+  // A second -filter_file list replaces the first, and says so.
+  const run_result twice = walker({"-image", img, "-bodyfile", "-filter_file", "\\none", "-filter_file", "\\test.txt"});
+  EXPECT_EQ(twice.status, 0);
+  EXPECT_EQ(twice.err, "brimlock32: -filter_file given twice: the second list replaces the first\n");
+  EXPECT_EQ(body_inodes(twice.out).size(), 1u) << twice.out;
   // Every fault of a run is named, unknown words first.
   const run_result r = walker({"-image", img, "-filter_inode", "abc", "-bogus", "-filter_max_size", "1k", "-csv"});
   EXPECT_EQ(r.status, 1);
@@ -189,6 +194,7 @@ TEST_F(WalkerWords, EveryFormOfAValueIsKept) {
       {"-filter_start_time", "06-01-2021 08:00:00.000"},
       {"-filter_pattern", "0x73 74", "-filter_ext", "txt"},
       {"-filter_pattern", "73:74", "-filter_ext", "txt"},
+      {"-filter_pattern", "73, 74", "-filter_ext", "txt"},
       {"-filter_dir", "\\top\\*2|\\Users\\*?"},
       {"-hashfile", "MD5 | sha1"},
   };
