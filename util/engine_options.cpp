@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "fileio/fileio.h"
 #include "fileio/output_file.h"
@@ -134,18 +132,12 @@ bool take_aliases(cmd_params& p, std::vector<std::string>& list) {
 // FIFO's reader would take a trial open's close for the end of its rows.
 bool test_open_output(const std::string& path) {
   if (is_output_stream(path)) return true;
-  int existing_error = 0;
   {
     uni::fileio existing;
     if (existing.open(path, true, false, false)) return true;
-    existing_error = errno;
   }
   const int fd = uni::open_file_descriptor(path, O_RDWR | O_CREAT | O_EXCL, uni::FILE_CREATE_MODE);
-  if (fd == -1) {
-    // For a name that exists, why it did not open (errno says why).
-    if (errno == EEXIST) errno = existing_error;
-    return false;
-  }
+  if (fd == -1) return false;
   ::close(fd);
   ::unlink(path.c_str());
   return true;
@@ -166,11 +158,8 @@ bool take_output_file(cmd_params& p, std::vector<std::string>& list) {
   p.m_out_file_set = true;
   // Looked at, not taken: the engine's own parser takes it.
   p.m_append_output = has_option("-append", list, 1);
-  errno = 0;
   if (test_open_output(p.m_out_file)) return true;
-  const int error = errno;
-  print_error("prob opening file " + p.m_out_file + " for output" +
-              (error ? std::string(" (") + std::strerror(error) + ")" : std::string()) + ", aborting\n");
+  print_error("prob opening file " + p.m_out_file + " for output, aborting\n");
   return false;
 }
 

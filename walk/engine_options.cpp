@@ -52,9 +52,6 @@ void print_error(const std::string& text) {
 
 std::string utf8(const std::wstring& text) { return wide_to_utf8(text); }
 
-// ": " and the system's words for error, when there is one.
-std::string system_reason(int error) { return error ? std::string(": ") + std::strerror(error) : std::string(); }
-
 std::wstring lower(std::wstring text) { return to_lower_w(text); }
 
 void split_list(std::vector<std::wstring>& out, const std::wstring& value) {
@@ -475,9 +472,8 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     }
     m_copy_folder = value;
     trim_whitespace_w(m_copy_folder);
-    errno = 0;
     if (!jxportdir::make_dirs_w(m_copy_folder)) {
-      print_error("prob creating results directory, " + utf8(m_copy_folder) + system_reason(errno) + "\n");
+      print_error("prob creating results directory, " + utf8(m_copy_folder) + "\n");
       return -1;
     }
     m_copy_files = m_copy_enabled = true;
@@ -992,9 +988,8 @@ int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, 
   if (take_flag("-sha256", work)) ctx.m_hash_sha256 = true;
   if (take_option_value_w("-outfile", value, work) || take_option_value_w("-out", value, work)) {
     std::string parent, name;
-    errno = 0;
     if (split_parent_path(utf8(value), parent, name) && !parent.empty() && !jxportdir::make_dirs(parent)) {
-      print_error("prob creating destination directory, " + parent + system_reason(errno) + "\n");
+      print_error("prob creating destination directory, " + parent + "\n");
       return -1;
     }
   }

@@ -465,7 +465,7 @@ TEST_F(WalkerWords, VmdkSourcesFollowTheImageRules) {
 
 // A refusal says the system's reason where there is one.
 TEST_F(WalkerWords, RefusalsSayTheSystemsReason) {
-  const std::string img = image_path("targets.img"), file = path("file");
+  const std::string file = path("file");
   std::ofstream(file) << "x";
   const struct {
     std::vector<std::string> args;
@@ -473,10 +473,10 @@ TEST_F(WalkerWords, RefusalsSayTheSystemsReason) {
   } cases[] = {
       {{"-image", path("none.img"), "-csv"},
        "invalid image: " + path("none.img") + ": No such file or directory\n\nbrimlock32: the options were refused\n"},
-      {{"-image", img, "-csv", "-outfile", file + "/rows.csv"},
-       "prob creating destination directory, " + file + ": Not a directory\nbrimlock32: the options were refused\n"},
-      {{"-image", img, "-csv", "-action_copy_files", file + "/copies", "-filter_ext", "txt"},
-       "prob creating results directory, " + file + "/copies: Not a directory\nbrimlock32: the options were refused\n"},
+      {{"-image", file + "/disk.img", "-csv"},
+       "invalid image: " + file + "/disk.img: Not a directory\n\nbrimlock32: the options were refused\n"},
+      {{"-mounted_vmdk", path("none.img"), "-offset", "0x100000", "-csv"},
+       "invalid image: " + path("none.img") + ": No such file or directory\n\nbrimlock32: the options were refused\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);

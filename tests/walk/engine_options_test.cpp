@@ -214,10 +214,10 @@ TEST_F(EngineOptions, OutputFolder) {
   EXPECT_EQ(0755u & ~0u, st.st_mode & 0777 & 0755);
   write("file", "x");
   EXPECT_EQ(-1, run({"-outfile", dir_ + "/file/sub/out.csv"}));
-  EXPECT_EQ("prob creating destination directory, " + dir_ + "/file/sub: Not a directory\n", err_);
+  EXPECT_EQ("prob creating destination directory, " + dir_ + "/file/sub\n", err_);
 
   EXPECT_EQ(-1, run({"-action_copy_files", dir_ + "/file/copies"}));
-  EXPECT_EQ("prob creating results directory, " + dir_ + "/file/copies: Not a directory\n", err_);
+  EXPECT_EQ("prob creating results directory, " + dir_ + "/file/copies\n", err_);
   ASSERT_EQ(0, run({"-csv", "-action_copy_files", dir_ + "/copies"}));
   EXPECT_FALSE(ctx_.m_csv);
   EXPECT_TRUE(ctx_.m_out_csv_per_path);
