@@ -182,7 +182,10 @@ bool select_in_file(std::ostream& out, const std::wstring& path, uint32 kind, ul
   RAW_DISK_IO reader(path, false, kind);
   if (!reader.m_opened) {
     out << "invalid image: " << wide_to_utf8(path);
-    if (reader.m_open_error == EISDIR) out << " is a folder, not an image file or a device";
+    if (reader.m_open_error == EISDIR)
+      out << " is a folder, not an image file or a device";
+    else if (reader.m_open_error)
+      out << ": " << std::strerror(reader.m_open_error);
     out << std::endl;
     return false;
   }
@@ -243,7 +246,9 @@ bool select_ntfs_volume_on_drive(std::ostream& out, uint32 drive_number, ulong64
   found = false;
   RAW_DISK_IO reader(drive_number, false, false, RAW_DISK_IO::kind_physical_drive);
   if (!reader.m_opened) {
-    out << "problems accessing physical disk #" << drive_number << ", aborting " << std::endl;
+    out << "problems accessing physical disk #" << drive_number;
+    if (reader.m_open_error) out << " (" << std::strerror(reader.m_open_error) << ")";
+    out << ", aborting " << std::endl;
     return false;
   }
   return select_ntfs_volume_offset(out, found, offset, reader, ignore_image_size);

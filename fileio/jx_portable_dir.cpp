@@ -89,7 +89,10 @@ bool make_dir(const std::string& path) {
   if (::mkdir(path.c_str(), uni::DIR_CREATE_MODE) == 0) return true;
   if (errno != EEXIST) return false;
   struct stat64 st;
-  return ::stat64(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat64(path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;  // another kind of object holds the name: errno says so
+  return false;
 }
 
 bool make_dir_w(const std::wstring& path) { return make_dir(path_bytes_from_wide(path)); }

@@ -36,6 +36,7 @@
 #include "report/walker_outputs.h"
 #include "report/walker_run.h"
 #include "report/walker_usage.h"
+#include "report/walker_words.h"
 #include "util/engine_options.h"
 #include "util/paths_env.h"
 #include "util/text_case.h"
@@ -51,32 +52,11 @@ bool same_word(const std::string& a, const char* b) {
   return to_lower_w(wa) == to_lower_w(wb);
 }
 
-// A word that asks for the usage text (any case).
-bool is_help_word(const std::string& word) {
-  return same_word(word, "-h") || same_word(word, "-help") || same_word(word, "--help");
-}
-
 // The "-script" file of argv (the first one named), or "".
 std::string script_of(const std::vector<std::string>& args) {
   for (size_t i = 0; i + 1 < args.size(); ++i)
     if (same_word(args[i], "-script")) return args[i + 1];
   return std::string();
-}
-
-// The words of argv and of the "-script" file they name, as the engine
-// will merge them.
-std::vector<std::string> all_words(const std::vector<std::string>& args) {
-  std::vector<std::string> words = args;
-  const std::string script = script_of(args);
-  byte_array bytes;
-  if (script.empty() || !jxportdir::read_path_head_w(bytes, utf8_to_wide(script), SCRIPT_FILE_MAXIMUM)) return words;
-  std::vector<std::string> lines;
-  split_text_lines(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), lines);
-  for (const std::string& line : lines) {
-    if (line.empty() || line.compare(0, 2, "//") == 0) continue;
-    split_command_words(line.c_str(), 0, words, true);
-  }
-  return words;
 }
 
 bool has_word(const std::vector<std::string>& words, const char* word) {
@@ -155,6 +135,29 @@ bool any_filter(const mft_entries_ctx& ctx) {
          ctx.m_mft_start || ctx.m_mft_range || ctx.m_find_mft;
 }
 
+// The walk over every entry hands none to the copy action.
+bool walks_every_entry_alone(const mft_entries_ctx& ctx) {
+  return !ctx.m_filter_unalloc_clusters && !ctx.m_filter_all_clusters && !ctx.m_filter_deleted_all &&
+         !only_inode_list(ctx) && !any_filter(ctx);
+}
+
+// Refusals that need the opened source, and its targets resolved: a first
+// record past the $MFT's last, a copy action no walk feeds.
+bool refused_on_source(const mft_entries_ctx& ctx, std::string& message) {
+  if ((ctx.m_mft_start || ctx.m_find_mft) && ctx.m_mft_start >= ctx.m_record_count) {
+    message = std::string(ctx.m_find_mft ? "-find_mft " : "-mftstart ") + std::to_string(ctx.m_mft_start) +
+              ": past the last record (the $MFT holds " +
+              (ctx.m_record_count ? "records 0 to " + std::to_string(ctx.m_record_count - 1) : "no record") + ")";
+    return false;
+  }
+  if (ctx.m_copy_files && walks_every_entry_alone(ctx)) {
+    message = "-action_copy_files " + wide_to_utf8(ctx.m_copy_folder) +
+              ": copies the entries a filter selects, and no filter is given: nothing would be copied";
+    return false;
+  }
+  return true;
+}
+
 enum walker_status { WALK_COMPLETE = 0, WALK_FAILED = 1, WALK_INCOMPLETE = 2, WALK_STOPPED_BASE = 128 };
 
 // The run's stop: the walks look at running before each entry (and stream
@@ -201,12 +204,17 @@ int fail(const std::string& message) {
   return WALK_FAILED;
 }
 
+// Where the usage text is, after what was wrong with the words.
+int try_help() {
+  std::fprintf(stderr, "brimlock32: try 'brimlock32 --help'\n");
+  return WALK_FAILED;
+}
+
 // A command line the walker cannot make sense of: the message, and where
 // the usage text is.
 int usage_error(const std::string& message) {
   fail(message);
-  std::fprintf(stderr, "brimlock32: try 'brimlock32 --help'\n");
-  return WALK_FAILED;
+  return try_help();
 }
 
 int print_usage() {
@@ -338,17 +346,36 @@ int finish_run(walker_output& output, mft_entries_ctx& ctx, bool walked, const s
 int main(int argc, char* argv[]) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage_error("no options given (-image FILE and an output format, or -script FILE)");
-  for (const std::string& word : args)
-    if (is_help_word(word)) return print_usage();
-  install_stop_signals();
+  // Every word is checked before any is acted on: what is wrong is named
+  // (unknown words first), then the usage text follows when it was asked
+  // for too.
+  std::vector<walker_word> gathered;
+  word_findings found;
   std::string message;
-  const std::vector<std::string> words = all_words(args);
+  if (gather_walker_words(args, gathered, message)) {
+    check_walker_words(gathered, found);
+  } else {
+    found.faults.push_back(message);
+    for (const std::string& word : args) found.help = found.help || is_help_word(word);
+  }
+  for (const std::string& line : found.unknown) std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
+  for (const std::string& line : found.faults) std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
+  if (found.refused()) {
+    if (!found.help) return try_help();
+    print_usage();
+    return WALK_FAILED;
+  }
+  if (found.help) return print_usage();
+  install_stop_signals();
+  for (const std::string& line : found.notes) std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
+  const std::vector<std::string> words = word_texts(gathered);
   if (refused_before_parsing(words, message)) return fail(message);
 
   // The source is checked once every word is known, so that a word no
   // parser takes is named before a source's refusal could hide it.
   mft_entries_ctx ctx;
-  std::vector<std::string> list(argv, argv + argc);
+  std::vector<std::string> list(argv, argv + 1);
+  list.insert(list.end(), words.begin(), words.end());
   const int parsed = run_from_command_line(ctx, list, std::string(), std::string(), std::string(), true);
   if (parsed == -3) return usage_error("no input source given");
   if (parsed != 0) return fail("the options were refused");
@@ -395,9 +422,11 @@ int main(int argc, char* argv[]) {
       return fail("the walk failed: " +
                   (ctx.m_walk_refusal.empty() ? std::string("the source did not open") : ctx.m_walk_refusal));
     for (const std::string& line : targets.m_unresolved) std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
-    if (targets.m_given && targets.m_unresolved.size() == targets.m_given && !selects_beyond_targets(ctx))
+    if (targets.m_given && targets.m_failed == targets.m_given && !selects_beyond_targets(ctx))
       return fail("no target resolved: nothing to walk");
+    if (!refused_on_source(ctx, message)) return fail(message);
   }
+  for (const std::string& line : table_notes(words, ctx)) std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
 
   walker_output output;
   if (!output.open(ctx, append, inputs, message)) return fail(message);

@@ -2,14 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "fileio/text_conversions.h"
 #include "fileio/whole_file.h"
 #include "ntfs/mft_record.h"
 #include "report/indx_report.h"
+#include "report/walker_words.h"
 #include "util/byte_span.h"
 #include "util/text_case.h"
+#include "walk/engine_options.h"
 #include "walk/entry_walk.h"
 
 namespace {
@@ -26,13 +30,14 @@ std::vector<ulong64> keys_of(const std::map<ulong64, target_item>& map) {
 // The entry's record is a FILE record (of a folder when folder is set), or
 // one below the $MFT's data size (held entries) that the source cannot give
 // whole (its bytes missing or cut short by the source's end): the walk
-// tries that one and counts it unread. Past the data size an entry whose
-// bytes the source does not give whole names nothing.
-bool names_a_record(mft_entries_ctx& ctx, ulong64 entry, bool folder, ulong64 held) {
+// tries that one and counts it unread (unread is set). Past the data size
+// an entry whose bytes the source does not give whole names nothing.
+bool names_a_record(mft_entries_ctx& ctx, ulong64 entry, bool folder, ulong64 held, bool& unread) {
   byte_array record;
   bool baad = false;
   ctx.read_record(record, baad, entry);
-  if (ctx.m_record_unread) return entry < held;
+  unread = ctx.m_record_unread;
+  if (unread) return entry < held;
   if (!ctx.read_raw_record(record, entry)) return false;
   const byte_span r(record);
   uint32 flags = 0;
@@ -40,25 +45,93 @@ bool names_a_record(mft_entries_ctx& ctx, ulong64 entry, bool folder, ulong64 he
   return !folder || (flags & MFT_REC_FLAG_DIRECTORY);
 }
 
+// An inode target's streams that the record holds, each one it lacks named
+// in a line of targets; false when it names only streams and none is held.
+bool streams_resolve(mft_entries_ctx& ctx, ulong64 entry, const target_item& target, walk_targets& targets) {
+  if (!target.m_has_stream) return true;
+  bool any = false;
+  for (const std::wstring& name : target.m_names) {
+    if (entry_has_stream(ctx, entry, name))
+      any = true;
+    else
+      targets.m_unresolved.push_back("-filter_inode " + std::to_string(entry) + ":" + wide_to_utf8(name) +
+                                     ": no such stream");
+  }
+  return any || target.m_whole_path;
+}
+
 }  // namespace
 
 bool resolve_walk_targets(mft_entries_ctx& ctx, walk_targets& targets) {
   targets = walk_targets();
-  // Before the opening adds the entries of the folder and file items.
-  const std::vector<ulong64> inodes = keys_of(ctx.m_filter_inodes);
+  // Before the opening adds the entries (and streams) of the file items.
+  const std::map<ulong64, target_item> inodes = ctx.m_filter_inodes;
   const std::vector<ulong64> folder_inodes = keys_of(ctx.m_filter_dir_inodes);
   targets.m_given = ctx.m_filter_dir.size() + ctx.m_filter_dir_recurse.size() + ctx.m_filter_file.size() +
                     inodes.size() + folder_inodes.size();
   if (!ctx.open_source()) return false;
   for (const std::wstring& line : ctx.m_unresolved_targets) targets.m_unresolved.push_back(wide_to_utf8(line));
+  targets.m_failed = targets.m_unresolved.size();
   const ulong64 held = inodes.empty() && folder_inodes.empty() ? 0 : count_held_entries(ctx);
-  for (ulong64 n : inodes)
-    if (!names_a_record(ctx, n, false, held))
+  bool unread = false;
+  for (const auto& target : inodes) {
+    const ulong64 n = target.first;
+    if (!names_a_record(ctx, n, false, held, unread)) {
       targets.m_unresolved.push_back("-filter_inode " + std::to_string(n) + ": no such record");
+      ++targets.m_failed;
+    } else if (!unread && !streams_resolve(ctx, n, target.second, targets)) {
+      ++targets.m_failed;
+    }
+  }
   for (ulong64 n : folder_inodes)
-    if (!names_a_record(ctx, n, true, held))
+    if (!names_a_record(ctx, n, true, held, unread)) {
       targets.m_unresolved.push_back("-filter_dir_inode " + std::to_string(n) + ": no such folder record");
+      ++targets.m_failed;
+    }
   return true;
+}
+
+namespace {
+
+// The table option whose rows the walk writes, as the writers choose it:
+// a timeline kind first, then what the record writer turns "-csv" and the
+// default table into; "" for the default table.
+std::string written_table(const mft_entries_ctx& ctx) {
+  if (ctx.m_bodyfile) return "-bodyfile";
+  if (ctx.m_csvl2t) return "-csvl2t";
+  if (ctx.m_out_hashfile && !ctx.m_csv) return "-hashfile";
+  if (ctx.m_out_path_only) return "-filepath_only";
+  if (ctx.m_out_csv_per_path) return "-csvperpath";
+  if (ctx.m_csv) return "-csv";
+  return ctx.m_out_default ? "-default_output" : "";
+}
+
+}  // namespace
+
+std::vector<std::string> table_notes(const std::vector<std::string>& words, const mft_entries_ctx& ctx) {
+  static const char* const TABLES[] = {"-bodyfile", "-csv",           "-csvl2t",        "-csvperpath",
+                                       "-hashfile", "-filepath_only", "-default_output"};
+  std::vector<std::string> asked;
+  for (const std::string& w : words) {
+    std::wstring lower = utf8_to_wide(w);
+    to_lower_w(lower);
+    for (const char* table : TABLES)
+      if (lower == utf8_to_wide(table) && std::find(asked.begin(), asked.end(), table) == asked.end())
+        asked.push_back(table);
+  }
+  if (ctx.m_find_mft || asked.empty()) return {};
+  const std::string written = written_table(ctx);
+  const auto at = std::find(asked.begin(), asked.end(), written);
+  if (at == asked.end()) {
+    if (ctx.m_copy_files && written == "-csvperpath")
+      return {"-action_copy_files writes the per-path CSV (-csvperpath), whose rows name each copy, in place of " +
+              joined_or(asked)};
+    return {};
+  }
+  if (asked.size() < 2) return {};
+  asked.erase(at);
+  return {"one table a run: " + written + " is written, not " + joined_or(asked) + " (" + written +
+          " takes precedence)"};
 }
 
 bool selects_beyond_targets(const mft_entries_ctx& ctx) {
@@ -89,8 +162,9 @@ bool read_indx_file(const mft_entries_ctx& ctx, byte_array& data, std::string& w
     why = "the INDX file " + ctx.m_indx_file + " is larger than 1 GiB";
     return false;
   }
+  errno = 0;
   if (!read_file_bytes(data, ctx.m_indx_file, INDX_FILE_MAXIMUM)) {
-    why = "cannot read the INDX file " + ctx.m_indx_file;
+    why = "cannot read the INDX file " + ctx.m_indx_file + (errno ? std::string(": ") + std::strerror(errno) : "");
     return false;
   }
   return true;

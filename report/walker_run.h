@@ -15,18 +15,25 @@
 // The targets of a run after resolution.
 struct walk_targets {
   size_t m_given = 0;                     // folder, file, inode and folder-inode items named
-  std::vector<std::string> m_unresolved;  // one line for each that names nothing
+  size_t m_failed = 0;                    // those of them that name nothing
+  std::vector<std::string> m_unresolved;  // one line for each that names nothing, and each stream not found
 };
 
 // Installs the listing layer's subdirectory collector, opens the source of
 // ctx and resolves its targets there: the engine's folder and file items,
 // and each inode item checked against its record (a FILE record; a folder's
-// for "-filter_dir_inode"). False when the source does not open.
+// for "-filter_dir_inode"; each stream an "-filter_inode" item names found
+// among the record's streams). False when the source does not open.
 bool resolve_walk_targets(mft_entries_ctx& ctx, walk_targets& targets);
 
 // Whether the options select entries by something besides targets: names,
 // extensions, wildcards, sizes, signatures or byte patterns.
 bool selects_beyond_targets(const mft_entries_ctx& ctx);
+
+// What to say about the table the walk writes when the words asked for
+// another one too, or one the copy action replaces: which one is written,
+// and why; nothing otherwise.
+std::vector<std::string> table_notes(const std::vector<std::string>& words, const mft_entries_ctx& ctx);
 
 // The options among words that the engine accepts without any effect
 // ("-find_objid", "-jp", "-lnk"), each once, in the order met.

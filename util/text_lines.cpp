@@ -192,6 +192,23 @@ int split_text_lines(const char* p, int n, std::vector<std::string>& list) {
   return static_cast<int>(list.size());
 }
 
+void split_at_any_line_end(const char* p, size_t n, std::vector<std::string>& list) {
+  list.clear();
+  if (!p) return;
+  size_t start = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] != '\r' && p[i] != '\n') continue;
+    list.emplace_back(p + start, i - start);
+    trim_whitespace(list.back());
+    if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < n) {
+    list.emplace_back(p + start, n - start);
+    trim_whitespace(list.back());
+  }
+}
+
 bool split_lines(const byte_array& text, std::vector<std::string>& list) {
   list.clear();
   if (text.empty()) return false;

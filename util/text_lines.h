@@ -32,6 +32,9 @@ bool skip_to_next_line_utf16(const ushort16** pos, int* remaining);
 // pieces between breaks are dropped. Returns the number of lines; 0 (empty
 // list) for mixed or no breaks.
 int split_text_lines(const char* p, int n, std::vector<std::string>& list);
+// Every CR LF, LF or CR ends a line, whatever the others use; each line is
+// trimmed and kept when empty; text after the last break is a line too.
+void split_at_any_line_end(const char* p, size_t n, std::vector<std::string>& list);
 // Every LF ends a line (trimmed, kept when empty); the tail after the last
 // LF is kept when at least two bytes long; without any LF the whole text.
 bool split_lines(const byte_array& text, std::vector<std::string>& list);

@@ -1,6 +1,10 @@
 // Filling a walking context from an option list, and opening its source.
 #include "walk/engine_options.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -172,6 +176,14 @@ bool open_mounted_volume(const std::wstring& text, CNtfs*& volume, std::string& 
   return open_ntfs_on_path(utf8_to_wide(device), volume, false, NTFS_SOURCE_DEVICE, refusal);
 }
 
+// After a volume check that refused the offset asked because the source
+// ends inside the NTFS volume found there: the option that reads what the
+// source holds of it.
+void suggest_ignore_image_size(std::ostream& out, bool ok, bool found, ulong64 asked, ulong64 at, bool ignore) {
+  if (!ok && found && asked != 0 && at == asked && !ignore)
+    out << "use option [-ignore_image_size] to read the part of the volume the source holds" << std::endl;
+}
+
 // The failure rule of the volume checks of "-mounted_vmdk" and "-drivenum".
 int volume_check_result(bool ok, ulong64 offset, bool found, const std::ostringstream& messages) {
   if (!ok && (offset != 0 || !found)) {
@@ -231,12 +243,10 @@ class path_lookup {
     return true;
   }
 
-  // A folder whose path, as the walk prints it, is path: for one that the
-  // indexes do not list (a deleted folder). pieces receives the path's
-  // folded names.
-  bool printed_folder(const std::wstring& path, std::vector<std::string>& pieces) {
-    folded_path_pieces(path, pieces);
-    return folder_prints_at(pieces, m_ctx);
+  // For each path (its folded names), whether a folder lies there as the
+  // walk prints paths: for those the indexes do not list (deleted folders).
+  std::vector<bool> printed_folders(const std::vector<std::vector<std::string>>& paths) {
+    return folders_print_at(paths, m_ctx);
   }
 
  private:
@@ -261,6 +271,82 @@ class path_lookup {
 };
 
 }  // namespace
+
+bool read_option_number(const std::wstring& text, ulong64& n) { return read_whole_number(text, n); }
+
+void split_option_list(std::vector<std::wstring>& out, const std::wstring& value) { split_list(out, value); }
+
+bool entry_has_stream(mft_entries_ctx& ctx, ulong64 entry, const std::wstring& name) {
+  mft_entry_info info;
+  if (!info.parse(ctx, entry, false)) return false;
+  for (const auto& s : info.m_streams)
+    if (lower(s.second.name) == name) return true;
+  return false;
+}
+
+bool is_signature_word(const std::wstring& word) {
+  for (const signature_word& s : SIGNATURE_WORDS)
+    if (word == s.word) return true;
+  return false;
+}
+
+bool read_option_script(const std::wstring& path, std::vector<script_word>& words, std::string& why) {
+  words.clear();
+  const int fd = uni::open_file_descriptor_w(path, O_RDONLY, 0);
+  if (fd == -1) {
+    why = errno == ENOENT ? "no such file" : std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    why = "a folder, not a file";
+    return false;
+  }
+  // One byte more than the largest script tells a larger one.
+  std::string text(SCRIPT_FILE_MAXIMUM + 1, '\0');
+  size_t done = 0;
+  int error = 0;
+  while (done < text.size()) {
+    const ssize_t got = ::read(fd, &text[done], text.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    done += size_t(got);
+  }
+  ::close(fd);
+  text.resize(done);
+  if (error) {
+    why = std::strerror(error);
+    return false;
+  }
+  if (text.size() > SCRIPT_FILE_MAXIMUM) {
+    why = "larger than 1 MiB";
+    return false;
+  }
+  if (text.empty()) {
+    why = "empty";
+    return false;
+  }
+  if (text.find('\0') != std::string::npos) {
+    why = "not text";
+    return false;
+  }
+  std::vector<std::string> lines;
+  split_at_any_line_end(text.data(), text.size(), lines);
+  std::vector<std::string> line_words;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty() || lines[i].compare(0, 2, "//") == 0) continue;
+    line_words.clear();
+    split_command_words(lines[i].c_str(), 0, line_words, true);
+    for (std::string& w : line_words) words.push_back(script_word{std::move(w), uint32(i + 1)});
+  }
+  if (words.empty()) {
+    why = "holds no options";
+    return false;
+  }
+  return true;
+}
 
 bool mft_entries_ctx::update_deleted_or_inode_filter() {
   m_has_filters = m_filter_deleted || !m_filter_inodes.empty();
@@ -623,6 +709,7 @@ int mft_entries_ctx::check_input_source() {
   switch (m_input_source) {
     case INPUT_SOURCE_IMAGE: {
       const bool ok = select_ntfs_volume_in_image(messages, m_image_path, offset, found, m_ignore_image_size);
+      suggest_ignore_image_size(messages, ok, found, m_source_offset, offset, m_ignore_image_size);
       if (m_source_offset != 0) {
         if (!ok) {
           print_error(messages.str() + "\n");
@@ -642,10 +729,12 @@ int mft_entries_ctx::check_input_source() {
     }
     case INPUT_SOURCE_MOUNTED_VMDK: {
       const bool ok = select_ntfs_volume_in_image_sectors(messages, m_mounted_vmdk, offset, found, m_ignore_image_size);
+      suggest_ignore_image_size(messages, ok, found, m_source_offset, offset, m_ignore_image_size);
       return volume_check_result(ok, offset, found, messages);
     }
     case INPUT_SOURCE_DRIVE: {
       const bool ok = select_ntfs_volume_on_drive(messages, uint32(m_drive_number), offset, found, m_ignore_image_size);
+      suggest_ignore_image_size(messages, ok, found, m_source_offset, offset, m_ignore_image_size);
       return volume_check_result(ok, offset, found, messages);
     }
     case INPUT_SOURCE_VMDK: {
@@ -653,18 +742,26 @@ int mft_entries_ctx::check_input_source() {
                                              std::vector<std::wstring>& suggested) {
         return vmdk_resolve_chain_list(files, log, suggested);
       };
-      bool checked = false, accepted = false;
-      const image_offset_check offset_check = [&checked, &accepted](std::ostream& out,
-                                                                    const std::vector<std::wstring>& files, ulong64& at,
-                                                                    bool& reported, bool ignore) {
+      bool checked = false, accepted = false, seen = false;
+      ulong64 proposed = 0;
+      const image_offset_check offset_check = [&](std::ostream& out, const std::vector<std::wstring>& files,
+                                                  ulong64& at, bool& reported, bool ignore) {
         checked = true;
+        const ulong64 asked = at;
         accepted = select_ntfs_volume_in_snapshots(out, files, at, reported, ignore);
+        suggest_ignore_image_size(out, accepted, reported, asked, at, ignore);
+        seen = reported;
+        proposed = at;
         return accepted;
       };
-      const bool parsed = !m_vmdk_words.empty() && parse_vmdk_options(m_vmdk_words, list_check, offset_check, true);
-      // An offset that was given is checked, never replaced by the one the
-      // check proposes (the refusal has been written).
-      if (checked && !accepted && m_source_offset != 0) {
+      std::vector<std::wstring> words = m_vmdk_words;
+      if (m_ignore_image_size) words.push_back(L"-ignore_image_size");
+      const bool parsed = !words.empty() && parse_vmdk_options(words, list_check, offset_check, true);
+      // As for an image: an offset that was given is checked, never
+      // replaced by the one the check proposes, and a disk whose volume is
+      // not at its start needs the offset given (the refusal has been
+      // written, with the proposal).
+      if (checked && !accepted && (m_source_offset != 0 || proposed != 0 || !seen)) {
         m_volume_offset = m_source_offset;
         return -1;
       }
@@ -769,42 +866,55 @@ void mft_entries_ctx::resolve_path_filters() {
   // A recursing folder takes every level below it unless it names a depth.
   for (const std::wstring& item : m_filter_dir_recurse)
     folders.push_back(item.find(L'*') == std::wstring::npos ? item + L"\\*?" : item);
+  // Each item looked up in the indexes first; those they do not list are
+  // looked for among the paths the walk prints, all in one pass.
+  struct folder_item {
+    std::wstring path, resolved;
+    uint32 depth = 0;
+    ulong64 entry = 0;
+    bool listed = false, folder = false;
+  };
+  std::vector<folder_item> items(folders.size());
+  std::vector<std::vector<std::string>> unlisted(folders.size());
+  for (size_t i = 0; i < folders.size(); ++i) {
+    folder_item& f = items[i];
+    split_depth(folders[i], f.path, f.depth);
+    f.listed = lookup.find(f.path, true, f.entry, f.folder, f.resolved);
+    if (!f.listed) folded_path_pieces(f.path, unlisted[i]);
+  }
+  const std::vector<bool> printed = lookup.printed_folders(unlisted);
   for (size_t i = 0; i < folders.size(); ++i) {
     const bool recurse = i >= m_filter_dir.size();
     const std::wstring option = recurse ? L"-filter_dir_recurse \"" : L"-filter_dir \"";
     const std::wstring& given = recurse ? m_filter_dir_recurse[i - m_filter_dir.size()] : folders[i];
-    std::wstring path;
-    uint32 depth = 0;
-    split_depth(folders[i], path, depth);
-    ulong64 entry = 0;
-    bool folder = false;
-    std::wstring resolved;
+    folder_item& f = items[i];
     folder_target target;
-    if (lookup.find(path, true, entry, folder, resolved)) {
-      if (!folder) {
+    if (f.listed) {
+      if (!f.folder) {
         m_unresolved_targets.push_back(option + given + L"\": not a folder");
         continue;
       }
-      if (resolved == L"\\") resolved = L"[root]";
-      if (depth == 0) {
-        m_filter_dir_inodes.emplace(entry, target_item(entry, resolved, TARGET_DIRECTORY_INODE));
+      if (f.resolved == L"\\") f.resolved = L"[root]";
+      if (f.depth == 0) {
+        m_filter_dir_inodes.emplace(f.entry, target_item(f.entry, f.resolved, TARGET_DIRECTORY_INODE));
       } else {
-        make_folder_target(target, entry, depth, *this);
+        make_folder_target(target, f.entry, f.depth, *this);
         m_folder_targets.push_back(target);
       }
-    } else if (lookup.printed_folder(path, target.m_pieces)) {
+    } else if (printed[i]) {
       // Not in the indexes, but the walk prints a folder there: its
       // entries are taken as the walk's paths place them.
-      target.m_depth = depth;
+      target.m_pieces = unlisted[i];
+      target.m_depth = f.depth;
       m_folder_targets.push_back(target);
-      resolved = path;
+      f.resolved = f.path;
     } else {
       m_unresolved_targets.push_back(option + given + L"\": no such folder");
       continue;
     }
     if (!recurse) {
-      m_filter_dir[i] = resolved;
-      if (depth) m_filter_dir[i] += L"\\*" + utf8_to_wide(std::to_string(depth));
+      m_filter_dir[i] = f.resolved;
+      if (f.depth) m_filter_dir[i] += L"\\*" + utf8_to_wide(std::to_string(f.depth));
     }
   }
   for (const std::wstring& item : m_filter_file) {
@@ -820,6 +930,10 @@ void mft_entries_ctx::resolve_path_filters() {
     std::wstring resolved;
     if (!lookup.find(path, false, entry, folder, resolved)) {
       m_unresolved_targets.push_back(L"-filter_file \"" + item + L"\": no such file or folder");
+      continue;
+    }
+    if (!stream.empty() && !entry_has_stream(*this, entry, stream)) {
+      m_unresolved_targets.push_back(L"-filter_file \"" + item + L"\": no such stream");
       continue;
     }
     insert_inode_target(m_filter_inodes, entry, stream, TARGET_INODE);
@@ -842,25 +956,13 @@ int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, 
 
   std::wstring value;
   if (take_option_value_w("-script", value, work)) {
-    byte_array bytes;
-    if (jxportdir::read_path_head_w(bytes, value, SCRIPT_FILE_MAXIMUM + 1)) {
-      if (bytes.size() > SCRIPT_FILE_MAXIMUM) {
-        print_error("Error: -script file " + utf8(value) + " is larger than 1 MiB, aborting\n");
-        return -1;
-      }
-      if (std::find(bytes.begin(), bytes.end(), byte(0)) != bytes.end()) {
-        print_error("Error: -script file " + utf8(value) + " is not text, aborting\n");
-        return -1;
-      }
-      std::vector<std::string> lines;
-      split_text_lines(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), lines);
-      for (const std::string& line : lines) {
-        if (line.empty() || line.compare(0, 2, "//") == 0) continue;
-        std::vector<std::string> words;
-        split_command_words(line.c_str(), 0, words, true);
-        for (const std::string& w : words) work.push_back(utf8_to_wide(w));
-      }
+    std::vector<script_word> words;
+    std::string why;
+    if (!read_option_script(value, words, why)) {
+      print_error("Error: -script file " + utf8(value) + ": " + why + ", aborting\n");
+      return -1;
     }
+    for (const script_word& w : words) work.push_back(utf8_to_wide(w.text));
   }
   wide_list_to_utf8(list, work);
 

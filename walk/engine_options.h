@@ -21,3 +21,31 @@ int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, 
 
 // Largest "-script" file read.
 const uint32 SCRIPT_FILE_MAXIMUM = 1u << 20;
+
+// One word of an option script and the line (from 1) it stands on.
+struct script_word {
+  std::string text;
+  uint32 line = 0;
+};
+
+// The words of the option script at path, a line at a time: every line is
+// read, whatever ends it (LF, CR LF, CR, a mix, nothing after the last) and
+// however long it is; empty lines and lines that begin with "//" add
+// nothing. False, with why ("no such file", "a folder, not a file",
+// "empty", "holds no options", "larger than 1 MiB", "not text", or the
+// system's reason it cannot be read).
+bool read_option_script(const std::wstring& path, std::vector<script_word>& words, std::string& why);
+
+// A number in the option language's forms (decimal; hexadecimal after "x"
+// or "0x"; octal after "o"), with nothing else: no sign, blank, unit or
+// trailing character, and no more than 64 bits.
+bool read_option_number(const std::wstring& text, ulong64& n);
+
+// The items of a list value as the engine's options split them.
+void split_option_list(std::vector<std::wstring>& out, const std::wstring& value);
+
+// Whether the entry holds a stream whose name, lower-cased, is name.
+bool entry_has_stream(mft_entries_ctx& ctx, ulong64 entry, const std::wstring& name);
+
+// Whether word (lower case) is one of the "-filter_sig" signature words.
+bool is_signature_word(const std::wstring& word);

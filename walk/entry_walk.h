@@ -101,10 +101,11 @@ bool build_dir_tree(entry_node_map& dirs, entry_node_map& files, mft_entries_ctx
 // that climb does not reach the root, the folder's entry number.
 void make_folder_target(folder_target& target, ulong64 entry, uint32 depth, mft_entries_ctx& ctx);
 
-// A folder of the source (in use or not) whose path, as the walk prints it,
-// is pieces (folded names from the root down, at least one). Reads every
-// record of the $MFT, and parses the folders'.
-bool folder_prints_at(const std::vector<std::string>& pieces, mft_entries_ctx& ctx);
+// For each of paths (folded names from the root down; an empty one names
+// nothing), whether the source holds a folder (in use or not) whose path,
+// as the walk prints it, is that one. One pass over the records of the
+// $MFT, parsing the folders', serves them all.
+std::vector<bool> folders_print_at(const std::vector<std::vector<std::string>>& paths, mft_entries_ctx& ctx);
 
 // The tree of an exported $MFT, built once for many path lookups.
 struct exported_mft_tree {

@@ -219,20 +219,25 @@ void make_folder_target(folder_target& target, ulong64 entry, uint32 depth, mft_
   target.m_entry = entry;
 }
 
-bool folder_prints_at(const std::vector<std::string>& pieces, mft_entries_ctx& ctx) {
-  if (pieces.empty()) return false;
+std::vector<bool> folders_print_at(const std::vector<std::vector<std::string>>& paths, mft_entries_ctx& ctx) {
+  std::vector<bool> found(paths.size(), false);
+  // Each folder's parent is where the rest of its pieces lead.
+  std::vector<folder_target> parents(paths.size());
+  size_t left = 0;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i].empty()) continue;
+    parents[i].m_pieces.assign(paths[i].begin(), paths[i].end() - 1);
+    ++left;
+  }
   ulong64 count = 0;
-  if (!held_entry_count(ctx, count)) return false;
-  // The folder's parent is where the rest of the pieces lead.
-  folder_target parent;
-  parent.m_pieces.assign(pieces.begin(), pieces.end() - 1);
+  if (left == 0 || !held_entry_count(ctx, count)) return found;
   std::map<ulong64, carved_node> cache;
   parent_climb climb;
   byte_array spare;
   std::wstring name;
-  std::set<ulong64> parents;
-  bool found = false;
-  for (ulong64 n = 0; n < count && !found; ++n) {
+  std::set<ulong64> parents_of;
+  std::vector<size_t> named;
+  for (ulong64 n = 0; n < count && left; ++n) {
     if (ctx.m_progress && n % PROGRESS_STEP == 0)
       print_status("analyzing entry %llu of %llu", (unsigned long long)n, (unsigned long long)count);
     // Only folders are parsed for their names.
@@ -243,9 +248,23 @@ bool folder_prints_at(const std::vector<std::string>& pieces, mft_entries_ctx& c
         !(flags & RECORD_IS_DIRECTORY))
       continue;
     ushort16 sequence = 0;
-    if (!read_entry_name_info(name, parents, flags, sequence, n, ctx) || fold_name(name) != pieces.back()) continue;
-    for (ulong64 reference : parents)
-      if (climb_parent_reference(climb, reference, ctx, cache) && folder_target_holds(parent, climb)) found = true;
+    if (!read_entry_name_info(name, parents_of, flags, sequence, n, ctx)) continue;
+    const std::string folded = fold_name(name);
+    named.clear();
+    for (size_t i = 0; i < paths.size(); ++i)
+      if (!found[i] && !paths[i].empty() && paths[i].back() == folded) named.push_back(i);
+    for (auto reference = parents_of.begin(); !named.empty() && reference != parents_of.end(); ++reference) {
+      if (!climb_parent_reference(climb, *reference, ctx, cache)) continue;
+      for (size_t k = 0; k < named.size();) {
+        if (folder_target_holds(parents[named[k]], climb)) {
+          found[named[k]] = true;
+          --left;
+          named.erase(named.begin() + long(k));
+        } else {
+          ++k;
+        }
+      }
+    }
   }
   clear_progress_line(ctx);
   return found;

@@ -94,7 +94,7 @@ TEST_F(DriveFolder, DriveOffsetsAndTheCheckByNumber) {
   EXPECT_EQ("", out.str());
   EXPECT_FALSE(select_ntfs_volume_on_drive(out, 5, offset, found, false));
   EXPECT_FALSE(found);
-  EXPECT_EQ("problems accessing physical disk #5, aborting \n", out.str());
+  EXPECT_EQ("problems accessing physical disk #5 (No such file or directory), aborting \n", out.str());
 }
 
 // The GPT header and entries come from where the checked header puts them.

@@ -69,7 +69,7 @@ TEST_F(CopyExtent, SparseRunsAreCopiedAsHoles) {
   for (const sparse_file& f : files) inodes += (inodes.empty() ? "" : ",") + entry_of(image, f.path);
   const std::string results = m_dir + "/R";
   const run_result r = walker({"-image", image, "-filter_inode", inodes, "-action_copy_files", results, "-normal_data",
-                               "-csv", "-outfile", m_dir + "/rows.csv", "-quiet"},
+                               "-csvperpath", "-outfile", m_dir + "/rows.csv", "-quiet"},
                               m_dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -88,7 +88,7 @@ TEST_F(CopyExtent, SparseRunsAreCopiedAsHoles) {
   const std::string skipped = m_dir + "/S";
   const std::string sparse = entry_of(image, files[0].path);
   const run_result s = walker({"-image", image, "-filter_inode", sparse, "-action_copy_files", skipped, "-normal_data",
-                               "-skip_sparse_clusters", "-csv", "-outfile", m_dir + "/skipped.csv", "-quiet"},
+                               "-skip_sparse_clusters", "-csvperpath", "-outfile", m_dir + "/skipped.csv", "-quiet"},
                               m_dir);
   ASSERT_EQ(s.status, 0) << s.err;
   std::string bytes;
@@ -125,7 +125,9 @@ TEST_F(CopyExtent, ACopyCutByTheSourcesEndKeepsTheBytesHeld) {
                                  "-csv", "-diags", diags, "-quiet"},
                                 m_dir);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "brimlock32: 1 stream could not be read whole\n");
+    EXPECT_EQ(r.err,
+              "brimlock32: -action_copy_files writes the per-path CSV (-csvperpath), whose rows name each copy, in "
+              "place of -csv\nbrimlock32: 1 stream could not be read whole\n");
     if (held == 0) {
       EXPECT_EQ(files_below(results), std::vector<std::string>());
       EXPECT_EQ(file_contents(diags).find("partial copy"), std::string::npos) << file_contents(diags);

@@ -661,20 +661,25 @@ TEST_F(WalkerOutcomes, RefusalsNameTheirReason) {
 
 const std::string k_try = "brimlock32: try 'brimlock32 --help'\n";
 
-// -h, -help and --help print the usage text on standard output, whatever
-// else is given; without any word the walker says so and where the usage
+// -h, -help and --help, as words of their own, print the usage text on
+// standard output; without any word the walker says so and where the usage
 // is. A word no parser takes is named as unknown whatever else is given,
 // before any source is looked at.
 TEST_F(WalkerOutcomes, HelpAndUnknownWords) {
   const std::string feature = image_path("feature.img"), mixed = image_path("mixed.img");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"-h"}, {"-help"}, {"--help"}, {"-image", feature, "-csv", "--help"}, {"-wrongopt", "-h"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-h"}, {"-help"}, {"--help"}, {"-image", feature, "-csv", "--help"}}) {
     SCOPED_TRACE(args.back());
     const run_result r = walker_test::walker(args, m_dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, walker_usage());
   }
+  // An unknown word is named first; the usage text still follows.
+  const run_result asked = walker_test::walker({"-wrongopt", "-h"}, m_dir);
+  EXPECT_EQ(asked.status, 1);
+  EXPECT_EQ(asked.err, "brimlock32: unknown option words: -wrongopt\n");
+  EXPECT_EQ(asked.out, walker_usage());
   const run_result none = walker_test::walker({}, m_dir);
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "");

@@ -267,8 +267,9 @@ TEST_F(WalkerOutputs, ARefusedRunCreatesNothing) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(names_in(m_dir), (std::vector<std::string>{"walker.err", "walker.out"}));
   }
-  // Accepted, the same words make every one of them.
-  std::vector<std::string> args = {"-image", image};
+  // Accepted, the same words make every one of them (a filter, as the copy
+  // action copies only what one selects: the 300 files of many/).
+  std::vector<std::string> args = {"-image", image, "-filter_wildcard", "f_*"};
   args.insert(args.end(), outputs.begin(), outputs.end());
   const run_result made = walker(args, m_dir);
   EXPECT_EQ(made.status, 0) << made.err;

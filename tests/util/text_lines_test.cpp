@@ -62,6 +62,33 @@ TEST(TextLines, SplitTextLines) {
   EXPECT_EQ(split_text_lines(late.data(), static_cast<int>(late.size()), out), 0);
 }
 
+// Every break ends a line, whatever the others are; nothing after the last
+// break is lost, and a long first line is one line.
+TEST(TextLines, SplitAtAnyLineEnd) {
+  const struct {
+    std::string text;
+    list_t lines;
+  } cases[] = {
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\nb\r\nc\rd", {"a", "b", "c", "d"}},
+      {" a \n\n\tb", {"a", "", "b"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"", {}},
+      {"\r\n", {""}},
+  };
+  list_t out;
+  for (const auto& c : cases) {
+    split_at_any_line_end(c.text.data(), c.text.size(), out);
+    EXPECT_EQ(out, c.lines) << c.text;
+  }
+  const std::string first(2000, 'x');
+  const std::string text = first + "\r\nsecond";
+  split_at_any_line_end(text.data(), text.size(), out);
+  EXPECT_EQ(out, (list_t{first, "second"}));
+}
+
 TEST(TextLines, SplitLinesForms) {
   list_t out;
   byte_array buf;

@@ -198,10 +198,12 @@ TEST_F(EngineOptions, ScriptWords) {
 
   write("big.txt", std::string(SCRIPT_FILE_MAXIMUM + 1, 'a'));
   EXPECT_EQ(-1, run({"-script", dir_ + "/big.txt"}));
-  EXPECT_EQ("Error: -script file " + dir_ + "/big.txt is larger than 1 MiB, aborting\n", err_);
+  EXPECT_EQ("Error: -script file " + dir_ + "/big.txt: larger than 1 MiB, aborting\n", err_);
   write("bin.txt", std::string("-mftstart\0 7\n", 13));
   EXPECT_EQ(-1, run({"-script", dir_ + "/bin.txt"}));
-  EXPECT_EQ("Error: -script file " + dir_ + "/bin.txt is not text, aborting\n", err_);
+  EXPECT_EQ("Error: -script file " + dir_ + "/bin.txt: not text, aborting\n", err_);
+  EXPECT_EQ(-1, run({"-script", dir_ + "/none.txt"}));
+  EXPECT_EQ("Error: -script file " + dir_ + "/none.txt: no such file, aborting\n", err_);
 }
 
 // The output folder is made (0755 under the usual umask); a failure is refused.
