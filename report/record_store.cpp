@@ -248,6 +248,8 @@ bool fill_dir_rec(dir_rec& rec, std::vector<attrib_info>& list, int& data_index)
       case 0x80:
         data_index = int(i);
         break;
+      case 0x20:  // the attribute list holds no data of the entry's
+        break;
       default:
         if (!a.m_runs.empty()) rec.m_flags |= DIR_REC_HAS_RUNS;
         break;
