@@ -241,6 +241,7 @@ bool process_entry(mft_entry_info& info, const byte* record, long64 length, ulon
 
   if (ctx.m_time_checks) info.check_time_anomalies();
   if (ctx.m_parents_by_entry_only) cache_and_resolve_paths(info, ctx, true);
+  keep_names_under_folder_targets(info, ctx);
   return true;
 }
 
