@@ -68,7 +68,9 @@ bool reparse_point_target(byte_span value, std::wstring& target) {
 
 std::string reparse_tag_text(uint32 tag) {
   char text[48];
-  const char* kind = tag == REPARSE_TAG_MOUNT_POINT ? " (mount point)" : tag == REPARSE_TAG_SYMLINK ? " (symbolic link)" : "";
+  const char* kind = tag == REPARSE_TAG_MOUNT_POINT ? " (mount point)"
+                     : tag == REPARSE_TAG_SYMLINK   ? " (symbolic link)"
+                                                    : "";
   std::snprintf(text, sizeof text, "tag 0x%08x%s", tag, kind);
   return text;
 }

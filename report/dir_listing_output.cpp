@@ -182,7 +182,8 @@ class csv_line {
   // The separator that ends the text goes: the row ends with its last cell.
   void drop_trailing_separator() {
     const size_t n = m_separator.size();
-    if (n && m_text.size() >= n && m_text.compare(m_text.size() - n, n, m_separator) == 0) m_text.resize(m_text.size() - n);
+    if (n && m_text.size() >= n && m_text.compare(m_text.size() - n, n, m_separator) == 0)
+      m_text.resize(m_text.size() - n);
   }
   const std::string& text() const { return m_text; }
 

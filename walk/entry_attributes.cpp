@@ -152,7 +152,8 @@ bool CNtfs::get_attributes_ex(ulong64 entry, std::vector<attrib_info>& list, boo
       list.push_back(work);
     }
     for (const auto& kv : info.m_plain_attributes)
-      if (stream_key_type(kv.first) == ATTR_ATTRIBUTE_LIST && !kv.second.raw.empty()) add_attribute(kv.first, kv.second);
+      if (stream_key_type(kv.first) == ATTR_ATTRIBUTE_LIST && !kv.second.raw.empty())
+        add_attribute(kv.first, kv.second);
   }
   for (const auto& kv : info.m_streams) {
     const uint32 type = byte_span(kv.second.raw).u32(ATTR_H_TYPE);

@@ -52,14 +52,10 @@ struct reparse_case {
 
 const std::vector<reparse_case>& cases() {
   static const std::vector<reparse_case> all = {
-      {"tags/wof.bin", true, "tag 0x80000017", ""},
-      {"tags/appexec", true, "tag 0x8000001b", ""},
-      {"tags/cloud", true, "tag 0x9000001a", ""},
-      {"tags/lxlink", true, "tag 0xa000001d", ""},
-      {"tags/bare", true, "tag 0x80000099", ""},
-      {"tags/guid.dat", true, "tag 0x00001234", ""},
-      {"tags/junction", true, "C:\\Data", "C:\\Data"},
-      {"big/cloud.dat", false, "", ""},
+      {"tags/wof.bin", true, "tag 0x80000017", ""},    {"tags/appexec", true, "tag 0x8000001b", ""},
+      {"tags/cloud", true, "tag 0x9000001a", ""},      {"tags/lxlink", true, "tag 0xa000001d", ""},
+      {"tags/bare", true, "tag 0x80000099", ""},       {"tags/guid.dat", true, "tag 0x00001234", ""},
+      {"tags/junction", true, "C:\\Data", "C:\\Data"}, {"big/cloud.dat", false, "", ""},
       {"big/longlink", false, "", long_target()},
   };
   return all;
@@ -99,9 +95,10 @@ istat_reparse istat_of(const std::string& entry) {
   istat_reparse r;
   const std::string text = oracle({"istat", image_path(IMAGE), entry});
   std::smatch m;
-  EXPECT_TRUE(std::regex_search(text, m,
-                                std::regex(R"(Type: \$REPARSE_POINT \(192-(\d+)\)   Name: N/A   (Resident|Non-Resident))"
-                                           R"(   size: (\d+)[^\n]*\n([0-9 \n]*))")))
+  EXPECT_TRUE(
+      std::regex_search(text, m,
+                        std::regex(R"(Type: \$REPARSE_POINT \(192-(\d+)\)   Name: N/A   (Resident|Non-Resident))"
+                                   R"(   size: (\d+)[^\n]*\n([0-9 \n]*))")))
       << text;
   if (m.empty()) return r;
   r.id = m[1];
@@ -173,8 +170,8 @@ TEST(ReparseImage, EveryReparsePointIsListedReportedAndExported) {
 // The columns of the rows of a CSV file read as a standard reader reads it,
 // by title, for the rows whose name column holds one of the wanted names.
 std::map<std::string, std::map<std::string, std::string>> csv_rows_by_name(const std::string& text, char sep,
-                                                                          const std::string& name_title,
-                                                                          const std::string& dir) {
+                                                                           const std::string& name_title,
+                                                                           const std::string& dir) {
   const std::string file = dir + "/rows.csv";
   std::ofstream(file, std::ios::binary) << text;
   std::vector<csv_test::read_rows> tables;

@@ -72,7 +72,8 @@ TEST_F(RowsOnce, AnEntryWithoutANameHasOneBodyfileLine) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(istat, m, std::regex(R"(\$ATTRIBUTE_LIST \(32-\d+\)[^\n]*\n(\d+))"))) << istat;
   const std::string cut = m_dir + "/cut.img";
-  std::ofstream(cut, std::ios::binary) << file_contents(image_path("listfolder.img")).substr(0, std::stoull(m[1]) * 4096);
+  std::ofstream(cut, std::ios::binary)
+      << file_contents(image_path("listfolder.img")).substr(0, std::stoull(m[1]) * 4096);
   const run_result folder = walker({"-image", cut, "-bodyfile", "-quiet", "-filter_inode", "64"}, m_dir);
   EXPECT_EQ(folder.status, 2) << folder.err;
   std::vector<std::string> rows = split_lines(folder.out);
@@ -124,8 +125,8 @@ TEST_F(RowsOnce, FolderTargetsGiveRowsForTheNamesUnderTheFolder) {
   const struct {
     std::vector<std::string> option;
     char sep;
-  } outputs[] = {{{"-bodyfile"}, '|'}, {{"-csv"}, ','}, {{"-csvl2t"}, ','}, {{"-csvperpath"}, '|'},
-                 {{"-hashfile", "md5"}, '|'}};
+  } outputs[] = {
+      {{"-bodyfile"}, '|'}, {{"-csv"}, ','}, {{"-csvl2t"}, ','}, {{"-csvperpath"}, '|'}, {{"-hashfile", "md5"}, '|'}};
   for (const auto& c : cases) {
     for (const auto& o : outputs) {
       SCOPED_TRACE(c.target[0] + " " + c.target[1] + " " + o.option[0]);
@@ -146,7 +147,8 @@ TEST_F(RowsOnce, FolderTargetsGiveRowsForTheNamesUnderTheFolder) {
           for (const std::string& cell : row)
             if (cell.find(name) != std::string::npos) got.insert(name);
         // The file's names and folders are counted whatever rows it gets.
-        if (o.option[0] == "-csv") EXPECT_NE(row[10].find("multinames [3]; multiroots [2]"), std::string::npos) << row[10];
+        if (o.option[0] == "-csv")
+          EXPECT_NE(row[10].find("multinames [3]; multiroots [2]"), std::string::npos) << row[10];
       }
       EXPECT_EQ(got, c.names);
     }

@@ -35,7 +35,8 @@ class UnreadParent : public ::testing::Test {
     ASSERT_EQ(run_oracle_cached({"istat", img, "64"}, istat), 0);
     std::smatch m;
     // The list's one cluster, and the record its name went to.
-    ASSERT_TRUE(std::regex_search(istat, m, std::regex(R"(\$ATTRIBUTE_LIST \(32-\d+\)[^\n]*Non-Resident[^\n]*\n(\d+))")))
+    ASSERT_TRUE(
+        std::regex_search(istat, m, std::regex(R"(\$ATTRIBUTE_LIST \(32-\d+\)[^\n]*Non-Resident[^\n]*\n(\d+))")))
         << istat;
     const unsigned long long list_cluster = std::stoull(m[1]);
     ASSERT_TRUE(std::regex_search(istat, m, std::regex(R"(Type: 48-\d+ \tMFT Entry: (\d+) )"))) << istat;
@@ -118,9 +119,8 @@ TEST_F(UnreadParent, TheWholeImageGivesTheFolder) {
   std::string fls;
   ASSERT_EQ(run_oracle_cached({"fls", "-r", "-p", image_path("listfolder.img")}, fls), 0);
   for (const char* name : FILES) EXPECT_NE(fls.find(std::string("lists/") + name), std::string::npos);
-  const walker_test::run_result r =
-      walker_test::walker({"-image", image_path("listfolder.img"), "-bodyfile", "-quiet", "-filter_inode", "65,66,67"},
-                          m_dir);
+  const walker_test::run_result r = walker_test::walker(
+      {"-image", image_path("listfolder.img"), "-bodyfile", "-quiet", "-filter_inode", "65,66,67"}, m_dir);
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* name : FILES)
     EXPECT_NE(r.out.find(std::string("|[root]\\lists\\") + name + " (file; "), std::string::npos) << r.out;
