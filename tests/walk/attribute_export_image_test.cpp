@@ -181,7 +181,7 @@ TEST(AttributeExportImage, EveryDataStreamEqualsIcatAndNtfscat) {
 // Every attribute an entry lists exports its value as icat gives it: the
 // resident $STANDARD_INFORMATION, $FILE_NAME, $OBJECT_ID and $ATTRIBUTE_LIST
 // values too, a non-resident attribute list, reparse points and an empty
-// stream (no byte, and a success). Index allocations get their sector
+// stream (no byte, and a success; as a file, see the file export below). Index allocations get their sector
 // tails back (tested above), and streams of more than 1 MiB are left to
 // the data-stream test.
 TEST(AttributeExportImage, EveryAttributeOfAnEntryEqualsIcat) {
@@ -601,23 +601,17 @@ TEST(AttributeExportImage, FileExportIsNamedByNumberNameAndDigest) {
   ASSERT_TRUE(
       export_attribute_to_file((folder + "/hello.txt").c_str(), nullptr, v.get(), a, false, false, 0x1234, opts));
   EXPECT_EQ(folder_names(folder), (std::set<std::string>{name}));
+  // A stream of no byte (reparse/symlink_file.txt) gives an empty file,
+  // named with the digest of nothing.
   fs::remove_all(folder);
-}
-
-// An empty stream (reparse/symlink_file.txt holds no data) exports as an
-// empty file named with the digest of no byte.
-TEST(AttributeExportImage, AnEmptyStreamGivesAnEmptyFile) {
-  std::unique_ptr<CNtfs> v = open_image("feature.img");
-  ASSERT_TRUE(v);
-  attrib_info a;
-  ASSERT_TRUE(find_attr(*v, 810, 0x80, -1, a));
-  const std::string folder = nesk_test::make_temp_dir("nesk_export");
-  cmd_params opts(0, false);
-  EXPECT_TRUE(export_attribute_to_file_w(utf8_to_wide(folder + "/empty.txt").c_str(), nullptr, v.get(), a, false, false,
-                                         1, opts));
-  const std::string name = "0000000000000001_empty.txt_" + md5_hex_of("");
-  EXPECT_EQ(folder_names(folder), (std::set<std::string>{name}));
-  EXPECT_EQ(nesk_test::file_contents(folder + "/" + name), "");
+  fs::create_directory(folder);
+  attrib_info empty;
+  ASSERT_TRUE(find_attr(*v, 810, 0x80, -1, empty));
+  EXPECT_TRUE(export_attribute_to_file_w(utf8_to_wide(folder + "/empty.txt").c_str(), nullptr, v.get(), empty, false,
+                                         false, 1, opts));
+  const std::string empty_name = "0000000000000001_empty.txt_" + md5_hex_of("");
+  EXPECT_EQ(folder_names(folder), (std::set<std::string>{empty_name}));
+  EXPECT_EQ(nesk_test::file_contents(folder + "/" + empty_name), "");
   fs::remove_all(folder);
 }
 
