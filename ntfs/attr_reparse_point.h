@@ -1,7 +1,7 @@
 // The value of a $REPARSE_POINT attribute: the tag and data length, and for
 // the name-carrying layouts (mount points, symbolic links) the substitute and
-// print names. The name fields are read for every tag, as the link target of
-// a file entry is.
+// print names; the link target of the two tags that carry one; the text that
+// names a tag.
 #pragma once
 
 #include <string>
@@ -22,6 +22,8 @@ enum : uint32 {
   REPARSE_SYMLINK_PATHS = 20,
   REPARSE_TAG_SYMLINK = 0xA000000Cu,
   REPARSE_TAG_MOUNT_POINT = 0xA0000003u,
+  // The most data a reparse point holds (its whole value, header included).
+  REPARSE_DATA_MAX = 16384,
 };
 
 struct reparse_point_value {
@@ -40,3 +42,15 @@ struct reparse_point_value {
 
 // False when the value holds fewer than the 8 header bytes.
 bool parse_reparse_point(byte_span value, reparse_point_value& out);
+
+// The link target of a reparse value, for the two tags that carry one:
+// mount points keep their names from byte 16, symbolic links after their
+// flags at 20. The print name, else the substitute name; zero units at the
+// start of the substitute name are stepped over and the print name moves
+// on by as much. False for any other tag, and when the data length is 0,
+// both names are empty or a name does not lie inside the value.
+bool reparse_point_target(byte_span value, std::wstring& target);
+
+// "tag 0x" and the tag in 8 lower-case hex digits; the two tags with a
+// target add " (mount point)" or " (symbolic link)".
+std::string reparse_tag_text(uint32 tag);

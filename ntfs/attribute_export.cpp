@@ -11,6 +11,7 @@
 
 #include "fileio/fileio.h"
 #include "fileio/streams.h"
+#include "ntfs/attribute_iter.h"
 #include "ntfs/data_read.h"
 #include "ntfs/lznt1.h"
 #include "ntfs/mft_record.h"
@@ -130,14 +131,26 @@ struct export_request {
 // it could not be.
 bool export_data(CNtfs& volume, attrib_info& attr, const export_request& request, const export_target& target) {
   if (!attr.m_non_resident) {
-    const ulong64 length = le32_at(attr.m_value + AI_RESIDENT_LENGTH);
-    if (length == 0 || attr.m_resident_value.empty() || length > attr.m_resident_value.size()) {
+    // The value area of these kinds holds their fields, not the length:
+    // the value is the copy.
+    const bool typed = attr.m_type == ATTR_STANDARD_INFORMATION || attr.m_type == ATTR_FILE_NAME ||
+                       attr.m_type == ATTR_OBJECT_ID || attr.m_type == ATTR_VOLUME_INFORMATION;
+    const ulong64 length = typed ? attr.m_resident_value.size() : le32_at(attr.m_value + AI_RESIDENT_LENGTH);
+    if (length > attr.m_resident_value.size() || (typed && length == 0)) {
       if (request.log) debug_printf(request.log, "err: no data\n");
       return false;
     }
     if (request.log) debug_printf(request.log, "info: data size 0x%llx\n", (unsigned long long)length);
+    // An empty value is exported whole: no byte.
     if (!deliver(target, attr.m_resident_value.data(), length, 0)) return false;
     if (request.counter) *request.counter += length;
+    return true;
+  }
+  const nonresident_sizes sz = sizes_of(attr);
+  const ulong64 size = request.use_allocated ? sz.allocated : std::max(sz.data, sz.initialized);
+  // A stream of no byte maps no cluster: exported whole as nothing.
+  if (size == 0 && request.start == 0) {
+    if (request.log) debug_printf(request.log, "info: data size 0x0\n");
     return true;
   }
   if (attr.m_runs.empty()) {
@@ -146,8 +159,6 @@ bool export_data(CNtfs& volume, attrib_info& attr, const export_request& request
   }
   if (volume.m_cluster_size <= 0) return false;
   const uint32 cs = uint32(volume.m_cluster_size);
-  const nonresident_sizes sz = sizes_of(attr);
-  const ulong64 size = request.use_allocated ? sz.allocated : std::max(sz.data, sz.initialized);
   if (request.log) debug_printf(request.log, "info: data size 0x%llx\n", (unsigned long long)size);
   const bool compressed = (attr.m_flags & ATTR_FLAG_COMPRESSED) && !(attr.m_flags & ATTR_FLAG_ENCRYPTED) &&
                           sz.exponent != 0 && !request.use_allocated && sz.compressed != 0;

@@ -332,17 +332,21 @@ const std::wstring* find_name_by_parent(const dir_entry_wmap& names, ulong64 par
   return nullptr;
 }
 
+bool read_reparse_value_target(byte_span value, file_entry_info& info) {
+  reparse_point_value rp;
+  std::wstring target;
+  if (!parse_reparse_point(value, rp) || !rp.m_has_names || !reparse_point_target(value, target)) return false;
+  info.m_is_reparse = 1;
+  info.m_link_target = wide_to_utf8(target);
+  return true;
+}
+
 bool read_reparse_target(const byte* record, uint32 length, file_entry_info& info) {
   if (!record) return false;
   for (attribute_iter it(record, length); it.valid(); it.next()) {
     const attribute_view& a = it.view();
     if (a.m_type != ATTR_REPARSE_POINT) continue;
-    reparse_point_value rp;
-    if (a.m_non_resident || !parse_reparse_point(a.value_span(), rp) || !rp.m_has_names || !rp.m_print_name_whole)
-      return false;
-    info.m_is_reparse = 1;
-    info.m_link_target = wide_to_utf8(rp.m_print_name);
-    return true;
+    return !a.m_non_resident && read_reparse_value_target(a.value_span(), info);
   }
   return false;
 }

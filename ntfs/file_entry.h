@@ -145,8 +145,12 @@ const std::wstring* find_name_by_parent(const dir_entry_wmap& names, ulong64 par
 // resetting it: flags are only set, m_parent is the first name's parent.
 bool fill_file_entry_from_record(CNtfs& volume, const byte* record, uint32 length, ulong64 entry, file_entry_info& info,
                                  ulong64 parent);
-// The link target of the record's first $REPARSE_POINT into info; false
-// (info untouched) when it has none or its names do not fit in the value.
+// The link target of a $REPARSE_POINT value into info (m_is_reparse set),
+// for the tags that carry one (reparse_point_target) and a substitute name
+// that is not empty; false (info untouched) otherwise.
+bool read_reparse_value_target(byte_span value, file_entry_info& info);
+// The same for the record's first $REPARSE_POINT when it is resident; false
+// when it has none or it is not resident.
 bool read_reparse_target(const byte* record, uint32 length, file_entry_info& info);
 
 // The tree order: true when a is listed after b. Names starting with "$" by

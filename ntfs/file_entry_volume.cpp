@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fileio/text_conversions.h"
+#include "ntfs/attr_reparse_point.h"
 #include "ntfs/attr_standard_info.h"
 #include "ntfs/extension_attributes.h"
 #include "ntfs/file_entry.h"
@@ -75,7 +76,17 @@ void fill_names_and_times(CNtfs& volume, ulong64 entry, const byte* record, uint
   for (const extension_attribute& a : extensions.m_attributes)
     if (a.m_view.m_type == ATTR_DATA && a.m_view.named()) info.m_streams.insert(a.m_view.wide_name());
   if (!info.m_streams.empty()) info.m_has_streams = 1;
-  read_reparse_target(record, length, info);
+  if (!read_reparse_target(record, length, info)) {
+    // A link whose data left the record: read through its runs.
+    for (attribute_iter it(record, length); it.valid(); it.next()) {
+      const attribute_view& a = it.view();
+      if (a.m_type != ATTR_REPARSE_POINT) continue;
+      std::vector<byte> value;
+      if (a.m_non_resident && read_value_capped(volume, record, length, a, REPARSE_DATA_MAX, value))
+        read_reparse_value_target(byte_span(value.data(), value.size()), info);
+      break;
+    }
+  }
   for (attribute_iter it(record, length); it.valid(); it.next()) {
     const attribute_view& a = it.view();
     if (a.m_type != ATTR_STANDARD_INFORMATION || a.m_non_resident) continue;

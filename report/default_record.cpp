@@ -183,6 +183,10 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
   own_parents.clear();
   for (const owned_name& n : names)
     if (n.owner == entry.m_entry && !n.info->m_is_dos) own_parents.push_back(n.info->parent_ref());
+  // Names that get no row here (outside a folder target) count too.
+  for (const auto& kv : entry.m_names_left_out)
+    if ((kv.second.m_owner == entry.m_entry || kv.second.m_owner == ANY_ENTRY) && !kv.second.m_is_dos)
+      own_parents.push_back(kv.second.parent_ref());
   std::sort(own_parents.begin(), own_parents.end());
   own_parents.erase(std::unique(own_parents.begin(), own_parents.end()), own_parents.end());
 

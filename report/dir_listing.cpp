@@ -33,9 +33,12 @@ struct attr_brief {
   std::wstring m_link;
 };
 
-bool has_attribute_list(const byte_array& record) {
+// The record's attributes are listed by the volume's attribute parser when
+// they are not all in it (an attribute list) or a link target lies outside
+// it (a non-resident reparse point).
+bool needs_attribute_parser(const byte_array& record) {
   for (attribute_iter it(record.data(), uint32(record.size())); it.valid(); it.next())
-    if (it->m_type == ATTR_ATTRIBUTE_LIST) return true;
+    if (it->m_type == ATTR_ATTRIBUTE_LIST || (it->m_type == ATTR_REPARSE_POINT && it->m_non_resident)) return true;
   return false;
 }
 
@@ -49,16 +52,14 @@ void brief_from_view(const attribute_view& a, attr_brief& b) {
     std::memcpy(b.m_object_id, value.data(), 16);
     b.m_has_object_id = true;
   }
-  reparse_point_value reparse;
-  if (a.m_type == ATTR_REPARSE_POINT && parse_reparse_point(value, reparse) && reparse.m_print_name_whole)
-    b.m_link = reparse.m_print_name;
+  if (a.m_type == ATTR_REPARSE_POINT) reparse_point_target(value, b.m_link);
 }
 
 // The attributes of the entry other than its names and times; an extent of
 // a non-resident attribute that does not start at VCN 0 is left out.
 void list_attributes(CNtfs& volume, const byte_array& record, ulong64 entry, std::vector<attr_brief>& out) {
   out.clear();
-  if (!has_attribute_list(record)) {
+  if (!needs_attribute_parser(record)) {
     for (attribute_iter it(record.data(), uint32(record.size())); it.valid(); it.next()) {
       const attribute_view& a = it.view();
       if (a.m_type == ATTR_STANDARD_INFORMATION || a.m_type == ATTR_FILE_NAME) continue;

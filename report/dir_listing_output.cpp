@@ -179,6 +179,12 @@ class csv_line {
     m_text += field;
     m_skip = m_lead;
   }
+  // The separator that ends the text goes: the row ends with its last cell.
+  void drop_trailing_separator() {
+    const size_t n = m_separator.size();
+    if (n && m_text.size() >= n && m_text.compare(m_text.size() - n, n, m_separator) == 0)
+      m_text.resize(m_text.size() - n);
+  }
   const std::string& text() const { return m_text; }
 
  private:
@@ -444,7 +450,12 @@ void write_dir_csv(std::ostream& out, listing_set& subdirs, dolvern_opts& opts, 
       else
         for (int i = 0; i < (opts.m_pair_datetime ? 4 : 8); ++i) line.sep();
     }
-    if (opts.m_show_object_id && !all_zero(item.m_object_id, 16)) line.put(guid_text(item.m_object_id));
+    // Every row has the header's cells: the last one ends it.
+    if (opts.m_show_object_id) {
+      if (!all_zero(item.m_object_id, 16)) line.put(guid_text(item.m_object_id));
+    } else {
+      line.drop_trailing_separator();
+    }
     line.put("\n");
     out.write(line.text().data(), std::streamsize(line.text().size()));
   }

@@ -276,12 +276,15 @@ void output_bodyfile(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& 
   out.fill('0');
   // The entry's own lines come from its unnamed data stream, or without a
   // stream when it has none (a directory); each named stream adds its own.
+  // An entry without a name has its one line, without a stream (the no-name
+  // record the writer puts in it names no parent for its streams).
+  const bool named = !entry.m_parent_names.empty();
   bool unnamed = false;
-  if (!entry.m_parent_names.empty())
+  if (named)
     for (const auto& kv : entry.m_streams)
       if (is_data(kv.second) && kv.second.name.empty()) unnamed = true;
   if (!unnamed) write_bodyfile_record(entry, out, ctx, nullptr);
-  if (entry.m_parent_names.empty()) return;
+  if (!named) return;
   for (const auto& kv : entry.m_streams)
     if (is_data(kv.second)) write_bodyfile_record(entry, out, ctx, &kv.second);
 }

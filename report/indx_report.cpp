@@ -159,7 +159,9 @@ void declare_csv_columns(mft_entries_ctx& ctx) {
 void write_csv_row(std::ostream& out, const entry_fields& f, const indx_entry& e, mft_entries_ctx& ctx) {
   if (ctx.m_header_pending) {
     const std::string run = wide_to_utf8(ctx.m_run_text);
-    if (!ctx.m_header_omitted) out << run << '\n';
+    // The run's text on a line of its own, when there is one: the header
+    // comes first otherwise.
+    if (!ctx.m_header_omitted && !run.empty()) out << run << '\n';
     declare_csv_columns(ctx);
     write_column_header(out, ctx);
   }

@@ -57,8 +57,8 @@ bool content_filter_accepts(CNtfs* volume, attrib_info& data, filter_entry& filt
 
 // The walk shared by build_parent_path and the parent-map builders: from
 // parent, look each step up with find (which gives its name and its own
-// parent), appending names until the root. Revisits and self-parents end
-// the walk with PATH_CORRUPTED.
+// parent), appending names until the root. Revisits, self-parents and
+// folders without a name end the walk with PATH_CORRUPTED.
 template <class Find>
 bool walk_parents(ulong64 self, ulong64 parent, size_t limit, std::vector<std::string>& out, Find find) {
   out.clear();
@@ -78,7 +78,9 @@ bool walk_parents(ulong64 self, ulong64 parent, size_t limit, std::vector<std::s
   for (size_t steps = 0; parent != ROOT_ENTRY; ++steps) {
     const std::string* name = nullptr;
     ulong64 next = 0;
-    if (steps > limit || !find(parent, name, next) || next == parent || !first_visit(parent)) {
+    // A folder on the way whose name cannot be read (none, or none that
+    // could be read) breaks the path as a missing one does.
+    if (steps > limit || !find(parent, name, next) || name->empty() || next == parent || !first_visit(parent)) {
       out.push_back(PATH_CORRUPTED);
       whole = false;
       break;
@@ -247,6 +249,8 @@ bool fill_dir_rec(dir_rec& rec, std::vector<attrib_info>& list, int& data_index)
       }
       case 0x80:
         data_index = int(i);
+        break;
+      case 0x20:  // the attribute list holds no data of the entry's
         break;
       default:
         if (!a.m_runs.empty()) rec.m_flags |= DIR_REC_HAS_RUNS;

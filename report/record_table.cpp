@@ -18,6 +18,7 @@ const ulong64 ONE_DAY = 864000000000ull;  // 100 ns units
 enum : uint32 {
   TYPE_HEADER = 0x110,
   TYPE_SI = 0x10,
+  TYPE_ATTRIBUTE_LIST = 0x20,
   TYPE_FN = 0x30,
   TYPE_DATA = 0x80,
   TYPE_INDEX_ROOT = 0x90,
@@ -165,6 +166,7 @@ void write_record_lines(const dir_rec& rec, std::ostream& out, bool header, cons
   if (header) write_header(rec, out, separator, sample, si_times, fn_times);
   bool written = false;
   for (const attrib_info& a : rec.m_attributes) {
+    if (a.m_type == TYPE_ATTRIBUTE_LIST) continue;
     if (a.m_runs.empty()) {
       if (a.m_type == TYPE_INDEX_ROOT) continue;
       if (a.m_window.empty()) {

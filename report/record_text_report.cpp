@@ -5,6 +5,7 @@
 
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_file_name.h"
+#include "ntfs/attr_reparse_point.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
@@ -142,20 +143,6 @@ void write_resident(const data_attr_rec& rec, byte_span raw, uint32 type, std::o
   out << "  resident data used: ";
   size_text(out, length, 4, hex);
   out << "\n";
-  if (!rec.value_text.empty()) {
-    out << "  " << rec.value_text;
-    byte_array guid;
-    if (type == ATTR_TYPE_OBJECT_ID && guid_from_text(rec.value_text, guid) && guid.size() >= 16) {
-      const jx::time t(guid, jx::tt_guid);
-      if (t.m_valid && t.year() >= 1900) out << " [" << time_text(t.m_filetime, spec) << "]";
-    }
-    out << "\n\n";
-    return;
-  }
-  if (!rec.sd_text.empty()) {
-    out << "\n" << rec.sd_text << "\n\n";
-    return;
-  }
   // The value as the record holds it: only the part inside the copy.
   const uint32 offset = raw.u16(ATTR_H_VALUE_OFFSET);
   byte_array value;
@@ -163,6 +150,25 @@ void write_resident(const data_attr_rec& rec, byte_span raw, uint32 type, std::o
     const byte_span rest = raw.from(offset);
     const uint32 n = length < rest.size() ? length : uint32(rest.size());
     value.assign(rest.data(), rest.data() + n);
+  }
+  if (!rec.value_text.empty()) {
+    out << "  " << rec.value_text;
+    byte_array guid;
+    if (type == ATTR_TYPE_OBJECT_ID && guid_from_text(rec.value_text, guid) && guid.size() >= 16) {
+      const jx::time t(guid, jx::tt_guid);
+      if (t.m_valid && t.year() >= 1900) out << " [" << time_text(t.m_filetime, spec) << "]";
+    }
+    out << "\n";
+    // A reparse point without a link target: its tag, then its bytes.
+    std::wstring target;
+    if (type == ATTR_REPARSE_POINT && !value.empty() && !reparse_point_target(byte_span(value), target))
+      hex_dump_byte_array(value, out, 0, 0);
+    out << "\n";
+    return;
+  }
+  if (!rec.sd_text.empty()) {
+    out << "\n" << rec.sd_text << "\n\n";
+    return;
   }
   if (!value.empty()) hex_dump_byte_array(value, out, 0, 0);
   out << "\n";

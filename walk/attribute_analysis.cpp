@@ -5,6 +5,7 @@
 #include <sstream>
 #include <utility>
 
+#include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_file_name.h"
 #include "ntfs/attr_reparse_point.h"
@@ -207,39 +208,19 @@ bool read_stream_head(data_attr_rec& rec, CNtfs* volume, ulong64 offset, uint32 
 
 namespace {
 
-// The link target of a $REPARSE_POINT value, by the layout of its tag:
-// mount points keep their names from byte 16, symbolic links after their
-// flags at 20. Every name must lie inside the value. Other tags carry no
-// names.
-bool reparse_target(byte_span value, std::wstring& target) {
-  const uint32 tag = value.u32(REPARSE_TAG);
-  const uint32 data_length = value.u16(REPARSE_DATA_LENGTH);
-  if (data_length == 0 || !value.has(0, ulong64(REPARSE_HEADER) + data_length)) return false;
-  uint32 base;
-  if (tag == REPARSE_TAG_MOUNT_POINT)
-    base = REPARSE_PATHS;
-  else if (tag == REPARSE_TAG_SYMLINK)
-    base = REPARSE_SYMLINK_PATHS;
-  else
-    return false;
-  const uint32 sub_off = value.u16(REPARSE_SUBSTITUTE_OFFSET), sub_len = value.u16(REPARSE_SUBSTITUTE_LENGTH);
-  const uint32 print_off = value.u16(REPARSE_PRINT_OFFSET), print_len = value.u16(REPARSE_PRINT_LENGTH);
-  if (sub_len == 0 && print_len == 0) return false;
-  if (sub_off + sub_len >= data_length || print_off + print_len >= data_length) return false;
-  const byte_span names = value.from(base);
-  // Zero units at the start of the substitute name are stepped over, and the
-  // print name moves on by as much; never past the substitute name.
-  uint32 skip = 0;
-  while (skip + 2 <= sub_len && names.has(sub_off + skip, 2) && names.u16(sub_off + skip) == 0) skip += 2;
-  byte_span name;
-  if (print_len != 0) {
-    if (!names.sub(ulong64(print_off) + skip, print_len, name)) return false;
-    target = wide_from_units(name, print_len / 2);
-  } else {
-    if (!names.sub(ulong64(sub_off) + skip, sub_len - skip, name)) return false;
-    target = wide_from_units(name, (sub_len - skip) / 2);
-  }
-  return true;
+// The data of a non-resident reparse point, read through its runs; false
+// without a volume whose clusters hold it (an exported $MFT has none), for
+// a data size of 0 or beyond what a reparse point holds, and when the read
+// does not give it whole.
+bool read_reparse_data(mft_entries_ctx& ctx, const data_attr_rec& rec, const attribute_view& view, byte_array& out) {
+  out.clear();
+  if (!ctx.m_ntfs || rec.runs.empty() || (ctx.m_mft_fileio && ctx.m_mft_fileio->is_open())) return false;
+  if (view.m_data_size == 0 || view.m_data_size > REPARSE_DATA_MAX) return false;
+  uint32 length = uint32(view.m_data_size);
+  out.assign(length, 0);
+  if (ctx.m_ntfs->read_data_range(rec.runs, 0, out.data(), length, false) && length == out.size()) return true;
+  out.clear();
+  return false;
 }
 
 // from lower-cased into out, as to_lower_w gives it: ASCII units but 'I'
@@ -380,6 +361,8 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
   // and inserted with it; a node left over goes back to the pool.
   stream_node slot;
   const bool plain_value = type == 0x10 || type == 0x20 || type == 0x30;
+  if (plain_value && keep_values && !info.m_plain_attributes.count(key))
+    data_attr_rec_from_raw(info.m_plain_attributes[key], whole);
   if (!plain_value && !info.m_stream_nodes.take(slot)) return true;
   auto new_record = [&](const char* label) -> data_attr_rec& {
     data_attr_rec& rec = slot.mapped();
@@ -516,11 +499,20 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
       record_stream(info, ctx, key, slot, view, keep_values, stream_kind::plain);
       break;
     case 0xC0: {
-      if (view.m_non_resident || view.m_value_offset == 0 || value.size() <= 16) break;
+      // Every reparse point is a stream of the entry. Its text is the link
+      // target where its tag has one, else the tag; non-resident data is
+      // read through its runs.
+      data_attr_rec& rec = new_record("reparse point");
+      byte_array read;
+      byte_span data = value;
+      if (view.m_non_resident) data = read_reparse_data(ctx, rec, view, read) ? byte_span(read) : byte_span();
       std::wstring target;
-      if (!reparse_target(value, target)) break;
-      info.m_reparse_targets.emplace(key, target);
-      new_record("reparse point").value_text = wide_to_utf8(target);
+      if (reparse_point_target(data, target)) {
+        rec.value_text = wide_to_utf8(target);
+        info.m_reparse_targets.emplace(key, std::move(target));
+      } else if (data.size() >= REPARSE_HEADER) {
+        rec.value_text = reparse_tag_text(data.u32(REPARSE_TAG));
+      }
       put(key);
       break;
     }

@@ -7,7 +7,6 @@
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_file_name.h"
-#include "ntfs/attr_reparse_point.h"
 #include "ntfs/attr_standard_info.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/attribute_walk.h"
@@ -72,44 +71,17 @@ bool CNtfs::get_attributes_ex(ulong64 entry, std::vector<attrib_info>& list, boo
   if (!parsed || info.m_record.empty()) return parsed;
   const ulong64 file_ref = (info.m_entry & 0xFFFFFFFFFFFFull) | ulong64(info.m_sequence & 0xFFFF) << 48;
 
-  attrib_info work;
-  if (!index_only) {
-    work.reset(record_size);
-    fill_record_header_info(work, info.m_entry, byte_span(info.m_header, sizeof info.m_header));
-    list.push_back(work);
-    for (const auto& kv : info.m_std_infos) {
-      work.reset(record_size);
-      work.m_type = 0x10;
-      work.m_instance = kv.first;
-      work.m_file_ref = file_ref;
-      standard_info si;
-      if (parse_standard_info(byte_span(kv.second.m_raw, sizeof kv.second.m_raw), si)) work.set_standard_info(si);
-      list.push_back(work);
-    }
-    for (const auto& kv : info.m_file_names) {
-      work.reset(record_size);
-      work.m_type = 0x30;
-      work.m_instance = kv.second.m_instance;
-      work.m_file_ref = file_ref;
-      file_name_value fn;
-      if (parse_file_name(byte_span(kv.second.m_file_name, sizeof kv.second.m_file_name), fn))
-        work.set_file_name(fn, kv.second.m_file_name[FN_NAMESPACE]);
-      work.m_text = wide_to_utf8(kv.second.m_wname);
-      list.push_back(work);
-    }
-  }
   const ulong64 owner = info.m_is_extension ? (info.m_base_ref & 0xFFFFFFFFFFFFull) : info.m_entry;
-  for (const auto& kv : info.m_streams) {
-    const data_attr_rec& rec = kv.second;
+  attrib_info work;
+  // One attribute kept whole (raw bytes and runs) under the id key gives.
+  const auto add_attribute = [&](ulong64 key, const data_attr_rec& rec) {
     const byte_span raw(rec.raw);
     const uint32 type = raw.u32(ATTR_H_TYPE);
-    if (index_only && type != 0x90 && type != 0xA0) continue;
-    if (rec.raw.empty()) continue;
     work.clear();
     work.m_type = type;
     // The id the entry keeps it under: an attribute of an extension record
     // may repeat another's instance.
-    work.m_instance = ushort16(stream_key_id(kv.first));
+    work.m_instance = ushort16(stream_key_id(key));
     work.m_flags = ushort16(raw.u16(ATTR_H_FLAGS));
     work.m_non_resident = byte(raw.u8(ATTR_H_NON_RESIDENT) ? 1 : 0);
     work.m_file_ref = file_ref;
@@ -131,14 +103,63 @@ bool CNtfs::get_attributes_ex(ulong64 entry, std::vector<attrib_info>& list, boo
       if (type == 0x60 && !value.empty() && !view.named())
         work.m_name = wide_to_utf8(wide_from_units(value, uint32(value.size() / 2)));
       if (type == 0x40 && value.size() == 16) std::memcpy(work.m_value + AI_OBJID, value.data(), 16);
-      // The print name is the text of a reparse point.
-      reparse_point_value reparse;
-      if (type == 0xC0 && parse_reparse_point(value, reparse) && reparse.m_print_name_whole)
-        work.m_text = wide_to_utf8(reparse.m_print_name);
+    }
+    // The link target is the text of a reparse point, read where its data
+    // lies.
+    if (type == ATTR_REPARSE_POINT) {
+      const auto target = info.m_reparse_targets.find(key);
+      if (target != info.m_reparse_targets.end()) work.m_text = wide_to_utf8(target->second);
     }
     if (sound && view.named()) work.m_name = view.name();
     work.m_record_size = record_size;
     list.push_back(work);
+  };
+  // The whole value of a $STANDARD_INFORMATION or $FILE_NAME kept under key.
+  const auto plain_value = [&info](ulong64 key, byte_array& value) {
+    value.clear();
+    const auto it = info.m_plain_attributes.find(key);
+    attribute_view view;
+    if (it == info.m_plain_attributes.end() || !read_attribute_header(byte_span(it->second.raw), view) ||
+        view.m_non_resident)
+      return;
+    const byte_span bytes = view.value_span();
+    value.assign(bytes.data(), bytes.data() + bytes.size());
+  };
+  if (!index_only) {
+    work.reset(record_size);
+    fill_record_header_info(work, info.m_entry, byte_span(info.m_header, sizeof info.m_header));
+    list.push_back(work);
+    for (const auto& kv : info.m_std_infos) {
+      work.reset(record_size);
+      work.m_type = 0x10;
+      work.m_instance = kv.first;
+      work.m_file_ref = file_ref;
+      standard_info si;
+      if (parse_standard_info(byte_span(kv.second.m_raw, sizeof kv.second.m_raw), si)) work.set_standard_info(si);
+      plain_value(make_stream_key(0x10, kv.first), work.m_resident_value);
+      list.push_back(work);
+    }
+    for (const auto& kv : info.m_file_names) {
+      work.reset(record_size);
+      work.m_type = 0x30;
+      work.m_instance = kv.second.m_instance;
+      work.m_file_ref = file_ref;
+      file_name_value fn;
+      if (parse_file_name(byte_span(kv.second.m_file_name, sizeof kv.second.m_file_name), fn))
+        work.set_file_name(fn, kv.second.m_file_name[FN_NAMESPACE]);
+      work.m_text = wide_to_utf8(kv.second.m_wname);
+      plain_value(make_stream_key(0x30, kv.second.m_instance), work.m_resident_value);
+      list.push_back(work);
+    }
+    for (const auto& kv : info.m_plain_attributes)
+      if (stream_key_type(kv.first) == ATTR_ATTRIBUTE_LIST && !kv.second.raw.empty())
+        add_attribute(kv.first, kv.second);
+  }
+  for (const auto& kv : info.m_streams) {
+    const uint32 type = byte_span(kv.second.raw).u32(ATTR_H_TYPE);
+    if (index_only && type != 0x90 && type != 0xA0) continue;
+    if (kv.second.raw.empty()) continue;
+    add_attribute(kv.first, kv.second);
   }
   return true;
 }

@@ -313,6 +313,27 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
   return false;
 }
 
+void keep_names_under_folder_targets(mft_entry_info& info, const mft_entries_ctx& ctx) {
+  if (!info.m_match_dir.first || info.m_match_inode.first) return;
+  const auto under = [&](const filename_info& fn) {
+    const ulong64 parent = fn.parent_ref();
+    const auto dir = ctx.m_filter_dir_inodes.find(parent & 0xFFFFFFFFFFFFull);
+    if (dir != ctx.m_filter_dir_inodes.end() && dir->second.m_whole_path) return true;
+    const auto climbed = info.m_parent_names.find(parent);
+    return climbed != info.m_parent_names.end() && climbed->second.m_under_folder;
+  };
+  bool any = false;
+  for (const auto& kv : info.m_file_names) any = any || under(kv.second);
+  if (!any) return;
+  for (auto it = info.m_file_names.begin(); it != info.m_file_names.end();) {
+    if (under(it->second)) {
+      ++it;
+      continue;
+    }
+    info.m_names_left_out.insert(info.m_file_names.extract(it++));
+  }
+}
+
 // ---- deleted, time window, anomalies -------------------------------------------------
 
 bool mft_entry_info::passes_deleted_filter(const mft_entries_ctx& ctx) {

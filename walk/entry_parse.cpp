@@ -37,12 +37,14 @@ void mft_entry_info::reset_parsed() {
   m_base_ref = 0;
   m_std_info_nodes.keep_all(m_std_infos);
   m_file_name_nodes.keep_all(m_file_names);
+  m_file_name_nodes.keep_all(m_names_left_out);
   m_object_ids.clear();
   m_volume_names.clear();
   m_volume_infos.clear();
   m_reparse_targets.clear();
   m_index_roots.clear();
   m_stream_nodes.keep_all(m_streams);
+  m_plain_attributes.clear();
   m_unnamed_data_seen = false;
   m_zone_info.clear();
   m_parent_name_nodes.keep_all(m_parent_names);

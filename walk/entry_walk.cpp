@@ -156,7 +156,12 @@ bool climb_to_root(std::wstring& path, ushort16& first_sequence, uint32& flags, 
       std::set<ulong64> parents;
       uint32 record_flags = 0;
       ushort16 sequence = 0;
-      if (!read_entry_name_info(name, parents, record_flags, sequence, key & ENTRY_BITS, ctx)) break;
+      // A folder whose names cannot be read (its record, or the list that
+      // holds them) is no more known than one without a name: marked.
+      if (!read_entry_name_info(name, parents, record_flags, sequence, key & ENTRY_BITS, ctx)) {
+        names.push_back(PATH_CORRUPTED);
+        break;
+      }
       if (!(record_flags & RECORD_IS_DIRECTORY)) {
         names.push_back(PATH_CORRUPTED);
         break;
@@ -179,7 +184,8 @@ bool climb_to_root(std::wstring& path, ushort16& first_sequence, uint32& flags, 
       visited.insert(key);
       key = first_parent(parents);
     }
-    if (visited.count(key) || key == previous) {
+    // No parent to go on to (a folder met before without a name), a loop.
+    if ((key & ENTRY_BITS) == 0 || visited.count(key) || key == previous) {
       names.push_back(PATH_CORRUPTED);
       break;
     }
@@ -235,6 +241,7 @@ bool process_entry(mft_entry_info& info, const byte* record, long64 length, ulon
 
   if (ctx.m_time_checks) info.check_time_anomalies();
   if (ctx.m_parents_by_entry_only) cache_and_resolve_paths(info, ctx, true);
+  keep_names_under_folder_targets(info, ctx);
   return true;
 }
 

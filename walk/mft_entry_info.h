@@ -121,12 +121,21 @@ class mft_entry_info {
   ulong64 m_base_ref;
   std::map<ushort16, si_attr_rec> m_std_infos;
   std::map<std::string, filename_info> m_file_names;
+  // Names taken out of m_file_names because they lie outside the folder
+  // targets that selected the entry (keep_names_under_folder_targets): they
+  // get no rows but count among the entry's names.
+  std::map<std::string, filename_info> m_names_left_out;
   std::map<ushort16, objid_rec> m_object_ids;
   std::map<ulong64, std::wstring> m_volume_names;
   std::map<ulong64, vol_info_rec> m_volume_infos;
   std::map<ulong64, std::wstring> m_reparse_targets;
   std::map<std::string, std::array<byte, 16>> m_index_roots;
   std::map<ulong64, data_attr_rec> m_streams;
+  // Kept only by a parse that keeps values: the $STANDARD_INFORMATION,
+  // $ATTRIBUTE_LIST and $FILE_NAME attributes whole (raw, and the runs of a
+  // non-resident list), by stream key, so that their values can be
+  // exported as any other attribute's.
+  std::map<ulong64, data_attr_rec> m_plain_attributes;
   bool m_unnamed_data_seen;
   std::map<std::string, std::string> m_zone_info;
   std::map<ulong64, name_path_rec> m_parent_names;

@@ -215,7 +215,7 @@ TEST(DirListingImage, CsvHeaderPerListingRowsAgreeWithIstat) {
             std::vector<std::string>(lines.begin() + 4, lines.end()));
   for (size_t i = 1; i < lines.size(); ++i) {
     if (i == 4) continue;
-    EXPECT_EQ(lines[i].substr(lines[i].size() - 3), " | ") << lines[i];
+    EXPECT_NE(lines[i].substr(lines[i].size() - 3), " | ") << lines[i];
     EXPECT_EQ(lines[i].find("type"), std::string::npos);
   }
   // Size and entry of each file row against istat.
@@ -303,7 +303,7 @@ TEST(DirListingImage, QuotedNamesAreOneCellToAStandardReader) {
     SCOPED_TRACE(runs[n]);
     const auto& img = images[n / per_image];
     const std::string flags = flag_sets[n % per_image];
-    const bool split = flags.find("split") != std::string::npos, objid = flags.find("objid") != std::string::npos;
+    const bool split = flags.find("split") != std::string::npos;
     const auto& rows = tables[n];
     ASSERT_GT(rows.size(), 10u);
     ASSERT_NE(rows.back()[0].substr(0, 1), "!") << rows.back()[0];
@@ -316,11 +316,8 @@ TEST(DirListingImage, QuotedNamesAreOneCellToAStandardReader) {
     std::set<std::string> names, links;
     for (size_t r = 1; r < rows.size(); ++r) {
       const auto& row = rows[r];
-      // A row ends in the separator unless an object id ends it.
-      ASSERT_EQ(row.size(), titles.size() + (objid ? 0 : 1)) << "row " << r << ": " << row[0] << " " << row[1];
-      if (!objid) {
-        EXPECT_EQ(row.back(), "") << "row " << r;
-      }
+      // Every row has the header's cells, the last one its last.
+      ASSERT_EQ(row.size(), titles.size()) << "row " << r << ": " << row[0] << " " << row[1];
       if (row[0] != "file") continue;
       names.insert(split ? row[name] : row[name].substr(row[name].rfind('\\') + 1));
       links.insert(row[link]);

@@ -214,7 +214,8 @@ TEST(DirListing, CsvRowsMarkLineBreaksAndSplitPaths) {
       {3, "dir | . | \\x&y\\sub | "},
   };
   for (const auto& w : want) EXPECT_EQ(rows[w.row].substr(0, w.start.size()), w.start) << rows[w.row];
-  for (const std::string& r : rows) EXPECT_EQ(r.substr(r.size() - 3), " | ");
+  // A row ends with its last cell, as the header does.
+  for (const std::string& r : rows) EXPECT_NE(r.substr(r.size() - 3), " | ") << r;
 }
 
 // A quoted cell fills its place between two of the separator's own

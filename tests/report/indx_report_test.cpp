@@ -197,10 +197,12 @@ TEST(IndxEntryCsv, CellsOfValidAndSlackEntries) {
   slack.m_comment = "deleted";
   write_indx_entry(out, make(124 | 1ull << 48, "file_0001", true, 10), byte_array(), ctx);
   write_indx_entry(out, slack, byte_array(), ctx);
+  // Without a run text the header comes first.
   const auto lines = lines_of(out.str());
-  ASSERT_EQ(lines.size(), 4u);
-  const auto valid = fields_of(lines[2], ',');
-  const auto carved = fields_of(lines[3], ',');
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].compare(0, 10, "mft entry,"), 0) << lines[0];
+  const auto valid = fields_of(lines[1], ',');
+  const auto carved = fields_of(lines[2], ',');
   ASSERT_EQ(valid.size(), 19u);
   ASSERT_EQ(carved.size(), 19u);
   EXPECT_EQ(valid[0], "0x0000007c");
@@ -271,7 +273,7 @@ TEST(IndxEntryForms, ControlsInNamesAreEscaped) {
   struct row {
     std::vector<std::string> options;
     size_t lines;
-  } rows[] = {{{}, 15}, {{"-csv"}, 3}, {{"-csvl2t"}, 5}, {{"-bodyfile"}, 2}};
+  } rows[] = {{{}, 15}, {{"-csv"}, 2}, {{"-csvl2t"}, 5}, {{"-bodyfile"}, 2}};
   for (const row& r : rows) {
     const std::string text = write_one(e, r.options);
     EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -281,7 +283,8 @@ TEST(IndxEntryForms, ControlsInNamesAreEscaped) {
     EXPECT_EQ(lines_of(text).size(), r.lines) << text;
   }
   const auto csv = lines_of(write_one(e, {"-csv", "-no_whitespace"}));
-  EXPECT_EQ(fields_of(csv[2], ',').size(), 19u);
+  ASSERT_EQ(csv.size(), 2u);
+  EXPECT_EQ(fields_of(csv[1], ',').size(), 19u);
   const auto l2t = lines_of(write_one(e, {"-csvl2t"}));
   EXPECT_EQ(fields_of(l2t[1], ',').size(), fields_of(l2t[0], ',').size());
 }

@@ -314,13 +314,13 @@ TEST_F(NamesImage, SeparatorsAndLineBreaksKeepTheirRowAndName) {
     }
     for (const std::string& name : odd) EXPECT_GT(seen[name], 0u) << name;
   }
-  // The listing's CSV too (" | " between cells, and after a row's last).
+  // The listing's CSV too (" | " between cells, as many as the header's).
   const std::vector<std::vector<std::string>> listing =
       csv_rows(probe({"list", img(), "\\odd", "1", "csv"}), '|', m_dir);
   ASSERT_GT(listing.size(), 2u);
   std::set<std::string> listed;
   for (size_t r = 1; r < listing.size(); ++r) {
-    ASSERT_EQ(listing[r].size(), listing[0].size() + 1) << listing[r][0];
+    ASSERT_EQ(listing[r].size(), listing[0].size()) << listing[r][0];
     if (listing[r][0] == "file") listed.insert(listing[r][1].substr(listing[r][1].rfind('\\') + 1));
   }
   EXPECT_EQ(listed, std::set<std::string>(odd.begin(), odd.end()));

@@ -250,7 +250,7 @@ TEST_F(WalkerOutcomes, AppendWritesAHeaderOnlyIntoAnEmptyFile) {
       {"-bodyfile", {"-image", image, "-bodyfile"}, 1},
       {"-hashfile", {"-image", image, "-hashfile", "md5"}, 1},
       {"the default output", {"-image", image}, 1},
-      {"-indxfile -csv", {"-indxfile", indx, "-csv"}, 2},
+      {"-indxfile -csv", {"-indxfile", indx, "-csv"}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -179,6 +179,35 @@ TEST(AttributeExportImage, EveryDataStreamEqualsIcatAndNtfscat) {
   }
 }
 
+// Every attribute an entry lists exports its value as icat gives it: the
+// resident $STANDARD_INFORMATION, $FILE_NAME, $OBJECT_ID and $ATTRIBUTE_LIST
+// values too, a non-resident attribute list, reparse points and an empty
+// stream (no byte, and a success; as a file, see the file export below). Index allocations get their sector
+// tails back (tested above), and streams of more than 1 MiB are left to
+// the data-stream test.
+TEST(AttributeExportImage, EveryAttributeOfAnEntryEqualsIcat) {
+  std::unique_ptr<CNtfs> v = open_image("feature.img");
+  ASSERT_TRUE(v);
+  std::set<uint32> types;
+  for (const ulong64 entry : {5ull, 89ull, 117ull, 120ull, 423ull, 804ull, 810ull}) {
+    std::vector<attrib_info> list;
+    ASSERT_TRUE(v->get_attributes(entry, list)) << entry;
+    for (const attrib_info& a : list) {
+      if (a.m_type == 0x110 || a.m_type == 0xA0) continue;
+      if (a.m_non_resident && le64_at(a.m_value + AI_NR_DATA_SIZE) > (1u << 20)) continue;
+      const std::string address =
+          std::to_string(entry) + "-" + std::to_string(a.m_type) + "-" + std::to_string(a.m_instance);
+      const std::string want = icat("feature.img", address);
+      const export_result r = run_export(*v, a, false, false, false);
+      EXPECT_TRUE(r.ok) << address;
+      EXPECT_TRUE(r.bytes == want) << address << ": " << r.bytes.size() << " bytes, icat " << want.size();
+      EXPECT_EQ(r.md5, md5_hex_of(want)) << address;
+      types.insert(a.m_type);
+    }
+  }
+  EXPECT_EQ(types, (std::set<uint32>{0x10, 0x20, 0x30, 0x40, 0x50, 0x80, 0x90, 0xB0, 0xC0}));
+}
+
 // Asked for the allocated size, the export is the clusters as stored, in
 // VCN order, sparse ones as zeros: compressed data stays compressed.
 TEST(AttributeExportImage, AllocatedSizeIsTheClustersAsStored) {
@@ -614,6 +643,17 @@ TEST(AttributeExportImage, FileExportIsNamedByNumberNameAndDigest) {
   ASSERT_TRUE(
       export_attribute_to_file((folder + "/hello.txt").c_str(), nullptr, v.get(), a, false, false, 0x1234, opts));
   EXPECT_EQ(folder_names(folder), (std::set<std::string>{name}));
+  // A stream of no byte (reparse/symlink_file.txt) gives an empty file,
+  // named with the digest of nothing.
+  fs::remove_all(folder);
+  fs::create_directory(folder);
+  attrib_info empty;
+  ASSERT_TRUE(find_attr(*v, 810, 0x80, -1, empty));
+  EXPECT_TRUE(export_attribute_to_file_w(utf8_to_wide(folder + "/empty.txt").c_str(), nullptr, v.get(), empty, false,
+                                         false, 1, opts));
+  const std::string empty_name = "0000000000000001_empty.txt_" + md5_hex_of("");
+  EXPECT_EQ(folder_names(folder), (std::set<std::string>{empty_name}));
+  EXPECT_EQ(nesk_test::file_contents(folder + "/" + empty_name), "");
   fs::remove_all(folder);
 }
 

@@ -147,7 +147,6 @@ record_facts istat_facts(const std::string& text, ulong64 cluster_size) {
     }
   }
   for (attr_fact& t : attrs) {
-    if (t.type == 0x20) continue;
     const ulong64 shown = (t.size + cluster_size - 1) / cluster_size;
     if (t.clusters.size() > shown) t.clusters.resize(shown);
     f.attrs.insert(t);

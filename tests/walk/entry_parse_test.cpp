@@ -670,7 +670,7 @@ TEST(AttributeAnalysis, ReparseTargetsByTagLayout) {
   const struct {
     const char* what;
     std::vector<byte> value;
-    const char* target;  // null: nothing recorded
+    const char* target;  // null: no target, the tag named instead
   } cases[] = {
       {"mount point", reparse_value(0xA0000003, u"\\??\\C:\\x", u"C:\\x", 0, false), "C:\\x"},
       {"absolute link", reparse_value(0xA000000C, u"\\??\\C:\\W", u"C:\\W", 0, true), "C:\\W"},
@@ -684,6 +684,7 @@ TEST(AttributeAnalysis, ReparseTargetsByTagLayout) {
     ASSERT_TRUE(a.parse(entry_records::with_id(crafted::resident(0xC0, c.value), 3)));
     if (!c.target) {
       EXPECT_TRUE(a.m_info.m_reparse_targets.empty());
+      EXPECT_EQ(a.m_info.m_streams.at(make_stream_key(0xC0, 3)).value_text, "tag 0x80000017");
       continue;
     }
     ASSERT_EQ(a.m_info.m_reparse_targets.size(), 1u);
@@ -692,9 +693,9 @@ TEST(AttributeAnalysis, ReparseTargetsByTagLayout) {
   }
 }
 
-// Names whose offsets or lengths reach past the value record nothing; the
-// value is an exact-size part of the record, the record an exact-size heap
-// block.
+// Names whose offsets or lengths reach past the value give no target: the
+// reparse point is kept with its tag named. The value is an exact-size part
+// of the record, the record an exact-size heap block.
 TEST(AttributeAnalysis, ReparseNamesOutsideTheValue) {
   std::vector<byte> base = reparse_value(0xA0000003, u"\\??\\C:\\x", u"C:\\x", 0, false);
   const struct {
@@ -722,7 +723,17 @@ TEST(AttributeAnalysis, ReparseNamesOutsideTheValue) {
     put32(attr, 4, uint32(attr.size()));
     ASSERT_TRUE(a.parse(attr));
     EXPECT_TRUE(a.m_info.m_reparse_targets.empty());
+    ASSERT_EQ(a.m_info.m_streams.size(), 1u);
+    EXPECT_EQ(a.m_info.m_streams.begin()->second.value_text, "tag 0xa0000003 (mount point)");
   }
+  // Non-resident data read from nowhere (no volume): kept, without a text.
+  one_attribute a;
+  ASSERT_TRUE(a.parse(crafted::non_resident(0xC0, 9008, {0x11, 0x03, 0x10, 0x00})));
+  EXPECT_TRUE(a.m_info.m_reparse_targets.empty());
+  ASSERT_EQ(a.m_info.m_streams.size(), 1u);
+  EXPECT_EQ(a.m_info.m_streams.begin()->second.label, "reparse point");
+  EXPECT_EQ(a.m_info.m_streams.begin()->second.value_text, "");
+  EXPECT_EQ(a.m_info.m_streams.begin()->second.runs.size(), 1u);
 }
 
 TEST(AttributeAnalysis, OutsideTheRecordFails) {
