@@ -50,8 +50,15 @@ std::string utf8(const std::wstring& text) { return wide_to_utf8(text); }
 
 std::wstring lower(std::wstring text) { return to_lower_w(text); }
 
-void split_list(std::vector<std::wstring>& out, const std::wstring& value) {
-  split_at_first_found_w(out, value, true, false, LIST_SEPARATORS);
+// The lower-cased items of a list option's value (an item in double quotes
+// is one item, separators and all); false, with the message written, for a
+// value whose quotes do not read.
+bool split_list(const char* option, std::vector<std::wstring>& out, const std::wstring& value) {
+  std::string why;
+  if (split_quoted_list_w(lower(value), LIST_SEPARATORS, out, why)) return true;
+  print_error(std::string("Error: ") + option + " option specified invalid list [" + utf8(value) + "]: " + why +
+              ", aborting\n");
+  return false;
 }
 
 // A whole number in the option language's forms (decimal; hexadecimal
@@ -132,9 +139,9 @@ void insert_inode_target(std::map<ulong64, target_item>& map, ulong64 number, co
   target.describe();
 }
 
-void parse_inode_list(std::map<ulong64, target_item>& map, const std::wstring& value, int32 kind) {
+bool parse_inode_list(const char* option, std::map<ulong64, target_item>& map, const std::wstring& value, int32 kind) {
   std::vector<std::wstring> items;
-  split_list(items, lower(value));
+  if (!split_list(option, items, value)) return false;
   for (std::wstring item : items) {
     std::wstring stream;
     const size_t colon = item.find(L':');
@@ -146,6 +153,7 @@ void parse_inode_list(std::map<ulong64, target_item>& map, const std::wstring& v
     if (!parse_uint64_str(utf8(item), number)) continue;
     insert_inode_target(map, number, stream, kind);
   }
+  return true;
 }
 
 // Signature words with their filter ids and the header bytes they need.
@@ -417,7 +425,7 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     m_filter_wildcards.push_back(wildcard);
   }
   if (take_option_value_w("-filter_ext", value, list)) {
-    split_list(m_filter_ext, lower(value));
+    if (!split_list("-filter_ext", m_filter_ext, value)) return -1;
     for (std::wstring& e : m_filter_ext) {
       std::wstring kept;
       for (wchar_t c : e)
@@ -427,13 +435,13 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   }
   if (take_option_value_w("-filter_fullname", value, list)) {
     std::vector<std::wstring> items;
-    split_list(items, lower(value));
+    if (!split_list("-filter_fullname", items, value)) return -1;
     for (const std::wstring& item : items)
       if (!m_filter_names.count(item)) m_filter_names.emplace(item, target_item(item, false, false, TARGET_FULL_NAME));
   }
   if (take_option_value_w("-filter_name", value, list)) {
     std::vector<std::wstring> items;
-    split_list(items, lower(value));
+    if (!split_list("-filter_name", items, value)) return -1;
     for (const std::wstring& item : items)
       if (!m_filter_names.count(item)) m_filter_names.emplace(item, target_item(item, true, true, TARGET_PARTIAL_NAME));
   }
@@ -460,13 +468,18 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     m_include_cluster_info = true;
   }
   if (take_flag("-hexdump", list)) m_hexdump = true;
-  if (take_option_value_w("-filter_file", value, list)) split_list(m_filter_file, lower(value));
-  if (take_option_value_w("-filter_dir_recurse", value, list)) split_list(m_filter_dir_recurse, lower(value));
-  if (take_option_value_w("-filter_dir", value, list)) split_list(m_filter_dir, lower(value));
-  if (take_option_value_w("-filter_file", value, list)) split_list(m_filter_file, lower(value));
-  if (take_option_value_w("-filter_dir_inode", value, list))
-    parse_inode_list(m_filter_dir_inodes, value, TARGET_DIRECTORY_INODE);
-  if (take_option_value_w("-filter_inode", value, list)) parse_inode_list(m_filter_inodes, value, TARGET_INODE);
+  if (take_option_value_w("-filter_file", value, list) && !split_list("-filter_file", m_filter_file, value)) return -1;
+  if (take_option_value_w("-filter_dir_recurse", value, list) &&
+      !split_list("-filter_dir_recurse", m_filter_dir_recurse, value))
+    return -1;
+  if (take_option_value_w("-filter_dir", value, list) && !split_list("-filter_dir", m_filter_dir, value)) return -1;
+  if (take_option_value_w("-filter_file", value, list) && !split_list("-filter_file", m_filter_file, value)) return -1;
+  if (take_option_value_w("-filter_dir_inode", value, list) &&
+      !parse_inode_list("-filter_dir_inode", m_filter_dir_inodes, value, TARGET_DIRECTORY_INODE))
+    return -1;
+  if (take_option_value_w("-filter_inode", value, list) &&
+      !parse_inode_list("-filter_inode", m_filter_inodes, value, TARGET_INODE))
+    return -1;
   if (take_flag("-filerecord_offset", list)) m_filerecord_offset = true;
 
   if (take_option_value_w("-filter_pattern", value, list)) {
@@ -500,7 +513,7 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   if (take_option_value_w("-filter_sig", value, list)) {
     m_signature_filter = true;
     std::vector<std::wstring> words;
-    split_list(words, lower(value));
+    if (!split_list("-filter_sig", words, value)) return -1;
     for (const std::wstring& w : words) {
       const signature_word* found = nullptr;
       for (const signature_word& s : SIGNATURE_WORDS)
@@ -869,7 +882,7 @@ int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, 
     ctx.m_sep_replacement = ';';
     ctx.m_no_whitespace = true;
     std::vector<std::wstring> items;
-    split_list(items, lower(value));
+    if (!split_list("-hashfile", items, value)) return -1;
     for (const std::wstring& item : items) {
       bool* flag = item == L"md5"      ? &ctx.m_hash_md5
                    : item == L"sha1"   ? &ctx.m_hash_sha1
