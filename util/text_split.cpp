@@ -254,10 +254,6 @@ bool split_quoted_list_w(const std::wstring& text, const std::string& separators
                          std::string& why) {
   list.clear();
   why.clear();
-  if (text.find(L'"') == std::wstring::npos) {
-    split_at_first(list, text, true, false, separators);
-    return true;
-  }
   std::wstring seps;
   for (char c : separators)
     if (c != 0) seps += wchar_t(static_cast<unsigned char>(c));
@@ -266,6 +262,10 @@ bool split_quoted_list_w(const std::wstring& text, const std::string& separators
   if (!find_quoted_runs(text, seps, runs, outside)) {
     why = "the double quote that opens an item is never closed";
     return false;
+  }
+  if (runs.empty()) {
+    split_at_first(list, text, true, false, separators);
+    return true;
   }
   wchar_t sep = 0;
   for (wchar_t c : seps)

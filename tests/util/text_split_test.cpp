@@ -61,6 +61,7 @@ TEST(TextSplit, QuotedListItems) {
     wlist_t items;
   } cases[] = {
       {L"a|b,c ; d", {L"a", L"b,c ; d"}},
+      {L" one item ", {L" one item "}},
       {L"\"\\comma,name.txt\"", {L"\\comma,name.txt"}},
       {L"\"a,b.txt\",c.txt", {L"a,b.txt", L"c.txt"}},
       {L" \"a|b\" | c ", {L"a|b", L"c"}},
