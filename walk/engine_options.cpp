@@ -18,6 +18,7 @@
 #include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/upcase_table.h"
 #include "time/jx_time.h"
 #include "time/jx_time_parse.h"
 #include "util/argv_lists.h"
@@ -421,7 +422,7 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   }
   while (take_option_value_w("-filter_wildcard", value, list)) {
     name_wildcard wildcard;
-    compile_name_wildcard(lower(value), wildcard);
+    compile_name_wildcard(value, m_name_fold, wildcard);
     m_filter_wildcards.push_back(wildcard);
   }
   if (take_option_value_w("-filter_ext", value, list)) {
@@ -766,11 +767,31 @@ bool mft_entries_ctx::open_source() {
   if (m_ntfs && m_ntfs->is_valid()) {
     if (m_regen_mft && m_ntfs->load_mft_copy(m_ntfs->m_volume_offset) && m_ntfs->use_memory_mft())
       m_record_count = m_ntfs->get_record_count();
+    read_name_fold();
     resolve_path_filters();
   } else if (m_source_attached && m_mft_fileio) {
     resolve_path_filters();
   }
   return m_source_attached;
+}
+
+void mft_entries_ctx::read_name_fold() {
+  if (m_name_fold_volume == m_ntfs) return;
+  m_name_fold_volume = m_ntfs;
+  m_name_fold.use_builtin();
+  if (m_filter_names.empty() && m_filter_ext.empty() && m_filter_wildcards.empty()) return;
+  byte_array table;
+  std::string why;
+  if (!read_upcase_table(*m_ntfs, table, why))
+    debug_printf(this, "err: $UpCase: %s; names are compared by the built-in case folding\n", why.c_str());
+  else if (!m_name_fold.use_volume_table(byte_span(table)))
+    debug_printf(this,
+                 "err: $UpCase: a unit below 0x80 does not map to its ASCII capital; names are compared by the "
+                 "built-in case folding\n");
+  for (name_wildcard& wildcard : m_filter_wildcards) {
+    const std::wstring pattern = wildcard.m_pattern;
+    compile_name_wildcard(pattern, m_name_fold, wildcard);
+  }
 }
 
 void mft_entries_ctx::resolve_path_filters() {
