@@ -11,12 +11,12 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "fileio/text_conversions.h"
 #include "tests/gui/gui_env.h"
+#include "tests/support/bodyfile_rows.h"
 #include "tests/support/test_support.h"
 #include "time/jx_clock.h"
 
@@ -411,28 +411,11 @@ TEST_F(BrimlockSpawnTest, GenerateQuotesNamesHoldingSeparators) {
   ASSERT_NE(at, std::string::npos);
   const size_t from = at + 11;
   const std::string results = script.substr(from, script.find('"', from) - from);
-  std::set<std::string> rows;
-  for (const std::string& line : nesk_test::split_lines(nesk_test::file_contents(results))) {
-    const std::vector<std::string> f = nesk_test::split_fields(line, '|');
-    if (f.size() == 11 && f[2] != "inode") rows.insert(f[2] + " " + f[1].substr(0, f[1].rfind(" (")));
-  }
-  std::string fls;
-  ASSERT_EQ(nesk_test::run_oracle_cached({"fls", "-r", "-p", image}, fls), 0);
-  std::set<std::string> want;
-  nesk_test::fls_name name;
-  for (const std::string& line : nesk_test::split_lines(fls)) {
-    if (!nesk_test::parse_fls_line(line, name)) continue;
-    const std::string& p = name.path;
-    if (p == "lists/comma,name.txt" || p == "lists/comma,name.txt:s,t" || p == "lists/say \"hi\".txt" ||
-        p == "case/\u00dcn\u00efc\u00f6d\u00e9_\u0444\u0430\u0439\u043b.txt" || p == "lists/a|b.txt" ||
-        p == "lists/dir,with|seps/inner.txt") {
-      std::string shown = "[root]\\" + p;
-      for (char& c : shown) c = c == '/' ? '\\' : c == '|' ? ';' : c;
-      want.insert(name.entry + " " + shown);
-    }
-  }
-  EXPECT_EQ(want.size(), 6u);
-  EXPECT_EQ(rows, want);
+  const nesk_test::fls_listing fls(image);
+  EXPECT_EQ(nesk_test::bodyfile_rows(nesk_test::file_contents(results)),
+            fls.bodyfile_rows_of({"lists/comma,name.txt", "lists/comma,name.txt:s,t", "lists/say \"hi\".txt",
+                                  "case/\u00dcn\u00efc\u00f6d\u00e9_\u0444\u0430\u0439\u043b.txt", "lists/a|b.txt",
+                                  "lists/dir,with|seps/inner.txt"}));
 }
 
 // Every character a script cannot carry, through every value the window

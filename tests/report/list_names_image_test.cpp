@@ -9,93 +9,50 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/report/walker_run.h"
+#include "tests/support/bodyfile_rows.h"
 #include "tests/support/test_support.h"
 #include "util/le_bytes.h"
 
 namespace {
 
-using nesk_test::split_fields;
-using nesk_test::split_lines;
-
-// The rows of a run as "inode|path" (the stream after a ':' kept), the path
-// as fls prints it.
-typedef std::set<std::string> row_set;
+using nesk_test::entry_rows;
 
 std::string img() { return nesk_test::image_path("listnames.img"); }
-
-// The rows of the walker's bodyfile: the name cell without its root and
-// notes, '\' as '/'.
-row_set body_rows(const std::string& body) {
-  row_set rows;
-  for (const std::string& line : split_lines(body)) {
-    const std::vector<std::string> f = split_fields(line, '|');
-    if (f.size() != 11 || f[2] == "inode") continue;
-    std::string path = f[1].substr(0, f[1].rfind(" ("));
-    if (nesk_test::starts_with(path, "[root]\\")) path = path.substr(7);
-    for (char& c : path)
-      if (c == '\\') c = '/';
-    rows.insert(f[2] + "|" + path);
-  }
-  return rows;
-}
 
 class ListNames : public ::testing::Test {
  protected:
   void SetUp() override {
     m_dir = nesk_test::make_temp_dir("listnames");
-    std::string out;
-    ASSERT_EQ(nesk_test::run_oracle_cached({"fls", "-r", "-p", img()}, out), 0);
-    nesk_test::fls_name name;
-    for (const std::string& line : split_lines(out))
-      if (nesk_test::parse_fls_line(line, name)) m_fls[name.path] = name.entry;
+    ASSERT_FALSE(m_fls.empty());
   }
   void TearDown() override { std::filesystem::remove_all(m_dir); }
 
-  // The rows fls gives for paths, as the bodyfile writes them (a '|' in a
-  // name becomes ';').
-  row_set fls_rows(const std::vector<std::string>& paths) const {
-    row_set rows;
-    for (std::string path : paths) {
-      const auto it = m_fls.find(path);
-      EXPECT_NE(it, m_fls.end()) << path << ": not in the kit";
-      if (it == m_fls.end()) continue;
-      for (char& c : path)
-        if (c == '|') c = ';';
-      rows.insert(it->second + "|" + path);
-    }
-    return rows;
-  }
-  std::string entry_of(const std::string& path) const {
-    const auto it = m_fls.find(path);
-    return it == m_fls.end() ? std::string("?") : it->second;
-  }
+  entry_rows fls_rows(const std::vector<std::string>& paths) const { return m_fls.bodyfile_rows_of(paths); }
 
   // The walker's bodyfile rows for args on source (-image or -mftfile);
   // its standard error in err.
-  row_set walk(const std::vector<std::string>& args, std::string& err, const std::string& source_option = "-image",
-               const std::string& source = img(), int status = 0) {
+  entry_rows walk(const std::vector<std::string>& args, std::string& err, const std::string& source_option = "-image",
+                  const std::string& source = img(), int status = 0) {
     std::vector<std::string> all{source_option, source, "-bodyfile"};
     all.insert(all.end(), args.begin(), args.end());
     const walker_test::run_result r = walker_test::walker(all, m_dir);
     EXPECT_EQ(r.status, status) << r.err;
     err = r.err;
-    return body_rows(r.out);
+    return nesk_test::bodyfile_rows(r.out);
   }
-  row_set walk(const std::vector<std::string>& args) {
+  entry_rows walk(const std::vector<std::string>& args) {
     std::string err;
-    const row_set rows = walk(args, err);
+    const entry_rows rows = walk(args, err);
     EXPECT_EQ(err, "");
     return rows;
   }
 
   std::string m_dir;
-  std::map<std::string, std::string> m_fls;  // path -> entry
+  const nesk_test::fls_listing m_fls{img()};
 };
 
 const std::vector<std::string> k_comma = {"lists/comma,name.txt", "lists/comma,name.txt:s,t"};
@@ -156,25 +113,25 @@ TEST_F(ListNames, PathsFoundByQuotedItemsOnTheCommandLineAndInAScript) {
   const std::string files =
       "\"\\lists\\comma,name.txt\"|\"/LISTS/A|B.TXT\"|\"\\lists\\say \"\"hi\"\".txt\"|"
       "\"\\CASE\\\u00c9T\u00c9,HIVER.TXT\"|\\case\\\u0561\u0577\u056d\u0561\u0580\u0570.TXT";
-  const row_set want_files = fls_rows({"lists/comma,name.txt", "lists/comma,name.txt:s,t", "lists/a|b.txt",
-                                       "lists/say \"hi\".txt", "case/\u00e9t\u00e9,hiver.txt", k_armenian[0]});
-  const row_set want_dir = fls_rows({"lists/dir,with|seps/inner.txt"});
-  const row_set want_stream = fls_rows(k_comma);
+  const entry_rows want_files = fls_rows({"lists/comma,name.txt", "lists/comma,name.txt:s,t", "lists/a|b.txt",
+                                          "lists/say \"hi\".txt", "case/\u00e9t\u00e9,hiver.txt", k_armenian[0]});
+  const entry_rows want_dir = fls_rows({"lists/dir,with|seps/inner.txt"});
+  const entry_rows want_stream = fls_rows(k_comma);
   EXPECT_EQ(walk({"-filter_file", files}), want_files);
   EXPECT_EQ(walk({"-filter_dir", "\"\\lists\\dir,with|seps\""}), want_dir);
   EXPECT_EQ(walk({"-filter_file", "\"\\lists\\comma,name.txt:S,T\""}), want_stream);
-  EXPECT_EQ(walk({"-filter_inode", "\"" + entry_of("lists/comma,name.txt") + ":s,t\""}), want_stream);
+  EXPECT_EQ(walk({"-filter_inode", "\"" + m_fls.entry_of("lists/comma,name.txt") + ":s,t\""}), want_stream);
 
   const struct {
     std::string line;
-    row_set want;
+    entry_rows want;
   } scripts[] = {
       {"-filter_file \"" + files + "\"", want_files},
       {"-filter_dir \"\"\\lists\\dir,with|seps\"\"", want_dir},
       {"-filter_name \"\"comma,name\"|\"A|B\"|\"SAY \"\"HI\"\"\"\"",
        fls_rows({"lists/comma,name.txt", "lists/comma,name.txt:s,t", "lists/a|b.txt", "lists/say \"hi\".txt"})},
       // The script's quotes alone group words: the comma still cuts.
-      {"-filter_fullname \"COMMA,NAME.TXT\"", row_set()},
+      {"-filter_fullname \"COMMA,NAME.TXT\"", entry_rows()},
       {"-filter_fullname \"\"COMMA,NAME.TXT\"\"", fls_rows(k_comma)},
   };
   for (const auto& s : scripts) {
@@ -192,7 +149,8 @@ TEST_F(ListNames, PathsFoundByQuotedItemsOnTheCommandLineAndInAScript) {
 TEST_F(ListNames, UnreadableQuotesRefused) {
   std::string err;
   const std::string out = m_dir + "/rows.txt";
-  EXPECT_EQ(walk({"-filter_file", "\"\\lists\\comma,name.txt", "-outfile", out}, err, "-image", img(), 1), row_set());
+  EXPECT_EQ(walk({"-filter_file", "\"\\lists\\comma,name.txt", "-outfile", out}, err, "-image", img(), 1),
+            entry_rows());
   EXPECT_EQ(err,
             "Error: -filter_file option specified invalid list [\"\\lists\\comma,name.txt]: the double quote that "
             "opens an item is never closed, aborting\n"
@@ -223,7 +181,7 @@ TEST_F(ListNames, TheVolumesUpCaseDecides) {
   const std::string final_sigma = "\u03bf\u03b4\u03bf\u03c2";  // "οδος"
 
   std::string err;
-  EXPECT_EQ(walk({"-filter_name", final_sigma}, err), row_set());
+  EXPECT_EQ(walk({"-filter_name", final_sigma}, err), entry_rows());
   EXPECT_EQ(err, "");
   EXPECT_EQ(walk({"-filter_name", final_sigma + "|\u00fcn\u00efc\u00f6d\u00e9"}), fls_rows(k_unicode));
 

@@ -6,69 +6,30 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "fileio/text_conversions.h"
 #include "script/brimlock_script.h"
 #include "script/brimlock_tab.h"
+#include "tests/support/bodyfile_rows.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-using nesk_test::split_fields;
-using nesk_test::split_lines;
-
-typedef std::set<std::string> row_set;  // "inode|path", the path as fls prints it
-
-// The walker's bodyfile rows: the name cell without its root and notes.
-row_set body_rows(const std::string& body) {
-  row_set rows;
-  for (const std::string& line : split_lines(body)) {
-    const std::vector<std::string> f = split_fields(line, '|');
-    if (f.size() != 11 || f[2] == "inode") continue;
-    std::string path = f[1].substr(0, f[1].rfind(" ("));
-    if (nesk_test::starts_with(path, "[root]\\")) path = path.substr(7);
-    for (char& c : path)
-      if (c == '\\') c = '/';
-    rows.insert(f[2] + "|" + path);
-  }
-  return rows;
-}
+using nesk_test::entry_rows;
 
 class ListNameScripts : public ::testing::Test {
  protected:
   void SetUp() override {
     m_dir = nesk_test::make_temp_dir("listname_scripts");
-    m_image = nesk_test::image_path("listnames.img");
-    std::string out;
-    ASSERT_EQ(nesk_test::run_oracle_cached({"fls", "-r", "-p", m_image}, out), 0);
-    nesk_test::fls_name name;
-    for (const std::string& line : split_lines(out))
-      if (nesk_test::parse_fls_line(line, name)) m_fls[name.path] = name.entry;
+    ASSERT_FALSE(m_fls.empty());
   }
   void TearDown() override { std::filesystem::remove_all(m_dir); }
 
-  // The rows fls gives for paths, as the bodyfile writes them ('|' as ';').
-  row_set fls_rows(const std::vector<std::string>& paths) const {
-    row_set rows;
-    for (std::string path : paths) {
-      const auto it = m_fls.find(path);
-      EXPECT_NE(it, m_fls.end()) << path;
-      if (it == m_fls.end()) continue;
-      for (char& c : path)
-        if (c == '|') c = ';';
-      rows.insert(it->second + "|" + path);
-    }
-    return rows;
-  }
-
   // The script of tab on the image, its text in script, and the rows the
   // walker selects with it.
-  row_set run(brimlock_tab& tab, std::string& script) {
+  entry_rows run(brimlock_tab& tab, std::string& script) {
     tab.m_results_folder = (m_dir + "/results").c_str();
     brimlock_script_input in;
     in.m_source_type = 3;
@@ -84,13 +45,14 @@ class ListNameScripts : public ::testing::Test {
     std::string out, err;
     EXPECT_EQ(nesk_test::run_program({NESK_WALKER, "-script", path}, out, err), 0) << err << script;
     EXPECT_EQ(err, "");
-    const row_set rows = body_rows(nesk_test::file_contents(results_file));
+    const entry_rows rows = nesk_test::bodyfile_rows(nesk_test::file_contents(results_file));
     std::filesystem::remove_all(m_dir + "/results");
     return rows;
   }
 
-  std::string m_dir, m_image;
-  std::map<std::string, std::string> m_fls;
+  std::string m_dir;
+  const std::string m_image = nesk_test::image_path("listnames.img");
+  const nesk_test::fls_listing m_fls{m_image};
 };
 
 TEST_F(ListNameScripts, QuotedTargetsSelectTheirEntries) {
@@ -136,8 +98,8 @@ TEST_F(ListNameScripts, QuotedTargetsSelectTheirEntries) {
        [](brimlock_tab& t) { t.add_typed_target("\\lists\\dir,with|seps", 4); },
        "-filter_dir \"\"\\lists\\dir,with|seps\"\" \n",
        {"lists/dir,with|seps/inner.txt"}},
-      {"typed inode with a stream", [&](brimlock_tab& t) { t.add_typed_target(m_fls.at(comma[0]) + ":s,t", 3); },
-       "-filter_inode \"\"" + m_fls.at(comma[0]) + ":s,t\"\" \n", comma},
+      {"typed inode with a stream", [&](brimlock_tab& t) { t.add_typed_target(m_fls.entry_of(comma[0]) + ":s,t", 3); },
+       "-filter_inode \"\"" + m_fls.entry_of(comma[0]) + ":s,t\"\" \n", comma},
       {"tree file and folder",
        [](brimlock_tab& t) {
          t.add_tree_target(L"/lists/semi;colon.txt", false, 165);
@@ -151,7 +113,7 @@ TEST_F(ListNameScripts, QuotedTargetsSelectTheirEntries) {
     brimlock_tab tab;
     c.fill(tab);
     std::string script;
-    EXPECT_EQ(run(tab, script), fls_rows(c.paths));
+    EXPECT_EQ(run(tab, script), m_fls.bodyfile_rows_of(c.paths));
     EXPECT_NE(script.find("\n" + c.line), std::string::npos) << script;
   }
 }
