@@ -177,15 +177,12 @@ bool find_quoted_runs(const std::wstring& text, const std::wstring& separators, 
 }
 
 // One piece [begin, end) of a quoted list into list; false with why when a
-// quoted item in it does not stand alone.
+// quoted item in it does not stand alone. next: the first of runs not
+// before the piece, moved past those inside it.
 bool take_list_piece(const std::wstring& text, size_t begin, size_t end, const std::vector<quoted_run>& runs,
-                     std::vector<std::wstring>& list, std::string& why) {
-  const quoted_run* run = nullptr;
-  for (const quoted_run& r : runs)
-    if (r.open >= begin && r.open < end) {
-      run = &r;
-      break;
-    }
+                     size_t& next, std::vector<std::wstring>& list, std::string& why) {
+  const quoted_run* run = next < runs.size() && runs[next].open < end ? &runs[next] : nullptr;
+  while (next < runs.size() && runs[next].open < end) ++next;
   if (!run) {
     std::wstring piece = text.substr(begin, end - begin);
     trim_whitespace_w(piece);
@@ -274,14 +271,14 @@ bool split_quoted_list_w(const std::wstring& text, const std::string& separators
       break;
     }
   size_t begin = 0;
-  size_t next_run = 0;
+  size_t skip_run = 0, piece_run = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
-    if (next_run < runs.size() && i == runs[next_run].open) {
-      i = runs[next_run++].close;
+    if (skip_run < runs.size() && i == runs[skip_run].open) {
+      i = runs[skip_run++].close;
       continue;
     }
     if (i < text.size() && (sep == 0 || text[i] != sep)) continue;
-    if (!take_list_piece(text, begin, i, runs, list, why)) {
+    if (!take_list_piece(text, begin, i, runs, piece_run, list, why)) {
       list.clear();
       return false;
     }

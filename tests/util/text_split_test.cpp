@@ -102,6 +102,14 @@ TEST(TextSplit, QuotedListItems) {
     EXPECT_TRUE(items.empty());
     EXPECT_EQ(why, r.why);
   }
+  // A script line may hold a list of 1 MiB: its items are read in one pass.
+  std::wstring many;
+  for (int i = 0; i < 200000; ++i) many += L"\"a,b\"|";
+  wlist_t items;
+  std::string why;
+  EXPECT_TRUE(split_quoted_list_w(many, "|,;", items, why));
+  EXPECT_EQ(items.size(), 200000u);
+  EXPECT_EQ(items.back(), L"a,b");
 }
 
 TEST(TextSplit, FirstFoundAndBuffers) {
