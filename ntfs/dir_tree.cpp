@@ -7,27 +7,12 @@
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "util/byte_span.h"
+#include "util/name_case.h"
 
 namespace {
 
 const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
 const ulong64 ROOT_ENTRY = 5;
-
-wchar_t fold_char(wchar_t c) {
-  if (c < 0x80) return (c >= L'A' && c <= L'Z') ? wchar_t(c + 32) : c;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return wchar_t(c + 32);
-  if (c == 0x178) return 0xFF;
-  if (c >= 0x100 && c <= 0x137 && c != 0x130) return wchar_t(c | 1);
-  if (c >= 0x139 && c <= 0x148) return (c & 1) ? wchar_t(c + 1) : c;
-  if (c >= 0x14A && c <= 0x177) return wchar_t(c | 1);
-  if (c >= 0x179 && c <= 0x17E) return (c & 1) ? wchar_t(c + 1) : c;
-  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return wchar_t(c + 32);
-  if (c >= 0x400 && c <= 0x40F) return wchar_t(c + 80);
-  if (c >= 0x410 && c <= 0x42F) return wchar_t(c + 32);
-  if (c >= 0x460 && c <= 0x4FF && !(c >= 0x482 && c <= 0x489)) return wchar_t(c | 1);
-  if (c >= 0xFF21 && c <= 0xFF3A) return wchar_t(c + 32);
-  return c;
-}
 
 bool read_names(CNtfs& volume, ulong64 entry, byte_array& record, dir_entry_map& names) {
   ulong64 position;
@@ -68,7 +53,7 @@ bool climb_paths(CNtfs& volume, ulong64 entry, const std::vector<std::wstring>& 
 
 std::string fold_name(const std::wstring& name) {
   std::wstring folded(name);
-  for (wchar_t& c : folded) c = fold_char(c);
+  for (wchar_t& c : folded) c = simple_case_fold(c);
   return wide_to_utf8(folded);
 }
 

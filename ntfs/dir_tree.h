@@ -58,7 +58,8 @@ bool link_tree_children(ulong64& current, ulong64& total, dir_tree_map& dirs, di
 bool link_tree_children(std::atomic<ulong64>& current, ulong64& total, dir_tree_map& dirs, dir_tree_map& files,
                         const std::atomic<bool>* running);
 
-// The one case folding of names and path segments (wide rules).
+// The one case folding of names and path segments: Unicode's simple case
+// folding (simple_case_fold), as UTF-8.
 std::string fold_name(const std::wstring& name);
 
 // Drops the device part of a shadow-copy path (the global-root shadow-copy

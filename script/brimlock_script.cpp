@@ -23,7 +23,7 @@ const char* const DEFAULT_START = "00/00/0000 00:00:00";
 // How a value sits in the script.
 enum class value_form {
   quoted,     // between double quotes: the walker joins its words with one blank
-  list_item,  // one item of a quoted list joined by " | "
+  list_item,  // a path the walker reads as a list ("-vmdk"), written as it is
   bare,       // a word of its own
 };
 
@@ -48,13 +48,71 @@ std::string fault_of(const std::string& value, value_form form) {
   return std::string();
 }
 
+// Why value cannot be an item of a target list; empty when it can. An item
+// that needs them goes between double quotes (list_item_text): a line holds
+// it unless a blank follows a double quote, where the walker's words would
+// end the value, or it is something no value carries.
+std::string list_item_fault(const std::string& value) {
+  if (!value.empty() && value[0] == ' ') return "a blank at its start";
+  for (size_t i = 0; i < value.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    const bool blank_next = i + 1 < value.size() && value[i + 1] == ' ';
+    if (c == '\r' || c == '\n') return "a line break";
+    if (c == '\t') return "a tab";
+    if (c < 0x20 || c == 0x7f) return "a control character";
+    if (c == ' ' && blank_next) return "two blanks in a row";
+    if (c == '"' && blank_next) return "a double quote before a blank";
+  }
+  return std::string();
+}
+
+// A target list's item as the script writes it: between double quotes, a
+// quote inside doubled, when it holds a list separator or a double quote or
+// ends in a blank (the walker trims unquoted items); else as it is.
+std::string list_item_text(const std::string& value, bool& quoted) {
+  quoted = value.find_first_of("|,;\"") != std::string::npos || (!value.empty() && value.back() == ' ');
+  if (!quoted) return value;
+  std::string text = "\"";
+  for (char c : value) {
+    text += c;
+    if (c == '"') text += '"';
+  }
+  return text + "\"";
+}
+
+// The items of one target list. Joined by " | ", or by "|" once an item is
+// quoted: a blank after its closing quote would end the value in the
+// walker's words.
+struct item_list {
+  std::vector<std::string> items;
+  bool quoted = false;
+  bool empty() const { return items.empty(); }
+  std::string joined() const {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) out += (i ? (quoted ? "|" : " | ") : "") + items[i];
+    return out;
+  }
+};
+
 // Collects the values of one script and remembers the first that cannot be
 // carried.
 struct value_check {
   std::string refused;
   bool ok(const std::string& what, const std::string& value, value_form form) {
+    return carried(what, value, fault_of(value, form));
+  }
+  // Adds value to list as its item; false when it cannot be carried.
+  bool add_item(const std::string& what, const std::string& value, item_list& list) {
+    if (!carried(what, value, list_item_fault(value))) return false;
+    bool quoted = false;
+    list.items.push_back(list_item_text(value, quoted));
+    list.quoted = list.quoted || quoted;
+    return true;
+  }
+
+ private:
+  bool carried(const std::string& what, const std::string& value, const std::string& fault) {
     if (!refused.empty()) return false;
-    const std::string fault = fault_of(value, form);
     if (fault.empty()) return true;
     refused = what + " [" + value + "] holds " + fault + ", which a walker script cannot carry";
     return false;
@@ -98,12 +156,6 @@ class script_builder {
   bool m_commented;
   std::string m_text;
 };
-
-std::string join_items(const std::vector<std::string>& items) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? " | " : "") + items[i];
-  return out;
-}
 
 uint32 plain_kind(uint32 kind) { return kind & ~uint32(TARGET_FROM_TREE); }
 
@@ -192,19 +244,16 @@ void format_block(script_builder& b, const brimlock_tab& tab, const brimlock_scr
 }
 
 bool inode_blocks(script_builder& b, const brimlock_tab& tab, value_check& check) {
-  std::vector<std::string> dirs, files;
+  item_list dirs, files;
   for (const auto& entry : tab.m_inode_targets) {
     const target_item& t = entry.second;
     std::string item = std::to_string(t.m_inode);
-    if (t.m_has_stream && !t.m_names.empty()) {
-      const std::string stream = first_name(t);
-      if (!check.ok("the stream of an inode target", stream, value_form::list_item)) return false;
-      item += ":" + stream;
-    }
-    (plain_kind(t.m_kind) == TARGET_DIRECTORY_INODE ? dirs : files).push_back(item);
+    if (t.m_has_stream && !t.m_names.empty()) item += ":" + first_name(t);
+    item_list& list = plain_kind(t.m_kind) == TARGET_DIRECTORY_INODE ? dirs : files;
+    if (!check.add_item("the stream of an inode target", item, list)) return false;
   }
-  if (!dirs.empty()) b.block("directory inodes to scan for", "-filter_dir_inode " + quoted(join_items(dirs)) + " ");
-  if (!files.empty()) b.block("file inodes to scan for", "-filter_inode " + quoted(join_items(files)) + " ");
+  if (!dirs.empty()) b.block("directory inodes to scan for", "-filter_dir_inode " + quoted(dirs.joined()) + " ");
+  if (!files.empty()) b.block("file inodes to scan for", "-filter_inode " + quoted(files.joined()) + " ");
   return true;
 }
 
@@ -213,11 +262,11 @@ bool name_blocks(script_builder& b, const brimlock_tab& tab, value_check& check)
   for (const target_map* m :
        {&tab.m_ext_targets, &tab.m_partial_targets, &tab.m_dir_targets, &tab.m_path_targets, &tab.m_fullname_targets})
     for (const auto& entry : *m) merged.insert(entry);
-  std::vector<std::string> ext, partial, full, paths, dirs;
+  item_list ext, partial, full, paths, dirs;
   for (const auto& entry : merged) {
     const target_item& t = entry.second;
     if (t.m_names.empty()) continue;
-    std::vector<std::string>* list = nullptr;
+    item_list* list = nullptr;
     std::string item;
     switch (plain_kind(t.m_kind)) {
       case TARGET_EXTENSION:
@@ -239,11 +288,10 @@ bool name_blocks(script_builder& b, const brimlock_tab& tab, value_check& check)
         break;
     }
     if (!list) continue;
-    if (!check.ok("the search target", item, value_form::list_item)) return false;
-    list->push_back(item);
+    if (!check.add_item("the search target", item, *list)) return false;
   }
   const struct {
-    const std::vector<std::string>& items;
+    const item_list& items;
     const char* title;
     const char* option;
   } blocks[] = {
@@ -254,19 +302,16 @@ bool name_blocks(script_builder& b, const brimlock_tab& tab, value_check& check)
       {dirs, "directories to pull files from", "-filter_dir "},
   };
   for (const auto& block : blocks)
-    if (!block.items.empty()) b.block(block.title, block.option + quoted(join_items(block.items)) + " ");
+    if (!block.items.empty()) b.block(block.title, block.option + quoted(block.items.joined()) + " ");
   return true;
 }
 
 bool signature_block(script_builder& b, const brimlock_tab& tab, value_check& check) {
   if (tab.m_sig_targets.empty()) return true;
-  std::vector<std::string> names;
-  for (const auto& entry : tab.m_sig_targets) {
-    const std::string name = first_name(entry.second);
-    if (!check.ok("the signature", name, value_form::list_item)) return false;
-    names.push_back(name);
-  }
-  b.block("signatures to scan for (w/i the data)", "-filter_sig " + quoted(join_items(names)) + " ");
+  item_list names;
+  for (const auto& entry : tab.m_sig_targets)
+    if (!check.add_item("the signature", first_name(entry.second), names)) return false;
+  b.block("signatures to scan for (w/i the data)", "-filter_sig " + quoted(names.joined()) + " ");
   return true;
 }
 

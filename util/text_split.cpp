@@ -133,6 +133,77 @@ void unique_items(std::vector<S>& list) {
   list.swap(rebuilt);
 }
 
+// A double-quoted item of a list: where its quotes stand in the text.
+struct quoted_run {
+  size_t open, close;
+};
+
+bool is_blank_w(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// The text between the quotes of run, each "" read as one quote.
+std::wstring quoted_item(const std::wstring& text, const quoted_run& run) {
+  std::wstring item;
+  for (size_t i = run.open + 1; i < run.close; ++i) {
+    item += text[i];
+    if (text[i] == L'"') ++i;
+  }
+  return item;
+}
+
+// The quoted items of text (an item opens with a quote at the start or after
+// any separator character, blanks before it skipped) and the separator
+// characters that stand outside them. False for a quote never closed.
+bool find_quoted_runs(const std::wstring& text, const std::wstring& separators, std::vector<quoted_run>& runs,
+                      std::wstring& outside) {
+  bool item_start = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (item_start && is_blank_w(c)) continue;
+    if (item_start && c == L'"') {
+      size_t close = i + 1;
+      while ((close = text.find(L'"', close)) != std::wstring::npos && close + 1 < text.size() &&
+             text[close + 1] == L'"')
+        close += 2;
+      if (close == std::wstring::npos) return false;
+      runs.push_back({i, close});
+      i = close;
+      item_start = false;
+      continue;
+    }
+    item_start = separators.find(c) != std::wstring::npos;
+    if (item_start) outside += c;
+  }
+  return true;
+}
+
+// One piece [begin, end) of a quoted list into list; false with why when a
+// quoted item in it does not stand alone. next: the first of runs not
+// before the piece, moved past those inside it.
+bool take_list_piece(const std::wstring& text, size_t begin, size_t end, const std::vector<quoted_run>& runs,
+                     size_t& next, std::vector<std::wstring>& list, std::string& why) {
+  const quoted_run* run = next < runs.size() && runs[next].open < end ? &runs[next] : nullptr;
+  while (next < runs.size() && runs[next].open < end) ++next;
+  if (!run) {
+    std::wstring piece = text.substr(begin, end - begin);
+    trim_whitespace_w(piece);
+    if (!piece.empty()) list.push_back(piece);
+    return true;
+  }
+  for (size_t i = begin; i < run->open; ++i)
+    if (!is_blank_w(text[i])) {
+      why = "text stands before the double quote that opens an item";
+      return false;
+    }
+  for (size_t i = run->close + 1; i < end; ++i)
+    if (!is_blank_w(text[i])) {
+      why = "text follows the double quote that closes an item";
+      return false;
+    }
+  std::wstring item = quoted_item(text, *run);
+  if (!item.empty()) list.push_back(item);
+  return true;
+}
+
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 bool ends_with_quote(const std::string& w) { return !w.empty() && w.back() == '"'; }
@@ -174,6 +245,46 @@ char split_at_first_found(std::vector<std::string>& list, const std::string& tex
 char split_at_first_found_w(std::vector<std::wstring>& list, const std::wstring& text, bool trim, bool keep_empty,
                             const std::string& separators) {
   return split_at_first(list, text, trim, keep_empty, separators);
+}
+
+bool split_quoted_list_w(const std::wstring& text, const std::string& separators, std::vector<std::wstring>& list,
+                         std::string& why) {
+  list.clear();
+  why.clear();
+  std::wstring seps;
+  for (char c : separators)
+    if (c != 0) seps += wchar_t(static_cast<unsigned char>(c));
+  std::vector<quoted_run> runs;
+  std::wstring outside;
+  if (!find_quoted_runs(text, seps, runs, outside)) {
+    why = "the double quote that opens an item is never closed";
+    return false;
+  }
+  if (runs.empty()) {
+    split_at_first(list, text, true, false, separators);
+    return true;
+  }
+  wchar_t sep = 0;
+  for (wchar_t c : seps)
+    if (outside.find(c) != std::wstring::npos) {
+      sep = c;
+      break;
+    }
+  size_t begin = 0;
+  size_t skip_run = 0, piece_run = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (skip_run < runs.size() && i == runs[skip_run].open) {
+      i = runs[skip_run++].close;
+      continue;
+    }
+    if (i < text.size() && (sep == 0 || text[i] != sep)) continue;
+    if (!take_list_piece(text, begin, i, runs, piece_run, list, why)) {
+      list.clear();
+      return false;
+    }
+    begin = i + 1;
+  }
+  return true;
 }
 
 int split_buffer_by_char(const char* p, int n, char sep, std::vector<std::string>& list, int* count, bool trim) {

@@ -32,6 +32,19 @@ char split_at_first_found(std::vector<std::string>& list, const std::string& tex
                           const std::string& separators);
 char split_at_first_found_w(std::vector<std::wstring>& list, const std::wstring& text, bool trim, bool keep_empty,
                             const std::string& separators);
+// The items of a list value, cut at the first of the separator characters
+// that occurs outside double quotes (for "|,;": '|' before ',' before ';').
+// An item that begins with a double quote (at the start of the text or
+// after any of the separator characters, blanks and tabs before it skipped)
+// runs to the closing quote, "" inside it standing for one quote, and is
+// taken as it stands between the quotes, blanks and separators included.
+// Other items are trimmed of white space, quotes inside them kept (a value
+// of one unquoted item stays whole, as split_at_first_found_w keeps it).
+// Empty items are dropped. False, the list empty and why saying what is wrong,
+// when an opening quote is never closed or text stands before an opening
+// or after a closing quote of an item.
+bool split_quoted_list_w(const std::wstring& text, const std::string& separators, std::vector<std::wstring>& list,
+                         std::string& why);
 // Cuts the n characters at p (zero characters are ordinary characters here)
 // and appends the non-empty pieces (list not emptied). *count receives the
 // number of separators. Returns n; 0 for a null pointer or n <= 0.

@@ -22,6 +22,7 @@
 #include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/upcase_table.h"
 #include "time/jx_time.h"
 #include "time/jx_time_parse.h"
 #include "util/argv_lists.h"
@@ -54,8 +55,15 @@ std::string utf8(const std::wstring& text) { return wide_to_utf8(text); }
 
 std::wstring lower(std::wstring text) { return to_lower_w(text); }
 
-void split_list(std::vector<std::wstring>& out, const std::wstring& value) {
-  split_at_first_found_w(out, value, true, false, LIST_SEPARATORS);
+// The lower-cased items of a list option's value (an item in double quotes
+// is one item, separators and all); false, with the message written, for a
+// value whose quotes do not read.
+bool split_list(const char* option, std::vector<std::wstring>& out, const std::wstring& value) {
+  std::string why;
+  if (split_quoted_list_w(lower(value), LIST_SEPARATORS, out, why)) return true;
+  print_error(std::string("Error: ") + option + " option specified invalid list [" + utf8(value) + "]: " + why +
+              ", aborting\n");
+  return false;
 }
 
 // A whole number in the option language's forms (decimal; hexadecimal
@@ -136,9 +144,9 @@ void insert_inode_target(std::map<ulong64, target_item>& map, ulong64 number, co
   target.describe();
 }
 
-void parse_inode_list(std::map<ulong64, target_item>& map, const std::wstring& value, int32 kind) {
+bool parse_inode_list(const char* option, std::map<ulong64, target_item>& map, const std::wstring& value, int32 kind) {
   std::vector<std::wstring> items;
-  split_list(items, lower(value));
+  if (!split_list(option, items, value)) return false;
   for (std::wstring item : items) {
     std::wstring stream;
     const size_t colon = item.find(L':');
@@ -150,6 +158,7 @@ void parse_inode_list(std::map<ulong64, target_item>& map, const std::wstring& v
     if (!parse_uint64_str(utf8(item), number)) continue;
     insert_inode_target(map, number, stream, kind);
   }
+  return true;
 }
 
 // Signature words with their filter ids and the header bytes they need.
@@ -499,11 +508,11 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   }
   while (take_option_value_w("-filter_wildcard", value, list)) {
     name_wildcard wildcard;
-    compile_name_wildcard(lower(value), wildcard);
+    compile_name_wildcard(value, m_name_fold, wildcard);
     m_filter_wildcards.push_back(wildcard);
   }
   if (take_option_value_w("-filter_ext", value, list)) {
-    split_list(m_filter_ext, lower(value));
+    if (!split_list("-filter_ext", m_filter_ext, value)) return -1;
     for (std::wstring& e : m_filter_ext) {
       std::wstring kept;
       for (wchar_t c : e)
@@ -513,13 +522,13 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   }
   if (take_option_value_w("-filter_fullname", value, list)) {
     std::vector<std::wstring> items;
-    split_list(items, lower(value));
+    if (!split_list("-filter_fullname", items, value)) return -1;
     for (const std::wstring& item : items)
       if (!m_filter_names.count(item)) m_filter_names.emplace(item, target_item(item, false, false, TARGET_FULL_NAME));
   }
   if (take_option_value_w("-filter_name", value, list)) {
     std::vector<std::wstring> items;
-    split_list(items, lower(value));
+    if (!split_list("-filter_name", items, value)) return -1;
     for (const std::wstring& item : items)
       if (!m_filter_names.count(item)) m_filter_names.emplace(item, target_item(item, true, true, TARGET_PARTIAL_NAME));
   }
@@ -546,13 +555,18 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     m_include_cluster_info = true;
   }
   if (take_flag("-hexdump", list)) m_hexdump = true;
-  if (take_option_value_w("-filter_file", value, list)) split_list(m_filter_file, lower(value));
-  if (take_option_value_w("-filter_dir_recurse", value, list)) split_list(m_filter_dir_recurse, lower(value));
-  if (take_option_value_w("-filter_dir", value, list)) split_list(m_filter_dir, lower(value));
-  if (take_option_value_w("-filter_file", value, list)) split_list(m_filter_file, lower(value));
-  if (take_option_value_w("-filter_dir_inode", value, list))
-    parse_inode_list(m_filter_dir_inodes, value, TARGET_DIRECTORY_INODE);
-  if (take_option_value_w("-filter_inode", value, list)) parse_inode_list(m_filter_inodes, value, TARGET_INODE);
+  if (take_option_value_w("-filter_file", value, list) && !split_list("-filter_file", m_filter_file, value)) return -1;
+  if (take_option_value_w("-filter_dir_recurse", value, list) &&
+      !split_list("-filter_dir_recurse", m_filter_dir_recurse, value))
+    return -1;
+  if (take_option_value_w("-filter_dir", value, list) && !split_list("-filter_dir", m_filter_dir, value)) return -1;
+  if (take_option_value_w("-filter_file", value, list) && !split_list("-filter_file", m_filter_file, value)) return -1;
+  if (take_option_value_w("-filter_dir_inode", value, list) &&
+      !parse_inode_list("-filter_dir_inode", m_filter_dir_inodes, value, TARGET_DIRECTORY_INODE))
+    return -1;
+  if (take_option_value_w("-filter_inode", value, list) &&
+      !parse_inode_list("-filter_inode", m_filter_inodes, value, TARGET_INODE))
+    return -1;
   if (take_flag("-filerecord_offset", list)) m_filerecord_offset = true;
 
   if (take_option_value_w("-filter_pattern", value, list)) {
@@ -586,7 +600,7 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   if (take_option_value_w("-filter_sig", value, list)) {
     m_signature_filter = true;
     std::vector<std::wstring> words;
-    split_list(words, lower(value));
+    if (!split_list("-filter_sig", words, value)) return -1;
     for (const std::wstring& w : words) {
       const signature_word* found = nullptr;
       for (const signature_word& s : SIGNATURE_WORDS)
@@ -850,11 +864,31 @@ bool mft_entries_ctx::open_source() {
   if (m_ntfs && m_ntfs->is_valid()) {
     if (m_regen_mft && m_ntfs->load_mft_copy(m_ntfs->m_volume_offset) && m_ntfs->use_memory_mft())
       m_record_count = m_ntfs->get_record_count();
+    read_name_fold();
     resolve_path_filters();
   } else if (m_source_attached && m_mft_fileio) {
     resolve_path_filters();
   }
   return m_source_attached;
+}
+
+void mft_entries_ctx::read_name_fold() {
+  if (m_name_fold_volume == m_ntfs) return;
+  m_name_fold_volume = m_ntfs;
+  m_name_fold.use_builtin();
+  if (m_filter_names.empty() && m_filter_ext.empty() && m_filter_wildcards.empty()) return;
+  byte_array table;
+  std::string why;
+  if (!read_upcase_table(*m_ntfs, table, why))
+    debug_printf(this, "err: $UpCase: %s; names are compared by the built-in case folding\n", why.c_str());
+  else if (!m_name_fold.use_volume_table(byte_span(table)))
+    debug_printf(this,
+                 "err: $UpCase: a unit below 0x80 does not map to its ASCII capital; names are compared by the "
+                 "built-in case folding\n");
+  for (name_wildcard& wildcard : m_filter_wildcards) {
+    const std::wstring pattern = wildcard.m_pattern;
+    compile_name_wildcard(pattern, m_name_fold, wildcard);
+  }
 }
 
 void mft_entries_ctx::resolve_path_filters() {
@@ -972,7 +1006,7 @@ int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, 
     ctx.m_sep_replacement = ';';
     ctx.m_no_whitespace = true;
     std::vector<std::wstring> items;
-    split_list(items, lower(value));
+    if (!split_list("-hashfile", items, value)) return -1;
     for (const std::wstring& item : items) {
       bool* flag = item == L"md5"      ? &ctx.m_hash_md5
                    : item == L"sha1"   ? &ctx.m_hash_sha1

@@ -228,22 +228,28 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
     }
   }
 
+  // Names are compared case folded, as the volume compares them.
+  const name_case_fold& fold = ctx.m_name_fold;
   for (const name_wildcard& wildcard : ctx.m_filter_wildcards) {
     for (const auto& fn : info.m_file_names) {
-      if (match_name_wildcard(utf16le_bytes(lower(fn.second.m_wname)), wildcard)) {
+      if (match_name_wildcard(utf16le_bytes(fold.folded(fn.second.m_wname)), wildcard)) {
         info.m_match_wildcard = {true, fn.second.m_wname};
         return true;
       }
     }
   }
 
-  for (const auto& target : ctx.m_filter_names) {
-    const bool partial = target.second.m_partial_flag1 || target.second.m_partial_flag2;
-    for (const auto& fn : info.m_file_names) {
-      const std::wstring name = lower(fn.second.m_wname);
-      if ((partial && name.find(target.first) != std::wstring::npos) || name == target.first) {
-        info.m_match_name = {true, target.first};
-        return true;
+  if (!ctx.m_filter_names.empty()) {
+    std::vector<std::wstring> names;
+    for (const auto& fn : info.m_file_names) names.push_back(fold.folded(fn.second.m_wname));
+    for (const auto& target : ctx.m_filter_names) {
+      const bool partial = target.second.m_partial_flag1 || target.second.m_partial_flag2;
+      const std::wstring key = fold.folded(target.first);
+      for (const std::wstring& name : names) {
+        if ((partial && name.find(key) != std::wstring::npos) || name == key) {
+          info.m_match_name = {true, target.first};
+          return true;
+        }
       }
     }
   }
@@ -303,7 +309,7 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
     for (const auto& fn : info.m_file_names) {
       const size_t dot = fn.second.m_wname.rfind(L'.');
       if (dot == std::wstring::npos) continue;
-      if (lower(fn.second.m_wname.substr(dot + 1)) == ext) {
+      if (fold.folded(fn.second.m_wname.substr(dot + 1)) == fold.folded(ext)) {
         info.m_match_ext = {true, ext};
         return true;
       }

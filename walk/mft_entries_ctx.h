@@ -18,6 +18,7 @@
 #include "util/cmd_params.h"
 #include "util/file_signature.h"
 #include "util/jx_types.h"
+#include "util/name_case.h"
 #include "walk/carved_record.h"
 #include "walk/filter_entry.h"
 #include "walk/folder_target.h"
@@ -137,6 +138,12 @@ class mft_entries_ctx : public cmd_params {
   ulong64 m_filter_min_size;
   ulong64 m_filter_min_ads_size;
   std::vector<name_wildcard> m_filter_wildcards;
+  // How the name, extension and wildcard filters compare names without
+  // regard to case: by the $UpCase table of the volume a walk opened when it
+  // reads whole and sound, else by the built-in folding (an exported $MFT's
+  // walks included).
+  name_case_fold m_name_fold;
+  const CNtfs* m_name_fold_volume;  // the volume whose table was looked for
   ulong64 m_filter_start_time;
   ulong64 m_filter_stop_time;
   bool m_filter_deleted;
@@ -341,6 +348,9 @@ class mft_entries_ctx : public cmd_params {
   // The directory and file filters as entry and folder filters on the open
   // source (once: the items are rewritten to what they resolved to).
   void resolve_path_filters();
+  // m_name_fold from the open volume's $UpCase (once per volume, and only
+  // when a filter compares names), the wildcards compiled again under it.
+  void read_name_fold();
   // Learns the record size of an exported $MFT from its record 0.
   bool learn_exported_record_size();
   // from: the record_size bytes at source position at in the chunk, which

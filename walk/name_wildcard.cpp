@@ -1,7 +1,9 @@
 #include "walk/name_wildcard.h"
 
-bool compile_name_wildcard(const std::wstring& pattern, name_wildcard& out) {
+bool compile_name_wildcard(const std::wstring& given, const name_case_fold& fold, name_wildcard& out) {
   out = name_wildcard();
+  out.m_pattern = given;
+  const std::wstring pattern = fold.folded(given);
   if (pattern.find(L'*') == std::wstring::npos) {
     name_wildcard::piece p;
     out.m_valid = file_signature_from_text_w(pattern, p.m_signature);

@@ -1,7 +1,7 @@
 // The name patterns of "-filter_wildcard": a pattern is found anywhere in a
-// lower-cased name (as UTF-16LE bytes); '?' stands for one character and
-// '*' for any run of characters, none included. So "*.jpg" finds every name
-// holding ".jpg", and "a?c" finds "xabc.txt".
+// name (as UTF-16LE bytes), both case folded alike; '?' stands for one
+// character and '*' for any run of characters, none included. So "*.jpg"
+// finds every name holding ".jpg", and "a?c" finds "xabc.txt".
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "util/byte_array.h"
 #include "util/file_signature.h"
 #include "util/jx_types.h"
+#include "util/name_case.h"
 
 struct name_wildcard {
   // The runs between the '*'s in order: a signature (its characters, '?'
@@ -20,10 +21,12 @@ struct name_wildcard {
   };
   std::vector<piece> m_pieces;
   bool m_valid = false;
+  std::wstring m_pattern;  // as given, to be compiled again under another folding
 };
 
-// Compiles pattern (already lower-cased). A pattern without '*' is one
+// Compiles pattern, case folded by fold. A pattern without '*' is one
 // signature (file_signature_from_text_w); an empty one never matches.
-bool compile_name_wildcard(const std::wstring& pattern, name_wildcard& out);
-// Whether the pieces are found in name (UTF-16LE bytes) one after another.
+bool compile_name_wildcard(const std::wstring& pattern, const name_case_fold& fold, name_wildcard& out);
+// Whether the pieces are found in name (UTF-16LE bytes, folded by the same
+// folding) one after another.
 bool match_name_wildcard(const byte_array& name, const name_wildcard& wildcard);

@@ -19,6 +19,7 @@
 #include "gui/ProgressDialogCallback.h"
 #include "script/walker_results.h"
 #include "tests/gui/gui_env.h"
+#include "tests/support/bodyfile_rows.h"
 #include "tests/support/test_support.h"
 #include "time/jx_clock.h"
 
@@ -479,6 +480,43 @@ TEST_F(BrimlockSpawnTest, GenerateRefusalsAndFailures) {
   EXPECT_EQ(entries(dir), std::vector<std::string>{});
 }
 
+// "Generate\nScript" on a source whose names hold list separators, double
+// quotes and letters beyond ASCII: the saved script quotes those items, and
+// the walker run on it selects exactly the entries fls lists for them.
+TEST_F(BrimlockSpawnTest, GenerateQuotesNamesHoldingSeparators) {
+  const std::string image = nesk_test::image_path("listnames.img");
+  open_image(image);
+  brimlock_tab& tab = win->m_brimlock_tab;
+  ASSERT_TRUE(tab.add_typed_target("COMMA,NAME", TARGET_PARTIAL_NAME));
+  ASSERT_TRUE(tab.add_typed_target("SAY \"HI\"", TARGET_PARTIAL_NAME));
+  ASSERT_TRUE(tab.add_typed_target("\u00fcn\u00efc\u00f6d\u00e9", TARGET_PARTIAL_NAME));
+  ASSERT_TRUE(tab.add_typed_target("\\lists\\a|b.txt", TARGET_PATH));
+  tab.add_tree_target(L"/lists/dir,with|seps", true, 166);
+  win->m_menubar.m_output_format = CVormFX::ID_FORMAT_BODYFILE;
+  ui.answers.push_back(choose_file(dir + "/generated.txt"));
+  send(CVormFX::ID_SAVE_SCRIPT);
+  win->m_menubar.m_output_format = CVormFX::ID_FORMAT_DEFAULT;
+  ASSERT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+  const std::string script = nesk_test::file_contents(dir + "/generated.txt");
+  for (const std::string line :
+       {"\n-filter_name \"\"COMMA,NAME\"|\"SAY \"\"HI\"\"\"|\u00fcn\u00efc\u00f6d\u00e9\" \n",
+        "\n-filter_file \"\"\\lists\\a|b.txt\"\" \n", "\n-filter_dir \"\"/lists/dir,with|seps\"\" \n"})
+    EXPECT_NE(script.find(line), std::string::npos) << line << script;
+
+  std::string out, err;
+  ASSERT_EQ(nesk_test::run_program({walker, "-script", dir + "/generated.txt"}, out, err), 0) << err;
+  EXPECT_EQ(err, "");
+  const size_t at = script.find("\n-outfile \"");
+  ASSERT_NE(at, std::string::npos);
+  const size_t from = at + 11;
+  const std::string results = script.substr(from, script.find('"', from) - from);
+  const nesk_test::fls_listing fls(image);
+  EXPECT_EQ(nesk_test::bodyfile_rows(nesk_test::file_contents(results)),
+            fls.bodyfile_rows_of({"lists/comma,name.txt", "lists/comma,name.txt:s,t", "lists/say \"hi\".txt",
+                                  "case/\u00dcn\u00efc\u00f6d\u00e9_\u0444\u0430\u0439\u043b.txt", "lists/a|b.txt",
+                                  "lists/dir,with|seps/inner.txt"}));
+}
+
 // Every character a script cannot carry, through every value the window
 // puts in it: "Error" naming the value, and neither a script nor a run
 // folder is left.
@@ -490,20 +528,28 @@ TEST_F(BrimlockSpawnTest, RefusedValuesLeaveNothing) {
   struct carrier {
     const char* what;
     std::function<void(const std::string&)> put;
+    std::vector<std::string> refused;
   };
+  // A search target's item is quoted when it holds a separator or a double
+  // quote: only what no script line holds is refused.
+  const std::vector<std::string> value_chars = {"\"", "\r", "\n", "|"}, item_chars = {"\" ", "\r", "\n"};
   const carrier carriers[] = {
-      {"the source path", [&](const std::string& v) { win->m_source_text = dir + "/a" + v + ".img"; }},
-      {"the host name", [&](const std::string& v) { win->m_host_name = "h" + v + "h"; }},
+      {"the source path", [&](const std::string& v) { win->m_source_text = dir + "/a" + v + ".img"; }, value_chars},
+      {"the host name", [&](const std::string& v) { win->m_host_name = "h" + v + "h"; }, value_chars},
       {"the results folder",
-       [&](const std::string& v) { win->m_brimlock_tab.m_results_folder = (dir + "/r" + v + "r").c_str(); }},
-      {"the results folder", [&](const std::string& v) { win->m_source_name = "n" + v + "n"; }},
-      {"the search target", [&](const std::string& v) { win->m_brimlock_tab.add_typed_target("t" + v + "t", 1); }},
+       [&](const std::string& v) { win->m_brimlock_tab.m_results_folder = (dir + "/r" + v + "r").c_str(); },
+       value_chars},
+      {"the results folder", [&](const std::string& v) { win->m_source_name = "n" + v + "n"; }, value_chars},
+      {"the search target", [&](const std::string& v) { win->m_brimlock_tab.add_typed_target("t" + v + "t", 1); },
+       item_chars},
       {"the search target",
-       [&](const std::string& v) { win->m_brimlock_tab.add_tree_target(utf8_to_wide("Users/a" + v), false, 165); }},
-      {"the stop time", [&](const std::string& v) { win->m_brimlock_tab.m_stop_time = ("01/01/2100" + v).c_str(); }},
+       [&](const std::string& v) { win->m_brimlock_tab.add_tree_target(utf8_to_wide("Users/a" + v), false, 165); },
+       item_chars},
+      {"the stop time", [&](const std::string& v) { win->m_brimlock_tab.m_stop_time = ("01/01/2100" + v).c_str(); },
+       value_chars},
   };
   for (const carrier& c : carriers) {
-    for (const std::string ch : {"\"", "\r", "\n", "|"}) {
+    for (const std::string& ch : c.refused) {
       SCOPED_TRACE(std::string(c.what) + " with " + std::to_string(int(ch[0])));
       ui.messages.clear();
       win->m_source_text = source_text;

@@ -304,91 +304,103 @@ TEST(BrimlockScript, KeyOfTwoMapsIsWrittenOnceFromTheFirst) {
 TEST(BrimlockScript, RefusedValues) {
   struct carrier {
     const char* what;  // the name the message gives
-    bool bare;         // written without quotes
-    bool list;         // an item of a target list
+    char form;         // 'b' written without quotes, 'q' quoted, 'l' the VMDK list, 't' an item of a target list
     bool blanks_dropped;
     std::function<void(brimlock_tab&, brimlock_script_input&, const std::string&)> put;
   };
   const carrier carriers[] = {
-      {"the source path", false, false, false,
+      {"the source path", 'q', false,
        [](brimlock_tab&, brimlock_script_input& in, const std::string& v) {
          in.m_source_type = 3;
          in.m_source_text = "/cases/" + v + ".img";
        }},
-      {"the mounted volume", true, false, false,
+      {"the mounted volume", 'b', false,
        [](brimlock_tab&, brimlock_script_input& in, const std::string& v) {
          in.m_source_type = 1;
          in.m_source_text = "/dev/" + v;
        }},
-      {"the shadow copy", true, false, false,
+      {"the shadow copy", 'b', false,
        [](brimlock_tab&, brimlock_script_input& in, const std::string& v) {
          in.m_source_type = 6;
          in.m_source_text = "copy" + v;
        }},
-      {"the exported $MFT file", false, false, false,
+      {"the exported $MFT file", 'q', false,
        [](brimlock_tab&, brimlock_script_input& in, const std::string& v) {
          in.m_source_type = 4;
          in.m_source_text = in.m_mft_file = "/cases/" + v + "mft";
        }},
-      {"the VMDK file", false, true, false,
+      {"the VMDK file", 'l', false,
        [](brimlock_tab&, brimlock_script_input& in, const std::string& v) {
          in.m_source_type = 5;
          in.m_source_text = "vmdk";
          in.m_vmdk_files = {L"/vm/ok.vmdk", utf8_to_wide("/vm/" + v + ".vmdk")};
        }},
-      {"the host name", false, false, false,
+      {"the host name", 'q', false,
        [](brimlock_tab&, brimlock_script_input& in, const std::string& v) {
          in.m_source_type = 3;
          in.m_source_text = "/cases/x.img";
          in.m_host_name = "lab" + v + "host";
        }},
-      {"the results folder", false, false, false,
+      {"the results folder", 'q', false,
        [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
          tab.m_results_folder = ("out" + v + "put").c_str();
        }},
-      {"the results folder", false, false, true,  // through the source name, which loses its blanks
+      {"the results folder", 'q', true,  // through the source name, which loses its blanks
        [](brimlock_tab&, brimlock_script_input& in, const std::string& v) { in.m_source_name = "x" + v + "y.img"; }},
-      {"the start time", false, false, false,
+      {"the start time", 'q', false,
        [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
          tab.m_start_time = ("01/01/2020" + v + "00:00:00").c_str();
        }},
-      {"the stop time", false, false, false,
+      {"the stop time", 'q', false,
        [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
          tab.m_stop_time = ("01/01/2030" + v + "00:00:00").c_str();
        }},
-      {"the date format", true, false, false,
+      {"the date format", 'b', false,
        [](brimlock_tab&, brimlock_script_input& in, const std::string& v) { in.m_date_format = "yyyy" + v + "mm-dd"; }},
-      {"the time format", true, false, false,
+      {"the time format", 'b', false,
        [](brimlock_tab&, brimlock_script_input& in, const std::string& v) { in.m_time_format = "hh:mm" + v + ":ss"; }},
-      {"the search target", false, true, false,
+      {"the search target", 't', false,
        [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
          ASSERT_TRUE(tab.add_typed_target("ab" + v + "cd", 1));
        }},
-      {"the search target", false, true, false,
+      {"the search target", 't', false,
        [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
          ASSERT_TRUE(tab.add_typed_target("x" + v + "y.txt", 2));
        }},
-      {"the search target", false, true, false,
+      {"the search target", 't', false,
        [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
          tab.add_tree_target(utf8_to_wide("Users/a" + v + "b"), true, 165);
        }},
-      {"the search target", false, true, false,
+      {"the search target", 't', false,
        [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
          tab.add_tree_target(utf8_to_wide("Users/a" + v + "b.txt"), false, 165);
        }},
-      {"the stream of an inode target", false, true, false,
+      {"the stream of an inode target", 't', false,
        [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
          ASSERT_TRUE(tab.add_typed_target("70:ads" + v + "x", 3));
        }},
   };
   struct character {
     std::string text;
-    bool quoted, list;  // refused in a quoted value, in a list item
+    bool quoted, list, target;  // refused in a quoted value, in the VMDK list, in a target list's item
   };
   const character characters[] = {
-      {"\"", true, true},   {"\r", true, true},  {"\n", true, true},  {"|", true, true},       {"\t", true, true},
-      {"\x01", true, true}, {"  ", true, true},  {" ", false, false}, {",", false, true},      {";", false, true},
-      {"$", false, false},  {"`", false, false}, {"'", false, false}, {"$(id)", false, false},
+      {"\"", true, true, false},
+      {"\r", true, true, true},
+      {"\n", true, true, true},
+      {"|", true, true, false},
+      {"\t", true, true, true},
+      {"\x01", true, true, true},
+      {"  ", true, true, true},
+      {" ", false, false, false},
+      {",", false, true, false},
+      {";", false, true, false},
+      {"$", false, false, false},
+      {"`", false, false, false},
+      {"'", false, false, false},
+      {"$(id)", false, false, false},
+      // A blank after a double quote would end a script's value there.
+      {"\" ", true, true, true},
   };
   for (const carrier& c : carriers) {
     for (const character& ch : characters) {
@@ -396,7 +408,10 @@ TEST(BrimlockScript, RefusedValues) {
       brimlock_tab tab;
       brimlock_script_input in;
       c.put(tab, in, ch.text);
-      bool refused = c.bare ? (ch.quoted || ch.text.find(' ') != std::string::npos) : c.list ? ch.list : ch.quoted;
+      bool refused = c.form == 'b'   ? (ch.quoted || ch.text.find(' ') != std::string::npos)
+                     : c.form == 'l' ? ch.list
+                     : c.form == 't' ? ch.target
+                                     : ch.quoted;
       if (c.blanks_dropped && ch.text.find_first_not_of(' ') == std::string::npos) refused = false;
       const written w = compose(tab, in);
       if (refused) {
@@ -410,13 +425,18 @@ TEST(BrimlockScript, RefusedValues) {
       }
     }
   }
-  // List items are trimmed by the walker: a blank at either end is refused;
-  // a single value keeps its blanks.
+  // A target list's item that begins with a blank cannot be carried (its
+  // quote would be followed by one); one that ends with a blank is quoted,
+  // as the walker trims unquoted items. A single value keeps its blanks.
   for (const char* name : {" lead", "trail "}) {
     brimlock_tab tab;
     brimlock_script_input in;
     ASSERT_TRUE(tab.add_typed_target(name, 1));
-    EXPECT_FALSE(compose(tab, in).ok) << name;
+    const written w = compose(tab, in);
+    EXPECT_EQ(w.ok, name[0] != ' ') << name;
+    if (w.ok) {
+      EXPECT_NE(w.text.find("-filter_name \"\"trail \"\" "), std::string::npos) << w.text;
+    }
   }
   brimlock_tab tab;
   brimlock_script_input in;

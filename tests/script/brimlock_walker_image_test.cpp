@@ -18,6 +18,7 @@
 #include "fileio/text_conversions.h"
 #include "script/brimlock_script.h"
 #include "script/brimlock_tab.h"
+#include "tests/support/bodyfile_rows.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -75,15 +76,7 @@ std::map<std::string, bool> ils_records(const std::string& image) {
 // The entries of the walker's bodyfile rows.
 entry_set body_entries(const std::string& body) {
   entry_set out;
-  for (const std::string& line : split_lines(body)) {
-    const std::vector<std::string> f = split_fields(line, '|');
-    if (f.size() != 11 || f[2] == "inode") continue;
-    std::string path = f[1].substr(0, f[1].rfind(" ("));
-    if (starts_with(path, "[root]\\")) path = path.substr(7);
-    for (char& c : path)
-      if (c == '\\') c = '/';
-    out.insert(f[2] + "|" + without_stream(path));
-  }
+  for (const std::string& row : nesk_test::bodyfile_rows(body)) out.insert(without_stream(row));
   return out;
 }
 

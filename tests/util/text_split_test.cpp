@@ -53,6 +53,65 @@ TEST(TextSplit, SplitByCharAppendAndEmpty) {
   EXPECT_EQ(set, (std::set<std::string>{"a", "b"}));
 }
 
+// A list value's items: a double-quoted item is one item, whatever
+// separators, blanks or doubled quotes it holds.
+TEST(TextSplit, QuotedListItems) {
+  struct Case {
+    std::wstring text;
+    wlist_t items;
+  } cases[] = {
+      {L"a|b,c ; d", {L"a", L"b,c ; d"}},
+      {L" one item ", {L" one item "}},
+      {L"\"\\comma,name.txt\"", {L"\\comma,name.txt"}},
+      {L"\"a,b.txt\",c.txt", {L"a,b.txt", L"c.txt"}},
+      {L" \"a|b\" | c ", {L"a|b", L"c"}},
+      {L"\"say \"\"hi\"\".txt\"", {L"say \"hi\".txt"}},
+      {L"\"\"\"\"", {L"\""}},
+      // Between the quotes nothing is trimmed.
+      {L"\"  two  \",x", {L"  two  ", L"x"}},
+      // The separator is the first of the three outside the quotes.
+      {L"\"a;b\";\"c,d\"", {L"a;b", L"c,d"}},
+      {L"x,\"y|z\"", {L"x", L"y|z"}},
+      {L"\"\",\"a\",,\t\"b\"\t", {L"a", L"b"}},
+      // A quote inside an unquoted item is a character of it.
+      {L"say \"hi\".txt", {L"say \"hi\".txt"}},
+      {L"a\"b,c\"", {L"a\"b", L"c\""}},
+      {std::wstring(L"\"") + wchar_t(0xD800) + L"\u00fc|\"", {std::wstring(1, wchar_t(0xD800)) + L"\u00fc|"}},
+  };
+  for (const Case& c : cases) {
+    wlist_t items{L"old"};
+    std::string why = "old";
+    EXPECT_TRUE(split_quoted_list_w(c.text, "|,;", items, why)) << why;
+    EXPECT_EQ(items, c.items);
+    EXPECT_EQ(why, "");
+  }
+  struct Refused {
+    std::wstring text;
+    std::string why;
+  } refused[] = {
+      {L"\"abc", "the double quote that opens an item is never closed"},
+      {L"a,\"b\"\"", "the double quote that opens an item is never closed"},
+      {L"\"a\"b", "text follows the double quote that closes an item"},
+      {L"\"a\";\"b\"|c", "text follows the double quote that closes an item"},
+      {L"x,\"y\"|z", "text stands before the double quote that opens an item"},
+  };
+  for (const Refused& r : refused) {
+    wlist_t items{L"old"};
+    std::string why;
+    EXPECT_FALSE(split_quoted_list_w(r.text, "|,;", items, why));
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(why, r.why);
+  }
+  // A script line may hold a list of 1 MiB: its items are read in one pass.
+  std::wstring many;
+  for (int i = 0; i < 200000; ++i) many += L"\"a,b\"|";
+  wlist_t items;
+  std::string why;
+  EXPECT_TRUE(split_quoted_list_w(many, "|,;", items, why));
+  EXPECT_EQ(items.size(), 200000u);
+  EXPECT_EQ(items.back(), L"a,b");
+}
+
 TEST(TextSplit, FirstFoundAndBuffers) {
   list_t out;
   EXPECT_EQ(split_at_first_found(out, "a;b,c", false, false, ",;"), ',');

@@ -132,6 +132,74 @@ TEST_F(EngineOptions, ListsSignaturesAndInodes) {
   EXPECT_EQ(30, ctx_.m_filter_entries[0].m_id);
 }
 
+// An item in double quotes is one item in every list option, on the
+// command line and in a script; quotes that do not read refuse the list.
+TEST_F(EngineOptions, QuotedListItems) {
+  ASSERT_EQ(0, run({"-filter_file", "\"\\Comma,Name.txt\"|\\b.txt", "-filter_dir", "\"\\p|q\\*2\"", "-filter_name",
+                    "\"a;b\",\"say \"\"hi\"\"\"", "-filter_fullname", "\"x,y.txt\"", "-filter_ext", "\"t|x\",doc",
+                    "-filter_inode", "\"65:s,t\"|66", "-filter_dir_inode", "\"5:a|b\"", "-filter_sig", "\"mz\"",
+                    "-hashfile", "\"md5\",sha1"}));
+  EXPECT_EQ((std::vector<std::wstring>{L"\\comma,name.txt", L"\\b.txt"}), ctx_.m_filter_file);
+  EXPECT_EQ((std::vector<std::wstring>{L"\\p|q\\*2"}), ctx_.m_filter_dir);
+  EXPECT_EQ(1u, ctx_.m_filter_names.count(L"a;b"));
+  EXPECT_EQ(1u, ctx_.m_filter_names.count(L"say \"hi\""));
+  EXPECT_EQ(1u, ctx_.m_filter_names.count(L"x,y.txt"));
+  EXPECT_EQ((std::vector<std::wstring>{L"t|x", L"doc"}), ctx_.m_filter_ext);
+  EXPECT_EQ((std::set<std::wstring>{L"s,t"}), ctx_.m_filter_inodes.at(65).m_names);
+  EXPECT_TRUE(ctx_.m_filter_inodes.at(66).m_whole_path);
+  EXPECT_EQ((std::set<std::wstring>{L"a|b"}), ctx_.m_filter_dir_inodes.at(5).m_names);
+  EXPECT_EQ(30u, ctx_.m_signature_id);
+  EXPECT_TRUE(ctx_.m_hash_md5 && ctx_.m_hash_sha1);
+
+  // A script line's own double quotes group its words: a quoted item goes
+  // inside them.
+  write("script.txt", "-filter_file \"\"\\a b,c.txt\"|\\d.txt\"\n-filter_name \"\"e|f\"\"\n");
+  ASSERT_EQ(0, run({"-script", dir_ + "/script.txt"}));
+  EXPECT_EQ((std::vector<std::wstring>{L"\\a b,c.txt", L"\\d.txt"}), ctx_.m_filter_file);
+  EXPECT_EQ(1u, ctx_.m_filter_names.count(L"e|f"));
+
+  const struct {
+    std::vector<std::string> words;
+    std::string err;
+  } refused[] = {
+      {{"-filter_file", "\"\\Comma,Name.txt"},
+       "Error: -filter_file option specified invalid list [\"\\Comma,Name.txt]: the double quote that opens an item "
+       "is never closed, aborting\n"},
+      {{"-filter_name", "\"a\"b"},
+       "Error: -filter_name option specified invalid list [\"a\"b]: text follows the double quote that closes an "
+       "item, aborting\n"},
+      {{"-filter_inode", "x,\"1\"|2"},
+       "Error: -filter_inode option specified invalid list [x,\"1\"|2]: text stands before the double quote that "
+       "opens an item, aborting\n"},
+      {{"-filter_ext", "\""},
+       "Error: -filter_ext option specified invalid list [\"]: the double quote that opens an item "
+       "is never closed, aborting\n"},
+      {{"-filter_fullname", "\"x"},
+       "Error: -filter_fullname option specified invalid list [\"x]: the double quote "
+       "that opens an item is never closed, aborting\n"},
+      {{"-filter_dir", "\"x"},
+       "Error: -filter_dir option specified invalid list [\"x]: the double quote that opens "
+       "an item is never closed, aborting\n"},
+      {{"-filter_dir_recurse", "\"x"},
+       "Error: -filter_dir_recurse option specified invalid list [\"x]: the double "
+       "quote that opens an item is never closed, aborting\n"},
+      {{"-filter_dir_inode", "\"x"},
+       "Error: -filter_dir_inode option specified invalid list [\"x]: the double "
+       "quote that opens an item is never closed, aborting\n"},
+      {{"-filter_sig", "\"x"},
+       "Error: -filter_sig option specified invalid list [\"x]: the double quote that opens "
+       "an item is never closed, aborting\n"},
+      {{"-hashfile", "\"x"},
+       "Error: -hashfile option specified invalid list [\"x]: the double quote that opens an "
+       "item is never closed, aborting\n"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.words[0]);
+    EXPECT_EQ(-1, run(r.words));
+    EXPECT_EQ(r.err, err_);
+  }
+}
+
 TEST_F(EngineOptions, HashOutput) {
   ASSERT_EQ(0, run({"-hashfile", "MD5|sha256|crc", "-sha1"}));
   EXPECT_TRUE(ctx_.m_hash_md5);

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "util/le_bytes.h"
+#include "util/name_case.h"
+
+namespace {
+
+// A table as a volume holds it: ASCII capitals, and upper_of for the rest
+// of the units that change.
+std::vector<byte> upcase_bytes(size_t size, const std::vector<std::pair<wchar_t, wchar_t>>& upper_of) {
+  std::vector<byte> bytes(size);
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    const uint32 unit = uint32(i / 2);
+    put_le16(&bytes[i], unit >= 'a' && unit <= 'z' ? unit - 32 : unit);
+  }
+  for (const auto& p : upper_of)
+    if (size_t(p.first) * 2 + 1 < size) put_le16(&bytes[size_t(p.first) * 2], uint32(p.second));
+  return bytes;
+}
+
+TEST(NameCase, BuiltInSimpleFolding) {
+  const struct {
+    wchar_t from, to;
+  } cases[] = {
+      {L'A', L'a'},
+      {L'z', L'z'},
+      {0xDC, 0xFC},
+      {0x178, 0xFF},
+      {0x416, 0x436},
+      {0x531, 0x561},
+      {0x1F88, 0x1F80},
+      {0x1E9E, 0xDF},
+      {0x3A3, 0x3C3},
+      {0x3C2, 0x3C3},
+      {0x212A, L'k'},
+      {0xFF21, 0xFF41},
+      {0x4C1, 0x4C2},
+      {0x4C2, 0x4C2},
+      // Full foldings only (two characters): left as they are.
+      {0xDF, 0xDF},
+      {0x130, 0x130},
+      {0x149, 0x149},
+      // Beyond the plane, and surrogates, as they are.
+      {wchar_t(0x10400), wchar_t(0x10400)},
+      {wchar_t(0xD800), wchar_t(0xD800)},
+      {wchar_t(-1), wchar_t(-1)},
+  };
+  const name_case_fold fold;
+  EXPECT_FALSE(fold.from_volume());
+  for (const auto& c : cases) {
+    EXPECT_EQ(uint32(simple_case_fold(c.from)), uint32(c.to)) << std::hex << uint32(c.from);
+    EXPECT_EQ(uint32(fold.fold(c.from)), uint32(c.to)) << std::hex << uint32(c.from);
+  }
+  EXPECT_EQ(fold.folded(L"\u00DCN\u00CF_\u0424\u0410\u0419\u041B.TXT"), L"\u00FCn\u00EF_\u0444\u0430\u0439\u043B.txt");
+}
+
+TEST(NameCase, VolumeTableDecides) {
+  // This volume upper-cases e-acute but leaves u-umlaut alone.
+  const std::vector<byte> table = upcase_bytes(name_case_fold::UPCASE_TABLE_BYTES, {{0xE9, 0xC9}});
+  name_case_fold fold;
+  ASSERT_TRUE(fold.use_volume_table(byte_span(table)));
+  EXPECT_TRUE(fold.from_volume());
+  EXPECT_EQ(fold.folded(L"\u00E9t\u00C9"), L"\u00C9T\u00C9");
+  EXPECT_NE(fold.fold(0xFC), fold.fold(0xDC));
+  EXPECT_EQ(uint32(fold.fold(wchar_t(0x1F600))), 0x1F600u);
+  fold.use_builtin();
+  EXPECT_FALSE(fold.from_volume());
+  EXPECT_EQ(fold.fold(0xFC), fold.fold(0xDC));
+}
+
+// A short, long or damaged table is refused: the folding stays as it was.
+TEST(NameCase, UnsoundTablesRefused) {
+  const size_t whole = name_case_fold::UPCASE_TABLE_BYTES;
+  std::vector<byte> damaged_letter = upcase_bytes(whole, {});
+  put_le16(&damaged_letter[2 * 'q'], 'q');
+  std::vector<byte> damaged_sign = upcase_bytes(whole, {});
+  put_le16(&damaged_sign[2 * '*'], 'x');
+  const std::vector<byte> zeros(whole);
+  const std::vector<std::vector<byte>> refused = {
+      upcase_bytes(whole - 2, {}),
+      upcase_bytes(whole - 1, {}),
+      upcase_bytes(whole + 2, {}),
+      std::vector<byte>(),
+      damaged_letter,
+      damaged_sign,
+      zeros,
+  };
+  for (const std::vector<byte>& t : refused) {
+    name_case_fold fold;
+    EXPECT_FALSE(fold.use_volume_table(byte_span(t.data(), t.size()))) << t.size();
+    EXPECT_FALSE(fold.from_volume());
+    EXPECT_EQ(uint32(fold.fold(0xDC)), 0xFCu);
+  }
+  // A table already taken stays when a later one is refused.
+  name_case_fold fold;
+  ASSERT_TRUE(fold.use_volume_table(byte_span(upcase_bytes(whole, {{0xFC, 0xDC}}))));
+  EXPECT_FALSE(fold.use_volume_table(byte_span(zeros)));
+  EXPECT_TRUE(fold.from_volume());
+  EXPECT_EQ(uint32(fold.fold(0xFC)), 0xDCu);
+}
+
+}  // namespace

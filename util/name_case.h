@@ -1,0 +1,39 @@
+// Names compared without regard to case the way NTFS compares them: each
+// UTF-16 unit stands for the unit a table maps it to. The table is a
+// volume's own $UpCase when one is given and sound, else the built-in one,
+// Unicode's simple case folding of the basic multilingual plane. Characters
+// beyond that plane are compared as they are (NTFS maps code units, and
+// leaves surrogates alone).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "util/byte_span.h"
+#include "util/jx_types.h"
+
+class name_case_fold {
+ public:
+  // The size of an $UpCase table: one little-endian unit for each of the
+  // 65536 units.
+  static const size_t UPCASE_TABLE_BYTES = 0x20000;
+
+  // Takes a volume's $UpCase bytes. False, the folding left as it was, when
+  // they are not exactly one table or when a unit below 0x80 does not map
+  // to its ASCII capital (as no sound table does).
+  bool use_volume_table(byte_span table);
+  // Back to the built-in folding.
+  void use_builtin() { m_volume.clear(); }
+  bool from_volume() const { return !m_volume.empty(); }
+
+  wchar_t fold(wchar_t c) const;
+  std::wstring folded(std::wstring text) const;
+
+ private:
+  std::vector<ushort16> m_volume;
+};
+
+// The built-in folding of one character (Unicode's simple case folding,
+// basic multilingual plane; anything else is returned as it is).
+wchar_t simple_case_fold(wchar_t c);
