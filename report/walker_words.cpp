@@ -306,12 +306,13 @@ bool is_hex_byte(std::string item) {
   return true;
 }
 
-std::vector<std::string> items_of(const std::string& value) {
+// The items of a list value; false, with why, when its quotes do not read.
+bool items_of(const std::string& value, std::vector<std::string>& items, std::string& why) {
   std::vector<std::wstring> wide;
-  split_option_list(wide, utf8_to_wide(lower(value)));
-  std::vector<std::string> items;
+  if (!split_option_list(wide, utf8_to_wide(value), why)) return false;
+  items.clear();
   for (const std::wstring& w : wide) items.push_back(wide_to_utf8(w));
-  return items;
+  return true;
 }
 
 bool is_digest(const std::string& word) { return word == "md5" || word == "sha1" || word == "sha256"; }
@@ -319,6 +320,8 @@ bool is_digest(const std::string& word) { return word == "md5" || word == "sha1"
 // What is wrong with the value of an option of kind; empty when nothing is.
 std::string value_problem(value_kind kind, const std::string& value) {
   ulong64 n = 0;
+  std::vector<std::string> items;
+  std::string why;
   switch (kind) {
     case value_kind::none:
     case value_kind::text:
@@ -333,7 +336,7 @@ std::string value_problem(value_kind kind, const std::string& value) {
       if (!read_option_number(utf8_to_wide(value), n)) return "not a number";
       return n > 0x7FFFFFFFull ? "too large" : std::string();
     case value_kind::records: {
-      const std::vector<std::string> items = items_of(value);
+      if (!items_of(value, items, why)) return why;
       if (items.empty()) return "no record number";
       for (const std::string& item : items) {
         const std::string number = item.substr(0, item.find(':'));
@@ -361,9 +364,8 @@ std::string value_problem(value_kind kind, const std::string& value) {
     }
     case value_kind::digests:
     case value_kind::hash_words: {
-      std::vector<std::string> items;
       if (kind == value_kind::digests) {
-        items = items_of(value);
+        if (!items_of(value, items, why)) return why;
       } else {
         std::string word;
         for (char c : lower(value) + " ") {
@@ -381,7 +383,7 @@ std::string value_problem(value_kind kind, const std::string& value) {
       return std::string();
     }
     case value_kind::signatures: {
-      const std::vector<std::string> items = items_of(value);
+      if (!items_of(value, items, why)) return why;
       if (items.empty()) return "no signature";
       for (const std::string& item : items)
         if (!is_signature_word(utf8_to_wide(item))) return "unknown signature " + quoted(item);
@@ -392,9 +394,10 @@ std::string value_problem(value_kind kind, const std::string& value) {
       return guid_from_text(value, bytes) && bytes.size() >= 16 ? std::string() : "not an object id";
     }
     case value_kind::names:
-      return items_of(value).empty() ? "no item" : std::string();
+      if (!items_of(value, items, why)) return why;
+      return items.empty() ? "no item" : std::string();
     case value_kind::folders: {
-      const std::vector<std::string> items = items_of(value);
+      if (!items_of(value, items, why)) return why;
       if (items.empty()) return "no folder";
       for (const std::string& item : items) {
         const size_t star = item.find('*');

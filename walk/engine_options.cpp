@@ -283,7 +283,9 @@ class path_lookup {
 
 bool read_option_number(const std::wstring& text, ulong64& n) { return read_whole_number(text, n); }
 
-void split_option_list(std::vector<std::wstring>& out, const std::wstring& value) { split_list(out, value); }
+bool split_option_list(std::vector<std::wstring>& out, const std::wstring& value, std::string& why) {
+  return split_quoted_list_w(lower(value), LIST_SEPARATORS, out, why);
+}
 
 bool entry_has_stream(mft_entries_ctx& ctx, ulong64 entry, const std::wstring& name) {
   mft_entry_info info;

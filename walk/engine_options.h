@@ -41,8 +41,10 @@ bool read_option_script(const std::wstring& path, std::vector<script_word>& word
 // trailing character, and no more than 64 bits.
 bool read_option_number(const std::wstring& text, ulong64& n);
 
-// The items of a list value as the engine's options split them.
-void split_option_list(std::vector<std::wstring>& out, const std::wstring& value);
+// The lower-cased items of a list value as the engine's options split them
+// (an item in double quotes is one item); false, with why, for a value whose
+// quotes do not read.
+bool split_option_list(std::vector<std::wstring>& out, const std::wstring& value, std::string& why);
 
 // Whether the entry holds a stream whose name, lower-cased, is name.
 bool entry_has_stream(mft_entries_ctx& ctx, ulong64 entry, const std::wstring& name);

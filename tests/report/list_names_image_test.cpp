@@ -152,9 +152,9 @@ TEST_F(ListNames, UnreadableQuotesRefused) {
   EXPECT_EQ(walk({"-filter_file", "\"\\lists\\comma,name.txt", "-outfile", out}, err, "-image", img(), 1),
             entry_rows());
   EXPECT_EQ(err,
-            "Error: -filter_file option specified invalid list [\"\\lists\\comma,name.txt]: the double quote that "
-            "opens an item is never closed, aborting\n"
-            "brimlock32: the options were refused\n");
+            "brimlock32: -filter_file \"\"\\lists\\comma,name.txt\": the double quote that opens an item is never "
+            "closed; expected -filter_file PATH[:STREAM][,...]\n"
+            "brimlock32: try 'brimlock32 --help'\n");
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
