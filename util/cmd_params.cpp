@@ -402,6 +402,7 @@ void cmd_params::debug_hex_dump_level(int32 level, const byte* p, int32 length, 
 namespace {
 
 // The text of a printf format, cut at strlen(format) + 254 characters.
+std::string formatted_text(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 std::string formatted_text(const char* format, va_list args) {
   size_t size = std::strlen(format) + 256;
   std::vector<char> buf;
