@@ -40,8 +40,6 @@
 #include "util/engine_options.h"
 #include "util/paths_env.h"
 #include "util/text_case.h"
-#include "util/text_lines.h"
-#include "util/text_split.h"
 #include "walk/engine_options.h"
 #include "walk/mft_entries_ctx.h"
 

@@ -333,13 +333,6 @@ void read_host_version(cmd_params& p) {
 
 }  // namespace
 
-bool output_file_option(const std::vector<std::string>& list, std::string& path) {
-  std::string value;
-  if (!get_option_value("-out", value, list, 0) && !get_option_value("-outfile", value, list, 0)) return false;
-  path = output_path_of(value);
-  return true;
-}
-
 const std::string& host_version_file() { return version_file_path(); }
 
 std::string set_host_version_file(const std::string& path) {

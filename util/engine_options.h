@@ -33,11 +33,6 @@ bool parse_common_options(cmd_params& params, std::vector<std::string>& list);
 bool parse_image_options(cmd_params& params, std::vector<std::string>& list, const image_list_check& list_check,
                          const image_offset_check& offset_check, bool skip_common, const std::string& option_name);
 
-// The output file parse_common_options will take from list: the value of
-// the first "-out", else of the first "-outfile", expanded as the parser
-// expands it. False when the list names none. The list is not changed.
-bool output_file_option(const std::vector<std::string>& list, std::string& path);
-
 // The host's system version file read by parse_common_options. A test may
 // point it elsewhere; returns the path used before.
 const std::string& host_version_file();
