@@ -97,7 +97,20 @@ bool make_dir(const std::string& path) {
 
 bool make_dir_w(const std::wstring& path) { return make_dir(path_bytes_from_wide(path)); }
 
-bool make_dirs(std::string path) {
+namespace {
+
+// make_dir, noting in created a folder it made.
+bool make_dir_noted(const std::string& path, std::vector<std::string>* created) {
+  if (created && ::mkdir(path.c_str(), uni::DIR_CREATE_MODE) == 0) {
+    created->push_back(path);
+    return true;
+  }
+  return make_dir(path);
+}
+
+}  // namespace
+
+bool make_dirs(std::string path, std::vector<std::string>* created) {
   if (path.empty()) return false;
   std::string made;
   const bool prefixed = path.compare(0, 4, "\\\\?\\") == 0 || path.compare(0, 4, "\\\\.\\") == 0;
@@ -111,16 +124,18 @@ bool make_dirs(std::string path) {
   while (p != std::string::npos) {
     made += path.substr(0, p);
     const bool drive = p > 0 && path[p - 1] == ':';
-    if (p != 0 && !drive && !make_dir(made)) return false;
+    if (p != 0 && !drive && !make_dir_noted(made, created)) return false;
     path.erase(0, p + 1);
     p = path.find('/');
     made.push_back('/');
   }
   made += path;
-  return make_dir(made);
+  return make_dir_noted(made, created);
 }
 
-bool make_dirs_w(std::wstring path) { return make_dirs(path_bytes_from_wide(path)); }
+bool make_dirs_w(std::wstring path, std::vector<std::string>* created) {
+  return make_dirs(path_bytes_from_wide(path), created);
+}
 
 bool file_exists(const std::string& path) {
   if (path.empty()) return false;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "fileio/fileio.h"
 
@@ -140,11 +141,15 @@ bool output_file::open_stream(const std::string& path, std::string& why) {
   }
   // A FIFO's open waits for its reader; a device's does not wait for a
   // carrier.
-  const int fd = S_ISSOCK(st.st_mode)
-                     ? open_socket(path, st)
-                     : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (S_ISCHR(st.st_mode) ? O_NONBLOCK : 0));
+  int fd;
+  do {
+    fd = S_ISSOCK(st.st_mode)
+             ? open_socket(path, st)
+             : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (S_ISCHR(st.st_mode) ? O_NONBLOCK : 0));
+  } while (fd < 0 && errno == EINTR && !stop_asked());
   if (fd < 0) {
-    why = open_refusal(errno);
+    m_interrupted = errno == EINTR;
+    why = m_interrupted ? "was not opened: the run was stopped while it waited for a reader" : open_refusal(errno);
     return false;
   }
   // What was opened is looked at again: the name may have been taken over
@@ -160,7 +165,13 @@ bool output_file::open_stream(const std::string& path, std::string& why) {
   return take(path, fd, false, 0);
 }
 
+void output_file::set_waits(const std::atomic<bool>* running, std::function<void()> on_lock_wait) {
+  m_running = running;
+  m_on_lock_wait = std::move(on_lock_wait);
+}
+
 bool output_file::open_output(const std::string& path, bool append, std::string& why) {
+  m_interrupted = false;
   if (is_output_stream(path)) return open_stream(path, why);
   return append ? open_append(path, why) : create(path, why);
 }
@@ -176,13 +187,23 @@ bool output_file::take(const std::string& path, int fd, bool made, ulong64 start
 }
 
 bool output_file::take_file(const std::string& path, int fd, bool made, std::string& why) {
-  // Held until the first write: another writer that locks the file waits
-  // until this one's first bytes are there, and sees them. A file system
-  // without locks is written unlocked.
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_EX);
-  } while (locked != 0 && errno == EINTR);
+  // Held until the close: another writer that locks the file waits until
+  // this one is done, and then sees all it wrote. A file system without
+  // locks is written unlocked.
+  int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  if (locked != 0 && errno == EWOULDBLOCK) {
+    if (m_on_lock_wait) m_on_lock_wait();
+    do {
+      locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR && !stop_asked());
+    if (locked != 0 && errno == EINTR) {
+      // The file is another writer's now, even one this object made.
+      ::close(fd);
+      m_interrupted = true;
+      why = "was not written: the run was stopped while it waited for another writer of the file";
+      return false;
+    }
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     why = open_refusal(errno);
@@ -190,7 +211,6 @@ bool output_file::take_file(const std::string& path, int fd, bool made, std::str
     return false;
   }
   take(path, fd, made, ulong64(st.st_size));
-  m_locked = locked == 0;
   return true;
 }
 
@@ -211,12 +231,6 @@ bool output_file::start_on_new_line(std::string& why) {
   return true;
 }
 
-void output_file::unlock() {
-  if (!m_locked) return;
-  m_locked = false;
-  ::flock(m_fd, LOCK_UN);
-}
-
 bool output_file::status(struct stat& st) const { return m_fd >= 0 && ::fstat(m_fd, &st) == 0; }
 
 bool output_file::write_piece(const char* s, size_t n) {
@@ -231,7 +245,6 @@ bool output_file::write_piece(const char* s, size_t n) {
       return false;
     }
     done += size_t(put);
-    unlock();
   }
   note_lines(s, n);
   m_written += n;
@@ -282,7 +295,6 @@ std::streamsize output_file::xsputn(const char* s, std::streamsize n) {
 
 bool output_file::close() {
   if (m_fd < 0) return m_error == 0;
-  m_locked = false;
   if (::close(m_fd) != 0 && !m_error) m_error = errno;
   m_fd = -1;
   return m_error == 0;

@@ -5,9 +5,11 @@
 // opens an existing regular file (never through a symbolic link) and writes
 // after what it holds (start_on_new_line ends a last line that lacks its
 // line end). A file (new or appended) is locked against other writers that
-// lock it from the open until the first write, so that what it holds at the
-// open (size_at_open) is what this object's first bytes follow: of several
-// runs appending to one empty file, one writes a header.
+// lock it from the open until it is closed, so that what it holds at the
+// open (size_at_open) is what this object's bytes follow, and no other
+// writer's lines come between them: of several runs appending to one empty
+// file, one writes a header, and a failed write cuts back only this
+// object's own bytes.
 // A stream that replaces nothing when written to (a
 // FIFO, a socket, a terminal, /dev/null) is opened as it is, through links
 // too, so that /dev/stdout and a shell's /dev/fd/N work. Writes go straight
@@ -18,6 +20,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <functional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -45,6 +49,14 @@ class output_file : public std::streambuf {
   // The open the rules choose for path: open_stream for a stream, else
   // open_append with append, else create.
   bool open_output(const std::string& path, bool append, std::string& why);
+  // What the opens may wait for (a FIFO's reader, another writer's lock)
+  // ends when running turns false and the wait is interrupted (a signal
+  // handler installed without SA_RESTART): the open fails and interrupted()
+  // says why. on_lock_wait is called once before waiting for a lock another
+  // writer holds.
+  void set_waits(const std::atomic<bool>* running, std::function<void()> on_lock_wait);
+  // The last open failed because a stop was asked while it waited.
+  bool interrupted() const { return m_interrupted; }
   bool is_open() const { return m_fd >= 0; }
   // This object made the file (it did not exist before).
   bool made_here() const { return m_made; }
@@ -85,7 +97,8 @@ class output_file : public std::streambuf {
   bool take(const std::string& path, int fd, bool made, ulong64 start);
   // take for a regular file: locked and measured.
   bool take_file(const std::string& path, int fd, bool made, std::string& why);
-  void unlock();
+  // A wait that a signal interrupted ends when a stop was asked.
+  bool stop_asked() const { return m_running && !m_running->load(); }
 
   std::string m_path;
   int m_fd = -1;
@@ -95,7 +108,9 @@ class output_file : public std::streambuf {
   ulong64 m_lines = 0;
   ulong64 m_line_end = 0;  // bytes since the open up to the last line end written
   int m_error = 0;
-  bool m_locked = false;
+  const std::atomic<bool>* m_running = nullptr;
+  std::function<void()> m_on_lock_wait;
+  bool m_interrupted = false;
 };
 
 // An output stream that writes through an output_file of its own.

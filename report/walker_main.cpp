@@ -7,7 +7,12 @@
 // open, an output that cannot be written); 2 it finished but parts of the
 // source could not be read (summary lines on standard error); 128 + the
 // signal's number when SIGINT, SIGTERM or SIGHUP stopped it (the rows of the
-// entries done are written; a second such signal ends it at once).
+// entries done are written; a second such signal ends it at once; a signal
+// the walker was started with ignored, as nohup leaves SIGHUP, stays
+// ignored). A run that is stopped, fails or is refused removes the files
+// and folders it made and did not fill; its debug log is kept, and its last
+// line says how the run ended. An appended file is locked for the whole run:
+// a second run appending to it waits, and says so.
 // An existing output file is never replaced or emptied: without "-append"
 // the run is refused before any source is opened. A FIFO, a socket, a
 // terminal or /dev/null is written to as it is. A write that fails (a full
@@ -23,6 +28,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -163,6 +169,11 @@ enum walker_status { WALK_COMPLETE = 0, WALK_FAILED = 1, WALK_INCOMPLETE = 2, WA
 std::atomic<bool> g_running(true);
 volatile sig_atomic_t g_stop_signal = 0;
 
+const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// The stop signals the walker was started with ignored (nohup, a shell's
+// background job): they stay ignored.
+bool g_inherited_ignored[3] = {false, false, false};
+
 extern "C" void on_stop_signal(int number) {
   if (g_stop_signal != 0) {
     // Asked again: the walker ends now, as the signal ends a program.
@@ -177,14 +188,34 @@ extern "C" void on_stop_signal(int number) {
 // SIGINT, SIGTERM and SIGHUP stop the run at its next entry. A write past a
 // file size limit fails as one to a full disk does, rather than ending the
 // walker.
-void install_stop_signals() {
+void set_stop_handlers(int flags) {
   struct sigaction action = {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(number, &action, nullptr);
+  action.sa_flags = flags;
+  for (size_t i = 0; i < 3; ++i)
+    if (!g_inherited_ignored[i]) ::sigaction(STOP_SIGNALS[i], &action, nullptr);
+}
+
+void install_stop_signals() {
+  for (size_t i = 0; i < 3; ++i) {
+    struct sigaction held = {};
+    g_inherited_ignored[i] = ::sigaction(STOP_SIGNALS[i], nullptr, &held) == 0 && held.sa_handler == SIG_IGN;
+  }
+  set_stop_handlers(SA_RESTART);
   ::signal(SIGXFSZ, SIG_IGN);
 }
+
+// While it lives, a stop signal interrupts a call that waits (the open of
+// a FIFO nobody reads yet, a lock another run holds) instead of letting it
+// go on waiting: the first signal ends such a run as it ends a walk.
+class interruptible_waits {
+ public:
+  interruptible_waits() { set_stop_handlers(0); }
+  ~interruptible_waits() { set_stop_handlers(SA_RESTART); }
+  interruptible_waits(const interruptible_waits&) = delete;
+  interruptible_waits& operator=(const interruptible_waits&) = delete;
+};
 
 const char* stop_signal_name(int number) {
   switch (number) {
@@ -197,8 +228,16 @@ const char* stop_signal_name(int number) {
   }
 }
 
-int fail(const std::string& message) {
+// The debug log once it is open: every line the walker says goes there too.
+cmd_params* g_log_owner = nullptr;
+
+void say(const std::string& message) {
   std::fprintf(stderr, "brimlock32: %s\n", message.c_str());
+  if (g_log_owner) debug_printf(g_log_owner, "brimlock32: %s", message.c_str());
+}
+
+int fail(const std::string& message) {
+  say(message);
   return WALK_FAILED;
 }
 
@@ -222,19 +261,30 @@ int print_usage() {
   return WALK_COMPLETE;
 }
 
+// What is said, once, when an output is locked by another run.
+std::function<void()> lock_wait_note(const std::string& option, const std::string& path) {
+  return [option, path] {
+    std::fprintf(stderr, "brimlock32: %s %s: waiting for another run appending to the same file\n", option.c_str(),
+                 path.c_str());
+  };
+}
+
 // Where the rows go: the "-outfile" (made new, appended to with "-append",
 // or a stream written to as it is; its folder made first) or standard
 // output.
 class walker_output {
  public:
-  bool open(const mft_entries_ctx& ctx, bool append, const std::vector<run_input>& inputs, std::string& why) {
+  // made gets the folders made for the file.
+  bool open(const mft_entries_ctx& ctx, bool append, const std::vector<run_input>& inputs,
+            std::vector<std::string>& made, std::string& why) {
     if (ctx.m_out_file.empty()) return true;
     m_path = ctx.m_out_file;
     std::string parent, name;
-    if (split_parent_path(m_path, parent, name) && !parent.empty() && !jxportdir::make_dirs(parent)) {
+    if (split_parent_path(m_path, parent, name) && !parent.empty() && !jxportdir::make_dirs(parent, &made)) {
       why = "-outfile " + m_path + ": its folder " + parent + " cannot be made: " + std::strerror(errno);
       return false;
     }
+    m_file.set_waits(&g_running, lock_wait_note("-outfile", m_path));
     if (!open_run_output(m_file, {"-outfile", m_path}, append, inputs, why)) return false;
     m_stream.rdbuf(&m_file);
     return true;
@@ -259,9 +309,11 @@ bool open_walker_log(mft_entries_ctx& ctx, bool append, const std::vector<run_in
   if (ctx.m_debug_log_path.empty()) return true;
   const std::string path = ctx.m_debug_log_path;
   std::unique_ptr<output_file_stream> opened(new output_file_stream);
+  opened->file().set_waits(&g_running, lock_wait_note("-diags", path));
   if (!open_run_output(opened->file(), {"-diags", path}, append, inputs, why)) return false;
   log = opened.release();
   ctx.take_debug_log(log, path);
+  g_log_owner = &ctx;
   if (!log->file().error()) return true;
   why = "writing the debug log to " + path + " failed: " + std::strerror(log->file().error());
   return false;
@@ -323,8 +375,7 @@ int finish_run(walker_output& output, mft_entries_ctx& ctx, bool walked, const s
     return fail("writing the rows to " + target + " failed" + (error ? std::string(": ") + std::strerror(error) : "") +
                 kept);
   if (!walked && !stop) return fail(refusal + kept);
-  for (const std::string& line : ctx.m_shortfall.summary_lines())
-    std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
+  for (const std::string& line : ctx.m_shortfall.summary_lines()) say(line);
   if (stop) {
     const std::string name = stop_signal_name(stop);
     if (indx_only && walked)
@@ -338,6 +389,32 @@ int finish_run(walker_output& output, mft_entries_ctx& ctx, bool walked, const s
   }
   return ctx.m_shortfall.any() ? WALK_INCOMPLETE : WALK_COMPLETE;
 }
+
+// A run that an open waiting for its reader or its lock was stopped in:
+// nothing was written.
+int stopped_before_rows() {
+  fail(std::string("stopped by ") + stop_signal_name(g_stop_signal) + " before any entry was written");
+  return WALK_STOPPED_BASE + g_stop_signal;
+}
+
+// What a run made: the folders it created (outermost first) and the file of
+// its rows. When the run ends without a result (refused, failed, stopped)
+// the file goes when nothing was written to it and the folders when they
+// are empty; the debug log stays, its last line the run's status.
+class run_leftovers {
+ public:
+  std::vector<std::string> m_folders;
+  walker_output* m_output = nullptr;
+
+  int end(int status) {
+    if (status != WALK_COMPLETE && status != WALK_INCOMPLETE) {
+      if (m_output && m_output->to_file()) m_output->file().remove_if_unused();
+      for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) ::rmdir(it->c_str());
+    }
+    if (g_log_owner) debug_printf(g_log_owner, "brimlock32: exit status %d", status);
+    return status;
+  }
+};
 
 }  // namespace
 
@@ -406,33 +483,44 @@ int main(int argc, char* argv[]) {
   }
 
   // The log comes first, so that the opening of the source is in it.
+  run_leftovers made;
   output_file_stream* log = nullptr;
-  if (!open_walker_log(ctx, append, inputs, log, message)) return fail(message);
+  {
+    interruptible_waits waits;
+    if (!open_walker_log(ctx, append, inputs, log, message))
+      return g_stop_signal ? stopped_before_rows() : fail(message);
+  }
 
   // A file of INDX blocks is the whole source: its report, no walk.
   const bool indx_only = !ctx.m_indx_file.empty() && ctx.m_mft_file.empty() && ctx.m_partition.empty();
   byte_array indx_blocks;
   walk_targets targets;
   if (indx_only) {
-    if (!read_indx_file(ctx, indx_blocks, message)) return fail(message);
+    if (!read_indx_file(ctx, indx_blocks, message)) return made.end(fail(message));
   } else {
     if (!resolve_walk_targets(ctx, targets))
-      return fail("the walk failed: " +
-                  (ctx.m_walk_refusal.empty() ? std::string("the source did not open") : ctx.m_walk_refusal));
-    for (const std::string& line : targets.m_unresolved) std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
+      return made.end(fail("the walk failed: " +
+                           (ctx.m_walk_refusal.empty() ? std::string("the source did not open") : ctx.m_walk_refusal)));
+    for (const std::string& line : targets.m_unresolved) say(line);
     if (targets.m_given && targets.m_failed == targets.m_given && !selects_beyond_targets(ctx))
-      return fail("no target resolved: nothing to walk");
-    if (!refused_on_source(ctx, message)) return fail(message);
+      return made.end(fail("no target resolved: nothing to walk"));
+    if (!refused_on_source(ctx, message)) return made.end(fail(message));
   }
-  for (const std::string& line : table_notes(words, ctx)) std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
+  for (const std::string& line : table_notes(words, ctx)) say(line);
 
-  walker_output output;
-  if (!output.open(ctx, append, inputs, message)) return fail(message);
-  if (!ctx.m_copy_folder.empty() && !jxportdir::make_dirs_w(ctx.m_copy_folder)) {
+  // The copy folder before the rows' file, whose open may wait (for a
+  // FIFO's reader, for another run appending to it).
+  if (!ctx.m_copy_folder.empty() && !jxportdir::make_dirs_w(ctx.m_copy_folder, &made.m_folders)) {
     message = "-action_copy_files " + path_bytes_from_wide(ctx.m_copy_folder) +
               ": the folder cannot be made: " + std::strerror(errno);
-    if (output.to_file()) output.file().remove_if_unused();
-    return fail(message);
+    return made.end(fail(message));
+  }
+  walker_output output;
+  made.m_output = &output;
+  {
+    interruptible_waits waits;
+    if (!output.open(ctx, append, inputs, made.m_folders, message))
+      return made.end(output.file().interrupted() ? stopped_before_rows() : fail(message));
   }
   // Rows appended to a file that holds bytes go after the header it has:
   // a second one among them would read as a row.
@@ -447,6 +535,8 @@ int main(int argc, char* argv[]) {
     if (!walked) refusal = "the walk failed: " + ctx.m_walk_refusal;
   }
   const int status = finish_run(output, ctx, walked, refusal, header_owed, indx_only);
-  if (!log || !log->file().error()) return status;
-  return fail("writing the debug log to " + ctx.m_debug_log_path + " failed: " + std::strerror(log->file().error()));
+  if (!log || !log->file().error()) return made.end(status);
+  const std::string why = std::strerror(log->file().error());
+  g_log_owner = nullptr;
+  return made.end(fail("writing the debug log to " + ctx.m_debug_log_path + " failed: " + why));
 }

@@ -296,8 +296,8 @@ TEST_F(WalkerOutputs, AppendedRowsStartOnANewLine) {
 }
 
 // Three runs appending to one empty file, started at once (each waits at a
-// pipe until all are there): one header line between them, then every
-// run's rows whole.
+// pipe until all are there): one header line between them, then each run's
+// rows whole, one run after another.
 TEST_F(WalkerOutputs, RunsAppendingAtOnceWriteOneHeader) {
   const std::string image = image_path("c512.img"), fresh = path("fresh.body"), shared = path("shared.body");
   ASSERT_EQ(walker({"-image", image, "-bodyfile", "-outfile", fresh}, m_dir).status, 0);
@@ -322,6 +322,7 @@ TEST_F(WalkerOutputs, RunsAppendingAtOnceWriteOneHeader) {
       close(gate[0]);
       const int quiet = open("/dev/null", O_WRONLY);
       dup2(quiet, 1);
+      dup2(quiet, 2);
       execv(raw[0], raw.data());
       _exit(127);
     }
@@ -335,13 +336,128 @@ TEST_F(WalkerOutputs, RunsAppendingAtOnceWriteOneHeader) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
-  std::vector<std::string> got = split_lines(file_contents(shared));
+  const std::vector<std::string> got = split_lines(file_contents(shared));
   EXPECT_EQ(std::count(got.begin(), got.end(), rows[0]), 1) << "header lines";
   std::vector<std::string> expected = {rows[0]};
   for (int i = 0; i < 3; ++i) expected.insert(expected.end(), rows.begin() + 1, rows.end());
-  std::sort(got.begin(), got.end());
-  std::sort(expected.begin(), expected.end());
   EXPECT_TRUE(got == expected) << got.size() << " lines, " << expected.size() << " expected";
+}
+
+// A run appending to a file holds it for its whole run: a second run
+// appending to it says once that it waits, and writes its rows after all of
+// the first one's, even while the first one is held still between two of
+// its writes.
+TEST_F(WalkerOutputs, AnAppendingRunHoldsItsFileToItsEnd) {
+  const std::string big = image_path("folders.img"), small = image_path("c512.img"), shared = path("shared.body");
+  const run_result first_alone = walker({"-image", big, "-bodyfile", "-outfile", path("first.body")}, m_dir);
+  ASSERT_EQ(first_alone.status, 0) << first_alone.err;
+  const run_result second_alone = walker({"-image", small, "-bodyfile", "-outfile", path("second.body")}, m_dir);
+  ASSERT_EQ(second_alone.status, 0) << second_alone.err;
+  const std::string first_rows = file_contents(path("first.body")), second_rows = file_contents(path("second.body"));
+  ASSERT_GT(first_rows.size(), 2u << 20);
+
+  const auto start = [](std::vector<std::string> argv, int err_fd) {
+    argv.insert(argv.begin(), NESK_WALKER);
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(&a[0]);
+    raw.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int quiet = open("/dev/null", O_RDWR);
+      dup2(quiet, 0);
+      dup2(quiet, 1);
+      dup2(err_fd < 0 ? quiet : err_fd, 2);
+      execv(raw[0], raw.data());
+      _exit(127);
+    }
+    return pid;
+  };
+  const pid_t first = start({"-image", big, "-bodyfile", "-quiet", "-outfile", shared, "-append"}, -1);
+  ASSERT_GT(first, 0);
+  // Held still once its first rows are in the file.
+  struct stat st = {};
+  while (::stat(shared.c_str(), &st) != 0 || st.st_size == 0) {
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first run ended before it was held";
+    usleep(1000);
+  }
+  ASSERT_EQ(kill(first, SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(first, &status, WUNTRACED), first);
+  const off_t held_at = ::stat(shared.c_str(), &st) == 0 ? st.st_size : -1;
+  ASSERT_LT(size_t(held_at), first_rows.size());
+
+  int said[2];
+  ASSERT_EQ(pipe2(said, O_CLOEXEC), 0);
+  const pid_t second = start({"-image", small, "-bodyfile", "-quiet", "-outfile", shared, "-append"}, said[1]);
+  ASSERT_GT(second, 0);
+  close(said[1]);
+  // Its first words; a second run that does not wait ends without any.
+  std::string err;
+  char buffer[4096];
+  while (err.find('\n') == std::string::npos) {
+    const ssize_t n = read(said[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    err.append(buffer, size_t(n));
+  }
+  EXPECT_EQ(err, "brimlock32: -outfile " + shared + ": waiting for another run appending to the same file\n");
+  EXPECT_EQ(::stat(shared.c_str(), &st) == 0 ? st.st_size : -1, held_at);
+  ASSERT_EQ(kill(first, SIGCONT), 0);
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    err.append(buffer, size_t(n));
+  }
+  close(said[0]);
+  ASSERT_EQ(waitpid(second, &status, 0), second);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(split_lines(err).size(), 1u) << err;
+  // The second run's rows without its header: the file has one.
+  const std::string expected = first_rows + second_rows.substr(second_rows.find('\n') + 1);
+  const std::string got = file_contents(shared);
+  EXPECT_TRUE(got == expected) << got.size() << " bytes, " << expected.size() << " expected";
+}
+
+// A run that ends without a result, refused, failed or stopped, removes
+// what it made and did not fill (the rows' file and its folders, the copy
+// folder); its debug log stays and ends with the reason and the status.
+TEST_F(WalkerOutputs, ARunWithoutAResultRemovesWhatItMade) {
+  const std::string image = image_path("c512.img"), log = path("diags.log");
+  const run_result named = walker({"-image", image, "-outfile", path("dd/")}, m_dir);
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(named.err, "brimlock32: -outfile " + path("dd/") + " cannot be opened: Is a directory\n");
+  EXPECT_FALSE(exists(path("dd")));
+
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {"a first record past the last", {"-mftstart", "99999"}, "-mftstart 99999: past the last record"},
+      {"no target resolved", {"-filter_inode", "99999"}, "no target resolved: nothing to walk"},
+      {"a copy folder without a filter", {}, ": copies the entries a filter selects, and no filter is given"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {
+        "-image", image, "-diags", log, "-outfile", path("nd/sub/rows.csv"), "-action_copy_files", path("copies/sub")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const run_result r = walker(args, m_dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(names_in(m_dir), (std::vector<std::string>{"diags.log", "walker.err", "walker.out"}));
+    // Every line said is in the log, and then the status.
+    std::string ending;
+    for (const std::string& line : split_lines(r.err)) ending += "->" + line + "\n";
+    ending += "->brimlock32: exit status 1\n";
+    const std::string lines = file_contents(log);
+    ASSERT_GE(lines.size(), ending.size());
+    EXPECT_EQ(lines.substr(lines.size() - ending.size()), ending);
+    std::filesystem::remove(log);
+  }
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 // fills keeps every whole row that reached it, and SIGINT, SIGTERM or SIGHUP
 // end the walk at its next entry with the rows of the entries done written,
 // no temporary copy left, the entries counted on standard error and the
-// status 128 + the signal's number.
+// status 128 + the signal's number. A run waiting to open its output ends at
+// the first signal and leaves nothing it made; a signal the walker was
+// started with ignored (nohup) stays ignored.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,7 +82,8 @@ struct running_walker {
   int out = -1;
   std::string err_path;
 
-  running_walker(const std::vector<std::string>& args, const std::string& dir, bool piped = true) {
+  // ignored: a signal the walker is started with ignored (0 for none).
+  running_walker(const std::vector<std::string>& args, const std::string& dir, bool piped = true, int ignored = 0) {
     std::vector<std::string> argv{NESK_WALKER};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
@@ -95,6 +99,7 @@ struct running_walker {
       dup2(in_fd, 0);
       dup2(ends[1], 1);
       dup2(err_fd, 2);
+      if (ignored) signal(ignored, SIG_IGN);
       execv(raw[0], raw.data());
       _exit(127);
     }
@@ -132,6 +137,21 @@ struct running_walker {
     if (waited <= 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 1000 + WTERMSIG(status) : -1;
   }
+  // The walker's end within seconds, as finish gives it; -2 when it is still
+  // there then (it is killed by the destructor).
+  int end_within(int seconds) {
+    for (int waited = 0; waited < seconds * 1000; ++waited) {
+      int status = 0;
+      const pid_t got = waitpid(pid, &status, WNOHANG);
+      if (got == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 1000 + WTERMSIG(status) : -1;
+      }
+      if (got < 0) return -1;
+      usleep(1000);
+    }
+    return -2;
+  }
 };
 
 // Whether a signal sent to pid is still waiting to be taken (in the
@@ -142,6 +162,14 @@ bool signal_pending(pid_t pid, int number) {
   while (std::getline(status, line))
     if (line.compare(0, 7, "ShdPnd:") == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
   return false;
+}
+
+// Whether pid is in the open system call (waiting there, for a FIFO's
+// reader); the kernel shows the call a process waits in.
+bool waits_in_open(pid_t pid) {
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return call >> number && number == SYS_openat;
 }
 
 struct WalkerStops : ::testing::Test {
@@ -318,6 +346,64 @@ TEST_F(WalkerStops, AStopDuringACopyLeavesNoTemporaryFile) {
     EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const std::string& f) {
       return f.find(name) != std::string::npos;
     })) << name;
+}
+
+// A signal the walker is started with ignored, as nohup leaves SIGHUP and a
+// shell's background job SIGINT, is ignored by the run too: it ends whole.
+TEST_F(WalkerStops, ASignalStartedIgnoredStaysIgnored) {
+  const std::string image = image_path("folders.img");
+  const run_result whole = walker_test::walker({"-image", image, "-bodyfile", "-quiet"}, m_dir);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  for (const int number : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(number);
+    running_walker run({"-image", image, "-bodyfile", "-quiet"}, m_dir, true, number);
+    ASSERT_GT(run.pid, 0);
+    std::string rows;
+    run.read_some(rows, 1);
+    ASSERT_FALSE(rows.empty()) << file_contents(run.err_path);
+    ASSERT_EQ(kill(run.pid, number), 0);
+    EXPECT_EQ(run.finish(rows), 0);
+    EXPECT_TRUE(rows == whole.out) << rows.size() << " bytes of " << whole.out.size();
+    EXPECT_EQ(file_contents(run.err_path), "");
+  }
+}
+
+// A run waiting to open an output nobody reads yet (a FIFO) ends at the
+// first signal, says so, and removes the folders it made: those of the
+// rows' file and the copy folder; the FIFO stays as it was.
+TEST_F(WalkerStops, AStopEndsARunWaitingToOpenItsOutput) {
+  const std::string image = image_path("c512.img");
+  ASSERT_EQ(::mkdir(path("nd").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(path("nd/fifo").c_str(), 0644), 0);
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"the rows' file", {"-outfile", path("nd/fifo")}},
+      {"the debug log", {"-diags", path("nd/fifo"), "-outfile", path("new/rows.csv")}},
+      {"the rows' file in a folder made for it, and a copy folder",
+       {"-outfile", path("nd/sub/../fifo"), "-filter_wildcard", "f_*", "-action_copy_files", path("cp/new")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"-image", image, "-quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    running_walker run(args, m_dir, false);
+    ASSERT_GT(run.pid, 0);
+    while (!waits_in_open(run.pid)) {
+      int status = 0;
+      ASSERT_EQ(waitpid(run.pid, &status, WNOHANG), 0) << "the walker ended: " << file_contents(run.err_path);
+      usleep(1000);
+    }
+    ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+    EXPECT_EQ(run.end_within(30), 128 + SIGTERM);
+    EXPECT_EQ(file_contents(run.err_path), "brimlock32: stopped by SIGTERM before any entry was written\n");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(m_dir))
+      names.push_back(e.path().string().substr(m_dir.size()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"/nd", "/nd/fifo", "/walker.err"}));
+  }
 }
 
 }  // namespace
