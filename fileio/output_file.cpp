@@ -187,9 +187,9 @@ bool output_file::take(const std::string& path, int fd, bool made, ulong64 start
 }
 
 bool output_file::take_file(const std::string& path, int fd, bool made, std::string& why) {
-  // Held until the close: another writer that locks the file waits until
-  // this one is done, and then sees all it wrote. A file system without
-  // locks is written unlocked.
+  // Held until the first write (or the close): another writer that locks
+  // the file waits until this one's first bytes (or all of them) are there,
+  // and sees them. A file system without locks is written unlocked.
   int locked = ::flock(fd, LOCK_EX | LOCK_NB);
   if (locked != 0 && errno == EWOULDBLOCK) {
     if (m_on_lock_wait) m_on_lock_wait();
@@ -211,6 +211,7 @@ bool output_file::take_file(const std::string& path, int fd, bool made, std::str
     return false;
   }
   take(path, fd, made, ulong64(st.st_size));
+  m_locked = locked == 0;
   return true;
 }
 
@@ -231,6 +232,12 @@ bool output_file::start_on_new_line(std::string& why) {
   return true;
 }
 
+void output_file::unlock() {
+  if (!m_locked) return;
+  m_locked = false;
+  ::flock(m_fd, LOCK_UN);
+}
+
 bool output_file::status(struct stat& st) const { return m_fd >= 0 && ::fstat(m_fd, &st) == 0; }
 
 bool output_file::write_piece(const char* s, size_t n) {
@@ -245,6 +252,7 @@ bool output_file::write_piece(const char* s, size_t n) {
       return false;
     }
     done += size_t(put);
+    if (!m_hold_lock) unlock();
   }
   note_lines(s, n);
   m_written += n;
@@ -295,6 +303,7 @@ std::streamsize output_file::xsputn(const char* s, std::streamsize n) {
 
 bool output_file::close() {
   if (m_fd < 0) return m_error == 0;
+  m_locked = false;
   if (::close(m_fd) != 0 && !m_error) m_error = errno;
   m_fd = -1;
   return m_error == 0;

@@ -5,11 +5,11 @@
 // opens an existing regular file (never through a symbolic link) and writes
 // after what it holds (start_on_new_line ends a last line that lacks its
 // line end). A file (new or appended) is locked against other writers that
-// lock it from the open until it is closed, so that what it holds at the
-// open (size_at_open) is what this object's bytes follow, and no other
-// writer's lines come between them: of several runs appending to one empty
-// file, one writes a header, and a failed write cuts back only this
-// object's own bytes.
+// lock it from the open until the first write, so that what it holds at the
+// open (size_at_open) is what this object's first bytes follow: of several
+// runs appending to one empty file, one writes a header. Held until the
+// close (hold_lock_to_close), no other writer's lines come between this
+// object's, and a failed write cuts back only its own bytes.
 // A stream that replaces nothing when written to (a
 // FIFO, a socket, a terminal, /dev/null) is opened as it is, through links
 // too, so that /dev/stdout and a shell's /dev/fd/N work. Writes go straight
@@ -55,6 +55,8 @@ class output_file : public std::streambuf {
   // says why. on_lock_wait is called once before waiting for a lock another
   // writer holds.
   void set_waits(const std::atomic<bool>* running, std::function<void()> on_lock_wait);
+  // The lock of the next open is held until the close, not the first write.
+  void hold_lock_to_close() { m_hold_lock = true; }
   // The last open failed because a stop was asked while it waited.
   bool interrupted() const { return m_interrupted; }
   bool is_open() const { return m_fd >= 0; }
@@ -99,6 +101,7 @@ class output_file : public std::streambuf {
   bool take_file(const std::string& path, int fd, bool made, std::string& why);
   // A wait that a signal interrupted ends when a stop was asked.
   bool stop_asked() const { return m_running && !m_running->load(); }
+  void unlock();
 
   std::string m_path;
   int m_fd = -1;
@@ -111,6 +114,8 @@ class output_file : public std::streambuf {
   const std::atomic<bool>* m_running = nullptr;
   std::function<void()> m_on_lock_wait;
   bool m_interrupted = false;
+  bool m_hold_lock = false;
+  bool m_locked = false;
 };
 
 // An output stream that writes through an output_file of its own.

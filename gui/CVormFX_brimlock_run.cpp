@@ -15,6 +15,7 @@
 #include "fileio/output_file.h"
 #include "fileio/path_status.h"
 #include "gui/CVormFX.h"
+#include "gui/partial_source.h"
 #include "script/brimlock_script.h"
 #include "script/walker_results.h"
 #include "script/walker_stderr.h"
@@ -70,6 +71,8 @@ bool CVormFX::write_brimlock_script(std::ostream& out, std::string& run_folder, 
   in.m_source_type = m_source_type;
   in.m_drive_number = m_drive_number;
   in.m_volume_offset = m_volume_offset;
+  ulong64 held = 0, volume_bytes = 0;
+  in.m_source_cut = m_ntfs && source_ends_early(*m_ntfs, held, volume_bytes);
   in.m_mft_file = m_mft_file;
   in.m_vmdk_files = m_vmdk_files;
   in.m_host_name = m_host_name;

@@ -11,7 +11,7 @@
 // the walker was started with ignored, as nohup leaves SIGHUP, stays
 // ignored). A run that is stopped, fails or is refused removes the files
 // and folders it made and did not fill; its debug log is kept, and its last
-// line says how the run ended. An appended file is locked for the whole run:
+// line says how the run ended. The rows' file is locked for the whole run:
 // a second run appending to it waits, and says so.
 // An existing output file is never replaced or emptied: without "-append"
 // the run is refused before any source is opened. A FIFO, a socket, a
@@ -285,6 +285,8 @@ class walker_output {
       return false;
     }
     m_file.set_waits(&g_running, lock_wait_note("-outfile", m_path));
+    // Held for the whole run: another run appending waits for all of it.
+    m_file.hold_lock_to_close();
     if (!open_run_output(m_file, {"-outfile", m_path}, append, inputs, why)) return false;
     m_stream.rdbuf(&m_file);
     return true;

@@ -57,12 +57,12 @@ const option_rule RULES[] = {
     {"-image", value_kind::path, "FILE", 1, nullptr, "-mftfile|-partition|-drivenum|-vmdk|-mounted_vmdk|-indxfile"},
     {"-offset", value_kind::number, "BYTES (decimal, or hexadecimal after 0x)", 1,
      "-image|-vmdk|-mounted_vmdk|-drivenum", nullptr},
-    {"-ignore_image_size", value_kind::none, "", 1, "-offset", nullptr},
-    {"-partition", value_kind::path, "DEVICE|DIR", 1, nullptr, "-mftfile|-drivenum|-vmdk|-mounted_vmdk"},
+    {"-ignore_image_size", value_kind::none, "", 1, "-image|-vmdk|-mounted_vmdk|-drivenum", nullptr},
+    {"-partition", value_kind::path, "DEVICE|DIR", 1, nullptr, "-mftfile|-drivenum|-vmdk|-mounted_vmdk|-indxfile"},
     {"-drivenum", value_kind::small, NUMBER_FORM, 1, nullptr, "-mftfile|-vmdk|-mounted_vmdk|-indxfile"},
     {"-vmdk", value_kind::path, "FILE[|FILE...]", 0, nullptr, "-mftfile|-mounted_vmdk|-indxfile"},
     {"-mounted_vmdk", value_kind::path, "DEV|FILE", 1, nullptr, "-mftfile|-indxfile"},
-    {"-mftfile", value_kind::path, "FILE", 1, nullptr, nullptr},
+    {"-mftfile", value_kind::path, "FILE", 1, nullptr, "-indxfile"},
     {"-script", value_kind::path, "FILE", 1, nullptr, nullptr},
     {"-vss", value_kind::text, "N", 1, nullptr, nullptr},
     // Outputs.
@@ -178,6 +178,23 @@ const option_rule RULES[] = {
     {"-sqlite", value_kind::text, "TEXT", 1, nullptr, "-sqlite_log"},
     {"-sqlite_log", value_kind::text, "TEXT", 1, nullptr, nullptr},
 };
+
+// The words the report of a file of INDX blocks ("-indxfile", a source of
+// its own) has no use for: the filters and the actions on streams (the
+// words from "-mftstart" to "-lnk", "-hexdump" aside, which dumps its
+// entries), and the tables it is not written as.
+bool unused_in_indx_report(const option_rule* rule) {
+  static const char* const TABLES[] = {"-csvperpath", "-hashfile", "-filepath_only", "-csvgen"};
+  for (const char* table : TABLES)
+    if (std::string(rule->name) == table) return true;
+  size_t first = 0, last = 0;
+  for (size_t i = 0; i < sizeof RULES / sizeof RULES[0]; ++i) {
+    if (std::string(RULES[i].name) == "-mftstart") first = i;
+    if (std::string(RULES[i].name) == "-lnk") last = i;
+  }
+  const size_t at = size_t(rule - RULES);
+  return at >= first && at <= last && std::string(rule->name) != "-hexdump";
+}
 
 std::string lower(const std::string& text) {
   std::wstring wide = utf8_to_wide(text);
@@ -543,6 +560,13 @@ void check_walker_words(const std::vector<walker_word>& words, word_findings& fo
       for (const std::string& x : split_bars(other->excludes)) excluded = excluded || same_word(x, rule->name);
       if (excluded) fault(at, std::string(rule->name) + ": not with " + other->name + "; give one");
     }
+    if (given("-indxfile") && unused_in_indx_report(rule))
+      fault(at, std::string(rule->name) + ": not with -indxfile; the report of a file of INDX blocks does not use it");
+    // The walker's rows are tables: no writer of it makes XML.
+    if (std::string(rule->name) == "-xml")
+      fault(at,
+            "-xml: the walker writes no XML; its rows are the tables of -csv, -csvperpath, -csvl2t, -bodyfile or "
+            "-hashfile");
   }
 
   // Values that exclude each other.
@@ -559,8 +583,4 @@ void check_walker_words(const std::vector<walker_word>& words, word_findings& fo
       read_option_number(utf8_to_wide(value_of(max)), high) && low > high)
     fault(words[max->places[0]], "-filter_min_size " + value_of(min) + " is above -filter_max_size " + value_of(max) +
                                      ": no size lies between them");
-  const use* offset = given("-offset");
-  ulong64 at = 0;
-  if (given("-ignore_image_size") && offset && read_option_number(utf8_to_wide(value_of(offset)), at) && at == 0)
-    fault(words[given("-ignore_image_size")->places[0]], "-ignore_image_size: only with an -offset other than 0");
 }

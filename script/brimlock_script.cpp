@@ -163,6 +163,10 @@ std::string first_name(const target_item& t) {
   return t.m_names.empty() ? std::string() : wide_to_utf8(*t.m_names.begin());
 }
 
+// The walker refuses a volume its source's end cuts unless told to read
+// what the source holds, as the window does.
+std::string cut_source_word(const brimlock_script_input& in) { return in.m_source_cut ? "-ignore_image_size " : ""; }
+
 bool source_block(script_builder& b, const brimlock_script_input& in, value_check& check) {
   if (in.m_source_text.empty()) return true;
   b.line();
@@ -175,11 +179,13 @@ bool source_block(script_builder& b, const brimlock_script_input& in, value_chec
       b.option("-partition " + in.m_source_text + " ");
       break;
     case 2:
-      b.option("-drivenum " + std::to_string(in.m_drive_number) + " -offset 0x" + hex_text(in.m_volume_offset) + " ");
+      b.option("-drivenum " + std::to_string(in.m_drive_number) + " -offset 0x" + hex_text(in.m_volume_offset) + " " +
+               cut_source_word(in));
       break;
     case 3:
       if (!check.ok("the source path", in.m_source_text, value_form::quoted)) return false;
-      b.option("-image " + quoted(in.m_source_text) + " -offset 0x" + hex_text(in.m_volume_offset) + " ");
+      b.option("-image " + quoted(in.m_source_text) + " -offset 0x" + hex_text(in.m_volume_offset) + " " +
+               cut_source_word(in));
       break;
     case 4:
       if (in.m_mft_file.empty()) {
@@ -197,6 +203,7 @@ bool source_block(script_builder& b, const brimlock_script_input& in, value_chec
         b.option("-vmdk " + quoted(path) + " ");
       }
       if (in.m_volume_offset != 0) b.option("-offset " + quoted("0x" + hex_text(in.m_volume_offset)) + " ");
+      if (in.m_source_cut) b.option(cut_source_word(in));
       empty_lines = 2;
       break;
     case 6:

@@ -20,6 +20,7 @@ struct brimlock_script_input {
   int m_source_type = 0;
   uint32 m_drive_number = 0;
   ulong64 m_volume_offset = 0;
+  bool m_source_cut = false;  // the source ends before its volume does: read what it holds
   std::string m_mft_file;
   std::vector<std::wstring> m_vmdk_files;
   std::string m_host_name;

@@ -450,8 +450,7 @@ bool parse_image_options(cmd_params& p, std::vector<std::string>& list, const im
   }
   if (!offset_check) return true;
 
-  bool ignore_image_size = false;
-  if (p.m_volume_offset != 0) ignore_image_size = take_option_flag("-ignore_image_size", list, false);
+  const bool ignore_image_size = take_option_flag("-ignore_image_size", list, false);
   const ulong64 asked = p.m_volume_offset;
   bool reported = false;
   if (offset_check(messages, p.m_vmdk_files, p.m_volume_offset, reported, ignore_image_size)) return true;

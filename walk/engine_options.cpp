@@ -185,17 +185,18 @@ bool open_mounted_volume(const std::wstring& text, CNtfs*& volume, std::string& 
   return open_ntfs_on_path(utf8_to_wide(device), volume, false, NTFS_SOURCE_DEVICE, refusal);
 }
 
-// After a volume check that refused the offset asked because the source
-// ends inside the NTFS volume found there: the option that reads what the
-// source holds of it.
+// After a volume check that refused the offset asked (0 included: a lone
+// volume) because the source ends inside the NTFS volume found there: the
+// option that reads what the source holds of it.
 void suggest_ignore_image_size(std::ostream& out, bool ok, bool found, ulong64 asked, ulong64 at, bool ignore) {
-  if (!ok && found && asked != 0 && at == asked && !ignore)
+  if (!ok && found && at == asked && !ignore)
     out << "use option [-ignore_image_size] to read the part of the volume the source holds" << std::endl;
 }
 
-// The failure rule of the volume checks of "-mounted_vmdk" and "-drivenum".
-int volume_check_result(bool ok, ulong64 offset, bool found, const std::ostringstream& messages) {
-  if (!ok && (offset != 0 || !found)) {
+// The failure rule of the volume checks of "-mounted_vmdk" and "-drivenum":
+// a volume the source's end cuts is refused at any offset, as at none.
+int volume_check_result(bool ok, const std::ostringstream& messages) {
+  if (!ok) {
     print_error(messages.str() + "\n");
     return -1;
   }
@@ -664,7 +665,7 @@ int mft_entries_ctx::choose_input_source(std::vector<std::wstring>& list) {
 int mft_entries_ctx::take_input_source(std::vector<std::wstring>& list) {
   std::wstring value;
   m_input_source = INPUT_SOURCE_NONE;
-  m_ignore_image_size = m_source_offset != 0 && take_flag("-ignore_image_size", list);
+  m_ignore_image_size = take_flag("-ignore_image_size", list);
   if (take_option_value_w("-image", value, list)) {
     m_image_path = value;
     const std::wstring absolute = make_absolute_path_w(value, '/');
@@ -733,7 +734,9 @@ int mft_entries_ctx::check_input_source() {
         }
         return 0;
       }
-      if (!ok && (offset != 0 || !found)) {
+      // A lone volume the image's end cuts is refused as a cut volume at
+      // any offset is.
+      if (!ok) {
         print_error(messages.str() + "\n");
         return -1;
       }
@@ -746,38 +749,36 @@ int mft_entries_ctx::check_input_source() {
     case INPUT_SOURCE_MOUNTED_VMDK: {
       const bool ok = select_ntfs_volume_in_image_sectors(messages, m_mounted_vmdk, offset, found, m_ignore_image_size);
       suggest_ignore_image_size(messages, ok, found, m_source_offset, offset, m_ignore_image_size);
-      return volume_check_result(ok, offset, found, messages);
+      return volume_check_result(ok, messages);
     }
     case INPUT_SOURCE_DRIVE: {
       const bool ok = select_ntfs_volume_on_drive(messages, uint32(m_drive_number), offset, found, m_ignore_image_size);
       suggest_ignore_image_size(messages, ok, found, m_source_offset, offset, m_ignore_image_size);
-      return volume_check_result(ok, offset, found, messages);
+      return volume_check_result(ok, messages);
     }
     case INPUT_SOURCE_VMDK: {
       const image_list_check list_check = [](const std::vector<std::wstring>& files, std::ostream& log,
                                              std::vector<std::wstring>& suggested) {
         return vmdk_resolve_chain_list(files, log, suggested);
       };
-      bool checked = false, accepted = false, seen = false;
-      ulong64 proposed = 0;
+      bool checked = false, accepted = false;
       const image_offset_check offset_check = [&](std::ostream& out, const std::vector<std::wstring>& files,
                                                   ulong64& at, bool& reported, bool ignore) {
         checked = true;
         const ulong64 asked = at;
         accepted = select_ntfs_volume_in_snapshots(out, files, at, reported, ignore);
         suggest_ignore_image_size(out, accepted, reported, asked, at, ignore);
-        seen = reported;
-        proposed = at;
         return accepted;
       };
       std::vector<std::wstring> words = m_vmdk_words;
       if (m_ignore_image_size) words.push_back(L"-ignore_image_size");
       const bool parsed = !words.empty() && parse_vmdk_options(words, list_check, offset_check, true);
       // As for an image: an offset that was given is checked, never
-      // replaced by the one the check proposes, and a disk whose volume is
-      // not at its start needs the offset given (the refusal has been
-      // written, with the proposal).
-      if (checked && !accepted && (m_source_offset != 0 || proposed != 0 || !seen)) {
+      // replaced by the one the check proposes, a disk whose volume is
+      // not at its start needs the offset given, and a volume the disk's end
+      // cuts needs -ignore_image_size (the refusal has been written, with
+      // the proposal).
+      if (checked && !accepted) {
         m_volume_offset = m_source_offset;
         return -1;
       }

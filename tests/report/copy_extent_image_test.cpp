@@ -121,8 +121,8 @@ TEST_F(CopyExtent, ACopyCutByTheSourcesEndKeepsTheBytesHeld) {
     std::filesystem::copy_file(image, cut);
     std::filesystem::resize_file(cut, first * 4096 + held);
     const std::string diags = m_dir + "/diags-" + std::to_string(held) + ".txt";
-    const run_result r = walker({"-image", cut, "-filter_inode", entry, "-action_copy_files", results, "-normal_data",
-                                 "-csv", "-diags", diags, "-quiet"},
+    const run_result r = walker({"-image", cut, "-ignore_image_size", "-filter_inode", entry, "-action_copy_files",
+                                 results, "-normal_data", "-csv", "-diags", diags, "-quiet"},
                                 m_dir);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,

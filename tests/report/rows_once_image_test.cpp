@@ -74,7 +74,8 @@ TEST_F(RowsOnce, AnEntryWithoutANameHasOneBodyfileLine) {
   const std::string cut = m_dir + "/cut.img";
   std::ofstream(cut, std::ios::binary)
       << file_contents(image_path("listfolder.img")).substr(0, std::stoull(m[1]) * 4096);
-  const run_result folder = walker({"-image", cut, "-bodyfile", "-quiet", "-filter_inode", "64"}, m_dir);
+  const run_result folder =
+      walker({"-image", cut, "-ignore_image_size", "-bodyfile", "-quiet", "-filter_inode", "64"}, m_dir);
   EXPECT_EQ(folder.status, 2) << folder.err;
   std::vector<std::string> rows = split_lines(folder.out);
   ASSERT_EQ(rows.size(), 2u) << folder.out;

@@ -91,7 +91,8 @@ TEST_F(UnreadParent, EveryOutputMarksThePathAsForAFolderWithoutAName) {
       // The whole walk, and a walk of the three files alone (the folder's
       // record then read only by the climb).
       for (const bool alone : {false, true}) {
-        std::vector<std::string> args = {"-image", img, "-quiet"};
+        // The cut copy is read as far as it holds.
+        std::vector<std::string> args = {"-image", img, "-quiet", "-ignore_image_size"};
         args.insert(args.end(), output.begin(), output.end());
         if (alone) args.insert(args.end(), {"-filter_inode", "65,66,67"});
         const walker_test::run_result r = walker_test::walker(args, m_dir);
@@ -108,7 +109,8 @@ TEST_F(UnreadParent, EveryOutputMarksThePathAsForAFolderWithoutAName) {
     for (const char* name : FILES) EXPECT_NE(records.find(MARKED + name), std::string::npos) << img << " " << name;
     EXPECT_EQ(records.find("[root]\\\\one.txt"), std::string::npos) << records;
     // The path-only output leaves out what it cannot place.
-    const walker_test::run_result paths = walker_test::walker({"-image", img, "-quiet", "-filepath_only"}, m_dir);
+    const walker_test::run_result paths =
+        walker_test::walker({"-image", img, "-quiet", "-ignore_image_size", "-filepath_only"}, m_dir);
     EXPECT_NE(paths.out.find("$Extend\\$Reparse"), std::string::npos) << paths.out;
     for (const char* name : FILES) EXPECT_EQ(paths.out.find(name), std::string::npos) << img << " " << paths.out;
   }

@@ -399,7 +399,7 @@ TEST_F(WalkerOutcomes, AnImageCutInsideItsMftIsIncomplete) {
   const std::string cut = cut_copy("feature.img", cut_at);
   const run_result whole = walker({"-image", image, "-bodyfile"}, m_dir);
   ASSERT_EQ(whole.status, 0) << whole.err;
-  const run_result r = walker({"-image", cut, "-bodyfile"}, m_dir);
+  const run_result r = walker({"-image", cut, "-ignore_image_size", "-bodyfile"}, m_dir);
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(r.err, "brimlock32: 5052 records could not be read (first at entry 80, offset " + hex_text(cut_at) + ")\n");
   std::string want;
@@ -410,11 +410,12 @@ TEST_F(WalkerOutcomes, AnImageCutInsideItsMftIsIncomplete) {
   EXPECT_GT(split_lines(want).size(), 20u);
   EXPECT_EQ(r.out, want);
   // The range walk and the entry list count the same records.
-  const run_result range = walker({"-image", cut, "-csv", "-mftstart", "70", "-mftrange", "20"}, m_dir);
+  const run_result range =
+      walker({"-image", cut, "-ignore_image_size", "-csv", "-mftstart", "70", "-mftrange", "20"}, m_dir);
   EXPECT_EQ(range.status, 2);
   EXPECT_EQ(range.err,
             "brimlock32: 10 records could not be read (first at entry 80, offset " + hex_text(cut_at) + ")\n");
-  const run_result list = walker({"-image", cut, "-csv", "-filter_inode", "68,100,101"}, m_dir);
+  const run_result list = walker({"-image", cut, "-ignore_image_size", "-csv", "-filter_inode", "68,100,101"}, m_dir);
   EXPECT_EQ(list.status, 2);
   EXPECT_EQ(list.err, "brimlock32: 2 records could not be read (first at entry 100, offset " +
                           hex_text(first * 4096 + 100 * 1024) + ")\n");
@@ -455,7 +456,7 @@ TEST_F(WalkerOutcomes, RecordsBeforeACutInsideAnMftClusterAreRead) {
     const std::string unread = "brimlock32: " + std::to_string(records - c.whole) +
                                " records could not be read (first at entry " + std::to_string(c.whole) + ", offset " +
                                hex_text(at) + ")\n";
-    const run_result r = walker({"-image", cut, "-bodyfile"}, m_dir);
+    const run_result r = walker({"-image", cut, "-ignore_image_size", "-bodyfile"}, m_dir);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.err, unread);
     const std::string want = rows_below(whole_rows[image], '|', 2, false, c.whole);
@@ -475,11 +476,12 @@ TEST_F(WalkerOutcomes, RecordsBeforeACutInsideAnMftClusterAreRead) {
   const run_result whole = walker(args, m_dir);
   ASSERT_EQ(whole.status, 0) << whole.err;
   args[1] = cut;
+  args.push_back("-ignore_image_size");
   const run_result part = walker(args, m_dir);
   EXPECT_EQ(part.status, 2);
   EXPECT_EQ(part.err, "brimlock32: 3 records could not be read (first at entry 81, offset " + hex_text(at) + ")\n");
   EXPECT_EQ(part.out, rows_below(whole.out, ',', 0, true, 81));
-  const run_result list = walker({"-image", cut, "-csv", "-filter_inode", "80,82"}, m_dir);
+  const run_result list = walker({"-image", cut, "-ignore_image_size", "-csv", "-filter_inode", "80,82"}, m_dir);
   EXPECT_EQ(list.status, 2);
   EXPECT_EQ(list.err, "brimlock32: 1 record could not be read (first at entry 82, offset " +
                           hex_text(first * 4096 + 82 * 1024) + ")\n");
@@ -530,7 +532,14 @@ TEST_F(WalkerOutcomes, ARecordSplitByTheCutIsUnreadInEveryWalk) {
     const unsigned long long start = c.split >= 2 ? c.split - 2 : 0;
     const std::vector<std::string> range = {"-mftstart", std::to_string(start), "-mftrange",
                                             std::to_string(c.split + 2 - start)};
-    std::vector<std::string> args = {c.source, cut, "-bodyfile"};
+    // A cut image is read as far as it holds with -ignore_image_size.
+    const auto source = [&](const std::string& file, std::vector<std::string> words) {
+      std::vector<std::string> args = {c.source, file};
+      if (std::string(c.source) == "-image") args.push_back("-ignore_image_size");
+      args.insert(args.end(), words.begin(), words.end());
+      return args;
+    };
+    std::vector<std::string> args = source(cut, {"-bodyfile"});
     args.insert(args.end(), range.begin(), range.end());
     const run_result r = walker(args, m_dir);
     EXPECT_EQ(r.status, 2);
@@ -539,24 +548,24 @@ TEST_F(WalkerOutcomes, ARecordSplitByTheCutIsUnreadInEveryWalk) {
     EXPECT_GT(split_lines(want).size(), 1u);
     EXPECT_EQ(r.out, want);
 
-    const run_result list = walker({c.source, cut, "-bodyfile", "-filter_inode", before + "," + n}, m_dir);
+    const run_result list = walker(source(cut, {"-bodyfile", "-filter_inode", before + "," + n}), m_dir);
     EXPECT_EQ(list.status, 2);
     EXPECT_EQ(list.err, "brimlock32: 1 record could not be read " + where);
     EXPECT_EQ(list.out, whole_rows_below({"-filter_inode", before + "," + n}));
 
-    const run_result alone = walker({c.source, cut, "-bodyfile", "-filter_inode", n}, m_dir);
+    const run_result alone = walker(source(cut, {"-bodyfile", "-filter_inode", n}), m_dir);
     EXPECT_EQ(alone.status, 2);
     EXPECT_EQ(alone.err, "brimlock32: 1 record could not be read " + where);
     EXPECT_EQ(alone.out, "");
 
     const std::string past = std::to_string(records);
-    for (const std::string& source : {whole, cut}) {
-      const run_result none = walker({c.source, source, "-bodyfile", "-filter_inode", past}, m_dir);
-      EXPECT_EQ(none.status, 1) << source;
+    for (const std::string& file : {whole, cut}) {
+      const run_result none = walker(source(file, {"-bodyfile", "-filter_inode", past}), m_dir);
+      EXPECT_EQ(none.status, 1) << file;
       EXPECT_EQ(none.err, "brimlock32: -filter_inode " + past +
                               ": no such record\nbrimlock32: no target resolved: nothing to walk\n")
-          << source;
-      EXPECT_EQ(none.out, "") << source;
+          << file;
+      EXPECT_EQ(none.out, "") << file;
     }
   }
 }
@@ -573,7 +582,7 @@ TEST_F(WalkerOutcomes, AnImageCutInsideItsDataIsIncomplete) {
   const std::string cut = cut_copy("feature.img", cut_at);
   const std::string whole_rows = path("whole.txt"), cut_rows = path("cut.txt");
   ASSERT_EQ(walker({"-image", image, "-hashfile", "md5", "-outfile", whole_rows}, m_dir).status, 0);
-  const run_result r = walker({"-image", cut, "-hashfile", "md5", "-outfile", cut_rows}, m_dir);
+  const run_result r = walker({"-image", cut, "-ignore_image_size", "-hashfile", "md5", "-outfile", cut_rows}, m_dir);
   EXPECT_EQ(r.status, 2) << r.err;
   // Names held in extension records that a list past the cut points to are
   // missing: the list is counted too.

@@ -143,8 +143,6 @@ TEST_F(WalkerWords, WordsAreCheckedBeforeAnythingIsRead) {
       {{"-action_copy_files", copies, "-all", "-named_data", "-filter_ext", "txt"},
        "-named_data: not with -all; give one"},
       {{"-scansize", "16"}, "-scansize: only with -filter_pattern"},
-      {{"-ignore_image_size"}, "-ignore_image_size: only with -offset"},
-      {{"-offset", "0", "-ignore_image_size"}, "-ignore_image_size: only with an -offset other than 0"},
       {{"-mftfile", image_path("feature.mft")}, "-mftfile: not with -image; give one"},
       {{"-vmdk", image_path("vmdk/base.vmdk")}, "-vmdk: not with -image; give one"},
       {{"-l2"}, "-l2: only with -diags"},
@@ -461,6 +459,79 @@ TEST_F(WalkerWords, VmdkSourcesFollowTheImageRules) {
   }
   EXPECT_EQ(read[0].status, read[1].status);
   EXPECT_TRUE(read[0].out == read[1].out);
+}
+
+// Words that cannot go together are refused, naming both: a file of INDX
+// blocks is a source of its own, with no use for filters, actions on
+// streams or the tables it is not written as; the walker writes no XML.
+TEST_F(WalkerWords, WordsOneOfWhichWouldGoUnusedAreRefused) {
+  const std::string img = image_path("c512.img"), mft = image_path("feature.mft"), indx = path("root.indx");
+  std::string istat, blocks;
+  ASSERT_EQ(nesk_test::run_oracle_cached({"istat", img, "5"}, istat), 0);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(istat, m, std::regex(R"(\$INDEX_ALLOCATION \((160-\d+)\))"))) << istat;
+  ASSERT_EQ(nesk_test::run_capture({"icat", img, "5-" + m[1].str()}, blocks), 0);
+  std::ofstream(indx, std::ios::binary) << blocks;
+  const std::string unused = ": not with -indxfile; the report of a file of INDX blocks does not use it";
+  const std::string xml =
+      "-xml: the walker writes no XML; its rows are the tables of -csv, -csvperpath, -csvl2t, -bodyfile or -hashfile";
+  const struct {
+    std::vector<std::string> words;
+    std::string err;
+  } cases[] = {
+      {{"-mftfile", mft, "-indxfile", indx, "-csv"}, "-indxfile: not with -mftfile; give one"},
+      {{"-partition", m_dir, "-indxfile", indx, "-csv"}, "-indxfile: not with -partition; give one"},
+      {{"-indxfile", indx, "-csvperpath"}, "-csvperpath" + unused},
+      {{"-indxfile", indx, "-hashfile", "md5"}, "-hashfile" + unused},
+      {{"-indxfile", indx, "-csv", "-filter_name", "x"}, "-filter_name" + unused},
+      {{"-indxfile", indx, "-csv", "-action_hash", "md5"}, "-action_hash" + unused},
+      {{"-image", img, "-xml"}, xml},
+      {{"-image", img, "-csv", "-xml"}, xml},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const run_result r = walker(c.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "brimlock32: " + c.err + "\n" + k_try);
+    EXPECT_EQ(r.out, "");
+  }
+  // What the report uses is taken.
+  const run_result taken = walker({"-indxfile", indx, "-csv", "-hexdump"});
+  EXPECT_EQ(taken.status, 0) << taken.err;
+  EXPECT_GT(split_lines(taken.out).size(), 5u);
+}
+
+// A volume the source's end cuts is refused with -ignore_image_size named
+// at offset 0 (a lone volume, as an image or a VMDK disk) as at any other,
+// and read as far as the source holds with it.
+TEST_F(WalkerWords, ACutLoneVolumeFollowsTheCutRule) {
+  const std::string whole = image_path("c512.img"), cut = path("cut.img"), cut_vmdk = path("cut.vmdk");
+  std::filesystem::copy_file(whole, cut);
+  std::filesystem::resize_file(cut, std::filesystem::file_size(whole) / 2);
+  std::string ignored;
+  ASSERT_EQ(nesk_test::run_capture(
+                {"qemu-img", "convert", "-f", "raw", "-O", "vmdk", "-o", "subformat=monolithicSparse", cut, cut_vmdk},
+                ignored),
+            0);
+  const run_result all = walker({"-image", whole, "-csv"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  for (const std::vector<std::string>& source :
+       std::vector<std::vector<std::string>>{{"-image", cut}, {"-vmdk", cut_vmdk}}) {
+    SCOPED_TRACE(source[0]);
+    std::vector<std::string> args = source;
+    args.push_back("-csv");
+    const run_result r = walker(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "volume offset 0x0 is a NTFS partition, however image size does not encapsulate entire volume\n"
+              "use option [-ignore_image_size] to read the part of the volume the source holds\n\n"
+              "brimlock32: the options were refused\n");
+    EXPECT_EQ(r.out, "");
+    args.push_back("-ignore_image_size");
+    const run_result read = walker(args);
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_TRUE(read.out == all.out);
+  }
 }
 
 // A refusal says the system's reason where there is one.

@@ -218,11 +218,15 @@ TEST(BrimlockScript, SourceBlocks) {
     std::vector<std::wstring> vmdk;
     ulong64 offset;
     std::string block;
+    bool cut = false;  // the source ends before its volume does
   };
   const source cases[] = {
       {1, "/dev/sdb1", "", {}, 0, "-partition /dev/sdb1 \n\n"},
       {2, "drive 3", "", {}, 0x7e00, "-drivenum 3 -offset 0x7e00 \n\n"},
       {3, "/cases/disk 1.img", "", {}, 0, "-image \"/cases/disk 1.img\" -offset 0x0 \n\n"},
+      {3, "/cases/cut.img", "", {}, 0, "-image \"/cases/cut.img\" -offset 0x0 -ignore_image_size \n\n", true},
+      {2, "drive 3", "", {}, 0x7e00, "-drivenum 3 -offset 0x7e00 -ignore_image_size \n\n", true},
+      {5, "vmdk chain", "", {L"/vm/base.vmdk"}, 0, "-vmdk \"/vm/base.vmdk\" \n-ignore_image_size \n\n\n", true},
       {4, "/cases/$MFT", "/cases/$MFT", {}, 0, "-mftfile \"/cases/$MFT\" \n\n"},
       {4, "/cases/$MFT", "", {}, 0, "\n\n"},
       {5,
@@ -249,6 +253,7 @@ TEST(BrimlockScript, SourceBlocks) {
     in.m_mft_file = s.mft_file;
     in.m_vmdk_files = s.vmdk;
     in.m_volume_offset = s.offset;
+    in.m_source_cut = s.cut;
     in.m_drive_number = 3;
     in.m_host_name = "lab";
     const written w = compose(tab, in);

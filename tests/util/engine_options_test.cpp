@@ -527,11 +527,11 @@ TEST_F(ImageOptions, OffsetCheck) {
     EXPECT_EQ(r.ignore_seen, checks_.seen_ignore);
     EXPECT_EQ(list_t{"p"}, list_);
   }
-  // "-ignore_image_size" is taken only for a non-zero offset.
+  // "-ignore_image_size" is taken at offset 0 too: a lone volume may be cut.
   checks_.offset_ok = true;
   ASSERT_TRUE(parse_image({"p", "-vmdk", "a", "-ignore_image_size"}));
-  EXPECT_FALSE(checks_.seen_ignore);
-  EXPECT_EQ(list_t({"p", "-ignore_image_size"}), list_);
+  EXPECT_TRUE(checks_.seen_ignore);
+  EXPECT_EQ(list_t({"p"}), list_);
   // No offset check: the list check alone decides.
   list_ = {"p", "-vmdk", "a", "-offset", "1"};
   EXPECT_TRUE(parse_image_options(p_, list_, checks_.list(), nullptr, false, "-vmdk"));
