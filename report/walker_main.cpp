@@ -474,6 +474,12 @@ int main(int argc, char* argv[]) {
   const bool append = has_word(words, "-append");
   const std::vector<run_input> inputs = run_inputs(ctx, script_of(args));
   if (!outputs_allowed(run_outputs(ctx), inputs, append, message)) return fail(message);
+  // Without "-outfile" the rows go to standard output, an output like it.
+  struct stat standard;
+  std::string standard_name;
+  if (ctx.m_out_file.empty() && descriptor_status(STDOUT_FILENO, standard, standard_name) &&
+      !standard_output_allowed(standard, standard_name, run_outputs(ctx), inputs, message))
+    return fail(message);
   const int checked = ctx.check_input_source();
   if (checked == -3) return usage_error("no input source given");
   if (checked != 0) return fail("the options were refused");

@@ -1,11 +1,19 @@
-// The files a walker run writes (the rows' file, the debug log, the copy
-// folder) against the files it reads. Before anything is made, every output
-// is checked: none may be an input of the run by identity (the same device
-// and inode, however the path reaches it: links, "..", /proc/self/fd/N), no
-// two outputs may be one file (streams aside), and an existing file is
-// written only with "-append". What is opened is checked again on its
-// descriptor, so that a name switched after the check writes nothing.
+// The files a walker run writes (the rows' file, or standard output when
+// the rows go there; the debug log; the copy folder) against the files it
+// reads. Before anything is made, every output is checked: none may be an
+// input of the run by identity (the same device and inode, however the path
+// reaches it: links, "..", /proc/self/fd/N; a block device by its number,
+// whatever node names it), none may lie on a file system kept in an input
+// (one on an input device, or mounted from an input file or from a loop
+// device over one), no two outputs may be one file (streams aside), and an
+// existing file is written only with "-append". The inputs include what
+// holds a block device the run reads: the file behind a loop device, the
+// disk of a partition, the device a mount point read is mounted from. What
+// is opened is checked again on its descriptor, so that a name switched
+// after the check writes nothing.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -24,25 +32,51 @@ struct run_path {
 struct run_input : run_path {
   ulong64 m_device = 0;
   ulong64 m_inode = 0;
+  // A block device, and its number (st_rdev): another node of the same
+  // device is the same input.
+  bool m_block = false;
+  ulong64 m_number = 0;
+  // An input found beneath one the run names (m_option is that one's): how
+  // messages name it ("/tmp/ev.img, the file behind the input -image
+  // /dev/loop3"); "" for an input the run names itself.
+  std::string m_found;
 };
 
 // The inputs of the run ctx describes that exist: its source (the image,
 // the device of "-drivenum", "-mounted_vmdk" or "-partition", every file of
-// the "-vmdk" words, the exported $MFT, the INDX file) and the script.
+// the "-vmdk" words, the exported $MFT, the INDX file) and the script; for
+// "-partition" a mount point's device as well; for each block device among
+// them what holds it (the disk of a partition, the file behind a loop
+// device).
 std::vector<run_input> run_inputs(const mft_entries_ctx& ctx, const std::string& script);
 
 // The paths the run writes: "-outfile", "-diags", "-action_copy_files".
 std::vector<run_path> run_outputs(const mft_entries_ctx& ctx);
 
 // True when every output may be made; else false with the refusal: an
-// output that is an input (naming both), two outputs that are one file, an
-// existing file ("-outfile", "-diags") without append.
+// output that is an input or lies on a file system kept in one (naming
+// both), two outputs that are one file, an existing file ("-outfile",
+// "-diags") without append.
 bool outputs_allowed(const std::vector<run_path>& outputs, const std::vector<run_input>& inputs, bool append,
                      std::string& refusal);
 
+// The status of the open descriptor fd (fstat) and the name of what it
+// leads to (/proc/self/fd/N), for messages; false when fd is not open.
+bool descriptor_status(int fd, struct stat& st, std::string& name);
+
+// Standard output as an output of the run, when the rows go there (no
+// "-outfile"): st its status, name what it leads to (descriptor_status).
+// True when it may take the rows; else false with the refusal ("standard
+// output NAME ..."): it is an input of the run or lies on a file system kept
+// in one, it is a block device (no device is written to), or it is the file
+// of another of outputs. A pipe, a socket, a terminal and the like are
+// taken as they are.
+bool standard_output_allowed(const struct stat& st, const std::string& name, const std::vector<run_path>& outputs,
+                             const std::vector<run_input>& inputs, std::string& refusal);
+
 // Opens output as output_file's rules say (open_output), then checks what
-// was opened: a file that is one of the inputs is closed and refused, not a
-// byte written. On success a file that holds bytes starts a new line. False
+// was opened: a file that is one of the inputs, or on a file system kept in
+// one, is closed and refused, not a byte written. On success a file that holds bytes starts a new line. False
 // with the whole message ("-diags x ...") otherwise.
 bool open_run_output(output_file& file, const run_path& output, bool append, const std::vector<run_input>& inputs,
                      std::string& why);

@@ -4,7 +4,9 @@
 // the debug log follows the rules of the rows' file and says when it cannot
 // be written; a refused run leaves nothing behind; appended rows start on a
 // line of their own, and runs appending to one empty file at once write one
-// header between them.
+// header between them. The file behind a loop device the run reads is an
+// input, standard output taking the rows is an output, and no output lands
+// on a file system kept in an input.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "tests/report/walker_run.h"
+#include "tests/support/loop_mount.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -38,6 +41,50 @@ std::string sha256_of(const std::string& path) {
   std::string out;
   if (nesk_test::run_capture({"sha256sum", path}, out) != 0) return "unreadable " + path;
   return out.substr(0, out.find(' '));
+}
+
+// The walker with its standard output appended to file, as a shell's
+// ">> file" gives it, and its standard error into a file of dir (r.err).
+run_result walker_appending_to(std::vector<std::string> args, const std::string& file, const std::string& dir) {
+  std::vector<std::string> argv{NESK_WALKER};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back("-quiet");
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(&a[0]);
+  raw.push_back(nullptr);
+  run_result r;
+  const std::string err = dir + "/walker.err";
+  const int in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out_fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (in_fd < 0 || out_fd < 0 || err_fd < 0) {
+    r.err = "cannot open the standard streams for " + file;
+    return r;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    execv(raw[0], raw.data());
+    _exit(127);
+  }
+  close(in_fd);
+  close(out_fd);
+  close(err_fd);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.err = file_contents(err);
+  ::unlink(err.c_str());
+  return r;
+}
+
+// The digest of path once what the system holds for it (a mount's writes
+// to a loop device among them) has reached it.
+std::string settled_sha256_of(const std::string& path) {
+  std::string out, err;
+  nesk_test::run_program({"sync"}, out, err);
+  return sha256_of(path);
 }
 
 bool exists(const std::string& path) {
@@ -61,6 +108,10 @@ class WalkerOutputs : public ::testing::Test {
   std::string copy_of(const std::string& kit_name, const std::string& name) {
     std::filesystem::copy_file(image_path(kit_name), path(name));
     return path(name);
+  }
+  // The same by the name the kernel gives it (a loop device's file).
+  std::string real_copy_of(const std::string& kit_name, const std::string& name) {
+    return std::filesystem::canonical(copy_of(kit_name, name)).string();
   }
   std::string m_dir;
 };
@@ -457,6 +508,201 @@ TEST_F(WalkerOutputs, ARunWithoutAResultRemovesWhatItMade) {
     ASSERT_GE(lines.size(), ending.size());
     EXPECT_EQ(lines.substr(lines.size() - ending.size()), ending);
     std::filesystem::remove(log);
+  }
+}
+
+// The file behind a loop device the run reads (as -image, as -partition,
+// or through a read-only mount of it given to -partition) is an input: the
+// rows' file, the debug log and standard output appended to it are refused,
+// naming the file and the input, status 1, the file as it was and nothing
+// made. Another node of the device is the device; standard output appended
+// to the image read directly, or to the debug log's file, is refused too,
+// and a block device on standard output is never written to.
+TEST_F(WalkerOutputs, TheFileBehindADeviceIsAnInput) {
+  const std::string image = real_copy_of("c512.img", "evidence.img");
+  nesk_test::loop_mount loop(image);
+  if (loop.device().empty()) GTEST_SKIP() << "no loop device: " << loop.why();
+  const std::string device = loop.device();
+  const std::string folder = loop.mount();
+  if (folder.empty()) GTEST_SKIP() << "no ntfs-3g mount: " << loop.why();
+  const std::string mount = std::filesystem::canonical(folder).string();
+
+  const struct {
+    std::vector<std::string> source;
+    std::string named;  // how the refusal names the input
+  } sources[] = {
+      {{"-image", device}, "the input -image " + device},
+      {{"-partition", device}, "the input -partition " + device},
+      {{"-partition", mount}, device + ", mounted on the input -partition " + mount},
+  };
+  const std::vector<std::string> before = names_in(m_dir);
+  const std::string digest = sha256_of(image);
+  for (const auto& source : sources)
+    for (const std::string output : {"-outfile", "-diags", "standard output"}) {
+      SCOPED_TRACE(source.source[1] + " " + output);
+      std::vector<std::string> args = source.source;
+      args.push_back("-csv");
+      run_result r;
+      if (output == "standard output") {
+        r = walker_appending_to(args, image, m_dir);
+      } else {
+        args.insert(args.end(), {output, image, "-append"});
+        r = walker(args, m_dir);
+      }
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "brimlock32: " + output + " " + image + " is " + image + ", the file behind " + source.named +
+                           " of this run, refused\n");
+      EXPECT_EQ(sha256_of(image), digest);
+      std::vector<std::string> after = names_in(m_dir);
+      after.erase(std::remove(after.begin(), after.end(), "walker.out"), after.end());
+      after.erase(std::remove(after.begin(), after.end(), "walker.err"), after.end());
+      EXPECT_EQ(after, before);
+    }
+
+  // What the rows would go to, standard output taking them.
+  const std::string log = path("diags.log");
+  std::ofstream(log, std::ios::binary) << "an earlier log\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string file;  // standard output appended to it
+    std::string refusal;
+  } standard_cases[] = {
+      {"the image read",
+       {"-image", image, "-csv"},
+       image,
+       "standard output " + image + " is the input -image " + image + " of this run, refused"},
+      {"the debug log's file",
+       {"-image", image, "-csv", "-diags", log, "-append"},
+       log,
+       "standard output " + log + " and -diags " + log + " name one file, refused"},
+  };
+  for (const auto& c : standard_cases) {
+    SCOPED_TRACE(c.what);
+    const std::string held = sha256_of(c.file);
+    const run_result r = walker_appending_to(c.args, c.file, m_dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "brimlock32: " + c.refusal + "\n");
+    EXPECT_EQ(sha256_of(c.file), held);
+  }
+
+  // Another node of the loop device is the device the run reads.
+  const std::string node = path("same.node");
+  struct stat st;
+  ASSERT_EQ(::stat(device.c_str(), &st), 0);
+  if (::mknod(node.c_str(), S_IFBLK | 0600, st.st_rdev) == 0) {
+    const run_result r = walker({"-image", device, "-csv", "-diags", node, "-append"}, m_dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "brimlock32: -diags " + node + " is the input -image " + device + " of this run, refused\n");
+    ::unlink(node.c_str());
+  }
+
+  // A block device on standard output (a writable loop device over another
+  // copy) takes no rows.
+  const std::string scratch = real_copy_of("c512.img", "scratch.img");
+  nesk_test::loop_mount writable(scratch, true);
+  ASSERT_FALSE(writable.device().empty()) << writable.why();
+  const std::string scratch_digest = sha256_of(scratch);
+  const run_result r = walker_appending_to({"-image", image, "-csv"}, writable.device(), m_dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "brimlock32: standard output " + writable.device() + " is a block device, and no device is written to\n");
+  EXPECT_EQ(settled_sha256_of(scratch), scratch_digest);
+  EXPECT_EQ(sha256_of(image), digest);
+}
+
+// No output lands on a file system kept in an input: the copy folder, the
+// rows' file, the debug log or standard output in a read-write mount of a
+// loop device over the image read (or of the loop device read), or in a
+// mount of the image file itself, is refused naming both, status 1, the
+// image as it was and nothing made in the mount. A read-only mount of
+// another image is the ordinary failure to open.
+TEST_F(WalkerOutputs, NoOutputLandsOnAFileSystemKeptInAnInput) {
+  const std::string image = real_copy_of("c512.img", "evidence.img");
+  nesk_test::loop_mount loop(image, true);
+  if (loop.device().empty()) GTEST_SKIP() << "no loop device: " << loop.why();
+  const std::string device = loop.device();
+  const std::string folder = loop.mount();
+  if (folder.empty()) GTEST_SKIP() << "no ntfs-3g mount: " << loop.why();
+  const std::string mounted = std::filesystem::canonical(folder).string();
+  const std::string direct_image = real_copy_of("c512.img", "direct.img");
+  nesk_test::ntfs_mount direct(direct_image);
+  ASSERT_FALSE(direct.folder().empty()) << direct.why();
+  const std::string other = real_copy_of("c512.img", "other.img");
+  nesk_test::loop_mount read_only(other);
+  ASSERT_FALSE(read_only.device().empty()) << read_only.why();
+  const std::string read_only_folder = read_only.mount();
+  ASSERT_FALSE(read_only_folder.empty()) << read_only.why();
+  // Standard output appended to a file of the mount: made before the run.
+  const std::string standard = mounted + "/standard.out";
+  std::ofstream(standard).flush();
+
+  const std::string copies = mounted + "/copies", rows = mounted + "/rows.csv", log = mounted + "/diags.log";
+  const std::string direct_rows = direct.folder() + "/rows.csv";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string to_standard;  // standard output appended to it, "" for a file of dir
+    std::string source;       // the file that must stay as it was
+    std::string refusal;
+  } cases[] = {
+      {"the copy folder",
+       {"-image", image, "-filter_wildcard", "f_*", "-action_copy_files", copies},
+       "",
+       image,
+       "-action_copy_files " + copies + " is on a file system kept in the input -image " + image +
+           " of this run, refused"},
+      {"the rows' file",
+       {"-image", image, "-csv", "-outfile", rows},
+       "",
+       image,
+       "-outfile " + rows + " is on a file system kept in the input -image " + image + " of this run, refused"},
+      {"the debug log",
+       {"-image", image, "-csv", "-diags", log},
+       "",
+       image,
+       "-diags " + log + " is on a file system kept in the input -image " + image + " of this run, refused"},
+      {"standard output",
+       {"-image", image, "-csv"},
+       standard,
+       image,
+       "standard output " + standard + " is on a file system kept in the input -image " + image +
+           " of this run, refused"},
+      {"the rows' file, the loop device read",
+       {"-image", device, "-csv", "-outfile", rows},
+       "",
+       image,
+       "-outfile " + rows + " is on a file system kept in the input -image " + device + " of this run, refused"},
+      {"the copy folder in a mount of the image file",
+       {"-image", direct_image, "-filter_wildcard", "f_*", "-action_copy_files", direct.folder() + "/copies"},
+       "",
+       direct_image,
+       "-action_copy_files " + direct.folder() + "/copies is on a file system kept in the input -image " +
+           direct_image + " of this run, refused"},
+      {"the rows' file in a mount of the image file",
+       {"-image", direct_image, "-csv", "-outfile", direct_rows},
+       "",
+       direct_image,
+       "-outfile " + direct_rows + " is on a file system kept in the input -image " + direct_image +
+           " of this run, refused"},
+      {"a read-only mount of another image",
+       {"-image", image, "-csv", "-outfile", read_only_folder + "/rows.csv"},
+       "",
+       other,
+       "-outfile " + read_only_folder + "/rows.csv cannot be opened: Read-only file system"},
+  };
+  const std::vector<std::string> in_mount = names_in(mounted), in_direct = names_in(direct.folder());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string digest = settled_sha256_of(c.source);
+    const run_result r =
+        c.to_standard.empty() ? walker(c.args, m_dir) : walker_appending_to(c.args, c.to_standard, m_dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "brimlock32: " + c.refusal + "\n");
+    EXPECT_EQ(settled_sha256_of(c.source), digest);
+    EXPECT_EQ(names_in(mounted), in_mount);
+    EXPECT_EQ(names_in(direct.folder()), in_direct);
+    EXPECT_EQ(nesk_test::file_contents(standard), "");
   }
 }
 

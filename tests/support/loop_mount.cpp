@@ -15,15 +15,17 @@ std::string trimmed(std::string text) {
 
 }  // namespace
 
-loop_mount::loop_mount(const std::string& image) {
+loop_mount::loop_mount(const std::string& image, bool writable) : m_writable(writable) {
   if (geteuid() != 0) {
     m_why = "loop devices need root";
     return;
   }
   std::string out, err;
-  const int status = run_program({"losetup", "-r", "-f", "--show", image}, out, err);
+  std::vector<std::string> args = {"losetup", "-r", "-f", "--show", image};
+  if (writable) args.erase(args.begin() + 1);
+  const int status = run_program(args, out, err);
   if (status != 0 || trimmed(out).compare(0, 9, "/dev/loop") != 0) {
-    m_why = "losetup -r -f --show failed (" + std::to_string(status) + "): " + trimmed(err);
+    m_why = "losetup -f --show failed (" + std::to_string(status) + "): " + trimmed(err);
     return;
   }
   m_device = trimmed(out);
@@ -33,9 +35,9 @@ std::string loop_mount::mount() {
   if (m_device.empty() || m_mounted) return m_folder;
   m_folder = make_temp_dir("loop_mount");
   std::string out, err;
-  const int status = run_program({"ntfs-3g", "-o", "ro", m_device, m_folder}, out, err);
+  const int status = run_program({"ntfs-3g", "-o", m_writable ? "rw" : "ro", m_device, m_folder}, out, err);
   if (status != 0) {
-    m_why = "ntfs-3g -o ro " + m_device + " failed: " + trimmed(err);
+    m_why = "ntfs-3g " + m_device + " failed: " + trimmed(err);
     rmdir(m_folder.c_str());
     m_folder.clear();
     return m_folder;
@@ -49,6 +51,28 @@ loop_mount::~loop_mount() {
   if (m_mounted) run_program({"umount", m_folder}, out, err);
   if (!m_folder.empty()) rmdir(m_folder.c_str());
   if (!m_device.empty()) run_program({"losetup", "-d", m_device}, out, err);
+}
+
+ntfs_mount::ntfs_mount(const std::string& image) {
+  if (geteuid() != 0) {
+    m_why = "mounting needs root";
+    return;
+  }
+  m_folder = make_temp_dir("ntfs_mount");
+  std::string out, err;
+  const int status = run_program({"ntfs-3g", "-o", "rw", image, m_folder}, out, err);
+  if (status != 0) {
+    m_why = "ntfs-3g " + image + " failed: " + trimmed(err);
+    rmdir(m_folder.c_str());
+    m_folder.clear();
+  }
+}
+
+ntfs_mount::~ntfs_mount() {
+  if (m_folder.empty()) return;
+  std::string out, err;
+  run_program({"umount", m_folder}, out, err);
+  rmdir(m_folder.c_str());
 }
 
 }  // namespace nesk_test

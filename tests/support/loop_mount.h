@@ -1,7 +1,9 @@
 // A kit image attached read-only as a loop device (losetup -r) and, when
 // asked, mounted read-only by ntfs-3g; both undone when the object goes.
 // Needs root and loop devices: why says what was missing when they are not
-// there.
+// there. Writable, for a copy of a kit image only: attached and mounted
+// read-write. An image file mounted by ntfs-3g itself, no loop device
+// between: ntfs_mount.
 #pragma once
 
 #include <string>
@@ -10,7 +12,7 @@ namespace nesk_test {
 
 class loop_mount {
  public:
-  explicit loop_mount(const std::string& image);
+  explicit loop_mount(const std::string& image, bool writable = false);
   ~loop_mount();
   loop_mount(const loop_mount&) = delete;
   loop_mount& operator=(const loop_mount&) = delete;
@@ -19,15 +21,34 @@ class loop_mount {
   const std::string& device() const { return m_device; }
   // Why no loop device could be attached.
   const std::string& why() const { return m_why; }
-  // Mounts the device read-only on a fresh folder; the folder, empty (with
-  // why) when the mount failed.
+  // Mounts the device (read-only unless the device is writable) on a fresh
+  // folder; the folder, empty (with why) when the mount failed.
   std::string mount();
 
  private:
   std::string m_device;
   std::string m_folder;
   std::string m_why;
+  bool m_writable = false;
   bool m_mounted = false;
+};
+
+// A copy of a kit image mounted read-write by ntfs-3g on a fresh folder (a
+// FUSE mount whose source is the file); unmounted when the object goes.
+class ntfs_mount {
+ public:
+  explicit ntfs_mount(const std::string& image);
+  ~ntfs_mount();
+  ntfs_mount(const ntfs_mount&) = delete;
+  ntfs_mount& operator=(const ntfs_mount&) = delete;
+
+  // The mount point; empty (with why) when the mount failed.
+  const std::string& folder() const { return m_folder; }
+  const std::string& why() const { return m_why; }
+
+ private:
+  std::string m_folder;
+  std::string m_why;
 };
 
 }  // namespace nesk_test

@@ -1,0 +1,93 @@
+// What holds a device or a file system, on copies of a kit image: the file
+// behind a loop device (its identity from the device, its name from the
+// kernel), the loop device and its file beneath an ntfs-3g mount of the
+// device, and the image file beneath an ntfs-3g mount of the file itself.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "disk/storage_beneath.h"
+#include "tests/support/loop_mount.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct StorageBeneath : ::testing::Test {
+  std::string dir = nesk_test::make_temp_dir("storage_beneath");
+  ~StorageBeneath() override { std::filesystem::remove_all(dir); }
+  // A copy of the kit image, by the name the kernel gives it.
+  std::string copy(const std::string& name) const {
+    std::filesystem::copy_file(nesk_test::image_path("c512.img"), dir + "/" + name);
+    return std::filesystem::canonical(dir + "/" + name).string();
+  }
+  static struct stat status(const std::string& path) {
+    struct stat st = {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+  }
+  static bool is_file(const storage_item& item, const struct stat& st) {
+    return !item.m_block && item.m_device == ulong64(st.st_dev) && item.m_inode == ulong64(st.st_ino);
+  }
+};
+
+TEST_F(StorageBeneath, TheFileBehindALoopDevice) {
+  const std::string image = copy("evidence.img");
+  nesk_test::loop_mount loop(image);
+  if (loop.device().empty()) GTEST_SKIP() << "no loop device: " << loop.why();
+  const struct stat device = status(loop.device()), file = status(image);
+  // By the node given, and by the one in /dev.
+  for (const std::string& node : {loop.device(), std::string()}) {
+    SCOPED_TRACE(node);
+    storage_item behind;
+    ASSERT_TRUE(file_behind_loop(device.st_rdev, node, behind));
+    EXPECT_TRUE(is_file(behind, file));
+    EXPECT_EQ(behind.m_name, image);
+    std::vector<storage_item> items;
+    storage_under_device(device.st_rdev, node, items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].m_how, storage_item::FILE_BEHIND);
+    EXPECT_EQ(items[0].m_beneath, -1);
+    EXPECT_TRUE(is_file(items[0], file));
+  }
+}
+
+TEST_F(StorageBeneath, MountsOfALoopDeviceAndOfAFile) {
+  const std::string image = copy("evidence.img"), direct_image = copy("direct.img");
+  nesk_test::loop_mount loop(image);
+  if (loop.device().empty()) GTEST_SKIP() << "no loop device: " << loop.why();
+  const std::string folder = loop.mount();
+  if (folder.empty()) GTEST_SKIP() << "no ntfs-3g mount: " << loop.why();
+  nesk_test::ntfs_mount direct(direct_image);
+  ASSERT_FALSE(direct.folder().empty()) << direct.why();
+  std::vector<host_mount> mounts;
+  ASSERT_TRUE(read_host_mounts(mounts));
+
+  // The device of the mount, and beneath it the file.
+  std::vector<storage_item> items;
+  storage_under_file_system(status(folder + "/small.txt").st_dev, mounts, items);
+  const ulong64 device = status(loop.device()).st_rdev;
+  const struct stat file = status(image);
+  int device_at = -1, file_at = -1;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].m_block && items[i].m_number == device) device_at = int(i);
+    if (is_file(items[i], file)) file_at = int(i);
+  }
+  ASSERT_GE(device_at, 0);
+  ASSERT_GE(file_at, 0);
+  EXPECT_EQ(items[size_t(file_at)].m_how, storage_item::FILE_BEHIND);
+  EXPECT_EQ(items[size_t(file_at)].m_beneath, device_at);
+
+  // A FUSE mount's own device: the file its line names.
+  items.clear();
+  storage_under_file_system(status(direct.folder() + "/small.txt").st_dev, mounts, items);
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items[0].m_how, storage_item::MOUNT_SOURCE);
+  EXPECT_TRUE(is_file(items[0], status(direct_image)));
+  EXPECT_EQ(items[0].m_name, direct_image);
+  EXPECT_EQ(items[0].m_beneath, -1);
+}
+
+}  // namespace
