@@ -17,9 +17,10 @@
 // the run is refused before any source is opened. A FIFO, a socket, a
 // terminal or /dev/null is written to as it is. A write that fails (a full
 // disk, a file size limit) keeps the whole rows written before it. No output
-// (the rows' file, the debug log, the copy folder) may be an input of the run
-// or another output; none is made before every word and the source are
-// accepted.
+// (the rows' file, the debug log, the copy folder, standard output when the
+// rows go there) may be an input of the run (the file behind a device it
+// reads included), lie on a file system kept in an input, or be another
+// output; none is made before every word and the source are accepted.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
