@@ -540,10 +540,20 @@ TEST_F(BrimlockSpawnTest, RefusedValuesLeaveNothing) {
        [&](const std::string& v) { win->m_brimlock_tab.m_results_folder = (dir + "/r" + v + "r").c_str(); },
        value_chars},
       {"the results folder", [&](const std::string& v) { win->m_source_name = "n" + v + "n"; }, value_chars},
-      {"the search target", [&](const std::string& v) { win->m_brimlock_tab.add_typed_target("t" + v + "t", 1); },
+      // Rows put straight into the maps: the tab refuses them when added,
+      // and a script never carries them all the same.
+      {"the search target",
+       [&](const std::string& v) {
+         const std::wstring key = utf8_to_wide("t" + v + "t");
+         win->m_brimlock_tab.m_partial_targets.emplace(key,
+                                                       target_item(key, int32(TARGET_PARTIAL_NAME | TARGET_FROM_TREE)));
+       },
        item_chars},
       {"the search target",
-       [&](const std::string& v) { win->m_brimlock_tab.add_tree_target(utf8_to_wide("Users/a" + v), false, 165); },
+       [&](const std::string& v) {
+         const std::wstring key = utf8_to_wide("Users/a" + v);
+         win->m_brimlock_tab.m_path_targets.emplace(key, target_item(key, int32(TARGET_PATH | TARGET_FROM_TREE)));
+       },
        item_chars},
       {"the stop time", [&](const std::string& v) { win->m_brimlock_tab.m_stop_time = ("01/01/2100" + v).c_str(); },
        value_chars},
