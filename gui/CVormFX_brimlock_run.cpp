@@ -190,8 +190,11 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
                                outcome->errors.named_lines(),
                            jx_fox::message_kind::warning);
     } else if (outcome->status == 0) {
+      // The walker's own lines (targets that named nothing, notes) follow
+      // where the results are.
       jx_fox::show_message(this, "Status",
-                           name + " finished: " + results_text(*outcome, results_file, run_folder, "written to"),
+                           name + " finished: " + results_text(*outcome, results_file, run_folder, "written to") +
+                               outcome->errors.named_lines(),
                            jx_fox::message_kind::information);
     } else if (outcome->status == WALKER_INCOMPLETE) {
       jx_fox::show_message(this, "Status",
