@@ -2,8 +2,8 @@
 // script where the user says; "Spawn\nbrimlock" writes it into a fresh run
 // folder and runs the walker program beside this one on it, as a job,
 // keeping its standard error in a log beside the script, and says how the
-// run ended: done (where, and the rows written), stopped (the whole rows
-// the walker kept) or failed (why).
+// run ended: done (where, the rows written and the walker's own lines),
+// stopped (the whole rows the walker kept) or failed (why).
 #include <unistd.h>
 
 #include <cerrno>
