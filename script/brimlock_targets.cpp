@@ -27,8 +27,9 @@ std::wstring remove_dots(std::wstring text) {
 
 // The row typed text makes for the dialog's option (0 to 5) and the key it
 // goes under (an extension without its dots). same_inode, when given, is
-// reused for an inode text that names its entry number. The message of the
-// refusal when the walker could not take the row, else empty.
+// reused for an inode text of its kind that names its entry number. The
+// message of the refusal when the walker could not take the row, else
+// empty.
 std::string typed_row(const std::string& text, uint32 option, const target_item* same_inode, target_item& item,
                       std::wstring& key) {
   const uint32 kind = (option > TARGET_DIRECTORY_INODE ? TARGET_EXTENSION : option) | TARGET_FROM_TREE;
@@ -38,7 +39,8 @@ std::string typed_row(const std::string& text, uint32 option, const target_item*
     const std::string fault =
         typed_inode_fault(option == TARGET_INODE ? "-filter_inode" : "-filter_dir_inode", text, number);
     if (!fault.empty()) return fault;
-    item = same_inode && same_inode->m_inode == number ? *same_inode : target_item(number, key, int32(kind));
+    const bool same = same_inode && same_inode->m_inode == number && same_inode->m_kind == kind;
+    item = same ? *same_inode : target_item(number, key, int32(kind));
   } else {
     if (option == TARGET_EXTENSION || option > TARGET_DIRECTORY_INODE) key = remove_dots(key);
     item = target_item(key, int32(kind));

@@ -259,6 +259,15 @@ TEST(BrimlockTargets, EditingRows) {
     ASSERT_EQ(keys(tab.m_inode_targets), std::vector<std::string>{"0x2a"});
     EXPECT_EQ(tab.m_inode_targets.begin()->second.m_name_text, "inode(42:$j)");
   }
+  {  // the same entry number as another kind is a target of that kind
+    brimlock_tab tab;
+    tab.add_typed_target("42:$J", 3);
+    scripted_ask ask{true, "42", 5};
+    EXPECT_EQ(tab.edit_row(0, std::ref(ask), dup), target_edit::edited);
+    ASSERT_EQ(keys(tab.m_inode_targets), std::vector<std::string>{"42"});
+    EXPECT_EQ(tab.m_inode_targets.begin()->second.m_kind, uint32(TARGET_DIRECTORY_INODE | TARGET_FROM_TREE));
+    EXPECT_EQ(tab.m_inode_targets.begin()->second.m_name_text, "inode(42)");
+  }
   {  // an edited extension loses its dots as a typed one does; a taken key
      // gives the old one back
     brimlock_tab tab;
