@@ -67,6 +67,7 @@ long CVormFX::on_brimlock_add_selected(FXObject*, FXSelector sel, void*) {
   if (!m_brimlock_tab.m_table || !m_tree) return 1;
   std::vector<FXTreeItem*> selected;
   jx_fox::collect_selected_tree_items(selected, m_tree->getFirstItem(), true);
+  std::string refused;  // the picks the walker could not take, a line each
   for (FXTreeItem* item : selected) {
     const file_entry_info* info = static_cast<const file_entry_info*>(item->getData());
     if (!info) continue;
@@ -78,9 +79,12 @@ long CVormFX::on_brimlock_add_selected(FXObject*, FXSelector sel, void*) {
       const file_entry_info* step = static_cast<const file_entry_info*>((*it)->getData());
       names.push_back(step ? step->m_name : std::wstring());
     }
-    m_brimlock_tab.add_tree_target(tree_target_path(names), info->m_is_dir != 0, FXSELID(sel));
+    std::string why;
+    if (!m_brimlock_tab.add_tree_target(tree_target_path(names), info->m_is_dir != 0, FXSELID(sel), &why))
+      refused += why + "\n";
   }
   m_brimlock_tab.refresh_table();
+  if (!refused.empty()) jx_fox::show_message(this, "Error", refused, jx_fox::message_kind::error);
   return 1;
 }
 
@@ -89,8 +93,9 @@ long CVormFX::on_brimlock_add_text_search(FXObject*, FXSelector, void*) {
   std::string text;
   uint32 option = 0;
   if (!m_brimlock_tab.ask_search_string("", 0, text, option)) return 1;
-  if (!m_brimlock_tab.add_typed_target(text, option))
-    jx_fox::show_message(this, "Error", "Duplicate entry: '" + text + "' exists", jx_fox::message_kind::error);
+  std::string refused;
+  if (!m_brimlock_tab.add_typed_target(text, option, &refused))
+    jx_fox::show_message(this, "Error", refused, jx_fox::message_kind::error);
   return 1;
 }
 
@@ -102,12 +107,15 @@ long CVormFX::on_brimlock_edit_item(FXObject*, FXSelector, void*) {
     if (table->isRowSelected(r)) row = r;
   if (row < 0) row = table->getSelStartRow();
   if (row < 0) return 1;
-  std::string duplicate;
+  std::string said;
   auto ask = [this](const std::string& prefill, FXint option, std::string& text, uint32& kind) {
     return m_brimlock_tab.ask_search_string(prefill, option, text, kind);
   };
-  if (m_brimlock_tab.edit_row(row, ask, duplicate) == target_edit::duplicate)
-    jx_fox::show_message(this, "Error", "Duplicate entry: '" + duplicate + "' exists", jx_fox::message_kind::error);
+  const target_edit edit = m_brimlock_tab.edit_row(row, ask, said);
+  if (edit == target_edit::duplicate)
+    jx_fox::show_message(this, "Error", "Duplicate entry: '" + said + "' exists", jx_fox::message_kind::error);
+  else if (edit == target_edit::refused)
+    jx_fox::show_message(this, "Error", said, jx_fox::message_kind::error);
   return 1;
 }
 

@@ -2,8 +2,8 @@
 // script where the user says; "Spawn\nbrimlock" writes it into a fresh run
 // folder and runs the walker program beside this one on it, as a job,
 // keeping its standard error in a log beside the script, and says how the
-// run ended: done (where, and the rows written), stopped (the whole rows
-// the walker kept) or failed (why).
+// run ended: done (where, the rows written and the walker's own lines),
+// stopped (the whole rows the walker kept) or failed (why).
 #include <unistd.h>
 
 #include <cerrno>
@@ -193,8 +193,11 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
                                outcome->errors.named_lines(),
                            jx_fox::message_kind::warning);
     } else if (outcome->status == 0) {
+      // The walker's own lines (targets that named nothing, notes) follow
+      // where the results are.
       jx_fox::show_message(this, "Status",
-                           name + " finished: " + results_text(*outcome, results_file, run_folder, "written to"),
+                           name + " finished: " + results_text(*outcome, results_file, run_folder, "written to") +
+                               outcome->errors.named_lines(),
                            jx_fox::message_kind::information);
     } else if (outcome->status == WALKER_INCOMPLETE) {
       jx_fox::show_message(this, "Status",

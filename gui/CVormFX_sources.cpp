@@ -133,6 +133,9 @@ bool CVormFX::open_data_source(const std::vector<std::wstring>& paths, ulong64 o
     case SOURCE_EXPORTED_MFT:
       if (!open_ntfs_mft_file(first, fresh, &refusal)) return refuse(first);
       source_text = first;
+      // Its results are filed under its own name, never under the name of
+      // the source opened before it.
+      folder_and_name(first, folder, source_name);
       break;
     case SOURCE_VMDK_CHAIN: {
       std::ostringstream text;
@@ -211,6 +214,7 @@ bool CVormFX::open_data_source(const std::vector<std::wstring>& paths, ulong64 o
       m_last_folder = folder;
       break;
     case SOURCE_EXPORTED_MFT:
+      m_source_name = source_name;
       m_mft_file = first;
       break;
   }

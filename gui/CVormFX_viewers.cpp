@@ -218,7 +218,14 @@ void CVormFX::view_find(data_view_panel& panel) {
   source.m_pattern.clear();
   panel.m_text->killHighlight();
   if (option == 0) {
-    source.m_pattern.assign(text.begin(), text.end());
+    // The text as the view shows it: UTF-16LE in the UTF-16 and WideAscii
+    // views.
+    byte_array pattern;
+    if (!view_text_pattern(text, panel.m_bytes_per_row, pattern)) {
+      jx_fox::show_message(this, "Warning", "Prob understanding text: " + text, jx_fox::message_kind::warning);
+      return;
+    }
+    source.m_pattern = pattern;
     run_view_find(panel, start, "Requested string not found");
     return;
   }

@@ -181,6 +181,22 @@ bool view_data_source::read_range(byte* buffer, ulong64 offset, uint32& length) 
 
 // ---- line formats -----------------------------------------------------------
 
+bool view_text_pattern(const std::string& text, uint32 bytes_per_row, byte_array& pattern) {
+  pattern.clear();
+  if (text.empty()) return false;
+  if (bytes_per_row != VIEW_ROW_UTF16 && bytes_per_row != VIEW_ROW_WIDE_ASCII) {
+    pattern.assign(text.begin(), text.end());
+    return true;
+  }
+  std::vector<ushort16> units;
+  if (!utf16_from_utf8(units, text) || units.empty()) return false;
+  for (ushort16 unit : units) {
+    pattern.push_back(byte(unit & 0xFF));
+    pattern.push_back(byte(unit >> 8));
+  }
+  return true;
+}
+
 std::string view_line_offset(ulong64 offset) {
   char text[40];
   const uint32 high = uint32(offset >> 32), low = uint32(offset);

@@ -102,6 +102,13 @@ struct view_data_source {
   bool find(ulong64& hit, const byte_array& pattern, ulong64 start, const std::atomic<bool>* running = nullptr) const;
 };
 
+// The bytes Find looks for when text (UTF-8, as typed) is searched in a
+// viewer whose rows hold bytes_per_row: in the UTF-16 and WideAscii modes
+// the UTF-16LE units of the text, as those modes read what they show; in
+// the others its UTF-8 bytes. False for an empty text or one that is not
+// UTF-8.
+bool view_text_pattern(const std::string& text, uint32 bytes_per_row, byte_array& pattern);
+
 // The offset column of the text modes: the high 32 bits (4 digits at
 // least) and a blank when not zero, then "hhhh llll:  ".
 std::string view_line_offset(ulong64 offset);

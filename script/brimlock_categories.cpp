@@ -1,7 +1,9 @@
 // Ready-made sets of search targets behind the walker tab's category boxes:
 // file names and extensions (131 to 142) and file signatures (143 to 149).
 // Their targets carry plain kind codes, so the "All of the above" boxes can
-// replace them without touching what the user typed or picked.
+// replace them without touching what the user typed or picked. Each is a
+// target an option of the walker carries: a row of the table is a target of
+// the script.
 #include <vector>
 
 #include "script/brimlock_tab.h"
@@ -76,7 +78,6 @@ const std::vector<category>& name_categories() {
         {TARGET_PATH, L"$mft", nullptr},
         {TARGET_PATH, L"$logfile", nullptr},
         {TARGET_PATH, L"$extend\\$usnjrnl:$j", L"$usnjrnl:$j"}}},
-      {140, {{TARGET_STREAM, L":indx", nullptr}}},
       {141,
        {{TARGET_DIRECTORY, L"\\$Recycle.Bin\\*?", L"$Recycle.Bin"},
         {TARGET_DIRECTORY, L"\\RECYCLER\\*?", L"RECYCLER"}}},

@@ -12,6 +12,7 @@
 #include "fileio/jx_portable_dir.h"
 #include "fileio/text_conversions.h"
 #include "script/brimlock_tab.h"
+#include "script/target_words.h"
 #include "time/jx_time.h"
 #include "time/jx_time_format.h"
 
@@ -48,38 +49,6 @@ std::string fault_of(const std::string& value, value_form form) {
   return std::string();
 }
 
-// Why value cannot be an item of a target list; empty when it can. An item
-// that needs them goes between double quotes (list_item_text): a line holds
-// it unless a blank follows a double quote, where the walker's words would
-// end the value, or it is something no value carries.
-std::string list_item_fault(const std::string& value) {
-  if (!value.empty() && value[0] == ' ') return "a blank at its start";
-  for (size_t i = 0; i < value.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    const bool blank_next = i + 1 < value.size() && value[i + 1] == ' ';
-    if (c == '\r' || c == '\n') return "a line break";
-    if (c == '\t') return "a tab";
-    if (c < 0x20 || c == 0x7f) return "a control character";
-    if (c == ' ' && blank_next) return "two blanks in a row";
-    if (c == '"' && blank_next) return "a double quote before a blank";
-  }
-  return std::string();
-}
-
-// A target list's item as the script writes it: between double quotes, a
-// quote inside doubled, when it holds a list separator or a double quote or
-// ends in a blank (the walker trims unquoted items); else as it is.
-std::string list_item_text(const std::string& value, bool& quoted) {
-  quoted = value.find_first_of("|,;\"") != std::string::npos || (!value.empty() && value.back() == ' ');
-  if (!quoted) return value;
-  std::string text = "\"";
-  for (char c : value) {
-    text += c;
-    if (c == '"') text += '"';
-  }
-  return text + "\"";
-}
-
 // The items of one target list. Joined by " | ", or by "|" once an item is
 // quoted: a blank after its closing quote would end the value in the
 // walker's words.
@@ -108,6 +77,11 @@ struct value_check {
     list.items.push_back(list_item_text(value, quoted));
     list.quoted = list.quoted || quoted;
     return true;
+  }
+  // Remembers why value cannot be carried; false.
+  bool refuse(const std::string& what, const std::string& value, const std::string& why) {
+    if (refused.empty()) refused = what + " [" + value + "] " + why;
+    return false;
   }
 
  private:
@@ -156,12 +130,6 @@ class script_builder {
   bool m_commented;
   std::string m_text;
 };
-
-uint32 plain_kind(uint32 kind) { return kind & ~uint32(TARGET_FROM_TREE); }
-
-std::string first_name(const target_item& t) {
-  return t.m_names.empty() ? std::string() : wide_to_utf8(*t.m_names.begin());
-}
 
 // The walker refuses a volume its source's end cuts unless told to read
 // what the source holds, as the window does.
@@ -250,74 +218,71 @@ void format_block(script_builder& b, const brimlock_tab& tab, const brimlock_scr
   if (option) b.block("output format type", option);
 }
 
+// The item of a row for the list of option; false, with the refusal in
+// check, for a row that no list of this block takes.
+bool row_item(const target_item& t, const std::string& shown, const char* const options[], size_t count,
+              value_check& check, size_t& list, std::string& item) {
+  std::string option;
+  if (target_words(t, option, item))
+    for (list = 0; list < count; ++list)
+      if (option == options[list]) return true;
+  return check.refuse("the search target", shown, "has no option of the walker");
+}
+
 bool inode_blocks(script_builder& b, const brimlock_tab& tab, value_check& check) {
-  item_list dirs, files;
+  static const char* const options[] = {"-filter_dir_inode", "-filter_inode"};
+  item_list lists[2];
   for (const auto& entry : tab.m_inode_targets) {
-    const target_item& t = entry.second;
-    std::string item = std::to_string(t.m_inode);
-    if (t.m_has_stream && !t.m_names.empty()) item += ":" + first_name(t);
-    item_list& list = plain_kind(t.m_kind) == TARGET_DIRECTORY_INODE ? dirs : files;
-    if (!check.add_item("the stream of an inode target", item, list)) return false;
+    size_t list = 0;
+    std::string item;
+    if (!row_item(entry.second, wide_to_utf8(entry.first), options, 2, check, list, item)) return false;
+    if (!check.add_item("the stream of an inode target", item, lists[list])) return false;
   }
-  if (!dirs.empty()) b.block("directory inodes to scan for", "-filter_dir_inode " + quoted(dirs.joined()) + " ");
-  if (!files.empty()) b.block("file inodes to scan for", "-filter_inode " + quoted(files.joined()) + " ");
+  if (!lists[0].empty())
+    b.block("directory inodes to scan for", "-filter_dir_inode " + quoted(lists[0].joined()) + " ");
+  if (!lists[1].empty()) b.block("file inodes to scan for", "-filter_inode " + quoted(lists[1].joined()) + " ");
   return true;
 }
 
 bool name_blocks(script_builder& b, const brimlock_tab& tab, value_check& check) {
-  target_map merged;
+  static const struct {
+    const char* option;
+    const char* title;
+  } blocks[] = {
+      {"-filter_ext", "extensions to scan for"},          {"-filter_name", "partial filenames to scan for"},
+      {"-filter_fullname", "full filenames to scan for"}, {"-filter_file", "absolute path/filenames to scan for"},
+      {"-filter_dir", "directories to pull files from"},
+  };
+  const size_t count = sizeof blocks / sizeof blocks[0];
+  const char* options[count];
+  for (size_t i = 0; i < count; ++i) options[i] = blocks[i].option;
+  // Each map on its own: rows of two kinds may share their text, and each
+  // is a target of its own.
+  item_list lists[count];
   for (const target_map* m :
        {&tab.m_ext_targets, &tab.m_partial_targets, &tab.m_dir_targets, &tab.m_path_targets, &tab.m_fullname_targets})
-    for (const auto& entry : *m) merged.insert(entry);
-  item_list ext, partial, full, paths, dirs;
-  for (const auto& entry : merged) {
-    const target_item& t = entry.second;
-    if (t.m_names.empty()) continue;
-    item_list* list = nullptr;
-    std::string item;
-    switch (plain_kind(t.m_kind)) {
-      case TARGET_EXTENSION:
-        list = &ext, item = first_name(t);
-        break;
-      case TARGET_PARTIAL_NAME:
-        list = &partial, item = first_name(t);
-        break;
-      case TARGET_FULL_NAME:
-        list = &full, item = wide_to_utf8(t.m_name);
-        break;
-      case TARGET_PATH:
-        list = &paths, item = wide_to_utf8(t.m_name);
-        break;
-      case TARGET_DIRECTORY:
-        list = &dirs, item = first_name(t);
-        break;
-      default:  // a stream target (":indx") has no option of the walker
-        break;
+    for (const auto& entry : *m) {
+      size_t list = 0;
+      std::string item;
+      if (!row_item(entry.second, wide_to_utf8(entry.first), options, count, check, list, item)) return false;
+      if (!check.add_item("the search target", item, lists[list])) return false;
     }
-    if (!list) continue;
-    if (!check.add_item("the search target", item, *list)) return false;
-  }
-  const struct {
-    const item_list& items;
-    const char* title;
-    const char* option;
-  } blocks[] = {
-      {ext, "extensions to scan for", "-filter_ext "},
-      {partial, "partial filenames to scan for", "-filter_name "},
-      {full, "full filenames to scan for", "-filter_fullname "},
-      {paths, "absolute path/filenames to scan for", "-filter_file "},
-      {dirs, "directories to pull files from", "-filter_dir "},
-  };
-  for (const auto& block : blocks)
-    if (!block.items.empty()) b.block(block.title, block.option + quoted(block.items.joined()) + " ");
+  for (size_t i = 0; i < count; ++i)
+    if (!lists[i].empty())
+      b.block(blocks[i].title, std::string(blocks[i].option) + " " + quoted(lists[i].joined()) + " ");
   return true;
 }
 
 bool signature_block(script_builder& b, const brimlock_tab& tab, value_check& check) {
   if (tab.m_sig_targets.empty()) return true;
+  static const char* const options[] = {"-filter_sig"};
   item_list names;
-  for (const auto& entry : tab.m_sig_targets)
-    if (!check.add_item("the signature", first_name(entry.second), names)) return false;
+  for (const auto& entry : tab.m_sig_targets) {
+    size_t list = 0;
+    std::string item;
+    if (!row_item(entry.second, wide_to_utf8(entry.first), options, 1, check, list, item)) return false;
+    if (!check.add_item("the signature", item, names)) return false;
+  }
   b.block("signatures to scan for (w/i the data)", "-filter_sig " + quoted(names.joined()) + " ");
   return true;
 }
@@ -462,6 +427,12 @@ bool compose_brimlock_script(const brimlock_tab& tab, brimlock_script_input& in,
     b.line();
   }
 
+  // What the walker's own check of words refuses is never written.
+  const std::string faults = walker_word_faults(b.text());
+  if (!faults.empty()) {
+    refused = "brimlock32 would refuse the script:\n" + faults;
+    return false;
+  }
   out << b.text();
   run_folder = folder;
   results_file = results;

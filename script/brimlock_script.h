@@ -49,7 +49,12 @@ std::string brimlock_run_folder(const std::string& results_folder, const std::st
 // two blanks in a row in a quoted value; a blank at all in an unquoted one
 // (the mounted volume, the shadow copy, the date and time formats); ",",
 // ";" or a blank at either end in an item of a target list or in a VMDK
-// file (the walker splits those at "|", "," or ";" and trims the items).
+// file (the walker splits those at "|", "," or ";" and trims the items);
+// a row of the tab that no option of the walker carries. Every row of the
+// tab becomes its own item (rows of two kinds may share their text). Last,
+// the script's words go through the walker's own check of words: a script
+// brimlock32 would refuse ("brimlock32 would refuse the script:" and its
+// reasons, a line each) is not written either.
 bool compose_brimlock_script(const brimlock_tab& tab, brimlock_script_input& in, std::ostream& out,
                              std::string& run_folder, std::string& results_file, bool commented, std::string& refused);
 

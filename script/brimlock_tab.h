@@ -24,7 +24,7 @@ struct target_row {
 };
 
 // Outcome of an edit of a table row.
-enum class target_edit { nothing, unchanged, edited, duplicate };
+enum class target_edit { nothing, unchanged, edited, duplicate, refused };
 
 struct brimlock_tab {
   CVormFX* m_owner;
@@ -124,18 +124,26 @@ struct brimlock_tab {
   // The "Add Search String" dialog; kind is the option's code 0 to 5.
   bool ask_search_string(const std::string& prefill, FX::FXint option, std::string& text, uint32& kind);
 
-  // A typed target (option 0 to 5 of the dialog); false when its key exists.
-  bool add_typed_target(const std::string& text, uint32 option);
+  // A typed target (option 0 to 5 of the dialog; an extension without its
+  // dots). False, with the message to show in refused when given, when its
+  // key exists ("Duplicate entry: '...' exists") or when the row could not
+  // become words the walker takes (an inode text that is not one record
+  // number, an empty extension, name, path or folder, a character no
+  // script line carries: the walker's own check of words says why).
+  bool add_typed_target(const std::string& text, uint32 option, std::string* refused = nullptr);
   // Edits a row through ask (prefill, preselected option -> accepted, text,
-  // option). duplicate gets the text of a refused key.
+  // option). said gets the text of a refused key (duplicate) or why the new
+  // row was refused (refused); the old row then stays.
   typedef std::function<bool(const std::string&, FX::FXint, std::string&, uint32&)> ask_function;
-  target_edit edit_row(FX::FXint row, const ask_function& ask, std::string& duplicate);
+  target_edit edit_row(FX::FXint row, const ask_function& ask, std::string& said);
   // Removes the rows first..last as the table showed them; true when any
   // entry went. Refreshes the table.
   bool remove_rows(FX::FXint first, FX::FXint last);
   // A file or directory picked in the tree, by its path (command 165 to 169
   // chooses the directory's recursion suffix); an existing key is kept.
-  void add_tree_target(const std::wstring& path, bool directory, uint32 command);
+  // False, with why in refused when given, when the row could not become
+  // words the walker takes (a name holding a line break, say).
+  bool add_tree_target(const std::wstring& path, bool directory, uint32 command, std::string* refused = nullptr);
 
   // --- categories (131 to 142, 143 to 149) ------------------------------------
   void set_file_category(uint32 id, bool checked);

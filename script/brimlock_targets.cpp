@@ -4,7 +4,7 @@
 
 #include "fileio/text_conversions.h"
 #include "script/brimlock_tab.h"
-#include "util/number_text.h"
+#include "script/target_words.h"
 #include "widgets/jx_dialogs.h"
 
 using namespace FX;
@@ -25,18 +25,27 @@ std::wstring remove_dots(std::wstring text) {
   return out;
 }
 
-// A target built from typed text for the dialog's option (0 to 5) and the
-// key it goes under. same_inode, when given, is reused for an inode text that
-// names its entry number.
-target_item typed_target(const std::wstring& text, uint32 option, const target_item* same_inode) {
+// The row typed text makes for the dialog's option (0 to 5) and the key it
+// goes under (an extension without its dots). same_inode, when given, is
+// reused for an inode text of its kind that names its entry number. The
+// message of the refusal when the walker could not take the row, else
+// empty.
+std::string typed_row(const std::string& text, uint32 option, const target_item* same_inode, target_item& item,
+                      std::wstring& key) {
   const uint32 kind = (option > TARGET_DIRECTORY_INODE ? TARGET_EXTENSION : option) | TARGET_FROM_TREE;
+  key = utf8_to_wide(text);
   if (option == TARGET_INODE || option == TARGET_DIRECTORY_INODE) {
     ulong64 number = 0;
-    if (!parse_uint64_wide_utf8(text, number)) number = 0;
-    if (same_inode && same_inode->m_inode == number) return *same_inode;
-    return target_item(number, text, int32(kind));
+    const std::string fault =
+        typed_inode_fault(option == TARGET_INODE ? "-filter_inode" : "-filter_dir_inode", text, number);
+    if (!fault.empty()) return fault;
+    const bool same = same_inode && same_inode->m_inode == number && same_inode->m_kind == kind;
+    item = same ? *same_inode : target_item(number, key, int32(kind));
+  } else {
+    if (option == TARGET_EXTENSION || option > TARGET_DIRECTORY_INODE) key = remove_dots(key);
+    item = target_item(key, int32(kind));
   }
-  return target_item(text, int32(kind));
+  return target_row_fault(item);
 }
 
 }  // namespace
@@ -122,16 +131,23 @@ bool brimlock_tab::ask_search_string(const std::string& prefill, FXint option, s
   return true;
 }
 
-bool brimlock_tab::add_typed_target(const std::string& text, uint32 option) {
-  std::wstring key = utf8_to_wide(text);
-  if (option == TARGET_EXTENSION) key = remove_dots(key);
-  target_item item = typed_target(key, option, nullptr);
-  if (!map_for_kind(item.m_kind).emplace(key, item).second) return false;
+bool brimlock_tab::add_typed_target(const std::string& text, uint32 option, std::string* refused) {
+  target_item item;
+  std::wstring key;
+  const std::string fault = typed_row(text, option, nullptr, item, key);
+  if (!fault.empty()) {
+    if (refused) *refused = fault;
+    return false;
+  }
+  if (!map_for_kind(item.m_kind).emplace(key, item).second) {
+    if (refused) *refused = "Duplicate entry: '" + text + "' exists";
+    return false;
+  }
   refresh_table();
   return true;
 }
 
-target_edit brimlock_tab::edit_row(FXint row, const ask_function& ask, std::string& duplicate) {
+target_edit brimlock_tab::edit_row(FXint row, const ask_function& ask, std::string& said) {
   target_item taken;
   std::wstring old_key;
   target_map* from = nullptr;
@@ -151,12 +167,19 @@ target_edit brimlock_tab::edit_row(FXint row, const ask_function& ask, std::stri
     from->emplace(old_key, taken);
     return target_edit::unchanged;
   }
-  const std::wstring key = utf8_to_wide(text);
-  target_item item = typed_target(key, chosen, &taken);
+  target_item item;
+  std::wstring key;
+  const std::string fault = typed_row(text, chosen, &taken, item, key);
+  if (!fault.empty()) {
+    from->emplace(old_key, taken);
+    said = fault;
+    refresh_table();
+    return target_edit::refused;
+  }
   if (!map_for_kind(item.m_kind).emplace(key, item).second) {
     // The new key is taken: the old target goes back where it was.
     from->emplace(old_key, taken);
-    duplicate = text;
+    said = text;
     refresh_table();
     return target_edit::duplicate;
   }
@@ -180,13 +203,17 @@ bool brimlock_tab::remove_rows(FXint first, FXint last) {
   return true;
 }
 
-void brimlock_tab::add_tree_target(const std::wstring& path, bool directory, uint32 command) {
-  if (directory) {
-    const wchar_t* suffix = command == 167 ? L"\\*1" : command == 168 ? L"\\*2" : command == 169 ? L"\\*?" : L"";
-    m_dir_targets.emplace(path, target_item(path + suffix, int32(TARGET_DIRECTORY | TARGET_FROM_TREE)));
-  } else {
-    m_path_targets.emplace(path, target_item(path, int32(TARGET_PATH | TARGET_FROM_TREE)));
+bool brimlock_tab::add_tree_target(const std::wstring& path, bool directory, uint32 command, std::string* refused) {
+  const wchar_t* suffix = command == 167 ? L"\\*1" : command == 168 ? L"\\*2" : command == 169 ? L"\\*?" : L"";
+  const target_item item = directory ? target_item(path + suffix, int32(TARGET_DIRECTORY | TARGET_FROM_TREE))
+                                     : target_item(path, int32(TARGET_PATH | TARGET_FROM_TREE));
+  const std::string fault = target_row_fault(item);
+  if (!fault.empty()) {
+    if (refused) *refused = fault;
+    return false;
   }
+  (directory ? m_dir_targets : m_path_targets).emplace(path, item);
+  return true;
 }
 
 std::wstring tree_target_path(const std::vector<std::wstring>& names_from_root) {

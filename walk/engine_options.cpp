@@ -344,6 +344,16 @@ bool read_option_script(const std::wstring& path, std::vector<script_word>& word
     why = "not text";
     return false;
   }
+  option_script_words(text, words);
+  if (words.empty()) {
+    why = "holds no options";
+    return false;
+  }
+  return true;
+}
+
+void option_script_words(const std::string& text, std::vector<script_word>& words) {
+  words.clear();
   std::vector<std::string> lines;
   split_at_any_line_end(text.data(), text.size(), lines);
   std::vector<std::string> line_words;
@@ -353,11 +363,6 @@ bool read_option_script(const std::wstring& path, std::vector<script_word>& word
     split_command_words(lines[i].c_str(), 0, line_words, true);
     for (std::string& w : line_words) words.push_back(script_word{std::move(w), uint32(i + 1)});
   }
-  if (words.empty()) {
-    why = "holds no options";
-    return false;
-  }
-  return true;
 }
 
 bool mft_entries_ctx::update_deleted_or_inode_filter() {

@@ -35,6 +35,9 @@ struct script_word {
 // "empty", "holds no options", "larger than 1 MiB", "not text", or the
 // system's reason it cannot be read).
 bool read_option_script(const std::wstring& path, std::vector<script_word>& words, std::string& why);
+// The words of a script's text, as read_option_script reads them from its
+// file (no word at all for a text that holds none).
+void option_script_words(const std::string& text, std::vector<script_word>& words);
 
 // A number in the option language's forms (decimal; hexadecimal after "x"
 // or "0x"; octal after "o"), with nothing else: no sign, blank, unit or

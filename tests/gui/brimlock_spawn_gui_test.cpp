@@ -299,6 +299,25 @@ TEST_F(BrimlockSpawnTest, AnIncompleteRunShowsWhatWasNotRead) {
       << ui.messages[0].text;
 }
 
+// Status 0 with a target that named nothing: the box says where the rows
+// are, then the walker's line for that target (not only its log).
+TEST_F(BrimlockSpawnTest, AFinishedRunShowsTheTargetsThatNamedNothing) {
+  open_image(nesk_test::image_path("feature.img"));
+  ASSERT_TRUE(win->m_brimlock_tab.add_typed_target("hello.txt", TARGET_PARTIAL_NAME));
+  ASSERT_TRUE(win->m_brimlock_tab.add_typed_target("\\nothere\\missing.txt", TARGET_PATH));
+  clock_reads = 0;
+  send(CVormFX::ID_SPAWN_WALKER);
+  const std::string run = "./NESK_Results/feature.img/2024_03_05_1407_09_000_brimlock";
+  ulong64 rows = 0;
+  ASSERT_TRUE(count_result_rows(run + "/brimlock_results.txt", rows));
+  EXPECT_GT(rows, 0u);
+  const std::string line = "-filter_file \"\\nothere\\missing.txt\": no such file or folder\n";
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Status");
+  EXPECT_EQ(ui.messages[0].text, done_text(walker, run, std::to_string(rows) + (rows == 1 ? " row" : " rows")) + line);
+  EXPECT_EQ(nesk_test::file_contents(run + "/brimlock_stderr.txt"), "brimlock32: " + line);
+}
+
 // Status 1: the run failed; the window shows why with the lines of the
 // walker's standard error (its progress line left out), and the run folder
 // keeps them in a log of their own beside the script.
@@ -540,10 +559,20 @@ TEST_F(BrimlockSpawnTest, RefusedValuesLeaveNothing) {
        [&](const std::string& v) { win->m_brimlock_tab.m_results_folder = (dir + "/r" + v + "r").c_str(); },
        value_chars},
       {"the results folder", [&](const std::string& v) { win->m_source_name = "n" + v + "n"; }, value_chars},
-      {"the search target", [&](const std::string& v) { win->m_brimlock_tab.add_typed_target("t" + v + "t", 1); },
+      // Rows put straight into the maps: the tab refuses them when added,
+      // and a script never carries them all the same.
+      {"the search target",
+       [&](const std::string& v) {
+         const std::wstring key = utf8_to_wide("t" + v + "t");
+         win->m_brimlock_tab.m_partial_targets.emplace(key,
+                                                       target_item(key, int32(TARGET_PARTIAL_NAME | TARGET_FROM_TREE)));
+       },
        item_chars},
       {"the search target",
-       [&](const std::string& v) { win->m_brimlock_tab.add_tree_target(utf8_to_wide("Users/a" + v), false, 165); },
+       [&](const std::string& v) {
+         const std::wstring key = utf8_to_wide("Users/a" + v);
+         win->m_brimlock_tab.m_path_targets.emplace(key, target_item(key, int32(TARGET_PATH | TARGET_FROM_TREE)));
+       },
        item_chars},
       {"the stop time", [&](const std::string& v) { win->m_brimlock_tab.m_stop_time = ("01/01/2100" + v).c_str(); },
        value_chars},

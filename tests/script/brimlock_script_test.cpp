@@ -291,21 +291,39 @@ TEST(BrimlockScript, ScanModes) {
   }
 }
 
-TEST(BrimlockScript, KeyOfTwoMapsIsWrittenOnceFromTheFirst) {
+// Rows of two kinds that share their text are two targets of the script;
+// a row no walker option carries is refused, never left out.
+TEST(BrimlockScript, EveryRowIsItsOwnTarget) {
   brimlock_tab tab;
   brimlock_script_input in;
   ASSERT_TRUE(tab.add_typed_target("pf", 1));  // partial name pf
   tab.set_file_category(131, true);            // extension pf
+  ASSERT_TRUE(tab.add_typed_target("pf", 4));  // folder pf
+  ASSERT_TRUE(tab.add_typed_target("pf", 2));  // path pf
   const written w = compose(tab, in, false);
-  EXPECT_NE(w.text.find("-filter_ext \"pf\" "), std::string::npos) << w.text;
-  EXPECT_EQ(w.text.find("-filter_name"), std::string::npos) << w.text;
-  // The ":indx" stream target of id 140 has no walker option.
+  ASSERT_TRUE(w.ok) << w.refused;
+  for (const char* words :
+       {"-filter_ext \"pf\" ", "-filter_name \"pf\" ", "-filter_dir \"pf\" ", "-filter_file \"pf\" "})
+    EXPECT_NE(w.text.find(words), std::string::npos) << words << w.text;
+  // No box stands for the ":indx" stream target any more, and no command
+  // adds it.
   tab.set_file_category(140, true);
   EXPECT_EQ(compose(tab, in, false).text, w.text);
+  tab.m_dir_targets.emplace(L":indx", target_item(L":indx", int32(TARGET_STREAM)));
+  const written stream = compose(tab, in, false);
+  EXPECT_FALSE(stream.ok);
+  EXPECT_EQ(stream.refused, "the search target [:indx] has no option of the walker");
+}
+
+void put_row(target_map& map, const std::string& text, uint32 kind) {
+  const std::wstring key = utf8_to_wide(text);
+  map.emplace(key, target_item(key, int32(kind | TARGET_FROM_TREE)));
 }
 
 // Every character that cannot be carried, through every value the script
-// carries: refused, nothing written, the message names the value.
+// carries: refused, nothing written, the message names the value. A time
+// the characters leave whole but the walker does not read as a time is
+// refused by the walker's own check.
 TEST(BrimlockScript, RefusedValues) {
   struct carrier {
     const char* what;  // the name the message gives
@@ -364,25 +382,24 @@ TEST(BrimlockScript, RefusedValues) {
        [](brimlock_tab&, brimlock_script_input& in, const std::string& v) { in.m_date_format = "yyyy" + v + "mm-dd"; }},
       {"the time format", 'b', false,
        [](brimlock_tab&, brimlock_script_input& in, const std::string& v) { in.m_time_format = "hh:mm" + v + ":ss"; }},
+      // The rows go straight into the maps: the tab refuses such a row when
+      // it is added, and the script refuses it all the same.
       {"the search target", 't', false,
        [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
-         ASSERT_TRUE(tab.add_typed_target("ab" + v + "cd", 1));
+         put_row(tab.m_partial_targets, "ab" + v + "cd", TARGET_PARTIAL_NAME);
        }},
       {"the search target", 't', false,
        [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
-         ASSERT_TRUE(tab.add_typed_target("x" + v + "y.txt", 2));
+         put_row(tab.m_path_targets, "x" + v + "y.txt", TARGET_PATH);
        }},
       {"the search target", 't', false,
        [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
-         tab.add_tree_target(utf8_to_wide("Users/a" + v + "b"), true, 165);
-       }},
-      {"the search target", 't', false,
-       [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
-         tab.add_tree_target(utf8_to_wide("Users/a" + v + "b.txt"), false, 165);
+         put_row(tab.m_dir_targets, "Users/a" + v + "b", TARGET_DIRECTORY);
        }},
       {"the stream of an inode target", 't', false,
        [](brimlock_tab& tab, brimlock_script_input&, const std::string& v) {
-         ASSERT_TRUE(tab.add_typed_target("70:ads" + v + "x", 3));
+         const std::wstring text = utf8_to_wide("70:ads" + v + "x");
+         tab.m_inode_targets.emplace(text, target_item(70, text, int32(TARGET_INODE | TARGET_FROM_TREE)));
        }},
   };
   struct character {
@@ -419,7 +436,14 @@ TEST(BrimlockScript, RefusedValues) {
                                      : ch.quoted;
       if (c.blanks_dropped && ch.text.find_first_not_of(' ') == std::string::npos) refused = false;
       const written w = compose(tab, in);
-      if (refused) {
+      const bool time = std::string(c.what) == "the start time" || std::string(c.what) == "the stop time";
+      if (time && !refused && ch.text != " ") {
+        EXPECT_FALSE(w.ok);
+        EXPECT_EQ(w.text, "");
+        const std::string head = "brimlock32 would refuse the script:\n-filter_st";
+        EXPECT_EQ(w.refused.compare(0, head.size(), head), 0) << w.refused;
+        EXPECT_NE(w.refused.find("not a date"), std::string::npos) << w.refused;
+      } else if (refused) {
         EXPECT_FALSE(w.ok);
         EXPECT_EQ(w.text, "");
         EXPECT_EQ(w.run_folder, "");
@@ -436,7 +460,8 @@ TEST(BrimlockScript, RefusedValues) {
   for (const char* name : {" lead", "trail "}) {
     brimlock_tab tab;
     brimlock_script_input in;
-    ASSERT_TRUE(tab.add_typed_target(name, 1));
+    EXPECT_EQ(tab.add_typed_target(name, 1), name[0] != ' ') << name;
+    put_row(tab.m_partial_targets, name, TARGET_PARTIAL_NAME);
     const written w = compose(tab, in);
     EXPECT_EQ(w.ok, name[0] != ' ') << name;
     if (w.ok) {

@@ -2,6 +2,7 @@
 // and the category sets.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,10 +87,7 @@ TEST(BrimlockTargets, TypedTargets) {
        "Specific file (1234:$DATA)", 1234},
       {"77:\\x", 3, "77:\\x", &brimlock_tab::m_inode_targets, "path related to inode", "inode(77)",
        "Specific file (77:\\x)", 77},
-      {"junk", 3, "junk", &brimlock_tab::m_inode_targets, "path related to inode", "inode(0)", "Specific file (junk)",
-       0},
       {"/Users", 4, "/Users", &brimlock_tab::m_dir_targets, "/Users", "", "Any file in directory", ~0ull},
-      {"", 1, "", &brimlock_tab::m_partial_targets, "*", "**", "Partial filename", ~0ull},
   };
   for (const typed& c : cases) {
     SCOPED_TRACE(c.text);
@@ -110,6 +108,49 @@ TEST(BrimlockTargets, TypedTargets) {
   const target_item& whole = tab.m_inode_targets.begin()->second;
   EXPECT_TRUE(whole.m_whole_path);
   EXPECT_EQ(whole.m_names, std::set<std::wstring>{L"1234:\\x"});
+}
+
+// A typed row the walker would not take is refused, with why, and no row
+// is added: the walker's own check of words says what it refuses.
+TEST(BrimlockTargets, TypedRowsTheWalkerRefuses) {
+  struct refused_case {
+    const char* text;
+    uint32 option;
+    const char* said;  // the start of the message
+  } cases[] = {
+      {"junk", 3, "the search target [junk] is refused by brimlock32:\n-filter_inode \"junk\": not a record number"},
+      {"", 3, "the search target [] is refused by brimlock32:\n-filter_inode \"\": no record number"},
+      {"0x1000000000000", 3, "the search target [0x1000000000000] is refused by brimlock32:\n-filter_inode"},
+      {"1,2", 3, "the search target [1,2] is refused by brimlock32:\n-filter_inode"},
+      {"x", 5, "the search target [x] is refused by brimlock32:\n-filter_dir_inode \"x\": not a record number"},
+      {"", 0, "the search target [] is refused by brimlock32:\n-filter_ext \"\": no item"},
+      {"..", 0, "the search target [] is refused by brimlock32:\n-filter_ext \"\": no item"},
+      {"", 1, "the search target [] is refused by brimlock32:\n-filter_name \"\": no item"},
+      {"", 2, "the search target [] is refused by brimlock32:\n-filter_file \"\": no item"},
+      {"", 4, "the search target [] is refused by brimlock32:\n-filter_dir \"\": no folder"},
+      {"\\a\\*deep", 4, "the search target [\\a\\*deep] is refused by brimlock32:\n-filter_dir"},
+      {"-csv", 1,
+       "the search target [-csv] is refused by brimlock32:\n-filter_name: no value (-csv after it is an option)"},
+      {"a\tb", 1, "the search target [a\tb] holds a tab, which a walker script cannot carry"},
+      {" lead", 2, "the search target [ lead] holds a blank at its start, which a walker script cannot carry"},
+  };
+  for (const refused_case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " as " + std::to_string(c.option));
+    brimlock_tab tab;
+    std::string said;
+    EXPECT_FALSE(tab.add_typed_target(c.text, c.option, &said));
+    EXPECT_EQ(said.compare(0, strlen(c.said), c.said), 0) << said;
+    EXPECT_TRUE(tab.m_rows.empty());
+    for (const target_map* m :
+         {&tab.m_inode_targets, &tab.m_ext_targets, &tab.m_partial_targets, &tab.m_dir_targets, &tab.m_path_targets})
+      EXPECT_TRUE(m->empty());
+  }
+  // A duplicate says so.
+  brimlock_tab tab;
+  std::string said;
+  ASSERT_TRUE(tab.add_typed_target("log", 0, &said));
+  EXPECT_FALSE(tab.add_typed_target(".log", 0, &said));
+  EXPECT_EQ(said, "Duplicate entry: '.log' exists");
 }
 
 TEST(BrimlockTargets, DuplicateKeysAreRefused) {
@@ -218,19 +259,38 @@ TEST(BrimlockTargets, EditingRows) {
     ASSERT_EQ(keys(tab.m_inode_targets), std::vector<std::string>{"0x2a"});
     EXPECT_EQ(tab.m_inode_targets.begin()->second.m_name_text, "inode(42:$j)");
   }
-  {  // an edited extension keeps its dots; a taken key gives the old one back
+  {  // the same entry number as another kind is a target of that kind
+    brimlock_tab tab;
+    tab.add_typed_target("42:$J", 3);
+    scripted_ask ask{true, "42", 5};
+    EXPECT_EQ(tab.edit_row(0, std::ref(ask), dup), target_edit::edited);
+    ASSERT_EQ(keys(tab.m_inode_targets), std::vector<std::string>{"42"});
+    EXPECT_EQ(tab.m_inode_targets.begin()->second.m_kind, uint32(TARGET_DIRECTORY_INODE | TARGET_FROM_TREE));
+    EXPECT_EQ(tab.m_inode_targets.begin()->second.m_name_text, "inode(42)");
+  }
+  {  // an edited extension loses its dots as a typed one does; a taken key
+     // gives the old one back
     brimlock_tab tab;
     tab.add_typed_target("log", 0);
     tab.add_typed_target("txt", 0);
     scripted_ask ask{true, ".t.x", 0};
     EXPECT_EQ(tab.edit_row(0, std::ref(ask), dup), target_edit::edited);
     EXPECT_EQ(ask.prefill_seen, "log");
-    EXPECT_EQ(keys(tab.m_ext_targets), (std::vector<std::string>{".t.x", "txt"}));
+    EXPECT_EQ(keys(tab.m_ext_targets), (std::vector<std::string>{"tx", "txt"}));
     scripted_ask taken{true, "txt", 0};
     EXPECT_EQ(tab.edit_row(0, std::ref(taken), dup), target_edit::duplicate);
     EXPECT_EQ(dup, "txt");
-    EXPECT_EQ(keys(tab.m_ext_targets), (std::vector<std::string>{".t.x", "txt"}));
+    EXPECT_EQ(keys(tab.m_ext_targets), (std::vector<std::string>{"tx", "txt"}));
     EXPECT_EQ(tab.m_rows.size(), 2u);
+  }
+  {  // an edit into a row the walker would refuse gives the old one back
+    brimlock_tab tab;
+    tab.add_typed_target("42:$J", 3);
+    scripted_ask ask{true, "forty-two", 3};
+    EXPECT_EQ(tab.edit_row(0, std::ref(ask), dup), target_edit::refused);
+    EXPECT_EQ(dup.compare(0, 55, "the search target [forty-two] is refused by brimlock32:"), 0) << dup;
+    ASSERT_EQ(keys(tab.m_inode_targets), std::vector<std::string>{"42:$J"});
+    EXPECT_EQ(tab.m_rows.size(), 1u);
   }
   {  // an edit may move the target to another map
     brimlock_tab tab;
@@ -256,9 +316,15 @@ TEST(BrimlockTargets, TreePicksAndClosing) {
   tab.add_tree_target(L"/bigdir", true, 169);
   tab.add_tree_target(L"/logs", true, 166);
   tab.add_tree_target(L"/logs/a", true, 167);
-  // Names from disk are kept as they are.
-  const std::wstring odd = L"/q\"u|o\nte" + std::wstring(255, L'n');
-  tab.add_tree_target(odd, false, 165);
+  // Names from disk are kept as they are, unless no script line can carry
+  // them.
+  const std::wstring odd = L"/q\"u|o,te" + std::wstring(255, L'n');
+  EXPECT_TRUE(tab.add_tree_target(odd, false, 165));
+  std::string said;
+  EXPECT_FALSE(tab.add_tree_target(L"/line\nbreak", false, 165, &said));
+  EXPECT_EQ(said, "the search target [/line\nbreak] holds a line break, which a walker script cannot carry");
+  EXPECT_FALSE(tab.add_tree_target(L"/tab\tbed", true, 169, &said));
+  EXPECT_EQ(tab.m_path_targets.count(L"/line\nbreak") + tab.m_dir_targets.count(L"/tab\tbed"), 0u);
   tab.refresh_table();
   EXPECT_EQ(tab.m_dir_targets.at(L"/bigdir").m_name, L"/bigdir\\*2");
   EXPECT_EQ(tab.m_dir_targets.at(L"/bigdir").m_kind, uint32(TARGET_DIRECTORY | TARGET_FROM_TREE));
@@ -300,7 +366,8 @@ TEST(BrimlockCategories, NameCategories) {
   tab.set_file_category(142, true);
   EXPECT_TRUE(tab.m_name_ext_search);
   EXPECT_EQ(checked_names(tab), (std::vector<uint32>{131, 132, 133, 134, 135, 136, 137, 138, 139, 141, 142}));
-  EXPECT_EQ(tab.m_dir_targets.at(L":indx").m_kind, uint32(TARGET_STREAM));
+  // Only targets an option of the walker carries: no ":indx" stream.
+  EXPECT_EQ(tab.m_dir_targets.count(L":indx"), 0u);
   EXPECT_EQ(tab.m_path_targets.at(L"$usnjrnl:$j").m_name, L"$extend\\$usnjrnl:$j");
   EXPECT_EQ(tab.m_path_targets.at(L"$usnjrnl:$j").m_names, std::set<std::wstring>{L"$j"});
   EXPECT_EQ(tab.m_dir_targets.at(L"$Recycle.Bin").m_name, L"\\$Recycle.Bin\\*?");
@@ -338,10 +405,11 @@ TEST(BrimlockCategories, CheckMarksFollowTheMaps) {
   tab.remove_rows(row_of(tab, tab.m_dir_targets, L"$Recycle.Bin"), row_of(tab, tab.m_dir_targets, L"$Recycle.Bin"));
   EXPECT_FALSE(tab.file_category_checked(141));
 
+  // No category 140 (the ":indx" stream, which no walker option carries).
+  const size_t rows = tab.m_rows.size();
   tab.set_file_category(140, true);
-  EXPECT_TRUE(tab.file_category_checked(140));
-  tab.set_file_category(140, false);
   EXPECT_FALSE(tab.file_category_checked(140));
+  EXPECT_EQ(tab.m_rows.size(), rows);
   EXPECT_FALSE(tab.file_category_checked(130));
   EXPECT_FALSE(tab.file_category_checked(143));
 }

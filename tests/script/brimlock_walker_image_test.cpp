@@ -256,8 +256,7 @@ TEST_F(WalkerScripts, CategoriesAndSignatures) {
     all.insert(all.end(), c.paths.begin(), c.paths.end());
     check(false, c.id, c.paths, c.err);
   }
-  // "All of the above" also holds the stream target ":indx", which the
-  // script leaves out.
+  // "All of the above": the targets of every name category.
   check(false, 142, all, recycler + usn);
 
   struct signature {

@@ -222,6 +222,42 @@ TEST(ViewDataSource, FindSearchesAcrossWindowBoundaries) {
   EXPECT_EQ(hit, 4u);
 }
 
+// The bytes a typed text is searched as: the text's UTF-16LE units in the
+// UTF-16 and WideAscii modes (a letter beyond the BMP as its surrogate
+// pair), its UTF-8 bytes in the hex and ASCII modes.
+TEST(ViewDataSource, TextPatternsFollowTheMode) {
+  const struct {
+    std::string text;
+    uint32 mode;
+    bool ok;
+    byte_array pattern;
+  } cases[] = {
+      {"Ab", VIEW_ROW_UTF16, true, {'A', 0, 'b', 0}},
+      {"Ab", VIEW_ROW_WIDE_ASCII, true, {'A', 0, 'b', 0}},
+      {"Ab", VIEW_ROW_ASCII, true, {'A', 'b'}},
+      {"Ab", VIEW_ROW_HEX, true, {'A', 'b'}},
+      {"\u00e9\u0444", VIEW_ROW_UTF16, true, {0xE9, 0x00, 0x44, 0x04}},
+      {"\u00e9", VIEW_ROW_ASCII, true, {0xC3, 0xA9}},
+      {"\U0001F600", VIEW_ROW_UTF16, true, {0x3D, 0xD8, 0x00, 0xDE}},
+      {"", VIEW_ROW_UTF16, false, {}},
+      {"", VIEW_ROW_ASCII, false, {}},
+      {"\xff", VIEW_ROW_UTF16, false, {}},  // not UTF-8
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " in mode " + std::to_string(c.mode));
+    byte_array pattern = {1, 2};
+    EXPECT_EQ(view_text_pattern(c.text, c.mode, pattern), c.ok);
+    EXPECT_EQ(pattern, c.pattern);
+  }
+  // Found in a value that holds the text only as UTF-16LE.
+  const view_data_source s = resident(bytes_of(std::string("xx") + std::string("m\0a\0r\0k\0", 8)));
+  byte_array pattern;
+  ASSERT_TRUE(view_text_pattern("mark", VIEW_ROW_UTF16, pattern));
+  ulong64 hit = 0;
+  EXPECT_TRUE(s.find(hit, pattern, 0));
+  EXPECT_EQ(hit, 2u);
+}
+
 TEST(ViewDataSource, ExportOfAResidentValueIsTheValue) {
   const byte_array value = bytes_of("[ZoneTransfer]\r\nZoneId=3\r\n");
   view_data_source s = resident(value, 4096);  // the claim does not count

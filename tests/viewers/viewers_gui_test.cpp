@@ -351,6 +351,68 @@ TEST_F(ViewersTest, GotoFindAndFindNextOnAHugeStream) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
+// Find in the UTF-16 and WideAscii views looks for the typed text as those
+// views read what they show, UTF-16LE: names the $MFT holds only in UTF-16
+// are found where they are, Find Next goes on to the next; the ASCII view
+// looks for the text's UTF-8 bytes.
+TEST_F(ViewersTest, FindInTheWideViewsSearchesTheirEncoding) {
+  struct find_case {
+    const char* image;
+    std::string text;
+  } cases[] = {{"feature.img", "host.txt"}, {"listnames.img", "\u0444\u0430\u0439\u043b"}};
+  for (const find_case& c : cases) {
+    SCOPED_TRACE(c.image);
+    ASSERT_TRUE(win->open_data_source({utf8_to_wide(nesk_test::image_path(c.image))}, 0, CVormFX::SOURCE_IMAGE));
+    win->show_selected_record(0, L"/$MFT");
+    data_view_panel& panel = current(0);
+    const std::string mft = icat(c.image, 0, false);
+    ASSERT_EQ(panel.m_source->m_data_size, mft.size());
+    std::vector<ushort16> units;
+    ASSERT_TRUE(utf16_from_utf8(units, c.text));
+    std::string wide;
+    for (ushort16 u : units) wide += std::string{char(u & 0xFF), char(u >> 8)};
+    // Where Find (from offset 0) and then Find Next should stop, in the
+    // UTF-16 and WideAscii views (text as UTF-16LE) and the ASCII view.
+    struct mode_case {
+      int mode;
+      std::string pattern;
+    } modes[] = {{3, wide}, {2, wide}, {1, c.text}};
+    for (const mode_case& m : modes) {
+      SCOPED_TRACE(m.mode);
+      const size_t first = mft.find(m.pattern);
+      if (m.mode != 1) {
+        ASSERT_NE(first, std::string::npos);
+        ASSERT_EQ(mft.find(c.text), std::string::npos) << "the text is there in UTF-8 too";
+      }
+      command(panel, panel.m_mode_radios[m.mode], CVormFX::ID_VIEW_MODE_FIRST + m.mode);
+      panel.m_input->setText("0");
+      panel.m_source->m_current_offset = 0;
+      ui.messages.clear();
+      answer_find(c.text, 0);
+      command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
+      ASSERT_TRUE(gui_env::wait_for_job(win));
+      if (first == std::string::npos) {
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, "Requested string not found");
+        continue;
+      }
+      EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+      EXPECT_EQ(offset(panel), first);
+      const size_t next = mft.find(m.pattern, first + m.pattern.size());
+      command(panel, panel.m_find_next, CVormFX::ID_VIEW_FIND_NEXT);
+      ASSERT_TRUE(gui_env::wait_for_job(win));
+      if (next == std::string::npos) {
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, "Requested pattern not found");
+      } else {
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_EQ(offset(panel), next);
+      }
+    }
+    ui.messages.clear();
+  }
+}
+
 TEST_F(ViewersTest, GotoPastTheEndShowsTheEndWithoutText) {
   data_view_panel& panel = show("feature.img", "/ads/host.txt", 2);  // big: 10000 bytes in 0x3000 allocated
   ASSERT_EQ(panel.m_source->m_allocated_size, 0x3000u);
