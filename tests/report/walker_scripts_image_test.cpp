@@ -1,0 +1,287 @@
+// The walker brimlock32's scripts: a script of any size from any file that
+// reads (a pipe included), its byte-order mark skipped, what is no script
+// refused without being read whole, a quote never closed named with its
+// line.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/report/walker_run.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using nesk_test::file_contents;
+using nesk_test::image_path;
+using nesk_test::split_lines;
+using walker_test::run_result;
+
+const std::string k_try = "brimlock32: try 'brimlock32 --help'\n";
+
+bool exists(const std::string& path) { return std::filesystem::exists(std::filesystem::symlink_status(path)); }
+
+// The record number fls gives the path of an image.
+std::string record_of(const std::string& img, const std::string& path) {
+  std::string fls;
+  if (nesk_test::run_oracle_cached({"fls", "-r", "-p", img}, fls) != 0) return "";
+  std::smatch m;
+  const std::regex line("(\\d+)-128-\\d+:\\t" + std::regex_replace(path, std::regex("\\."), "\\.") + "\n");
+  return std::regex_search(fls, m, line) ? m[1].str() : "";
+}
+
+// The inode column of bodyfile rows, the header aside.
+std::multiset<std::string> body_inodes(const std::string& rows) {
+  std::multiset<std::string> out;
+  for (const std::string& l : split_lines(rows)) {
+    const std::vector<std::string> f = nesk_test::split_fields(l, '|');
+    if (f.size() == 11 && f[2] != "inode") out.insert(f[2] + " " + f[1]);
+  }
+  return out;
+}
+
+// Writes text into fd until it is all written or the reader is gone.
+void write_all(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += size_t(n);
+  }
+}
+
+// SIGPIPE ignored while it lives: a reader that stops early is no fault of
+// the test's, whose write then fails.
+struct broken_pipes_ignored {
+  struct sigaction before = {};
+  broken_pipes_ignored() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
+  }
+  ~broken_pipes_ignored() { sigaction(SIGPIPE, &before, nullptr); }
+};
+
+// The walker with args, its standard input a pipe that carries text (or,
+// with endless, text again and again until the walker stops reading);
+// standard output and error into files of dir.
+run_result walker_reading_stdin(const std::vector<std::string>& args, const std::string& dir, const std::string& text,
+                                bool endless = false) {
+  std::vector<std::string> argv{NESK_WALKER};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(&a[0]);
+  raw.push_back(nullptr);
+  run_result r;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return r;
+  const std::string out = dir + "/walker.out", err = dir + "/walker.err";
+  const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(ends[0], 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    execv(raw[0], raw.data());
+    _exit(127);
+  }
+  close(ends[0]);
+  close(out_fd);
+  close(err_fd);
+  const broken_pipes_ignored ignored;
+  if (endless) {
+    for (;;) {
+      const ssize_t n = ::write(ends[1], text.data(), text.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+    }
+  } else {
+    write_all(ends[1], text);
+  }
+  close(ends[1]);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.out = file_contents(out);
+  r.err = file_contents(err);
+  return r;
+}
+
+class WalkerScripts : public ::testing::Test {
+ protected:
+  void SetUp() override { m_dir = nesk_test::make_temp_dir("walker_scripts"); }
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
+  std::string path(const std::string& name) const { return m_dir + "/" + name; }
+  run_result walker(std::vector<std::string> args) const {
+    args.insert(args.begin(), "-quiet");
+    return walker_test::walker(args, m_dir);
+  }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(path(name), std::ios::binary | std::ios::trunc) << text;
+  }
+  std::string m_dir;
+};
+
+// A UTF-8 byte-order mark at the start of a script says how its text is
+// written: it is no part of the first word. Anywhere else it is a
+// character like any other.
+TEST_F(WalkerScripts, AByteOrderMarkAtTheStartIsSkipped) {
+  const std::string img = image_path("targets.img"), script = path("bom.txt");
+  const std::string bom = "\xEF\xBB\xBF", source = "-image \"" + img + "\"";
+  const run_result direct = walker({"-image", img, "-bodyfile", "-filter_ext", "txt", "-hostname", "h"});
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  ASSERT_GT(body_inodes(direct.out).size(), 5u);
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::string> command_line;
+  } cases[] = {
+      {"LF", bom + source + "\n-bodyfile\n-filter_ext txt -hostname h\n", {}},
+      {"CR LF", bom + source + "\r\n-bodyfile\r\n-filter_ext txt -hostname h\r\n", {}},
+      {"a comment first", bom + "// walker script\n" + source + " -bodyfile -filter_ext txt -hostname h\n", {}},
+      {"one line", bom + "-filter_ext txt", {"-image", img, "-bodyfile", "-hostname", "h"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("bom.txt", c.text);
+    std::vector<std::string> args = c.command_line;
+    args.insert(args.end(), {"-script", script});
+    const run_result r = walker(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(body_inodes(r.out), body_inodes(direct.out));
+  }
+  write("bom.txt", source + "\n" + bom + "-bodyfile\n");
+  const run_result r = walker({"-script", script});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "brimlock32: " + script + ":2: unknown option words: " + bom + "-bodyfile\n" + k_try);
+}
+
+// A script is read whatever its size, from any file that reads: a list of
+// 450,000 inode targets (1.3 MB), and scripts through a named pipe and a
+// piped standard input, give the rows their words give on the command line.
+TEST_F(WalkerScripts, AnySizeFromAnyFileThatReads) {
+  const std::string img = image_path("targets.img"), stream = record_of(img, "data/stream.txt");
+  ASSERT_FALSE(stream.empty());
+  const run_result direct = walker({"-image", img, "-bodyfile", "-filter_inode", stream});
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  ASSERT_FALSE(body_inodes(direct.out).empty());
+  std::string targets = stream;
+  for (int i = 1; i < 450000; ++i) targets += "," + stream;
+  const std::string big = "-image \"" + img + "\"\n-bodyfile\n-filter_inode " + targets + "\n";
+  ASSERT_GT(big.size(), 1300000u);
+  write("big.txt", big);
+  run_result r = walker({"-script", path("big.txt")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(body_inodes(r.out), body_inodes(direct.out));
+
+  // A named pipe, written once the walker opens it (a writer that finds no
+  // reader keeps trying until the walker is done).
+  const std::string fifo = path("script.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const broken_pipes_ignored ignored;
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    int fd = -1;
+    while (fd < 0 && !done) {
+      fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0 && errno != ENXIO) return;
+      if (fd < 0) std::this_thread::yield();
+    }
+    if (fd < 0) return;
+    fcntl(fd, F_SETFL, 0);
+    write_all(fd, big);
+    close(fd);
+  });
+  r = walker({"-script", fifo});
+  done = true;
+  writer.join();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(body_inodes(r.out), body_inodes(direct.out));
+
+  // Standard input, a pipe.
+  r = walker_reading_stdin({"-quiet", "-script", "/dev/stdin"}, m_dir, big);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(body_inodes(r.out), body_inodes(direct.out));
+}
+
+// What is no script is refused as soon as that shows, never read without
+// end: a device of zeros is not text, an endless pipe of comments is larger
+// than a script may be, an endless pipe of words gives more words than any
+// run takes. Nothing is written.
+TEST_F(WalkerScripts, WhatIsNoScriptIsRefusedBeforeItIsReadWhole) {
+  const std::string out = path("rows.txt");
+  const struct {
+    const char* what;
+    std::string script;
+    std::string endless;  // what a pipe on standard input carries, again and again
+    std::string err;
+  } cases[] = {
+      {"zeros", "/dev/zero", "", "brimlock32: -script /dev/zero: not text\n" + k_try},
+      {"endless comments", "/dev/stdin", "// " + std::string(4000, 'c') + "\n",
+       "brimlock32: -script /dev/stdin: larger than 16 MiB\n" + k_try},
+      {"endless words", "/dev/stdin", "-v -v -v -v\n",
+       "brimlock32: -script /dev/stdin: more than 65536 words\n" + k_try},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> args = {"-quiet", "-script", c.script, "-outfile", out};
+    const run_result r =
+        c.endless.empty() ? walker_test::walker(args, m_dir) : walker_reading_stdin(args, m_dir, c.endless, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(exists(out));
+  }
+}
+
+// A double quote that opens a word and is never closed on its line is
+// refused with the script's name and the line, as the command line refuses
+// a quote never closed: it swallows no other word.
+TEST_F(WalkerScripts, AQuoteNeverClosedNamesItsLine) {
+  const std::string img = image_path("targets.img"), script = path("script.txt"), out = path("rows.txt");
+  const std::string source = "-image \"" + img + "\"\n-bodyfile\n";
+  const struct {
+    const char* what;
+    std::string text;
+    int line;
+  } cases[] = {
+      {"at the end", source + "-filter_name \"many\n", 3},
+      {"before another option", source + "-filter_name \"many -hostname h\n", 3},
+      {"a word alone", source + "// the name\n-filter_name\n\"many\r\n", 5},
+      {"a quote alone", source + "-hostname \" h\n", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("script.txt", c.text);
+    const run_result r = walker({"-script", script, "-outfile", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "brimlock32: " + script + ":" + std::to_string(c.line) +
+                         ": the double quote that opens a word is never closed\n" + k_try);
+    EXPECT_FALSE(exists(out));
+  }
+  // Closed, the quotes group the words.
+  write("script.txt", source + "-filter_name \"test.txt\" -hostname \"a b\"\n");
+  const run_result r = walker({"-script", script});
+  const run_result direct = walker({"-image", img, "-bodyfile", "-filter_name", "test.txt", "-hostname", "a b"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_FALSE(body_inodes(direct.out).empty());
+  EXPECT_TRUE(r.out == direct.out);
+}
+
+}  // namespace
