@@ -437,3 +437,20 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
     write_bodyfile_line(ctx.m_header_pending, out, md5, text, "FN times)", row);
   }
 }
+
+void write_l2t_record_header(std::ostream& out, mft_entries_ctx& ctx) {
+  if (!ctx.m_header_pending) return;
+  timeline_lines lines;
+  lines.configure(ctx);
+  lines.begin();
+  lines.put_header(ctx.m_header_pending, ctx.m_header_omitted);
+  lines.write(out);
+}
+
+void write_bodyfile_record_header(std::ostream& out, mft_entries_ctx& ctx) {
+  if (!ctx.m_header_pending) return;
+  ctx.m_header_pending = false;
+  if (ctx.m_header_omitted) return;
+  write_bodyfile_header(out);
+  out << '\n';
+}

@@ -1,7 +1,8 @@
-// The walker brimlock32's scripts: a script of any size from any file that
-// reads (a pipe included), its byte-order mark skipped, what is no script
-// refused without being read whole, a quote never closed named with its
-// line.
+// The walker brimlock32's scripts and values: a script of any size from any
+// file that reads (a pipe included), its byte-order mark skipped, what is no
+// script refused without being read whole, a quote never closed named with
+// its line; and a run that selects nothing still writing its table's
+// header.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -282,6 +283,63 @@ TEST_F(WalkerScripts, AQuoteNeverClosedNamesItsLine) {
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_FALSE(body_inodes(direct.out).empty());
   EXPECT_TRUE(r.out == direct.out);
+}
+
+// A run that selects nothing writes its table's header and nothing else,
+// to a file or standard output, as a run that selects something writes it
+// first; appended to a file that holds bytes it writes nothing (the file
+// has its header); a form without a header writes nothing.
+TEST_F(WalkerScripts, ARunThatSelectsNothingWritesItsHeader) {
+  const std::string img = image_path("targets.img");
+  const std::vector<std::vector<std::string>> forms = {
+      {"-csv"},
+      {"-csvperpath"},
+      {"-csvl2t"},
+      {"-bodyfile"},
+      {"-hashfile", "md5"},
+      {},
+      {"-default_output"},
+      {"-csvperpath", "-filerecord_offset", "-hostname", "h"},
+      {"-csv", "-action_hash", "md5|sha1", "-action_include_header"},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.empty() ? std::string("no table word") : form[0] + " " + std::to_string(form.size()));
+    const auto run = [&](const std::string& name, const std::vector<std::string>& more) {
+      std::vector<std::string> args = {"-image", img};
+      args.insert(args.end(), form.begin(), form.end());
+      args.insert(args.end(), {"-filter_name", name});
+      args.insert(args.end(), more.begin(), more.end());
+      return walker(args);
+    };
+    const std::string some = path("some.txt"), none = path("none.txt");
+    std::filesystem::remove(some);
+    std::filesystem::remove(none);
+    const run_result selected = run("test", {"-outfile", some});
+    ASSERT_EQ(selected.status, 0) << selected.err;
+    const std::vector<std::string> lines = split_lines(file_contents(some));
+    ASSERT_GE(lines.size(), 2u);
+    const std::string header = lines[0] + "\n";
+
+    run_result r = run("zz_no_such_name", {"-outfile", none});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(file_contents(none), header);
+    r = run("zz_no_such_name", {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, header);
+    // Appended: into an empty file the header, after bytes nothing.
+    write("empty.txt", "");
+    r = run("zz_no_such_name", {"-outfile", path("empty.txt"), "-append"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(file_contents(path("empty.txt")), header);
+    r = run("zz_no_such_name", {"-outfile", some, "-append"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(split_lines(file_contents(some)), lines);
+  }
+  // The path-only lines have no header.
+  const run_result r = walker({"-image", img, "-filepath_only", "-filter_name", "zz_no_such_name"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace
