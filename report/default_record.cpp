@@ -176,7 +176,7 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
     bytes_to_hex(w.m_sha1, entry.m_sha1.data(), entry.m_sha1.size(), false);
   if (ctx.m_hash_sha256 && !all_zero(entry.m_sha256.data(), entry.m_sha256.size()))
     bytes_to_hex(w.m_sha256, entry.m_sha256.data(), entry.m_sha256.size(), false);
-  w.m_window_start = ctx.m_filter_start_time;
+  w.m_window_start = ctx.time_rows_start();
   w.m_window_end = ctx.m_filter_stop_time;
 
   std::string& summary = w.m_clusters;

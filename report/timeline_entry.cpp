@@ -324,10 +324,10 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
     lines.set_name(short_name, desc, source_text, inode, notes, extra);
     if (n.base == 0) {
       const ulong64 times[4] = {si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time()};
-      lines.put_rows(times, TIMELINE_SI, ctx.m_filter_start_time, ctx.m_filter_stop_time);
+      lines.put_rows(times, TIMELINE_SI, ctx.time_rows_start(), ctx.m_filter_stop_time);
     }
     const ulong64 times[4] = {fn.modify_time(), fn.access_time(), fn.mft_change_time(), fn.create_time()};
-    lines.put_rows(times, fn.m_is_dos ? TIMELINE_DOS : TIMELINE_FN, ctx.m_filter_start_time, ctx.m_filter_stop_time);
+    lines.put_rows(times, fn.m_is_dos ? TIMELINE_DOS : TIMELINE_FN, ctx.time_rows_start(), ctx.m_filter_stop_time);
   }
   lines.write(out);
 }

@@ -567,13 +567,21 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
 
   if (take_option_value_w("-filter_start_time", value, list)) {
     ulong64 t = 0;
-    if (parse_window_time(value, L"", t)) m_filter_start_time = t;
-    if (m_filter_start_time == 0) print_error("Error: invalid filter start time, defaulting to 0\n");
+    if (parse_window_time(value, L"", t)) {
+      m_filter_start_time = t;
+      m_time_window_start = true;
+    } else if (m_filter_start_time == 0) {
+      print_error("Error: invalid filter start time, defaulting to 0\n");
+    }
     m_filter_stop_time = ~0ull;
+    m_time_window = true;
   }
   if (take_option_value_w("-filter_stop_time", value, list)) {
     ulong64 t = 0;
-    if (parse_window_time(value, L"23:59:59", t)) m_filter_stop_time = t;
+    if (parse_window_time(value, L"23:59:59", t)) {
+      m_filter_stop_time = t;
+      m_time_window = true;
+    }
   }
   while (take_option_value_w("-filter_wildcard", value, list)) {
     name_wildcard wildcard;

@@ -1,8 +1,8 @@
 // The walker brimlock32's scripts and values: a script of any size from any
 // file that reads (a pipe included), its byte-order mark skipped, what is no
 // script refused without being read whole, a quote never closed named with
-// its line; and a run that selects nothing still writing its table's
-// header.
+// its line; the first instant of 1601 a time like any other; and a run that
+// selects nothing still writing its table's header.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -283,6 +283,62 @@ TEST_F(WalkerScripts, AQuoteNeverClosedNamesItsLine) {
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_FALSE(body_inodes(direct.out).empty());
   EXPECT_TRUE(r.out == direct.out);
+}
+
+// The first instant of 1601, FILETIME 0, is a time like any other at either
+// end of the window: a start there is taken without a word, and selects
+// and leaves out the rows a start a second later does (no row has the time
+// 0); a stop there selects the entries with a time 0 (on corner.img the
+// $MFT, whose times are all 0, and a file whose access time is), not every
+// entry.
+TEST_F(WalkerScripts, TheFirstInstantOf1601IsATimeLikeAnyOther) {
+  const std::string img = image_path("corner.img"), zero_access = record_of(img, "times/noaccess.txt");
+  ASSERT_FALSE(zero_access.empty());
+  const run_result all = walker({"-image", img, "-bodyfile"});
+  const run_result all_l2t = walker({"-image", img, "-csvl2t"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  ASSERT_GT(body_inodes(all.out).size(), 20u);
+  const struct {
+    const char* what;
+    std::vector<std::string> words, second_later;
+  } cases[] = {
+      {"a start date",
+       {"-bodyfile", "-filter_start_time", "01/01/1601"},
+       {"-bodyfile", "-filter_start_time", "01/01/1601 00:00:01"}},
+      {"a start date and time",
+       {"-csvl2t", "-filter_start_time", "01/01/1601 00:00:00"},
+       {"-csvl2t", "-filter_start_time", "01/01/1601 00:00:01"}},
+      {"a start and a stop",
+       {"-csvl2t", "-filter_start_time", "01/01/1601", "-filter_stop_time", "06/01/2021"},
+       {"-csvl2t", "-filter_start_time", "01/01/1601 00:00:01", "-filter_stop_time", "06/01/2021"}},
+      {"a stop",
+       {"-bodyfile", "-filter_stop_time", "01/01/1601 00:00:00"},
+       {"-bodyfile", "-filter_stop_time", "01/01/1601 00:00:01"}},
+  };
+  std::vector<run_result> runs;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"-image", img};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    runs.push_back(walker(args));
+    const run_result& r = runs.back();
+    args = {"-image", img};
+    args.insert(args.end(), c.second_later.begin(), c.second_later.end());
+    const run_result later = walker(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(later.status, 0);
+    EXPECT_TRUE(r.out == later.out);
+  }
+  // A start at 0 takes every entry with a time and every row; with a stop,
+  // the rows after it are left out.
+  EXPECT_EQ(body_inodes(runs[0].out), body_inodes(all.out));
+  EXPECT_EQ(split_lines(runs[1].out).size(), split_lines(all_l2t.out).size());
+  EXPECT_LT(split_lines(runs[2].out).size(), split_lines(all_l2t.out).size());
+  EXPECT_GT(split_lines(runs[2].out).size(), 1u);
+  EXPECT_EQ(body_inodes(runs[3].out),
+            (std::multiset<std::string>{"0 [root]\\$MFT (file; FN times)", "0 [root]\\$MFT (file; SI times)",
+                                        zero_access + " [root]\\times\\noaccess.txt (file; SI & FN times match)"}));
 }
 
 // A run that selects nothing writes its table's header and nothing else,

@@ -233,6 +233,23 @@ TEST_F(EngineOptions, NumbersWindowsAndFileFilters) {
   ASSERT_EQ(0, run({"-filter_start_time", "garbage"}));
   EXPECT_EQ(0u, ctx_.m_filter_start_time);
   EXPECT_EQ(~0ull, ctx_.m_filter_stop_time);
+  EXPECT_EQ("Error: invalid filter start time, defaulting to 0\n", err_);
+  EXPECT_TRUE(ctx_.has_time_range());
+
+  // The first instant of 1601 is FILETIME 0, a time like any other.
+  ASSERT_EQ(0, run({"-filter_start_time", "01/01/1601"}));
+  EXPECT_EQ("", err_);
+  EXPECT_EQ(0u, ctx_.m_filter_start_time);
+  EXPECT_TRUE(ctx_.has_time_range());
+  EXPECT_EQ(1u, ctx_.time_rows_start());
+  ASSERT_EQ(0, run({"-filter_stop_time", "01/01/1601 00:00:00"}));
+  EXPECT_EQ(0u, ctx_.m_filter_stop_time);
+  EXPECT_TRUE(ctx_.has_time_range());
+  EXPECT_EQ(0u, ctx_.time_rows_start());  // a stop alone leaves every row of an entry in
+  ASSERT_EQ(0, run({"-filter_stop_time", "garbage"}));
+  EXPECT_FALSE(ctx_.has_time_range());
+  ASSERT_EQ(0, run({}));
+  EXPECT_FALSE(ctx_.has_time_range());
 
   // "-scanstart"/"-scansize" only with a pattern.
   std::wstring text;
