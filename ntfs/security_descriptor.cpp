@@ -37,6 +37,15 @@ const flag_name k_mask_words[] = {
     {0x02000000u, "MAXIMUM_ALLOWED | "},
 };
 
+// The specific rights as files and folders have them (a folder's list,
+// add-file, add-folder and traverse rights are the first, second, third and
+// sixth).
+const flag_name k_file_rights[] = {
+    {0x0001, "FILE_READ_DATA | "},    {0x0002, "FILE_WRITE_DATA | "},      {0x0004, "FILE_APPEND_DATA | "},
+    {0x0008, "FILE_READ_EA | "},      {0x0010, "FILE_WRITE_EA | "},        {0x0020, "FILE_EXECUTE | "},
+    {0x0040, "FILE_DELETE_CHILD | "}, {0x0080, "FILE_READ_ATTRIBUTES | "}, {0x0100, "FILE_WRITE_ATTRIBUTES | "},
+};
+
 const flag_name k_ace_flags[] = {
     {0x01, "OBJECT_INHERIT_ACE | "},         {0x02, "CONTAINER_INHERIT_ACE | "}, {0x04, "NO_PROPAGATE_INHERIT_ACE | "},
     {0x80, "FAILED_ACCESS_ACE_FLAG | "},     {0x08, "INHERIT_ONLY_ACE | "},      {0x10, "INHERITED_ACE | "},
@@ -109,6 +118,22 @@ void join_flags(uint32 value, const flag_name* table, size_t count, std::string&
   if (out.size() > start) out.resize(out.size() - 3);  // the last " | "
 }
 
+template <size_t N>
+uint32 bits_of(const flag_name (&table)[N]) {
+  uint32 bits = 0;
+  for (const flag_name& f : table) bits |= f.bit;
+  return bits;
+}
+
+// After the names of out, the bits of value no table names, as one hex
+// number of digits digits.
+void add_unnamed_bits(uint32 value, uint32 named, uint32 digits, std::string& out) {
+  const uint32 rest = value & ~named;
+  if (rest == 0) return;
+  if (!out.empty()) out += " | ";
+  append_hex_field(out, rest, digits, "0x");
+}
+
 uint32 sid_sub_count(byte_span sid) { return sid.u8(SID_SUB_COUNT); }
 uint32 sid_size(byte_span sid) { return SID_SUBS + 4 * sid_sub_count(sid); }
 
@@ -178,6 +203,14 @@ void sd_control_flags_text(ushort16 control, std::string& out) {
 void access_mask_text(uint32 mask, std::string& out) {
   out.clear();
   join_flags(mask, k_mask_words, sizeof k_mask_words / sizeof k_mask_words[0], out);
+}
+
+void ace_rights_text(uint32 mask, std::string& out) {
+  access_mask_text(mask, out);
+  std::string specific;
+  join_flags(mask, k_file_rights, sizeof k_file_rights / sizeof k_file_rights[0], specific);
+  if (!specific.empty()) out += (out.empty() ? "" : " | ") + specific;
+  add_unnamed_bits(mask, bits_of(k_mask_words) | bits_of(k_file_rights), 8, out);
 }
 
 void ace_flags_text(byte flags, std::string& out) {
@@ -253,7 +286,7 @@ bool ace_sid_offset(byte_span ace, uint32& offset) {
   return ace.has(0, offset);
 }
 
-bool acl_to_text_map(ace_text_map& map, byte_span descriptor, uint32 acl_offset) {
+bool acl_to_text_list(ace_text_list& list, byte_span descriptor, uint32 acl_offset) {
   byte_span acl;
   if (acl_offset == 0 || !descriptor.sub(acl_offset, ACL_HEADER_SIZE, acl)) return true;
   // The ACEs lie within the ACL's own size, and that within the descriptor.
@@ -266,7 +299,10 @@ bool acl_to_text_map(ace_text_map& map, byte_span descriptor, uint32 acl_offset)
     if (size < ACE_MIN_SIZE || !acl.sub(at, size, ace)) break;
     ace_text text;
     text.m_type_text = short_type(ace.u8(ACE_TYPE));
-    access_mask_text(ace.u32(ACE_MASK), text.m_mask_text);
+    ace_rights_text(ace.u32(ACE_MASK), text.m_mask_text);
+    const byte flags = byte(ace.u8(ACE_FLAGS));
+    ace_flags_text(flags, text.m_flags_text);
+    add_unnamed_bits(flags, bits_of(k_ace_flags), 2, text.m_flags_text);
     uint32 sid_at = 0;
     byte_span sid;
     if (ace_sid_offset(ace, sid_at) && sid_fits(ace.from(sid_at), sid)) {
@@ -275,12 +311,7 @@ bool acl_to_text_map(ace_text_map& map, byte_span descriptor, uint32 acl_offset)
     } else {
       text.m_sid_name = "unk";
     }
-    const std::string key = text.m_sid_text + text.m_type_text;
-    const auto found = map.find(key);
-    if (found == map.end())
-      map.emplace(key, std::move(text));
-    else
-      found->second.m_mask_text += " | " + text.m_mask_text;
+    list.push_back(std::move(text));
     at += size;
   }
   return true;
@@ -290,6 +321,7 @@ std::string ace_line(const ace_text& ace) {
   std::ostringstream line;
   line << std::left << std::setw(15) << ace.m_type_text << ' ' << std::setw(15) << ace.m_sid_name << ' '
        << ace.m_mask_text;
+  if (!ace.m_flags_text.empty()) line << " [flags: " << ace.m_flags_text << "]";
   return line.str();
 }
 
@@ -317,11 +349,11 @@ bool security_descriptor_info::build(const byte* entry, uint32 available) {
   m_security_id = header.u32(SDS_SECURITY_ID);
   m_owner_sid_text = sid_text_at(descriptor, owner);
   m_group_sid_text = sid_text_at(descriptor, group);
-  ace_text_map sacl, dacl;
-  acl_to_text_map(sacl, descriptor, descriptor.u32(SD_SACL));
-  acl_to_text_map(dacl, descriptor, descriptor.u32(SD_DACL));
-  for (const auto& e : sacl) m_sacl_lines.push_back(ace_line(e.second));
-  for (const auto& e : dacl) m_dacl_lines.push_back(ace_line(e.second));
+  ace_text_list sacl, dacl;
+  acl_to_text_list(sacl, descriptor, descriptor.u32(SD_SACL));
+  acl_to_text_list(dacl, descriptor, descriptor.u32(SD_DACL));
+  for (const ace_text& e : sacl) m_sacl_lines.push_back(ace_line(e));
+  for (const ace_text& e : dacl) m_dacl_lines.push_back(ace_line(e));
   return true;
 }
 
@@ -338,11 +370,11 @@ std::ostream& dump_security_descriptor(std::ostream& out, const byte* descriptor
     const char* title;
   } k_acls[] = {{SD_SACL, "System Access Control List"}, {SD_DACL, "Discretionary Access Control List"}};
   for (const auto& acl : k_acls) {
-    ace_text_map map;
-    acl_to_text_map(map, sd, sd.u32(acl.field));
-    if (map.empty()) continue;
+    ace_text_list list;
+    acl_to_text_list(list, sd, sd.u32(acl.field));
+    if (list.empty()) continue;
     out << "\n" << p << acl.title << "\n";
-    for (const auto& e : map) out << p << ace_line(e.second) << "\n";
+    for (const ace_text& e : list) out << p << ace_line(e) << "\n";
   }
   return out;
 }
@@ -476,12 +508,15 @@ std::ostream& write_sd_fields(std::ostream& out, const byte* descriptor, uint32 
       const char* key;
     } k_acls[] = {{SD_SACL, "sacl"}, {SD_DACL, "dacl"}};
     for (const auto& a : k_acls) {
-      ace_text_map map;
-      acl_to_text_map(map, sd, sd.u32(a.field));
-      if (map.empty()) continue;
+      ace_text_list list;
+      acl_to_text_list(list, sd, sd.u32(a.field));
+      if (list.empty()) continue;
       line << ";\"" << a.key << "\"=[";
-      for (const auto& e : map)
-        line << "\"" << e.second.m_type_text << "|" << e.second.m_sid_name << "|" << e.second.m_mask_text << "\";";
+      for (const ace_text& e : list) {
+        line << "\"" << e.m_type_text << "|" << e.m_sid_name << "|" << e.m_mask_text;
+        if (!e.m_flags_text.empty()) line << "|" << e.m_flags_text;
+        line << "\";";
+      }
       ostream_unwrite(line, 1, true);
       line << "];";
     }

@@ -1,5 +1,5 @@
 // Security descriptors: the self-relative descriptors of $Secure:$SDS as
-// text (owner and group SIDs, one line per SID and ACE type of each ACL), the
+// text (owner and group SIDs, one line per ACE of each ACL, in order), the
 // name tables behind the text (ACE types, control flags, access-mask words,
 // ACE flags, identifier authorities, well-known SIDs and relative ids) and
 // labelled field dumps of the descriptor, ACL, ACE and SID layouts.
@@ -99,15 +99,16 @@ struct security_descriptor_info {
   bool build(const byte* entry, uint32 available);
 };
 
-// All ACEs of one SID and one ACE type of an ACL.
+// One ACE of an ACL.
 struct ace_text {
   std::string m_sid_text;
-  std::string m_type_text;  // short form
-  std::string m_mask_text;  // the masks of the group joined by " | "
+  std::string m_type_text;   // short form
+  std::string m_mask_text;   // every right of its mask (ace_rights_text)
+  std::string m_flags_text;  // its flags (ace_flags_text and the bits without a name); empty for none
   std::string m_sid_name;
 };
-// Keyed by the SID text followed directly by the type text.
-typedef std::map<std::string, ace_text> ace_text_map;
+// The ACEs of an ACL in their order.
+typedef std::vector<ace_text> ace_text_list;
 
 // ---- name tables ----
 // "unknown" for a type above 8.
@@ -116,6 +117,11 @@ void ace_type_text(byte type, std::string& out, bool short_form);
 void sd_control_flags_text(ushort16 control, std::string& out);
 // The names of the generic and standard rights set; specific rights have none.
 void access_mask_text(uint32 mask, std::string& out);
+// Every right of an ACE's mask: the names of access_mask_text, then the
+// rights of files and folders (FILE_READ_DATA, the folder's list right, to
+// FILE_WRITE_ATTRIBUTES), then the bits without a name as one hex number;
+// joined by " | ", empty for a mask of 0.
+void ace_rights_text(uint32 mask, std::string& out);
 void ace_flags_text(byte flags, std::string& out);
 // Fills the relative-id names once; lookup_rid_name calls it.
 void build_rid_names();
@@ -127,11 +133,12 @@ bool sid_fits(byte_span bytes, byte_span& sid);
 // Where the SID of an ACE starts (past the object flags and GUIDs of the
 // object types); false when the ACE is too short to say.
 bool ace_sid_offset(byte_span ace, uint32& offset);
-// The ACE groups of the ACL at acl_offset of the descriptor. The walk keeps
-// inside the ACL and the descriptor and ends at an ACE shorter than its
-// header and mask. Always true.
-bool acl_to_text_map(ace_text_map& map, byte_span descriptor, uint32 acl_offset);
-// One ACE line: type and name padded to 15 characters, then the masks.
+// The ACEs of the ACL at acl_offset of the descriptor, one for each, in
+// their order. The walk keeps inside the ACL and the descriptor and ends at
+// an ACE shorter than its header and mask. Always true.
+bool acl_to_text_list(ace_text_list& list, byte_span descriptor, uint32 acl_offset);
+// One ACE line: type and name padded to 15 characters, then the rights and,
+// for an ACE with flags, " [flags: " and its flags "]".
 std::string ace_line(const ace_text& ace);
 // The well-known name of a SID ("unk" when none, or when it does not fit).
 std::ostream& write_sid_name(std::ostream& out, byte_span sid);

@@ -479,3 +479,9 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
     write_row(out, ctx, c, entry, e, line);
   }
 }
+
+void write_csv_per_path_header(std::ostream& out, mft_entries_ctx& ctx) {
+  if (!ctx.m_header_pending) return;
+  build_header(ctx);
+  write_column_header(out, ctx);
+}

@@ -36,3 +36,6 @@ struct csv_per_path_column_set {
 // skipped.
 void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx,
                         const std::wstring* stream = nullptr);
+// The header, when it is still owed, as the first row would write it: for
+// a run that gives no row.
+void write_csv_per_path_header(std::ostream& out, mft_entries_ctx& ctx);

@@ -85,7 +85,40 @@ struct owned_name {
   ulong64 owner;
 };
 
+// The writer's options and columns: they come from the options, so that
+// every row of the run has the header's layout (a row without a digest has
+// empty hash cells); the date and time patterns are those of the header.
+void set_layout(result_writer& w, mft_entries_ctx& ctx) {
+  w.m_options = &ctx;
+  w.m_hex_numbers = ctx.m_hex_numbers;
+  if (ctx.m_header_pending) {
+    w.m_date_pattern = ctx.m_date_format;
+    w.m_time_pattern = ctx.m_time_format;
+  }
+  w.m_md5_column = ctx.m_hash_md5;
+  w.m_sha1_column = ctx.m_hash_sha1;
+  w.m_sha256_column = ctx.m_hash_sha256;
+  w.m_no_size_and_data_type = !(ctx.m_read_header || ctx.m_find_strings_in_header || ctx.m_include_cluster_info);
+  w.m_cluster_column = ctx.m_include_cluster_info;
+  w.m_extracted_path_column = ctx.m_copy_files;
+  w.m_header_info_column = ctx.m_read_header || ctx.m_find_strings_in_header;
+}
+
 }  // namespace
+
+void write_default_record_header(std::ostream& out, mft_entries_ctx& ctx) {
+  if (!ctx.m_header_pending) return;
+  if (ctx.m_out_csv_per_path) {
+    write_csv_per_path_header(out, ctx);
+    return;
+  }
+  // The path-only lines have no header.
+  if (ctx.m_out_path_only) return;
+  result_writer w;
+  set_layout(w, ctx);
+  time_row_map rows;
+  write_csv_default(ctx.m_header_pending, out, rows, w);
+}
 
 void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx,
                           const std::wstring* stream) {
@@ -131,38 +164,23 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
   // fields set here and, for the header, the date and time patterns; every
   // field an entry may leave unset is cleared first.
   static thread_local result_writer w;
-  w.m_options = &ctx;
-  w.m_hex_numbers = ctx.m_hex_numbers;
-  if (ctx.m_header_pending) {
-    w.m_date_pattern = ctx.m_date_format;
-    w.m_time_pattern = ctx.m_time_format;
-  }
+  set_layout(w, ctx);
   w.m_md5.clear();
   w.m_sha1.clear();
   w.m_sha256.clear();
   w.m_header_bytes.clear();
   w.m_header_bytes_as_strings = false;
   w.m_extracted_path.clear();
-  // The columns come from the options, so that every row of the run has the
-  // header's layout; a row without a digest has empty hash cells.
-  w.m_md5_column = ctx.m_hash_md5;
-  w.m_sha1_column = ctx.m_hash_sha1;
-  w.m_sha256_column = ctx.m_hash_sha256;
   if (ctx.m_hash_md5 && !all_zero(entry.m_md5, sizeof entry.m_md5)) bytes_to_hex(w.m_md5, entry.m_md5, 16, false);
   if (ctx.m_hash_sha1 && !all_zero(entry.m_sha1.data(), entry.m_sha1.size()))
     bytes_to_hex(w.m_sha1, entry.m_sha1.data(), entry.m_sha1.size(), false);
   if (ctx.m_hash_sha256 && !all_zero(entry.m_sha256.data(), entry.m_sha256.size()))
     bytes_to_hex(w.m_sha256, entry.m_sha256.data(), entry.m_sha256.size(), false);
-  w.m_window_start = ctx.m_filter_start_time;
+  w.m_window_start = ctx.time_rows_start();
   w.m_window_end = ctx.m_filter_stop_time;
 
   std::string& summary = w.m_clusters;
   summary.clear();
-  const bool plain = !(ctx.m_read_header || ctx.m_find_strings_in_header || ctx.m_include_cluster_info);
-  w.m_no_size_and_data_type = plain;
-  w.m_cluster_column = ctx.m_include_cluster_info;
-  w.m_extracted_path_column = ctx.m_copy_files;
-  w.m_header_info_column = ctx.m_read_header || ctx.m_find_strings_in_header;
   if (!entry.m_streams.empty()) {
     append_header_info(summary, entry, "; ", !ctx.m_include_cluster_info, false);
     if (ctx.m_read_header) {

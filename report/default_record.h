@@ -15,3 +15,6 @@
 // The header is owed through ctx.m_header_pending.
 void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx,
                           const std::wstring* stream = nullptr);
+// The header, when it is still owed, as the first row would write it: for
+// a run that gives no row (the path-only lines have none).
+void write_default_record_header(std::ostream& out, mft_entries_ctx& ctx);

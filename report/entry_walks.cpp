@@ -14,7 +14,9 @@
 #include "ntfs/source_extent.h"
 #include "report/default_record.h"
 #include "report/entry_output.h"
+#include "report/hash_file.h"
 #include "report/record_text_report.h"
+#include "report/timeline_entry.h"
 #include "report/write_behind.h"
 #include "fileio/fileio.h"
 #include "util/console_status.h"
@@ -90,6 +92,24 @@ void write_any(mft_entry_info& info, std::ostream& out, mft_entries_ctx& ctx) {
     output_csv(info, out, ctx);
   }
 }
+
+}  // namespace
+
+void write_owed_header(std::ostream& out, mft_entries_ctx& ctx) {
+  // The writer write_any would hand the first entry to (write_selected
+  // picks the same one for every table a run can ask for).
+  if (!ctx.m_header_pending || ctx.m_find_mft) return;
+  if (ctx.m_bodyfile)
+    write_bodyfile_record_header(out, ctx);
+  else if (ctx.m_csvl2t)
+    write_l2t_record_header(out, ctx);
+  else if (ctx.m_out_csv_per_path || ctx.m_out_path_only || ctx.m_csv || !ctx.m_out_hashfile)
+    write_default_record_header(out, ctx);
+  else
+    write_hashfile_header(out, ctx);
+}
+
+namespace {
 
 // The walk's progress line: the entry it is at; while one stream has been
 // read for more than a second, the entry of that stream and its bytes done

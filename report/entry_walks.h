@@ -28,6 +28,13 @@ bool walk_inode_list(std::ostream& out, mft_entries_ctx& ctx);
 // large reads at steps of the smaller of a cluster and a record.
 bool walk_unallocated_entries(std::ostream& out, mft_entries_ctx& ctx);
 
+// The header of the table the options chose, when no row has written it
+// yet (ctx.m_header_pending): a walk that selected nothing still gives its
+// table's header. Nothing for a form without one (the path-only lines, the
+// record dumps of -find_mft), or when the header is left out
+// (ctx.m_header_omitted).
+void write_owed_header(std::ostream& out, mft_entries_ctx& ctx);
+
 // Rows gathered in one string whose room is kept when it is emptied, so a
 // walk that hands its rows on in pieces allocates for them once. tellp
 // gives the length held; the sink does not seek.

@@ -156,3 +156,9 @@ void write_hashfile_record(const mft_entry_info& entry, std::ostream& out, mft_e
     output_column_row(out, row, ctx);
   }
 }
+
+void write_hashfile_header(std::ostream& out, mft_entries_ctx& ctx) {
+  if (!ctx.m_header_pending) return;
+  build_header(ctx);
+  write_column_header(out, ctx);
+}

@@ -18,3 +18,6 @@
 // one row without name and path.
 void write_hashfile_record(const mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx,
                            const data_attr_rec* attribute);
+// The header, when it is still owed, as the first row would write it: for
+// a run that gives no row.
+void write_hashfile_header(std::ostream& out, mft_entries_ctx& ctx);

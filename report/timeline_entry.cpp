@@ -324,10 +324,10 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
     lines.set_name(short_name, desc, source_text, inode, notes, extra);
     if (n.base == 0) {
       const ulong64 times[4] = {si.modify_time(), si.access_time(), si.mft_change_time(), si.create_time()};
-      lines.put_rows(times, TIMELINE_SI, ctx.m_filter_start_time, ctx.m_filter_stop_time);
+      lines.put_rows(times, TIMELINE_SI, ctx.time_rows_start(), ctx.m_filter_stop_time);
     }
     const ulong64 times[4] = {fn.modify_time(), fn.access_time(), fn.mft_change_time(), fn.create_time()};
-    lines.put_rows(times, fn.m_is_dos ? TIMELINE_DOS : TIMELINE_FN, ctx.m_filter_start_time, ctx.m_filter_stop_time);
+    lines.put_rows(times, fn.m_is_dos ? TIMELINE_DOS : TIMELINE_FN, ctx.time_rows_start(), ctx.m_filter_stop_time);
   }
   lines.write(out);
 }
@@ -436,4 +436,21 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
                  jx::tt_filetime);
     write_bodyfile_line(ctx.m_header_pending, out, md5, text, "FN times)", row);
   }
+}
+
+void write_l2t_record_header(std::ostream& out, mft_entries_ctx& ctx) {
+  if (!ctx.m_header_pending) return;
+  timeline_lines lines;
+  lines.configure(ctx);
+  lines.begin();
+  lines.put_header(ctx.m_header_pending, ctx.m_header_omitted);
+  lines.write(out);
+}
+
+void write_bodyfile_record_header(std::ostream& out, mft_entries_ctx& ctx) {
+  if (!ctx.m_header_pending) return;
+  ctx.m_header_pending = false;
+  if (ctx.m_header_omitted) return;
+  write_bodyfile_header(out);
+  out << '\n';
 }

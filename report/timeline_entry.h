@@ -34,3 +34,8 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
 // under "-md5", digest), or for none when stream is null; nothing for an
 // extension record or an entry without $STANDARD_INFORMATION.
 void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx, const data_attr_rec* stream);
+
+// The header of each, when it is still owed (ctx.m_header_pending), as the
+// first row would write it: for a run that gives no row.
+void write_l2t_record_header(std::ostream& out, mft_entries_ctx& ctx);
+void write_bodyfile_record_header(std::ostream& out, mft_entries_ctx& ctx);

@@ -542,6 +542,8 @@ int main(int argc, char* argv[]) {
   } else {
     walked = run_walk(output.stream(), ctx);
     if (!walked) refusal = "the walk failed: " + ctx.m_walk_refusal;
+    // A walk that selected nothing still gives its table's header.
+    if (walked && !g_stop_signal && ctx.m_entries_written == 0) write_owed_header(output.stream(), ctx);
   }
   const int status = finish_run(output, ctx, walked, refusal, header_owed, indx_only);
   if (!log || !log->file().error()) return made.end(status);

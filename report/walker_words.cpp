@@ -469,8 +469,9 @@ bool gather_walker_words(const std::vector<std::string>& args, std::vector<walke
   const std::string& path = args[script + 1];
   std::vector<script_word> lines;
   std::string problem;
-  if (!read_option_script(utf8_to_wide(path), lines, problem)) {
-    why = "-script " + path + ": " + problem;
+  uint32 line = 0;
+  if (!read_option_script(utf8_to_wide(path), lines, problem, line)) {
+    why = (line ? path + ":" + std::to_string(line) : "-script " + path) + ": " + problem;
     return false;
   }
   for (const script_word& s : lines) {

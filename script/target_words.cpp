@@ -104,7 +104,8 @@ bool target_words(const target_item& target, std::string& option, std::string& i
 
 std::string walker_word_faults(const std::string& script_text) {
   std::vector<script_word> lines;
-  option_script_words(script_text, lines);
+  std::string why;
+  if (!option_script_words(script_text, lines, why)) return why;
   std::vector<walker_word> words;
   for (const script_word& w : lines) words.push_back(walker_word{w.text, std::string(), 0});
   return findings_text(words);

@@ -302,7 +302,9 @@ bool split_multi_string_w(const wchar_t* begin, const wchar_t* end, std::vector<
   return split_w(std::wstring(begin, end), L'\0', list);
 }
 
-int split_command_words(const char* text, int max_words, std::vector<std::string>& list, bool join_quoted) {
+int split_command_words(const char* text, int max_words, std::vector<std::string>& list, bool join_quoted,
+                        bool* unclosed) {
+  if (unclosed) *unclosed = false;
   if (!text) return 0;
   std::vector<std::string> words;
   const char* q = text;
@@ -314,6 +316,11 @@ int split_command_words(const char* text, int max_words, std::vector<std::string
   }
   int read = static_cast<int>(words.size());
   if (!join_quoted || words.size() <= 1) {
+    // A word alone is kept as it stands, its quotes included.
+    if (join_quoted && unclosed && words.size() == 1) {
+      const std::string& w = words[0];
+      *unclosed = w[0] == '"' && !(w.size() > 1 && ends_with_quote(w));
+    }
     list.insert(list.end(), words.begin(), words.end());
     return read;
   }
@@ -338,6 +345,7 @@ int split_command_words(const char* text, int max_words, std::vector<std::string
         group += next + " ";
       }
     }
+    if (!closed && unclosed) *unclosed = true;
     list.push_back(group);
   }
   return read;

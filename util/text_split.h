@@ -58,8 +58,11 @@ bool split_multi_string_w(const wchar_t* begin, const wchar_t* end, std::vector<
 // Command-line words. Appends to list; returns the number of blank-separated
 // words read (at most max_words when it is above 0). With join_quoted, words
 // from one opening double quote to the closing one become one item, joined by
-// single blanks and without the quotes. 0 for a null text.
-int split_command_words(const char* text, int max_words, std::vector<std::string>& list, bool join_quoted);
+// single blanks and without the quotes; a group never closed runs to the end
+// (a blank after its last word), and *unclosed, when given, says whether one
+// was. 0 for a null text.
+int split_command_words(const char* text, int max_words, std::vector<std::string>& list, bool join_quoted,
+                        bool* unclosed = nullptr);
 // The arguments joined as a command line and split again at sep.
 bool args_to_list(std::vector<std::string>& list, int argc, const char* const* argv, char sep);
 bool split_words(const std::string& text, std::vector<std::string>& list);

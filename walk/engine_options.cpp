@@ -33,7 +33,6 @@
 #include "util/number_text.h"
 #include "util/paths_env.h"
 #include "util/text_case.h"
-#include "util/text_lines.h"
 #include "util/text_split.h"
 #include "util/text_trim.h"
 #include "walk/entry_walk.h"
@@ -280,6 +279,78 @@ class path_lookup {
   bool m_built = false;
 };
 
+// The bytes of a script read a piece at a time.
+const size_t SCRIPT_PIECE_SIZE = 64 * 1024;
+
+// The words of a script's lines as its pieces come in: a line is held only
+// until its end comes, then split into words.
+class script_line_reader {
+ public:
+  explicit script_line_reader(std::vector<script_word>& words) : m_words(words) {}
+
+  // The next n bytes; false, with why and the line, at a fault.
+  bool take(const char* p, size_t n, std::string& why, uint32& line) {
+    size_t i = 0;
+    while (i < n) {
+      const char c = p[i];
+      if (c == '\0') {
+        why = "not text";
+        return false;
+      }
+      if (c == '\n' && m_after_cr) {
+        m_after_cr = false;
+        ++i;
+        continue;
+      }
+      m_after_cr = c == '\r';
+      if (c == '\r' || c == '\n') {
+        if (!end_line(why, line)) return false;
+        ++i;
+        continue;
+      }
+      size_t run = i + 1;
+      while (run < n && p[run] != '\r' && p[run] != '\n' && p[run] != '\0') ++run;
+      m_line.append(p + i, run - i);
+      i = run;
+    }
+    return true;
+  }
+
+  // The last line, when nothing ends it.
+  bool finish(std::string& why, uint32& line) { return m_line.empty() || end_line(why, line); }
+
+ private:
+  bool end_line(std::string& why, uint32& line) {
+    ++m_number;
+    // A byte-order mark says the text is UTF-8, which it is read as anyway.
+    if (m_number == 1 && m_line.compare(0, 3, "\xEF\xBB\xBF") == 0) m_line.erase(0, 3);
+    trim_whitespace(m_line);
+    if (!m_line.empty() && m_line.compare(0, 2, "//") != 0) {
+      m_line_words.clear();
+      bool unclosed = false;
+      split_command_words(m_line.c_str(), 0, m_line_words, true, &unclosed);
+      if (unclosed) {
+        why = "the double quote that opens a word is never closed";
+        line = m_number;
+        return false;
+      }
+      if (m_words.size() + m_line_words.size() > SCRIPT_WORDS_MAXIMUM) {
+        why = "more than " + std::to_string(SCRIPT_WORDS_MAXIMUM) + " words";
+        return false;
+      }
+      for (std::string& w : m_line_words) m_words.push_back(script_word{std::move(w), m_number});
+    }
+    m_line.clear();
+    return true;
+  }
+
+  std::vector<script_word>& m_words;
+  std::vector<std::string> m_line_words;
+  std::string m_line;
+  uint32 m_number = 0;  // lines ended so far
+  bool m_after_cr = false;
+};
+
 }  // namespace
 
 bool read_option_number(const std::wstring& text, ulong64& n) { return read_whole_number(text, n); }
@@ -302,9 +373,12 @@ bool is_signature_word(const std::wstring& word) {
   return false;
 }
 
-bool read_option_script(const std::wstring& path, std::vector<script_word>& words, std::string& why) {
+bool read_option_script(const std::wstring& path, std::vector<script_word>& words, std::string& why, uint32& line) {
   words.clear();
-  const int fd = uni::open_file_descriptor_w(path, O_RDONLY, 0);
+  line = 0;
+  // Opened as it is, whatever it is: a pipe waits for its writer, as any
+  // reader of one does.
+  const int fd = ::open(utf8(path).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd == -1) {
     why = errno == ENOENT ? "no such file" : std::strerror(errno);
     return false;
@@ -315,54 +389,52 @@ bool read_option_script(const std::wstring& path, std::vector<script_word>& word
     why = "a folder, not a file";
     return false;
   }
-  // One byte more than the largest script tells a larger one.
-  std::string text(SCRIPT_FILE_MAXIMUM + 1, '\0');
-  size_t done = 0;
-  int error = 0;
-  while (done < text.size()) {
-    const ssize_t got = ::read(fd, &text[done], text.size() - done);
+  script_line_reader reader(words);
+  std::vector<char> piece(SCRIPT_PIECE_SIZE);
+  ulong64 total = 0;
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, piece.data(), piece.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    done += size_t(got);
+    if (got < 0) {
+      why = std::strerror(errno);
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    total += ulong64(got);
+    if (total > SCRIPT_TEXT_MAXIMUM) {
+      why = "larger than " + std::to_string(SCRIPT_TEXT_MAXIMUM >> 20) + " MiB";
+      ok = false;
+      break;
+    }
+    if (!reader.take(piece.data(), size_t(got), why, line)) {
+      ok = false;
+      break;
+    }
   }
   ::close(fd);
-  text.resize(done);
-  if (error) {
-    why = std::strerror(error);
-    return false;
-  }
-  if (text.size() > SCRIPT_FILE_MAXIMUM) {
-    why = "larger than 1 MiB";
-    return false;
-  }
-  if (text.empty()) {
+  if (ok && total == 0) {
     why = "empty";
-    return false;
+    ok = false;
   }
-  if (text.find('\0') != std::string::npos) {
-    why = "not text";
-    return false;
-  }
-  option_script_words(text, words);
-  if (words.empty()) {
+  if (ok) ok = reader.finish(why, line);
+  if (ok && words.empty()) {
     why = "holds no options";
-    return false;
+    ok = false;
   }
-  return true;
+  if (!ok) words.clear();
+  return ok;
 }
 
-void option_script_words(const std::string& text, std::vector<script_word>& words) {
+bool option_script_words(const std::string& text, std::vector<script_word>& words, std::string& why) {
   words.clear();
-  std::vector<std::string> lines;
-  split_at_any_line_end(text.data(), text.size(), lines);
-  std::vector<std::string> line_words;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].empty() || lines[i].compare(0, 2, "//") == 0) continue;
-    line_words.clear();
-    split_command_words(lines[i].c_str(), 0, line_words, true);
-    for (std::string& w : line_words) words.push_back(script_word{std::move(w), uint32(i + 1)});
-  }
+  script_line_reader reader(words);
+  uint32 line = 0;
+  if (reader.take(text.data(), text.size(), why, line) && reader.finish(why, line)) return true;
+  if (line) why = "line " + std::to_string(line) + ": " + why;
+  words.clear();
+  return false;
 }
 
 bool mft_entries_ctx::update_deleted_or_inode_filter() {
@@ -506,13 +578,21 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
 
   if (take_option_value_w("-filter_start_time", value, list)) {
     ulong64 t = 0;
-    if (parse_window_time(value, L"", t)) m_filter_start_time = t;
-    if (m_filter_start_time == 0) print_error("Error: invalid filter start time, defaulting to 0\n");
+    if (parse_window_time(value, L"", t)) {
+      m_filter_start_time = t;
+      m_time_window_start = true;
+    } else if (m_filter_start_time == 0) {
+      print_error("Error: invalid filter start time, defaulting to 0\n");
+    }
     m_filter_stop_time = ~0ull;
+    m_time_window = true;
   }
   if (take_option_value_w("-filter_stop_time", value, list)) {
     ulong64 t = 0;
-    if (parse_window_time(value, L"23:59:59", t)) m_filter_stop_time = t;
+    if (parse_window_time(value, L"23:59:59", t)) {
+      m_filter_stop_time = t;
+      m_time_window = true;
+    }
   }
   while (take_option_value_w("-filter_wildcard", value, list)) {
     name_wildcard wildcard;
@@ -1000,8 +1080,10 @@ int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, 
   if (take_option_value_w("-script", value, work)) {
     std::vector<script_word> words;
     std::string why;
-    if (!read_option_script(value, words, why)) {
-      print_error("Error: -script file " + utf8(value) + ": " + why + ", aborting\n");
+    uint32 line = 0;
+    if (!read_option_script(value, words, why, line)) {
+      const std::string at = line ? ":" + std::to_string(line) : std::string();
+      print_error("Error: -script file " + utf8(value) + at + ": " + why + ", aborting\n");
       return -1;
     }
     for (const script_word& w : words) work.push_back(utf8_to_wide(w.text));

@@ -19,8 +19,11 @@
 int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, const std::string& text_one,
                           const std::string& text_two, const std::string& source_type, bool defer_source_check = false);
 
-// Largest "-script" file read.
-const uint32 SCRIPT_FILE_MAXIMUM = 1u << 20;
+// Most text a "-script" may hold, and most words it may give: far more
+// than any run needs (a list of 200,000 inode targets takes 1.3 MB), and a
+// stop for what is no script (an endless pipe, a device).
+const ulong64 SCRIPT_TEXT_MAXIMUM = 16ull << 20;
+const uint32 SCRIPT_WORDS_MAXIMUM = 65536;
 
 // One word of an option script and the line (from 1) it stands on.
 struct script_word {
@@ -30,14 +33,18 @@ struct script_word {
 
 // The words of the option script at path, a line at a time: every line is
 // read, whatever ends it (LF, CR LF, CR, a mix, nothing after the last) and
-// however long it is; empty lines and lines that begin with "//" add
-// nothing. False, with why ("no such file", "a folder, not a file",
-// "empty", "holds no options", "larger than 1 MiB", "not text", or the
-// system's reason it cannot be read).
-bool read_option_script(const std::wstring& path, std::vector<script_word>& words, std::string& why);
+// however long it is; a UTF-8 byte-order mark at its start is skipped;
+// empty lines and lines that begin with "//" add nothing. Any file that
+// reads is taken, pipes and devices included, a piece at a time, and only
+// the words are kept. False, with why ("no such file", "a folder, not a
+// file", "empty", "holds no options", "larger than 16 MiB", "more than
+// 65536 words", "not text", "the double quote that opens a word is never
+// closed", or the system's reason it cannot be read) and line, the line
+// the fault stands on (0 for a fault of the whole file).
+bool read_option_script(const std::wstring& path, std::vector<script_word>& words, std::string& why, uint32& line);
 // The words of a script's text, as read_option_script reads them from its
-// file (no word at all for a text that holds none).
-void option_script_words(const std::string& text, std::vector<script_word>& words);
+// file; false, with why (and the line), where it would refuse them.
+bool option_script_words(const std::string& text, std::vector<script_word>& words, std::string& why);
 
 // A number in the option language's forms (decimal; hexadecimal after "x"
 // or "0x"; octal after "o"), with nothing else: no sign, blank, unit or

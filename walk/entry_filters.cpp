@@ -358,7 +358,7 @@ bool mft_entry_info::passes_deleted_filter(const mft_entries_ctx& ctx) {
 }
 
 bool mft_entry_info::in_time_range(const mft_entries_ctx& ctx) {
-  if (!ctx.m_filter_start_time && !ctx.m_filter_stop_time) return true;
+  if (!ctx.has_time_range()) return true;
   auto inside = [&ctx](ulong64 t) { return t >= ctx.m_filter_start_time && t <= ctx.m_filter_stop_time; };
   for (const auto& si : m_std_infos) {
     const si_attr_rec& r = si.second;

@@ -108,6 +108,8 @@ void mft_entries_ctx::set_defaults() {
   m_name_fold_volume = nullptr;
   m_filter_start_time = 0;
   m_filter_stop_time = 0;
+  m_time_window = false;
+  m_time_window_start = false;
   m_filter_deleted = false;
   m_filter_unalloc_clusters = false;
   m_filter_deleted_all = false;

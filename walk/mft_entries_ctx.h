@@ -146,6 +146,12 @@ class mft_entries_ctx : public cmd_params {
   const CNtfs* m_name_fold_volume;  // the volume whose table was looked for
   ulong64 m_filter_start_time;
   ulong64 m_filter_stop_time;
+  // A time window was given (-filter_start_time, or a -filter_stop_time
+  // that reads): it selects the entries with a time inside it, 0 (the
+  // first instant of 1601) a time like any other at either end.
+  bool m_time_window;
+  // Its start was given: the timeline rows outside it are left out.
+  bool m_time_window_start;
   bool m_filter_deleted;
   bool m_filter_unalloc_clusters;
   bool m_filter_deleted_all;
@@ -331,7 +337,11 @@ class mft_entries_ctx : public cmd_params {
   bool has_filters() const;
   bool update_has_filters();
   bool has_deleted_or_inode_filter() const { return m_filter_deleted || !m_filter_inodes.empty(); }
-  bool has_time_range() const { return m_filter_start_time || m_filter_stop_time; }
+  bool has_time_range() const { return m_time_window || m_filter_start_time || m_filter_stop_time; }
+  // The start the row writers take (their "window_start"; 0 leaves every
+  // row in): a start given as 0 is passed as 1, which leaves out the same
+  // rows, as no row has the time 0.
+  ulong64 time_rows_start() const { return m_filter_start_time ? m_filter_start_time : m_time_window_start ? 1 : 0; }
   bool has_filter_entries() const { return !m_filter_entries.empty(); }
 
  private:

@@ -145,6 +145,27 @@ TEST(SecurityNames, FlagWords) {
     access_mask_text(m.mask, text);
     EXPECT_EQ(text, m.text) << std::hex << m.mask;
   }
+  // An ACE's rights: the specific rights of files and folders too, and
+  // the bits without a name.
+  struct {
+    uint32 mask;
+    const char* text;
+  } rights[] = {
+      {0, ""},
+      {0x00000041, "FILE_READ_DATA | FILE_DELETE_CHILD"},
+      {0x00010100, "DELETE | FILE_WRITE_ATTRIBUTES"},
+      {0x80000200, "GENERIC_READ | 0x00000200"},
+      {0xFFFFFFFF,
+       "GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL | DELETE | READ_CONTROL | WRITE_DAC | "
+       "WRITE_OWNER | SYNCHRONIZE | ACCESS_SYSTEM_SECURITY | MAXIMUM_ALLOWED | FILE_READ_DATA | FILE_WRITE_DATA | "
+       "FILE_APPEND_DATA | FILE_READ_EA | FILE_WRITE_EA | FILE_EXECUTE | FILE_DELETE_CHILD | FILE_READ_ATTRIBUTES | "
+       "FILE_WRITE_ATTRIBUTES | 0x0ce0fe00"},
+  };
+  for (const auto& r : rights) {
+    std::string text = "old";
+    ace_rights_text(r.mask, text);
+    EXPECT_EQ(text, r.text) << std::hex << r.mask;
+  }
   std::string text = "x: ";
   sd_control_flags_text(0x80C5, text);  // 0x40 and 0x80 have no names
   EXPECT_EQ(text, "x: SE_OWNER_DEFAULTED | SE_DACL_PRESENT | SE_SELF_RELATIVE");
@@ -177,19 +198,96 @@ TEST(SecurityNames, FlagWords) {
   EXPECT_FALSE(lookup_rid_name(521, name));
 }
 
-TEST(SecurityDescriptorText, MergesAcesOfOneSidAndType) {
+// One line per ACE, in the order of the ACL: an ACE of the same SID and
+// type as another keeps its own line.
+TEST(SecurityDescriptorText, OneLinePerAceInOrder) {
   EXPECT_EQ(dump(kit_descriptor(), "  "),
             "  Security Identifiers\n"
             "  owner sid [S-1-5-21-1111-2222-3333-500]\n"
             "  group sid [S-1-5-32-544]\n"
             "\n"
             "  Discretionary Access Control List\n"
-            "  access denied   World           DELETE\n"
             "  access allowed  Local System    DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER | SYNCHRONIZE | "
-            "GENERIC_ALL\n");
+            "FILE_READ_DATA | FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_READ_EA | FILE_WRITE_EA | FILE_EXECUTE | "
+            "FILE_DELETE_CHILD | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES\n"
+            "  access allowed  Local System    GENERIC_ALL\n"
+            "  access denied   World           DELETE\n");
 }
 
-TEST(SecurityDescriptorText, LinesFollowKeyOrderAndObjectAcesShowTheirSid) {
+// The access list of a new volume's root folder: eight ACEs, two for each
+// of four SIDs, the second of each inherit-only. Each is a line of its own,
+// in order, with every right of its mask and its flags.
+TEST(SecurityDescriptorText, ARootFoldersEightAces) {
+  const bytes users = sid(5, {32, 545}), authenticated = sid(5, {11});
+  const byte inherit = 0x0b;  // object and container inherit, inherit only
+  const bytes d = descriptor(k_system, k_system, {},
+                             acl({ace(0, 0, 0x001F01FF, k_admins), ace(0, inherit, 0x10000000, k_admins),
+                                  ace(0, 0, 0x001F01FF, k_system), ace(0, inherit, 0x10000000, k_system),
+                                  ace(0, 0, 0x001301BF, authenticated), ace(0, inherit, 0xE0010000, authenticated),
+                                  ace(0, 0, 0x001200A9, users), ace(0, inherit, 0xA0000000, users)}));
+  const std::string all =
+      "DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER | SYNCHRONIZE | FILE_READ_DATA | "
+      "FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_READ_EA | FILE_WRITE_EA | FILE_EXECUTE | "
+      "FILE_DELETE_CHILD | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES";
+  const std::string flags = " [flags: OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | INHERIT_ONLY_ACE]";
+  EXPECT_EQ(
+      dump(d),
+      "Security Identifiers\n"
+      "owner sid [S-1-5-18]\n"
+      "group sid [S-1-5-18]\n"
+      "\n"
+      "Discretionary Access Control List\n"
+      "access allowed  Admins          " +
+          all +
+          "\n"
+          "access allowed  Admins          GENERIC_ALL" +
+          flags +
+          "\n"
+          "access allowed  Local System    " +
+          all +
+          "\n"
+          "access allowed  Local System    GENERIC_ALL" +
+          flags +
+          "\n"
+          "access allowed  Authenticated User DELETE | READ_CONTROL | SYNCHRONIZE | FILE_READ_DATA | "
+          "FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_READ_EA | FILE_WRITE_EA | FILE_EXECUTE | FILE_READ_ATTRIBUTES "
+          "| FILE_WRITE_ATTRIBUTES\n"
+          "access allowed  Authenticated User GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | DELETE" +
+          flags +
+          "\n"
+          "access allowed  Users           READ_CONTROL | SYNCHRONIZE | FILE_READ_DATA | FILE_READ_EA | "
+          "FILE_EXECUTE | FILE_READ_ATTRIBUTES\n"
+          "access allowed  Users           GENERIC_READ | GENERIC_EXECUTE" +
+          flags + "\n");
+  // The same lines in the descriptor's texts.
+  const bytes entry = sds_entry(0x100, 0, d);
+  std::unique_ptr<byte[]> exact(new byte[entry.size()]);
+  std::copy(entry.begin(), entry.end(), exact.get());
+  security_descriptor_info info;
+  ASSERT_TRUE(info.build(exact.get(), uint32(entry.size())));
+  ASSERT_EQ(info.m_dacl_lines.size(), 8u);
+  EXPECT_EQ(info.m_dacl_lines[1], "access allowed  Admins          GENERIC_ALL" + flags);
+  EXPECT_EQ(info.m_dacl_lines[7], "access allowed  Users           GENERIC_READ | GENERIC_EXECUTE" + flags);
+}
+
+// Every right and flag of an ACE is shown: the bits without a name as one
+// hex number after the names.
+TEST(SecurityDescriptorText, RightsAndFlagsWithoutANameAreShown) {
+  const bytes d = descriptor({}, {}, acl({ace(2, 0xE0, 0x0000FE00, k_world)}),
+                             acl({ace(1, 0x10, 0x0CE00001, k_world), ace(0, 0x20, 0, k_system)}));
+  EXPECT_EQ(dump(d),
+            "Security Identifiers\n"
+            "\n"
+            "System Access Control List\n"
+            "system audit    World           0x0000fe00 [flags: FAILED_ACCESS_ACE_FLAG | SUCCESSFUL_ACCESS_ACE_FLAG | "
+            "0x20]\n"
+            "\n"
+            "Discretionary Access Control List\n"
+            "access denied   World           FILE_READ_DATA | 0x0ce00000 [flags: INHERITED_ACE]\n"
+            "access allowed  Local System     [flags: 0x20]\n");
+}
+
+TEST(SecurityDescriptorText, ObjectAcesShowTheirSid) {
   const bytes sacl = acl({ace(2, 0xC0, 0x10000, k_world)});
   const bytes dacl =
       acl({ace(0, 0, 0x20000, k_system), ace(0, 0, 0x20000, sid(5, {180})), object_ace(5, 0x100, 3, k_admins),
@@ -199,21 +297,23 @@ TEST(SecurityDescriptorText, LinesFollowKeyOrderAndObjectAcesShowTheirSid) {
             "owner sid [S-1-5-18]\n"
             "\n"
             "System Access Control List\n"
-            "system audit    World           DELETE\n"
+            "system audit    World           DELETE [flags: FAILED_ACCESS_ACE_FLAG | SUCCESSFUL_ACCESS_ACE_FLAG]\n"
             "\n"
             "Discretionary Access Control List\n"
-            "access denied   World           \n"
-            "access allowed  unk             READ_CONTROL\n"
             "access allowed  Local System    READ_CONTROL\n"
-            "system audit    Local System    \n"
-            "access allowed  Admins          \n");
+            "access allowed  unk             READ_CONTROL\n"
+            "access allowed  Admins          FILE_WRITE_ATTRIBUTES\n"
+            "access denied   World           FILE_WRITE_ATTRIBUTES\n"
+            "system audit    Local System    FILE_WRITE_ATTRIBUTES\n");
 }
 
 // Damaged descriptors: every SID, ACL and ACE is kept inside the bytes given.
 TEST(SecurityDescriptorText, RefusesWhatReachesPastTheDescriptor) {
-#define DACL                                                                                            \
-  "\nDiscretionary Access Control List\naccess denied   World           DELETE\naccess allowed  Local " \
-  "System    DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER | SYNCHRONIZE | GENERIC_ALL\n"
+#define DACL                                                                                                        \
+  "\nDiscretionary Access Control List\naccess allowed  Local System    DELETE | READ_CONTROL | WRITE_DAC | "       \
+  "WRITE_OWNER | SYNCHRONIZE | FILE_READ_DATA | FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_READ_EA | FILE_WRITE_EA " \
+  "| FILE_EXECUTE | FILE_DELETE_CHILD | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES\naccess allowed  Local "       \
+  "System    GENERIC_ALL\naccess denied   World           DELETE\n"
   const bytes good = kit_descriptor();
   const uint32 dacl_at = le32_at(good.data() + 16);
   struct {
@@ -275,8 +375,8 @@ TEST(SecurityDescriptorInfo, BuildFromEntry) {
   EXPECT_EQ(info.m_owner_sid_text, "S-1-5-21-1111-2222-3333-500");
   EXPECT_EQ(info.m_group_sid_text, "S-1-5-32-544");
   EXPECT_TRUE(info.m_sacl_lines.empty());
-  ASSERT_EQ(info.m_dacl_lines.size(), 2u);
-  EXPECT_EQ(info.m_dacl_lines[0], "access denied   World           DELETE");
+  ASSERT_EQ(info.m_dacl_lines.size(), 3u);
+  EXPECT_EQ(info.m_dacl_lines[2], "access denied   World           DELETE");
 
   // Refusals, each on an exact-size copy of the entry.
   struct {
@@ -331,14 +431,16 @@ TEST(SecurityDescriptorInfo, SdsScanTakesOnlyEntriesAtTheirOwnOffset) {
 }
 
 TEST(SecurityDescriptorFields, CompactLine) {
-  const bytes sd = descriptor(k_admins, sid(5, {18}), acl({ace(2, 0, 0x10000, k_world)}),
-                              acl({ace(0, 0, 0x10000, k_world), ace(1, 0, 0x10000000, k_system)}));
+  const bytes sd =
+      descriptor(k_admins, sid(5, {18}), acl({ace(2, 0, 0x10000, k_world)}),
+                 acl({ace(0, 0, 0x10000, k_world), ace(1, 0x0b, 0x10000000, k_system), ace(0, 0, 0x10001, k_world)}));
   std::ostringstream out;
   write_sd_fields(out, sd.data(), uint32(sd.size()), true, true);
   EXPECT_EQ(out.str(),
             "{\"owner_sid\":\"S-1-5-32-544 (Admins)\";\"group_sid\":\"S-1-5-18\";\"sacl\"=[\"system "
             "audit|World|DELETE\"];;\"dacl\"=[\"access allowed|World|DELETE\";\"access denied|Local "
-            "System|GENERIC_ALL\"];}");
+            "System|GENERIC_ALL|OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | INHERIT_ONLY_ACE\";\"access "
+            "allowed|World|DELETE | FILE_READ_DATA\"];}");
   std::ostringstream plain;
   write_sd_fields(plain, sd.data(), uint32(sd.size()), false, false);
   EXPECT_EQ(plain.str(), "\"owner_sid\":\"S-1-5-32-544 (Admins)\";\"group_sid\":\"S-1-5-18\"");

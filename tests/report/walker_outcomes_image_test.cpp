@@ -556,7 +556,8 @@ TEST_F(WalkerOutcomes, ARecordSplitByTheCutIsUnreadInEveryWalk) {
     const run_result alone = walker(source(cut, {"-bodyfile", "-filter_inode", n}), m_dir);
     EXPECT_EQ(alone.status, 2);
     EXPECT_EQ(alone.err, "brimlock32: 1 record could not be read " + where);
-    EXPECT_EQ(alone.out, "");
+    // Nothing it selects reads: the table's header alone.
+    EXPECT_EQ(alone.out, split_lines(want)[0] + "\n");
 
     const std::string past = std::to_string(records);
     for (const std::string& file : {whole, cut}) {

@@ -52,12 +52,12 @@ bool lies_under(const std::string& path, const std::string& folder, size_t depth
 }
 
 // The rows of body that lie under folder within depth, after the header
-// (written with the first row: none without a row).
+// (which a run that selects nothing writes alone).
 rows rows_under(const rows& body, const std::string& folder, size_t depth) {
   rows out;
   for (const std::string& row : body)
     if (lies_under(row_path(row), folder, depth)) out.push_back(row);
-  if (!out.empty() && !body.empty()) out.insert(out.begin(), body.front());
+  if (!body.empty()) out.insert(out.begin(), body.front());
   return out;
 }
 

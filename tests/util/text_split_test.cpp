@@ -158,6 +158,28 @@ TEST(TextSplit, CommandWords) {
   EXPECT_EQ(out, (list_t{"a", "b"}));
   EXPECT_EQ(split_command_words(nullptr, 0, out, true), 0);
 
+  // Whether a quoted group is left open at the end of the text.
+  const struct {
+    const char* text;
+    bool unclosed;
+  } groups[] = {
+      {"a \"b c\" d", false},
+      {"-filter_name \"many", true},
+      {"-filter_name \"many -hostname h", true},
+      {"\"one\" x \" y", true},
+      {"\"\"", false},
+      {"\"open", true},
+      {"\"", true},
+      {"a\"b", false},
+      {"x \"\"", false},
+  };
+  for (const auto& g : groups) {
+    bool unclosed = !g.unclosed;
+    out.clear();
+    split_command_words(g.text, 0, out, true, &unclosed);
+    EXPECT_EQ(unclosed, g.unclosed) << g.text;
+  }
+
   const char* argv[] = {"prog", "a b", "-x"};
   std::string line = "untouched";
   EXPECT_FALSE(command_line_from_argv(line, 0, argv));

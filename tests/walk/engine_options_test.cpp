@@ -233,6 +233,23 @@ TEST_F(EngineOptions, NumbersWindowsAndFileFilters) {
   ASSERT_EQ(0, run({"-filter_start_time", "garbage"}));
   EXPECT_EQ(0u, ctx_.m_filter_start_time);
   EXPECT_EQ(~0ull, ctx_.m_filter_stop_time);
+  EXPECT_EQ("Error: invalid filter start time, defaulting to 0\n", err_);
+  EXPECT_TRUE(ctx_.has_time_range());
+
+  // The first instant of 1601 is FILETIME 0, a time like any other.
+  ASSERT_EQ(0, run({"-filter_start_time", "01/01/1601"}));
+  EXPECT_EQ("", err_);
+  EXPECT_EQ(0u, ctx_.m_filter_start_time);
+  EXPECT_TRUE(ctx_.has_time_range());
+  EXPECT_EQ(1u, ctx_.time_rows_start());
+  ASSERT_EQ(0, run({"-filter_stop_time", "01/01/1601 00:00:00"}));
+  EXPECT_EQ(0u, ctx_.m_filter_stop_time);
+  EXPECT_TRUE(ctx_.has_time_range());
+  EXPECT_EQ(0u, ctx_.time_rows_start());  // a stop alone leaves every row of an entry in
+  ASSERT_EQ(0, run({"-filter_stop_time", "garbage"}));
+  EXPECT_FALSE(ctx_.has_time_range());
+  ASSERT_EQ(0, run({}));
+  EXPECT_FALSE(ctx_.has_time_range());
 
   // "-scanstart"/"-scansize" only with a pattern.
   std::wstring text;
@@ -264,9 +281,32 @@ TEST_F(EngineOptions, ScriptWords) {
   EXPECT_EQ(7u, ctx_.m_mft_start);
   EXPECT_EQ((std::vector<std::string>{"prog", "-keep"}), list_);
 
-  write("big.txt", std::string(SCRIPT_FILE_MAXIMUM + 1, 'a'));
+  // The most text a script may hold is read; a byte more is refused.
+  const std::string words = "-filter_ext doc\n";
+  write("big.txt", words + "// " + std::string(SCRIPT_TEXT_MAXIMUM - words.size() - 4, 'a') + "\n");
+  ASSERT_EQ(0, run({"-script", dir_ + "/big.txt"}));
+  EXPECT_EQ(std::vector<std::wstring>{L"doc"}, ctx_.m_filter_ext);
+  write("big.txt", words + "// " + std::string(SCRIPT_TEXT_MAXIMUM - words.size() - 3, 'a') + "\n");
   EXPECT_EQ(-1, run({"-script", dir_ + "/big.txt"}));
-  EXPECT_EQ("Error: -script file " + dir_ + "/big.txt: larger than 1 MiB, aborting\n", err_);
+  EXPECT_EQ("Error: -script file " + dir_ + "/big.txt: larger than 16 MiB, aborting\n", err_);
+  // So are more words than any run takes.
+  std::string many;
+  for (uint32 i = 0; i < SCRIPT_WORDS_MAXIMUM / 2; ++i) many += "-v x\n";
+  write("many.txt", many);
+  EXPECT_EQ(0, run({"-script", dir_ + "/many.txt"}));
+  write("many.txt", many + "-v\n");
+  EXPECT_EQ(-1, run({"-script", dir_ + "/many.txt"}));
+  EXPECT_EQ("Error: -script file " + dir_ + "/many.txt: more than 65536 words, aborting\n", err_);
+  // A quote never closed names its line.
+  write("quote.txt", "-filter_ext doc\n\n-filter_name \"many -hostname h\n");
+  EXPECT_EQ(-1, run({"-script", dir_ + "/quote.txt"}));
+  EXPECT_EQ(
+      "Error: -script file " + dir_ + "/quote.txt:3: the double quote that opens a word is never closed, aborting\n",
+      err_);
+  // A byte-order mark at the start is no part of the first word.
+  write("bom.txt", "\xEF\xBB\xBF-filter_ext doc\r\n");
+  ASSERT_EQ(0, run({"-script", dir_ + "/bom.txt"}));
+  EXPECT_EQ(std::vector<std::wstring>{L"doc"}, ctx_.m_filter_ext);
   write("bin.txt", std::string("-mftstart\0 7\n", 13));
   EXPECT_EQ(-1, run({"-script", dir_ + "/bin.txt"}));
   EXPECT_EQ("Error: -script file " + dir_ + "/bin.txt: not text, aborting\n", err_);

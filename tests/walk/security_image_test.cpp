@@ -135,24 +135,34 @@ TEST(SecurityImage, KitDescriptorTexts) {
   EXPECT_NE(ids["/security/first.txt"], ids["/security/second.txt"]);
   ASSERT_TRUE(v->ensure_security_loaded());
   const security_descriptor_info& first = v->m_security_map.at(ids["/security/first.txt"]);
-  EXPECT_EQ(first.m_dacl_lines, (std::vector<std::string>{
-                                    "access denied   World           WRITE_DAC",
-                                    "access allowed  Local System    DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER | "
-                                    "SYNCHRONIZE | GENERIC_ALL"}));
+  // One line per ACE, in the order of the ACL, with every right and flag.
+  const std::string all_file_rights =
+      "DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER | SYNCHRONIZE | FILE_READ_DATA | FILE_WRITE_DATA | "
+      "FILE_APPEND_DATA | FILE_READ_EA | FILE_WRITE_EA | FILE_EXECUTE | FILE_DELETE_CHILD | FILE_READ_ATTRIBUTES | "
+      "FILE_WRITE_ATTRIBUTES";
+  EXPECT_EQ(first.m_dacl_lines, (std::vector<std::string>{"access allowed  Local System    " + all_file_rights,
+                                                          "access allowed  Local System    GENERIC_ALL",
+                                                          "access denied   World           WRITE_DAC"}));
   const security_descriptor_info& second = v->m_security_map.at(ids["/security/second.txt"]);
-  EXPECT_EQ(second.m_sacl_lines, (std::vector<std::string>{"system audit    World           DELETE"}));
+  EXPECT_EQ(
+      second.m_sacl_lines,
+      (std::vector<std::string>{
+          "system audit    World           DELETE [flags: FAILED_ACCESS_ACE_FLAG | SUCCESSFUL_ACCESS_ACE_FLAG]"}));
   // The object ACE's SID, not bytes of its GUIDs.
-  EXPECT_EQ(second.m_dacl_lines, (std::vector<std::string>{"access allowed  Local System    READ_CONTROL | SYNCHRONIZE",
-                                                           "access allowed  Users           "}));
+  EXPECT_EQ(second.m_dacl_lines,
+            (std::vector<std::string>{"access allowed  Local System    READ_CONTROL | SYNCHRONIZE | "
+                                      "FILE_READ_DATA | FILE_READ_EA | FILE_READ_ATTRIBUTES",
+                                      "access allowed  Users           FILE_WRITE_ATTRIBUTES"}));
 
   // The $SII lookup gives the same text as the descriptor dump.
   cmd_params opts(0, false);
   std::ostringstream out;
   ASSERT_TRUE(print_security_id(v.get(), ids["/security/first.txt"], &out, opts));
   EXPECT_NE(out.str().find("owner sid [S-1-5-21-1111-2222-3333-500]\ngroup sid [S-1-5-32-544]\n"), std::string::npos);
-  EXPECT_NE(out.str().find("\naccess allowed  Local System    DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER | "
-                           "SYNCHRONIZE | GENERIC_ALL\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.str().find("\naccess allowed  Local System    " + all_file_rights +
+                     "\naccess allowed  Local System    GENERIC_ALL\naccess denied   World           WRITE_DAC\n"),
+      std::string::npos)
       << out.str();
   std::map<uint32, sec_index_entry> sii;
   std::map<ulong64, std::string> texts;
