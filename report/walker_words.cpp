@@ -113,7 +113,7 @@ const option_rule RULES[] = {
     {"-find_mft", value_kind::number, NUMBER_FORM, 1, nullptr, nullptr},
     {"-find_objid", value_kind::object_id, "GUID (8-4-4-4-12 hex digits)", 1, nullptr, nullptr},
     // Actions.
-    {"-action_copy_files", value_kind::path, "DIR", 1, nullptr, nullptr},
+    {"-action_copy_files", value_kind::path, "DIR", 1, nullptr, "-find_mft"},
     {"-named_data", value_kind::none, "", 1, "-action_copy_files", "-all|-normal_data"},
     {"-all", value_kind::none, "", 1, "-action_copy_files", "-normal_data"},
     {"-normal_data", value_kind::none, "", 1, "-action_copy_files", nullptr},
@@ -568,6 +568,14 @@ void check_walker_words(const std::vector<walker_word>& words, word_findings& fo
             "-xml: the walker writes no XML; its rows are the tables of -csv, -csvperpath, -csvl2t, -bodyfile or "
             "-hashfile");
   }
+
+  // A file of INDX blocks without a volume is reported, not walked: no
+  // entry reaches the copy action.
+  const use* copies = given("-action_copy_files");
+  if (copies && given("-indxfile") && !given("-mftfile") && !given("-partition"))
+    fault(words[copies->places[0]],
+          "-action_copy_files: not with -indxfile alone (a file of INDX blocks is reported, no entry is walked: "
+          "nothing would be copied)");
 
   // Values that exclude each other.
   const auto value_of = [&words](const use* u) { return u && !u->values.empty() ? words[u->values[0]].text : ""; };
