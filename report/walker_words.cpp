@@ -569,14 +569,6 @@ void check_walker_words(const std::vector<walker_word>& words, word_findings& fo
             "-hashfile");
   }
 
-  // A file of INDX blocks without a volume is reported, not walked: no
-  // entry reaches the copy action.
-  const use* copies = given("-action_copy_files");
-  if (copies && given("-indxfile") && !given("-mftfile") && !given("-partition"))
-    fault(words[copies->places[0]],
-          "-action_copy_files: not with -indxfile alone (a file of INDX blocks is reported, no entry is walked: "
-          "nothing would be copied)");
-
   // Values that exclude each other.
   const auto value_of = [&words](const use* u) { return u && !u->values.empty() ? words[u->values[0]].text : ""; };
   const use *start = given("-filter_start_time"), *stop = given("-filter_stop_time");

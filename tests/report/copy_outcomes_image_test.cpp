@@ -320,9 +320,8 @@ TEST_F(CopyOutcomes, EveryCombinationWithACopyFolderCopiesOrIsRefused) {
        "brimlock32: -action_copy_files: not with -find_mft; give one\n"},
       {{"-image", m_image, "-action_copy_files", path("found"), "-find_mft", "5"},
        "brimlock32: -find_mft: not with -action_copy_files; give one\n"},
-      {{"-indxfile", indx, "-filter_ext", "bin", "-action_copy_files", path("found")},
-       "brimlock32: -action_copy_files: not with -indxfile alone (a file of INDX blocks is reported, no entry is "
-       "walked: nothing would be copied)\n"},
+      {{"-indxfile", indx, "-action_copy_files", path("found")},
+       "brimlock32: -action_copy_files: not with -indxfile; the report of a file of INDX blocks does not use it\n"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.said);
