@@ -277,6 +277,7 @@ struct name_cells {
   const std::string* name = nullptr;
   const std::string* path = nullptr;
   const std::string* sym_link = nullptr;
+  const std::string* extracted = nullptr;  // the copy the row names
 };
 
 void put_times(row_writer& w, const file_name_copy* fn, uint16_t type) {
@@ -318,7 +319,7 @@ void write_row(std::ostream& out, mft_entries_ctx& ctx, const csv_per_path_colum
   if (c.hostname >= 0) w.text(ctx.m_hostname);
   if (c.dos_modified >= 0) put_times(w, e.dos, time_type);
   if (c.comment >= 0) w.text(e.comment);
-  if (c.extracted_path >= 0) w.text(e.extracted);
+  if (c.extracted_path >= 0) w.text(*n.extracted);
   w.text(*e.summary);
   if (c.header_data >= 0) w.text(e.header);
   line.finish();
@@ -403,13 +404,20 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
   }
   e.dos = nullptr;
 
+  static thread_local std::string ext_text, name_text, path_text, link_text;
   name_cells row;
   row.entry = entry.m_entry;
   row.sequence = entry.m_sequence;
   row.offset = entry.m_record_offset;
   row.ext = row.name = row.path = &k_empty;
   row.sym_link = &e.sym_link;
+  row.extracted = &e.extracted;
   if (placeholder) {
+    if (stream && !stream->empty()) {
+      name_text = ":";
+      append_wide_as_utf8(name_text, *stream);
+      row.name = &name_text;
+    }
     write_row(out, ctx, c, entry, e, row);
     return;
   }
@@ -433,12 +441,28 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
   std::stable_sort(names.begin(), names.end(),
                    [](const owned_name& a, const owned_name& b) { return a.owner < b.owner; });
 
-  static thread_local std::string ext_text, name_text, path_text, link_text;
   owner_record held;
-  for (const owned_name& n : names) {
+  // The one row that names the copy, or the one row of a stream: the first
+  // of the name asked for, else the first row written.
+  const bool stream_row = stream && !stream->empty();
+  size_t chosen = names.size();
+  if (stream_row || !ctx.m_current_name_row.empty()) {
+    size_t first = names.size();
+    for (size_t k = 0; k < names.size() && chosen == names.size(); ++k) {
+      if (names[k].owner != entry.m_entry && !held.load(ctx, names[k].owner)) continue;
+      if (first == names.size()) first = k;
+      if (names[k].info->m_wname == ctx.m_current_name_row) chosen = k;
+    }
+    if (chosen == names.size()) chosen = first;
+    if (chosen == names.size()) return;
+  }
+  for (size_t k = 0; k < names.size(); ++k) {
+    const owned_name& n = names[k];
+    if (stream_row && k != chosen) continue;
     const filename_info& fn = *n.info;
     const ulong64 parent_ref = fn.parent_ref();
     name_cells line = row;
+    if (chosen != names.size() && k != chosen) line.extracted = &k_empty;
     ulong64 base = 0;
     size_t record_names = 0;
     if (n.owner != entry.m_entry) {

@@ -29,11 +29,14 @@ struct csv_per_path_column_set {
 // Writes the entry's per-path rows when "-csvperpath" is on (path-only
 // output wins; with neither the entry goes to the default writer). The
 // header is built and written by the first call that finds it owed
-// (ctx.m_header_pending). stream, when given and not empty, is appended
-// to every name after ":". Extension records and entries without
-// $STANDARD_INFORMATION give nothing; an entry without a long name gives
-// one placeholder row; a name held in a record that cannot be read is
-// skipped.
+// (ctx.m_header_pending). The "extracted file path" cell holds
+// ctx.m_current_name: on every row, or, when ctx.m_current_name_row is set,
+// on one row only, the first of that name (else the first row written).
+// stream, when given and not empty, makes the row of that stream instead:
+// that one row alone, its name followed by ":" and stream. Extension
+// records and entries without $STANDARD_INFORMATION give nothing; an entry
+// without a long name gives one placeholder row; a name held in a record
+// that cannot be read is skipped.
 void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx,
                         const std::wstring* stream = nullptr);
 // The header, when it is still owed, as the first row would write it: for

@@ -9,11 +9,13 @@
 #include <cstring>
 #include <cwchar>
 #include <sstream>
+#include <vector>
 
 #include "fileio/jx_portable_dir.h"
 #include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/stream_mapping.h"
+#include "report/csv_per_path.h"
 #include "report/default_record.h"
 #include "report/hash_file.h"
 #include "report/hole_writer.h"
@@ -87,34 +89,37 @@ struct temp_file {
 };
 
 // A new file of mode 0644 in folder, made exclusively (an existing name or a
-// planted link is never opened); a few names are tried.
-bool open_temp_file(temp_file& temp, const std::string& folder) {
+// planted link is never opened); a few names are tried. On failure path is
+// the last name tried and error the system's reason.
+bool open_temp_file(temp_file& temp, const std::string& folder, std::string& path, int& error) {
   static unsigned counter = 0;
+  error = EEXIST;
   for (int attempt = 0; attempt < 64; ++attempt) {
-    const std::string path =
-        folder + "/__temp__." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".bin";
+    path = folder + "/__temp__." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".bin";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
       temp.fd = fd;
       temp.path = path;
       return true;
     }
-    if (errno != EEXIST) return false;
+    error = errno;
+    if (error != EEXIST) return false;
   }
   return false;
 }
 
-// Moves from to to without replacing what is there; true when moved or when
-// the destination exists already.
-bool move_no_replace(const std::string& from, const std::string& to) {
+// Moves from to to without replacing what is there; true when moved (made
+// set) or when the destination exists already.
+bool move_no_replace(const std::string& from, const std::string& to, bool& made) {
+  made = false;
 #ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return made = true;
   if (errno == EEXIST) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
 #endif
   // A file system without the no-replace rename: a hard link fails on an
   // existing name instead.
-  if (::link(from.c_str(), to.c_str()) == 0) return true;
+  if (::link(from.c_str(), to.c_str()) == 0) return made = true;
   return errno == EEXIST;
 }
 
@@ -150,11 +155,28 @@ uint32 fnv1a(const std::string& bytes) {
 
 // A folder the copy-out makes below the results folder: one that is there
 // already is used only when it is a folder itself, never a link to one, so
-// no copy is written outside the results folder.
-bool make_folder(const std::string& path) {
-  if (!jxportdir::make_dir(path)) return false;
+// no copy is written outside the results folder. False with the system's
+// reason in error.
+bool make_folder(const std::string& path, int& error) {
+  if (!jxportdir::make_dir(path)) {
+    error = errno ? errno : EIO;
+    return false;
+  }
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::lstat(path.c_str(), &st) != 0) {
+    error = errno;
+    return false;
+  }
+  error = ENOTDIR;
+  return S_ISDIR(st.st_mode);
+}
+
+// The err line of a copy that could not be written whole, in the debug log
+// and to the context's listener.
+void say_copy_failure(mft_entries_ctx& ctx, const std::string& text) {
+  const std::string line = "err: " + text;
+  debug_printf(&ctx, "%s\n", line.c_str());
+  if (ctx.m_copy_failure_said) ctx.m_copy_failure_said(line);
 }
 
 }  // namespace
@@ -201,52 +223,73 @@ bool hash_data_stream(mft_entry_info& entry, mft_entries_ctx& ctx, const si_attr
 }
 
 bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const si_attr_rec* si,
-                            const data_attr_rec* stream) {
+                            const data_attr_rec* stream, copy_outcome& outcome) {
+  outcome = copy_outcome();
   if (!si || !stream || stream->raw.empty() || stream_size(*stream) == 0) return false;
   const std::string results = path_bytes_from_wide(ctx.m_copy_folder);
   if (results.empty()) return false;
+  const std::string label = stream_label(byte_span(stream->raw).u32(ATTR_TYPE), wide_to_utf8(stream->name));
+  // "record N: $Data:s1 of NAME", the name as the copy's name has it.
+  const std::string subject =
+      "record " + std::to_string(entry.m_entry) + ": " + label + " of " + copy_name_component(ctx.m_current_name, "");
+  const auto failed = [&](const std::string& where, int error) {
+    outcome.why = std::strerror(error);
+    say_copy_failure(ctx, subject + " could not be copied to " + where + ": " + outcome.why);
+    ++ctx.m_copies_failed;
+    return false;
+  };
   temp_file temp;
-  if (!open_temp_file(temp, results)) return false;
+  std::string tried;
+  int error = 0;
+  if (!open_temp_file(temp, results, tried, error)) return failed(tried, error);
   // A stream whose read ended early (the source's end, an unreadable
-  // cluster) keeps the bytes it gave, as a partial copy; a read a stop cut
-  // short keeps nothing, as the entry gives no rows.
+  // cluster) keeps the bytes it gave, as a partial copy; so does one whose
+  // write failed (a full disk, a file size limit), which is a failed copy.
+  // A read a stop cut short keeps nothing, as the entry gives no rows.
   ulong64 partial = 0;
+  int write_error = 0;
   {
     hole_writer buffer(temp.fd);
     std::ostream os(&buffer);
-    if (!buffer.ready()) return false;
+    if (!buffer.ready()) return failed(temp.path, ENOMEM);
     const bool whole = read_stream_data(os, entry, ctx, stream);
+    if (!whole && ctx.stop_asked()) return false;
     os.flush();
-    if (!os || buffer.flush_buffer() != 0 || !buffer.finish()) return false;
-    if (!whole) {
-      if (ctx.stop_asked()) return false;
+    const bool written = os && buffer.flush_buffer() == 0 && buffer.finish();
+    if (!written || buffer.error()) {
+      write_error = buffer.error() ? buffer.error() : EIO;
+      if (!buffer.keep_taken(partial) || partial == 0) return failed(temp.path, write_error);
+    } else if (!whole) {
       partial = buffer.length();
-      if (partial == 0) return false;
+      if (partial == 0) {
+        // Counted with the streams the walk could not read.
+        outcome.why = "the stream could not be read";
+        return false;
+      }
     }
   }
-  if (::close(temp.fd) != 0) {
-    temp.fd = -1;
-    return false;
-  }
+  const int fd = temp.fd;
   temp.fd = -1;
+  if (::close(fd) != 0) return failed(temp.path, errno);
 
   // STATE/MATCH below the results folder.
   const char* state = ctx.m_filter_unalloc_clusters ? "deleted-unalloc"
                       : ctx.m_current_deleted       ? "deleted-mft"
                                                     : "valid";
   std::string folder = results + "/" + state;
-  if (!jxportdir::make_dir(results) || !make_folder(folder)) return false;
+  if (!jxportdir::make_dir(results)) return failed(results, errno ? errno : EIO);
+  if (!make_folder(folder, error)) return failed(folder, error);
   const std::string match = folder + "/" + copy_name_component(match_folder(entry), "");
-  if (make_folder(match))
+  if (make_folder(match, error))
     folder = match;
-  else if (!make_folder(folder += "/catchall"))
-    return false;
+  else if (!make_folder(folder += "/catchall", error))
+    return failed(folder, error);
 
   // <stamp>_<md5>[-partial]_<name>[.<stream>][_<label>][.bin]; a partial
   // copy is named by the MD5 of the bytes it holds.
   byte md5[16];
   std::memcpy(md5, entry.m_md5, sizeof md5);
-  if (partial && !md5_file(temp.path, md5, false)) return false;
+  if (partial && !md5_file(temp.path, md5, false)) return failed(temp.path, errno ? errno : EIO);
   std::wostringstream name;
   write_stamp_underscored_wide(name, si->modify_time(), true);
   static const char k_digits[] = "0123456789abcdef";
@@ -259,14 +302,21 @@ bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const s
   const std::string destination =
       folder + "/" + copy_name_component(name.str(), ctx.m_use_orig_ext ? std::string() : std::string(".bin"));
 
+  if (!move_no_replace(temp.path, destination, outcome.made)) return failed(destination, errno);
   ctx.m_current_name = wide_from_path_bytes(destination);
-  if (!move_no_replace(temp.path, destination)) return false;
-  if (partial) {
-    const std::string label = stream_label(byte_span(stream->raw).u32(ATTR_TYPE), wide_to_utf8(stream->name));
+  if (write_error) {
+    outcome.why = std::strerror(write_error);
+    say_copy_failure(ctx, subject + " could not be copied whole: " + outcome.why +
+                              "; its partial copy holds the first " + std::to_string(partial) +
+                              " bytes: " + destination);
+    ++ctx.m_copies_failed;
+    return true;
+  }
+  ++ctx.m_copies_written;
+  if (partial)
     debug_printf(&ctx,
                  "err: record %llu: %s could not be read whole; its partial copy holds the first %llu bytes: %s\n",
                  (unsigned long long)entry.m_entry, label.c_str(), (unsigned long long)partial, destination.c_str());
-  }
   return true;
 }
 
@@ -310,15 +360,42 @@ void output_hashfile(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& 
 
 namespace {
 
+// The row of a copied stream other than the entry's unnamed data stream:
+// the stream's part of the row's name (after the name and ":") and the
+// copy the row names, or why there is none.
+struct stream_row {
+  std::wstring stream;
+  std::wstring cell;
+};
+
+// A named $DATA stream by its name ("s1"), any other attribute by its type
+// and name ("$IndxAlloc:$I30", "$ObjectID", a second unnamed "$Data").
+std::wstring row_stream_text(const data_attr_rec& rec) {
+  const uint32 type = byte_span(rec.raw.data(), rec.raw.size()).u32(ATTR_TYPE);
+  if (type == TYPE_DATA && !rec.name.empty()) return rec.name;
+  std::wstring text = utf8_to_wide(stream_label(type, std::string()));
+  if (!rec.name.empty()) text += L":" + rec.name;
+  return text;
+}
+
 // Copies and hashes of output_csv and output_csvl2t; false when the entry
-// has no parent-path record (the writer is then called without them).
-bool prepare_streams(mft_entry_info& entry, mft_entries_ctx& ctx) {
+// has no parent-path record (the writer is then called without them). With
+// copying on, the copy of the unnamed data stream (or why it has none) is
+// left as the current name, for the row of the entry's name (the copy's
+// name) alone; every other stream copied, or that failed, gets a row in
+// rows. When a stop cuts a read short the copies this entry made are
+// removed again, as its rows are left out.
+bool prepare_streams(mft_entry_info& entry, mft_entries_ctx& ctx, std::vector<stream_row>& rows) {
   ctx.clear_current_names();
+  rows.clear();
   const si_attr_rec* si = entry.m_std_infos.empty() ? nullptr : &entry.m_std_infos.begin()->second;
   if (entry.m_parent_names.empty()) return false;
   const std::wstring name = pick_file_name(entry.m_file_names, entry.m_entry);
   const bool plain = !(ctx.m_read_header || ctx.m_find_strings_in_header || ctx.m_include_cluster_info);
   if (entry.m_streams.empty() || (plain && !ctx.m_copy_files && !any_hash(ctx))) return true;
+  bool unnamed_done = false;
+  std::wstring unnamed_cell;
+  std::vector<std::string> made;
   for (const auto& kv : entry.m_streams) {
     const data_attr_rec& rec = kv.second;
     ctx.clear_current_names();
@@ -326,23 +403,61 @@ bool prepare_streams(mft_entry_info& entry, mft_entries_ctx& ctx) {
     if (ctx.m_copy_files && si) {
       if (!copy_selected(entry, ctx, rec)) continue;
       ctx.m_current_name = name;
-      if (!copy_stream_to_results(entry, ctx, si, &rec)) ctx.m_current_name.clear();
+      copy_outcome outcome;
+      std::wstring cell;
+      if (copy_stream_to_results(entry, ctx, si, &rec, outcome)) {
+        cell = ctx.m_current_name;
+        if (outcome.made) made.push_back(path_bytes_from_wide(cell));
+      } else if (!outcome.why.empty()) {
+        cell = L"not copied: " + utf8_to_wide(outcome.why);
+      }
+      if (ctx.m_read_stopped) {
+        for (const std::string& path : made) ::unlink(path.c_str());
+        made.clear();
+        break;
+      }
+      if (cell.empty()) continue;
+      if (!unnamed_done && is_unnamed_data(rec)) {
+        unnamed_done = true;
+        unnamed_cell = cell;
+      } else {
+        rows.push_back({row_stream_text(rec), cell});
+      }
     } else if (any_hash(ctx) && si && rec.name.empty() && rec.label == k_unnamed_label) {
       ctx.m_current_name = name;
       if (!hash_data_stream(entry, ctx, si, &rec)) ctx.m_current_name.clear();
     }
   }
+  if (ctx.m_copy_files) {
+    ctx.m_current_name = unnamed_cell;
+    ctx.m_current_name_row = name;
+  }
   return true;
+}
+
+// The rows of the entry's streams copied besides its unnamed data stream,
+// after its name rows: one each, in the per-path CSV (the only table whose
+// rows name copies).
+void write_stream_rows(const mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx,
+                       const std::vector<stream_row>& rows) {
+  if (!ctx.m_out_csv_per_path || ctx.m_out_path_only) return;
+  for (const stream_row& row : rows) {
+    ctx.m_current_name = row.cell;
+    write_csv_per_path(entry, out, ctx, &row.stream);
+  }
 }
 
 }  // namespace
 
 void output_csvl2t(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx) {
-  prepare_streams(entry, ctx);
+  static thread_local std::vector<stream_row> rows;
+  prepare_streams(entry, ctx, rows);
   write_l2t_record(entry, out, ctx);
 }
 
 void output_csv(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx) {
-  prepare_streams(entry, ctx);
+  static thread_local std::vector<stream_row> rows;
+  prepare_streams(entry, ctx, rows);
   write_default_record(entry, out, ctx);
+  write_stream_rows(entry, out, ctx, rows);
 }

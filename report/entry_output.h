@@ -27,18 +27,34 @@ void output_hashfile(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& 
 // empty or zero-sized stream, or a failed read.
 bool hash_data_stream(mft_entry_info& entry, mft_entries_ctx& ctx, const si_attr_rec* si, const data_attr_rec* stream);
 
+// What became of one copy: why it is not whole (the system's reason, or
+// "the stream could not be read"), and whether its file is new (not a copy
+// that was there already).
+struct copy_outcome {
+  std::string why;
+  bool made = false;
+};
+
 // Copies the stream into the results folder of "-action_copy_files" under
 // STATE/MATCH/<stamp>_<md5>_<name>[.<stream>][_<label>][.bin], where the
-// name is ctx.m_current_name; on success ctx.m_current_name becomes the
-// destination. Whole blocks of zeros (sparse runs) are left as holes. A
-// stream whose read ends early keeps the bytes it gave in a partial copy,
-// <stamp>_<md5 of those bytes>-partial_<name>..., told by an "err: " line.
-// An existing destination is kept and counts as copied. False for a missing
-// record, an empty or zero-sized stream, a read that gave no byte (a
-// corrupt stream included), a failed write, or a temporary file or
-// destination that cannot be made.
+// name is ctx.m_current_name; when a copy is left ctx.m_current_name
+// becomes its path. Whole blocks of zeros (sparse runs) are left as holes.
+// A stream whose read ends early keeps the bytes it gave in a partial copy,
+// <stamp>_<md5 of those bytes>-partial_<name>..., told by an "err: " line
+// in the debug log (the walk counts the stream as not read whole). A copy
+// that cannot be written whole (its temporary file, a folder or its name
+// cannot be made, a write fails: a full disk, a file size limit) fails:
+// an "err: " line naming the record, the stream, the path tried and the
+// system's reason goes to the debug log and ctx.m_copy_failure_said, and it
+// counts in ctx.m_copies_failed; a write that failed after some bytes
+// keeps them in a partial copy as a cut read does, which the line names
+// with its length. Each copy left whole (or partial after a read the source
+// cut short) counts in ctx.m_copies_written; an existing destination is
+// kept and counts as copied. True when a copy is left; false for a missing
+// record, an empty or zero-sized stream or a stop (outcome.why empty), a
+// read that gave no byte, or a copy that failed.
 bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const si_attr_rec* si,
-                            const data_attr_rec* stream);
+                            const data_attr_rec* stream, copy_outcome& outcome);
 
 // One path component from names found on disk: "/", "\", NUL and control
 // characters become "_", "." and ".." become "_" and "__", and a component

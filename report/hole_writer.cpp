@@ -29,44 +29,73 @@ bool all_zero(const char* p, size_t n) { return n == 0 || (p[0] == 0 && std::mem
 
 hole_writer::hole_writer(int fd) : uni::streambuf_generic_output<char>(COPY_BUFFER), m_fd(fd), m_block(block_of(fd)) {}
 
-bool hole_writer::write_at(const char* data, ulong64 count, ulong64 at) {
+bool hole_writer::write_at(const char* data, ulong64 count, ulong64 at, ulong64& done) {
+  done = 0;
   while (count > 0) {
     const ssize_t n = ::pwrite(m_fd, data, size_t(count), off_t(at));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (!m_error) m_error = n < 0 ? errno : EIO;
+      break;
+    }
     data += n;
     at += ulong64(n);
     count -= ulong64(n);
+    done += ulong64(n);
   }
-  if (at > m_written_end) m_written_end = at;
-  return true;
+  if (done && at > m_written_end) m_written_end = at;
+  return count == 0;
 }
 
 long64 hole_writer::write_data(const char* data, long64 count) {
   // Spans of data between the whole blocks of zeros, each written at once.
+  // What was taken: up to the first byte that could not be written.
   long64 span = 0, p = 0;
+  ulong64 done = 0;
+  bool failed = false;
   while (p < count) {
     const ulong64 in_block = (m_offset + ulong64(p)) % m_block;
     const long64 n = std::min<long64>(long64(m_block - in_block), count - p);
     if (in_block == 0 && n == long64(m_block) && all_zero(data + p, size_t(n))) {
-      if (p > span && !write_at(data + span, ulong64(p - span), m_offset + ulong64(span))) break;
+      if (p > span && !write_at(data + span, ulong64(p - span), m_offset + ulong64(span), done)) {
+        failed = true;
+        break;
+      }
       p += n;
       span = p;
       continue;
     }
     p += n;
   }
-  if (p == count && p > span && !write_at(data + span, ulong64(p - span), m_offset + ulong64(span))) p = span;
-  // What was taken: up to the span that could not be written.
-  if (p < count) p = span;
+  if (!failed && p > span && !write_at(data + span, ulong64(p - span), m_offset + ulong64(span), done)) failed = true;
+  if (failed) p = span + long64(done);
   m_offset += ulong64(p);
   return p > 0 ? p : (count > 0 ? -1 : 0);
 }
 
+bool hole_writer::resize(ulong64 length) {
+  for (;;) {
+    if (::ftruncate(m_fd, off_t(length)) == 0) return true;
+    if (errno != EINTR) {
+      if (!m_error) m_error = errno;
+      return false;
+    }
+  }
+}
+
 bool hole_writer::finish() {
   if (m_offset <= m_written_end) return true;
-  for (;;) {
-    if (::ftruncate(m_fd, off_t(m_offset)) == 0) return true;
-    if (errno != EINTR) return false;
+  return resize(m_offset);
+}
+
+bool hole_writer::keep_taken(ulong64& held) {
+  held = 0;
+  if (resize(m_offset)) {
+    held = m_offset;
+    return true;
   }
+  // Past a file size limit: the zeros passed over at the end are left out.
+  if (m_written_end > m_offset || !resize(m_written_end)) return false;
+  held = m_written_end;
+  return true;
 }

@@ -18,16 +18,29 @@ class hole_writer : public uni::streambuf_generic_output<char> {
   bool finish();
   // The bytes written or passed over so far (not those still buffered).
   ulong64 length() const { return m_offset; }
+  // The system's error number of the first write or resize that failed; 0
+  // when none did.
+  int error() const { return m_error; }
+  // After a write failed: the file is made to hold exactly the length()
+  // bytes taken before it (the zeros passed over at its end are given their
+  // length when the file may grow that far, else it ends at the last bytes
+  // written). The length the file now holds goes into held; false when the
+  // file cannot be resized.
+  bool keep_taken(ulong64& held);
 
  protected:
   long64 write_data(const char* data, long64 count) override;
 
  private:
-  // Writes count bytes at the file offset at; false on a failed write.
-  bool write_at(const char* data, ulong64 count, ulong64 at);
+  // Writes count bytes at the file offset at, done of them before a write
+  // that failed (false).
+  bool write_at(const char* data, ulong64 count, ulong64 at, ulong64& done);
+  // The file's length set to length; false (the error kept) when it fails.
+  bool resize(ulong64 length);
 
   int m_fd;
   uint32 m_block;
   ulong64 m_offset = 0;       // where the next byte goes
   ulong64 m_written_end = 0;  // the end of the last bytes written
+  int m_error = 0;
 };

@@ -4,8 +4,9 @@
 //
 // Exit status: 0 the run is complete (or the usage text was asked for with
 // -h, -help or --help); 1 it failed (refused options, a source that does not
-// open, an output that cannot be written); 2 it finished but parts of the
-// source could not be read (summary lines on standard error); 128 + the
+// open, an output that cannot be written, copies of which none could be
+// written); 2 it finished but parts of the source could not be read, or
+// some copies could not be written (summary lines on standard error); 128 + the
 // signal's number when SIGINT, SIGTERM or SIGHUP stopped it (the rows of the
 // entries done are written; a second such signal ends it at once; a signal
 // the walker was started with ignored, as nohup leaves SIGHUP, stays
@@ -44,6 +45,7 @@
 #include "report/walker_run.h"
 #include "report/walker_usage.h"
 #include "report/walker_words.h"
+#include "util/console_status.h"
 #include "util/engine_options.h"
 #include "util/paths_env.h"
 #include "util/text_case.h"
@@ -348,6 +350,17 @@ std::string kept_rows(output_file& file, const std::string& target, ulong64 head
          " bytes)";
 }
 
+// The summary of the copies that could not be written whole (each said by
+// its "err: " line as it failed): how many, and how many were written.
+std::vector<std::string> copy_summary_lines(const mft_entries_ctx& ctx) {
+  const ulong64 failed = ctx.m_copies_failed, written = ctx.m_copies_written;
+  if (failed == 0) return {};
+  const std::string copies = std::to_string(failed) + (failed == 1 ? " copy" : " copies");
+  if (written == 0) return {copies + " could not be written whole, and none was written"};
+  return {copies + " could not be written whole; " + std::to_string(written) + (written == 1 ? " was" : " were") +
+          " written"};
+}
+
 // The end of a run, and the one place that decides its exit status: a
 // failed write or walk fails the run (refusal says why the walk failed;
 // the whole rows written stay, and the message says how many), a stop
@@ -379,6 +392,7 @@ int finish_run(walker_output& output, mft_entries_ctx& ctx, bool walked, const s
                 kept);
   if (!walked && !stop) return fail(refusal + kept);
   for (const std::string& line : ctx.m_shortfall.summary_lines()) say(line);
+  for (const std::string& line : copy_summary_lines(ctx)) say(line);
   if (stop) {
     const std::string name = stop_signal_name(stop);
     if (indx_only && walked)
@@ -390,6 +404,9 @@ int finish_run(walker_output& output, mft_entries_ctx& ctx, bool walked, const s
            (ctx.m_entries_written == 1 ? " entry" : " entries") + " were written to " + target);
     return WALK_STOPPED_BASE + stop;
   }
+  // Copies that failed: the run failed when none could be written, else
+  // it is incomplete.
+  if (ctx.m_copies_failed) return ctx.m_copies_written ? WALK_INCOMPLETE : WALK_FAILED;
   return ctx.m_shortfall.any() ? WALK_INCOMPLETE : WALK_COMPLETE;
 }
 
@@ -458,6 +475,11 @@ int main(int argc, char* argv[]) {
   if (parsed == -3) return usage_error("no input source given");
   if (parsed != 0) return fail("the options were refused");
   ctx.m_running = &g_running;
+  // A copy that fails is said as it fails, above the progress line.
+  ctx.m_copy_failure_said = [&ctx](const std::string& line) {
+    clear_progress_line(ctx);
+    std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
+  };
   // The progress line is rewritten in place on a terminal; standard error
   // sent to a file or a pipe holds only messages, one a line.
   if (!isatty(STDERR_FILENO)) ctx.m_progress = false;

@@ -113,7 +113,7 @@ const option_rule RULES[] = {
     {"-find_mft", value_kind::number, NUMBER_FORM, 1, nullptr, nullptr},
     {"-find_objid", value_kind::object_id, "GUID (8-4-4-4-12 hex digits)", 1, nullptr, nullptr},
     // Actions.
-    {"-action_copy_files", value_kind::path, "DIR", 1, nullptr, nullptr},
+    {"-action_copy_files", value_kind::path, "DIR", 1, nullptr, "-find_mft"},
     {"-named_data", value_kind::none, "", 1, "-action_copy_files", "-all|-normal_data"},
     {"-all", value_kind::none, "", 1, "-action_copy_files", "-normal_data"},
     {"-normal_data", value_kind::none, "", 1, "-action_copy_files", nullptr},

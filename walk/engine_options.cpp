@@ -554,7 +554,10 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
       choose_per_path = false;
     }
     if (choose_per_path) {
+      // The per-path CSV is the table whose rows name each copy: the hash
+      // file and the path-only lines have no room for them.
       m_out_csv_per_path = true;
+      m_out_hashfile = m_out_path_only = false;
       m_separator_text = L",";
       m_sep_char = ',';
       m_sep_replacement = ' ';

@@ -162,6 +162,8 @@ void mft_entries_ctx::set_defaults() {
   m_walk_refusal.clear();
   m_read_stopped = false;
   m_entries_written = 0;
+  m_copies_written = 0;
+  m_copies_failed = 0;
 }
 
 void mft_entries_ctx::reset_geometry(uint32 record_size, uint32 sector_size) {
@@ -174,6 +176,7 @@ void mft_entries_ctx::clear_current_names() {
   m_current_match = false;
   m_current_deleted = false;
   m_current_name.clear();
+  m_current_name_row.clear();
   m_current_path.clear();
   m_current_comment.clear();
 }

@@ -200,9 +200,23 @@ class mft_entries_ctx : public cmd_params {
   bool m_read_stopped = false;
   // The entries whose rows the walks since the last reset wrote.
   ulong64 m_entries_written = 0;
+  // The copies of "-action_copy_files" the walks since the last reset
+  // wrote (a partial one of a stream the source ended early included, and
+  // one whose name was there already), and those that could not be written
+  // whole (a partial one a failed write left included).
+  ulong64 m_copies_written = 0;
+  ulong64 m_copies_failed = 0;
+  // Told the "err: " line of each copy that could not be written whole, as
+  // it happens (the walker puts it on standard error); the debug log gets
+  // it too. Kept through a reset.
+  std::function<void(const std::string&)> m_copy_failure_said;
 
   // ---- per-record and per-walk state ----
   std::wstring m_current_name;
+  // When not empty: the name of the one row of the entry that gets
+  // m_current_name as the copy it names (the first row of that name, else
+  // the entry's first row); its other rows name no copy.
+  std::wstring m_current_name_row;
   bool m_current_match;
   // The entry being written is not in use or the deleted-files filter took it.
   bool m_current_deleted = false;

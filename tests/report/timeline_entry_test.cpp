@@ -438,8 +438,12 @@ TEST(CopyOut, RefusesMissingOrEmptyStreams) {
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(hash_data_stream(e, ctx, c.si, c.stream)) << c.what;
-    EXPECT_FALSE(copy_stream_to_results(e, ctx, c.si, c.stream)) << c.what;
+    copy_outcome outcome;
+    EXPECT_FALSE(copy_stream_to_results(e, ctx, c.si, c.stream, outcome)) << c.what;
+    // Nothing to copy is no failure.
+    EXPECT_EQ(outcome.why, "") << c.what;
   }
+  EXPECT_EQ(ctx.m_copies_failed, 0u);
   EXPECT_FALSE(hash_data_stream(e, ctx, si, &index_root));
   // A resident stream with a value is copied: the refusals above are the
   // checks', not the source's.
@@ -449,7 +453,10 @@ TEST(CopyOut, RefusesMissingOrEmptyStreams) {
   put_le16(&value.raw[0x14], 0x18);
   value.raw[0x18] = 'a';
   ctx.m_current_name = L"v.txt";
-  ASSERT_TRUE(copy_stream_to_results(e, ctx, si, &value));
+  copy_outcome outcome;
+  ASSERT_TRUE(copy_stream_to_results(e, ctx, si, &value, outcome));
+  EXPECT_TRUE(outcome.made);
+  EXPECT_EQ(ctx.m_copies_written, 1u);
   EXPECT_EQ(nesk_test::file_contents(wide_to_utf8(ctx.m_current_name)), std::string("a\0\0", 3));
   EXPECT_EQ(::unlink(wide_to_utf8(ctx.m_current_name).c_str()), 0);
   for (const char* sub : {"/valid/catchall", "/valid"}) EXPECT_EQ(::rmdir((dir + sub).c_str()), 0) << sub;
