@@ -387,12 +387,12 @@ TEST_F(Selection, EveryEntryWithItsPerRowCells) {
 // where it lies in that file.
 TEST_F(Selection, RecordOffsetsAreTheVolumes) {
   std::map<std::string, std::vector<u64>> runs;
-  for (const char* name : {"selection.img", "mftfrag.img"}) {
+  for (const char* name : {"selection.img", "mftfrag.img", "feature.img"}) {
     std::string istat;
     ASSERT_EQ(run_oracle_cached({"istat", image_path(name), "0"}, istat), 0);
     runs[name] = mft_clusters(istat);
   }
-  const std::map<std::string, u64> cluster = {{"selection.img", 4096}, {"mftfrag.img", 512}};
+  const std::map<std::string, u64> cluster = {{"selection.img", 4096}, {"mftfrag.img", 512}, {"feature.img", 4096}};
   // (entry, offset) of a row of each output; false for a row without them.
   const std::regex l2t_offset(R"(filerecord \[(0x[0-9a-f]+)\])"), csv_offset(R"(filerecord: (0x[0-9a-f]+))");
   const auto per_path = [](const std::string& header, const std::string& line, u64& entry, u64& offset) {
@@ -431,6 +431,9 @@ TEST_F(Selection, RecordOffsetsAreTheVolumes) {
       {"selection.img", {"-csv", "-filter_sig", "lnk"}, csv},
       {"mftfrag.img", {"-csvperpath"}, per_path},
       {"mftfrag.img", {"-csvl2t", "-mftstart", "200"}, l2t},
+      // links/target.txt: 201 names, most held in extension records, each
+      // row with the record that holds its name.
+      {"feature.img", {"-csvperpath", "-filter_inode", "91"}, per_path},
       {"feature.mft", {"-csvperpath", "-filter_inode", "68,84"}, per_path},
   };
   for (const row& r : rows) {
