@@ -381,6 +381,34 @@ TEST_F(Selection, EveryEntryWithItsPerRowCells) {
   }
 }
 
+// The window's run of every category in deleted mode with a copy: the
+// deleted entries an extension or a signature takes are copied, each copy
+// holding what icat reads, and the per-path rows name them.
+TEST_F(Selection, DeletedModeCopiesWhatAnyWordTakes) {
+  volume_model v;
+  ASSERT_TRUE(build_model(image_path("selection.img"), v));
+  const std::vector<word> words = selection_words(v);
+  std::vector<const word*> taken;
+  for (const word& w : words)
+    if (w.what == "extension" || w.what == "signature") taken.push_back(&w);
+  ASSERT_EQ(taken.size(), 2u);
+  const std::string copies = m_dir + "/copies", rows = m_dir + "/rows.csv";
+  const run_result r = run({"-image", v.image, "-filter_deleted_files", "-filter_ext", "txt", "-filter_sig", "lnk",
+                            "-action_copy_files", copies, "-outfile", rows});
+  ASSERT_EQ(r.status, 0) << r.err;
+  per_path_table t;
+  ASSERT_TRUE(read_per_path(nesk_test::file_contents(rows), t));
+  std::set<row_key> got;
+  for (const auto& kv : t.lines) got.insert(kv.first);
+  const std::set<row_key> want = expected_rows(v, taken, true);
+  EXPECT_EQ(describe(want), describe(got));
+  EXPECT_GE(want.size(), 3u);
+  std::multiset<std::string> held, read;
+  for (const std::string& f : nesk_test::files_below(copies)) held.insert(nesk_test::file_contents(f));
+  for (const row_key& k : want) read.insert(v.entries.at(k.entry).content);
+  EXPECT_EQ(held, read);
+}
+
 // The offset -filerecord_offset gives each row, in every output, with and
 // without a filter: where the record lies in the volume, through the
 // $MFT's runs (mftfrag.img's $MFT lies in many runs); in an exported $MFT,
