@@ -113,7 +113,7 @@ const csv_per_path_column_set& build_header(mft_entries_ctx& ctx) {
   if (ctx.m_comment_column) c.comment = h.add("comment", 15);
   if (ctx.m_copy_files) c.extracted_path = h.add("extracted file path", 15);
   c.summary = h.add("summary stats", 100);
-  if (ctx.m_read_header || ctx.m_find_strings_in_header) c.header_data = h.add("header data", 0);
+  if (ctx.header_column() || ctx.m_find_strings_in_header) c.header_data = h.add("header data", 0);
   if (ctx.m_no_whitespace)
     for (jx_variant_lite& def : ctx.m_columns) def.m_number = 0;
   ctx.m_table_columns = c;
@@ -399,7 +399,8 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
   e.header.clear();
   if (c.header_data >= 0 && data.head && !data.head->empty()) {
     std::ostringstream head;
-    write_bytes_or_strings(head, data.head->data(), uint32(data.head->size()), ctx.m_find_strings_in_header, 5, "; ");
+    write_bytes_or_strings(head, data.head->data(), ctx.header_shown(data.head->size()), ctx.m_find_strings_in_header,
+                           5, "; ");
     e.header = head.str();
   }
   e.dos = nullptr;
@@ -468,7 +469,7 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
     if (n.owner != entry.m_entry) {
       if (!held.load(ctx, n.owner)) continue;
       line.entry = n.owner;
-      line.offset = n.owner * ctx.get_record_size();
+      line.offset = ctx.shown_record_offset(n.owner);
       line.sequence = held.sequence;
       base = held.base;
       record_names = names_in_record(ctx, held, parent_ref);

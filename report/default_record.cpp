@@ -98,10 +98,10 @@ void set_layout(result_writer& w, mft_entries_ctx& ctx) {
   w.m_md5_column = ctx.m_hash_md5;
   w.m_sha1_column = ctx.m_hash_sha1;
   w.m_sha256_column = ctx.m_hash_sha256;
-  w.m_no_size_and_data_type = !(ctx.m_read_header || ctx.m_find_strings_in_header || ctx.m_include_cluster_info);
+  w.m_no_size_and_data_type = !(ctx.header_column() || ctx.m_find_strings_in_header || ctx.m_include_cluster_info);
   w.m_cluster_column = ctx.m_include_cluster_info;
   w.m_extracted_path_column = ctx.m_copy_files;
-  w.m_header_info_column = ctx.m_read_header || ctx.m_find_strings_in_header;
+  w.m_header_info_column = ctx.header_column() || ctx.m_find_strings_in_header;
 }
 
 }  // namespace
@@ -183,9 +183,10 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
   summary.clear();
   if (!entry.m_streams.empty()) {
     append_header_info(summary, entry, "; ", !ctx.m_include_cluster_info, false);
-    if (ctx.m_read_header) {
+    if (ctx.header_column()) {
       for (const auto& kv : entry.m_streams) {
-        w.m_header_bytes = kv.second.head;
+        const byte_array& head = kv.second.head;
+        w.m_header_bytes.assign(head.begin(), head.begin() + ctx.header_shown(head.size()));
         w.m_header_bytes_as_strings = ctx.m_find_strings_in_header;
         if (kv.second.label == k_unnamed_data && !kv.second.head.empty()) break;
       }
@@ -245,7 +246,7 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
         if (!ctx.read_record(record, baad, n.owner)) continue;
         rec = byte_span(record.data(), record.size());
         if (!rec.has(0, MFT_REC_BASE + 8)) continue;
-        offset = n.owner * ctx.m_record_size;
+        offset = ctx.shown_record_offset(n.owner);
         sequence = rec.u16(MFT_REC_SEQUENCE);
         base = rec.u64(MFT_REC_BASE);
         k = 0;

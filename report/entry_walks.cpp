@@ -81,10 +81,7 @@ void write_any(mft_entry_info& info, std::ostream& out, mft_entries_ctx& ctx) {
     output_bodyfile(info, out, ctx);
   } else if (ctx.m_csvl2t) {
     output_csvl2t(info, out, ctx);
-  } else if (ctx.m_out_csv_per_path || ctx.m_out_path_only) {
-    ctx.clear_current_names();
-    write_default_record(info, out, ctx);
-  } else if (ctx.m_csv) {
+  } else if (ctx.m_csv || ctx.m_out_csv_per_path || ctx.m_out_path_only) {
     output_csv(info, out, ctx);
   } else if (ctx.m_out_hashfile) {
     output_hashfile(info, out, ctx);
@@ -240,16 +237,11 @@ bool start_walk(mft_entries_ctx& ctx, mft_size_rule rule, bool clear_skips, walk
 
 // Where entry n lies in the source, as an unread record is reported.
 ulong64 entry_source_offset(const mft_entries_ctx& ctx, ulong64 n) {
-  const ulong64 record = ctx.get_record_size();
-  if (ctx.m_mft_fileio) return n > ~0ull / record ? UNKNOWN_SOURCE_OFFSET : n * record;
-  const CNtfs* volume = ctx.m_ntfs;
-  if (!volume || volume->m_use_memory_mft || volume->m_cluster_size <= 0) return UNKNOWN_SOURCE_OFFSET;
-  ulong64 lcn;
-  uint32 in_cluster;
-  if (!volume->get_lcn_for_inode(n, lcn, in_cluster)) return UNKNOWN_SOURCE_OFFSET;
-  const ulong64 cluster = ulong64(volume->m_cluster_size);
-  if (lcn > (~0ull - in_cluster) / cluster) return UNKNOWN_SOURCE_OFFSET;
-  return volume->m_volume_offset + lcn * cluster + in_cluster;
+  ulong64 offset = 0;
+  if (!ctx.record_offset(offset, n)) return UNKNOWN_SOURCE_OFFSET;
+  if (ctx.m_mft_fileio) return offset;
+  const ulong64 volume = ctx.m_ntfs->m_volume_offset;
+  return offset > ~0ull - volume ? UNKNOWN_SOURCE_OFFSET : volume + offset;
 }
 
 // Entry n did not read whole: counted when the source should have given it.
@@ -294,7 +286,7 @@ bool take_selected(mft_entry_info& info, byte_array& record, ulong64 n, row_buff
   if (note_unread(ctx, n, extent) || !read || record.empty()) return false;
   if (baad && report_baad) debug_printf(&ctx, "mft entry %llu has bad filerecord\n", (unsigned long long)n);
   if (!process_entry(info, record.data(), long64(record.size()), n, ctx)) return true;
-  info.m_record_offset = ctx.m_filerecord_offset ? n * ctx.get_record_size() : 0;
+  info.m_record_offset = ctx.shown_record_offset(n);
   write_entry_rows(rows, ctx, [&](std::ostream& to) { write_selected(info, to, ctx); });
   return true;
 }
@@ -356,7 +348,11 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
     if (ulong64(first) * 2 > length) continue;
     if (walk_record_attributes(info, ctx, n, record.data(), length, first, false, false) == 0) continue;
     if (ctx.m_cache_dir_names) cache_and_resolve_paths(info, ctx, false);
-    info.m_record_offset = 0;
+    // The cells of an entry a filter took: the time checks, the head bytes
+    // a header column shows, the record's offset.
+    if (ctx.m_time_checks) info.check_time_anomalies();
+    if (ctx.header_column() && ctx.m_header_length) read_stream_heads(info, ctx);
+    info.m_record_offset = ctx.shown_record_offset(n);
     write_entry_rows(rows, ctx, [&](std::ostream& to) { write_any(info, to, ctx); });
     if (std::streamoff(rows.sink.m_text.size()) >= FLUSH_BYTES) writing = behind.hand(rows.sink.m_text);
   }

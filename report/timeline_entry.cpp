@@ -105,7 +105,7 @@ void gather_names(std::vector<held_name>& names, const mft_entry_info& entry, mf
     if (!h.readable) continue;
     n.flags = h.flags;
     n.base = h.base;
-    n.offset = n.owner * ctx.m_record_size;
+    n.offset = ctx.shown_record_offset(n.owner);
     const auto count = h.names_by_parent.find(n.info->parent_ref() & k_entry_mask);
     n.names = count == h.names_by_parent.end() ? 0 : count->second;
     kept.push_back(n);
@@ -252,7 +252,7 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
   if (!entry.m_streams.empty()) {
     append_header_info(extra, entry, "; ", !ctx.m_include_cluster_info, true);
     if (!sid.empty()) add_note(extra, "[owner_sid: " + sid + "]");
-    if (ctx.m_read_header) {
+    if (ctx.header_column()) {
       const byte_array* head = nullptr;
       for (const auto& kv : entry.m_streams) {
         head = &kv.second.head;
@@ -260,7 +260,8 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
       }
       if (head && !head->empty()) {
         std::ostringstream bytes;
-        write_bytes_or_strings(bytes, head->data(), uint32(head->size()), ctx.m_find_strings_in_header, 5, "; ");
+        write_bytes_or_strings(bytes, head->data(), ctx.header_shown(head->size()), ctx.m_find_strings_in_header, 5,
+                               "; ");
         if (!bytes.str().empty())
           add_note(extra,
                    std::string("[") + (ctx.m_find_strings_in_header ? "strings: " : "bytes: ") + bytes.str() + "]");

@@ -327,7 +327,7 @@ bool open_walker_log(mft_entries_ctx& ctx, bool append, const std::vector<run_in
 // The walk the options ask for; false when it could not run.
 bool run_walk(std::ostream& out, mft_entries_ctx& ctx) {
   // Deleted records only, in the $MFT and in the free clusters alike.
-  if (ctx.m_filter_deleted_all) ctx.m_filter_deleted = ctx.m_and_logic = true;
+  if (ctx.m_filter_deleted_all) ctx.m_filter_deleted = true;
   if (ctx.m_filter_unalloc_clusters) return walk_unallocated_entries(out, ctx);
   if (ctx.m_filter_all_clusters || ctx.m_filter_deleted_all)
     return (any_filter(ctx) ? walk_inode_range(out, ctx) : walk_all_entries(out, ctx)) &&

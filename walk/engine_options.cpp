@@ -542,7 +542,9 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   if (take_flag("-raw", list)) m_copy_raw = true;
   if (take_flag("-skip_sparse_clusters", list)) m_skip_sparse = true;
   if (take_flag("-regen_mft", list)) m_regen_mft = true;
-  if (take_flag("-filter_deleted_files", list)) m_filter_deleted = m_and_logic = true;
+  // A mode picks the records walked; the selection words combine the same
+  // way in every mode (every kind of them only under -filter_AND_logic).
+  if (take_flag("-filter_deleted_files", list)) m_filter_deleted = true;
   if (take_flag("-use_orig_ext", list)) m_use_orig_ext = true;
 
   if (take_option_value_w("-action_copy_files", value, list)) {
@@ -629,14 +631,18 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   if (take_flag("-action_include_zoneinfo", list)) m_include_zone_info = true;
   if (take_flag("-action_include_ownersid", list)) m_include_owner_sid = true;
   if (take_flag("-action_include_header", list)) {
-    m_header_length = 32;
+    m_header_length = std::max(m_header_length, 32u);
+    m_header_column_length = 32;
     m_read_header = true;
+    m_heads_for_filters = false;
     m_entry_rows_only = false;
     m_include_cluster_info = false;
   }
   if (take_flag("-action_find_strings_in_hdr", list)) {
-    m_header_length = 256;
+    m_header_length = std::max(m_header_length, 256u);
+    m_header_column_length = 256;
     m_read_header = true;
+    m_heads_for_filters = false;
     m_find_strings_in_header = true;
     m_entry_rows_only = false;
     m_include_cluster_info = false;
@@ -683,7 +689,7 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     m_filter_entries.push_back(pattern);
   }
 
-  if (take_flag("-filter_unalloc_clusters", list)) m_filter_unalloc_clusters = m_and_logic = true;
+  if (take_flag("-filter_unalloc_clusters", list)) m_filter_unalloc_clusters = true;
   if (take_flag("-filter_all_clusters", list)) m_filter_all_clusters = true;
   if (take_flag("-filter_deleted_files_all", list)) m_filter_deleted_all = true;
   if (take_flag("-filter_AND_logic", list)) m_and_logic = true;
@@ -704,6 +710,7 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
         return -1;
       }
       if (m_header_length < found->header) {
+        if (!m_read_header) m_heads_for_filters = true;
         m_read_header = true;
         m_header_offset = 0;
         m_header_length = found->header;
@@ -734,9 +741,13 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     m_mft_start = n;
     m_mft_range = 1;
     m_read_header = true;
-    m_header_length = 2048;
+    m_heads_for_filters = false;
+    m_header_length = m_header_column_length = 2048;
   }
-  if (take_option_value_w("-action_include_header_ex", value, list)) m_read_header = true;
+  if (take_option_value_w("-action_include_header_ex", value, list)) {
+    m_read_header = true;
+    m_heads_for_filters = false;
+  }
   if (take_flag("-jp", list)) m_opt_jp = true;
   if (take_flag("-lnk", list)) m_opt_lnk = true;
 

@@ -51,11 +51,13 @@ byte_array utf16le_bytes(const std::wstring& text) {
   return out;
 }
 
-const data_attr_rec* last_data_stream(const mft_entry_info& info) {
-  const data_attr_rec* found = nullptr;
+// The file's content, as the signature and pattern filters read it: its
+// unnamed data stream (a named stream beside it, such as a download's
+// Zone.Identifier, is not the file's content).
+const data_attr_rec* unnamed_data_stream(const mft_entry_info& info) {
   for (const auto& s : info.m_streams)
-    if (s.second.is_data) found = &s.second;
-  return found;
+    if (s.second.is_data && !s.second.is_named) return &s.second;
+  return nullptr;
 }
 
 // The stream's bytes from start over length (capped at the stream's size),
@@ -115,6 +117,45 @@ const std::wstring* first_stream_in(const mft_entry_info& info, const target_ite
   return nullptr;
 }
 
+// An inode target naming the entry whole, or one of its streams; with
+// record, the match is written into the entry.
+bool inode_target_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool record) {
+  const auto it = ctx.m_filter_inodes.find(info.m_entry);
+  if (it == ctx.m_filter_inodes.end()) return false;
+  const std::string n = std::to_string(info.m_entry);
+  std::wstring text(n.begin(), n.end());
+  if (it->second.m_whole_path) {
+    if (record) info.m_match_inode = {true, text};
+    return true;
+  }
+  if (it->second.m_inode_stream) {
+    if (const std::wstring* stream = first_stream_in(info, it->second)) {
+      if (record) info.m_match_inode = {true, text + L":" + *stream};
+      return true;
+    }
+  }
+  return false;
+}
+
+// An extension filter taking one of the entry's names (every name of a
+// hard-linked file counts, as for names and wildcards); with record, the
+// match is written into the entry.
+bool extension_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool record) {
+  const name_case_fold& fold = ctx.m_name_fold;
+  for (const std::wstring& ext : ctx.m_filter_ext) {
+    const std::wstring wanted = fold.folded(ext);
+    for (const auto& fn : info.m_file_names) {
+      const size_t dot = fn.second.m_wname.rfind(L'.');
+      if (dot == std::wstring::npos) continue;
+      if (fold.folded(fn.second.m_wname.substr(dot + 1)) == wanted) {
+        if (record) info.m_match_ext = {true, ext};
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- built-in entry-record functions -----------------------------------------
@@ -160,7 +201,7 @@ bool filter_entries_match(mft_entry_info& info, const mft_entries_ctx& ctx) {
   if (entries.empty()) return true;
   if (!other_seen) return verdict;
   if (!ctx.m_ntfs) return true;
-  const data_attr_rec* stream = last_data_stream(info);
+  const data_attr_rec* stream = unnamed_data_stream(info);
   if (!stream) return false;
   // Signature entries read the head bytes; without them they miss. Pattern
   // entries read their own window of the stream.
@@ -289,38 +330,15 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
     }
   }
 
-  const auto it = ctx.m_filter_inodes.find(info.m_entry);
-  if (it != ctx.m_filter_inodes.end()) {
-    const std::string n = std::to_string(info.m_entry);
-    std::wstring text(n.begin(), n.end());
-    if (it->second.m_whole_path) {
-      info.m_match_inode = {true, text};
-      return true;
-    }
-    if (it->second.m_inode_stream) {
-      if (const std::wstring* stream = first_stream_in(info, it->second)) {
-        info.m_match_inode = {true, text + L":" + *stream};
-        return true;
-      }
-    }
-  }
-
-  for (const std::wstring& ext : ctx.m_filter_ext) {
-    for (const auto& fn : info.m_file_names) {
-      const size_t dot = fn.second.m_wname.rfind(L'.');
-      if (dot == std::wstring::npos) continue;
-      if (fold.folded(fn.second.m_wname.substr(dot + 1)) == fold.folded(ext)) {
-        info.m_match_ext = {true, ext};
-        return true;
-      }
-      break;
-    }
-  }
-  return false;
+  if (inode_target_selects(info, ctx, true)) return true;
+  return extension_selects(info, ctx, true);
 }
 
-void keep_names_under_folder_targets(mft_entry_info& info, const mft_entries_ctx& ctx) {
-  if (!info.m_match_dir.first || info.m_match_inode.first) return;
+void keep_names_under_folder_targets(mft_entry_info& info, const mft_entries_ctx& ctx, bool selected_otherwise) {
+  if (!info.m_match_dir.first || info.m_match_inode.first || selected_otherwise) return;
+  // The checks after the folders' in entry_passes_name_size_filters: a word
+  // among them that takes the entry gives every name its rows too.
+  if (inode_target_selects(info, ctx, false) || extension_selects(info, ctx, false)) return;
   const auto under = [&](const filename_info& fn) {
     const ulong64 parent = fn.parent_ref();
     const auto dir = ctx.m_filter_dir_inodes.find(parent & 0xFFFFFFFFFFFFull);

@@ -206,6 +206,10 @@ bool climb_to_root(std::wstring& path, ushort16& first_sequence, uint32& flags, 
 
 }  // namespace
 
+void read_stream_heads(mft_entry_info& info, const mft_entries_ctx& ctx) {
+  for (auto& kv : info.m_streams) read_stream_head(kv.second, ctx.m_ntfs, ctx.m_header_offset, ctx.m_header_length);
+}
+
 bool process_entry(mft_entry_info& info, const byte* record, long64 length, ulong64 entry, mft_entries_ctx& ctx) {
   info.reset();
   info.m_source_text = ctx.m_source_text;
@@ -214,14 +218,11 @@ bool process_entry(mft_entry_info& info, const byte* record, long64 length, ulon
   const uint32 first = info.set_header(entry, byte_span(record, held));
   if (first > held) return false;
 
-  bool selected = false;
-  if (info.passes_deleted_filter(ctx)) {
-    selected = ctx.m_filter_deleted || !ctx.m_filter_inodes.empty();
-  } else if (ctx.has_filter_entries() || ctx.has_filters()) {
-    if (ctx.m_and_logic) return false;
-  } else {
-    return false;
-  }
+  // The records the mode walks: in deleted mode those not in use. Outside
+  // it, an entry an inode target names whole is selected by its number.
+  const bool in_set = info.passes_deleted_filter(ctx);
+  if (!in_set && (ctx.m_filter_deleted || ctx.m_and_logic)) return false;
+  const bool numbered = in_set && !ctx.m_filter_deleted && !ctx.m_filter_inodes.empty();
   if (ulong64(first) + 72 > held || ulong64(first) * 2 > held) return false;
 
   info.m_record.assign(record, record + held);
@@ -229,19 +230,22 @@ bool process_entry(mft_entry_info& info, const byte* record, long64 length, ulon
   cache_and_resolve_paths(info, ctx, false);
   if (!info.in_time_range(ctx)) return false;
 
-  bool marked = false;
-  if (entry_passes_name_size_filters(info, ctx)) {
-    marked = ctx.has_filters();
-  } else if (ctx.m_and_logic || (!selected && !ctx.has_filter_entries())) {
+  // The selection words, the same in every mode: any one that selects the
+  // entry takes it (every kind of them under -filter_AND_logic); without
+  // any, every entry of the mode is taken.
+  const bool words = ctx.has_filters() || ctx.has_filter_entries();
+  bool named = false;
+  if (entry_passes_name_size_filters(info, ctx))
+    named = ctx.has_filters();
+  else if (ctx.m_and_logic || (!numbered && !ctx.has_filter_entries()))
     return false;
-  }
-  if (ctx.m_read_header && ctx.m_header_length)
-    for (auto& kv : info.m_streams) read_stream_head(kv.second, ctx.m_ntfs, ctx.m_header_offset, ctx.m_header_length);
-  if (!filter_entries_match(info, ctx) && !((selected || marked) && !ctx.m_and_logic)) return false;
+  if (ctx.m_read_header && ctx.m_header_length) read_stream_heads(info, ctx);
+  const bool content = filter_entries_match(info, ctx);
+  if (ctx.m_and_logic ? !content : words && !numbered && !named && !(content && ctx.has_filter_entries())) return false;
 
   if (ctx.m_time_checks) info.check_time_anomalies();
   if (ctx.m_parents_by_entry_only) cache_and_resolve_paths(info, ctx, true);
-  keep_names_under_folder_targets(info, ctx);
+  keep_names_under_folder_targets(info, ctx, numbered || (content && ctx.has_filter_entries()));
   return true;
 }
 

@@ -55,6 +55,11 @@ bool resolve_entry_path(std::wstring& path, ushort16& first_sequence, uint32& fl
 bool climb_parent_reference(parent_climb& climb, ulong64 reference, mft_entries_ctx& ctx,
                             std::map<ulong64, carved_node>& cache);
 
+// The head bytes of each of the entry's streams, from m_header_offset over
+// m_header_length, as the signature and pattern filters and the header
+// columns read them.
+void read_stream_heads(mft_entry_info& info, const mft_entries_ctx& ctx);
+
 // Parses record (length bytes) as entry and applies the context's
 // selection; true when the entry is to be written, with its paths filled.
 bool process_entry(mft_entry_info& info, const byte* record, long64 length, ulong64 entry, mft_entries_ctx& ctx);

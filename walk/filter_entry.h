@@ -100,11 +100,13 @@ int32 match_extension(filter_entry* entry, const void* data, int32 length);
 // written): entry-record filters first, then content filters over the last
 // data stream's head bytes (pattern entries over the context's scan window).
 bool filter_entries_match(mft_entry_info& info, const mft_entries_ctx& ctx);
-// Sizes, wildcards, names, directory inodes, inodes, extensions: the first
-// hit is recorded and answers true; true as well without any such filter.
+// Sizes, wildcards, names, directory inodes, inodes, extensions (of any of
+// the entry's names): the first hit is recorded and answers true; true as
+// well without any such filter.
 bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx& ctx);
 // An entry a folder target (a folder with or without a depth, or a folder
-// inode) selected, and nothing else: its names outside the target's folders
+// inode) selected, and nothing else (selected_otherwise: an inode target or
+// a content filter took it too): its names outside the target's folders
 // move to m_names_left_out, so that its rows are those of the names under
 // them (the entry's name and folder counts stay as they are).
-void keep_names_under_folder_targets(mft_entry_info& info, const mft_entries_ctx& ctx);
+void keep_names_under_folder_targets(mft_entry_info& info, const mft_entries_ctx& ctx, bool selected_otherwise);

@@ -82,6 +82,8 @@ void mft_entries_ctx::set_defaults() {
   m_find_strings_in_header = false;
   m_header_offset = 0;
   m_header_length = 0;
+  m_heads_for_filters = false;
+  m_header_column_length = 0;
   m_signature_filter = false;
   m_signature_id = 0;
   m_scan_start = 0;
@@ -476,6 +478,30 @@ bool mft_entries_ctx::get_record_flags(uint32& flags, ulong64 file_reference) {
   if (!byte_span(record).read_u16(MFT_REC_FLAGS, value)) return false;
   flags = value;
   return true;
+}
+
+bool mft_entries_ctx::record_offset(ulong64& offset, ulong64 n) const {
+  offset = 0;
+  const ulong64 record = get_record_size();
+  if (m_mft_fileio) {
+    if (n > ~0ull / record) return false;
+    offset = n * record;
+    return true;
+  }
+  if (!m_ntfs || m_ntfs->m_use_memory_mft || m_ntfs->m_cluster_size <= 0) return false;
+  ulong64 lcn = 0;
+  uint32 in_cluster = 0;
+  if (!m_ntfs->get_lcn_for_inode(n, lcn, in_cluster)) return false;
+  const ulong64 cluster = ulong64(m_ntfs->m_cluster_size);
+  if (lcn > (~0ull - in_cluster) / cluster) return false;
+  offset = lcn * cluster + in_cluster;
+  return true;
+}
+
+ulong64 mft_entries_ctx::shown_record_offset(ulong64 n) const {
+  ulong64 offset = 0;
+  if (m_filerecord_offset) record_offset(offset, n);
+  return offset;
 }
 
 // ---- filter summaries ------------------------------------------------------

@@ -105,6 +105,13 @@ class mft_entries_ctx : public cmd_params {
   bool m_find_strings_in_header;
   ulong64 m_header_offset;
   uint32 m_header_length;
+  // The head bytes are read for the signature filters alone: no header
+  // column was asked for, and the rows show none.
+  bool m_heads_for_filters;
+  // The bytes a header column shows (-action_include_header 32,
+  // -action_find_strings_in_hdr 256; 0: all read), never the longer head a
+  // signature filter reads.
+  uint32 m_header_column_length;
   bool m_signature_filter;
   uint32 m_signature_id;
   ulong64 m_scan_start;
@@ -328,6 +335,16 @@ class mft_entries_ctx : public cmd_params {
   // Turning it off waits for a read under way and frees its buffer.
   void set_read_ahead(bool on);
   uint32 get_record_size() const { return m_record_size ? m_record_size : 1024; }
+  // Where the record of entry n starts: on a volume its byte offset from
+  // the volume's start, through the $MFT's runs (a fragmented $MFT
+  // included); in an exported $MFT its offset in that file. False when the
+  // runs place no record there, or the $MFT is an image held in memory
+  // (offset is then 0).
+  bool record_offset(ulong64& offset, ulong64 n) const;
+  // The record offset the rows of entry n show: record_offset when
+  // -filerecord_offset asked for it (0 where the runs place no record), 0
+  // otherwise.
+  ulong64 shown_record_offset(ulong64 n) const;
 
   // ---- option lists (walk/engine_options.cpp) ----
   // The engine's options of a wide list: 0, -1 (refused; the message is
@@ -357,6 +374,14 @@ class mft_entries_ctx : public cmd_params {
   // rows, as no row has the time 0.
   ulong64 time_rows_start() const { return m_filter_start_time ? m_filter_start_time : m_time_window_start ? 1 : 0; }
   bool has_filter_entries() const { return !m_filter_entries.empty(); }
+  // The rows show the head bytes of each entry's data: a header option asked
+  // for them, whatever a signature filter reads.
+  bool header_column() const { return m_read_header && !m_heads_for_filters; }
+  // The head bytes a header column shows of length read.
+  uint32 header_shown(size_t length) const {
+    const uint32 held = length > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32(length);
+    return m_header_column_length && m_header_column_length < held ? m_header_column_length : held;
+  }
 
  private:
   void set_defaults();

@@ -150,7 +150,11 @@ TEST(FilterEntries, NamesAndExtensions) {
   info.m_file_names["1"] = a;
   info.m_file_names["2"] = b;
   ctx.m_filter_ext = {L"txt"};
-  EXPECT_FALSE(entry_passes_name_size_filters(info, ctx));  // the first dotted name decides
+  EXPECT_TRUE(entry_passes_name_size_filters(info, ctx));  // any name counts, as for names and wildcards
+  EXPECT_EQ(info.m_match_ext.second, L"txt");
+  ctx.m_filter_ext = {L"pdf"};
+  info.m_match_ext = {};
+  EXPECT_FALSE(entry_passes_name_size_filters(info, ctx));
 
   mft_entry_info report;
   filename_info r;
