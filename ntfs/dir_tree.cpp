@@ -51,11 +51,7 @@ bool climb_paths(CNtfs& volume, ulong64 entry, const std::vector<std::wstring>& 
 
 }  // namespace
 
-std::string fold_name(const std::wstring& name) {
-  std::wstring folded(name);
-  for (wchar_t& c : folded) c = simple_case_fold(c);
-  return wide_to_utf8(folded);
-}
+std::string fold_name(const name_case_fold& fold, const std::wstring& name) { return wide_to_utf8(fold.folded(name)); }
 
 dir_tree_node::dir_tree_node(ulong64 inode, const dir_entry_map& names, byte is_directory, byte deleted,
                              bool with_names)
@@ -239,19 +235,19 @@ namespace {
 enum class child_search { found, missing, unreadable };
 
 // The first child of directory (ascending, the folder itself left out)
-// with a long name equal to name under the one folding; record keeps the
+// with a long name equal to name as the volume compares names; record keeps the
 // child's record.
 child_search search_children(CNtfs& volume, ulong64 directory, const std::wstring& name, ulong64& child,
                              byte_array& record) {
   std::set<ulong64> children;
   if (!volume.read_directory(directory, children, false)) return child_search::unreadable;
-  const std::string key = fold_name(name);
+  const name_case_fold& fold = volume.name_fold();
   dir_entry_map names;
   for (ulong64 c : children) {
     if (c == (directory & ENTRY_MASK)) continue;
     if (!read_names(volume, c, record, names)) continue;
     for (const auto& kv : names) {
-      if (fold_name(kv.second.m_wname) != key) continue;
+      if (!fold.same(kv.second.m_wname, name)) continue;
       child = c;
       return child_search::found;
     }

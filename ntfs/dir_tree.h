@@ -15,6 +15,7 @@
 
 class CNtfs;
 class cmd_params;
+class name_case_fold;
 
 // Bounds of the climbs: parents above an entry, and link restarts of one
 // resolution.
@@ -58,9 +59,9 @@ bool link_tree_children(ulong64& current, ulong64& total, dir_tree_map& dirs, di
 bool link_tree_children(std::atomic<ulong64>& current, ulong64& total, dir_tree_map& dirs, dir_tree_map& files,
                         const std::atomic<bool>* running);
 
-// The one case folding of names and path segments: Unicode's simple case
-// folding (simple_case_fold), as UTF-8.
-std::string fold_name(const std::wstring& name);
+// The key of a name or path segment under a folding (a volume's
+// CNtfs::name_fold, the one every lookup of its names uses), as UTF-8.
+std::string fold_name(const name_case_fold& fold, const std::wstring& name);
 
 // Drops the device part of a shadow-copy path (the global-root shadow-copy
 // device and its copy number) or of a snapshot device path (its first 47
@@ -83,7 +84,7 @@ bool resolve_path_uncached(ulong64& entry, std::wstring& resolved, CNtfs* volume
                            bool follow_links);
 
 // One of the long names of entry, whose record (length readable bytes) is
-// given, equals segment under the one case folding. scratch is emptied and
+// given, equals segment as the volume compares names. scratch is emptied and
 // receives the names. False for a null volume or record, a length below the
 // volume's record size, an empty segment or a record without names.
 bool record_has_name(dir_entry_map& scratch, CNtfs* volume, ulong64 entry, const byte* record, uint32 length,

@@ -26,6 +26,7 @@
 #include "ntfs/source_extent.h"
 #include "util/byte_array.h"
 #include "util/jx_types.h"
+#include "util/name_case.h"
 
 class RAW_DISK_IO;
 class cmd_params;
@@ -93,6 +94,11 @@ class CNtfs {
   // The security descriptors: 0 not tried yet, 1 loaded, 2 the load failed
   // (not retried).
   int32 m_security_state = 0;
+  // How names compare here (name_fold): the volume's $UpCase once read, and
+  // why the built-in folding stands in for it (empty when it does not).
+  name_case_fold m_name_fold;
+  bool m_name_fold_read = false;
+  std::string m_name_fold_why;
 
   CNtfs();
   CNtfs(uint32 drive_number, ulong64 volume_offset, bool writable);
@@ -389,6 +395,12 @@ class CNtfs {
                         std::map<ulong64, dir_tree_node*>& files);
   bool build_tree_nodes(std::atomic<ulong64>& current, ulong64& total, std::map<ulong64, dir_tree_node*>& dirs,
                         std::map<ulong64, dir_tree_node*>& files, const std::atomic<bool>* running);
+  // How this volume compares names without regard to case, for every path,
+  // folder and name lookup: through its $UpCase table, read on the first
+  // call on the validated volume; the built-in folding when the table does
+  // not read whole or is not sound (m_name_fold_why says why), and before
+  // validation.
+  const name_case_fold& name_fold();
   bool find_child_by_name(ulong64 directory, const std::wstring& name, ulong64& child);
   bool find_child_by_name(ulong64 directory, const std::string& name, ulong64& child);
   // Follows a backslash path (each segment before its first ":") from the

@@ -91,6 +91,9 @@ void CNtfs::reset_state() {
   m_volume_offset = 0;
   m_mft_record_size = 0;
   m_security_state = 0;
+  m_name_fold.use_builtin();
+  m_name_fold_read = false;
+  m_name_fold_why.clear();
 }
 
 void CNtfs::reset_volume_state() {

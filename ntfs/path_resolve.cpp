@@ -53,11 +53,12 @@ size_t start_index(const std::vector<std::wstring>& segments) {
   return (!segments.empty() && segments[0].size() >= 2 && segments[0][1] == L':') ? 1 : 0;
 }
 
-// The lookup key of a segment: before its first ":", trimmed and folded.
-std::string segment_key(const std::wstring& segment) {
+// The lookup key of a segment: before its first ":", trimmed and folded as
+// the volume compares names.
+std::string segment_key(CNtfs& v, const std::wstring& segment) {
   std::wstring s = segment.substr(0, segment.find(L':'));
   trim_whitespace_w(s);
-  return fold_name(s);
+  return fold_name(v.name_fold(), s);
 }
 
 // The stream a segment names after its first ":" (up to a second one, which
@@ -68,20 +69,20 @@ std::wstring segment_stream(const std::wstring& segment) {
   return segment.substr(colon + 1, segment.find(L':', colon + 1) - colon - 1);
 }
 
-// Whether entry has an attribute of that name (case folded: a named data
-// stream, or an index such as $I30), in its base record or its extension
-// records.
+// Whether entry has an attribute of that name (as the volume compares
+// names: a named data stream, or an index such as $I30), in its base record
+// or its extension records.
 bool has_named_stream(CNtfs& v, ulong64 entry, const std::wstring& stream) {
   byte_array record;
   ulong64 position;
   if (!v.read_file_record(entry, record, position)) return false;
-  const std::string want = fold_name(stream);
+  const name_case_fold& fold = v.name_fold();
   for (attribute_iter it(record.data(), uint32(record.size())); it.valid(); it.next())
-    if (it->named() && fold_name(it->wide_name()) == want) return true;
+    if (it->named() && fold.same(it->wide_name(), stream)) return true;
   extension_attributes extensions;
   gather_extension_attributes(byte_span(record), entry, volume_extension_reader(v, entry), extensions);
   for (const extension_attribute& a : extensions.m_attributes)
-    if (a.m_view.named() && fold_name(a.m_view.wide_name()) == want) return true;
+    if (a.m_view.named() && fold.same(a.m_view.wide_name(), stream)) return true;
   return false;
 }
 
@@ -170,6 +171,7 @@ dir_tree_node* directory_node(CNtfs& v, ulong64 directory, cmd_params* sink) {
   debug_printf(sink, "info: get children names");
   byte_array record;
   dir_entry_map names;
+  const name_case_fold& fold = v.name_fold();
   for (ulong64 child : node->m_children) {
     if (child == directory) continue;
     ulong64 position;
@@ -185,7 +187,7 @@ dir_tree_node* directory_node(CNtfs& v, ulong64 directory, cmd_params* sink) {
       debug_printf(sink, "err: namelookup: inode 0x%llx", (unsigned long long)child);
       continue;
     }
-    for (const auto& kv : names) node->m_child_names.emplace(fold_name(kv.second.m_wname), child);
+    for (const auto& kv : names) node->m_child_names.emplace(fold_name(fold, kv.second.m_wname), child);
     const uint32 flags = byte_span(record).u16(MFT_REC_FLAGS);
     if (flags & MFT_REC_FLAG_DIRECTORY) {
       dir_tree_node* sub =
@@ -250,7 +252,7 @@ bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs
   uint32 restarts = 0;
   bool failed = false;
   for (size_t i = start_index(segments); i < segments.size();) {
-    const std::string key = segment_key(segments[i]);
+    const std::string key = segment_key(v, segments[i]);
     debug_printf(sink, "seg: %s", key.c_str());
     dir_tree_node* node = directory_node(v, current, sink);
     if (!node) {
@@ -327,9 +329,9 @@ bool record_has_name(dir_entry_map& scratch, CNtfs* volume, ulong64 entry, const
   scratch.clear();
   if (!volume || !record || length < volume->get_mft_record_size() || segment.empty()) return false;
   if (!volume->collect_file_names(scratch, entry, record, length, false, ANY_ENTRY)) return false;
-  const std::string key = fold_name(segment);
+  const name_case_fold& fold = volume->name_fold();
   for (const auto& kv : scratch)
-    if (fold_name(kv.second.m_wname) == key) return true;
+    if (fold.same(kv.second.m_wname, segment)) return true;
   return false;
 }
 

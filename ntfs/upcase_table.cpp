@@ -52,3 +52,15 @@ bool read_upcase_table(CNtfs& volume, byte_array& table, std::string& why) {
   why = "its record holds no unnamed data stream";
   return false;
 }
+
+const name_case_fold& CNtfs::name_fold() {
+  if (m_name_fold_read || !m_Validated) return m_name_fold;
+  m_name_fold_read = true;
+  m_name_fold.use_builtin();
+  m_name_fold_why.clear();
+  byte_array table;
+  if (!read_upcase_table(*this, table, m_name_fold_why)) return m_name_fold;
+  if (!m_name_fold.use_volume_table(byte_span(table)))
+    m_name_fold_why = "a unit below 0x80 does not map to its ASCII capital";
+  return m_name_fold;
+}

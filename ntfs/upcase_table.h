@@ -1,5 +1,6 @@
 // The volume's $UpCase table: the upper-case unit of every UTF-16 unit, by
-// which NTFS compares names without regard to case.
+// which NTFS compares names without regard to case (CNtfs::name_fold reads
+// it once and keeps it).
 #pragma once
 
 #include <string>

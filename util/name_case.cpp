@@ -90,14 +90,22 @@ bool name_case_fold::use_volume_table(byte_span table) {
     const uint32 capital = c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
     if (table.u16(2 * c) != capital) return false;
   }
-  m_volume.resize(PLANE_UNITS);
-  for (size_t i = 0; i < PLANE_UNITS; ++i) m_volume[i] = ushort16(table.u16(2 * i));
+  auto units = std::make_shared<std::vector<ushort16>>(PLANE_UNITS);
+  for (size_t i = 0; i < PLANE_UNITS; ++i) (*units)[i] = ushort16(table.u16(2 * i));
+  m_volume = std::move(units);
   return true;
 }
 
 wchar_t name_case_fold::fold(wchar_t c) const {
   if (c < 0 || ulong64(c) >= PLANE_UNITS) return c;
-  return wchar_t(m_volume.empty() ? builtin_table()[size_t(c)] : m_volume[size_t(c)]);
+  return wchar_t(m_volume ? (*m_volume)[size_t(c)] : builtin_table()[size_t(c)]);
+}
+
+bool name_case_fold::same(const std::wstring& a, const std::wstring& b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && fold(a[i]) != fold(b[i])) return false;
+  return true;
 }
 
 std::wstring name_case_fold::folded(std::wstring text) const {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,17 @@ class name_case_fold {
   // to its ASCII capital (as no sound table does).
   bool use_volume_table(byte_span table);
   // Back to the built-in folding.
-  void use_builtin() { m_volume.clear(); }
-  bool from_volume() const { return !m_volume.empty(); }
+  void use_builtin() { m_volume.reset(); }
+  bool from_volume() const { return m_volume != nullptr; }
 
   wchar_t fold(wchar_t c) const;
   std::wstring folded(std::wstring text) const;
+  // The one comparison of names: a and b are one name under this folding.
+  bool same(const std::wstring& a, const std::wstring& b) const;
 
  private:
-  std::vector<ushort16> m_volume;
+  // Shared by the copies: the volume's table is read once.
+  std::shared_ptr<const std::vector<ushort16>> m_volume;
 };
 
 // The built-in folding of one character (Unicode's simple case folding,

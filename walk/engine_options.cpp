@@ -22,7 +22,6 @@
 #include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
-#include "ntfs/upcase_table.h"
 #include "time/jx_time.h"
 #include "time/jx_time_parse.h"
 #include "util/argv_lists.h"
@@ -244,7 +243,7 @@ class path_lookup {
       return true;
     }
     if (!tree()) return false;
-    const carved_node* node = m_tree.find(path, true);
+    const carved_node* node = m_tree.find(path, true, m_ctx.m_name_fold);
     if (!node) return false;
     entry = node->m_number;
     folder = (node->m_flags & MFT_REC_FLAG_DIRECTORY) != 0;
@@ -363,7 +362,7 @@ bool entry_has_stream(mft_entries_ctx& ctx, ulong64 entry, const std::wstring& n
   mft_entry_info info;
   if (!info.parse(ctx, entry, false)) return false;
   for (const auto& s : info.m_streams)
-    if (lower(s.second.name) == name) return true;
+    if (ctx.m_name_fold.same(s.second.name, name)) return true;
   return false;
 }
 
@@ -978,19 +977,16 @@ void mft_entries_ctx::read_name_fold() {
   if (m_name_fold_volume == m_ntfs) return;
   m_name_fold_volume = m_ntfs;
   m_name_fold.use_builtin();
-  if (m_filter_names.empty() && m_filter_ext.empty() && m_filter_wildcards.empty()) return;
-  byte_array table;
-  std::string why;
-  if (!read_upcase_table(*m_ntfs, table, why))
-    debug_printf(this, "err: $UpCase: %s; names are compared by the built-in case folding\n", why.c_str());
-  else if (!m_name_fold.use_volume_table(byte_span(table)))
-    debug_printf(this,
-                 "err: $UpCase: a unit below 0x80 does not map to its ASCII capital; names are compared by the "
-                 "built-in case folding\n");
-  for (name_wildcard& wildcard : m_filter_wildcards) {
-    const std::wstring pattern = wildcard.m_pattern;
-    compile_name_wildcard(pattern, m_name_fold, wildcard);
-  }
+  bool streams = false;
+  for (const auto& target : m_filter_inodes) streams = streams || target.second.m_has_stream;
+  if (m_filter_names.empty() && m_filter_ext.empty() && m_filter_wildcards.empty() && m_filter_file.empty() &&
+      m_filter_dir.empty() && m_filter_dir_recurse.empty() && !streams)
+    return;
+  m_name_fold = m_ntfs->name_fold();
+  if (!m_ntfs->m_name_fold_why.empty())
+    debug_printf(this, "err: $UpCase: %s; names are compared by the built-in case folding\n",
+                 m_ntfs->m_name_fold_why.c_str());
+  for (name_wildcard& wildcard : m_filter_wildcards) compile_name_wildcard(wildcard.m_pattern, m_name_fold, wildcard);
 }
 
 void mft_entries_ctx::resolve_path_filters() {
@@ -1016,7 +1012,7 @@ void mft_entries_ctx::resolve_path_filters() {
     folder_item& f = items[i];
     split_depth(folders[i], f.path, f.depth);
     f.listed = lookup.find(f.path, true, f.entry, f.folder, f.resolved);
-    if (!f.listed) folded_path_pieces(f.path, unlisted[i]);
+    if (!f.listed) folded_path_pieces(f.path, unlisted[i], m_name_fold);
   }
   const std::vector<bool> printed = lookup.printed_folders(unlisted);
   for (size_t i = 0; i < folders.size(); ++i) {

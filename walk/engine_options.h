@@ -56,7 +56,8 @@ bool read_option_number(const std::wstring& text, ulong64& n);
 // quotes do not read.
 bool split_option_list(std::vector<std::wstring>& out, const std::wstring& value, std::string& why);
 
-// Whether the entry holds a stream whose name, lower-cased, is name.
+// Whether the entry holds a stream named name, as the walk compares names
+// (mft_entries_ctx::m_name_fold).
 bool entry_has_stream(mft_entries_ctx& ctx, ulong64 entry, const std::wstring& name);
 
 // Whether word (lower case) is one of the "-filter_sig" signature words.

@@ -8,7 +8,6 @@
 #include "ntfs/attribute_iter.h"
 #include "util/byte_span.h"
 #include "util/le_bytes.h"
-#include "util/text_case.h"
 #include "walk/filter_entry.h"
 #include "walk/mft_entries_ctx.h"
 #include "walk/mft_entry_info.h"
@@ -27,28 +26,6 @@ bool stream_size(const data_attr_rec& rec, ulong64& size) {
   if (!read_attribute_header(byte_span(rec.raw), a)) return false;
   size = a.logical_size();
   return true;
-}
-
-std::wstring lower(std::wstring text) { return to_lower_w(text); }
-
-// The name as UTF-16LE bytes.
-byte_array utf16le_bytes(const std::wstring& text) {
-  byte_array out;
-  out.reserve(text.size() * 2);
-  auto unit = [&out](uint32 u) {
-    out.push_back(byte(u));
-    out.push_back(byte(u >> 8));
-  };
-  for (wchar_t c : text) {
-    const uint32 v = uint32(c);
-    if (v > 0xFFFF && v <= 0x10FFFF) {
-      unit(0xD800 + ((v - 0x10000) >> 10));
-      unit(0xDC00 + ((v - 0x10000) & 0x3FF));
-    } else {
-      unit(v & 0xFFFF);
-    }
-  }
-  return out;
 }
 
 // The file's content, as the signature and pattern filters read it: its
@@ -109,11 +86,12 @@ const char* signature_category(int32 id) {
 
 bool is_content_id(int32 id) { return id >= FILTER_ID_SIG_MZ && id <= FILTER_ID_PATTERN; }
 
-const std::wstring* first_stream_in(const mft_entry_info& info, const target_item& target) {
-  for (const auto& s : info.m_streams) {
-    const std::wstring name = lower(s.second.name);
-    if (target.m_names.count(name)) return &s.second.name;
-  }
+// The first of the entry's streams that the target names, as fold compares
+// names.
+const std::wstring* first_stream_in(const mft_entry_info& info, const target_item& target, const name_case_fold& fold) {
+  for (const auto& s : info.m_streams)
+    for (const std::wstring& name : target.m_names)
+      if (fold.same(s.second.name, name)) return &s.second.name;
   return nullptr;
 }
 
@@ -129,7 +107,7 @@ bool inode_target_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool
     return true;
   }
   if (it->second.m_inode_stream) {
-    if (const std::wstring* stream = first_stream_in(info, it->second)) {
+    if (const std::wstring* stream = first_stream_in(info, it->second, ctx.m_name_fold)) {
       if (record) info.m_match_inode = {true, text + L":" + *stream};
       return true;
     }
@@ -273,7 +251,7 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
   const name_case_fold& fold = ctx.m_name_fold;
   for (const name_wildcard& wildcard : ctx.m_filter_wildcards) {
     for (const auto& fn : info.m_file_names) {
-      if (match_name_wildcard(utf16le_bytes(fold.folded(fn.second.m_wname)), wildcard)) {
+      if (match_name_wildcard(fold.folded(fn.second.m_wname), wildcard)) {
         info.m_match_wildcard = {true, fn.second.m_wname};
         return true;
       }
@@ -312,7 +290,7 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
           return true;
         }
         if (target.m_inode_stream) {
-          if (const std::wstring* stream = first_stream_in(info, target)) {
+          if (const std::wstring* stream = first_stream_in(info, target, ctx.m_name_fold)) {
             const std::string n = std::to_string(number) + ":";
             std::wstring text(n.begin(), n.end());
             text += *stream;

@@ -91,8 +91,8 @@ void cache_and_resolve_paths(mft_entry_info& info, mft_entries_ctx& ctx, bool by
     bool read_records = false;
     climb_to_root(kv.second.m_path, sequence, flags, uint32(ref), uint32(ref >> 32), ctx, ctx.m_dir_cache, read_records,
                   ctx.m_parent_climb);
-    kv.second.m_under_folder =
-        !ctx.m_folder_targets.empty() && any_folder_target_holds(ctx.m_folder_targets, ctx.m_parent_climb);
+    kv.second.m_under_folder = !ctx.m_folder_targets.empty() &&
+                               any_folder_target_holds(ctx.m_folder_targets, ctx.m_parent_climb, ctx.m_name_fold);
     if (!read_records && ctx.m_cached_paths.size() < CACHED_PATHS_MAX)
       ctx.m_cached_paths.emplace(ref, mft_entries_ctx::climbed_path{kv.second.m_path, kv.second.m_under_folder});
   }

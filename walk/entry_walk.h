@@ -121,8 +121,8 @@ struct exported_mft_tree {
   bool build(mft_entries_ctx& ctx);
   // The entry a path names, followed down from the root by its pieces (at
   // "/", else "\"; a drive letter first stands for the root), names
-  // compared ignoring case, an entry in use before a deleted one of the
-  // same name. The last piece names a folder, or with files_too a file
+  // compared as fold compares them, an entry in use before a deleted one of
+  // the same name. The last piece names a folder, or with files_too a file
   // first; "\" or "/" alone is the root. Null when nothing is found.
-  const carved_node* find(const std::wstring& path, bool files_too) const;
+  const carved_node* find(const std::wstring& path, bool files_too, const name_case_fold& fold) const;
 };

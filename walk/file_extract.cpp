@@ -36,8 +36,9 @@ std::string wanted_stream(const std::wstring& path) {
   return colon == std::wstring::npos ? std::string() : wide_to_utf8(segment.substr(colon + 1));
 }
 
-bool same_name(const std::string& a, const std::string& b) {
-  return fold_name(utf8_to_wide(a)) == fold_name(utf8_to_wide(b));
+// Two stream names are one as the volume compares names.
+bool same_name(CNtfs* volume, const std::string& a, const std::string& b) {
+  return volume && volume->name_fold().same(utf8_to_wide(a), utf8_to_wide(b));
 }
 
 ulong64 initialized_size(const attrib_info& a) { return a.value_u64(AI_NR_INITIALIZED); }
@@ -163,14 +164,15 @@ bool deliver_first_match(CNtfs* volume, std::vector<attrib_info>& attrs, extract
     }
   }
   for (attrib_info& a : attrs) {
-    if (a.m_type == ATTR_INDEX_ALLOCATION && !a.m_name.empty() && !wanted.empty() && same_name(a.m_name, wanted))
+    if (a.m_type == ATTR_INDEX_ALLOCATION && !a.m_name.empty() && !wanted.empty() &&
+        same_name(volume, a.m_name, wanted))
       return deliver(volume, a, r, number, opts);
     if (a.m_type != ATTR_DATA) continue;
     if (wanted.empty()) {
       set_data_offset(r, a, volume);
       return deliver(volume, a, r, number, opts);
     }
-    if (!a.m_name.empty() && same_name(a.m_name, wanted)) return deliver(volume, a, r, number, opts);
+    if (!a.m_name.empty() && same_name(volume, a.m_name, wanted)) return deliver(volume, a, r, number, opts);
   }
   debug_printf(&opts, "err: nothing to deliver\n");
   return false;
@@ -280,10 +282,10 @@ bool pntfs_export(CNtfs*& volume, extract_request& r, cmd_params& opts) {
       current.m_changed_time = a.si_mft_change_time();
       current.m_accessed_time = a.si_access_time();
     } else if (a.m_type == ATTR_INDEX_ALLOCATION && !a.m_name.empty()) {
-      if (!wanted.empty() && same_name(a.m_name, wanted)) chosen = &a;
+      if (!wanted.empty() && same_name(volume, a.m_name, wanted)) chosen = &a;
     } else if (a.m_type == ATTR_DATA) {
       if (!wanted.empty()) {
-        if (!a.m_name.empty() && same_name(a.m_name, wanted)) chosen = &a;
+        if (!a.m_name.empty() && same_name(volume, a.m_name, wanted)) chosen = &a;
       } else if (a.m_name.empty()) {
         chosen = &a;
       } else if (a.m_name == WOF_STREAM) {

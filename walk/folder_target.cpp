@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ntfs/dir_tree.h"
+#include "util/name_case.h"
 
 void parent_climb::clear() {
   m_names.clear();
@@ -12,7 +13,7 @@ void parent_climb::clear() {
 
 bool shows_in_path(const std::wstring& name) { return !name.empty() && name != L"."; }
 
-bool folder_target_holds(const folder_target& target, const parent_climb& climb) {
+bool folder_target_holds(const folder_target& target, const parent_climb& climb, const name_case_fold& fold) {
   if (target.m_by_entry) {
     const size_t levels = std::min<size_t>(climb.m_entries.size(), size_t(target.m_depth) + 1);
     for (size_t k = 0; k < levels; ++k)
@@ -29,24 +30,25 @@ bool folder_target_holds(const folder_target& target, const parent_climb& climb)
   size_t i = 0;
   for (auto it = climb.m_names.rbegin(); i < pieces; ++it) {
     if (!shows_in_path(*it)) continue;
-    if (fold_name(*it) != target.m_pieces[i]) return false;
+    if (fold_name(fold, *it) != target.m_pieces[i]) return false;
     ++i;
   }
   return true;
 }
 
-bool any_folder_target_holds(const std::vector<folder_target>& targets, const parent_climb& climb) {
+bool any_folder_target_holds(const std::vector<folder_target>& targets, const parent_climb& climb,
+                             const name_case_fold& fold) {
   for (const folder_target& t : targets)
-    if (folder_target_holds(t, climb)) return true;
+    if (folder_target_holds(t, climb, fold)) return true;
   return false;
 }
 
-void folded_path_pieces(const std::wstring& path, std::vector<std::string>& pieces) {
+void folded_path_pieces(const std::wstring& path, std::vector<std::string>& pieces, const name_case_fold& fold) {
   pieces.clear();
   std::vector<std::wstring> segments;
   bool from_root = false;
   split_path_segments(path, segments, from_root);
   const size_t first = !segments.empty() && segments[0].size() == 2 && segments[0][1] == L':' ? 1 : 0;
   for (size_t i = first; i < segments.size(); ++i)
-    if (shows_in_path(segments[i])) pieces.push_back(fold_name(segments[i]));
+    if (shows_in_path(segments[i])) pieces.push_back(fold_name(fold, segments[i]));
 }

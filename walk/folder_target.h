@@ -10,6 +10,8 @@
 
 #include "util/jx_types.h"
 
+class name_case_fold;
+
 // The folders a climb from a parent reference passed, nearest first.
 struct parent_climb {
   // Their names; where the climb broke, the text that marks it comes last.
@@ -25,7 +27,7 @@ struct parent_climb {
 
 struct folder_target {
   // The folder's path as the walk prints it: the names from the root down,
-  // each folded (fold_name); none for the root.
+  // each folded (fold_name, by the walk's folding); none for the root.
   std::vector<std::string> m_pieces;
   // Set when the folder's own climb does not reach the root: it is then
   // known by its entry number (m_entry) alone.
@@ -41,11 +43,12 @@ bool shows_in_path(const std::wstring& name);
 
 // The parent a climb started from is the target's folder or a folder at
 // most its depth below it: by path, the climb reached the root and the
-// names it shows end with the target's pieces; by entry, the folder is
-// among the first depth + 1 folders passed.
-bool folder_target_holds(const folder_target& target, const parent_climb& climb);
-bool any_folder_target_holds(const std::vector<folder_target>& targets, const parent_climb& climb);
+// names it shows, folded by fold, end with the target's pieces; by entry,
+// the folder is among the first depth + 1 folders passed.
+bool folder_target_holds(const folder_target& target, const parent_climb& climb, const name_case_fold& fold);
+bool any_folder_target_holds(const std::vector<folder_target>& targets, const parent_climb& climb,
+                             const name_case_fold& fold);
 
-// The folded names of a typed path ("\a\b", "a/b", "C:\a"): a drive letter
-// stands for the root; empty pieces and "." are dropped.
-void folded_path_pieces(const std::wstring& path, std::vector<std::string>& pieces);
+// The names of a typed path ("\a\b", "a/b", "C:\a") folded by fold: a drive
+// letter stands for the root; empty pieces and "." are dropped.
+void folded_path_pieces(const std::wstring& path, std::vector<std::string>& pieces, const name_case_fold& fold);

@@ -145,10 +145,10 @@ class mft_entries_ctx : public cmd_params {
   ulong64 m_filter_min_size;
   ulong64 m_filter_min_ads_size;
   std::vector<name_wildcard> m_filter_wildcards;
-  // How the name, extension and wildcard filters compare names without
-  // regard to case: by the $UpCase table of the volume a walk opened when it
-  // reads whole and sound, else by the built-in folding (an exported $MFT's
-  // walks included).
+  // How the name, extension, wildcard, file and folder filters compare
+  // names without regard to case: as the volume a walk opened compares them
+  // (CNtfs::name_fold: its $UpCase table when it reads whole and sound),
+  // else by the built-in folding (an exported $MFT's walks included).
   name_case_fold m_name_fold;
   const CNtfs* m_name_fold_volume;  // the volume whose table was looked for
   ulong64 m_filter_start_time;
@@ -397,8 +397,8 @@ class mft_entries_ctx : public cmd_params {
   // The directory and file filters as entry and folder filters on the open
   // source (once: the items are rewritten to what they resolved to).
   void resolve_path_filters();
-  // m_name_fold from the open volume's $UpCase (once per volume, and only
-  // when a filter compares names), the wildcards compiled again under it.
+  // m_name_fold from the open volume (once per volume, and only when a
+  // filter compares names or paths), the wildcards compiled again under it.
   void read_name_fold();
   // Learns the record size of an exported $MFT from its record 0.
   bool learn_exported_record_size();

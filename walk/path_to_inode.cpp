@@ -13,7 +13,6 @@
 #include "ntfs/ntfs.h"
 #include "util/byte_span.h"
 #include "util/console_status.h"
-#include "util/text_case.h"
 #include "walk/entry_walk.h"
 
 namespace {
@@ -53,16 +52,15 @@ void link_map(entry_node_map& nodes, entry_node_map& dirs, mft_entries_ctx& ctx,
   clear_progress_line(ctx);
 }
 
-// The child of dir whose lower-cased name is piece, found in nodes (one in
+// The child of dir whose name is piece under fold, found in nodes (one in
 // use before a deleted one); null when there is none.
-const carved_node* find_child(const carved_node& dir, const std::wstring& piece, const entry_node_map& nodes) {
-  std::wstring name;
+const carved_node* find_child(const carved_node& dir, const std::wstring& piece, const entry_node_map& nodes,
+                              const name_case_fold& fold) {
   const carved_node* deleted = nullptr;
   for (ulong64 child : dir.m_children) {
     const auto found = nodes.find(child);
     if (found == nodes.end()) continue;
-    name = found->second.m_wname;
-    if (to_lower_w(name) != piece) continue;
+    if (!fold.same(found->second.m_wname, piece)) continue;
     if (found->second.m_flags & RECORD_IN_USE) return &found->second;
     if (!deleted) deleted = &found->second;
   }
@@ -114,10 +112,8 @@ bool resolve_in_exported_mft(ulong64& entry, ushort16& sequence, const std::wstr
   if (!collect_entries(files, dirs, ctx, false) || !build_dir_tree(dirs, files, ctx)) return false;
   const carved_node* current = root_of(dirs);
   for (size_t i = first; current && i < pieces.size(); ++i) {
-    std::wstring piece = pieces[i];
-    to_lower_w(piece);
     const bool last = i + 1 == pieces.size();
-    current = find_child(*current, piece, last ? files : dirs);
+    current = find_child(*current, pieces[i], last ? files : dirs, ctx.m_name_fold);
   }
   if (!current) return false;
   entry = current->m_number;
@@ -182,17 +178,17 @@ bool exported_mft_tree::build(mft_entries_ctx& ctx) {
   return collect_entries(m_files, m_dirs, ctx, false) && build_dir_tree(m_dirs, m_files, ctx) && root_of(m_dirs);
 }
 
-const carved_node* exported_mft_tree::find(const std::wstring& path, bool files_too) const {
+const carved_node* exported_mft_tree::find(const std::wstring& path, bool files_too, const name_case_fold& fold) const {
   std::vector<std::wstring> pieces;
   bool from_root = false;
   split_path_segments(path, pieces, from_root);
   const carved_node* current = root_of(m_dirs);
   const size_t first = !pieces.empty() && pieces[0].size() >= 2 && pieces[0][1] == L':' ? 1 : 0;
   for (size_t i = first; current && i < pieces.size(); ++i) {
-    std::wstring piece = pieces[i];
-    to_lower_w(piece);
-    const carved_node* file = files_too && i + 1 == pieces.size() ? find_child(*current, piece, m_files) : nullptr;
-    current = file ? file : find_child(*current, piece, m_dirs);
+    const std::wstring& piece = pieces[i];
+    const carved_node* file =
+        files_too && i + 1 == pieces.size() ? find_child(*current, piece, m_files, fold) : nullptr;
+    current = file ? file : find_child(*current, piece, m_dirs, fold);
   }
   return current;
 }
@@ -211,8 +207,8 @@ void make_folder_target(folder_target& target, ulong64 entry, uint32 depth, mft_
   if (read_entry_name_info(name, parents, flags, sequence, entry, ctx) &&
       climb_parent_reference(climb, *parents.begin(), ctx, cache)) {
     for (auto it = climb.m_names.rbegin(); it != climb.m_names.rend(); ++it)
-      if (shows_in_path(*it)) target.m_pieces.push_back(fold_name(*it));
-    if (shows_in_path(name)) target.m_pieces.push_back(fold_name(name));
+      if (shows_in_path(*it)) target.m_pieces.push_back(fold_name(ctx.m_name_fold, *it));
+    if (shows_in_path(name)) target.m_pieces.push_back(fold_name(ctx.m_name_fold, name));
     return;
   }
   target.m_by_entry = true;
@@ -249,14 +245,14 @@ std::vector<bool> folders_print_at(const std::vector<std::vector<std::string>>& 
       continue;
     ushort16 sequence = 0;
     if (!read_entry_name_info(name, parents_of, flags, sequence, n, ctx)) continue;
-    const std::string folded = fold_name(name);
+    const std::string folded = fold_name(ctx.m_name_fold, name);
     named.clear();
     for (size_t i = 0; i < paths.size(); ++i)
       if (!found[i] && !paths[i].empty() && paths[i].back() == folded) named.push_back(i);
     for (auto reference = parents_of.begin(); !named.empty() && reference != parents_of.end(); ++reference) {
       if (!climb_parent_reference(climb, *reference, ctx, cache)) continue;
       for (size_t k = 0; k < named.size();) {
-        if (folder_target_holds(parents[named[k]], climb)) {
+        if (folder_target_holds(parents[named[k]], climb, ctx.m_name_fold)) {
           found[named[k]] = true;
           --left;
           named.erase(named.begin() + long(k));

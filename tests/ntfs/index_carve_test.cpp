@@ -12,6 +12,7 @@
 #include "ntfs/dir_tree.h"
 #include "ntfs/index_entries.h"
 #include "util/le_bytes.h"
+#include "util/name_case.h"
 
 namespace {
 
@@ -334,9 +335,10 @@ TEST(DirTree, LinksCompareSequenceNumbers) {
 }
 
 TEST(DirTree, OneFoldingForSegmentsAndNames) {
-  EXPECT_EQ(fold_name(L"\u00DCN\u00CFC\u00D6D\u00C9_\u0424\u0410\u0419\u041B.TXT"),
-            fold_name(L"\u00FCn\u00EFc\u00F6d\u00E9_\u0444\u0430\u0439\u043B.txt"));
-  EXPECT_NE(fold_name(L"a\u00DF"), fold_name(L"b\u00DF"));
+  const name_case_fold fold;
+  EXPECT_EQ(fold_name(fold, L"\u00DCN\u00CFC\u00D6D\u00C9_\u0424\u0410\u0419\u041B.TXT"),
+            fold_name(fold, L"\u00FCn\u00EFc\u00F6d\u00E9_\u0444\u0430\u0439\u043B.txt"));
+  EXPECT_NE(fold_name(fold, L"a\u00DF"), fold_name(fold, L"b\u00DF"));
   std::vector<std::wstring> segments;
   bool root = false;
   split_path_segments(L"/a\\b//c/", segments, root);

@@ -69,7 +69,7 @@ std::set<ulong64> dir_filter(const std::string& item, const std::map<ulong64, st
   parent_climb climb;
   for (const auto& d : dirs) {
     climb_parent_reference(climb, d.first, ctx, cache);
-    if (any_folder_target_holds(ctx.m_folder_targets, climb)) out.insert(d.first);
+    if (any_folder_target_holds(ctx.m_folder_targets, climb, ctx.m_name_fold)) out.insert(d.first);
   }
   if (rewritten) *rewritten = ctx.m_filter_dir;
   return out;

@@ -99,4 +99,36 @@ TEST(NameCase, UnsoundTablesRefused) {
   EXPECT_EQ(uint32(fold.fold(0xFC)), 0xDCu);
 }
 
+// One comparison: two names are one when their folded characters are,
+// under the folding asked; copies share the table and keep it when the
+// original moves on.
+TEST(NameCase, SameNameUnderTheFoldingAsked) {
+  name_case_fold builtin, volume;
+  ASSERT_TRUE(volume.use_volume_table(byte_span(upcase_bytes(name_case_fold::UPCASE_TABLE_BYTES, {{0xE9, 0xC9}}))));
+  const struct {
+    std::wstring a, b;
+    bool builtin, volume;
+  } cases[] = {
+      {L"s.txt", L"S.TXT", true, true},
+      {L"\u017F.txt", L"s.txt", true, false},  // the long s
+      {L"\u212A", L"k", true, false},          // the Kelvin sign
+      {L"\u00E9t\u00E9", L"\u00C9T\u00C9", true, true},
+      {L"\u00FC", L"\u00DC", true, false},
+      {std::wstring(1, wchar_t(0x1F600)), std::wstring(1, wchar_t(0xF600)), false, false},
+      {std::wstring(L"a") + wchar_t(0xD800), std::wstring(L"A") + wchar_t(0xD800), true, true},
+      {L"ab", L"abc", false, false},
+      {L"", L"", true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(builtin.same(c.a, c.b), c.builtin) << std::string(c.a.begin(), c.a.end());
+    EXPECT_EQ(builtin.same(c.b, c.a), c.builtin);
+    EXPECT_EQ(volume.same(c.a, c.b), c.volume) << std::string(c.a.begin(), c.a.end());
+  }
+  name_case_fold copy = volume;
+  volume.use_builtin();
+  EXPECT_TRUE(copy.from_volume());
+  EXPECT_FALSE(copy.same(L"\u212A", L"k"));
+  EXPECT_TRUE(volume.same(L"\u212A", L"k"));
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "util/name_case.h"
 #include "walk/folder_target.h"
 
 namespace {
@@ -63,10 +64,10 @@ TEST(FolderTarget, ClimbsAgainstTargets) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
-    EXPECT_EQ(folder_target_holds(r.target, r.climb), r.holds);
+    EXPECT_EQ(folder_target_holds(r.target, r.climb, name_case_fold()), r.holds);
   }
-  EXPECT_FALSE(any_folder_target_holds({}, climb_of({}, {}, true)));
-  EXPECT_TRUE(any_folder_target_holds({by_entry(1, 0), by_path({}, 0)}, climb_of({}, {}, true)));
+  EXPECT_FALSE(any_folder_target_holds({}, climb_of({}, {}, true), name_case_fold()));
+  EXPECT_TRUE(any_folder_target_holds({by_entry(1, 0), by_path({}, 0)}, climb_of({}, {}, true), name_case_fold()));
 }
 
 TEST(FolderTarget, TypedPathPieces) {
@@ -82,7 +83,7 @@ TEST(FolderTarget, TypedPathPieces) {
   };
   for (const row& r : rows) {
     std::vector<std::string> pieces = {"left over"};
-    folded_path_pieces(r.path, pieces);
+    folded_path_pieces(r.path, pieces, name_case_fold());
     EXPECT_EQ(pieces, r.pieces) << std::string(r.path.begin(), r.path.end());
   }
 }

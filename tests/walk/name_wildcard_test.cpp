@@ -1,0 +1,99 @@
+// The patterns of -filter_wildcard over names read as code points: '?' is
+// one code point (a character beyond the basic plane one, an unpaired
+// surrogate one), '*' any run, the pattern found anywhere in the name, both
+// folded by the folding given.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "util/le_bytes.h"
+#include "util/name_case.h"
+#include "walk/name_wildcard.h"
+
+namespace {
+
+const wchar_t EMOJI = wchar_t(0x1F600);  // its low unit is U+F600
+const wchar_t PRIVATE = wchar_t(0xF600);
+const wchar_t HIGH = wchar_t(0xD800);  // an unpaired surrogate
+
+std::wstring text(std::initializer_list<wchar_t> chars) { return std::wstring(chars); }
+
+bool matches(const std::wstring& pattern, const std::wstring& name, const name_case_fold& fold = name_case_fold()) {
+  name_wildcard w;
+  compile_name_wildcard(pattern, fold, w);
+  return match_name_wildcard(fold.folded(name), w);
+}
+
+TEST(NameWildcard, PatternsOverCodePoints) {
+  const struct {
+    std::wstring pattern, name;
+    bool match;
+  } cases[] = {
+      {L"h?llo.txt", L"hello.txt", true},
+      {L"h?llo.txt", L"notes.txt", false},
+      {L"*.TXT", L"hello.txt", true},
+      {L".TXT", L"hello.txt", true},
+      {L"*.jpg", L"hello.txt", false},
+      {L"h*l*o.t?t", L"hello.txt", true},
+      {L"o*h", L"hello.txt", false},
+      {L"hello*??*t", L"hello.txt", true},
+      {L"hello.txt*?", L"hello.txt", false},
+      {L"a?c", L"xabc.txt", true},
+      {L"*", L"a", true},
+      {L"*", L"", false},
+      {L"", L"a", false},
+      // A '?' stands for a character that is there, at the end too.
+      {L"ab?", L"xab", false},
+      {L"ab?", L"xabc", true},
+      {L"???", L"ab", false},
+      {L"???", L"abc", true},
+      // A character beyond the plane is one, never its low unit.
+      {L"x?y", text({L'x', EMOJI, L'y', L'.', L't'}), true},
+      {L"x??y", text({L'x', EMOJI, L'y'}), false},
+      {text({L'*', EMOJI, L'*'}), text({L'x', EMOJI, L'y'}), true},
+      {text({L'*', EMOJI, L'*'}), text({L'x', PRIVATE, L'y'}), false},
+      {text({PRIVATE}), text({L'x', EMOJI, L'y'}), false},
+      {text({L'X', EMOJI}), text({L'x', EMOJI, L'y'}), true},
+      // An unpaired surrogate is a code point of its own.
+      {L"lone?.txt", text({L'l', L'o', L'n', L'e', HIGH, L'.', L't', L'x', L't'}), true},
+      {text({HIGH, L'?', EMOJI}), text({HIGH, L'A', EMOJI, L'.'}), true},
+      {text({L'A', L'?', L'.'}), text({HIGH, L'A', EMOJI, L'.'}), true},
+      {text({L'?', L'?', L'A'}), text({HIGH, L'A', EMOJI, L'.'}), false},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (wchar_t ch : c.pattern) shown += ch < 0x80 ? char(ch) : '#';
+    EXPECT_EQ(matches(c.pattern, c.name), c.match) << shown << " (" << c.name.size() << " code points)";
+  }
+}
+
+// The folding given decides: Unicode's joins the long s and the Kelvin
+// sign to "s" and "k", a volume table that maps ASCII alone does not.
+TEST(NameWildcard, TheFoldingGivenDecides) {
+  std::vector<byte> table(name_case_fold::UPCASE_TABLE_BYTES);
+  for (uint32 unit = 0; unit < 0x10000; ++unit)
+    put_le16(&table[2 * unit], unit >= 'a' && unit <= 'z' ? unit - 32 : unit);
+  name_case_fold volume;
+  ASSERT_TRUE(volume.use_volume_table(byte_span(table)));
+  const name_case_fold builtin;
+  const std::wstring long_s = text({wchar_t(0x17F), L'.', L't', L'x', L't'});
+  const std::wstring kelvin = text({wchar_t(0x212A), L'.', L't', L'x', L't'});
+  EXPECT_TRUE(matches(L"S.T?T", long_s, builtin));
+  EXPECT_FALSE(matches(L"S.T?T", long_s, volume));
+  EXPECT_TRUE(matches(L"*k.*", kelvin, builtin));
+  EXPECT_FALSE(matches(L"*k.*", kelvin, volume));
+  EXPECT_TRUE(matches(L"S.T?T", L"s.txt", volume));
+
+  // Compiled again under another folding, from the pattern as given.
+  name_wildcard w;
+  ASSERT_TRUE(compile_name_wildcard(L"S.T?T", builtin, w));
+  EXPECT_TRUE(match_name_wildcard(builtin.folded(long_s), w));
+  ASSERT_TRUE(compile_name_wildcard(w.m_pattern, volume, w));
+  EXPECT_FALSE(match_name_wildcard(volume.folded(long_s), w));
+  EXPECT_FALSE(compile_name_wildcard(L"", builtin, w));
+  EXPECT_FALSE(match_name_wildcard(L"a", w));
+}
+
+}  // namespace
