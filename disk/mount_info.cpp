@@ -89,6 +89,12 @@ bool readable(const std::string& device, std::string& why) {
 
 }  // namespace
 
+bool read_major_minor(const std::string& text, uint32& major_number, uint32& minor_number) {
+  const size_t colon = text.find(':');
+  return colon != std::string::npos && read_number(text.substr(0, colon), major_number) &&
+         read_number(text.substr(colon + 1), minor_number);
+}
+
 void parse_mountinfo(const std::string& text, std::vector<host_mount>& out) {
   out.clear();
   size_t from = 0;
@@ -103,11 +109,8 @@ void parse_mountinfo(const std::string& text, std::vector<host_mount>& out) {
     size_t dash = 6;
     while (dash < w.size() && w[dash] != "-") ++dash;
     if (dash + 2 >= w.size()) continue;
-    const size_t colon = w[2].find(':');
     host_mount m;
-    if (colon == std::string::npos || !read_number(w[2].substr(0, colon), m.m_major) ||
-        !read_number(w[2].substr(colon + 1), m.m_minor))
-      continue;
+    if (!read_major_minor(w[2], m.m_major, m.m_minor)) continue;
     m.m_mount_point = unescaped(w[4]);
     m.m_fs_type = unescaped(w[dash + 1]);
     m.m_source = unescaped(w[dash + 2]);

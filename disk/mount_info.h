@@ -18,6 +18,10 @@ struct host_mount {
   std::string m_source;  // the device (or file) mounted, escapes undone
 };
 
+// "major:minor" as the kernel writes a device number (mountinfo, sysfs);
+// false for anything else.
+bool read_major_minor(const std::string& text, uint32& major_number, uint32& minor_number);
+
 // The lines of mountinfo text in their order (a later mount on the same
 // folder hides an earlier one); lines that do not parse are left out.
 void parse_mountinfo(const std::string& text, std::vector<host_mount>& out);

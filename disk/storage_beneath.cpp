@@ -47,23 +47,10 @@ bool read_small_text(const std::string& path, std::string& text) {
   return true;
 }
 
-bool read_decimal(const std::string& text, unsigned& n) {
-  if (text.empty() || text.size() > 9) return false;
-  n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + unsigned(c - '0');
-  }
-  return true;
-}
-
 // "major:minor" as sysfs writes it.
 bool read_device_number(const std::string& text, ulong64& number) {
-  const size_t colon = text.find(':');
-  unsigned major_number = 0, minor_number = 0;
-  if (colon == std::string::npos || !read_decimal(text.substr(0, colon), major_number) ||
-      !read_decimal(text.substr(colon + 1), minor_number))
-    return false;
+  uint32 major_number = 0, minor_number = 0;
+  if (!read_major_minor(text, major_number, minor_number)) return false;
   number = makedev(major_number, minor_number);
   return true;
 }

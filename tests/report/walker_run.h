@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <regex>
+#include <set>
 
 #include <string>
 #include <vector>
@@ -18,6 +20,25 @@
 #include "tests/support/test_support.h"
 
 namespace walker_test {
+
+// The record number fls gives the path of an image.
+inline std::string record_of(const std::string& img, const std::string& path) {
+  std::string fls;
+  if (nesk_test::run_oracle_cached({"fls", "-r", "-p", img}, fls) != 0) return "";
+  std::smatch m;
+  const std::regex line("(\\d+)-128-\\d+:\\t" + std::regex_replace(path, std::regex("\\."), "\\.") + "\n");
+  return std::regex_search(fls, m, line) ? m[1].str() : "";
+}
+
+// The inode column of bodyfile rows, the header aside.
+inline std::multiset<std::string> body_inodes(const std::string& rows) {
+  std::multiset<std::string> out;
+  for (const std::string& l : nesk_test::split_lines(rows)) {
+    const std::vector<std::string> f = nesk_test::split_fields(l, '|');
+    if (f.size() == 11 && f[2] != "inode") out.insert(f[2] + " " + f[1]);
+  }
+  return out;
+}
 
 struct run_result {
   int status = -1;

@@ -29,30 +29,13 @@ namespace {
 using nesk_test::file_contents;
 using nesk_test::image_path;
 using nesk_test::split_lines;
+using walker_test::body_inodes;
+using walker_test::record_of;
 using walker_test::run_result;
 
 const std::string k_try = "brimlock32: try 'brimlock32 --help'\n";
 
 bool exists(const std::string& path) { return std::filesystem::exists(std::filesystem::symlink_status(path)); }
-
-// The record number fls gives the path of an image.
-std::string record_of(const std::string& img, const std::string& path) {
-  std::string fls;
-  if (nesk_test::run_oracle_cached({"fls", "-r", "-p", img}, fls) != 0) return "";
-  std::smatch m;
-  const std::regex line("(\\d+)-128-\\d+:\\t" + std::regex_replace(path, std::regex("\\."), "\\.") + "\n");
-  return std::regex_search(fls, m, line) ? m[1].str() : "";
-}
-
-// The inode column of bodyfile rows, the header aside.
-std::multiset<std::string> body_inodes(const std::string& rows) {
-  std::multiset<std::string> out;
-  for (const std::string& l : split_lines(rows)) {
-    const std::vector<std::string> f = nesk_test::split_fields(l, '|');
-    if (f.size() == 11 && f[2] != "inode") out.insert(f[2] + " " + f[1]);
-  }
-  return out;
-}
 
 // Writes text into fd until it is all written or the reader is gone.
 void write_all(int fd, const std::string& text) {
