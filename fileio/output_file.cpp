@@ -141,12 +141,15 @@ bool output_file::open_stream(const std::string& path, std::string& why) {
   }
   // A FIFO's open waits for its reader; a device's does not wait for a
   // carrier.
-  int fd;
-  do {
+  // A stop asked before the open is not waited past either.
+  int fd = -1;
+  errno = EINTR;
+  while (!stop_asked()) {
     fd = S_ISSOCK(st.st_mode)
              ? open_socket(path, st)
              : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (S_ISCHR(st.st_mode) ? O_NONBLOCK : 0));
-  } while (fd < 0 && errno == EINTR && !stop_asked());
+    if (fd >= 0 || errno != EINTR) break;
+  }
   if (fd < 0) {
     m_interrupted = errno == EINTR;
     why = m_interrupted ? "was not opened: the run was stopped while it waited for a reader" : open_refusal(errno);
@@ -193,9 +196,11 @@ bool output_file::take_file(const std::string& path, int fd, bool made, std::str
   int locked = ::flock(fd, LOCK_EX | LOCK_NB);
   if (locked != 0 && errno == EWOULDBLOCK) {
     if (m_on_lock_wait) m_on_lock_wait();
-    do {
+    errno = EINTR;
+    while (!stop_asked()) {
       locked = ::flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR && !stop_asked());
+      if (locked == 0 || errno != EINTR) break;
+    }
     if (locked != 0 && errno == EINTR) {
       // The file is another writer's now, even one this object made.
       ::close(fd);
