@@ -751,6 +751,7 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   if (take_flag("-lnk", list)) m_opt_lnk = true;
 
   for (filter_entry& e : m_filter_entries) e.load();
+  compile_name_targets();
   return choose_input_source(list);
 }
 
@@ -987,6 +988,11 @@ void mft_entries_ctx::read_name_fold() {
     debug_printf(this, "err: $UpCase: %s; names are compared by the built-in case folding\n",
                  m_ntfs->m_name_fold_why.c_str());
   for (name_wildcard& wildcard : m_filter_wildcards) compile_name_wildcard(wildcard.m_pattern, m_name_fold, wildcard);
+  compile_name_targets();
+}
+
+void mft_entries_ctx::compile_name_targets() {
+  m_name_targets.build(m_filter_names, m_filter_ext, m_filter_wildcards, m_name_fold);
 }
 
 void mft_entries_ctx::resolve_path_filters() {

@@ -115,23 +115,37 @@ bool inode_target_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool
   return false;
 }
 
-// An extension filter taking one of the entry's names (every name of a
-// hard-linked file counts, as for names and wildcards); with record, the
-// match is written into the entry.
-bool extension_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool record) {
-  const name_case_fold& fold = ctx.m_name_fold;
-  for (const std::wstring& ext : ctx.m_filter_ext) {
-    const std::wstring wanted = fold.folded(ext);
-    for (const auto& fn : info.m_file_names) {
-      const size_t dot = fn.second.m_wname.rfind(L'.');
-      if (dot == std::wstring::npos) continue;
-      if (fold.folded(fn.second.m_wname.substr(dot + 1)) == wanted) {
-        if (record) info.m_match_ext = {true, ext};
-        return true;
-      }
+// The entry's names as on disk and folded, in the entry's order: each name
+// is folded once an entry for every list that compares names. One for each
+// thread, kept for its room from one entry to the next.
+struct entry_names {
+  std::vector<const std::wstring*> names;
+  std::vector<std::wstring> folded;
+
+  void fold_from(const mft_entry_info& info, const name_case_fold& fold) {
+    names.clear();
+    for (const auto& fn : info.m_file_names) names.push_back(&fn.second.m_wname);
+    folded.resize(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      folded[i].assign(*names[i]);
+      for (wchar_t& c : folded[i]) c = fold.fold(c);
     }
   }
-  return false;
+};
+thread_local entry_names t_entry_names;
+
+// An extension filter taking one of the entry's names (every name of a
+// hard-linked file counts, as for names and wildcards); with record, the
+// match is written into the entry. folded: t_entry_names holds the entry's
+// names already.
+bool extension_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool record, bool folded = false) {
+  if (!ctx.m_name_targets.has_extensions()) return false;
+  entry_names& names = t_entry_names;
+  if (!folded) names.fold_from(info, ctx.m_name_fold);
+  const std::wstring* ext = nullptr;
+  if (!ctx.m_name_targets.first_extension(names.names, names.folded, ext)) return false;
+  if (record) info.m_match_ext = {true, *ext};
+  return true;
 }
 
 }  // namespace
@@ -248,28 +262,20 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
   }
 
   // Names are compared case folded, as the volume compares them.
-  const name_case_fold& fold = ctx.m_name_fold;
-  for (const name_wildcard& wildcard : ctx.m_filter_wildcards) {
-    for (const auto& fn : info.m_file_names) {
-      if (match_name_wildcard(fold.folded(fn.second.m_wname), wildcard)) {
-        info.m_match_wildcard = {true, fn.second.m_wname};
-        return true;
-      }
+  const name_targets& targets = ctx.m_name_targets;
+  const bool compares_names = targets.has_wildcards() || targets.has_names() || targets.has_extensions();
+  entry_names& names = t_entry_names;
+  if (compares_names) names.fold_from(info, ctx.m_name_fold);
+  if (targets.has_wildcards() || targets.has_names()) {
+    size_t index = 0;
+    if (targets.first_wildcard(names.folded, index)) {
+      info.m_match_wildcard = {true, *names.names[index]};
+      return true;
     }
-  }
-
-  if (!ctx.m_filter_names.empty()) {
-    std::vector<std::wstring> names;
-    for (const auto& fn : info.m_file_names) names.push_back(fold.folded(fn.second.m_wname));
-    for (const auto& target : ctx.m_filter_names) {
-      const bool partial = target.second.m_partial_flag1 || target.second.m_partial_flag2;
-      const std::wstring key = fold.folded(target.first);
-      for (const std::wstring& name : names) {
-        if ((partial && name.find(key) != std::wstring::npos) || name == key) {
-          info.m_match_name = {true, target.first};
-          return true;
-        }
-      }
+    const std::wstring* target = nullptr;
+    if (targets.first_name(names.folded, target)) {
+      info.m_match_name = {true, *target};
+      return true;
     }
   }
 
@@ -309,7 +315,7 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
   }
 
   if (inode_target_selects(info, ctx, true)) return true;
-  return extension_selects(info, ctx, true);
+  return compares_names && extension_selects(info, ctx, true, true);
 }
 
 void keep_names_under_folder_targets(mft_entry_info& info, const mft_entries_ctx& ctx, bool selected_otherwise) {

@@ -106,6 +106,7 @@ void mft_entries_ctx::set_defaults() {
   m_filter_min_size = 0;
   m_filter_min_ads_size = 0;
   m_filter_wildcards.clear();
+  m_name_targets.clear();
   m_name_fold.use_builtin();
   m_name_fold_volume = nullptr;
   m_filter_start_time = 0;

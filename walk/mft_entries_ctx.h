@@ -26,6 +26,7 @@
 #include "walk/read_ahead.h"
 #include "walk/read_shortfall.h"
 #include "walk/stream_progress.h"
+#include "walk/name_targets.h"
 #include "walk/target_item.h"
 
 class CNtfs;
@@ -145,6 +146,9 @@ class mft_entries_ctx : public cmd_params {
   ulong64 m_filter_min_size;
   ulong64 m_filter_min_ads_size;
   std::vector<name_wildcard> m_filter_wildcards;
+  // The names, extensions and wildcards above folded and compiled for the
+  // walk (compile_name_targets).
+  name_targets m_name_targets;
   // How the name, extension, wildcard, file and folder filters compare
   // names without regard to case: as the volume a walk opened compares them
   // (CNtfs::name_fold: its $UpCase table when it reads whole and sound),
@@ -366,6 +370,9 @@ class mft_entries_ctx : public cmd_params {
 
   // ---- filter summaries ----
   bool has_filters() const;
+  // m_name_targets from the lists and m_name_fold: after the lists are read
+  // and whenever the folding changes.
+  void compile_name_targets();
   bool update_has_filters();
   bool has_deleted_or_inode_filter() const { return m_filter_deleted || !m_filter_inodes.empty(); }
   bool has_time_range() const { return m_time_window || m_filter_start_time || m_filter_stop_time; }

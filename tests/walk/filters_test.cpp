@@ -150,9 +150,11 @@ TEST(FilterEntries, NamesAndExtensions) {
   info.m_file_names["1"] = a;
   info.m_file_names["2"] = b;
   ctx.m_filter_ext = {L"txt"};
+  ctx.compile_name_targets();
   EXPECT_TRUE(entry_passes_name_size_filters(info, ctx));  // any name counts, as for names and wildcards
   EXPECT_EQ(info.m_match_ext.second, L"txt");
   ctx.m_filter_ext = {L"pdf"};
+  ctx.compile_name_targets();
   info.m_match_ext = {};
   EXPECT_FALSE(entry_passes_name_size_filters(info, ctx));
 
@@ -169,6 +171,7 @@ TEST(FilterEntries, NamesAndExtensions) {
   for (const row& t : rows) {
     mft_entries_ctx c;
     c.m_filter_names.emplace(t.target.m_name, t.target);
+    c.compile_name_targets();
     report.m_match_name = {};
     EXPECT_EQ(t.expected, entry_passes_name_size_filters(report, c)) << wide_to_utf8(t.target.m_name);
   }

@@ -1,0 +1,161 @@
+// The compiled name, extension and wildcard lists choose, for any names of
+// an entry, the target that trying each one in the list's order would
+// choose: checked against that plain loop over random lists and names of a
+// small alphabet (so needles overlap, repeat and hold one another), folded
+// by the built-in folding and by a volume table.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "util/name_case.h"
+#include "walk/name_targets.h"
+#include "walk/name_wildcard.h"
+#include "walk/substring_finder.h"
+#include "walk/target_item.h"
+
+namespace {
+
+const wchar_t ALPHABET[] = {L'a', L'b',
+                            L'A', L'.',
+                            L'x', wchar_t(0x17F) /* long s */,
+                            L's', wchar_t(0x212A) /* Kelvin */,
+                            L'k', wchar_t(0x1F600)};
+
+std::wstring random_text(std::mt19937& random, size_t most, const std::wstring& extra = std::wstring()) {
+  const std::wstring letters = std::wstring(std::begin(ALPHABET), std::end(ALPHABET)) + extra;
+  std::wstring text(random() % (most + 1), L' ');
+  for (wchar_t& c : text) c = letters[random() % letters.size()];
+  return text;
+}
+
+// The lists tried one target after another, as each one is meant.
+struct plain_lists {
+  const std::map<std::wstring, target_item>& names;
+  const std::vector<std::wstring>& extensions;
+  const std::vector<name_wildcard>& wildcards;
+  const name_case_fold& fold;
+
+  bool first_name(const std::vector<std::wstring>& entry, std::wstring& found) const {
+    for (const auto& target : names) {
+      const std::wstring key = fold.folded(target.first);
+      const bool partial = target.second.m_partial_flag1;
+      for (const std::wstring& name : entry) {
+        const std::wstring folded = fold.folded(name);
+        if ((partial && folded.find(key) != std::wstring::npos) || folded == key) {
+          found = target.first;
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+  bool first_extension(const std::vector<std::wstring>& entry, std::wstring& found) const {
+    for (const std::wstring& ext : extensions)
+      for (const std::wstring& name : entry) {
+        const size_t dot = name.rfind(L'.');
+        if (dot != std::wstring::npos && fold.folded(name.substr(dot + 1)) == fold.folded(ext)) {
+          found = ext;
+          return true;
+        }
+      }
+    return false;
+  }
+  bool first_wildcard(const std::vector<std::wstring>& entry, size_t& index) const {
+    for (const name_wildcard& w : wildcards)
+      for (size_t i = 0; i < entry.size(); ++i)
+        if (match_name_wildcard(fold.folded(entry[i]), w)) {
+          index = i;
+          return true;
+        }
+    return false;
+  }
+};
+
+void compare_with_plain_lists(const name_case_fold& fold, uint32 seed) {
+  std::mt19937 random(seed);
+  for (int round = 0; round < 60; ++round) {
+    std::map<std::wstring, target_item> names;
+    std::vector<std::wstring> extensions;
+    std::vector<name_wildcard> wildcards;
+    const size_t count = 1 + random() % (round < 30 ? 6 : 300);
+    for (size_t i = 0; i < count; ++i) {
+      const std::wstring name = random_text(random, 4);
+      if (!names.count(name)) {
+        const bool partial = random() % 2;
+        names.emplace(name, target_item(name, partial, partial, partial ? TARGET_PARTIAL_NAME : TARGET_FULL_NAME));
+      }
+      extensions.push_back(random_text(random, 3));
+      name_wildcard w;
+      compile_name_wildcard(random_text(random, 5, L"??**"), fold, w);
+      wildcards.push_back(w);
+    }
+    name_targets targets;
+    targets.build(names, extensions, wildcards, fold);
+    const plain_lists plain{names, extensions, wildcards, fold};
+    for (int e = 0; e < 200; ++e) {
+      std::vector<std::wstring> entry(random() % 4);
+      for (std::wstring& n : entry) n = random_text(random, 9);
+      std::vector<const std::wstring*> on_disk;
+      std::vector<std::wstring> folded;
+      for (const std::wstring& n : entry) {
+        on_disk.push_back(&n);
+        folded.push_back(fold.folded(n));
+      }
+      std::wstring want;
+      const std::wstring* got = nullptr;
+      const bool name_expected = plain.first_name(entry, want);
+      ASSERT_EQ(name_expected, targets.first_name(folded, got)) << round << "/" << e;
+      if (name_expected) {
+        ASSERT_EQ(want, *got);
+      }
+      const bool ext_expected = plain.first_extension(entry, want);
+      ASSERT_EQ(ext_expected, targets.first_extension(on_disk, folded, got)) << round << "/" << e;
+      if (ext_expected) {
+        ASSERT_EQ(want, *got);
+      }
+      size_t want_index = 0, got_index = 0;
+      const bool wildcard_expected = plain.first_wildcard(entry, want_index);
+      ASSERT_EQ(wildcard_expected, targets.first_wildcard(folded, got_index)) << round << "/" << e;
+      if (wildcard_expected) {
+        ASSERT_EQ(want_index, got_index);
+      }
+    }
+  }
+}
+
+TEST(NameTargets, ChooseWhatTryingEachTargetInTurnChooses) {
+  compare_with_plain_lists(name_case_fold(), 1);
+  // A volume table that leaves the long s and the Kelvin sign alone.
+  std::vector<unsigned char> table(name_case_fold::UPCASE_TABLE_BYTES);
+  for (uint32 c = 0; c < 0x10000; ++c) {
+    const uint32 up = c >= 'a' && c <= 'z' ? c - 32 : c;
+    table[2 * c] = static_cast<unsigned char>(up);
+    table[2 * c + 1] = static_cast<unsigned char>(up >> 8);
+  }
+  name_case_fold volume;
+  ASSERT_TRUE(volume.use_volume_table(byte_span(table)));
+  compare_with_plain_lists(volume, 2);
+}
+
+TEST(SubstringFinder, ReportsEveryPlaceANeedleEnds) {
+  substring_finder finder;
+  const std::wstring needles[] = {L"he", L"she", L"his", L"hers", L"e", L"\U0001F600x"};
+  for (uint32 i = 0; i < 6; ++i) finder.add(needles[i], i);
+  finder.add(L"", 99);  // never found
+  finder.build();
+  const std::wstring text = L"ushers he \U0001F600x";
+  std::map<uint32, int> found;
+  finder.each_found(text, [&](uint32 id) { ++found[id]; });
+  std::map<uint32, int> expected;
+  for (uint32 i = 0; i < 6; ++i)
+    for (size_t at = text.find(needles[i]); at != std::wstring::npos; at = text.find(needles[i], at + 1)) ++expected[i];
+  EXPECT_EQ(expected, found);
+  substring_finder none;
+  none.build();
+  none.each_found(text, [&](uint32) { ADD_FAILURE(); });
+}
+
+}  // namespace

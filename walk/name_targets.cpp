@@ -1,0 +1,123 @@
+#include "walk/name_targets.h"
+
+#include <algorithm>
+
+namespace {
+
+// The longest run of a wildcard's pieces without a '?': a name it matches
+// holds that run as it is. Empty for a wildcard of '?'s and '*'s only.
+std::wstring longest_literal_run(const name_wildcard& wildcard) {
+  std::wstring best;
+  for (const std::wstring& piece : wildcard.m_pieces) {
+    size_t from = 0;
+    while (from < piece.size()) {
+      size_t end = piece.find(L'?', from);
+      if (end == std::wstring::npos) end = piece.size();
+      if (end - from > best.size()) best = piece.substr(from, end - from);
+      from = end + 1;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+void name_targets::clear() {
+  m_name_texts.clear();
+  m_exact_names.clear();
+  m_partial_names = substring_finder();
+  m_empty_partial = NONE;
+  m_extension_texts.clear();
+  m_extensions.clear();
+  m_wildcards.clear();
+  m_wildcard_runs = substring_finder();
+  m_unanchored.clear();
+}
+
+void name_targets::build(const std::map<std::wstring, target_item>& names, const std::vector<std::wstring>& extensions,
+                         const std::vector<name_wildcard>& wildcards, const name_case_fold& fold) {
+  clear();
+  for (const auto& target : names) {
+    const uint32 index = uint32(m_name_texts.size());
+    m_name_texts.push_back(target.first);
+    std::wstring key = fold.folded(target.first);
+    if (!(target.second.m_partial_flag1 || target.second.m_partial_flag2))
+      m_exact_names.emplace(std::move(key), index);
+    else if (key.empty())
+      m_empty_partial = std::min(m_empty_partial, index);
+    else
+      m_partial_names.add(key, index);
+  }
+  m_partial_names.build();
+
+  for (const std::wstring& extension : extensions) {
+    m_extensions.emplace(fold.folded(extension), uint32(m_extension_texts.size()));
+    m_extension_texts.push_back(extension);
+  }
+
+  m_wildcards = wildcards;
+  for (size_t i = 0; i < wildcards.size(); ++i) {
+    if (!wildcards[i].m_valid) continue;
+    const std::wstring run = longest_literal_run(wildcards[i]);
+    if (run.empty())
+      m_unanchored.push_back(uint32(i));
+    else
+      m_wildcard_runs.add(run, uint32(i));
+  }
+  m_wildcard_runs.build();
+}
+
+bool name_targets::first_name(const std::vector<std::wstring>& folded, const std::wstring*& target) const {
+  uint32 best = folded.empty() ? NONE : m_empty_partial;
+  for (const std::wstring& name : folded) {
+    if (!m_exact_names.empty()) {
+      const auto it = m_exact_names.find(name);
+      if (it != m_exact_names.end()) best = std::min(best, it->second);
+    }
+    m_partial_names.each_found(name, [&best](uint32 id) { best = std::min(best, id); });
+  }
+  if (best == NONE) return false;
+  target = &m_name_texts[best];
+  return true;
+}
+
+bool name_targets::first_extension(const std::vector<const std::wstring*>& names,
+                                   const std::vector<std::wstring>& folded, const std::wstring*& target) const {
+  uint32 best = NONE;
+  thread_local std::wstring key;  // kept for its room
+  for (size_t i = 0; i < names.size() && i < folded.size(); ++i) {
+    // The extension follows the name's last dot as on disk; the folding
+    // keeps every character's place.
+    const size_t dot = names[i]->rfind(L'.');
+    if (dot == std::wstring::npos || folded[i].size() != names[i]->size()) continue;
+    key.assign(folded[i], dot + 1, std::wstring::npos);
+    const auto it = m_extensions.find(key);
+    if (it != m_extensions.end()) best = std::min(best, it->second);
+  }
+  if (best == NONE) return false;
+  target = &m_extension_texts[best];
+  return true;
+}
+
+bool name_targets::first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index) const {
+  if (m_wildcards.empty()) return false;
+  uint32 best = NONE;
+  thread_local std::vector<uint32> candidates;  // kept for its room
+  for (size_t i = 0; i < folded.size(); ++i) {
+    candidates.assign(m_unanchored.begin(), m_unanchored.end());
+    m_wildcard_runs.each_found(folded[i], [&](uint32 id) {
+      if (id < best) candidates.push_back(id);
+    });
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (const uint32 id : candidates) {
+      if (id >= best) break;
+      if (match_name_wildcard(folded[i], m_wildcards[id])) {
+        best = id;
+        name_index = i;
+        break;
+      }
+    }
+  }
+  return best != NONE;
+}

@@ -1,0 +1,62 @@
+// The name, extension and wildcard targets of a walk, folded once and
+// matched against all of an entry's names at once: full names and
+// extensions through hashed sets of folded keys, partial names and the
+// wildcards' literal runs through one automaton each, so the cost for an
+// entry does not grow with the lists. The target chosen is the one the
+// lists' own order puts first, as if each were tried in turn. The targets
+// are copied in: the sets do not depend on the options they came from.
+#pragma once
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "util/name_case.h"
+#include "walk/name_wildcard.h"
+#include "walk/substring_finder.h"
+#include "walk/target_item.h"
+
+class name_targets {
+ public:
+  // From the targets as the options hold them (names in the map's order,
+  // extensions and wildcards in the order given; the wildcards compiled
+  // under fold), folded by fold.
+  void build(const std::map<std::wstring, target_item>& names, const std::vector<std::wstring>& extensions,
+             const std::vector<name_wildcard>& wildcards, const name_case_fold& fold);
+  void clear();
+
+  bool has_names() const { return !m_name_texts.empty(); }
+  bool has_extensions() const { return !m_extension_texts.empty(); }
+  bool has_wildcards() const { return !m_wildcards.empty(); }
+
+  // The entry's names (as on disk) and the same folded, in the entry's
+  // order. Each returns false when no target of its kind takes any name;
+  // else the first target in its order that takes one: for names and
+  // extensions the target's text, for wildcards the index of the first name
+  // the first such wildcard takes.
+  bool first_name(const std::vector<std::wstring>& folded, const std::wstring*& target) const;
+  bool first_extension(const std::vector<const std::wstring*>& names, const std::vector<std::wstring>& folded,
+                       const std::wstring*& target) const;
+  bool first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index) const;
+
+ private:
+  static constexpr uint32 NONE = 0xFFFFFFFFu;
+
+  // Names: the texts in order; exact names by folded key (the first in
+  // order for each); partial names in the automaton, one empty partial name
+  // (found in every name) apart.
+  std::vector<std::wstring> m_name_texts;
+  std::unordered_map<std::wstring, uint32> m_exact_names;
+  substring_finder m_partial_names;
+  uint32 m_empty_partial = NONE;
+
+  std::vector<std::wstring> m_extension_texts;
+  std::unordered_map<std::wstring, uint32> m_extensions;
+
+  // Wildcards: each one's longest literal run is in the automaton; those
+  // without one are tried on every name.
+  std::vector<name_wildcard> m_wildcards;
+  substring_finder m_wildcard_runs;
+  std::vector<uint32> m_unanchored;
+};
