@@ -410,12 +410,11 @@ bool walk_inode_list(std::ostream& out, mft_entries_ctx& ctx) {
   mft_entry_info info;
   byte_array record;
   row_buffer rows;
-  std::vector<ulong64> wanted;
-  wanted.reserve(ctx.m_filter_inodes.size());
-  for (const auto& kv : ctx.m_filter_inodes) wanted.push_back(kv.first);
   status_pacer pacer;
   const stream_ticks ticks(ctx.m_stream_progress, stream_tick(ctx, pacer));
-  for (ulong64 n : wanted) {
+  const inode_targets& wanted = ctx.m_filter_inodes;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    const ulong64 n = wanted.number_at(i);
     if (!out || ctx.stop_asked()) break;
     progress(ctx, pacer, n, count);
     take_selected(info, record, n, rows, ctx, false, extent);

@@ -47,39 +47,44 @@ bool names_a_record(mft_entries_ctx& ctx, ulong64 entry, bool folder, ulong64 he
 
 // An inode target's streams that the record holds, each one it lacks named
 // in a line of targets; false when it names only streams and none is held.
-bool streams_resolve(mft_entries_ctx& ctx, ulong64 entry, const target_item& target, walk_targets& targets) {
-  if (!target.m_has_stream) return true;
+bool streams_resolve(mft_entries_ctx& ctx, ulong64 entry, bool whole, const target_item* target,
+                     walk_targets& targets) {
+  if (!target) return true;
   bool any = false;
-  for (const std::wstring& name : target.m_names) {
+  for (const std::wstring& name : target->m_names) {
     if (entry_has_stream(ctx, entry, name))
       any = true;
     else
       targets.m_unresolved.push_back("-filter_inode " + std::to_string(entry) + ":" + wide_to_utf8(name) +
                                      ": no such stream");
   }
-  return any || target.m_whole_path;
+  return any || whole;
 }
 
 }  // namespace
 
 bool resolve_walk_targets(mft_entries_ctx& ctx, walk_targets& targets) {
   targets = walk_targets();
-  // Before the opening adds the entries (and streams) of the file items.
-  const std::map<ulong64, target_item> inodes = ctx.m_filter_inodes;
+  // The numbers the list gives, not those the opening adds for the file
+  // items.
+  const inode_targets& inodes = ctx.m_filter_inodes;
+  size_t given = 0;
+  for (size_t i = 0; i < inodes.size(); ++i) given += inodes.given_at(i);
   const std::vector<ulong64> folder_inodes = keys_of(ctx.m_filter_dir_inodes);
-  targets.m_given = ctx.m_filter_dir.size() + ctx.m_filter_dir_recurse.size() + ctx.m_filter_file.size() +
-                    inodes.size() + folder_inodes.size();
+  targets.m_given = ctx.m_filter_dir.size() + ctx.m_filter_dir_recurse.size() + ctx.m_filter_file.size() + given +
+                    folder_inodes.size();
   if (!ctx.open_source()) return false;
   for (const std::wstring& line : ctx.m_unresolved_targets) targets.m_unresolved.push_back(wide_to_utf8(line));
   targets.m_failed = targets.m_unresolved.size();
-  const ulong64 held = inodes.empty() && folder_inodes.empty() ? 0 : count_held_entries(ctx);
+  const ulong64 held = given == 0 && folder_inodes.empty() ? 0 : count_held_entries(ctx);
   bool unread = false;
-  for (const auto& target : inodes) {
-    const ulong64 n = target.first;
+  for (size_t i = 0; i < inodes.size(); ++i) {
+    if (!inodes.given_at(i)) continue;
+    const ulong64 n = inodes.number_at(i);
     if (!names_a_record(ctx, n, false, held, unread)) {
       targets.m_unresolved.push_back("-filter_inode " + std::to_string(n) + ": no such record");
       ++targets.m_failed;
-    } else if (!unread && !streams_resolve(ctx, n, target.second, targets)) {
+    } else if (!unread && !streams_resolve(ctx, n, inodes.whole_at(i), inodes.streams(n), targets)) {
       ++targets.m_failed;
     }
   }

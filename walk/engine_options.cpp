@@ -142,11 +142,15 @@ void insert_inode_target(std::map<ulong64, target_item>& map, ulong64 number, co
   target.describe();
 }
 
-bool parse_inode_list(const char* option, std::map<ulong64, target_item>& map, const std::wstring& value, int32 kind) {
+// The items of a record-number list ("N" or "N:STREAM") handed to add as
+// they read; items whose number does not read are passed over.
+template <class Add>
+bool parse_inode_list(const char* option, const std::wstring& value, Add add) {
   std::vector<std::wstring> items;
   if (!split_list(option, items, value)) return false;
-  for (std::wstring item : items) {
-    std::wstring stream;
+  std::wstring stream;
+  for (std::wstring& item : items) {
+    stream.clear();
     const size_t colon = item.find(L':');
     if (colon != std::wstring::npos) {
       stream = item.substr(colon + 1);
@@ -154,7 +158,7 @@ bool parse_inode_list(const char* option, std::map<ulong64, target_item>& map, c
     }
     ulong64 number = 0;
     if (!parse_uint64_str(utf8(item), number)) continue;
-    insert_inode_target(map, number, stream, kind);
+    add(number, stream);
   }
   return true;
 }
@@ -658,11 +662,16 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   if (take_option_value_w("-filter_dir", value, list) && !split_list("-filter_dir", m_filter_dir, value)) return -1;
   if (take_option_value_w("-filter_file", value, list) && !split_list("-filter_file", m_filter_file, value)) return -1;
   if (take_option_value_w("-filter_dir_inode", value, list) &&
-      !parse_inode_list("-filter_dir_inode", m_filter_dir_inodes, value, TARGET_DIRECTORY_INODE))
+      !parse_inode_list("-filter_dir_inode", value, [this](ulong64 number, const std::wstring& stream) {
+        insert_inode_target(m_filter_dir_inodes, number, stream, TARGET_DIRECTORY_INODE);
+      }))
     return -1;
   if (take_option_value_w("-filter_inode", value, list) &&
-      !parse_inode_list("-filter_inode", m_filter_inodes, value, TARGET_INODE))
+      !parse_inode_list("-filter_inode", value, [this](ulong64 number, const std::wstring& stream) {
+        m_filter_inodes.add(number, stream, true);
+      }))
     return -1;
+  m_filter_inodes.finish();
   if (take_flag("-filerecord_offset", list)) m_filerecord_offset = true;
 
   if (take_option_value_w("-filter_pattern", value, list)) {
@@ -978,8 +987,7 @@ void mft_entries_ctx::read_name_fold() {
   if (m_name_fold_volume == m_ntfs) return;
   m_name_fold_volume = m_ntfs;
   m_name_fold.use_builtin();
-  bool streams = false;
-  for (const auto& target : m_filter_inodes) streams = streams || target.second.m_has_stream;
+  const bool streams = m_filter_inodes.any_streams();
   if (m_filter_names.empty() && m_filter_ext.empty() && m_filter_wildcards.empty() && m_filter_file.empty() &&
       m_filter_dir.empty() && m_filter_dir_recurse.empty() && !streams)
     return;
@@ -1074,8 +1082,9 @@ void mft_entries_ctx::resolve_path_filters() {
       m_unresolved_targets.push_back(L"-filter_file \"" + item + L"\": no such stream");
       continue;
     }
-    insert_inode_target(m_filter_inodes, entry, stream, TARGET_INODE);
+    m_filter_inodes.add(entry, stream, false);
   }
+  m_filter_inodes.finish();
 }
 
 // ---- command-line entry ------------------------------------------------------------

@@ -98,16 +98,16 @@ const std::wstring* first_stream_in(const mft_entry_info& info, const target_ite
 // An inode target naming the entry whole, or one of its streams; with
 // record, the match is written into the entry.
 bool inode_target_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool record) {
-  const auto it = ctx.m_filter_inodes.find(info.m_entry);
-  if (it == ctx.m_filter_inodes.end()) return false;
+  size_t at = 0;
+  if (!ctx.m_filter_inodes.find(info.m_entry, at)) return false;
   const std::string n = std::to_string(info.m_entry);
   std::wstring text(n.begin(), n.end());
-  if (it->second.m_whole_path) {
+  if (ctx.m_filter_inodes.whole_at(at)) {
     if (record) info.m_match_inode = {true, text};
     return true;
   }
-  if (it->second.m_inode_stream) {
-    if (const std::wstring* stream = first_stream_in(info, it->second, ctx.m_name_fold)) {
+  if (const target_item* streams = ctx.m_filter_inodes.streams(info.m_entry)) {
+    if (const std::wstring* stream = first_stream_in(info, *streams, ctx.m_name_fold)) {
       if (record) info.m_match_inode = {true, text + L":" + *stream};
       return true;
     }
@@ -351,8 +351,7 @@ bool mft_entry_info::passes_deleted_filter(const mft_entries_ctx& ctx) {
     return true;
   }
   if (!ctx.m_filter_inodes.empty()) {
-    const auto it = ctx.m_filter_inodes.find(m_entry);
-    if (it == ctx.m_filter_inodes.end() || !it->second.m_whole_path) return false;
+    if (!ctx.m_filter_inodes.whole(m_entry)) return false;
     m_match_inode.first = true;
     return true;
   }

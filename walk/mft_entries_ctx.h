@@ -26,6 +26,7 @@
 #include "walk/read_ahead.h"
 #include "walk/read_shortfall.h"
 #include "walk/stream_progress.h"
+#include "walk/inode_targets.h"
 #include "walk/name_targets.h"
 #include "walk/target_item.h"
 
@@ -130,7 +131,7 @@ class mft_entries_ctx : public cmd_params {
   // Inode and directory-inode targets by entry number: a target's whole-path
   // flag selects the entry itself, else its stream flag with its set of
   // (lower-case) names selects those streams.
-  std::map<ulong64, target_item> m_filter_inodes;
+  inode_targets m_filter_inodes;
   std::map<ulong64, target_item> m_filter_dir_inodes;
   // Folders with a depth: the entries whose paths, as the walk climbs them,
   // lie under one of them within its depth.

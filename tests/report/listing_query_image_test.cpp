@@ -102,11 +102,12 @@ TEST(DirectoryFilters, FileWithStream) {
   ASSERT_EQ(0, ctx.parse_options(text, words));
   ASSERT_TRUE(ctx.open_source());
   ASSERT_EQ(2u, ctx.m_filter_inodes.size());
-  const target_item& host = ctx.m_filter_inodes.at(118);
-  EXPECT_TRUE(host.m_inode_stream);
-  EXPECT_FALSE(host.m_whole_path);
-  EXPECT_EQ(std::set<std::wstring>{L"big"}, host.m_names);
-  EXPECT_TRUE(ctx.m_filter_inodes.at(69).m_whole_path);
+  const target_item* host = ctx.m_filter_inodes.streams(118);
+  ASSERT_NE(nullptr, host);
+  EXPECT_TRUE(host->m_inode_stream);
+  EXPECT_FALSE(ctx.m_filter_inodes.whole(118));
+  EXPECT_EQ(std::set<std::wstring>{L"big"}, host->m_names);
+  EXPECT_TRUE(ctx.m_filter_inodes.whole(69));
 }
 
 TEST(ResolvePathEntries, PathsAndLevels) {

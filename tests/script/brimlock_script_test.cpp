@@ -531,6 +531,18 @@ std::vector<std::string> keys_of(const std::map<std::wstring, target_item>& map,
   return out;
 }
 
+std::string inode_list(const inode_targets& targets) {
+  std::string out;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const ulong64 n = targets.number_at(i);
+    out += std::to_string(n);
+    if (const target_item* streams = targets.streams(n))
+      for (const std::wstring& s : streams->m_names) out += ":" + wide_to_utf8(s);
+    out += ";";
+  }
+  return out;
+}
+
 std::string inode_list(const std::map<ulong64, target_item>& map) {
   std::string out;
   for (const auto& e : map) {

@@ -64,6 +64,18 @@ void print_targets(const char* key, const std::map<ulong64, target_item>& map) {
   }
 }
 
+void print_targets(const char* key, const inode_targets& targets) {
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const ulong64 n = targets.number_at(i);
+    const target_item* streams = targets.streams(n);
+    std::string names;
+    if (streams)
+      for (const std::wstring& s : streams->m_names) names += (names.empty() ? "" : ",") + u8(s);
+    std::printf("%s: %llu whole=%s stream=%s names=%s\n", key, static_cast<unsigned long long>(n),
+                yes_no(targets.whole_at(i)), yes_no(streams != nullptr), names.c_str());
+  }
+}
+
 void print_context(const mft_entries_ctx& c) {
   print_text("mft_file", c.m_mft_file);
   print_text("image_path", c.m_image_path);

@@ -106,11 +106,13 @@ TEST_F(EngineOptions, ListsSignaturesAndInodes) {
   ASSERT_EQ(0, run({"-filter_ext", ".TXT|.Doc", "-filter_inode", "1234:ADS,99", "-filter_sig", "MZ|pe", "-unknown"}));
   EXPECT_EQ((std::vector<std::wstring>{L"txt", L"doc"}), ctx_.m_filter_ext);
   ASSERT_EQ(2u, ctx_.m_filter_inodes.size());
-  const target_item& stream = ctx_.m_filter_inodes.at(1234);
-  EXPECT_TRUE(stream.m_inode_stream);
-  EXPECT_FALSE(stream.m_whole_path);
-  EXPECT_EQ(std::set<std::wstring>{L"ads"}, stream.m_names);
-  EXPECT_TRUE(ctx_.m_filter_inodes.at(99).m_whole_path);
+  const target_item* stream = ctx_.m_filter_inodes.streams(1234);
+  ASSERT_NE(nullptr, stream);
+  EXPECT_TRUE(stream->m_inode_stream);
+  EXPECT_FALSE(ctx_.m_filter_inodes.whole(1234));
+  EXPECT_EQ(std::set<std::wstring>{L"ads"}, stream->m_names);
+  EXPECT_TRUE(ctx_.m_filter_inodes.whole(99));
+  EXPECT_EQ(nullptr, ctx_.m_filter_inodes.streams(99));
   ASSERT_EQ(2u, ctx_.m_filter_entries.size());
   EXPECT_EQ(30, ctx_.m_filter_entries[0].m_id);
   EXPECT_EQ(34, ctx_.m_filter_entries[1].m_id);
@@ -122,7 +124,8 @@ TEST_F(EngineOptions, ListsSignaturesAndInodes) {
   ASSERT_EQ(0, run({"-filter_ext", "a,b|c", "-filter_inode", "1234:a|1234:b", "-filter_sig", "pe|mz"}));
   EXPECT_EQ((std::vector<std::wstring>{L"a,b", L"c"}), ctx_.m_filter_ext);
   ASSERT_EQ(1u, ctx_.m_filter_inodes.size());
-  EXPECT_EQ((std::set<std::wstring>{L"a", L"b"}), ctx_.m_filter_inodes.at(1234).m_names);
+  ASSERT_NE(nullptr, ctx_.m_filter_inodes.streams(1234));
+  EXPECT_EQ((std::set<std::wstring>{L"a", L"b"}), ctx_.m_filter_inodes.streams(1234)->m_names);
   EXPECT_EQ(512u, ctx_.m_header_length);
   EXPECT_EQ(30u, ctx_.m_signature_id);
 
@@ -145,8 +148,9 @@ TEST_F(EngineOptions, QuotedListItems) {
   EXPECT_EQ(1u, ctx_.m_filter_names.count(L"say \"hi\""));
   EXPECT_EQ(1u, ctx_.m_filter_names.count(L"x,y.txt"));
   EXPECT_EQ((std::vector<std::wstring>{L"t|x", L"doc"}), ctx_.m_filter_ext);
-  EXPECT_EQ((std::set<std::wstring>{L"s,t"}), ctx_.m_filter_inodes.at(65).m_names);
-  EXPECT_TRUE(ctx_.m_filter_inodes.at(66).m_whole_path);
+  ASSERT_NE(nullptr, ctx_.m_filter_inodes.streams(65));
+  EXPECT_EQ((std::set<std::wstring>{L"s,t"}), ctx_.m_filter_inodes.streams(65)->m_names);
+  EXPECT_TRUE(ctx_.m_filter_inodes.whole(66));
   EXPECT_EQ((std::set<std::wstring>{L"a|b"}), ctx_.m_filter_dir_inodes.at(5).m_names);
   EXPECT_EQ(30u, ctx_.m_signature_id);
   EXPECT_TRUE(ctx_.m_hash_md5 && ctx_.m_hash_sha1);
