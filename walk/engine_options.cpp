@@ -143,7 +143,8 @@ void insert_inode_target(std::map<ulong64, target_item>& map, ulong64 number, co
 }
 
 // The items of a record-number list ("N" or "N:STREAM") handed to add as
-// they read; items whose number does not read are passed over.
+// they read, each number read as the word check reads it (so "x1" is 1);
+// items whose number does not read are passed over.
 template <class Add>
 bool parse_inode_list(const char* option, const std::wstring& value, Add add) {
   std::vector<std::wstring> items;
@@ -157,7 +158,7 @@ bool parse_inode_list(const char* option, const std::wstring& value, Add add) {
       item.resize(colon);
     }
     ulong64 number = 0;
-    if (!parse_uint64_str(utf8(item), number)) continue;
+    if (!read_whole_number(item, number)) continue;
     add(number, stream);
   }
   return true;

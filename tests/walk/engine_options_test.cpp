@@ -129,6 +129,11 @@ TEST_F(EngineOptions, ListsSignaturesAndInodes) {
   EXPECT_EQ(512u, ctx_.m_header_length);
   EXPECT_EQ(30u, ctx_.m_signature_id);
 
+  // Numbers read as the word check reads them: "X1" is record 1, not 0.
+  ASSERT_EQ(0, run({"-filter_inode", "X1|0x10|o7|017"}));
+  ASSERT_EQ(4u, ctx_.m_filter_inodes.size());
+  for (const ulong64 n : {1ull, 7ull, 16ull, 17ull}) EXPECT_TRUE(ctx_.m_filter_inodes.whole(n)) << n;
+
   // The entry of the word before a refused one stays.
   EXPECT_EQ(-1, run({"-filter_sig", "mz|exe"}));
   ASSERT_EQ(1u, ctx_.m_filter_entries.size());
