@@ -5,10 +5,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +60,120 @@ inline int run_tool(const std::vector<std::string>& args, bool quiet_output, boo
   int status = 0;
   if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// The fields of a line of sep-separated fields (a bodyfile's '|').
+inline std::vector<std::string> split_fields(const std::string& line, char sep) {
+  std::vector<std::string> out(1);
+  for (char c : line) {
+    if (c == sep)
+      out.emplace_back();
+    else
+      out.back() += c;
+  }
+  return out;
+}
+
+// One timed run of a tool.
+struct timed_run {
+  int status = -1;  // the exit status, or -1
+  double seconds = 0;
+  double peak_mb = 0;  // the tool's own peak resident size
+};
+
+// Runs args with its standard output into path (or /dev/null when path is
+// empty) and its errors to /dev/null.
+inline timed_run run_timed(const std::vector<std::string>& args, const std::string& path) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (path.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::fflush(stdout);
+  timed_run run;
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  struct rusage usage {};
+  if (rc != 0 || wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status)) return run;
+  run.seconds = seconds_since(t0);
+  run.status = WEXITSTATUS(status);
+  run.peak_mb = double(usage.ru_maxrss) / 1024.0;
+  return run;
+}
+
+// Runs first | second, second's output into path and both tools' errors to
+// /dev/null, timed from the start of the first to the end of both. The
+// status is second's exit status when first ended with 0, else -1; the
+// peak resident size is the larger of the two.
+inline timed_run run_timed_piped(const std::vector<std::string>& first, const std::vector<std::string>& second,
+                                 const std::string& path) {
+  auto argv_of = [](const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+  };
+  timed_run run;
+  int fds[2];
+  if (pipe(fds) != 0) return run;
+  std::vector<char*> argv1 = argv_of(first), argv2 = argv_of(second);
+  posix_spawn_file_actions_t a, b;
+  posix_spawn_file_actions_init(&a);
+  posix_spawn_file_actions_adddup2(&a, fds[1], 1);
+  posix_spawn_file_actions_addclose(&a, fds[0]);
+  posix_spawn_file_actions_addclose(&a, fds[1]);
+  posix_spawn_file_actions_addopen(&a, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_init(&b);
+  posix_spawn_file_actions_adddup2(&b, fds[0], 0);
+  posix_spawn_file_actions_addclose(&b, fds[0]);
+  posix_spawn_file_actions_addclose(&b, fds[1]);
+  posix_spawn_file_actions_addopen(&b, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&b, 2, "/dev/null", O_WRONLY, 0);
+  std::fflush(stdout);
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t p1 = -1, p2 = -1;
+  const bool started = posix_spawnp(&p1, argv1[0], &a, nullptr, argv1.data(), environ) == 0 &&
+                       posix_spawnp(&p2, argv2[0], &b, nullptr, argv2.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&a);
+  posix_spawn_file_actions_destroy(&b);
+  close(fds[0]);
+  close(fds[1]);
+  int s1 = 1, s2 = 1;
+  struct rusage u1 {
+  }, u2{};
+  const bool waited1 = p1 > 0 && wait4(p1, &s1, 0, &u1) == p1;
+  const bool waited2 = p2 > 0 && wait4(p2, &s2, 0, &u2) == p2;
+  run.seconds = seconds_since(t0);
+  run.peak_mb = double(std::max(u1.ru_maxrss, u2.ru_maxrss)) / 1024.0;
+  if (started && waited1 && waited2 && WIFEXITED(s1) && WEXITSTATUS(s1) == 0 && WIFEXITED(s2))
+    run.status = WEXITSTATUS(s2);
+  return run;
+}
+
+// The shortest time of runs (at least one).
+inline double best_seconds(const std::vector<timed_run>& runs) {
+  double best = runs.front().seconds;
+  for (const timed_run& r : runs) best = std::min(best, r.seconds);
+  return best;
+}
+
+// The times of runs, "1.23 1.25 ...".
+inline std::string all_seconds(const std::vector<timed_run>& runs) {
+  std::string text;
+  char one[32];
+  for (const timed_run& r : runs) {
+    std::snprintf(one, sizeof one, "%s%.2f", text.empty() ? "" : " ", r.seconds);
+    text += one;
+  }
+  return text;
 }
 
 // Runs first | second (second's output to /dev/null); true when both were

@@ -9,7 +9,6 @@
 // fresh volume of about a hundred records takes more than 20 ms, or when a
 // sample of fls's rows (files: path, inode, size and times) differs from
 // ours.
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -28,69 +27,6 @@ namespace {
 
 const long k_files = 1000000;
 const char* const k_image = NESK_BENCH_IMAGES "/walker_1m.img";
-
-// The fields of a bodyfile line.
-std::vector<std::string> fields(const std::string& line) {
-  std::vector<std::string> out(1);
-  for (char c : line) {
-    if (c == '|')
-      out.emplace_back();
-    else
-      out.back() += c;
-  }
-  return out;
-}
-
-// One timed run of a tool.
-struct timed_run {
-  int status = -1;  // the exit status, or -1
-  double seconds = 0;
-  double peak_mb = 0;  // the tool's own peak resident size
-};
-
-// Runs args with its standard output into path (or /dev/null when path is
-// empty) and its errors to /dev/null.
-timed_run run_timed(const std::vector<std::string>& args, const std::string& path) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (path.empty())
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  else
-    posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::fflush(stdout);
-  timed_run run;
-  const auto t0 = std::chrono::steady_clock::now();
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  struct rusage usage {};
-  if (rc != 0 || wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status)) return run;
-  run.seconds = seconds_since(t0);
-  run.status = WEXITSTATUS(status);
-  run.peak_mb = double(usage.ru_maxrss) / 1024.0;
-  return run;
-}
-
-double best_seconds(const std::vector<timed_run>& runs) {
-  double best = runs.front().seconds;
-  for (const timed_run& r : runs) best = std::min(best, r.seconds);
-  return best;
-}
-
-std::string all_seconds(const std::vector<timed_run>& runs) {
-  std::string text;
-  char one[32];
-  for (const timed_run& r : runs) {
-    std::snprintf(one, sizeof one, "%s%.2f", text.empty() ? "" : " ", r.seconds);
-    text += one;
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -174,7 +110,7 @@ int main() {
   size_t n = 0;
   while (std::getline(fls, line)) {
     if (++n % 997) continue;
-    const std::vector<std::string> f = fields(line);
+    const std::vector<std::string> f = split_fields(line, '|');
     if (f.size() != 11 || f[1].find("(deleted") != std::string::npos ||
         f[1].find("$OrphanFiles") != std::string::npos || f[1].find(" ($FILE_NAME)") != std::string::npos ||
         f[3].compare(0, 2, "r/") != 0)
@@ -184,7 +120,7 @@ int main() {
   std::ifstream in(ours);
   size_t rows = 0, sampled = wanted.size(), missing = 0;
   while (std::getline(in, line)) {
-    const std::vector<std::string> f = fields(line);
+    const std::vector<std::string> f = split_fields(line, '|');
     if (f.size() != 11) continue;
     ++rows;
     const auto it = wanted.find(f[2]);
