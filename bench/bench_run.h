@@ -82,10 +82,17 @@ struct timed_run {
 };
 
 // Runs args with its standard output into path (or /dev/null when path is
-// empty) and its errors to /dev/null.
+// empty) and its errors to /dev/null, through peak_run so that the peak
+// taken is the tool's own and not this program's.
 inline timed_run run_timed(const std::vector<std::string>& args, const std::string& path) {
+  char peak_file[] = "/tmp/nesk_bench_peak.XXXXXX";
+  const int peak_fd = mkstemp(peak_file);
+  if (peak_fd < 0) return timed_run();
+  close(peak_fd);
+  std::vector<std::string> launched = {NESK_PEAK_RUN, peak_file};
+  launched.insert(launched.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : launched) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -98,14 +105,21 @@ inline timed_run run_timed(const std::vector<std::string>& args, const std::stri
   timed_run run;
   const auto t0 = std::chrono::steady_clock::now();
   pid_t pid;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  struct rusage usage {};
-  if (rc != 0 || wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status)) return run;
-  run.seconds = seconds_since(t0);
+  const bool ended = rc == 0 && waitpid(pid, &status, 0) >= 0 && WIFEXITED(status);
+  const double seconds = seconds_since(t0);
+  long peak_kb = -1;
+  if (std::FILE* f = std::fopen(peak_file, "r")) {
+    if (std::fscanf(f, "%ld", &peak_kb) != 1) peak_kb = -1;
+    std::fclose(f);
+  }
+  unlink(peak_file);
+  if (!ended || peak_kb < 0) return run;
+  run.seconds = seconds;
   run.status = WEXITSTATUS(status);
-  run.peak_mb = double(usage.ru_maxrss) / 1024.0;
+  run.peak_mb = double(peak_kb) / 1024.0;
   return run;
 }
 

@@ -279,13 +279,20 @@ ulong64 range_end(mft_entries_ctx& ctx, ulong64 count) {
 // Reads entry n, selects it and writes it with the range walks' writer;
 // false when the record could not be read whole (counted when the source
 // should have given it).
-bool take_selected(mft_entry_info& info, byte_array& record, ulong64 n, row_buffer& rows, mft_entries_ctx& ctx,
+bool take_selected(mft_entry_info& info, byte_array& spare, ulong64 n, row_buffer& rows, mft_entries_ctx& ctx,
                    bool report_baad, const walk_extent& extent) {
   bool baad = false;
-  const bool read = ctx.read_record(record, baad, n);
-  if (note_unread(ctx, n, extent) || !read || record.empty()) return false;
+  byte_span record;
+  const bool read = ctx.read_record_view(record, spare, baad, n);
+  if (note_unread(ctx, n, extent) || !read || record.empty()) {
+    ctx.end_record_view();
+    return false;
+  }
   if (baad && report_baad) debug_printf(&ctx, "mft entry %llu has bad filerecord\n", (unsigned long long)n);
-  if (!process_entry(info, record.data(), long64(record.size()), n, ctx)) return true;
+  // The entry keeps its own copy of the record: the view is done with.
+  const bool taken = process_entry(info, record.data(), long64(record.size()), n, ctx);
+  ctx.end_record_view();
+  if (!taken) return true;
   info.m_record_offset = ctx.shown_record_offset(n);
   write_entry_rows(rows, ctx, [&](std::ostream& to) { write_selected(info, to, ctx); });
   return true;

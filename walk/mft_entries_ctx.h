@@ -331,6 +331,9 @@ class mft_entries_ctx : public cmd_params {
   // the context's chunk (fixed up there), valid until the next read through
   // the context; else the bytes are read into spare.
   bool read_record_view(byte_span& record, byte_array& spare, bool& baad, ulong64 entry);
+  // The record read_record_view lent is no longer used: reads may refill
+  // the chunk again.
+  void end_record_view() { m_chunk_lent = false; }
   // The record of the 48-bit entry of a file reference: from an exported
   // $MFT as stored, from a volume with its fix-ups.
   bool read_raw_record(byte_array& buffer, ulong64 file_reference);
