@@ -1,23 +1,23 @@
 // Lists of targets select what their items select, each row once: a list of
-// names, full names, extensions, wildcards or record numbers (and several
+// names, full names, extensions, wildcards or record numbers (or several
 // kinds at once) gives exactly the rows its items give alone, in the walk's
-// order, each row's filter cell that of the item the rules put first:
-// - any kind before the next in the order the walk checks them: wildcards,
+// order, each row's filter mark that of the item the rules put first:
+// - a kind before the next in the order the walk checks them: wildcards,
 //   names and full names, record numbers, extensions;
 // - names and full names in the order of their texts lowered (in ASCII
 //   only: the walker runs in the C locale), a text given in both lists
-//   taken by -filter_fullname;
-// - wildcards and extensions in the order given, a wildcard naming the
-//   first of the entry's names it matches (names in the order the entry
-//   keeps them: by parent, then by name);
+//   taken as a full name only;
+// - wildcards and extensions in the order given, a wildcard marking the
+//   first of the entry's names it matches (in the order the entry keeps
+//   them: by parent, then by name);
 // - a record number taking the entry whole before any of its streams, and
-//   of its streams the first the entry holds.
-// The rows of a list are checked twice: against the rows of one run of the
-// walker for each item alone, in the hash table and the CSV timeline; and
-// against a model of the volume read from the raw $MFT (icat) and folded
-// through the volume's $UpCase (icat), the rows taken from a walk without
-// any list. Long generated lists (hundreds of items, some of them matching)
-// are checked against the model only.
+//   of its streams the one the entry holds first.
+// A list's rows are checked against the rows of a run of the walker for
+// each item alone (in the hash table), and against a model of the volume
+// read from the raw $MFT and folded through the volume's $UpCase (both from
+// icat), the rows taken from the walk without a list (in the hash table and
+// in the CSV timeline). Long generated lists (hundreds of items, a few of
+// them matching) are checked against the model only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,8 +40,6 @@ using nesk_test::image_path;
 using nesk_test::run_oracle_cached;
 using nesk_test::split_lines;
 using walker_test::run_result;
-
-const u64 k_entry_bits = 0xFFFFFFFFFFFFull;
 
 // ---- text ------------------------------------------------------------------------
 
