@@ -352,7 +352,10 @@ bool mft_entry_info::passes_deleted_filter(const mft_entries_ctx& ctx) {
   }
   if (!ctx.m_filter_inodes.empty()) {
     if (!ctx.m_filter_inodes.whole(m_entry)) return false;
-    m_match_inode.first = true;
+    // Marked with its number, as inode_target_selects marks it: a word
+    // checked before that one may take the entry too.
+    const std::string n = std::to_string(m_entry);
+    m_match_inode = {true, std::wstring(n.begin(), n.end())};
     return true;
   }
   return true;

@@ -416,22 +416,23 @@ std::map<u64, model_cell> model_cells(const volume_model& v, const std::vector<l
     if (!e.base || (deleted && e.in_use)) continue;
     const auto inode = inodes.find(n);
     // Outside deleted mode an entry a record number names whole carries
-    // that number's mark from the start, empty: the hash table shows it in
-    // place of a name's, the CSV timeline beside a name's or a wildcard's.
+    // that number's mark from the start: the hash table shows it in place
+    // of a name's, the CSV timeline beside a name's or a wildcard's.
     const bool numbered = !deleted && inode != inodes.end() && inode->second.whole;
     model_cell cell;
     for (size_t k = 0; cell.hash.empty() && k < wildcards.size(); ++k)
       for (const model_name& nm : e.names)
         if (cell.hash.empty() && !nm.name.empty() && glob(nm.folded, wildcards[k].first)) {
           cell.hash = "pattern(" + utf8(nm.name) + ")";
-          cell.csv = cell.hash + (numbered ? "; inode()" : "");
+          cell.csv = cell.hash + (numbered ? "; inode(" + std::to_string(n) + ")" : "");
         }
     for (auto t = names.begin(); cell.hash.empty() && t != names.end(); ++t)
       for (const model_name& nm : e.names)
         if (cell.hash.empty() && (t->second.partial ? nm.folded.find(t->second.folded) != std::u32string::npos
                                                     : nm.folded == t->second.folded)) {
-          cell.hash = numbered ? "inode()" : "name(" + t->first + ")";
-          cell.csv = (numbered ? "inode(); name(" : "name(") + t->first + ")";
+          const std::string mark = "inode(" + std::to_string(n) + ")";
+          cell.hash = numbered ? mark : "name(" + t->first + ")";
+          cell.csv = (numbered ? mark + "; name(" : "name(") + t->first + ")";
         }
     if (cell.hash.empty() && inode != inodes.end()) {
       if (inode->second.whole) cell.hash = "inode(" + std::to_string(n) + ")";
@@ -556,11 +557,11 @@ std::vector<std::pair<u64, std::string>> union_of_items(const list_case& c, cons
     for (const auto& row : singles[first].rows) {
       if (row.first != n) continue;
       std::string line = row.second;
-      // An entry a record number names whole shows that number's mark,
-      // empty, in place of a name's.
+      // An entry a record number names whole shows that number's mark in
+      // place of a name's.
       if (numbered && rank_of(c.items[first].option) == 1) {
         const std::string cell = "|" + filter_of(k_hash_table, singles[first], line) + "|";
-        line.replace(line.rfind(cell), cell.size(), "|inode()|");
+        line.replace(line.rfind(cell), cell.size(), "|inode(" + std::to_string(n) + ")|");
       }
       rows.push_back({n, line});
     }
