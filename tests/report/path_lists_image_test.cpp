@@ -166,6 +166,34 @@ TEST_F(PathLists, RepeatedPathsAndOtherSeparators) {
              {"\\bigdir\\file_0002", "\\bigdir\\file_0001", "\\none", "\\bigdir\\none", "\\bigdir\\file_0004"}, ';');
 }
 
+// A $MFT in hundreds of pieces: the children of a folder lie apart, and
+// each is read where its piece puts it.
+TEST_F(PathLists, ListsOnAFragmentedMft) {
+  const nesk_test::fls_listing fls(nesk_test::image_path("mftfrag.img"));
+  ASSERT_FALSE(fls.empty());
+  const std::vector<std::string> paths = {"t/a/a/a/c/b",  "t/a/a/c/c",   "t/a/b/a/b/b", "t/a/b/c/b",  "t/a/c/a/a/b",
+                                          "t/a/c/c/a",    "t/a/c/d/d/d", "t/a/d/c/a",   "t/b/b/b/c",  "t/b/d/b/a",
+                                          "mft/keep.bin", "t/a/a/a/a/a", "t/a/a/a/a/b", "t/d/d/d/d/d"};
+  std::vector<std::string> items;
+  for (const std::string& path : paths) {
+    std::string item = "\\" + path;
+    for (char& c : item)
+      if (c == '/') c = '\\';
+    items.push_back(item);
+  }
+  const std::vector<run_result> alone = check_list("-image", "mftfrag.img", "-filter_file", items, '|');
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    const std::string entry = fls.entry_of(paths[i]);
+    const entry_rows rows = nesk_test::bodyfile_rows(alone[i].out);
+    if (entry == "?") {
+      EXPECT_TRUE(rows.empty());
+      continue;
+    }
+    EXPECT_EQ(rows, fls.bodyfile_rows_of({paths[i]}));
+  }
+}
+
 // Folder targets take the same lookup: a list of them selects what each
 // selects alone, a junction followed, and those that are missing or not
 // folders named in order.
