@@ -3,6 +3,8 @@
 // it, and the names of records not in use.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "fileio/text_conversions.h"
 #include "ntfs/attribute_iter.h"
@@ -38,28 +40,38 @@ bool apply_indx_fixups(byte* block, uint32 length) {
 }
 
 bool CNtfs::read_index_buffers(byte_array& buffer, uint32& count, const std::vector<cluster_run>& runs, ulong64 start) {
-  buffer.clear();
-  if (runs.empty() || m_cluster_size <= 0 || count == 0) return false;
+  // The buffer keeps its room from call to call (a walk's batches reuse
+  // it), and no byte is zeroed that a read then fills: those no read reaches
+  // are zeroed at the end.
+  if (runs.empty() || m_cluster_size <= 0 || count == 0) {
+    buffer.clear();
+    return false;
+  }
   const ulong64 cluster = ulong64(m_cluster_size);
   std::vector<unit_range> inside;
   ulong64 blocks = 0;
   index_blocks_inside(runs, uint32(cluster), source_clusters(), inside, blocks);
   // From start up to the first block that lies outside the source.
   auto held = std::find_if(inside.begin(), inside.end(), [&](const unit_range& r) { return r.end > start; });
-  if (start >= blocks || held == inside.end() || held->first > start) return false;
+  if (start >= blocks || held == inside.end() || held->first > start) {
+    buffer.clear();
+    return false;
+  }
   count = uint32(std::min<ulong64>(count, held->end - start));
   try {
-    buffer.assign(size_t(count) * INDX_BLOCK_SIZE, 0);
+    buffer.resize(size_t(count) * INDX_BLOCK_SIZE);
   } catch (...) {
     buffer.clear();
     return false;
   }
   // The blocks are the bytes [want_begin, want_end) of the data clusters
   // laid end to end (sparse runs contribute none); good_end ends the bytes
-  // read when a cluster cannot be.
+  // read when a cluster cannot be. The bytes before filled hold what a read
+  // gave them, or zeros.
   const ulong64 want_begin = start * INDX_BLOCK_SIZE, want_end = want_begin + buffer.size();
-  ulong64 good_end = want_end;
-  std::vector<byte> chunk;
+  ulong64 good_end = want_end, filled = want_begin;
+  std::unique_ptr<byte[]> chunk;
+  size_t chunk_room = 0;
   ulong64 run_begin = 0;
   for (const cluster_run& r : runs) {
     if (r.m_sparse) continue;
@@ -70,19 +82,31 @@ bool CNtfs::read_index_buffers(byte_array& buffer, uint32& count, const std::vec
       const ulong64 c_end = (std::min(run_end, want_end) - run_begin + cluster - 1) / cluster;
       while (c < c_end && good_end == want_end) {
         const ulong64 n = std::min<ulong64>(c_end - c, std::max<ulong64>(1, READ_CHUNK / cluster));
-        chunk.resize(size_t(n * cluster));
-        uint32 got = uint32(chunk.size());
+        const size_t size = size_t(n * cluster);
         const ulong64 from = run_begin + c * cluster;
-        if (!read_clusters(r.m_lcn + c, chunk.data(), got) || got != chunk.size()) {
+        if (size > chunk_room) {
+          chunk.reset(new (std::nothrow) byte[size]);
+          chunk_room = chunk ? size : 0;
+        }
+        if (!chunk) {
+          good_end = std::max(from, want_begin);
+          break;
+        }
+        uint32 got = uint32(size);
+        if (!read_clusters(r.m_lcn + c, chunk.get(), got) || got != size) {
           // Cluster by cluster, to find the first one that does not read.
-          for (got = 0; got < chunk.size(); got += uint32(cluster)) {
+          for (got = 0; got < size; got += uint32(cluster)) {
             uint32 one = uint32(cluster);
-            if (!read_clusters(r.m_lcn + c + got / cluster, chunk.data() + got, one) || one != cluster) break;
+            if (!read_clusters(r.m_lcn + c + got / cluster, chunk.get() + got, one) || one != cluster) break;
           }
-          if (got < chunk.size()) good_end = std::max(from + got, want_begin);
+          if (got < size) good_end = std::max(from + got, want_begin);
         }
         const ulong64 lo = std::max(from, want_begin), hi = std::min({from + got, want_end, good_end});
-        if (hi > lo) std::memcpy(buffer.data() + (lo - want_begin), chunk.data() + (lo - from), size_t(hi - lo));
+        if (hi > lo) {
+          if (lo > filled) std::memset(buffer.data() + (filled - want_begin), 0, size_t(lo - filled));
+          std::memcpy(buffer.data() + (lo - want_begin), chunk.get() + (lo - from), size_t(hi - lo));
+          filled = std::max(filled, hi);
+        }
         c += n;
       }
     }
@@ -93,6 +117,8 @@ bool CNtfs::read_index_buffers(byte_array& buffer, uint32& count, const std::vec
     buffer.clear();
     return false;
   }
+  const ulong64 kept_end = want_begin + ulong64(count) * INDX_BLOCK_SIZE;
+  if (filled < kept_end) std::memset(buffer.data() + (filled - want_begin), 0, size_t(kept_end - filled));
   buffer.resize(size_t(count) * INDX_BLOCK_SIZE);
   for (uint32 b = 0; b < count; ++b) apply_indx_fixups(buffer.data() + size_t(b) * INDX_BLOCK_SIZE, INDX_BLOCK_SIZE);
   return true;

@@ -50,6 +50,8 @@ enum : int32 {
 
 // Largest $ATTRIBUTE_LIST the parser reads from disk.
 const uint32 NTFS_ATTRIBUTE_LIST_MAX = 256 * 1024;
+// Most records CNtfs::read_file_records reads in one piece.
+const uint32 FILE_RECORD_RUN = 64;
 // The largest cluster and the geometry checks of validation are the boot
 // sector's (disk/boot_records.h).
 
@@ -178,6 +180,13 @@ class CNtfs {
   bool read_file_record(ulong64 inode, byte*& buffer, ulong64& position, uint32& length, bool allocate);
   // The same into an owned buffer sized to the record.
   bool read_file_record(ulong64 inode, byte_array& record, ulong64& position);
+  // The records of entries in their order, each as read_file_record gives
+  // it, to visit (entry, its bytes, their count; the bytes last until the
+  // next visit; visit returns false to stop); an entry whose record cannot
+  // be read is left out. Records that lie one after another in the source
+  // come in one read of at most FILE_RECORD_RUN records.
+  void read_file_records(const std::vector<ulong64>& entries,
+                         const std::function<bool(ulong64, const byte*, uint32)>& visit);
   bool read_record_raw(byte_array& out, ulong64& position, ulong64 inode);
   bool read_record_fixed(byte_array& out, ulong64& position, int32& kind, ulong64 inode);
   bool read_record_vector(byte_array& out, ulong64 inode);

@@ -16,6 +16,9 @@
 
 namespace {
 
+// The largest record read in a run of records.
+const uint32 FILE_RECORD_RUN_SIZE_MAX = 64 * 1024;
+
 // Notes are only composed when someone reads them.
 bool log_on(cmd_params* log) { return log && log->debug_on(); }
 
@@ -206,6 +209,50 @@ bool CNtfs::read_file_record(ulong64 inode, byte_array& record, ulong64& positio
   }
   record.resize(length);
   return true;
+}
+
+void CNtfs::read_file_records(const std::vector<ulong64>& entries,
+                              const std::function<bool(ulong64, const byte*, uint32)>& visit) {
+  // Not zeroed: a run is used only when its read fills it whole.
+  std::unique_ptr<byte[]> run;
+  size_t run_room = 0;
+  byte_array single;
+  for (size_t i = 0; i < entries.size();) {
+    ulong64 position = 0;
+    uint32 size = 0;
+    if (!record_source(entries[i], false, position, size)) {
+      ++i;
+      continue;
+    }
+    // The entries after it whose records follow it in the source (records
+    // of a size no volume has are read alone).
+    const size_t most = size <= FILE_RECORD_RUN_SIZE_MAX ? FILE_RECORD_RUN : 1;
+    size_t end = i + 1;
+    for (ulong64 next_position = 0; end < entries.size() && end - i < most; ++end) {
+      uint32 next_size = 0;
+      if (!record_source(entries[end], false, next_position, next_size) || next_size != size ||
+          next_position != position + ulong64(end - i) * size)
+        break;
+    }
+    const size_t bytes = (end - i) * size_t(size);
+    if (end - i > 1 && bytes > run_room) {
+      run.reset(new (std::nothrow) byte[bytes]);
+      run_room = run ? bytes : 0;
+    }
+    uint32 got = uint32(bytes);
+    if (end - i > 1 && run && read_record_bytes(position, run.get(), got) && got == bytes) {
+      for (size_t k = i; k < end; ++k) {
+        byte* record = run.get() + (k - i) * size_t(size);
+        if (fix_up_file_record(entries[k], record, size) && !visit(entries[k], record, size)) return;
+      }
+    } else {
+      // One at a time: a lone record, or a run that did not read whole.
+      for (size_t k = i; k < end; ++k)
+        if (read_file_record(entries[k], single, position) && !visit(entries[k], single.data(), uint32(single.size())))
+          return;
+    }
+    i = end;
+  }
 }
 
 // The entry point with a caller's buffer or an array the caller releases

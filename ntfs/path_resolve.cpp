@@ -11,6 +11,7 @@
 #include "ntfs/extension_attributes.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/path_steps.h"
 #include "util/cmd_params.h"
 #include "util/paths_env.h"
 #include "util/text_case.h"
@@ -47,31 +48,24 @@ void prepare_path(std::wstring& path) {
   }
 }
 
-namespace {
+namespace path_steps {
 
 size_t start_index(const std::vector<std::wstring>& segments) {
   return (!segments.empty() && segments[0].size() >= 2 && segments[0][1] == L':') ? 1 : 0;
 }
 
-// The lookup key of a segment: before its first ":", trimmed and folded as
-// the volume compares names.
 std::string segment_key(CNtfs& v, const std::wstring& segment) {
   std::wstring s = segment.substr(0, segment.find(L':'));
   trim_whitespace_w(s);
   return fold_name(v.name_fold(), s);
 }
 
-// The stream a segment names after its first ":" (up to a second one, which
-// would name the type); empty for none.
 std::wstring segment_stream(const std::wstring& segment) {
   const size_t colon = segment.find(L':');
   if (colon == std::wstring::npos) return std::wstring();
   return segment.substr(colon + 1, segment.find(L':', colon + 1) - colon - 1);
 }
 
-// Whether entry has an attribute of that name (as the volume compares
-// names: a named data stream, or an index such as $I30), in its base record
-// or its extension records.
 bool has_named_stream(CNtfs& v, ulong64 entry, const std::wstring& stream) {
   byte_array record;
   ulong64 position;
@@ -86,8 +80,6 @@ bool has_named_stream(CNtfs& v, ulong64 entry, const std::wstring& stream) {
   return false;
 }
 
-// The link target of a record's junction or symbolic link, and whether it
-// is relative to the link's folder.
 bool link_target(const byte_array& record, std::wstring& target, bool& relative) {
   for (attribute_iter it(record.data(), uint32(record.size())); it.valid(); it.next()) {
     const attribute_view& a = it.view();
@@ -122,9 +114,6 @@ void normalise_dots(std::vector<std::wstring>& segments) {
   segments.swap(out);
 }
 
-// Segment i was a link to target: the segments become the target's (after
-// those before i when the target is relative to the link's folder) and the
-// rest after i.
 void restart_at_link(std::vector<std::wstring>& segments, size_t i, const std::wstring& target, bool relative) {
   std::vector<std::wstring> next;
   if (relative) next.assign(segments.begin(), segments.begin() + long(i));
@@ -134,8 +123,6 @@ void restart_at_link(std::vector<std::wstring>& segments, size_t i, const std::w
   segments.swap(next);
 }
 
-// The resolved text: "\" with the root flag, then the segments joined by
-// "\".
 std::wstring join_resolved(const std::vector<std::wstring>& segments, bool root) {
   std::wstring resolved = root ? L"\\" : L"";
   for (size_t i = 0; i < segments.size(); ++i) {
@@ -144,6 +131,12 @@ std::wstring join_resolved(const std::vector<std::wstring>& segments, bool root)
   }
   return resolved;
 }
+
+}  // namespace path_steps
+
+using namespace path_steps;
+
+namespace {
 
 // The node of directory with its children and their names; false (with its
 // line) when the resolution cannot go on.

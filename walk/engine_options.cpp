@@ -22,6 +22,7 @@
 #include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/path_list.h"
 #include "time/jx_time.h"
 #include "time/jx_time_parse.h"
 #include "util/argv_lists.h"
@@ -225,6 +226,18 @@ void split_depth(const std::wstring& item, std::wstring& path, uint32& depth) {
   while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
 }
 
+// A path looked up: the path, whether junctions and links on the way are
+// followed (volume) and whether it must be told if the entry is a folder;
+// what it found.
+struct path_query {
+  std::wstring path;
+  bool follow = false, ask_folder = false;
+  bool found = false, folder = false;
+  ulong64 entry = 0;
+  // The resolved text ("\" for the root).
+  std::wstring resolved;
+};
+
 // Paths looked up on the opened source: a volume through its indexes, an
 // exported $MFT through the tree of its records' names and parents, built
 // on the first lookup; and, for a folder neither lists, the paths the walk
@@ -233,27 +246,42 @@ class path_lookup {
  public:
   explicit path_lookup(mft_entries_ctx& ctx) : m_ctx(ctx) {}
 
-  // The entry path names, whether it is a folder, and its resolved text
-  // ("\" for the root). follow: junctions and links are followed (volume).
-  bool find(const std::wstring& path, bool follow, ulong64& entry, bool& folder, std::wstring& resolved) {
-    folder = false;
+  // Each query looked up. On a volume the paths are looked up together,
+  // sharing the reads of the folders they pass through; a volume whose
+  // folder cache is filled already (by another reader of it) is looked up
+  // through that cache, one path at a time.
+  void find(std::vector<path_query>& queries) {
     if (m_ctx.m_ntfs && m_ctx.m_ntfs->is_valid()) {
-      ulong64 parent = 0;
-      std::wstring text = path;
-      if (!resolve_path(entry, parent, resolved, m_ctx.m_ntfs, text, follow, &m_ctx)) return false;
-      byte_array record;
-      ulong64 position = 0;
-      folder = m_ctx.m_ntfs->read_file_record(entry, record, position) && record.size() >= 0x18 &&
-               (byte_span(record).u16(MFT_REC_FLAGS) & MFT_REC_FLAG_DIRECTORY);
-      return true;
+      CNtfs& v = *m_ctx.m_ntfs;
+      if (v.m_dir_nodes.empty()) {
+        std::vector<path_request> requests(queries.size());
+        for (size_t i = 0; i < queries.size(); ++i) {
+          requests[i].m_path = queries[i].path;
+          requests[i].m_follow_links = queries[i].follow;
+        }
+        resolve_path_list(v, requests, &m_ctx);
+        for (size_t i = 0; i < queries.size(); ++i) {
+          queries[i].found = requests[i].m_found;
+          queries[i].entry = requests[i].m_entry;
+          queries[i].resolved.swap(requests[i].m_resolved);
+        }
+      } else {
+        for (path_query& q : queries) {
+          ulong64 parent = 0;
+          std::wstring text = q.path;
+          q.found = resolve_path(q.entry, parent, q.resolved, &v, text, q.follow, &m_ctx);
+        }
+      }
+      for (path_query& q : queries) {
+        if (!q.found || !q.ask_folder) continue;
+        byte_array record;
+        ulong64 position = 0;
+        q.folder = v.read_file_record(q.entry, record, position) && record.size() >= 0x18 &&
+                   (byte_span(record).u16(MFT_REC_FLAGS) & MFT_REC_FLAG_DIRECTORY);
+      }
+      return;
     }
-    if (!tree()) return false;
-    const carved_node* node = m_tree.find(path, true, m_ctx.m_name_fold);
-    if (!node) return false;
-    entry = node->m_number;
-    folder = (node->m_flags & MFT_REC_FLAG_DIRECTORY) != 0;
-    resolved = entry == ROOT_ENTRY ? std::wstring(L"\\") : L"\\" + resolved_tail(path);
-    return true;
+    for (path_query& q : queries) q.found = find_in_tree(q.path, q.entry, q.folder, q.resolved);
   }
 
   // For each path (its folded names), whether a folder lies there as the
@@ -263,6 +291,18 @@ class path_lookup {
   }
 
  private:
+  // The entry path names in the exported $MFT's tree, whether it is a
+  // folder, and its resolved text.
+  bool find_in_tree(const std::wstring& path, ulong64& entry, bool& folder, std::wstring& resolved) {
+    folder = false;
+    if (!tree()) return false;
+    const carved_node* node = m_tree.find(path, true, m_ctx.m_name_fold);
+    if (!node) return false;
+    entry = node->m_number;
+    folder = (node->m_flags & MFT_REC_FLAG_DIRECTORY) != 0;
+    resolved = entry == ROOT_ENTRY ? std::wstring(L"\\") : L"\\" + resolved_tail(path);
+    return true;
+  }
   bool tree() {
     if (!m_tried) m_built = m_ctx.m_mft_fileio && m_tree.build(m_ctx);
     m_tried = true;
@@ -1013,39 +1053,55 @@ void mft_entries_ctx::resolve_path_filters() {
   // A recursing folder takes every level below it unless it names a depth.
   for (const std::wstring& item : m_filter_dir_recurse)
     folders.push_back(item.find(L'*') == std::wstring::npos ? item + L"\\*?" : item);
-  // Each item looked up in the indexes first; those they do not list are
-  // looked for among the paths the walk prints, all in one pass.
+  // Each item looked up in the indexes first, folders and files together;
+  // the folders they do not list are looked for among the paths the walk
+  // prints, all in one pass.
   struct folder_item {
-    std::wstring path, resolved;
+    std::wstring path;
     uint32 depth = 0;
-    ulong64 entry = 0;
-    bool listed = false, folder = false;
   };
   std::vector<folder_item> items(folders.size());
-  std::vector<std::vector<std::string>> unlisted(folders.size());
+  std::vector<path_query> queries(folders.size() + m_filter_file.size());
   for (size_t i = 0; i < folders.size(); ++i) {
-    folder_item& f = items[i];
-    split_depth(folders[i], f.path, f.depth);
-    f.listed = lookup.find(f.path, true, f.entry, f.folder, f.resolved);
-    if (!f.listed) folded_path_pieces(f.path, unlisted[i], m_name_fold);
+    split_depth(folders[i], items[i].path, items[i].depth);
+    queries[i].path = items[i].path;
+    queries[i].follow = queries[i].ask_folder = true;
   }
+  // A file item's stream follows its last ":" (not a drive's).
+  std::vector<std::wstring> streams(m_filter_file.size());
+  for (size_t i = 0; i < m_filter_file.size(); ++i) {
+    const std::wstring& item = m_filter_file[i];
+    path_query& q = queries[folders.size() + i];
+    q.path = item;
+    const size_t colon = item.rfind(L':');
+    const size_t drive = item.find(L":\\");
+    if (colon != std::wstring::npos && colon != drive) {
+      streams[i] = item.substr(colon + 1);
+      q.path = item.substr(0, colon);
+    }
+  }
+  lookup.find(queries);
+  std::vector<std::vector<std::string>> unlisted(folders.size());
+  for (size_t i = 0; i < folders.size(); ++i)
+    if (!queries[i].found) folded_path_pieces(items[i].path, unlisted[i], m_name_fold);
   const std::vector<bool> printed = lookup.printed_folders(unlisted);
   for (size_t i = 0; i < folders.size(); ++i) {
     const bool recurse = i >= m_filter_dir.size();
     const std::wstring option = recurse ? L"-filter_dir_recurse \"" : L"-filter_dir \"";
     const std::wstring& given = recurse ? m_filter_dir_recurse[i - m_filter_dir.size()] : folders[i];
-    folder_item& f = items[i];
+    const folder_item& f = items[i];
+    path_query& q = queries[i];
     folder_target target;
-    if (f.listed) {
-      if (!f.folder) {
+    if (q.found) {
+      if (!q.folder) {
         m_unresolved_targets.push_back(option + given + L"\": not a folder");
         continue;
       }
-      if (f.resolved == L"\\") f.resolved = L"[root]";
+      if (q.resolved == L"\\") q.resolved = L"[root]";
       if (f.depth == 0) {
-        m_filter_dir_inodes.emplace(f.entry, target_item(f.entry, f.resolved, TARGET_DIRECTORY_INODE));
+        m_filter_dir_inodes.emplace(q.entry, target_item(q.entry, q.resolved, TARGET_DIRECTORY_INODE));
       } else {
-        make_folder_target(target, f.entry, f.depth, *this);
+        make_folder_target(target, q.entry, f.depth, *this);
         m_folder_targets.push_back(target);
       }
     } else if (printed[i]) {
@@ -1054,28 +1110,21 @@ void mft_entries_ctx::resolve_path_filters() {
       target.m_pieces = unlisted[i];
       target.m_depth = f.depth;
       m_folder_targets.push_back(target);
-      f.resolved = f.path;
+      q.resolved = f.path;
     } else {
       m_unresolved_targets.push_back(option + given + L"\": no such folder");
       continue;
     }
     if (!recurse) {
-      m_filter_dir[i] = f.resolved;
+      m_filter_dir[i] = q.resolved;
       if (f.depth) m_filter_dir[i] += L"\\*" + utf8_to_wide(std::to_string(f.depth));
     }
   }
-  for (const std::wstring& item : m_filter_file) {
-    std::wstring path = item, stream;
-    const size_t colon = item.rfind(L':');
-    const size_t drive = item.find(L":\\");
-    if (colon != std::wstring::npos && colon != drive) {
-      stream = item.substr(colon + 1);
-      path = item.substr(0, colon);
-    }
-    ulong64 entry = 0;
-    bool folder = false;
-    std::wstring resolved;
-    if (!lookup.find(path, false, entry, folder, resolved)) {
+  for (size_t i = 0; i < m_filter_file.size(); ++i) {
+    const std::wstring& item = m_filter_file[i];
+    const std::wstring& stream = streams[i];
+    const ulong64 entry = queries[folders.size() + i].entry;
+    if (!queries[folders.size() + i].found) {
       m_unresolved_targets.push_back(L"-filter_file \"" + item + L"\": no such file or folder");
       continue;
     }

@@ -1,0 +1,35 @@
+// A list of textual paths to MFT entries on an open volume, looked up
+// together: each folder the list passes through is read once for all the
+// paths that stand in it at one step, and none is kept once they move on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "util/jx_types.h"
+
+class CNtfs;
+class cmd_params;
+
+// One path of a list and what it resolved to.
+struct path_request {
+  // The path, prepared in place as resolve_path prepares it.
+  std::wstring m_path;
+  // Junctions and symbolic links on the way are followed.
+  bool m_follow_links = false;
+
+  bool m_found = false;
+  ulong64 m_entry = 0;
+  // The resolved text, as resolve_path gives it ("\" for the root).
+  std::wstring m_resolved;
+};
+
+// Each request resolved as resolve_path resolves it on a volume whose
+// folder cache (CNtfs::m_dir_nodes) is empty: the same entry, the same
+// resolved text, the same names compared the same way (a child is known by
+// every long name its record holds). The requests that stand in one folder
+// at one step share one reading of its index and of its children's
+// records, which ends once each name they look for is found; the folder
+// cache is neither used nor filled. "err: " lines for the children whose
+// records cannot be read go to sink's debug log.
+void resolve_path_list(CNtfs& volume, std::vector<path_request>& requests, cmd_params* sink);
