@@ -666,8 +666,9 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   if (take_option_value_w("-filter_name", value, list)) {
     std::vector<std::wstring> items;
     if (!split_list("-filter_name", items, value)) return -1;
-    for (const std::wstring& item : items)
-      if (!m_filter_names.count(item)) m_filter_names.emplace(item, target_item(item, true, true, TARGET_PARTIAL_NAME));
+    // A text given as a full name too is taken as a part of names: that
+    // takes every name the full name takes, and the others holding it.
+    for (const std::wstring& item : items) m_filter_names[item] = target_item(item, true, true, TARGET_PARTIAL_NAME);
   }
   r = take_number("-offset", list, n);
   if (r < 0) return -1;

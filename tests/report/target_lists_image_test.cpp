@@ -6,7 +6,7 @@
 //   names and full names, record numbers, extensions;
 // - names and full names in the order of their texts lowered (in ASCII
 //   only: the walker runs in the C locale), a text given in both lists
-//   taken as a full name only;
+//   taken as a name (a part of names, which takes the full name too);
 // - wildcards and extensions in the order given, a wildcard marking the
 //   first of the entry's names it matches (in the order the entry keeps
 //   them: by parent, then by name);
@@ -384,14 +384,14 @@ std::map<u64, model_cell> model_cells(const volume_model& v, const std::vector<l
     std::vector<std::u32string> streams;
   };
   std::map<u64, inode_target> inodes;
-  // Full names are read before names: a text in both is a full name.
+  // Full names are read before names: a text in both is a name.
   for (const char* option : {"-filter_wildcard", "-filter_fullname", "-filter_name", "-filter_ext", "-filter_inode"}) {
     for (const list_item& i : items) {
       if (i.option != option) continue;
       const std::string text = ascii_lower(i.value);
       if (i.option == "-filter_wildcard") wildcards.push_back({v.up(U"*" + code_points(i.value) + U"*"), i.value});
       if (i.option == "-filter_fullname" || i.option == "-filter_name")
-        names.insert({text, {i.option == "-filter_name", v.up(text)}});
+        names[text] = {i.option == "-filter_name", v.up(text)};
       if (i.option == "-filter_ext") {
         std::string kept;
         for (char c : text)
@@ -457,13 +457,12 @@ std::map<u64, model_cell> model_cells(const volume_model& v, const std::vector<l
 
 struct list_case {
   list_case(const std::string& what_, const std::string& image_, const std::vector<list_item>& items_,
-            const std::vector<std::string>& words_ = {}, bool deleted_ = false, const std::set<size_t>& left_out_ = {})
-      : what(what_), image(image_), items(items_), words(words_), deleted(deleted_), left_out(left_out_) {}
+            const std::vector<std::string>& words_ = {}, bool deleted_ = false)
+      : what(what_), image(image_), items(items_), words(words_), deleted(deleted_) {}
   std::string what, image;
   std::vector<list_item> items;
   std::vector<std::string> words;  // given to every run of the case
   bool deleted;                    // the words ask for deleted records
-  std::set<size_t> left_out;       // items the list does not take
 };
 
 // The walker's runs, each asked for once and all run together, a few at a
@@ -518,7 +517,6 @@ std::vector<std::pair<u64, std::string>> union_of_items(const list_case& c, cons
                                                         const volume_model& v, size_t& overlaps) {
   std::map<u64, std::vector<size_t>> takers;
   for (size_t i = 0; i < singles.size(); ++i) {
-    if (c.left_out.count(i)) continue;
     for (const auto& row : singles[i].rows) {
       std::vector<size_t>& t = takers[row.first];
       if (t.empty() || t.back() != i) t.push_back(i);
@@ -641,14 +639,10 @@ TEST_F(TargetLists, ListsSelectWhatTheirItemsSelect) {
       {"full names and names", "names.img",
        join(items("-filter_fullname", {"S.TXT", "in.txt", "one.txt"}),
             items("-filter_name", {"S.T", "IN.", "o", "txt"}))},
-      // A text given as a full name and as a name is taken as the full
-      // name only: the name "s" (every name holding an s) adds nothing.
-      {"a text in both lists",
-       "names.img",
-       join(items("-filter_fullname", {"S", "in.txt"}), items("-filter_name", {"s", "K.T", "IN"})),
-       {},
-       false,
-       {2}},
+      // A text given as a full name and as a name is taken as the name: the
+      // name "s" takes every name holding an s, the full name "S" among them.
+      {"a text in both lists", "names.img",
+       join(items("-filter_fullname", {"S", "in.txt"}), items("-filter_name", {"s", "K.T", "IN"}))},
       // With extensions a letter short or long of those on the volume.
       {"extensions beyond ASCII", "listnames.img",
        items("-filter_ext", {"ÜB", "über", "ÜBER", "überr", "TX", "TXT", ".txt", "t.x.t", "txtt"})},
