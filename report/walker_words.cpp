@@ -353,12 +353,18 @@ std::string value_problem(value_kind kind, const std::string& value) {
       if (!read_option_number(utf8_to_wide(value), n)) return "not a number";
       return n > 0x7FFFFFFFull ? "too large" : std::string();
     case value_kind::records: {
-      if (!items_of(value, items, why)) return why;
-      if (items.empty()) return "no record number";
-      for (const std::string& item : items) {
-        const std::string number = item.substr(0, item.find(':'));
-        if (!read_option_number(utf8_to_wide(number), n) || n > 0xFFFFFFFFFFFFull)
+      // Read as the engine reads them, without a copy of each item: a list
+      // may hold a hundred thousand numbers.
+      std::vector<std::wstring> wide;
+      if (!split_option_list(wide, utf8_to_wide(value), why)) return why;
+      if (wide.empty()) return "no record number";
+      std::wstring digits;
+      for (const std::wstring& item : wide) {
+        digits.assign(item, 0, item.find(L':'));
+        if (!read_option_number(digits, n) || n > 0xFFFFFFFFFFFFull) {
+          const std::string number = wide_to_utf8(digits);
           return (number == lower(value) ? std::string() : quoted(number) + " is ") + "not a record number";
+        }
       }
       return std::string();
     }
