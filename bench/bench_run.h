@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,8 +124,8 @@ inline timed_run run_timed(const std::vector<std::string>& args, const std::stri
 
 // Runs first | second, second's output into path and both tools' errors to
 // /dev/null, timed from the start of the first to the end of both. The
-// status is second's exit status when first ended with 0, else -1; the
-// peak resident size is the larger of the two.
+// status is second's exit status when first ended with 0, else -1 (no peak
+// resident size is taken).
 inline timed_run run_timed_piped(const std::vector<std::string>& first, const std::vector<std::string>& second,
                                  const std::string& path) {
   auto argv_of = [](const std::vector<std::string>& args) {
@@ -161,12 +160,9 @@ inline timed_run run_timed_piped(const std::vector<std::string>& first, const st
   close(fds[0]);
   close(fds[1]);
   int s1 = 1, s2 = 1;
-  struct rusage u1 {
-  }, u2{};
-  const bool waited1 = p1 > 0 && wait4(p1, &s1, 0, &u1) == p1;
-  const bool waited2 = p2 > 0 && wait4(p2, &s2, 0, &u2) == p2;
+  const bool waited1 = p1 > 0 && waitpid(p1, &s1, 0) == p1;
+  const bool waited2 = p2 > 0 && waitpid(p2, &s2, 0) == p2;
   run.seconds = seconds_since(t0);
-  run.peak_mb = double(std::max(u1.ru_maxrss, u2.ru_maxrss)) / 1024.0;
   if (started && waited1 && waited2 && WIFEXITED(s1) && WEXITSTATUS(s1) == 0 && WIFEXITED(s2))
     run.status = WEXITSTATUS(s2);
   return run;
@@ -193,34 +189,7 @@ inline std::string all_seconds(const std::vector<timed_run>& runs) {
 // Runs first | second (second's output to /dev/null); true when both were
 // started and ended with status 0.
 inline bool run_piped(const std::vector<std::string>& first, const std::vector<std::string>& second) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  auto argv_of = [](const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    return argv;
-  };
-  std::vector<char*> argv1 = argv_of(first), argv2 = argv_of(second);
-  posix_spawn_file_actions_t a, b;
-  posix_spawn_file_actions_init(&a);
-  posix_spawn_file_actions_adddup2(&a, fds[1], 1);
-  posix_spawn_file_actions_addclose(&a, fds[0]);
-  posix_spawn_file_actions_init(&b);
-  posix_spawn_file_actions_adddup2(&b, fds[0], 0);
-  posix_spawn_file_actions_addclose(&b, fds[1]);
-  posix_spawn_file_actions_addopen(&b, 1, "/dev/null", O_WRONLY, 0);
-  pid_t p1 = -1, p2 = -1;
-  const bool started = posix_spawnp(&p1, argv1[0], &a, nullptr, argv1.data(), environ) == 0 &&
-                       posix_spawnp(&p2, argv2[0], &b, nullptr, argv2.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&a);
-  posix_spawn_file_actions_destroy(&b);
-  close(fds[0]);
-  close(fds[1]);
-  int s1 = 1, s2 = 1;
-  if (p1 > 0) waitpid(p1, &s1, 0);
-  if (p2 > 0) waitpid(p2, &s2, 0);
-  return started && WIFEXITED(s1) && WEXITSTATUS(s1) == 0 && WIFEXITED(s2) && WEXITSTATUS(s2) == 0;
+  return run_timed_piped(first, second, "/dev/null").status == 0;
 }
 
 // Writes bytes (a whole number of MiB) of changing content, the same for the

@@ -20,6 +20,7 @@
 
 namespace {
 
+using nesk_test::code_points;
 using nesk_test::entry_rows;
 
 std::string img() { return nesk_test::image_path("names.img"); }
@@ -29,22 +30,6 @@ std::string img() { return nesk_test::image_path("names.img"); }
 struct listed {
   std::string entry, path;
 };
-
-// The code points of UTF-8 text, an unpaired surrogate's 3-byte form read
-// as that surrogate (as ntfsls and the walker write it).
-std::u32string code_points(const std::string& text) {
-  std::u32string out;
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    for (size_t k = 1; k < length && i + k < text.size(); ++k)
-      c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out.push_back(c);
-    i += length;
-  }
-  return out;
-}
 
 // The last name of a path, without a stream.
 std::string name_of(const std::string& path) {

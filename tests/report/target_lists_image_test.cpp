@@ -36,6 +36,7 @@ namespace {
 
 typedef unsigned long long u64;
 
+using nesk_test::code_points;
 using nesk_test::image_path;
 using nesk_test::run_oracle_cached;
 using nesk_test::split_lines;
@@ -47,22 +48,6 @@ std::string ascii_lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return s;
-}
-
-// The code points of UTF-8 text (an unpaired surrogate's 3-byte form read
-// as that surrogate).
-std::u32string code_points(const std::string& text) {
-  std::u32string out;
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    for (size_t k = 1; k < length && i + k < text.size(); ++k)
-      c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out.push_back(c);
-    i += length;
-  }
-  return out;
 }
 
 // UTF-8 of code points, an unpaired surrogate in its 3-byte form.

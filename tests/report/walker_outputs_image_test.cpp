@@ -46,34 +46,13 @@ std::string sha256_of(const std::string& path) {
 // The walker with its standard output appended to file, as a shell's
 // ">> file" gives it, and its standard error into a file of dir (r.err).
 run_result walker_appending_to(std::vector<std::string> args, const std::string& file, const std::string& dir) {
-  std::vector<std::string> argv{NESK_WALKER};
-  argv.insert(argv.end(), args.begin(), args.end());
-  argv.push_back("-quiet");
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(&a[0]);
-  raw.push_back(nullptr);
+  args.push_back("-quiet");
   run_result r;
   const std::string err = dir + "/walker.err";
-  const int in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int out_fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (in_fd < 0 || out_fd < 0 || err_fd < 0) {
-    r.err = "cannot open the standard streams for " + file;
-    return r;
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in_fd, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    execv(raw[0], raw.data());
-    _exit(127);
-  }
-  close(in_fd);
-  close(out_fd);
-  close(err_fd);
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.status = walker_test::walker_status(
+      walker_test::start_walker(args, open("/dev/null", O_RDONLY | O_CLOEXEC),
+                                open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644),
+                                open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)));
   r.err = file_contents(err);
   ::unlink(err.c_str());
   return r;
@@ -407,21 +386,10 @@ TEST_F(WalkerOutputs, AnAppendingRunHoldsItsFileToItsEnd) {
   const std::string first_rows = file_contents(path("first.body")), second_rows = file_contents(path("second.body"));
   ASSERT_GT(first_rows.size(), 2u << 20);
 
-  const auto start = [](std::vector<std::string> argv, int err_fd) {
-    argv.insert(argv.begin(), NESK_WALKER);
-    std::vector<char*> raw;
-    for (std::string& a : argv) raw.push_back(&a[0]);
-    raw.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int quiet = open("/dev/null", O_RDWR);
-      dup2(quiet, 0);
-      dup2(quiet, 1);
-      dup2(err_fd < 0 ? quiet : err_fd, 2);
-      execv(raw[0], raw.data());
-      _exit(127);
-    }
-    return pid;
+  // Standard error on err_fd (closed once the run is started), or nowhere.
+  const auto start = [](const std::vector<std::string>& args, int err_fd) {
+    const auto quiet = [](int flags) { return open("/dev/null", flags | O_CLOEXEC); };
+    return walker_test::start_walker(args, quiet(O_RDONLY), quiet(O_WRONLY), err_fd < 0 ? quiet(O_WRONLY) : err_fd);
   };
   const pid_t first = start({"-image", big, "-bodyfile", "-quiet", "-outfile", shared, "-append"}, -1);
   ASSERT_GT(first, 0);
@@ -442,7 +410,6 @@ TEST_F(WalkerOutputs, AnAppendingRunHoldsItsFileToItsEnd) {
   ASSERT_EQ(pipe2(said, O_CLOEXEC), 0);
   const pid_t second = start({"-image", small, "-bodyfile", "-quiet", "-outfile", shared, "-append"}, said[1]);
   ASSERT_GT(second, 0);
-  close(said[1]);
   // Its first words; a second run that does not wait ends without any.
   std::string err;
   char buffer[4096];

@@ -45,41 +45,57 @@ struct run_result {
   std::string out, err;
 };
 
-// Runs the walker with args, standard output and error into files of dir.
-// With file_size_limit (bytes, 0 for none) the walker may write no file
-// larger than that (RLIMIT_FSIZE, the signal ignored): its writes past it
-// fail as on a full disk.
-inline run_result walker(const std::vector<std::string>& args, const std::string& dir, rlim_t file_size_limit = 0) {
+// Starts the walker with args, its standard input, output and error on
+// in_fd, out_fd and err_fd, which are closed here once it is started. With
+// file_size_limit (bytes, 0 for none) the walker may write no file larger
+// than that (RLIMIT_FSIZE, the signal ignored): its writes past it fail as
+// on a full disk. The child's pid, or -1.
+inline pid_t start_walker(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd,
+                          rlim_t file_size_limit = 0) {
   std::vector<std::string> argv{NESK_WALKER};
   argv.insert(argv.end(), args.begin(), args.end());
-  run_result r;
-  const std::string out = dir + "/walker.out", err = dir + "/walker.err";
-  if (file_size_limit == 0) {
-    r.status = nesk_test::run_to_files(argv, out, err);
-  } else {
-    std::vector<char*> raw;
-    for (std::string& a : argv) raw.push_back(&a[0]);
-    raw.push_back(nullptr);
-    // The standard streams are opened before the limit applies.
-    const int in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(in_fd, 0);
-      dup2(out_fd, 1);
-      dup2(err_fd, 2);
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(&a[0]);
+  raw.push_back(nullptr);
+  const pid_t pid = in_fd < 0 || out_fd < 0 || err_fd < 0 ? -1 : fork();
+  if (pid == 0) {
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    if (file_size_limit) {
       signal(SIGXFSZ, SIG_IGN);
       const struct rlimit limit = {file_size_limit, file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
-      execv(raw[0], raw.data());
-      _exit(127);
     }
-    close(in_fd);
-    close(out_fd);
-    close(err_fd);
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    execv(raw[0], raw.data());
+    _exit(127);
+  }
+  for (const int fd : {in_fd, out_fd, err_fd})
+    if (fd >= 0) close(fd);
+  return pid;
+}
+
+// The exit status of a walker start_walker started, or -1.
+inline int walker_status(pid_t pid) {
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the walker with args, standard output and error into files of dir
+// (with file_size_limit as start_walker takes it).
+inline run_result walker(const std::vector<std::string>& args, const std::string& dir, rlim_t file_size_limit = 0) {
+  run_result r;
+  const std::string out = dir + "/walker.out", err = dir + "/walker.err";
+  if (file_size_limit == 0) {
+    std::vector<std::string> argv{NESK_WALKER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    r.status = nesk_test::run_to_files(argv, out, err);
+  } else {
+    // The standard streams are opened before the limit applies.
+    r.status =
+        walker_status(start_walker(args, open("/dev/null", O_RDONLY | O_CLOEXEC),
+                                   open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644),
+                                   open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), file_size_limit));
   }
   r.out = nesk_test::file_contents(out);
   r.err = nesk_test::file_contents(err);
@@ -92,26 +108,11 @@ inline run_result walker(const std::vector<std::string>& args, const std::string
 // goes to a file of dir.
 inline run_result walker_drained(const std::vector<std::string>& args, const std::string& dir, int stream, int read_fd,
                                  int write_fd) {
-  std::vector<std::string> argv{NESK_WALKER};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(&a[0]);
-  raw.push_back(nullptr);
   run_result r;
   const std::string other = dir + (stream == 1 ? "/walker.err" : "/walker.out");
-  const int in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int other_fd = open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in_fd, 0);
-    dup2(write_fd, stream);
-    dup2(other_fd, 3 - stream);
-    execv(raw[0], raw.data());
-    _exit(127);
-  }
-  close(in_fd);
-  close(other_fd);
-  close(write_fd);
+  const pid_t pid = start_walker(args, open("/dev/null", O_RDONLY | O_CLOEXEC), stream == 1 ? write_fd : other_fd,
+                                 stream == 1 ? other_fd : write_fd);
   std::string& drained = stream == 1 ? r.out : r.err;
   char buffer[65536];
   for (;;) {
@@ -121,8 +122,7 @@ inline run_result walker_drained(const std::vector<std::string>& args, const std
     drained.append(buffer, size_t(n));
   }
   close(read_fd);
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.status = walker_status(pid);
   (stream == 1 ? r.err : r.out) = nesk_test::file_contents(other);
   return r;
 }

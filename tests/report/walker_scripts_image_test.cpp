@@ -64,28 +64,13 @@ struct broken_pipes_ignored {
 // standard output and error into files of dir.
 run_result walker_reading_stdin(const std::vector<std::string>& args, const std::string& dir, const std::string& text,
                                 bool endless = false) {
-  std::vector<std::string> argv{NESK_WALKER};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(&a[0]);
-  raw.push_back(nullptr);
   run_result r;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return r;
   const std::string out = dir + "/walker.out", err = dir + "/walker.err";
-  const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(ends[0], 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    execv(raw[0], raw.data());
-    _exit(127);
-  }
-  close(ends[0]);
-  close(out_fd);
-  close(err_fd);
+  const pid_t pid =
+      walker_test::start_walker(args, ends[0], open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644),
+                                open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   const broken_pipes_ignored ignored;
   if (endless) {
     for (;;) {
@@ -97,8 +82,7 @@ run_result walker_reading_stdin(const std::vector<std::string>& args, const std:
     write_all(ends[1], text);
   }
   close(ends[1]);
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.status = walker_test::walker_status(pid);
   r.out = file_contents(out);
   r.err = file_contents(err);
   return r;

@@ -63,6 +63,10 @@ inline bool starts_with(const std::string& text, const std::string& head) {
 // Splits a line at every sep (an empty line gives one empty field).
 std::vector<std::string> split_fields(const std::string& line, char sep);
 
+// The code points of UTF-8 text, an unpaired surrogate's 3-byte form read
+// as that surrogate (as ntfsls and the walker write it).
+std::u32string code_points(const std::string& text);
+
 // One name line of fls ("r/r * 64-128-2:\tdir/name"): the entry number
 // of its address ("64"), whether the name is deleted ("*") and the name or
 // path after the tab. False for a line without a tab.
