@@ -48,11 +48,10 @@ struct key_hit {
 
 // The children of folder and, for each key, the first of them with a long
 // name of that key in folder (child_keys_in_folder) as the volume compares
-// names. A folder its parent's
-// index listed as a directory takes the children its index gives even when
-// the index does not read whole; the root, and an entry without the
-// directory flag, must read whole and have children. False when the folder
-// gives no children.
+// names. A folder its parent's index listed as a directory takes the
+// children its index gives even when the index does not read whole; the
+// root, and an entry without the directory flag, must read whole and have
+// children. False when the folder gives no children.
 bool find_in_folder(CNtfs& v, ulong64 folder, bool flagged, std::map<std::string, key_hit>& keys, cmd_params* sink) {
   std::set<ulong64> listed;
   const bool read = v.read_directory(folder, listed, false);

@@ -123,8 +123,8 @@ struct exported_mft_tree {
   // The entry a path names, followed down from the root by its pieces (at
   // "/", else "\"; a drive letter first stands for the root), each piece
   // the name of a child in its folder (name_in_folder), names compared as
-  // fold compares them, an entry in use before a deleted one of
-  // the same name. The last piece names a folder, or with files_too a file
-  // first; "\" or "/" alone is the root. Null when nothing is found.
+  // fold compares them, an entry in use before a deleted one of the same
+  // name. The last piece names a folder, or with files_too a file first;
+  // "\" or "/" alone is the root. Null when nothing is found.
   const carved_node* find(const std::wstring& path, bool files_too, const name_case_fold& fold) const;
 };

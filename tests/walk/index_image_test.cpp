@@ -441,10 +441,10 @@ TEST(IndexImage, UncachedResolutionAgreesAndKeepsItsRules) {
       EXPECT_EQ(resolved, c.resolved);
     }
   }
-  // The cached resolver trims the blank the uncached one keeps.
+  // The cached resolver keeps a step's blank as the uncached one does.
   path = L"\\Users\\ alice\\Documents\\hello.txt";
   ulong64 entry = 0;
-  EXPECT_TRUE(resolve_path(entry, parent, resolved, v.get(), path, false, nullptr));
+  EXPECT_FALSE(resolve_path(entry, parent, resolved, v.get(), path, false, nullptr));
   path.clear();
   EXPECT_FALSE(resolve_path_uncached(entry, resolved, v.get(), path, false));
   EXPECT_EQ(entry, 0u);
