@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fileio/text_conversions.h"
+#include "ntfs/child_lookup.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
@@ -235,8 +236,8 @@ namespace {
 enum class child_search { found, missing, unreadable };
 
 // The first child of directory (ascending, the folder itself left out)
-// with a long name equal to name as the volume compares names; record keeps the
-// child's record.
+// with a long name in directory equal to name as the volume compares names
+// (child_has_name); record keeps the child's record.
 child_search search_children(CNtfs& volume, ulong64 directory, const std::wstring& name, ulong64& child,
                              byte_array& record) {
   std::set<ulong64> children;
@@ -245,12 +246,9 @@ child_search search_children(CNtfs& volume, ulong64 directory, const std::wstrin
   dir_entry_map names;
   for (ulong64 c : children) {
     if (c == (directory & ENTRY_MASK)) continue;
-    if (!read_names(volume, c, record, names)) continue;
-    for (const auto& kv : names) {
-      if (!fold.same(kv.second.m_wname, name)) continue;
-      child = c;
-      return child_search::found;
-    }
+    if (!read_names(volume, c, record, names) || !child_has_name(names, directory, fold, name)) continue;
+    child = c;
+    return child_search::found;
   }
   return child_search::missing;
 }

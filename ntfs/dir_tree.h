@@ -29,7 +29,7 @@ struct dir_tree_node {
   byte m_deleted = 0;
   std::set<ulong64> m_children;
   std::vector<std::pair<std::wstring, ulong64>> m_names;
-  std::map<std::string, ulong64> m_child_names;  // folded UTF-8 name -> entry
+  std::map<std::string, ulong64> m_child_names;  // folded UTF-8 name in this folder -> entry
   // The record's sequence number (links compare it with the children's
   // parent references).
   uint32 m_sequence = 0;
@@ -83,12 +83,13 @@ bool find_inode_by_path(ulong64& entry, ulong64& parent, std::string& resolved, 
 bool resolve_path_uncached(ulong64& entry, std::wstring& resolved, CNtfs* volume, std::wstring& path,
                            bool follow_links);
 
-// One of the long names of entry, whose record (length readable bytes) is
-// given, equals segment as the volume compares names. scratch is emptied and
-// receives the names. False for a null volume or record, a length below the
-// volume's record size, an empty segment or a record without names.
-bool record_has_name(dir_entry_map& scratch, CNtfs* volume, ulong64 entry, const byte* record, uint32 length,
-                     const std::wstring& segment);
+// One of the long names entry has in folder (child_has_name), whose record
+// (length readable bytes) is given, equals segment as the volume compares
+// names. scratch is emptied and receives all its long names. False for a
+// null volume or record, a length below the volume's record size, an empty
+// segment or a record without names.
+bool record_has_name(dir_entry_map& scratch, CNtfs* volume, ulong64 folder, ulong64 entry, const byte* record,
+                     uint32 length, const std::wstring& segment);
 // The first child of directory (ascending entry numbers, the folder itself
 // left out) for which record_has_name holds; child is set only on a match.
 bool find_child_in_directory(ulong64 directory, const std::string& name, ulong64& child, CNtfs* volume);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "fileio/text_conversions.h"
+#include "ntfs/child_lookup.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
@@ -46,11 +47,11 @@ struct key_hit {
 };
 
 // The children of folder and, for each key, the first of them with a long
-// name of that key as the volume compares names. A folder its parent's
-// index listed as a directory takes the children its index gives even when
-// the index does not read whole; the root, and an entry without the
-// directory flag, must read whole and have children. False when the folder
-// gives no children.
+// name of that key in folder (child_keys_in_folder) as the volume compares
+// names. A folder its parent's index listed as a directory takes the
+// children its index gives even when the index does not read whole; the
+// root, and an entry without the directory flag, must read whole and have
+// children. False when the folder gives no children.
 bool find_in_folder(CNtfs& v, ulong64 folder, bool flagged, std::map<std::string, key_hit>& keys, cmd_params* sink) {
   std::set<ulong64> listed;
   const bool read = v.read_directory(folder, listed, false);
@@ -65,6 +66,7 @@ bool find_in_folder(CNtfs& v, ulong64 folder, bool flagged, std::map<std::string
   const name_case_fold& fold = v.name_fold();
   const uint32 record_size = v.get_mft_record_size();
   dir_entry_map names;
+  std::vector<std::string> child_keys;
   size_t next = 0;
   v.read_file_records(children, [&](ulong64 child, const byte* record, uint32 length) {
     // The children before it whose records did not read.
@@ -80,8 +82,9 @@ bool find_in_folder(CNtfs& v, ulong64 folder, bool flagged, std::map<std::string
       return true;
     }
     const bool directory = (byte_span(record, length).u16(MFT_REC_FLAGS) & MFT_REC_FLAG_DIRECTORY) != 0;
-    for (const auto& kv : names) {
-      const auto hit = keys.find(fold_name(fold, kv.second.m_wname));
+    child_keys_in_folder(names, folder, fold, child_keys);
+    for (const std::string& key : child_keys) {
+      const auto hit = keys.find(key);
       if (hit == keys.end() || hit->second.m_child != NONE) continue;
       hit->second = key_hit{child, directory};
       --left;

@@ -27,9 +27,10 @@ struct path_request {
 // Each request resolved as resolve_path resolves it on a volume whose
 // folder cache (CNtfs::m_dir_nodes) is empty: the same entry, the same
 // resolved text, the same names compared the same way (a child is known by
-// every long name its record holds). The requests that stand in one folder
-// at one step share one reading of its index and of its children's
-// records, which ends once each name they look for is found; the folder
-// cache is neither used nor filled. "err: " lines for the children whose
-// records cannot be read go to sink's debug log.
+// the long names its record holds in that folder, child_keys_in_folder).
+// The requests that stand in one folder at one step share one reading of
+// its index and of its children's records, which ends once each name they
+// look for is found; the folder cache is neither used nor filled. "err: "
+// lines for the children whose records cannot be read go to sink's debug
+// log.
 void resolve_path_list(CNtfs& volume, std::vector<path_request>& requests, cmd_params* sink);

@@ -7,6 +7,7 @@
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_reparse_point.h"
 #include "ntfs/attribute_iter.h"
+#include "ntfs/child_lookup.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/extension_attributes.h"
 #include "ntfs/mft_record.h"
@@ -15,7 +16,6 @@
 #include "util/cmd_params.h"
 #include "util/paths_env.h"
 #include "util/text_case.h"
-#include "util/text_trim.h"
 
 namespace {
 
@@ -55,9 +55,7 @@ size_t start_index(const std::vector<std::wstring>& segments) {
 }
 
 std::string segment_key(CNtfs& v, const std::wstring& segment) {
-  std::wstring s = segment.substr(0, segment.find(L':'));
-  trim_whitespace_w(s);
-  return fold_name(v.name_fold(), s);
+  return fold_name(v.name_fold(), segment.substr(0, segment.find(L':')));
 }
 
 std::wstring segment_stream(const std::wstring& segment) {
@@ -164,6 +162,7 @@ dir_tree_node* directory_node(CNtfs& v, ulong64 directory, cmd_params* sink) {
   debug_printf(sink, "info: get children names");
   byte_array record;
   dir_entry_map names;
+  std::vector<std::string> keys;
   const name_case_fold& fold = v.name_fold();
   for (ulong64 child : node->m_children) {
     if (child == directory) continue;
@@ -180,7 +179,8 @@ dir_tree_node* directory_node(CNtfs& v, ulong64 directory, cmd_params* sink) {
       debug_printf(sink, "err: namelookup: inode 0x%llx", (unsigned long long)child);
       continue;
     }
-    for (const auto& kv : names) node->m_child_names.emplace(fold_name(fold, kv.second.m_wname), child);
+    child_keys_in_folder(names, directory, fold, keys);
+    for (const std::string& key : keys) node->m_child_names.emplace(key, child);
     const uint32 flags = byte_span(record).u16(MFT_REC_FLAGS);
     if (flags & MFT_REC_FLAG_DIRECTORY) {
       dir_tree_node* sub =
@@ -317,15 +317,12 @@ bool find_inode_by_path(ulong64& entry, ulong64& parent, std::string& resolved, 
   return true;
 }
 
-bool record_has_name(dir_entry_map& scratch, CNtfs* volume, ulong64 entry, const byte* record, uint32 length,
-                     const std::wstring& segment) {
+bool record_has_name(dir_entry_map& scratch, CNtfs* volume, ulong64 folder, ulong64 entry, const byte* record,
+                     uint32 length, const std::wstring& segment) {
   scratch.clear();
   if (!volume || !record || length < volume->get_mft_record_size() || segment.empty()) return false;
   if (!volume->collect_file_names(scratch, entry, record, length, false, ANY_ENTRY)) return false;
-  const name_case_fold& fold = volume->name_fold();
-  for (const auto& kv : scratch)
-    if (fold.same(kv.second.m_wname, segment)) return true;
-  return false;
+  return child_has_name(scratch, folder, volume->name_fold(), segment);
 }
 
 namespace {
@@ -341,7 +338,7 @@ bool child_with_name(CNtfs& v, ulong64 directory, const std::wstring& name, ulon
     if (c == directory) continue;
     ulong64 position;
     if (!v.read_file_record(c, record, position)) continue;
-    if (record_has_name(scratch, &v, c, record.data(), uint32(record.size()), name)) {
+    if (record_has_name(scratch, &v, directory, c, record.data(), uint32(record.size()), name)) {
       child = c;
       return true;
     }

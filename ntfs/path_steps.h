@@ -16,8 +16,8 @@ namespace path_steps {
 
 // The first segment looked up: 1 after a drive ("C:"), else 0.
 size_t start_index(const std::vector<std::wstring>& segments);
-// The lookup key of a segment: before its first ":", trimmed and folded as
-// the volume compares names.
+// The lookup key of a segment: before its first ":", folded as the volume
+// compares names. Blanks are kept: a name may begin or end with one.
 std::string segment_key(CNtfs& v, const std::wstring& segment);
 // The stream a segment names after its first ":" (up to a second one, which
 // would name the type); empty for none.

@@ -13,6 +13,7 @@ void carved_node_reset(carved_node& node) {
   node.m_flags = 0;
   node.m_children.clear();
   node.m_alt_name.clear();
+  node.m_folder_names.clear();
 }
 
 void inode_store_entry_init(inode_store_entry& entry) {

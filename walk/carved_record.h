@@ -30,6 +30,10 @@ struct carved_node {
   uint32 m_flags = 0;
   std::set<ulong64> m_children;
   std::string m_alt_name;
+  // The entry's long names, each with the parent reference it is held
+  // under, when it has more than one (an exported $MFT's tree keeps them for
+  // its path steps); empty: m_wname is its one name in each of its folders.
+  std::vector<std::pair<ulong64, std::wstring>> m_folder_names;
 
   carved_node() = default;
   carved_node(ulong64 number, unsigned short sequence, const std::set<ulong64>& parents, const std::wstring& name,

@@ -192,15 +192,36 @@ std::wstring pick_file_name(const std::map<std::string, filename_info>& names, u
   return std::wstring();
 }
 
-bool read_entry_name_info(std::wstring& name, std::set<ulong64>& parents, uint32& flags, ushort16& sequence,
-                          ulong64 entry, mft_entries_ctx& ctx) {
+namespace {
+
+bool parse_name_info(mft_entry_info& info, std::wstring& name, std::set<ulong64>& parents, uint32& flags,
+                     ushort16& sequence, ulong64 entry, mft_entries_ctx& ctx) {
   name.clear();
   parents.clear();
-  mft_entry_info info;
   if (!info.parse(ctx, entry, false)) return false;
   sequence = ushort16(info.m_sequence);
   flags = info.header_flags();
   name = pick_file_name(info.m_file_names, entry);
   for (const auto& kv : info.m_parent_names) parents.insert(kv.first);
   return !parents.empty();
+}
+
+}  // namespace
+
+bool read_entry_name_info(std::wstring& name, std::set<ulong64>& parents, uint32& flags, ushort16& sequence,
+                          ulong64 entry, mft_entries_ctx& ctx) {
+  mft_entry_info info;
+  return parse_name_info(info, name, parents, flags, sequence, entry, ctx);
+}
+
+bool read_entry_name_info(std::wstring& name, std::set<ulong64>& parents, uint32& flags, ushort16& sequence,
+                          std::vector<std::pair<ulong64, std::wstring>>& folder_names, ulong64 entry,
+                          mft_entries_ctx& ctx) {
+  folder_names.clear();
+  mft_entry_info info;
+  if (!parse_name_info(info, name, parents, flags, sequence, entry, ctx)) return false;
+  for (const auto& kv : info.m_file_names)
+    if (is_long_name(kv.second.m_file_name)) folder_names.emplace_back(kv.second.parent_ref(), kv.second.m_wname);
+  if (folder_names.size() < 2) folder_names.clear();
+  return true;
 }

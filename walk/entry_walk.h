@@ -92,7 +92,8 @@ bool resolve_path_to_inode(ulong64& entry, ushort16& sequence, const std::wstrin
                            bool release);
 
 // Every entry of the source with a parent: directories into dirs, the others
-// into files (unless dirs_only), keyed by (entry, sequence). Sets a zero
+// into files (unless dirs_only), keyed by (entry, sequence), with its long
+// names in their folders when it has several (m_folder_names). Sets a zero
 // m_record_count to the entry count. False when entry 0 gives no $MFT size.
 bool collect_entries(entry_node_map& files, entry_node_map& dirs, mft_entries_ctx& ctx, bool dirs_only);
 
@@ -120,9 +121,10 @@ struct exported_mft_tree {
   // collect_entries and build_dir_tree; false when no tree can be built.
   bool build(mft_entries_ctx& ctx);
   // The entry a path names, followed down from the root by its pieces (at
-  // "/", else "\"; a drive letter first stands for the root), names
-  // compared as fold compares them, an entry in use before a deleted one of
-  // the same name. The last piece names a folder, or with files_too a file
-  // first; "\" or "/" alone is the root. Null when nothing is found.
+  // "/", else "\"; a drive letter first stands for the root), each piece
+  // the name of a child in its folder (name_in_folder), names compared as
+  // fold compares them, an entry in use before a deleted one of the same
+  // name. The last piece names a folder, or with files_too a file first;
+  // "\" or "/" alone is the root. Null when nothing is found.
   const carved_node* find(const std::wstring& path, bool files_too, const name_case_fold& fold) const;
 };

@@ -212,3 +212,8 @@ std::wstring pick_file_name(const std::map<std::string, filename_info>& names, u
 // its long names, the header flags and sequence. True when a parent was found.
 bool read_entry_name_info(std::wstring& name, std::set<ulong64>& parents, uint32& flags, ushort16& sequence,
                           ulong64 entry, mft_entries_ctx& ctx);
+// The same, and folder_names: when the entry has more than one long name,
+// each of them with the parent reference it is held under (else emptied).
+bool read_entry_name_info(std::wstring& name, std::set<ulong64>& parents, uint32& flags, ushort16& sequence,
+                          std::vector<std::pair<ulong64, std::wstring>>& folder_names, ulong64 entry,
+                          mft_entries_ctx& ctx);

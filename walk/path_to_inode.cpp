@@ -8,6 +8,7 @@
 
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
+#include "ntfs/child_lookup.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
@@ -52,15 +53,25 @@ void link_map(entry_node_map& nodes, entry_node_map& dirs, mft_entries_ctx& ctx,
   clear_progress_line(ctx);
 }
 
-// The child of dir whose name is piece under fold, found in nodes (one in
-// use before a deleted one); null when there is none.
+// Whether node has piece as a name in folder (name_in_folder), compared as
+// fold compares names: one of its long names held under that folder, or
+// its one name.
+bool has_name_in(const carved_node& node, ulong64 folder, const std::wstring& piece, const name_case_fold& fold) {
+  if (node.m_folder_names.empty()) return fold.same(node.m_wname, piece);
+  for (const auto& name : node.m_folder_names)
+    if (name_in_folder(name.first, folder) && fold.same(name.second, piece)) return true;
+  return false;
+}
+
+// The child of dir whose name in dir is piece under fold, found in nodes
+// (one in use before a deleted one); null when there is none.
 const carved_node* find_child(const carved_node& dir, const std::wstring& piece, const entry_node_map& nodes,
                               const name_case_fold& fold) {
   const carved_node* deleted = nullptr;
   for (ulong64 child : dir.m_children) {
     const auto found = nodes.find(child);
     if (found == nodes.end()) continue;
-    if (!fold.same(found->second.m_wname, piece)) continue;
+    if (!has_name_in(found->second, dir.m_number, piece, fold)) continue;
     if (found->second.m_flags & RECORD_IN_USE) return &found->second;
     if (!deleted) deleted = &found->second;
   }
@@ -153,15 +164,18 @@ bool collect_entries(entry_node_map& files, entry_node_map& dirs, mft_entries_ct
 
   std::wstring name;
   std::set<ulong64> parents;
+  std::vector<std::pair<ulong64, std::wstring>> folder_names;
   for (ulong64 n = 0; n < count; ++n) {
     uint32 flags = 0;
     ushort16 sequence = 0;
-    if (!read_entry_name_info(name, parents, flags, sequence, n, ctx)) continue;
+    if (!read_entry_name_info(name, parents, flags, sequence, folder_names, n, ctx)) continue;
     if (ctx.m_progress && n % PROGRESS_STEP == 0)
       print_status("analyzing entry %llu of %llu", (unsigned long long)n, (unsigned long long)count);
     const bool dir = (flags & RECORD_IS_DIRECTORY) != 0;
     if (!dir && dirs_only) continue;
-    (dir ? dirs : files).emplace(entry_key(n, sequence), carved_node(n, sequence, parents, name, flags));
+    const auto added =
+        (dir ? dirs : files).emplace(entry_key(n, sequence), carved_node(n, sequence, parents, name, flags));
+    if (added.second) added.first->second.m_folder_names.swap(folder_names);
   }
   clear_progress_line(ctx);
   return true;

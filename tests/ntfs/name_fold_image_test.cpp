@@ -105,8 +105,9 @@ TEST(NameFold, LookupsCompareNamesAsTheVolume) {
   ASSERT_TRUE(v->read_file_record(long_s, record, position));
   dir_entry_map scratch;
   const uint32 length = uint32(record.size());
-  EXPECT_TRUE(record_has_name(scratch, v.get(), long_s, record.data(), length, utf8_to_wide(LONG_S + ".TXT")));
-  EXPECT_FALSE(record_has_name(scratch, v.get(), long_s, record.data(), length, L"s.txt"));
+  const ulong64 fold = fls.at("fold");
+  EXPECT_TRUE(record_has_name(scratch, v.get(), fold, long_s, record.data(), length, utf8_to_wide(LONG_S + ".TXT")));
+  EXPECT_FALSE(record_has_name(scratch, v.get(), fold, long_s, record.data(), length, L"s.txt"));
 
   // A path's stream, its name in any case.
   ulong64 entry = 0, parent = 0;

@@ -103,10 +103,11 @@ TEST_F(PathLists, AListSelectsWhatEachOfItsPathsSelects) {
       {"C:\\Users\\Bob\\Notes.txt", "Users/bob/notes.txt", ""},
       {"\\hardlink\\first.txt", "hardlink/first.txt", ""},
       {"\\HARDLINK\\Second.TXT", "hardlink/second.txt", ""},
-      // A folder's children are known by every name their records hold, a
-      // hard link's names in other folders included.
-      {"\\hardlink\\third.txt", "hardlink/first.txt", ""},
-      {"\\Users\\bob\\first.txt", "hardlink/first.txt", ""},
+      // A folder's children are known by the names they have in it: a hard
+      // link's names in other folders name nothing here.
+      {"\\hardlink\\third.txt", "", no_file},
+      {"\\Users\\bob\\first.txt", "", no_file},
+      {"\\Users\\bob\\third.txt", "Users/bob/third.txt", ""},
       {"\\names\\" + unicode_name, unicode, ""},
       {"\\NAMES\\\u00dcN\u00cfC\u00d6D\u00c9_\u540d\u524d_\u0424\u0410\u0419\u041b_\U0001f600.TXT", unicode, ""},
       {"\\bigdir\\file_0001", "bigdir/file_0001", ""},

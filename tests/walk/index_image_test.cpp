@@ -441,10 +441,10 @@ TEST(IndexImage, UncachedResolutionAgreesAndKeepsItsRules) {
       EXPECT_EQ(resolved, c.resolved);
     }
   }
-  // The cached resolver trims the blank the uncached one keeps.
+  // The cached resolver keeps a step's blank as the uncached one does.
   path = L"\\Users\\ alice\\Documents\\hello.txt";
   ulong64 entry = 0;
-  EXPECT_TRUE(resolve_path(entry, parent, resolved, v.get(), path, false, nullptr));
+  EXPECT_FALSE(resolve_path(entry, parent, resolved, v.get(), path, false, nullptr));
   path.clear();
   EXPECT_FALSE(resolve_path_uncached(entry, resolved, v.get(), path, false));
   EXPECT_EQ(entry, 0u);
@@ -464,23 +464,29 @@ TEST(IndexImage, ChildLookupsByName) {
   ulong64 alice = 0;
   path = L"\\Users\\alice";
   ASSERT_TRUE(resolve_path(alice, parent, resolved, v.get(), path, false, nullptr));
+  ulong64 documents = 0;
+  path = L"\\Users\\alice\\Documents";
+  ASSERT_TRUE(resolve_path(documents, parent, resolved, v.get(), path, false, nullptr));
 
   byte_array record;
   ulong64 position = 0;
   ASSERT_TRUE(v->read_file_record(hello, record, position));
   ASSERT_EQ(record.size(), v->get_mft_record_size());
   dir_entry_map scratch;
-  EXPECT_TRUE(record_has_name(scratch, v.get(), hello, record.data(), uint32(record.size()), L"HELLO.txt"));
+  EXPECT_TRUE(record_has_name(scratch, v.get(), documents, hello, record.data(), uint32(record.size()), L"HELLO.txt"));
   EXPECT_FALSE(scratch.empty());
-  EXPECT_FALSE(record_has_name(scratch, v.get(), hello, record.data(), uint32(record.size()), L"hello"));
+  EXPECT_FALSE(record_has_name(scratch, v.get(), documents, hello, record.data(), uint32(record.size()), L"hello"));
+  // Its name in another folder is no name of it here.
+  EXPECT_FALSE(record_has_name(scratch, v.get(), alice, hello, record.data(), uint32(record.size()), L"HELLO.txt"));
   // Refusals: no volume, no record, fewer bytes than a record (an exact-size
   // copy), an empty name.
   const byte_array short_copy(record.begin(), record.end() - 1);
-  EXPECT_FALSE(record_has_name(scratch, nullptr, hello, record.data(), uint32(record.size()), L"hello.txt"));
-  EXPECT_FALSE(record_has_name(scratch, v.get(), hello, nullptr, uint32(record.size()), L"hello.txt"));
-  EXPECT_FALSE(record_has_name(scratch, v.get(), hello, short_copy.data(), uint32(short_copy.size()), L"hello.txt"));
+  EXPECT_FALSE(record_has_name(scratch, nullptr, documents, hello, record.data(), uint32(record.size()), L"hello.txt"));
+  EXPECT_FALSE(record_has_name(scratch, v.get(), documents, hello, nullptr, uint32(record.size()), L"hello.txt"));
+  EXPECT_FALSE(
+      record_has_name(scratch, v.get(), documents, hello, short_copy.data(), uint32(short_copy.size()), L"hello.txt"));
   EXPECT_TRUE(scratch.empty());
-  EXPECT_FALSE(record_has_name(scratch, v.get(), hello, record.data(), uint32(record.size()), L""));
+  EXPECT_FALSE(record_has_name(scratch, v.get(), documents, hello, record.data(), uint32(record.size()), L""));
 
   ulong64 child = 42;
   ASSERT_TRUE(find_child_in_directory(5, "users", child, v.get()));

@@ -1,0 +1,172 @@
+// Every lookup of a path takes a child of a folder by the name it has in
+// that folder, and each step as it stands: on pathnames.img (hard links
+// whose names in other folders are other files' names here, a case twin
+// across folders, names with a blank at their start or end) each lookup
+// finds the entry ifind finds, and nothing where ifind finds nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fileio/text_conversions.h"
+#include "ntfs/child_lookup.h"
+#include "ntfs/dir_tree.h"
+#include "ntfs/ntfs.h"
+#include "ntfs/path_list.h"
+#include "tests/support/test_support.h"
+#include "util/name_case.h"
+#include "walk/entry_walk.h"
+#include "walk/mft_entries_ctx.h"
+
+namespace {
+
+const ulong64 NONE = 0;
+
+std::string img() { return nesk_test::image_path("pathnames.img"); }
+
+// The entry ifind gives for a "/" path of the image; NONE when it finds none.
+ulong64 ifind_entry(const std::string& path) {
+  std::string out;
+  if (nesk_test::run_oracle_cached({"ifind", "-n", path, img()}, out) != 0 || out.empty() ||
+      !isdigit(static_cast<unsigned char>(out[0])))
+    return NONE;
+  return std::stoull(out);
+}
+
+std::string with_backslashes(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+// The paths, as the kit names them ("/" from the root): each step a name in
+// its folder, or a name the entry holds in another folder, with blanks at
+// the edges of a step or not.
+const char* const PATHS[] = {
+    "/X/a.txt",      "/Y/a.txt", "/Y/b.txt",  "/X/b.txt",       "/Y/c.txt",        "/X/c.txt",
+    "/Y/d.txt",      "/X/d.txt", "/Q/m.txt",  "/Q/M.TXT",       "/P/m.txt",        "/Q/other.txt",
+    "/P/other.txt",  "/Z/t.txt", "/Z/t.txt ", "/Z/lead.txt",    "/Z/ lead.txt",    "/Z/sub /in.txt",
+    "/Z/sub/in.txt", "/Z/sub ",  "/Z/sub",    "/Z/ sub/in.txt", "/Z/sub  /in.txt",
+};
+
+// The entries that must differ from what a lookup by any name of a child,
+// or by trimmed steps, would give: the table is not one a faulty lookup
+// passes.
+TEST(ChildLookupImage, TheKitHoldsTheNamesThatTellLookupsApart) {
+  EXPECT_NE(ifind_entry("/Y/a.txt"), ifind_entry("/X/a.txt"));
+  EXPECT_NE(ifind_entry("/Y/a.txt"), NONE);
+  EXPECT_EQ(ifind_entry("/X/b.txt"), NONE);
+  EXPECT_NE(ifind_entry("/Q/m.txt"), ifind_entry("/P/M.TXT"));
+  EXPECT_NE(ifind_entry("/Z/t.txt "), ifind_entry("/Z/t.txt"));
+  EXPECT_NE(ifind_entry("/Z/ lead.txt"), ifind_entry("/Z/lead.txt"));
+  EXPECT_NE(ifind_entry("/Z/sub /in.txt"), ifind_entry("/Z/sub/in.txt"));
+}
+
+// The lookups of a volume: through the folder cache, without it, walked
+// from the root, the last step asked of the folder the rest names, and all
+// the paths as one list.
+TEST(ChildLookupImage, VolumeLookupsFindWhatIfindFinds) {
+  CNtfs* raw = nullptr;
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img()), 0, raw, false));
+  std::unique_ptr<CNtfs> v(raw);
+  std::vector<path_request> list;
+  for (const char* path : PATHS) {
+    list.emplace_back();
+    list.back().m_path = utf8_to_wide(with_backslashes(path));
+  }
+  resolve_path_list(*v, list, nullptr);
+  for (size_t i = 0; i < std::size(PATHS); ++i) {
+    const std::string path = PATHS[i], back = with_backslashes(path);
+    SCOPED_TRACE("[" + path + "]");
+    const ulong64 want = ifind_entry(path);
+    EXPECT_EQ(list[i].m_found ? list[i].m_entry : NONE, want);
+
+    ulong64 entry = 0, parent = 0;
+    std::wstring resolved, wide = utf8_to_wide(back);
+    EXPECT_EQ(resolve_path(entry, parent, resolved, v.get(), wide, false, nullptr) ? entry : NONE, want);
+    if (want != NONE) {
+      EXPECT_EQ(resolved, utf8_to_wide(back));
+    }
+    wide = utf8_to_wide(back);
+    EXPECT_EQ(resolve_path_uncached(entry, resolved, v.get(), wide, false) ? entry : NONE, want);
+    byte_array header;
+    EXPECT_EQ(v->walk_relative_path(5, utf8_to_wide(back), entry, header) ? entry : NONE, want);
+
+    // A folder that is not there holds nothing.
+    const size_t last = path.rfind('/');
+    const ulong64 folder = ifind_entry(path.substr(0, last));
+    if (folder == NONE) {
+      EXPECT_EQ(want, NONE);
+      continue;
+    }
+    ulong64 child = NONE;
+    EXPECT_EQ(v->find_child_by_name(folder, path.substr(last + 1), child) ? child : NONE, want);
+    child = NONE;
+    EXPECT_EQ(find_child_in_directory(folder, path.substr(last + 1), child, v.get()) ? child : NONE, want);
+  }
+}
+
+// The names of a record with names in two folders: each is its name in its
+// own folder only.
+TEST(ChildLookupImage, ARecordIsKnownInAFolderByItsNamesThere) {
+  CNtfs* raw = nullptr;
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img()), 0, raw, false));
+  std::unique_ptr<CNtfs> v(raw);
+  const ulong64 linked = ifind_entry("/X/a.txt"), x = ifind_entry("/X"), y = ifind_entry("/Y");
+  byte_array record;
+  ulong64 position = 0;
+  ASSERT_TRUE(v->read_file_record(linked, record, position));
+  dir_entry_map names;
+  ASSERT_TRUE(v->collect_file_names(names, linked, record.data(), uint32(record.size()), false, ANY_ENTRY));
+  const name_case_fold& fold = v->name_fold();
+  EXPECT_TRUE(child_has_name(names, x, fold, L"A.TXT"));
+  EXPECT_FALSE(child_has_name(names, x, fold, L"b.txt"));
+  EXPECT_TRUE(child_has_name(names, y, fold, L"b.txt"));
+  EXPECT_FALSE(child_has_name(names, y, fold, L"a.txt"));
+  EXPECT_FALSE(child_has_name(names, 5, fold, L"a.txt"));
+  std::vector<std::string> keys;
+  child_keys_in_folder(names, y, fold, keys);
+  EXPECT_EQ(keys, std::vector<std::string>{fold_name(fold, L"b.txt")});
+  child_keys_in_folder(names, 5, fold, keys);
+  EXPECT_TRUE(keys.empty());
+  // The sequence number of a parent reference plays no part.
+  EXPECT_TRUE(name_in_folder(y | 0x0003000000000000ull, y));
+  EXPECT_FALSE(name_in_folder(x, y));
+}
+
+// The exported $MFT of the image: its tree and the resolution of a path on
+// it find what ifind finds on the image.
+TEST(ChildLookupImage, ExportedMftLookupsFindWhatIfindFinds) {
+  const std::string dir = nesk_test::make_temp_dir("child_lookup");
+  const std::string mft = dir + "/pathnames.mft";
+  ASSERT_EQ(nesk_test::run_to_files({"icat", "-f", "ntfs", img(), "0"}, mft, "/dev/null"), 0);
+  mft_entries_ctx ctx;
+  ctx.m_progress = false;
+  ctx.m_mft_file = utf8_to_wide(mft);
+  ASSERT_TRUE(ctx.open_source());
+  exported_mft_tree tree;
+  ASSERT_TRUE(tree.build(ctx));
+  for (const char* text : PATHS) {
+    const std::string path = text;
+    SCOPED_TRACE("[" + path + "]");
+    const ulong64 want = ifind_entry(path);
+    const carved_node* node = tree.find(utf8_to_wide(with_backslashes(path)), true, ctx.m_name_fold);
+    EXPECT_EQ(node ? node->m_number : NONE, want);
+    mft_entries_ctx alone;
+    alone.m_progress = false;
+    alone.m_mft_file = utf8_to_wide(mft);
+    ulong64 entry = 0;
+    ushort16 sequence = 0;
+    // The resolution takes a file as the last piece, never a folder.
+    const bool folder = path == "/Z/sub " || path == "/Z/sub";
+    EXPECT_EQ(resolve_path_to_inode(entry, sequence, utf8_to_wide(path), alone, true) ? entry : NONE,
+              folder ? NONE : want);
+  }
+  ctx.release_source();
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
