@@ -318,9 +318,12 @@ bool acl_to_text_list(ace_text_list& list, byte_span descriptor, uint32 acl_offs
 }
 
 std::string ace_line(const ace_text& ace) {
+  // Who the ACE is for: a SID without a well-known name by its text, so
+  // that the line still says whom it allows or denies.
+  const bool unnamed = ace.m_sid_name == "unk" && !ace.m_sid_text.empty();
   std::ostringstream line;
-  line << std::left << std::setw(15) << ace.m_type_text << ' ' << std::setw(15) << ace.m_sid_name << ' '
-       << ace.m_mask_text;
+  line << std::left << std::setw(15) << ace.m_type_text << ' ' << std::setw(15)
+       << (unnamed ? ace.m_sid_text : ace.m_sid_name) << ' ' << ace.m_mask_text;
   if (!ace.m_flags_text.empty()) line << " [flags: " << ace.m_flags_text << "]";
   return line.str();
 }

@@ -137,8 +137,10 @@ bool ace_sid_offset(byte_span ace, uint32& offset);
 // their order. The walk keeps inside the ACL and the descriptor and ends at
 // an ACE shorter than its header and mask. Always true.
 bool acl_to_text_list(ace_text_list& list, byte_span descriptor, uint32 acl_offset);
-// One ACE line: type and name padded to 15 characters, then the rights and,
-// for an ACE with flags, " [flags: " and its flags "]".
+// One ACE line: type and SID padded to 15 characters, then the rights and,
+// for an ACE with flags, " [flags: " and its flags "]". The SID is its
+// well-known name, else its text (S-1-5-21-...), "unk" when it does not fit
+// in its ACE.
 std::string ace_line(const ace_text& ace);
 // The well-known name of a SID ("unk" when none, or when it does not fit).
 std::ostream& write_sid_name(std::ostream& out, byte_span sid);

@@ -4,10 +4,14 @@
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "util/name_case.h"
+#include "util/number_text.h"
 
 namespace {
 
 const ulong64 UPCASE_ENTRY = 10;
+
+// The characters a pattern or a path reads as its own marks.
+bool is_name_mark(wchar_t c) { return c == L'*' || c == L'?' || c == L'\\' || c == L'/'; }
 
 }  // namespace
 
@@ -59,8 +63,24 @@ const name_case_fold& CNtfs::name_fold() {
   m_name_fold.use_builtin();
   m_name_fold_why.clear();
   byte_array table;
-  if (!read_upcase_table(*this, table, m_name_fold_why)) return m_name_fold;
-  if (!m_name_fold.use_volume_table(byte_span(table)))
-    m_name_fold_why = "a unit below 0x80 does not map to its ASCII capital";
+  if (read_upcase_table(*this, table, m_name_fold_why))
+    fold_by_upcase_table(byte_span(table), m_name_fold, m_name_fold_why);
   return m_name_fold;
+}
+
+bool fold_by_upcase_table(byte_span table, name_case_fold& fold, std::string& why) {
+  name_case_fold made;
+  if (!made.use_volume_table(table)) {
+    why = "a unit below 0x80 does not map to its ASCII capital";
+    return false;
+  }
+  for (uint32 unit = 0; unit < 0x10000; ++unit) {
+    const wchar_t to = made.fold(wchar_t(unit));
+    if (wchar_t(unit) != to && is_name_mark(to)) {
+      why = "unit " + hex_field(unit, 4, "0x") + " maps to '" + char(to) + "'";
+      return false;
+    }
+  }
+  fold = made;
+  return true;
 }

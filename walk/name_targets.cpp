@@ -8,12 +8,13 @@ namespace {
 // holds that run as it is. Empty for a wildcard of '?'s and '*'s only.
 std::wstring longest_literal_run(const name_wildcard& wildcard) {
   std::wstring best;
-  for (const std::wstring& piece : wildcard.m_pieces) {
+  for (const wildcard_piece& piece : wildcard.m_pieces) {
+    const size_t length = piece.m_text.size();
     size_t from = 0;
-    while (from < piece.size()) {
-      size_t end = piece.find(L'?', from);
-      if (end == std::wstring::npos) end = piece.size();
-      if (end - from > best.size()) best = piece.substr(from, end - from);
+    while (from < length) {
+      size_t end = from;
+      while (end < length && !piece.m_any[end]) ++end;
+      if (end - from > best.size()) best = piece.m_text.substr(from, end - from);
       from = end + 1;
     }
   }

@@ -2,7 +2,9 @@
 // name, both case folded alike and read as code points (a surrogate pair of
 // a name on disk is one, an unpaired surrogate its own); '?' stands for one
 // code point and '*' for any run of them, none included. So "*.jpg" finds
-// every name holding ".jpg", and "a?c" finds "xabc.txt".
+// every name holding ".jpg", and "a?c" finds "xabc.txt". The pattern is cut
+// at its own '*'s and '?'s before its characters are folded: a character
+// that a folding maps to '*' or '?' stays that character.
 #pragma once
 
 #include <string>
@@ -10,10 +12,16 @@
 
 #include "util/name_case.h"
 
+// A run of the pattern between two '*'s: its characters folded, and where
+// the pattern has '?' any one code point.
+struct wildcard_piece {
+  std::wstring m_text;      // folded; '?' where m_any is set
+  std::vector<bool> m_any;  // for each place of m_text: a '?' of the pattern
+};
+
 struct name_wildcard {
-  // The folded runs between the '*'s in order, each found after the one
-  // before it; a '?' in a run stands for any one code point.
-  std::vector<std::wstring> m_pieces;
+  // The runs between the '*'s in order, each found after the one before it.
+  std::vector<wildcard_piece> m_pieces;
   bool m_valid = false;
   std::wstring m_pattern;  // as given, to be compiled again under another folding
 };

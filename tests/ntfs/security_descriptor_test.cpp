@@ -301,10 +301,39 @@ TEST(SecurityDescriptorText, ObjectAcesShowTheirSid) {
             "\n"
             "Discretionary Access Control List\n"
             "access allowed  Local System    READ_CONTROL\n"
-            "access allowed  unk             READ_CONTROL\n"
+            "access allowed  S-1-5-180       READ_CONTROL\n"
             "access allowed  Admins          FILE_WRITE_ATTRIBUTES\n"
             "access denied   World           FILE_WRITE_ATTRIBUTES\n"
             "system audit    Local System    FILE_WRITE_ATTRIBUTES\n");
+}
+
+// An ACE of a SID without a well-known name (a domain account) says whom
+// it is for by the SID's text; a named SID keeps its name. A SID that runs
+// past its ACE has no text: "unk", never the bytes of the next ACE or of
+// what follows the descriptor.
+TEST(SecurityDescriptorText, AnUnnamedSidIsShownByItsText) {
+  const bytes user = sid(5, {21, 1, 2, 3, 1001});
+  const std::string head = "  Security Identifiers\n\n  Discretionary Access Control List\n";
+  const bytes d = descriptor({}, {}, {}, acl({ace(1, 0, 0x10000, user), ace(0, 0x10, 0x20000, k_system)}));
+  EXPECT_EQ(dump(d, "  "), head +
+                               "  access denied   S-1-5-21-1-2-3-1001 DELETE\n"
+                               "  access allowed  Local System    READ_CONTROL [flags: INHERITED_ACE]\n");
+  const bytes entry = sds_entry(0x101, 0, descriptor(k_system, {}, {}, acl({ace(1, 0, 0x10000, user)})));
+  std::unique_ptr<byte[]> exact(new byte[entry.size()]);
+  std::copy(entry.begin(), entry.end(), exact.get());
+  security_descriptor_info info;
+  ASSERT_TRUE(info.build(exact.get(), uint32(entry.size())));
+  EXPECT_EQ(info.m_dacl_lines, std::vector<std::string>{"access denied   S-1-5-21-1-2-3-1001 DELETE"});
+
+  // The SID still counts five sub-authorities; its ACE ends after three.
+  bytes cut = ace(1, 0, 0x10000, user);
+  cut.resize(cut.size() - 8);
+  put_le16(cut.data() + 2, ushort16(cut.size()));
+  EXPECT_EQ(dump(descriptor({}, {}, {}, acl({cut, ace(0, 0, 0x20000, k_system)})), "  "),
+            head +
+                "  access denied   unk             DELETE\n"
+                "  access allowed  Local System    READ_CONTROL\n");
+  EXPECT_EQ(dump(descriptor({}, {}, {}, acl({cut})), "  "), head + "  access denied   unk             DELETE\n");
 }
 
 // Damaged descriptors: every SID, ACL and ACE is kept inside the bytes given.

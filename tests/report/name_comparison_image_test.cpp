@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,78 @@ TEST_F(NameComparison, StreamsAreNamedAsTheVolumeComparesNames) {
   EXPECT_EQ(
       walk({"-filter_inode", entry + ":S"}, 1, "brimlock32: -filter_inode " + entry + ":s: no such stream\n" + nothing),
       entry_rows());
+}
+
+// A table that maps the long s to '*' is not sound: it gives way to the
+// built-in folding (the -diags log says why), under which the wildcard
+// "\u017f.txt" takes the names holding "s.txt" or "\u017f.txt" in any case,
+// never every name holding ".txt". The table is changed in a copy of the
+// image, written over its clusters (istat's) with dd; the built-in folding
+// is the kit's table with the long s and the Kelvin sign joined to "S" and
+// "K", which is Unicode's for every name of the image.
+TEST_F(NameComparison, ATableMappingALetterToAMarkGivesWayToTheBuiltInFolding) {
+  std::string istat, fsstat, out;
+  ASSERT_EQ(nesk_test::run_capture({"istat", img(), "10"}, istat), 0);
+  ASSERT_EQ(nesk_test::run_capture({"fsstat", img()}, fsstat), 0);
+  size_t cluster = 0;
+  for (const std::string& line : nesk_test::split_lines(fsstat))
+    if (nesk_test::starts_with(line, "Cluster Size: ")) cluster = std::stoul(line.substr(14));
+  std::vector<std::string> clusters;
+  bool in_data = false;
+  for (const std::string& line : nesk_test::split_lines(istat)) {
+    if (nesk_test::starts_with(line, "Type: ")) {
+      in_data = nesk_test::starts_with(line, "Type: $DATA (128-") && line.find("Name: N/A") != std::string::npos &&
+                line.find("Non-Resident") != std::string::npos;
+      continue;
+    }
+    std::istringstream words(line);
+    std::string number;
+    while (in_data && words >> number) clusters.push_back(number);
+  }
+  ASSERT_GT(cluster, 0u);
+  ASSERT_EQ(clusters.size() * cluster, s_table.size());
+
+  std::string table = s_table;
+  table[2 * 0x17F] = '*';
+  table[2 * 0x17F + 1] = 0;
+  const std::string changed = m_dir + "/upcase.bin", copy = m_dir + "/names.img", diags = m_dir + "/diags.txt";
+  { std::ofstream(changed, std::ios::binary) << table; }
+  std::filesystem::copy_file(img(), copy);
+  for (size_t i = 0; i < clusters.size(); ++i)
+    ASSERT_EQ(nesk_test::run_capture(
+                  {"dd", "if=" + changed, "of=" + copy, "bs=" + std::to_string(cluster), "skip=" + std::to_string(i),
+                   "seek=" + clusters[i], "count=1", "conv=notrunc", "status=none"},
+                  out),
+              0);
+  ASSERT_EQ(nesk_test::run_capture({"icat", copy, "10"}, out), 0);
+  ASSERT_EQ(out, table);
+
+  const auto builtin = [](const std::string& text) {
+    std::u32string folded = up(text);
+    for (char32_t& c : folded)
+      if (c == 0x17F || c == 0x212A) c = c == 0x17F ? U'S' : U'K';
+    return folded;
+  };
+  const std::string pattern = k_long_s + ".txt";
+  const entry_rows rows =
+      rows_where([&](const listed& l) { return glob(builtin(name_of(l.path)), 0, builtin("*" + pattern + "*"), 0); });
+  entry_rows meant;
+  for (const std::string path :
+       {"fold/s.txt", "fold/streams.txt", "fold/streams.txt:\u00e9", "fold/streams.txt:\u017f", "fold/\u017f.txt"})
+    for (const listed& l : s_rows)
+      if (l.path == path) meant.insert(l.entry + "|" + path);
+  ASSERT_EQ(meant.size(), 5u);
+  EXPECT_EQ(rows, meant);
+
+  const walker_test::run_result r =
+      walker_test::walker({"-image", copy, "-bodyfile", "-filter_wildcard", pattern, "-diags", diags}, m_dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(nesk_test::bodyfile_rows(r.out), rows);
+  EXPECT_NE(nesk_test::file_contents(diags).find("err: $UpCase: unit 0x017f maps to '*'; names are compared by the "
+                                                 "built-in case folding\n"),
+            std::string::npos)
+      << nesk_test::file_contents(diags);
 }
 
 }  // namespace

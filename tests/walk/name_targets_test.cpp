@@ -140,6 +140,45 @@ TEST(NameTargets, ChooseWhatTryingEachTargetInTurnChooses) {
   compare_with_plain_lists(volume, 2);
 }
 
+// A letter a damaged table maps to '*' or '?' is a letter in a wildcard's
+// plain runs too: "\u017f.txt" is not ".txt", "\u00e9" not any one code
+// point.
+TEST(NameTargets, ALetterFoldedToAMarkStaysALetter) {
+  std::vector<unsigned char> table(name_case_fold::UPCASE_TABLE_BYTES);
+  for (uint32 c = 0; c < 0x10000; ++c) {
+    const uint32 up = c >= 'a' && c <= 'z' ? c - 32 : c == 0x17F ? '*' : c == 0xE9 ? '?' : c;
+    table[2 * c] = static_cast<unsigned char>(up);
+    table[2 * c + 1] = static_cast<unsigned char>(up >> 8);
+  }
+  name_case_fold fold;
+  ASSERT_TRUE(fold.use_volume_table(byte_span(table)));
+  std::vector<name_wildcard> wildcards(2);
+  compile_name_wildcard(L"\u017f.txt", fold, wildcards[0]);
+  compile_name_wildcard(L"\u00e9", fold, wildcards[1]);
+  name_targets targets;
+  targets.build({}, {}, wildcards, fold);
+  const struct {
+    std::vector<std::wstring> names;
+    bool found;
+    size_t index;
+  } cases[] = {
+      {{L"notes.txt"}, false, 0},
+      {{L"b"}, false, 0},
+      {{L"a.txt", L"\u017f.TXT"}, true, 1},
+      {{L"\u00e9.txt", L"\u017f.txt"}, true, 1},
+      {{L"x\u00e9"}, true, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::wstring> folded;
+    for (const std::wstring& n : c.names) folded.push_back(fold.folded(n));
+    size_t index = 99;
+    EXPECT_EQ(targets.first_wildcard(folded, index), c.found) << c.names.size();
+    if (c.found) {
+      EXPECT_EQ(index, c.index);
+    }
+  }
+}
+
 TEST(SubstringFinder, ReportsEveryPlaceANeedleEnds) {
   substring_finder finder;
   const std::wstring needles[] = {L"he", L"she", L"his", L"hers", L"e", L"\U0001F600x"};

@@ -96,4 +96,44 @@ TEST(NameWildcard, TheFoldingGivenDecides) {
   EXPECT_FALSE(match_name_wildcard(L"a", w));
 }
 
+// A damaged volume table may map a letter to '*' or '?'. The pattern is cut
+// at its own '*'s and '?'s first, so such a letter stays a letter, found
+// where the name holds it (as a full name's would be), never a mark.
+TEST(NameWildcard, ALetterFoldedToAMarkStaysALetter) {
+  std::vector<byte> table(name_case_fold::UPCASE_TABLE_BYTES);
+  for (uint32 unit = 0; unit < 0x10000; ++unit)
+    put_le16(&table[2 * unit], unit >= 'a' && unit <= 'z' ? unit - 32 : unit);
+  const wchar_t LONG_S = wchar_t(0x17F), E_ACUTE = wchar_t(0xE9);
+  put_le16(&table[2 * LONG_S], '*');
+  put_le16(&table[2 * E_ACUTE], '?');
+  name_case_fold marks;
+  ASSERT_TRUE(marks.use_volume_table(byte_span(table)));
+  const std::wstring long_s(1, LONG_S), e_acute(1, E_ACUTE);
+  const struct {
+    std::wstring pattern, name;
+    bool match;
+  } cases[] = {
+      {long_s + L".txt", long_s + L".TXT", true},
+      {long_s + L".txt", L"notes.txt", false},
+      {long_s + L".txt", L"s.txt", false},
+      {L"*" + long_s + L"*", L"x" + long_s + L"y", true},
+      {L"*" + long_s + L"*", L"xy", false},
+      {L"x" + long_s + L"?", L"X" + long_s + L"Z", true},
+      {L"x" + long_s + L"?", L"XaZ", false},
+      {e_acute + L".txt", e_acute + L".TXT", true},
+      {e_acute + L".txt", L"a.txt", false},
+      {L"?" + e_acute, L"x" + e_acute, true},
+      {L"?" + e_acute, L"xa", false},
+      // The pattern's own marks still stand for any code point.
+      {L"s?.txt", L"SA.TXT", true},
+      {L"s*.txt", L"notes.txt", true},
+      {L"?.txt", L"a.txt", true},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (wchar_t ch : c.pattern) shown += ch < 0x80 ? char(ch) : '#';
+    EXPECT_EQ(matches(c.pattern, c.name, marks), c.match) << shown << " " << c.name.size();
+  }
+}
+
 }  // namespace
