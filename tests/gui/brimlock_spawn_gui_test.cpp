@@ -232,7 +232,12 @@ TEST_F(BrimlockSpawnTest, NamesThatAreNotUtf8ReachTheWalkerAsTheirBytes) {
   EXPECT_TRUE(entries(dir + "/res").empty());
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Status");
-  const std::string shown = shown_bytes(run);
+  std::string shown;
+  for (const char c : run) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(static_cast<unsigned char>(c)));
+    shown += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : std::string(hex);
+  }
   EXPECT_NE(shown.find("/res\\xe9/"), std::string::npos) << shown;
   EXPECT_EQ(ui.messages[0].text.find('\xe9'), std::string::npos) << ui.messages[0].text;
   EXPECT_NE(ui.messages[0].text.find("\nRun folder: " + shown + "\n"), std::string::npos) << ui.messages[0].text;
