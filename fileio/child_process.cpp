@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
 #include "util/paths_env.h"
 
@@ -228,8 +229,9 @@ bool run_program(const std::wstring& program, const std::vector<std::wstring>& a
                  bool wait, int* exit_status, std::atomic<int>* child_pid, const std::atomic<bool>* keep_running) {
   std::vector<std::string> narrow;
   narrow.reserve(args.size());
-  for (const std::wstring& a : args) narrow.push_back(wide_to_utf8(a));
-  return run_program(wide_to_utf8(program), narrow, wide_to_utf8(folder), wait, exit_status, child_pid, keep_running);
+  for (const std::wstring& a : args) narrow.push_back(path_bytes_from_wide(a));
+  return run_program(path_bytes_from_wide(program), narrow, path_bytes_from_wide(folder), wait, exit_status, child_pid,
+                     keep_running);
 }
 
 bool kill_by_image_name(const std::wstring& image_name) {

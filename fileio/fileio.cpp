@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "fileio/streams.h"
+#include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
 #include "util/text_trim.h"
 
@@ -60,7 +61,7 @@ int open_file_descriptor(const std::string& path, int flags, int mode) {
 }
 
 int open_file_descriptor_w(const std::wstring& path, int flags, int mode) {
-  return open_file_descriptor(wide_to_utf8(path), flags, mode);
+  return open_file_descriptor(path_bytes_from_wide(path), flags, mode);
 }
 
 // ---------------------------------------------------------------- state
@@ -258,11 +259,8 @@ bool fileio::open_append(const std::string& path, bool crlf) {
   if (m_fd != -1) close();
   m_crlf = crlf;
   m_writable = true;
-  // The name is kept in wide form; bytes that are not UTF-8 keep their values.
-  if (!assign_wide_from_utf8(m_path, narrow)) {
-    m_path.clear();
-    for (char c : narrow) m_path.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-  }
+  // The name is kept in wide form, bytes that are not UTF-8 as their escapes.
+  assign_wide_from_utf8(m_path, narrow);
   int fd = open_file_descriptor(narrow, O_RDWR | O_CREAT | O_APPEND, FILE_CREATE_MODE);
   if (fd == -1) return false;
   m_fd = fd;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fileio/fileio.h"
+#include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
 #include "util/text_trim.h"
 
@@ -96,7 +97,7 @@ std::string make_absolute_path(std::string& path, char default_sep) {
 }
 
 std::wstring make_absolute_path_w(const std::wstring& path, char default_sep) {
-  std::string narrow = wide_to_utf8(path);
+  std::string narrow = path_bytes_from_wide(path);
   std::string abs = make_absolute_path(narrow, default_sep);
   std::wstring out;
   assign_wide_from_utf8(out, abs);
@@ -122,12 +123,12 @@ int stat_path_raw(const char* path, struct stat64* st) {
 }
 
 int stat_path_wchar(const wchar_t* path, struct stat64* st) {
-  std::string narrow = path ? wide_to_utf8(path) : std::string();
+  std::string narrow = path ? path_bytes_from_wide(path) : std::string();
   return stat_path_raw(narrow.c_str(), st);
 }
 
 bool stat_path_w(struct stat64& st, const std::wstring& path) {
-  std::string narrow = wide_to_utf8(path);
+  std::string narrow = path_bytes_from_wide(path);
   return stat_path_raw(narrow.c_str(), &st) == 0;
 }
 
@@ -175,7 +176,7 @@ bool get_file_status(file_info& rec, const std::wstring& path) {
 bool list_alternate_streams(uni::fileio& file, std::vector<std::string>& list) {
   list.clear();
   if (file.is_open() && !file.path().empty()) {
-    std::string name = wide_to_utf8(file.path()) + ":Zone.Identifier";
+    std::string name = path_bytes_from_wide(file.path()) + ":Zone.Identifier";
     struct stat64 st;
     if (stat_path(st, name)) list.push_back(name);
   }

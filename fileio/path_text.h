@@ -1,16 +1,19 @@
 // Host path names between narrow and wide text without loss.
 //
-// A name on this machine is any byte string; it need not be UTF-8. The wide
-// form decodes well-formed UTF-8 and keeps every other byte b (0x80..0xFF)
-// as the lone surrogate U+DC00 + b, which no well-formed text holds; the
-// narrow form turns such a value back into its byte. A name read from a
-// folder thus opens the same file after a trip through the wide form.
+// A name on this machine is any byte string but NUL; it need not be UTF-8.
+// The wide form is the escaping decode of text_conversions.h: well-formed
+// UTF-8 (an unpaired surrogate's 3-byte form included) gives its values,
+// every other byte b its escape BYTE_ESCAPE_BASE + b, above U+10FFFF. The
+// narrow form turns each value back into the bytes it came from. A name
+// given or read from a folder thus opens the same file after a trip through
+// the wide form, and an NTFS name's unpaired surrogate (U+D800..U+DFFF) is
+// written in its own 3-byte form, never taken for a byte.
 #pragma once
 
 #include <string>
 
 // Never fails; an empty text gives an empty text.
 std::wstring wide_from_path_bytes(const std::string& path);
-// Values U+DC80..U+DCFF become their byte; other surrogates and values above
-// U+10FFFF are written as U+FFFD.
+// Escapes become their bytes; values above U+10FFFF that are no escape are
+// written as U+FFFD (the name is never cut short).
 std::string path_bytes_from_wide(const std::wstring& path);

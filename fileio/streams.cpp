@@ -9,6 +9,7 @@
 #include <new>
 
 #include "fileio/fileio.h"
+#include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
 
 namespace uni {
@@ -212,7 +213,7 @@ bool stdin_stream::read_line(std::wstring& out, bool trim) {
   out.clear();
   std::string line;
   if (!read_line(line, trim)) return false;
-  assign_wide_from_utf8(out, line);  // a malformed line gives its decoded prefix
+  assign_wide_from_utf8(out, line);  // bytes that are not UTF-8 as their escapes
   return true;
 }
 
@@ -246,7 +247,7 @@ ofstream::ofstream(const byte_array& path, std::ios::openmode mode) { open(path_
 ofstream::ofstream(const std::vector<ushort16>& path, std::ios::openmode mode) {
   open(utf8_string_from_utf16(path), mode);
 }
-ofstream::ofstream(const std::wstring& path, std::ios::openmode mode) { open(wide_to_utf8(path), mode); }
+ofstream::ofstream(const std::wstring& path, std::ios::openmode mode) { open(path_bytes_from_wide(path), mode); }
 
 void ofstream::open(const std::string& path, std::ios::openmode mode) {
   precreate(path, mode);
@@ -256,13 +257,15 @@ void ofstream::open(const byte_array& path, std::ios::openmode mode) { open(path
 void ofstream::open(const std::vector<ushort16>& path) {
   open(utf8_string_from_utf16(path), std::ios::out | std::ios::trunc);
 }
-void ofstream::open(const std::wstring& path) { open(wide_to_utf8(path), std::ios::out | std::ios::trunc); }
+void ofstream::open(const std::wstring& path) { open(path_bytes_from_wide(path), std::ios::out | std::ios::trunc); }
 
 ifstream::ifstream() {}
 ifstream::ifstream(const std::string& path, std::ios::openmode mode) { std::ifstream::open(path, mode); }
 ifstream::ifstream(const byte_array& path, std::ios::openmode mode) { open(path, mode); }
 ifstream::ifstream(const std::vector<ushort16>& path, std::ios::openmode mode) { open(path, mode); }
-ifstream::ifstream(const std::wstring& path, std::ios::openmode mode) { std::ifstream::open(wide_to_utf8(path), mode); }
+ifstream::ifstream(const std::wstring& path, std::ios::openmode mode) {
+  std::ifstream::open(path_bytes_from_wide(path), mode);
+}
 
 void ifstream::open(const byte_array& path, std::ios::openmode mode) {
   std::ifstream::open(path_from_bytes(path), mode);

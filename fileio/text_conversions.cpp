@@ -8,51 +8,83 @@ bool is_cont(byte b) { return (b & 0xC0) == 0x80; }
 bool is_high_surrogate(uint32 v) { return v >= 0xD800 && v <= 0xDBFF; }
 bool is_low_surrogate(uint32 v) { return v >= 0xDC00 && v <= 0xDFFF; }
 
+// The well-formed sequence at p[i] (n bytes in all): its length, with its
+// value in v; 0 when the bytes there are no such sequence (a stray or
+// missing continuation byte, an overlong form, a value above U+10FFFF,
+// C0/C1/F5..FF). A surrogate in its 3-byte form stands for itself (an
+// unpaired unit of an on-disk name), but a high one directly followed by a
+// low one is refused: a pair has one form only, the 4-byte one.
+inline size_t utf8_sequence(const byte* p, size_t n, size_t i, uint32& v) {
+  const byte b = p[i];
+  if (b < 0x80) {
+    v = b;
+    return 1;
+  }
+  size_t len;
+  byte lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+    v = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    v = b & 0x0F;
+    if (b == 0xE0) lo = 0xA0;  // no overlong forms
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    v = b & 0x07;
+    if (b == 0xF0)
+      lo = 0x90;
+    else if (b == 0xF4)
+      hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (n - i < len || p[i + 1] < lo || p[i + 1] > hi) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if (!is_cont(p[i + k])) return 0;
+    v = (v << 6) | (p[i + k] & 0x3F);
+  }
+  const size_t end = i + len;
+  if (is_high_surrogate(v) && n - end >= 2 && p[end] == 0xED && p[end + 1] >= 0xB0 && p[end + 1] <= 0xBF) return 0;
+  return len;
+}
+
 // Strict UTF-8 decoder: calls emit(code point) for each character; false at
-// the first fault, after the characters before it were emitted. A surrogate
-// in its 3-byte form stands for itself (an unpaired unit of an on-disk name),
-// but a high one directly followed by a low one is refused: a pair has one
-// form only, the 4-byte one.
+// the first fault, after the characters before it were emitted.
 template <class Emit>
 bool decode_utf8(const byte* p, size_t n, Emit emit) {
   size_t i = 0;
   while (i < n) {
-    byte b = p[i];
-    if (b < 0x80) {
-      emit(b);
-      ++i;
-      continue;
-    }
-    size_t len;
     uint32 v;
-    byte lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-      v = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      v = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;  // no overlong forms
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      v = b & 0x07;
-      if (b == 0xF0)
-        lo = 0x90;
-      else if (b == 0xF4)
-        hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-      return false;  // stray continuation, C0/C1, F5..FF
-    }
-    if (n - i < len || p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if (!is_cont(p[i + k])) return false;
-      v = (v << 6) | (p[i + k] & 0x3F);
-    }
-    i += len;
-    if (is_high_surrogate(v) && n - i >= 2 && p[i] == 0xED && p[i + 1] >= 0xB0 && p[i + 1] <= 0xBF) return false;
+    const size_t len = utf8_sequence(p, n, i, v);
+    if (len == 0) return false;
     emit(v);
+    i += len;
   }
   return true;
+}
+
+// The escaping decoder: every byte that starts no well-formed sequence is
+// emitted as its escape value. Never fails.
+template <class Emit>
+void decode_utf8_escaping(const byte* p, size_t n, Emit emit) {
+  size_t i = 0;
+  while (i < n) {
+    uint32 v;
+    const size_t len = utf8_sequence(p, n, i, v);
+    if (len == 0) {
+      emit(BYTE_ESCAPE_BASE + p[i]);
+      ++i;
+    } else {
+      emit(v);
+      i += len;
+    }
+  }
+}
+
+void decode_escaping(const byte* p, size_t n, std::wstring& out) {
+  out.reserve(n);
+  decode_utf8_escaping(p, n, [&out](uint32 v) { out += static_cast<wchar_t>(v); });
 }
 
 bool decode_utf8(const std::string& s, std::wstring& out) {
@@ -62,10 +94,15 @@ bool decode_utf8(const std::string& s, std::wstring& out) {
 }
 
 // Appends the UTF-8 form of v; false (nothing written) above U+10FFFF. A
-// surrogate value gets its own 3-byte form (callers join pairs first).
+// surrogate value gets its own 3-byte form (callers join pairs first); the
+// escape of a byte is that byte.
 bool encode_utf8(uint32 v, std::string& out) {
   if (v <= 0x7F) {
     out += static_cast<char>(v);
+    return true;
+  }
+  if (v >= BYTE_ESCAPE_BASE + 0x80 && v <= BYTE_ESCAPE_BASE + 0xFF) {
+    out += static_cast<char>(v - BYTE_ESCAPE_BASE);
     return true;
   }
   char b[4];
@@ -145,14 +182,15 @@ ushort16 le16(const void* p, size_t i) {
 
 std::wstring utf8_to_wide(const std::string& text) {
   std::wstring out;
-  if (!utf8_decode_to_wide(out, text)) out.clear();
+  decode_escaping(reinterpret_cast<const byte*>(text.data()), text.size(), out);
   return out;
 }
 
 bool assign_wide_from_utf8(std::wstring& out, const std::string& text) {
   out.clear();
   if (text.empty()) return false;
-  return utf8_decode_to_wide(out, text);
+  decode_escaping(reinterpret_cast<const byte*>(text.data()), text.size(), out);
+  return true;
 }
 
 bool utf8_decode_to_wide(std::wstring& out, const std::string& text) {
@@ -164,13 +202,13 @@ bool utf8_decode_to_wide(std::wstring& out, const std::string& text) {
 bool assign_wide_from_utf8_bytes(std::wstring& out, const byte_array& bytes) {
   out.clear();
   if (bytes.empty()) return false;
-  out.reserve(bytes.size());
-  return decode_utf8(bytes.data(), bytes.size(), [&out](uint32 v) { out += static_cast<wchar_t>(v); });
+  decode_escaping(bytes.data(), bytes.size(), out);
+  return true;
 }
 
 std::wstring wide_from_utf8_bytes(const byte_array& bytes) {
   std::wstring out;
-  if (!assign_wide_from_utf8_bytes(out, bytes)) out.clear();
+  assign_wide_from_utf8_bytes(out, bytes);
   return out;
 }
 
@@ -248,6 +286,36 @@ bool wide_list_to_utf8(std::vector<std::string>& out, const std::vector<std::wst
   for (size_t i = 0; i < list.size(); ++i) assign_utf8_from_wide(out[i], list[i]);
   return true;
 }
+
+bool has_byte_escape(const std::wstring& text) {
+  for (wchar_t c : text)
+    if (is_byte_escape(c)) return true;
+  return false;
+}
+
+std::string shown_bytes(const std::string& text) {
+  static const char k_hex[] = "0123456789abcdef";
+  const byte* p = reinterpret_cast<const byte*>(text.data());
+  const size_t n = text.size();
+  std::string out;
+  out.reserve(n);
+  size_t i = 0;
+  while (i < n) {
+    uint32 v;
+    const size_t len = utf8_sequence(p, n, i, v);
+    if (len == 0) {
+      const char escape[4] = {'\\', 'x', k_hex[p[i] >> 4], k_hex[p[i] & 0xF]};
+      out.append(escape, 4);
+      ++i;
+    } else {
+      out.append(text, i, len);
+      i += len;
+    }
+  }
+  return out;
+}
+
+std::string shown_text(const std::wstring& text) { return shown_bytes(wide_to_utf8(text)); }
 
 int count_utf8_chars(const std::string& text) {
   int n = 0;

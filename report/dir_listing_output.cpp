@@ -335,6 +335,12 @@ std::string xml_text(const std::wstring& text) {
       default:
         break;
     }
+    // A byte of a host path that is not UTF-8 cannot stand in XML: it is
+    // shown as \xNN, as messages show it.
+    if (is_byte_escape(w)) {
+      out += shown_bytes(std::string(1, char(c - BYTE_ESCAPE_BASE)));
+      continue;
+    }
     const bool allowed = (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c < 0xFFFE) || (c >= 0x10000 && c <= 0x10FFFF);
     append_utf8(out, allowed ? c : 0xFFFD);
   }

@@ -173,7 +173,7 @@ bool make_folder(const std::string& path, int& error) {
 // The err line of a copy that could not be written whole, in the debug log
 // and to the context's listener.
 void say_copy_failure(mft_entries_ctx& ctx, const std::string& text) {
-  const std::string line = "err: " + text;
+  const std::string line = "err: " + shown_bytes(text);
   debug_printf(&ctx, "%s\n", line.c_str());
   if (ctx.m_copy_failure_said) ctx.m_copy_failure_said(line);
 }
@@ -192,6 +192,8 @@ std::string copy_name_component(const std::wstring& text, const std::string& kee
       wchar_t hex[8];
       std::swprintf(hex, 8, L"~%04X", unsigned(c));
       surrogates += hex;
+      clean += wchar_t(0xFFFD);
+      continue;
     }
     clean += (c == L'/' || c == L'\\' || control) ? L'_' : c;
   }

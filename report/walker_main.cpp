@@ -158,7 +158,7 @@ bool refused_on_source(const mft_entries_ctx& ctx, std::string& message) {
     return false;
   }
   if (ctx.m_copy_files && walks_every_entry_alone(ctx)) {
-    message = "-action_copy_files " + wide_to_utf8(ctx.m_copy_folder) +
+    message = "-action_copy_files " + path_bytes_from_wide(ctx.m_copy_folder) +
               ": copies the entries a filter selects, and no filter is given: nothing would be copied";
     return false;
   }
@@ -234,9 +234,14 @@ const char* stop_signal_name(int number) {
 // The debug log once it is open: every line the walker says goes there too.
 cmd_params* g_log_owner = nullptr;
 
+// A message line on standard error (and in the debug log): a byte of it
+// that is not UTF-8 (of a path given) is shown as \xNN.
+void say_only(const std::string& message) { std::fprintf(stderr, "brimlock32: %s\n", shown_bytes(message).c_str()); }
+
 void say(const std::string& message) {
-  std::fprintf(stderr, "brimlock32: %s\n", message.c_str());
-  if (g_log_owner) debug_printf(g_log_owner, "brimlock32: %s", message.c_str());
+  const std::string shown = shown_bytes(message);
+  std::fprintf(stderr, "brimlock32: %s\n", shown.c_str());
+  if (g_log_owner) debug_printf(g_log_owner, "brimlock32: %s", shown.c_str());
 }
 
 int fail(const std::string& message) {
@@ -266,10 +271,7 @@ int print_usage() {
 
 // What is said, once, when an output is locked by another run.
 std::function<void()> lock_wait_note(const std::string& option, const std::string& path) {
-  return [option, path] {
-    std::fprintf(stderr, "brimlock32: %s %s: waiting for another run appending to the same file\n", option.c_str(),
-                 path.c_str());
-  };
+  return [option, path] { say_only(option + " " + path + ": waiting for another run appending to the same file"); };
 }
 
 // Where the rows go: the "-outfile" (made new, appended to with "-append",
@@ -453,8 +455,8 @@ int main(int argc, char* argv[]) {
     found.faults.push_back(message);
     for (const std::string& word : args) found.help = found.help || is_help_word(word);
   }
-  for (const std::string& line : found.unknown) std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
-  for (const std::string& line : found.faults) std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
+  for (const std::string& line : found.unknown) say_only(line);
+  for (const std::string& line : found.faults) say_only(line);
   if (found.refused()) {
     if (!found.help) return try_help();
     print_usage();
@@ -462,7 +464,7 @@ int main(int argc, char* argv[]) {
   }
   if (found.help) return print_usage();
   install_stop_signals();
-  for (const std::string& line : found.notes) std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
+  for (const std::string& line : found.notes) say_only(line);
   const std::vector<std::string> words = word_texts(gathered);
   if (refused_before_parsing(words, message)) return fail(message);
 
@@ -478,7 +480,7 @@ int main(int argc, char* argv[]) {
   // A copy that fails is said as it fails, above the progress line.
   ctx.m_copy_failure_said = [&ctx](const std::string& line) {
     clear_progress_line(ctx);
-    std::fprintf(stderr, "brimlock32: %s\n", line.c_str());
+    say_only(line);
   };
   // The progress line is rewritten in place on a terminal; standard error
   // sent to a file or a pipe holds only messages, one a line.
@@ -510,7 +512,7 @@ int main(int argc, char* argv[]) {
   if (!idle.empty()) {
     std::string names;
     for (const std::string& o : idle) names += (names.empty() ? "" : ", ") + o;
-    std::fprintf(stderr, "brimlock32: %s: no effect in this build\n", names.c_str());
+    say_only(names + ": no effect in this build");
   }
 
   // The log comes first, so that the opening of the source is in it.

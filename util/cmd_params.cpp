@@ -348,11 +348,12 @@ bool cmd_params::close_debug_log() {
 }
 
 void cmd_params::write_log_line(const std::string& text) {
-  // One write a line: the log may be a file written without a buffer.
+  // One write a line: the log may be a file written without a buffer. A
+  // byte that is not UTF-8 (of a path given) is shown as \xNN.
   std::string line;
   line.reserve(text.size() + 3);
   line += "->";
-  line += text;
+  line += shown_bytes(text);
   line += '\n';
   m_debug_log->write(line.data(), std::streamsize(line.size()));
   m_debug_log->flush();

@@ -32,8 +32,9 @@ std::string& version_file_path() {
   return path;
 }
 
-void print_error(const std::string& text) {
+void print_error(const std::string& raw) {
   std::FILE* err = console().err;
+  const std::string text = shown_bytes(raw);
   std::fwrite(text.data(), 1, text.size(), err);
   std::fflush(err);
 }

@@ -44,8 +44,9 @@ const char* const LIST_SEPARATORS = "|,;";
 const ulong64 ROOT_ENTRY = 5;
 const uint32 DEPTH_ALL = 99;
 
-void print_error(const std::string& text) {
+void print_error(const std::string& raw) {
   std::FILE* err = console().err;
+  const std::string text = shown_bytes(raw);
   std::fwrite(text.data(), 1, text.size(), err);
   std::fflush(err);
 }

@@ -134,9 +134,8 @@ bool add_dropped_path(std::vector<std::wstring>& paths, const std::string& text,
     if (path.empty() || path[0] != '/' || path.find_first_of("\r\n") != std::string::npos)
       return refuse(why, "The dropped text is not the absolute path of a file");
   }
-  std::wstring wide = utf8_to_wide(path);
-  if (wide.empty()) return refuse(why, "The dropped location is not valid UTF-8 text");
-  paths.push_back(wide);
+  // The path is bytes: any that are not UTF-8 are kept as their escapes.
+  paths.push_back(utf8_to_wide(path));
   return true;
 }
 

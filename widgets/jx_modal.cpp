@@ -1,5 +1,7 @@
 #include "widgets/jx_modal.h"
 
+#include "fileio/text_conversions.h"
+
 namespace jx_fox {
 
 namespace {
@@ -42,7 +44,8 @@ modal_ui* set_modal_ui(modal_ui* layer) {
 
 FX::FXuint show_message(FX::FXWindow* owner, const std::string& caption, const std::string& text, message_kind kind,
                         FX::FXuint opts) {
-  return modal().message_box(owner, kind, opts, caption, text);
+  // A byte of the text that is not UTF-8 (of a path) is shown as \xNN.
+  return modal().message_box(owner, kind, opts, caption, shown_bytes(text));
 }
 
 }  // namespace jx_fox

@@ -31,7 +31,8 @@ modal_ui& modal();
 // Puts a layer in place (null: the toolkit's own); returns the previous one.
 modal_ui* set_modal_ui(modal_ui* layer);
 
-// Shorthand for the window's reports: a box with one OK button.
+// Shorthand for the window's reports: a box with one OK button. A byte of
+// text that is not UTF-8 (of a path) is shown as \xNN.
 FX::FXuint show_message(FX::FXWindow* owner, const std::string& caption, const std::string& text,
                         message_kind kind = message_kind::information, FX::FXuint opts = FX::MBOX_OK);
 

@@ -217,3 +217,23 @@ TEST(PortableDir, PathTextKeepsEveryByte) {
   for (const std::string& n : names) EXPECT_EQ(path_bytes_from_wide(wide_from_path_bytes(n)), n);
   EXPECT_EQ(wide_from_path_bytes("\xc3\xa4"), L"\u00e4");
 }
+
+// An unpaired surrogate of an NTFS name (a copy named after it) is written
+// in its own 3-byte form, never as a byte of a host name, and a byte of a
+// host name is never read as such a surrogate; a value that is neither is
+// written as U+FFFD rather than cutting the name short.
+TEST(PortableDir, PathTextKeepsSurrogatesApartFromBytes) {
+  const struct {
+    std::wstring wide;
+    std::string bytes;
+  } cases[] = {
+      {{L'a', wchar_t(0xDCE9)}, "a\xed\xb3\xa9"},
+      {{wchar_t(0xDC80), wchar_t(0xDCFF)}, "\xed\xb2\x80\xed\xb3\xbf"},
+      {{wchar_t(0xD800), L'z'}, "\xed\xa0\x80z"},
+      {{L'a', wchar_t(0x1100E9)}, "a\xe9"},
+      {{L'x', wchar_t(0x200000), L'y'}, "x\xef\xbf\xbdy"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(path_bytes_from_wide(c.wide), c.bytes) << testing::PrintToString(c.bytes);
+  EXPECT_NE(wide_from_path_bytes("a\xe9"), std::wstring({L'a', wchar_t(0xDCE9)}));
+  EXPECT_EQ(wide_from_path_bytes("a\xed\xb3\xa9"), std::wstring({L'a', wchar_t(0xDCE9)}));
+}

@@ -30,54 +30,150 @@ TEST(TextConversions, Utf8RoundTrip) {
   EXPECT_EQ(wide_to_utf8(L""), "");
 }
 
-// Ill-formed UTF-8 is refused as a whole by utf8_to_wide; the assign form
-// keeps the characters before the fault.
-TEST(TextConversions, StrictDecoding) {
+// Bytes that are no well-formed UTF-8: the strict readers refuse them (the
+// prefix form keeps the characters before the fault); the escaping decoders
+// keep each such byte as its escape, and the encoders give the bytes back.
+TEST(TextConversions, BytesThatAreNotUtf8) {
+  const uint32 E = BYTE_ESCAPE_BASE;
   struct Case {
     std::string in;
-    std::wstring prefix;
+    std::wstring prefix;   // the strict reader's characters before the fault
+    std::wstring escaped;  // the escaping decoders' text
   } cases[] = {
-      {"A\xC3", L"A"},  // sequence cut off by the end
-      {"\x80", L""},    // stray continuation byte as lead
-      {"\xBF", L""},
-      {"x\xC0\xAF", L"x"},  // overlong '/'
-      {"\xC0\x80", L""},    // overlong NUL
-      {"\xC1\xBF", L""},
-      {"\xE0\x80\xAF", L""},      // overlong three-byte form
-      {"\xF0\x80\x80\xAF", L""},  // overlong four-byte form
-      // A pair in two 3-byte forms: the 4-byte form is its only one.
-      {"a\xED\xA0\xBD\xED\xB8\x80", L"a"},
-      {"\xF4\x90\x80\x80", L""},  // above U+10FFFF
-      {"\xF7\xBF\xBF\xBF", L""},
-      {"\xF8\x88\x80\x80\x80", L""},  // five-byte form
-      {"\xFF", L""},
-      {"ab\xC3(", L"ab"},  // bad continuation byte
-      {"\xE2\x82", L""},
+      {"A\xC3", L"A", wide({'A', E + 0xC3})},  // sequence cut off by the end
+      {"\x80", L"", wide({E + 0x80})},         // lone continuation bytes
+      {"\xBF", L"", wide({E + 0xBF})},
+      {"x\xC0\xAF", L"x", wide({'x', E + 0xC0, E + 0xAF})},  // overlong '/'
+      {"\xC0\x80", L"", wide({E + 0xC0, E + 0x80})},         // overlong NUL
+      {"\xC1\xBF", L"", wide({E + 0xC1, E + 0xBF})},
+      {"\xE0\x80\xAF", L"", wide({E + 0xE0, E + 0x80, E + 0xAF})},                // overlong three-byte form
+      {"\xF0\x80\x80\xAF", L"", wide({E + 0xF0, E + 0x80, E + 0x80, E + 0xAF})},  // overlong four-byte form
+      // A pair in two 3-byte forms: the 4-byte form is its only one; the
+      // low half alone is an unpaired surrogate.
+      {"a\xED\xA0\xBD\xED\xB8\x80", L"a", wide({'a', E + 0xED, E + 0xA0, E + 0xBD, 0xDE00})},
+      {"\xF4\x90\x80\x80", L"", wide({E + 0xF4, E + 0x90, E + 0x80, E + 0x80})},  // above U+10FFFF
+      {"\xF7\xBF\xBF\xBF", L"", wide({E + 0xF7, E + 0xBF, E + 0xBF, E + 0xBF})},
+      {"\xF8\x88\x80\x80\x80", L"", wide({E + 0xF8, E + 0x88, E + 0x80, E + 0x80, E + 0x80})},  // five-byte form
+      {"\xFF", L"", wide({E + 0xFF})},
+      {"\xFE", L"", wide({E + 0xFE})},
+      {"img\xFFodd", L"img", wide({'i', 'm', 'g', E + 0xFF, 'o', 'd', 'd'})},
+      {"ab\xC3(", L"ab", wide({'a', 'b', E + 0xC3, '('})},  // bad continuation byte
+      {"\xE2\x82", L"", wide({E + 0xE2, E + 0x82})},        // truncated sequences
+      {"\xF0\x9F\x98", L"", wide({E + 0xF0, E + 0x9F, E + 0x98})},
+      {"\xF0\x9F\x98\x80\xF0", wide({0x1F600}), wide({0x1F600, E + 0xF0})},
+      {"\xE9t\xE9", L"", wide({E + 0xE9, 't', E + 0xE9})},  // Latin-1
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(utf8_to_wide(c.in), L"") << testing::PrintToString(c.in);
+    const std::string what = testing::PrintToString(c.in);
     std::wstring out = L"junk";
-    EXPECT_FALSE(assign_wide_from_utf8(out, c.in));
-    EXPECT_EQ(out, c.prefix);
-    EXPECT_EQ(count_utf8_chars(c.in), 0);
+    EXPECT_FALSE(utf8_decode_to_wide(out, c.in)) << what;
+    EXPECT_EQ(out, c.prefix) << what;
+    EXPECT_EQ(count_utf8_chars(c.in), 0) << what;
     std::vector<uint32> cps;
-    EXPECT_FALSE(code_points_from_utf8(cps, c.in));
+    EXPECT_FALSE(code_points_from_utf8(cps, c.in)) << what;
+    std::vector<ushort16> units;
+    EXPECT_FALSE(utf16_from_utf8(units, c.in)) << what;
+
+    EXPECT_EQ(utf8_to_wide(c.in), c.escaped) << what;
+    EXPECT_TRUE(assign_wide_from_utf8(out, c.in)) << what;
+    EXPECT_EQ(out, c.escaped) << what;
+    EXPECT_EQ(wide_from_utf8_bytes(byte_array(c.in.begin(), c.in.end())), c.escaped) << what;
+    EXPECT_TRUE(has_byte_escape(c.escaped)) << what;
+    // Back to the very bytes.
+    EXPECT_EQ(wide_to_utf8(c.escaped), c.in) << what;
+    byte_array bytes;
+    EXPECT_TRUE(utf8_bytes_from_wide(bytes, c.escaped)) << what;
+    EXPECT_EQ(string_from_bytes(bytes), c.in) << what;
+    // An escape is no UTF-16 unit: it never reaches a volume as a name.
+    EXPECT_FALSE(utf16_from_code_points(units, code_points_from_wide(c.escaped))) << what;
   }
   // Edges that are well formed, an unpaired surrogate in its 3-byte form
-  // among them.
-  EXPECT_EQ(utf8_to_wide("\xED\x9F\xBF"), wide({0xD7FF}));
-  EXPECT_EQ(utf8_to_wide("\xED\xA0\x80"), wide({0xD800}));
-  EXPECT_EQ(utf8_to_wide("\xED\xBF\xBF"), wide({0xDFFF}));
-  EXPECT_EQ(utf8_to_wide("\xED\xB0\x80\xED\xA0\x80"), wide({0xDC00, 0xD800}));  // low, then high: no pair
-  EXPECT_EQ(utf8_to_wide("\xEE\x80\x80"), wide({0xE000}));
-  EXPECT_EQ(utf8_to_wide(std::string("\0", 1)), wide({0}));
+  // among them: no escape.
+  struct Plain {
+    std::string in;
+    std::wstring text;
+  } plain[] = {
+      {"\xED\x9F\xBF", wide({0xD7FF})},
+      {"\xED\xA0\x80", wide({0xD800})},
+      {"\xED\xB2\x80", wide({0xDC80})},  // the surrogates an escape must never be taken for
+      {"\xED\xB3\xBF", wide({0xDCFF})},
+      {"\xED\xBF\xBF", wide({0xDFFF})},
+      {"\xED\xB0\x80\xED\xA0\x80", wide({0xDC00, 0xD800})},  // low, then high: no pair
+      {"\xEE\x80\x80", wide({0xE000})},
+      {"\xC2\x80", wide({0x80})},
+      {"\xF0\x90\x80\x80", wide({0x10000})},
+      {"\xF4\x8F\xBF\xBF", wide({0x10FFFF})},
+      {std::string("\0", 1), wide({0})},
+  };
+  for (const Plain& c : plain) {
+    const std::string what = testing::PrintToString(c.in);
+    EXPECT_EQ(utf8_to_wide(c.in), c.text) << what;
+    std::wstring out;
+    EXPECT_TRUE(utf8_decode_to_wide(out, c.in)) << what;
+    EXPECT_EQ(out, c.text) << what;
+    EXPECT_FALSE(has_byte_escape(c.text)) << what;
+    EXPECT_EQ(wide_to_utf8(c.text), c.in) << what;
+  }
   EXPECT_EQ(count_utf8_chars("a\xC3\xA9"), 2);
   std::wstring out;
   EXPECT_FALSE(assign_wide_from_utf8(out, ""));
+  EXPECT_FALSE(utf8_decode_to_wide(out, ""));
+}
+
+// Every byte 0x80..0xFF, alone, between ASCII and after every other byte,
+// comes back as it was; one that is no UTF-8 alone is kept as its escape,
+// never as a surrogate an NTFS name may hold.
+TEST(TextConversions, EveryHighByteRoundTrips) {
+  for (uint32 b = 0x80; b <= 0xFF; ++b) {
+    const std::string alone(1, char(b)), between = "a" + alone + "z";
+    EXPECT_EQ(utf8_to_wide(alone), wide({BYTE_ESCAPE_BASE + b})) << b;
+    EXPECT_EQ(wide_to_utf8(utf8_to_wide(between)), between) << b;
+    EXPECT_NE(utf8_to_wide(alone), wide({0xDC00 + b})) << b;
+    EXPECT_EQ(wide_to_utf8(wide({0xDC00 + b})),
+              "\xED" + std::string(1, char(0xB0 | (b >> 6))) + char(0x80 | (b & 0x3F)))
+        << b;
+    for (uint32 first = 0; first <= 0xFF; ++first) {
+      if (first == 0) continue;
+      const std::string two = std::string(1, char(first)) + alone;
+      ASSERT_EQ(wide_to_utf8(utf8_to_wide(two)), two) << first << " " << b;
+    }
+  }
+}
+
+// Messages show a byte that is no UTF-8 as \xNN; well-formed text, an
+// unpaired surrogate's 3-byte form included, stays as it is.
+TEST(TextConversions, ShownBytes) {
+  const struct {
+    std::string in;
+    std::string shown;
+  } cases[] = {
+      {"", ""},
+      {"plain.img", "plain.img"},
+      {"img\xFFodd", "img\\xffodd"},
+      {"other.csv\xE9", "other.csv\\xe9"},
+      {"cp\xFD", "cp\\xfd"},
+      {"t\xC3\xBCr \xF0\x9F\x98\x80", "t\xC3\xBCr \xF0\x9F\x98\x80"},
+      {"\xED\xB3\xBF", "\xED\xB3\xBF"},
+      {"\xC0\xAF", "\\xc0\\xaf"},
+      {"\xE2\x82", "\\xe2\\x82"},
+      {"a\xED\xA0\xBD\xED\xB8\x80", "a\\xed\\xa0\\xbd\xED\xB8\x80"},
+      {"\\xff", "\\xff"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown_bytes(c.in), c.shown) << testing::PrintToString(c.in);
+    EXPECT_EQ(shown_text(utf8_to_wide(c.in)), c.shown) << testing::PrintToString(c.in);
+  }
 }
 
 TEST(TextConversions, Encoding) {
+  // A value past U+10FFFF that is no escape stops the text; an escape is its
+  // byte.
   EXPECT_EQ(wide_to_utf8(wide({0x41, 0x110000, 0x42})), "A");
+  EXPECT_EQ(wide_to_utf8(wide({0x41, BYTE_ESCAPE_BASE + 0x7F, 0x42})), "A");
+  EXPECT_EQ(wide_to_utf8(wide({0x41, BYTE_ESCAPE_BASE + 0x100, 0x42})), "A");
+  EXPECT_EQ(wide_to_utf8(wide({0x41, BYTE_ESCAPE_BASE + 0x80, 0x42})),
+            "A\x80"
+            "B");
   std::string out;
   EXPECT_FALSE(utf8_from_code_points(out, {0x41, 0xFFFFFFFFu, 0x42}));
   EXPECT_EQ(out, "A");
@@ -97,7 +193,7 @@ TEST(TextConversions, Encoding) {
   EXPECT_TRUE(utf8_bytes_from_wide(bytes, wide({0xE9})));
   EXPECT_EQ(bytes, (byte_array{0xC3, 0xA9}));
   EXPECT_EQ(wide_from_utf8_bytes(bytes), wide({0xE9}));
-  EXPECT_EQ(wide_from_utf8_bytes(byte_array{0xC3}), L"");
+  EXPECT_EQ(wide_from_utf8_bytes(byte_array{0xC3}), wide({BYTE_ESCAPE_BASE + 0xC3}));
 
   EXPECT_TRUE(latin1_to_utf8(out,
                              "\xE9"
@@ -265,11 +361,12 @@ TEST(TextConversions, Utf16Encoding) {
 TEST(TextConversions, ListsAndBytes) {
   std::vector<std::wstring> wl;
   EXPECT_FALSE(utf8_list_to_wide(wl, {}));
+  // The argument list: a word that is no UTF-8 keeps all its bytes.
   EXPECT_TRUE(utf8_list_to_wide(wl, {"a", "b\xC3", "\xC3\xA9"}));
-  EXPECT_EQ(wl, (std::vector<std::wstring>{L"a", L"b", wide({0xE9})}));
+  EXPECT_EQ(wl, (std::vector<std::wstring>{L"a", wide({'b', BYTE_ESCAPE_BASE + 0xC3}), wide({0xE9})}));
   std::vector<std::string> nl;
   EXPECT_TRUE(wide_list_to_utf8(nl, wl));
-  EXPECT_EQ(nl, (std::vector<std::string>{"a", "b", "\xC3\xA9"}));
+  EXPECT_EQ(nl, (std::vector<std::string>{"a", "b\xC3", "\xC3\xA9"}));
   EXPECT_FALSE(wide_list_to_utf8(nl, {}));
 
   byte_array b;

@@ -212,6 +212,37 @@ TEST_F(BrimlockSpawnTest, HostileNamesReachTheWalkerUnchanged) {
     EXPECT_FALSE(std::filesystem::exists(where + "/pwned")) << where;
 }
 
+// An image and a results folder whose names hold a byte that is no UTF-8:
+// the walker reads that image (not the one its name cut at the byte names)
+// and writes below that folder; the window's box shows the byte as \xNN.
+TEST_F(BrimlockSpawnTest, NamesThatAreNotUtf8ReachTheWalkerAsTheirBytes) {
+  const std::string image = dir + "/ev\xff.img";
+  ASSERT_EQ(symlink(nesk_test::image_path("feature.img").c_str(), image.c_str()), 0);
+  ASSERT_EQ(symlink(nesk_test::image_path("c512.img").c_str(), (dir + "/ev").c_str()), 0);
+  open_image(image);
+  ASSERT_TRUE(win->m_brimlock_tab.add_typed_target("hello.txt", 1));
+  const std::string results = dir + "/res\xe9";
+  std::filesystem::create_directories(dir + "/res");
+  win->m_brimlock_tab.m_results_folder = results.c_str();
+  send(CVormFX::ID_SPAWN_WALKER);
+  const std::vector<std::string> sources = entries(results);
+  ASSERT_EQ(sources.size(), 1u);
+  const std::string run = only_run_folder(results, sources[0]);
+  EXPECT_NE(nesk_test::file_contents(run + "/brimlock_results.txt").find("hello.txt"), std::string::npos);
+  EXPECT_TRUE(entries(dir + "/res").empty());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Status");
+  std::string shown;
+  for (const char c : run) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(static_cast<unsigned char>(c)));
+    shown += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : std::string(hex);
+  }
+  EXPECT_NE(shown.find("/res\\xe9/"), std::string::npos) << shown;
+  EXPECT_EQ(ui.messages[0].text.find('\xe9'), std::string::npos) << ui.messages[0].text;
+  EXPECT_NE(ui.messages[0].text.find("\nRun folder: " + shown + "\n"), std::string::npos) << ui.messages[0].text;
+}
+
 TEST_F(BrimlockSpawnTest, WalkerMissingFailingOrBusy) {
   open_image(nesk_test::image_path("feature.img"));
   // No walker in the program folder: the run folder keeps an empty script.

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "fileio/text_conversions.h"
 #include "tests/support/test_support.h"
 #include "util/jx_string.h"
 
@@ -168,8 +169,12 @@ TEST(Utf16Text, TowardsUtf16) {
 
 TEST(Utf16Text, Lists) {
   wlist_t w{L"old"};
+  // A byte that is no UTF-8 is kept as its escape, and given back.
   to_wide_list({"a", "\xFF", "\xC3\xA9"}, w);
-  EXPECT_EQ(w, (wlist_t{L"a", L"", L"\u00e9"}));
+  EXPECT_EQ(w, (wlist_t{L"a", std::wstring(1, wchar_t(BYTE_ESCAPE_BASE + 0xFF)), L"\u00e9"}));
+  std::vector<std::string> back;
+  to_narrow_list(w, back);
+  EXPECT_EQ(back, (std::vector<std::string>{"a", "\xFF", "\xC3\xA9"}));
   to_wide_list_presized(w, {"x"});
   EXPECT_EQ(w, (wlist_t{L"x"}));
   to_wide_list_presized(w, {});

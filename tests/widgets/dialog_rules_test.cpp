@@ -54,6 +54,10 @@ TEST(DroppedPath, LocalFilesAreTakenOthersRefused) {
       {"file:///a%20b", true, L"/a b"},
       {"file:///t%C3%BCr.img", true, L"/t\u00fcr.img"},
       {"file://localhost/srv/img.dd\n", true, L"/srv/img.dd"},
+      // A name that is no UTF-8 is taken as its bytes, each kept as its
+      // escape.
+      {"file:///ev/odd%FFname.img", true, L"/ev/odd" + std::wstring(1, wchar_t(0x1100FF)) + L"name.img"},
+      {"/ev/other.csv\xE9", true, L"/ev/other.csv" + std::wstring(1, wchar_t(0x1100E9))},
       {"file:///one.dd\r\nfile:///two.dd\r\n", true, L"/one.dd"},
       {"file://otherhost/share/img.dd", false, L""},
       {"file:///bad%2", false, L""},
