@@ -671,7 +671,9 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     // A text given as a full name too is taken as a part of names: that
     // takes every name the full name takes, and the others holding it.
     for (size_t k = 0; k < items.size(); ++k) {
-      target_item& name = m_filter_names[items[k]] = target_item(items[k], true, true, TARGET_PARTIAL_NAME);
+      target_item& name = m_filter_names[items[k]];
+      if (name.m_kind == TARGET_PARTIAL_NAME) continue;  // a repeated item keeps its first place
+      name = target_item(items[k], true, true, TARGET_PARTIAL_NAME);
       name.m_place = uint32(k);
     }
   }
