@@ -660,10 +660,11 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   if (take_option_value_w("-filter_fullname", value, list)) {
     std::vector<std::wstring> items;
     if (!split_list("-filter_fullname", items, value)) return -1;
-    for (size_t k = 0; k < items.size(); ++k)
-      if (!m_filter_names.count(items[k]))
-        m_filter_names.emplace(items[k], target_item(items[k], false, false, TARGET_FULL_NAME)).first->second.m_place =
-            uint32(k);
+    for (size_t k = 0; k < items.size(); ++k) {
+      if (m_filter_names.count(items[k])) continue;
+      target_item& name = m_filter_names[items[k]] = target_item(items[k], false, false, TARGET_FULL_NAME);
+      name.m_place = uint32(k);
+    }
   }
   if (take_option_value_w("-filter_name", value, list)) {
     std::vector<std::wstring> items;
@@ -1116,11 +1117,13 @@ void mft_entries_ctx::resolve_path_filters() {
         if (!dir.m_word) {
           dir.m_word = word;
           dir.m_item = given;
+          dir.m_place = uint32(i);
         }
       } else {
         make_folder_target(target, q.entry, f.depth, *this);
         target.m_word = word;
         target.m_item = given;
+        target.m_place = uint32(i);
         m_folder_targets.push_back(target);
       }
     } else if (printed[i]) {
@@ -1130,6 +1133,7 @@ void mft_entries_ctx::resolve_path_filters() {
       target.m_depth = f.depth;
       target.m_word = word;
       target.m_item = given;
+      target.m_place = uint32(i);
       m_folder_targets.push_back(target);
       q.resolved = f.path;
     } else {

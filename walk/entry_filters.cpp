@@ -313,9 +313,24 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
   }
 
   if (!ctx.m_filter_dir_inodes.empty() || !ctx.m_folder_targets.empty()) {
+    // Of the folder targets holding a parent of the entry, the first in the
+    // order its list gave (a folder of "-filter_dir_inode" after those of
+    // "-filter_dir" and "-filter_dir_recurse"; between two parents of one
+    // target, the first parent).
+    bool found = false, by_stream = false;
+    uint32 best = 0;
+    const auto take = [&](uint32 place, std::wstring match, bool stream, const char* word, std::wstring item) {
+      if (found && place >= best) return;
+      found = true;
+      best = place;
+      by_stream = stream;
+      info.m_match_dir = {true, std::move(match)};
+      info.m_taken_by_dir.set(word, item);
+    };
     for (const auto& parent : info.m_parent_names) {
       const ulong64 number = parent.first & 0xFFFFFFFFFFFFull;
       const auto it = ctx.m_filter_dir_inodes.find(number);
+      bool held = false;
       if (it != ctx.m_filter_dir_inodes.end()) {
         const target_item& target = it->second;
         if (target.m_whole_path) {
@@ -325,36 +340,32 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
             const std::string n = "dir_inode(" + std::to_string(number) + ")";
             text.assign(n.begin(), n.end());
           }
-          info.m_match_dir = {true, text};
           if (target.m_word)
-            info.m_taken_by_dir.set(target.m_word, target.m_item);
+            take(target.m_place, text, false, target.m_word, target.m_item);
           else
-            info.m_taken_by_dir.set("-filter_dir_inode", number_text(number));
-          return true;
-        }
-        if (target.m_inode_stream) {
+            take(~0u, text, false, "-filter_dir_inode", number_text(number));
+          held = true;
+        } else if (target.m_inode_stream) {
           const std::wstring* wanted = nullptr;
           if (const std::wstring* stream = first_stream_in(info, target, ctx.m_name_fold, &wanted)) {
-            const std::string n = std::to_string(number) + ":";
-            std::wstring text(n.begin(), n.end());
-            text += *stream;
-            info.m_match_dir = {true, text};
-            info.m_match_inode.first = true;
-            info.m_taken_by_dir.set("-filter_dir_inode", number_text(number) + L":" + *wanted);
-            return true;
+            const std::wstring n = number_text(number);
+            take(~0u, n + L":" + *stream, true, "-filter_dir_inode", n + L":" + *wanted);
+            held = true;
           }
         }
       }
       // The walk's climb found this parent under a folder target.
-      if (parent.second.m_under_folder) {
-        info.m_match_dir = {true, parent.second.m_path};
-        const size_t k = parent.second.m_folder;
-        if (k > 0 && k <= ctx.m_folder_targets.size()) {
-          const folder_target& folder = ctx.m_folder_targets[k - 1];
-          if (folder.m_word) info.m_taken_by_dir.set(folder.m_word, folder.m_item);
-        }
-        return true;
+      const size_t k = parent.second.m_folder;
+      if (!held && parent.second.m_under_folder) {
+        const folder_target* folder =
+            k > 0 && k <= ctx.m_folder_targets.size() ? &ctx.m_folder_targets[k - 1] : nullptr;
+        take(folder ? folder->m_place : ~0u, parent.second.m_path, false, folder ? folder->m_word : nullptr,
+             folder ? folder->m_item : std::wstring());
       }
+    }
+    if (found) {
+      if (by_stream) info.m_match_inode.first = true;
+      return true;
     }
   }
 

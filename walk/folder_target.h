@@ -36,9 +36,12 @@ struct folder_target {
   // Folder levels below the folder whose entries are taken too (0: the
   // folder's own entries).
   uint32 m_depth = 0;
-  // The word and the item as its list gave it, for the rows' filter marks.
+  // The word and the item as its list gave it, for the rows' filter marks,
+  // and its place among the items of "-filter_dir" and then
+  // "-filter_dir_recurse".
   const char* m_word = nullptr;
   std::wstring m_item;
+  uint32 m_place = 0;
 };
 
 // The name shows in a path the walk prints (empty names and "." do not).

@@ -4,7 +4,7 @@
 
 void inode_targets::add(ulong64 number, const std::wstring& stream, bool given, const std::wstring& item) {
   m_added.push_back({number, stream.empty(), given});
-  if (!given) m_items.emplace(number, item);
+  if (!given && !item.empty()) m_items.emplace(number, item);
   if (stream.empty()) return;
   auto it = m_streams.find(number);
   if (it == m_streams.end()) it = m_streams.emplace(number, target_item(number, std::wstring(), TARGET_INODE)).first;

@@ -17,8 +17,8 @@ class inode_targets {
  public:
   // A number taken whole (stream empty) or for one stream of it; given:
   // named by the list itself, else by item (a "-filter_file" path as its
-  // list gave it; the first item naming a number is kept for it). Lookups
-  // see it after finish().
+  // list gave it; the first item naming a number is kept for it, an empty
+  // one is none). Lookups see it after finish().
   void add(ulong64 number, const std::wstring& stream, bool given, const std::wstring& item = std::wstring());
   // Sorts what was added since the last finish in among the numbers.
   void finish();

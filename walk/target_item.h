@@ -45,7 +45,8 @@ struct target_item {
   // list it came from, when that is not the one its kind tells, and the
   // item as the list gave it (a folder of "-filter_dir" found as a folder
   // inode); its place in that list (the names of "-filter_name" and
-  // "-filter_fullname", which are kept by their texts).
+  // "-filter_fullname", which are kept by their texts; the folders of
+  // "-filter_dir" and then "-filter_dir_recurse").
   const char* m_word;
   std::wstring m_item;
   uint32 m_place;
