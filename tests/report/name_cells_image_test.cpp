@@ -177,8 +177,11 @@ std::string folder_item(const std::string& folder) {
 
 std::vector<selection> selections(const std::map<u64, model_file>& files, u64 hello, u64 linked) {
   // Items in lower case: the walker's list reader keeps or lowers them.
-  const std::vector<std::string> dirs = {"\\y", "\\b"}, recurse = {"\\e"}, names = {"llo", "hel"},
-                                 paths = {"\\x\\m.txt", "\\c\\link3.doc"}, wildcards = {"link?.*", "*.t?t"};
+  // Lists whose first item taking an entry is not the one the entry's
+  // names or folders would put first.
+  const std::vector<std::string> dirs = {"\\y", "\\c", "\\b"}, recurse = {"\\e"}, names = {"llo", "hel"},
+                                 paths = {"\\x\\m.txt", "\\c\\link3.doc", "\\a\\orig.txt"},
+                                 wildcards = {"link?.*", "*.t?t"};
   const std::string pattern = "6c 6c 6f 20 77";  // "llo w"
   const auto in_folders = [](const std::vector<std::string>& items) {
     return [items](const model_name& n) {
