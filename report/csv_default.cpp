@@ -7,6 +7,7 @@
 #include "report/column_table.h"
 #include "report/row_writer.h"
 #include "util/hex_text.h"
+#include "util/text_case.h"
 
 void time_origins::reset() {
   m_si = m_fn = m_fn83 = "....";
@@ -238,6 +239,13 @@ void add_record_time_rows(time_row_map& map, int origin, ulong64 modified, ulong
   add_record_time_rows(map, origin, modified, accessed, changed, created, text, dos_name);
 }
 
+const std::string& name_extension_text(std::string& ext, const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return ext = "none";
+  ext.assign(name, dot + 1, std::string::npos);
+  return to_lower(ext);
+}
+
 void write_time_origins(const time_origins& o, std::ostream& out, bool newline, bool with_fn83, bool with_fn) {
   std::string text;
   out << origins_text(text, o, with_fn83, with_fn);
@@ -261,7 +269,7 @@ int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map
   const uint32 defaults = params->m_quoted_csv_fields ? uint32(CELL_QUOTED) : 0u;
   // The texts are kept between calls, so that a walk allocates for them
   // only while they grow.
-  static thread_local std::string origins, name_text, header_text;
+  static thread_local std::string origins, name_text, header_text, ext_text;
   header_text.clear();
   if ((w.m_extracted_path_column || w.m_header_info_column)) {
     if (!w.m_extracted_path.empty()) {
@@ -275,7 +283,8 @@ int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map
   }
   // One line of the layout's columns, in their order (the time of a split
   // date takes the column after it).
-  const auto write_line = [&](ulong64 t, const std::string& type, const std::string& name, const std::string& path) {
+  const auto write_line = [&](ulong64 t, const std::string& type, const std::string& name, const std::string& path,
+                              const std::string& ext) {
     streamed_row line(out, *params, defaults, size_t(l.count));
     row_writer& r = line.cells();
     r.text(w.m_inode);
@@ -283,7 +292,7 @@ int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map
     r.number(w.m_parent_entry, CELL_U64);
     r.number(w.m_parent_seq, CELL_U16, CELL_DECIMAL);
     r.text(type);
-    r.text(w.m_extension, CELL_EXTENSION);
+    r.text(ext, CELL_EXTENSION);
     r.number(w.m_ref_count, CELL_U32, CELL_DECIMAL);
     if (l.size >= 0) r.number(w.m_data_size, CELL_U64, 4);
     r.time(t, time_type, 1);
@@ -306,20 +315,23 @@ int write_csv_default(bool& header_pending, std::ostream& out, time_row_map& map
     if (w.m_window_start != 0 && (t < w.m_window_start || t > w.m_window_end)) continue;
     // Each line shows the roles of its own name's $FILE_NAME, not those
     // of the other names that share the time.
+    const auto ext_of = [&](const std::string& name) -> const std::string& {
+      return w.m_extension_of_each_name ? name_extension_text(ext_text, name) : w.m_extension;
+    };
     for (size_t i = 0; i < tr.m_names.size(); ++i) {
       const std::string& name = tr.m_names.begin()[i];
       line_origins(origins, tr.m_origins, tr.m_names.roles(i), false);
       if (tr.m_suffix.empty()) {
-        write_line(t, w.m_notes, name, tr.m_path);
+        write_line(t, w.m_notes, name, tr.m_path, ext_of(name));
       } else {
         name_text.assign(name).append(":").append(tr.m_suffix);
-        write_line(t, w.m_notes, name_text, tr.m_path);
+        write_line(t, w.m_notes, name_text, tr.m_path, ext_of(name));
       }
     }
     for (size_t i = 0; i < tr.m_names83.size(); ++i) {
       line_origins(origins, tr.m_origins, tr.m_names83.roles(i), true);
       name_text.assign(w.m_notes).append(" (FN 8.3)");
-      write_line(t, name_text, tr.m_names83.begin()[i], tr.m_path);
+      write_line(t, name_text, tr.m_names83.begin()[i], tr.m_path, ext_of(tr.m_names83.begin()[i]));
     }
   }
   return 1;

@@ -21,6 +21,7 @@
 #include "util/le_bytes.h"
 #include "util/number_text.h"
 #include "util/paths_env.h"
+#include "walk/name_count.h"
 
 void csv_per_path_column_set::reset() {
   int* const all[] = {&entry,        &sequence,     &parent,      &parent_sequence, &si_modified,  &si_accessed,
@@ -372,7 +373,7 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
   e.size = data.size;
 
   const std::string targets = joined_targets(entry);
-  const size_t name_count = entry.m_names_lower.size(), parent_count = entry.m_parent_names.size();
+  const size_t name_count = entry_name_count(entry, ctx.m_name_fold), parent_count = entry.m_parent_names.size();
   e.sym_link = targets;
   append_multi_notes(e.sym_link, name_count, parent_count);
   e.object_id = object_id_text(entry);

@@ -12,13 +12,14 @@
 #include "ntfs/mft_record.h"
 #include "report/csv_default.h"
 #include "report/csv_per_path.h"
+#include "report/filter_marks.h"
 #include "report/header_info.h"
 #include "report/result_writer.h"
 #include "util/byte_span.h"
 #include "util/hex_text.h"
 #include "util/le_bytes.h"
 #include "util/number_text.h"
-#include "util/text_case.h"
+#include "walk/name_count.h"
 
 namespace {
 
@@ -62,19 +63,20 @@ ulong64 unnamed_data_size(const mft_entry_info& entry) {
   return 0;
 }
 
-// The extension of the first name held in the entry's own record, into ext.
-void extension_text(std::string& ext, const mft_entry_info& entry) {
+// The extension cell of an entry's rows, into ext: "none" for a folder;
+// else that of each row's own name, or (an entry written under the
+// placeholder name) that of the first name held in the entry's own record.
+void extension_text(std::string& ext, bool& of_each_name, const mft_entry_info& entry, bool placeholder) {
   ext = "none";
+  of_each_name = false;
   if (entry.header_flags() & 2) return;
+  of_each_name = !placeholder;
   for (const auto& kv : entry.m_file_names) {
     const filename_info& fn = kv.second;
     if (fn.m_owner != entry.m_entry && fn.m_owner != ANY_ENTRY) continue;
-    const size_t dot = fn.m_wname.rfind(L'.');
-    if (dot == std::wstring::npos || dot == 0) return;
-    static thread_local std::wstring tail;
-    tail.assign(fn.m_wname, dot + 1, std::wstring::npos);
-    encode_wide_to_utf8(ext, tail);
-    to_lower(ext);
+    static thread_local std::string name;
+    encode_wide_to_utf8(name, fn.m_wname);
+    name_extension_text(ext, name);
     return;
   }
 }
@@ -193,7 +195,7 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
     }
     if (ctx.m_copy_files) w.m_extracted_path = wide_to_utf8(ctx.m_current_name);
   }
-  extension_text(w.m_extension, entry);
+  extension_text(w.m_extension, w.m_extension_of_each_name, entry, placeholder);
   const ulong64 size = unnamed_data_size(entry);
 
   const si_attr_rec& si = entry.m_std_infos.begin()->second;
@@ -209,6 +211,7 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
   std::sort(own_parents.begin(), own_parents.end());
   own_parents.erase(std::unique(own_parents.begin(), own_parents.end()), own_parents.end());
 
+  const size_t name_count = entry_name_count(entry, ctx.m_name_fold);
   static thread_local time_row_map rows;
   static thread_local std::string name_text, path;
   static thread_local std::wstring path_wide;  // the text path holds
@@ -237,7 +240,7 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
       byte_span rec;
       ulong64 offset = 0, base = 0;
       uint32 sequence = entry.m_sequence;
-      size_t k = entry.m_names_lower.size();
+      size_t k = name_count;
       if (n.owner == entry.m_entry) {
         rec = byte_span(entry.m_header, sizeof entry.m_header);
         offset = entry.m_record_offset;
@@ -302,11 +305,7 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
         note() += "filerecord: ";
         number_text(comment, offset, ctx.m_hex_numbers);
       }
-      const std::pair<const char*, const std::pair<bool, std::wstring>*> filters[] = {
-          {"type(", &entry.m_match_signature}, {"pattern(", &entry.m_match_wildcard}, {"dir(", &entry.m_match_dir},
-          {"inode(", &entry.m_match_inode},    {"ext(", &entry.m_match_ext},          {"name(", &entry.m_match_name}};
-      for (const auto& f : filters)
-        if (f.second->first) note().append(f.first).append(wide_to_utf8(f.second->second)).append(")");
+      append_filter_marks(comment, entry, "; ", false);
       if (!entry.m_zone_info.empty()) {
         note() += "ZoneInfo {";
         bool first = true;

@@ -9,6 +9,7 @@
 #include "ntfs/attribute_iter.h"
 #include "ntfs/mft_record.h"
 #include "report/column_table.h"
+#include "report/filter_marks.h"
 #include "util/byte_array.h"
 #include "util/byte_span.h"
 #include "util/guid_text.h"
@@ -78,13 +79,11 @@ ulong64 stream_size(const data_attr_rec& attribute) {
   return attribute_copy_size(byte_span(attribute.raw));
 }
 
+// The first of the entry's filter marks.
 std::string filter_text(const mft_entry_info& entry) {
-  const std::pair<const char*, const std::pair<bool, std::wstring>*> filters[] = {
-      {"pattern(", &entry.m_match_wildcard}, {"dir(", &entry.m_match_dir},   {"inode(", &entry.m_match_inode},
-      {"ext(", &entry.m_match_ext},          {"name(", &entry.m_match_name}, {"type(", &entry.m_match_signature}};
-  for (const auto& f : filters)
-    if (f.second->first) return f.first + wide_to_utf8(f.second->second) + ")";
-  return std::string();
+  std::string text;
+  append_filter_marks(text, entry, "", true);
+  return text;
 }
 
 }  // namespace

@@ -73,6 +73,9 @@ class result_writer {
   bool m_extended = false;
   uint32 m_ref_count = 0;
   std::string m_extension;
+  // The default CSV's "ext" cell of each line is that of the line's own
+  // name (name_extension_text) rather than m_extension.
+  bool m_extension_of_each_name = false;
   ulong64 m_data_size = 0;
   uint32 m_seq_number = 0;
   ulong64 m_parent_entry = 0;

@@ -19,6 +19,7 @@
 #include "util/hex_text.h"
 #include "util/le_bytes.h"
 #include "util/number_text.h"
+#include "walk/name_count.h"
 
 const wchar_t* const k_no_filename_text = L"<no filename attribute>";
 const wchar_t* const k_no_path_text = L"<no path>";
@@ -285,6 +286,7 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
   if (!entry.m_zone_info.empty()) add_note(prefix, "ZoneInfo {" + zone_info_pairs(entry) + "}");
 
   const std::string& source_text = utf8_of_source(entry.m_source_text);
+  const size_t name_count = entry_name_count(entry, ctx.m_name_fold);
   gather_names(names, entry, ctx);
   bool started = false;
   for (const held_name& n : names) {
@@ -313,8 +315,7 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
       if (fn.m_marker > 1) add_note(notes, "multiroots [" + std::to_string(fn.m_marker) + "]");
       add_note(notes, "ref inode [" + format_hex(n.base & k_entry_mask, hex, 0) + "]");
     } else {
-      if (entry.m_names_lower.size() > 1)
-        add_note(notes, "multinames [" + std::to_string(entry.m_names_lower.size()) + "]");
+      if (name_count > 1) add_note(notes, "multinames [" + std::to_string(name_count) + "]");
       if (entry.m_parent_names.size() > 1)
         add_note(notes, "multiroots [" + std::to_string(entry.m_parent_names.size()) + "]");
     }
@@ -372,6 +373,7 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
   row.m_size = size;
   row.m_options = &ctx;
   static thread_local std::vector<held_name> names;
+  const size_t name_count = entry_name_count(entry, ctx.m_name_fold);
   gather_names(names, entry, ctx);
   for (const held_name& n : names) {
     const filename_info& fn = *n.info;
@@ -404,7 +406,7 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
       if (fn.m_marker > 1) text += "multiroots [" + std::to_string(fn.m_marker) + "]; ";
       text += "refinode [" + format_hex(uint32(n.base), hex, 0) + "]; ";
     } else {
-      if (entry.m_names_lower.size() > 1) text += "multinames [" + std::to_string(entry.m_names_lower.size()) + "]; ";
+      if (name_count > 1) text += "multinames [" + std::to_string(name_count) + "]; ";
       if (entry.m_parent_names.size() > 1) text += "multiroots [" + std::to_string(entry.m_parent_names.size()) + "]; ";
     }
     if (ctx.m_filerecord_offset) text += "filerecord [" + format_hex(n.offset, hex, 0) + "]; ";

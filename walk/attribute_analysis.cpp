@@ -407,6 +407,7 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
           rec.m_ref_high = uint32(parent >> 32);
           rec.m_path.clear();
           rec.m_under_folder = false;
+          rec.m_folder = 0;
           rec.m_name = fn.m_wname;
           insert_node(info.m_parent_names, parent, climb);
           info.m_parent_name_nodes.give(climb);

@@ -661,15 +661,23 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   if (take_option_value_w("-filter_fullname", value, list)) {
     std::vector<std::wstring> items;
     if (!split_list("-filter_fullname", items, value)) return -1;
-    for (const std::wstring& item : items)
-      if (!m_filter_names.count(item)) m_filter_names.emplace(item, target_item(item, false, false, TARGET_FULL_NAME));
+    for (size_t k = 0; k < items.size(); ++k) {
+      if (m_filter_names.count(items[k])) continue;
+      target_item& name = m_filter_names[items[k]] = target_item(items[k], false, false, TARGET_FULL_NAME);
+      name.m_place = uint32(k);
+    }
   }
   if (take_option_value_w("-filter_name", value, list)) {
     std::vector<std::wstring> items;
     if (!split_list("-filter_name", items, value)) return -1;
     // A text given as a full name too is taken as a part of names: that
     // takes every name the full name takes, and the others holding it.
-    for (const std::wstring& item : items) m_filter_names[item] = target_item(item, true, true, TARGET_PARTIAL_NAME);
+    for (size_t k = 0; k < items.size(); ++k) {
+      target_item& name = m_filter_names[items[k]];
+      if (name.m_kind == TARGET_PARTIAL_NAME) continue;  // a repeated item keeps its first place
+      name = target_item(items[k], true, true, TARGET_PARTIAL_NAME);
+      name.m_place = uint32(k);
+    }
   }
   r = take_number("-offset", list, n);
   if (r < 0) return -1;
@@ -737,6 +745,7 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     pattern.m_pattern = m_pattern;
     pattern.m_sample_offset = m_scan_start;
     pattern.m_sample_length = uint32(m_scan_size > 0xFFFFFFFFull ? 0xFFFFFFFFull : m_scan_size);
+    pattern.m_match_label = value;
     m_filter_entries.push_back(pattern);
   }
 
@@ -768,6 +777,7 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
       }
       m_signature_id = uint32(found->id);
       m_filter_entries.push_back(filter_entry(match_signature, found->id));
+      m_filter_entries.back().m_match_label = w;
     }
   }
 
@@ -1091,6 +1101,7 @@ void mft_entries_ctx::resolve_path_filters() {
     const bool recurse = i >= m_filter_dir.size();
     const std::wstring option = recurse ? L"-filter_dir_recurse \"" : L"-filter_dir \"";
     const std::wstring& given = recurse ? m_filter_dir_recurse[i - m_filter_dir.size()] : folders[i];
+    const char* const word = recurse ? "-filter_dir_recurse" : "-filter_dir";
     const folder_item& f = items[i];
     path_query& q = queries[i];
     folder_target target;
@@ -1101,9 +1112,19 @@ void mft_entries_ctx::resolve_path_filters() {
       }
       if (q.resolved == L"\\") q.resolved = L"[root]";
       if (f.depth == 0) {
-        m_filter_dir_inodes.emplace(q.entry, target_item(q.entry, q.resolved, TARGET_DIRECTORY_INODE));
+        target_item& dir =
+            m_filter_dir_inodes.emplace(q.entry, target_item(q.entry, q.resolved, TARGET_DIRECTORY_INODE))
+                .first->second;
+        if (!dir.m_word) {
+          dir.m_word = word;
+          dir.m_item = given;
+          dir.m_place = uint32(i);
+        }
       } else {
         make_folder_target(target, q.entry, f.depth, *this);
+        target.m_word = word;
+        target.m_item = given;
+        target.m_place = uint32(i);
         m_folder_targets.push_back(target);
       }
     } else if (printed[i]) {
@@ -1111,6 +1132,9 @@ void mft_entries_ctx::resolve_path_filters() {
       // entries are taken as the walk's paths place them.
       target.m_pieces = unlisted[i];
       target.m_depth = f.depth;
+      target.m_word = word;
+      target.m_item = given;
+      target.m_place = uint32(i);
       m_folder_targets.push_back(target);
       q.resolved = f.path;
     } else {
@@ -1134,7 +1158,7 @@ void mft_entries_ctx::resolve_path_filters() {
       m_unresolved_targets.push_back(L"-filter_file \"" + item + L"\": no such stream");
       continue;
     }
-    m_filter_inodes.add(entry, stream, false);
+    m_filter_inodes.add(entry, stream, false, item);
   }
   m_filter_inodes.finish();
 }

@@ -9,6 +9,7 @@
 #include "util/byte_span.h"
 #include "util/le_bytes.h"
 #include "walk/filter_entry.h"
+#include "walk/folder_target.h"
 #include "walk/mft_entries_ctx.h"
 #include "walk/mft_entry_info.h"
 
@@ -87,12 +88,37 @@ const char* signature_category(int32 id) {
 bool is_content_id(int32 id) { return id >= FILTER_ID_SIG_MZ && id <= FILTER_ID_PATTERN; }
 
 // The first of the entry's streams that the target names, as fold compares
-// names.
-const std::wstring* first_stream_in(const mft_entry_info& info, const target_item& target, const name_case_fold& fold) {
+// names; wanted: the target's name for it.
+const std::wstring* first_stream_in(const mft_entry_info& info, const target_item& target, const name_case_fold& fold,
+                                    const std::wstring** wanted = nullptr) {
   for (const auto& s : info.m_streams)
     for (const std::wstring& name : target.m_names)
-      if (fold.same(s.second.name, name)) return &s.second.name;
+      if (fold.same(s.second.name, name)) {
+        if (wanted) *wanted = &name;
+        return &s.second.name;
+      }
   return nullptr;
+}
+
+std::wstring number_text(ulong64 n) {
+  const std::string text = std::to_string(n);
+  return std::wstring(text.begin(), text.end());
+}
+
+// The entry taken by the record number at place at of the inode targets,
+// whole (wanted null) or for the stream the list named as wanted (the
+// entry's own stream being stream): its match and its taker, the list's
+// item when the list named the number itself, else the path item that
+// resolved to it.
+void mark_inode_target(mft_entry_info& info, const inode_targets& targets, size_t at, const std::wstring* stream,
+                       const std::wstring* wanted) {
+  const std::wstring text = number_text(info.m_entry);
+  info.m_match_inode = {true, stream ? text + L":" + *stream : text};
+  const std::wstring* item = targets.item(info.m_entry);
+  if (targets.given_at(at) || !item)
+    info.m_taken_by_inode.set("-filter_inode", wanted ? text + L":" + *wanted : text);
+  else
+    info.m_taken_by_inode.set("-filter_file", *item);
 }
 
 // An inode target naming the entry whole, or one of its streams; with
@@ -100,15 +126,14 @@ const std::wstring* first_stream_in(const mft_entry_info& info, const target_ite
 bool inode_target_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool record) {
   size_t at = 0;
   if (!ctx.m_filter_inodes.find(info.m_entry, at)) return false;
-  const std::string n = std::to_string(info.m_entry);
-  std::wstring text(n.begin(), n.end());
   if (ctx.m_filter_inodes.whole_at(at)) {
-    if (record) info.m_match_inode = {true, text};
+    if (record) mark_inode_target(info, ctx.m_filter_inodes, at, nullptr, nullptr);
     return true;
   }
   if (const target_item* streams = ctx.m_filter_inodes.streams(info.m_entry)) {
-    if (const std::wstring* stream = first_stream_in(info, *streams, ctx.m_name_fold)) {
-      if (record) info.m_match_inode = {true, text + L":" + *stream};
+    const std::wstring* wanted = nullptr;
+    if (const std::wstring* stream = first_stream_in(info, *streams, ctx.m_name_fold, &wanted)) {
+      if (record) mark_inode_target(info, ctx.m_filter_inodes, at, stream, wanted);
       return true;
     }
   }
@@ -144,7 +169,10 @@ bool extension_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool re
   if (!folded) names.fold_from(info, ctx.m_name_fold);
   const std::wstring* ext = nullptr;
   if (!ctx.m_name_targets.first_extension(names.names, names.folded, ext)) return false;
-  if (record) info.m_match_ext = {true, *ext};
+  if (record) {
+    info.m_match_ext = {true, *ext};
+    info.m_taken_by_ext.set("-filter_ext", *ext);
+  }
   return true;
 }
 
@@ -218,6 +246,7 @@ bool filter_entries_match(mft_entry_info& info, const mft_entries_ctx& ctx) {
         const std::string c(category);
         info.m_match_signature.second.assign(c.begin(), c.end());
       }
+      info.m_taken_by_content.set(e.m_id == FILTER_ID_PATTERN ? "-filter_pattern" : "-filter_sig", e.m_match_label);
       return true;
     }
     verdict = false;
@@ -268,21 +297,40 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
   if (compares_names) names.fold_from(info, ctx.m_name_fold);
   if (targets.has_wildcards() || targets.has_names()) {
     size_t index = 0;
-    if (targets.first_wildcard(names.folded, index)) {
+    const std::wstring* pattern = nullptr;
+    if (targets.first_wildcard(names.folded, index, pattern)) {
       info.m_match_wildcard = {true, *names.names[index]};
+      info.m_taken_by_wildcard.set("-filter_wildcard", *pattern);
       return true;
     }
     const std::wstring* target = nullptr;
-    if (targets.first_name(names.folded, target)) {
+    const char* word = nullptr;
+    if (targets.first_name(names.folded, target, word)) {
       info.m_match_name = {true, *target};
+      info.m_taken_by_name.set(word, *target);
       return true;
     }
   }
 
   if (!ctx.m_filter_dir_inodes.empty() || !ctx.m_folder_targets.empty()) {
+    // Of the folder targets holding a parent of the entry, the first in the
+    // order its list gave (a folder of "-filter_dir_inode" after those of
+    // "-filter_dir" and "-filter_dir_recurse"; between two parents of one
+    // target, the first parent).
+    bool found = false, by_stream = false;
+    uint32 best = 0;
+    const auto take = [&](uint32 place, std::wstring match, bool stream, const char* word, std::wstring item) {
+      if (found && place >= best) return;
+      found = true;
+      best = place;
+      by_stream = stream;
+      info.m_match_dir = {true, std::move(match)};
+      info.m_taken_by_dir.set(word, item);
+    };
     for (const auto& parent : info.m_parent_names) {
       const ulong64 number = parent.first & 0xFFFFFFFFFFFFull;
       const auto it = ctx.m_filter_dir_inodes.find(number);
+      bool held = false;
       if (it != ctx.m_filter_dir_inodes.end()) {
         const target_item& target = it->second;
         if (target.m_whole_path) {
@@ -292,25 +340,32 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
             const std::string n = "dir_inode(" + std::to_string(number) + ")";
             text.assign(n.begin(), n.end());
           }
-          info.m_match_dir = {true, text};
-          return true;
-        }
-        if (target.m_inode_stream) {
-          if (const std::wstring* stream = first_stream_in(info, target, ctx.m_name_fold)) {
-            const std::string n = std::to_string(number) + ":";
-            std::wstring text(n.begin(), n.end());
-            text += *stream;
-            info.m_match_dir = {true, text};
-            info.m_match_inode.first = true;
-            return true;
+          if (target.m_word)
+            take(target.m_place, text, false, target.m_word, target.m_item);
+          else
+            take(~0u, text, false, "-filter_dir_inode", number_text(number));
+          held = true;
+        } else if (target.m_inode_stream) {
+          const std::wstring* wanted = nullptr;
+          if (const std::wstring* stream = first_stream_in(info, target, ctx.m_name_fold, &wanted)) {
+            const std::wstring n = number_text(number);
+            take(~0u, n + L":" + *stream, true, "-filter_dir_inode", n + L":" + *wanted);
+            held = true;
           }
         }
       }
       // The walk's climb found this parent under a folder target.
-      if (parent.second.m_under_folder) {
-        info.m_match_dir = {true, parent.second.m_path};
-        return true;
+      const size_t k = parent.second.m_folder;
+      if (!held && parent.second.m_under_folder) {
+        const folder_target* folder =
+            k > 0 && k <= ctx.m_folder_targets.size() ? &ctx.m_folder_targets[k - 1] : nullptr;
+        take(folder ? folder->m_place : ~0u, parent.second.m_path, false, folder ? folder->m_word : nullptr,
+             folder ? folder->m_item : std::wstring());
       }
+    }
+    if (found) {
+      if (by_stream) info.m_match_inode.first = true;
+      return true;
     }
   }
 
@@ -352,10 +407,10 @@ bool mft_entry_info::passes_deleted_filter(const mft_entries_ctx& ctx) {
   }
   if (!ctx.m_filter_inodes.empty()) {
     if (!ctx.m_filter_inodes.whole(m_entry)) return false;
-    // Marked with its number, as inode_target_selects marks it: a word
-    // checked before that one may take the entry too.
-    const std::string n = std::to_string(m_entry);
-    m_match_inode = {true, std::wstring(n.begin(), n.end())};
+    // Marked as inode_target_selects marks it: a word checked before that
+    // one may take the entry too.
+    size_t at = 0;
+    if (ctx.m_filter_inodes.find(m_entry, at)) mark_inode_target(*this, ctx.m_filter_inodes, at, nullptr, nullptr);
     return true;
   }
   return true;

@@ -77,6 +77,9 @@ void mft_entry_info::reset_parsed() {
   m_match_wildcard.second.clear();
   m_match_signature.first = false;
   m_match_signature.second.clear();
+  for (filter_taker* t : {&m_taken_by_wildcard, &m_taken_by_name, &m_taken_by_ext, &m_taken_by_dir, &m_taken_by_inode,
+                          &m_taken_by_content})
+    t->clear();
   m_path_resolved = false;
   m_record_offset = 0;
 }

@@ -84,6 +84,7 @@ void cache_and_resolve_paths(mft_entry_info& info, mft_entries_ctx& ctx, bool by
     if (known != ctx.m_cached_paths.end()) {
       kv.second.m_path = known->second.m_path;
       kv.second.m_under_folder = known->second.m_under_folder;
+      kv.second.m_folder = known->second.m_folder;
       continue;
     }
     ushort16 sequence = 0;
@@ -91,10 +92,13 @@ void cache_and_resolve_paths(mft_entry_info& info, mft_entries_ctx& ctx, bool by
     bool read_records = false;
     climb_to_root(kv.second.m_path, sequence, flags, uint32(ref), uint32(ref >> 32), ctx, ctx.m_dir_cache, read_records,
                   ctx.m_parent_climb);
-    kv.second.m_under_folder = !ctx.m_folder_targets.empty() &&
-                               any_folder_target_holds(ctx.m_folder_targets, ctx.m_parent_climb, ctx.m_name_fold);
+    kv.second.m_folder = ctx.m_folder_targets.empty()
+                             ? 0
+                             : first_folder_target_holding(ctx.m_folder_targets, ctx.m_parent_climb, ctx.m_name_fold);
+    kv.second.m_under_folder = kv.second.m_folder != 0;
     if (!read_records && ctx.m_cached_paths.size() < CACHED_PATHS_MAX)
-      ctx.m_cached_paths.emplace(ref, mft_entries_ctx::climbed_path{kv.second.m_path, kv.second.m_under_folder});
+      ctx.m_cached_paths.emplace(
+          ref, mft_entries_ctx::climbed_path{kv.second.m_path, kv.second.m_under_folder, kv.second.m_folder});
   }
   info.m_path_resolved = true;
 }

@@ -36,11 +36,16 @@ bool folder_target_holds(const folder_target& target, const parent_climb& climb,
   return true;
 }
 
+uint32 first_folder_target_holding(const std::vector<folder_target>& targets, const parent_climb& climb,
+                                   const name_case_fold& fold) {
+  for (size_t i = 0; i < targets.size(); ++i)
+    if (folder_target_holds(targets[i], climb, fold)) return uint32(i + 1);
+  return 0;
+}
+
 bool any_folder_target_holds(const std::vector<folder_target>& targets, const parent_climb& climb,
                              const name_case_fold& fold) {
-  for (const folder_target& t : targets)
-    if (folder_target_holds(t, climb, fold)) return true;
-  return false;
+  return first_folder_target_holding(targets, climb, fold) != 0;
 }
 
 void folded_path_pieces(const std::wstring& path, std::vector<std::string>& pieces, const name_case_fold& fold) {

@@ -36,6 +36,12 @@ struct folder_target {
   // Folder levels below the folder whose entries are taken too (0: the
   // folder's own entries).
   uint32 m_depth = 0;
+  // The word and the item as its list gave it, for the rows' filter marks,
+  // and its place among the items of "-filter_dir" and then
+  // "-filter_dir_recurse".
+  const char* m_word = nullptr;
+  std::wstring m_item;
+  uint32 m_place = 0;
 };
 
 // The name shows in a path the walk prints (empty names and "." do not).
@@ -48,6 +54,10 @@ bool shows_in_path(const std::wstring& name);
 bool folder_target_holds(const folder_target& target, const parent_climb& climb, const name_case_fold& fold);
 bool any_folder_target_holds(const std::vector<folder_target>& targets, const parent_climb& climb,
                              const name_case_fold& fold);
+// One more than the index of the first of targets that holds it; 0 when
+// none does.
+uint32 first_folder_target_holding(const std::vector<folder_target>& targets, const parent_climb& climb,
+                                   const name_case_fold& fold);
 
 // The names of a typed path ("\a\b", "a/b", "C:\a") folded by fold: a drive
 // letter stands for the root; empty pieces and "." are dropped.

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-void inode_targets::add(ulong64 number, const std::wstring& stream, bool given) {
+void inode_targets::add(ulong64 number, const std::wstring& stream, bool given, const std::wstring& item) {
   m_added.push_back({number, stream.empty(), given});
+  if (!given && !item.empty()) m_items.emplace(number, item);
   if (stream.empty()) return;
   auto it = m_streams.find(number);
   if (it == m_streams.end()) it = m_streams.emplace(number, target_item(number, std::wstring(), TARGET_INODE)).first;
@@ -42,6 +43,7 @@ void inode_targets::clear() {
   m_whole.clear();
   m_given.clear();
   m_streams.clear();
+  m_items.clear();
 }
 
 bool inode_targets::find(ulong64 number, size_t& at) const {
@@ -59,4 +61,9 @@ bool inode_targets::whole(ulong64 number) const {
 const target_item* inode_targets::streams(ulong64 number) const {
   const auto it = m_streams.find(number);
   return it == m_streams.end() ? nullptr : &it->second;
+}
+
+const std::wstring* inode_targets::item(ulong64 number) const {
+  const auto it = m_items.find(number);
+  return it == m_items.end() ? nullptr : &it->second;
 }

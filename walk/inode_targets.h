@@ -16,8 +16,10 @@
 class inode_targets {
  public:
   // A number taken whole (stream empty) or for one stream of it; given:
-  // named by the list itself. Lookups see it after finish().
-  void add(ulong64 number, const std::wstring& stream, bool given);
+  // named by the list itself, else by item (a "-filter_file" path as its
+  // list gave it; the first item naming a number is kept for it, an empty
+  // one is none). Lookups see it after finish().
+  void add(ulong64 number, const std::wstring& stream, bool given, const std::wstring& item = std::wstring());
   // Sorts what was added since the last finish in among the numbers.
   void finish();
   void clear();
@@ -36,6 +38,9 @@ class inode_targets {
   // m_inode_stream set), or null when it names none.
   const target_item* streams(ulong64 number) const;
   bool any_streams() const { return !m_streams.empty(); }
+  // The first item that named number without the list naming it itself;
+  // null when none did.
+  const std::wstring* item(ulong64 number) const;
 
  private:
   struct added {
@@ -46,4 +51,5 @@ class inode_targets {
   std::vector<ulong64> m_numbers;
   std::vector<bool> m_whole, m_given;
   std::map<ulong64, target_item> m_streams;
+  std::map<ulong64, std::wstring> m_items;
 };

@@ -240,6 +240,7 @@ class mft_entries_ctx : public cmd_params {
   struct climbed_path {
     std::wstring m_path;
     bool m_under_folder = false;
+    uint32 m_folder = 0;
   };
   // Those paths by parent reference; emptied with the cache.
   std::unordered_map<ulong64, climbed_path> m_cached_paths;

@@ -106,6 +106,23 @@ bool filename_rec_from_raw(filename_info& out, byte_span value, byte_span attrib
 // rec.raw, a non-resident one through the volume.
 bool read_stream_head(data_attr_rec& rec, CNtfs* volume, ulong64 offset, uint32 length);
 
+// The word and the item that took an entry, as the walk keeps the item (the
+// text a list gave, its number for a record number), for the filter marks
+// of its rows (report/filter_marks.h); word null: none recorded.
+struct filter_taker {
+  const char* word = nullptr;
+  std::wstring item;
+
+  void set(const char* w, const std::wstring& text) {
+    word = w;
+    item = text;
+  }
+  void clear() {
+    word = nullptr;
+    item.clear();
+  }
+};
+
 class mft_entry_info {
  public:
   std::wstring m_source_text;
@@ -156,6 +173,10 @@ class mft_entry_info {
   std::pair<bool, std::wstring> m_match_dir;
   std::pair<bool, std::wstring> m_match_wildcard;
   std::pair<bool, std::wstring> m_match_signature;  // category text ("MZ", ...)
+  // The word and item behind each match above: a signature or byte
+  // pattern in m_taken_by_content.
+  filter_taker m_taken_by_wildcard, m_taken_by_name, m_taken_by_ext, m_taken_by_dir, m_taken_by_inode,
+      m_taken_by_content;
   bool m_path_resolved;
   ulong64 m_record_offset;
   // Nodes of the busiest maps above, kept by reset for the next entry.

@@ -14,6 +14,7 @@ struct name_path_rec {
   std::wstring m_path;
   std::wstring m_name;
   bool m_under_folder = false;
+  uint32 m_folder = 0;  // 1 + the index of the first of those targets
 
   name_path_rec() = default;
   name_path_rec(ulong64 reference, const std::wstring& path, const std::wstring& name)

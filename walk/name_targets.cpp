@@ -25,6 +25,7 @@ std::wstring longest_literal_run(const name_wildcard& wildcard) {
 
 void name_targets::clear() {
   m_name_texts.clear();
+  m_name_words.clear();
   m_exact_names.clear();
   m_partial_names = substring_finder();
   m_empty_partial = NONE;
@@ -38,11 +39,23 @@ void name_targets::clear() {
 void name_targets::build(const std::map<std::wstring, target_item>& names, const std::vector<std::wstring>& extensions,
                          const std::vector<name_wildcard>& wildcards, const name_case_fold& fold) {
   clear();
-  for (const auto& target : names) {
+  // The names in their lists' order: those of "-filter_name" (partial) by
+  // their places, then the full names by theirs.
+  std::vector<const std::pair<const std::wstring, target_item>*> ordered;
+  ordered.reserve(names.size());
+  for (const auto& target : names) ordered.push_back(&target);
+  const auto partial = [](const target_item& t) { return t.m_partial_flag1 || t.m_partial_flag2; };
+  std::stable_sort(ordered.begin(), ordered.end(), [&partial](const auto* a, const auto* b) {
+    if (partial(a->second) != partial(b->second)) return partial(a->second);
+    return a->second.m_place < b->second.m_place;
+  });
+  for (const auto* entry : ordered) {
+    const auto& target = *entry;
     const uint32 index = uint32(m_name_texts.size());
     m_name_texts.push_back(target.first);
+    m_name_words.push_back(partial(target.second) ? "-filter_name" : "-filter_fullname");
     std::wstring key = fold.folded(target.first);
-    if (!(target.second.m_partial_flag1 || target.second.m_partial_flag2))
+    if (!partial(target.second))
       m_exact_names.emplace(std::move(key), index);
     else if (key.empty())
       m_empty_partial = std::min(m_empty_partial, index);
@@ -69,6 +82,12 @@ void name_targets::build(const std::map<std::wstring, target_item>& names, const
 }
 
 bool name_targets::first_name(const std::vector<std::wstring>& folded, const std::wstring*& target) const {
+  const char* word = nullptr;
+  return first_name(folded, target, word);
+}
+
+bool name_targets::first_name(const std::vector<std::wstring>& folded, const std::wstring*& target,
+                              const char*& word) const {
   uint32 best = folded.empty() ? NONE : m_empty_partial;
   for (const std::wstring& name : folded) {
     if (!m_exact_names.empty()) {
@@ -79,6 +98,7 @@ bool name_targets::first_name(const std::vector<std::wstring>& folded, const std
   }
   if (best == NONE) return false;
   target = &m_name_texts[best];
+  word = m_name_words[best];
   return true;
 }
 
@@ -101,6 +121,12 @@ bool name_targets::first_extension(const std::vector<const std::wstring*>& names
 }
 
 bool name_targets::first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index) const {
+  const std::wstring* pattern = nullptr;
+  return first_wildcard(folded, name_index, pattern);
+}
+
+bool name_targets::first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index,
+                                  const std::wstring*& pattern) const {
   if (m_wildcards.empty()) return false;
   uint32 best = NONE;
   thread_local std::vector<uint32> candidates;  // kept for its room
@@ -120,5 +146,7 @@ bool name_targets::first_wildcard(const std::vector<std::wstring>& folded, size_
       }
     }
   }
-  return best != NONE;
+  if (best == NONE) return false;
+  pattern = &m_wildcards[best].m_pattern;
+  return true;
 }

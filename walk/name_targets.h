@@ -3,8 +3,10 @@
 // extensions through hashed sets of folded keys, partial names and the
 // wildcards' literal runs through one automaton each, so the cost for an
 // entry does not grow with the lists. The target chosen is the one the
-// lists' own order puts first, as if each were tried in turn. The targets
-// are copied in: the sets do not depend on the options they came from.
+// lists' own order puts first, as if each were tried in turn: the items of
+// "-filter_name" in the order given, then those of "-filter_fullname";
+// extensions and wildcards in the order given. The targets are copied in:
+// the sets do not depend on the options they came from.
 #pragma once
 
 #include <map>
@@ -19,9 +21,9 @@
 
 class name_targets {
  public:
-  // From the targets as the options hold them (names in the map's order,
-  // extensions and wildcards in the order given; the wildcards compiled
-  // under fold), folded by fold.
+  // From the targets as the options hold them (names by their texts, each
+  // with its kind and its place in its list; extensions and wildcards in
+  // the order given, the wildcards compiled under fold), folded by fold.
   void build(const std::map<std::wstring, target_item>& names, const std::vector<std::wstring>& extensions,
              const std::vector<name_wildcard>& wildcards, const name_case_fold& fold);
   void clear();
@@ -36,9 +38,14 @@ class name_targets {
   // extensions the target's text, for wildcards the index of the first name
   // the first such wildcard takes.
   bool first_name(const std::vector<std::wstring>& folded, const std::wstring*& target) const;
+  // The same with the word of the target's list ("-filter_name",
+  // "-filter_fullname").
+  bool first_name(const std::vector<std::wstring>& folded, const std::wstring*& target, const char*& word) const;
   bool first_extension(const std::vector<const std::wstring*>& names, const std::vector<std::wstring>& folded,
                        const std::wstring*& target) const;
   bool first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index) const;
+  // The same with the wildcard's pattern as given.
+  bool first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index, const std::wstring*& pattern) const;
 
  private:
   static constexpr uint32 NONE = 0xFFFFFFFFu;
@@ -47,6 +54,7 @@ class name_targets {
   // order for each); partial names in the automaton, one empty partial name
   // (found in every name) apart.
   std::vector<std::wstring> m_name_texts;
+  std::vector<const char*> m_name_words;
   std::unordered_map<std::wstring, uint32> m_exact_names;
   substring_finder m_partial_names;
   uint32 m_empty_partial = NONE;

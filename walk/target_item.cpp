@@ -20,6 +20,9 @@ void target_item::reset() {
   m_match_text.clear();
   std::memset(m_reserved, 0, sizeof m_reserved);
   m_note.clear();
+  m_word = nullptr;
+  m_item.clear();
+  m_place = 0;
 }
 
 namespace {

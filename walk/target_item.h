@@ -41,6 +41,15 @@ struct target_item {
   std::string m_match_text;  // "Type Match"
   uint32 m_reserved[4];
   std::string m_note;  // UTF-8 copy of an inode target's text
+  // What the filter marks of the rows name the target by: the word of the
+  // list it came from, when that is not the one its kind tells, and the
+  // item as the list gave it (a folder of "-filter_dir" found as a folder
+  // inode); its place in that list (the names of "-filter_name" and
+  // "-filter_fullname", which are kept by their texts; the folders of
+  // "-filter_dir" and then "-filter_dir_recurse").
+  const char* m_word;
+  std::wstring m_item;
+  uint32 m_place;
 
   target_item() { reset(); }
   // The builders (with the filters of the engine): from a name, the two

@@ -405,7 +405,8 @@ TEST(CsvPerPath, NamesHeldInExtensionRecords) {
     const table t = write_entries(ctx, {e});
     ASSERT_EQ(t.rows.size(), 2u);
     EXPECT_EQ(t.cell(0, "name"), "first.txt");
-    EXPECT_EQ(t.cell(0, "sym link"), "");
+    // The entry's three names, one folder each, wherever they are held.
+    EXPECT_EQ(t.cell(0, "sym link"), "multinames [3]");
     EXPECT_EQ(t.cell(1, "name"), "second.txt");
     EXPECT_EQ(t.cell(0, "MFT entry"), hex ? "0x0000005b" : "91");
     EXPECT_EQ(t.cell(1, "MFT entry"), hex ? "0x0000005c" : "92");

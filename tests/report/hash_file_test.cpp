@@ -232,18 +232,32 @@ TEST(HashFile, ValidAndFilterTexts) {
     put_le16(e.m_header + 0x16, s.flags);
     EXPECT_EQ(write_entries(ctx, {e}, data).cell(0, "valid"), s.valid);
   }
-  // The filter that accepted the entry, by precedence.
+  // The word and item that took the entry, the first by precedence: each
+  // taker added makes its mark the cell's.
   mft_entry_info e = hashed_entry(41, L"a.txt");
-  std::vector<std::pair<std::pair<bool, std::wstring>*, const char*>> filters = {
-      {&e.m_match_signature, "type(MZ)"}, {&e.m_match_name, "name(a.txt)"}, {&e.m_match_ext, "ext(txt)"},
-      {&e.m_match_inode, "inode(41)"},    {&e.m_match_dir, "dir(docs)"},    {&e.m_match_wildcard, "pattern(*.txt)"}};
-  const wchar_t* const texts[] = {L"MZ", L"a.txt", L"txt", L"41", L"docs", L"*.txt"};
-  for (size_t k = 0; k < filters.size(); ++k) {
-    *filters[k].first = {true, texts[k]};
+  const struct {
+    filter_taker* taker;
+    const char* word;
+    const wchar_t* item;
+    const char* cell;
+  } takers[] = {{&e.m_taken_by_content, "-filter_sig", L"mz", "-filter_sig(mz)"},
+                {&e.m_taken_by_name, "-filter_name", L"A.t", "-filter_name(A.t)"},
+                {&e.m_taken_by_ext, "-filter_ext", L"txt", "-filter_ext(txt)"},
+                {&e.m_taken_by_inode, "-filter_file", L"\\docs\\a.txt", "-filter_file(\\docs\\a.txt)"},
+                {&e.m_taken_by_dir, "-filter_dir", L"\\Docs", "-filter_dir(\\Docs)"},
+                {&e.m_taken_by_wildcard, "-filter_wildcard", L"*.t?t", "-filter_wildcard(*.t?t)"}};
+  for (const auto& t : takers) {
+    t.taker->set(t.word, t.item);
     mft_entries_ctx ctx;
     hash_context(ctx, true, false, false);
-    EXPECT_EQ(write_entries(ctx, {e}, data).cell(0, "filter"), filters[k].second);
+    EXPECT_EQ(write_entries(ctx, {e}, data).cell(0, "filter"), t.cell);
   }
+  // A match without a word's item gives no mark.
+  mft_entry_info bare = hashed_entry(41, L"a.txt");
+  bare.m_match_inode = {true, L"41"};
+  mft_entries_ctx ctx;
+  hash_context(ctx, true, false, false);
+  EXPECT_EQ(write_entries(ctx, {bare}, data).cell(0, "filter"), "");
 }
 
 TEST(HashFile, NothingWithoutDigestAttributeOrStandardInformation) {

@@ -1,17 +1,18 @@
 // Lists of targets select what their items select, each row once: a list of
 // names, full names, extensions, wildcards or record numbers (or several
 // kinds at once) gives exactly the rows its items give alone, in the walk's
-// order, each row's filter mark that of the item the rules put first:
+// order, each row's filter mark (the word and the item as the list gave
+// it: "-filter_name(s.t)") that of the item the rules put first:
 // - a kind before the next in the order the walk checks them: wildcards,
 //   names and full names, record numbers, extensions;
-// - names and full names in the order of their texts lowered (in ASCII
-//   only: the walker runs in the C locale), a text given in both lists
-//   taken as a name (a part of names, which takes the full name too);
-// - wildcards and extensions in the order given, a wildcard marking the
-//   first of the entry's names it matches (in the order the entry keeps
-//   them: by parent, then by name);
+// - the items of -filter_name in the order given, then those of
+//   -filter_fullname in the order given (their texts lowered in ASCII only:
+//   the walker runs in the C locale), a text given in both lists taken as a
+//   name (a part of names, which takes the full name too);
+// - wildcards and extensions in the order given;
 // - a record number taking the entry whole before any of its streams, and
-//   of its streams the one the entry holds first.
+//   of its streams the one the entry holds first (marked with the stream as
+//   the item gave it).
 // A list's rows are checked against the rows of a run of the walker for
 // each item alone (in the hash table), and against a model of the volume
 // read from the raw $MFT and folded through the volume's $UpCase (both from
@@ -361,22 +362,27 @@ std::map<u64, model_cell> model_cells(const volume_model& v, const std::vector<l
   struct name_target {
     bool partial;
     std::u32string folded;
+    std::string text;
   };
   std::vector<std::pair<std::u32string, std::string>> wildcards, extensions;
-  std::map<std::string, name_target> names;
+  // Names in the order the walk tries them: the items of -filter_name, then
+  // the full names no name repeats, each text once.
+  std::vector<name_target> names;
   struct inode_target {
     bool whole = false;
-    std::vector<std::u32string> streams;
+    std::vector<std::pair<std::u32string, std::string>> streams;  // folded, and the item's text
   };
   std::map<u64, inode_target> inodes;
-  // Full names are read before names: a text in both is a name.
-  for (const char* option : {"-filter_wildcard", "-filter_fullname", "-filter_name", "-filter_ext", "-filter_inode"}) {
+  for (const char* option : {"-filter_wildcard", "-filter_name", "-filter_fullname", "-filter_ext", "-filter_inode"}) {
     for (const list_item& i : items) {
       if (i.option != option) continue;
       const std::string text = ascii_lower(i.value);
       if (i.option == "-filter_wildcard") wildcards.push_back({v.up(U"*" + code_points(i.value) + U"*"), i.value});
-      if (i.option == "-filter_fullname" || i.option == "-filter_name")
-        names[text] = {i.option == "-filter_name", v.up(text)};
+      if (i.option == "-filter_fullname" || i.option == "-filter_name") {
+        bool repeated = false;
+        for (const name_target& t : names) repeated = repeated || t.text == text;
+        if (!repeated) names.push_back({i.option == "-filter_name", v.up(text), text});
+      }
       if (i.option == "-filter_ext") {
         std::string kept;
         for (char c : text)
@@ -389,7 +395,7 @@ std::map<u64, model_cell> model_cells(const volume_model& v, const std::vector<l
         if (colon == std::string::npos) {
           t.whole = true;
         } else {
-          t.streams.push_back(v.up(text.substr(colon + 1)));
+          t.streams.push_back({v.up(text.substr(colon + 1)), text.substr(colon + 1)});
         }
       }
     }
@@ -408,30 +414,35 @@ std::map<u64, model_cell> model_cells(const volume_model& v, const std::vector<l
     for (size_t k = 0; cell.hash.empty() && k < wildcards.size(); ++k)
       for (const model_name& nm : e.names)
         if (cell.hash.empty() && !nm.name.empty() && glob(nm.folded, wildcards[k].first)) {
-          cell.hash = "pattern(" + utf8(nm.name) + ")";
-          cell.csv = cell.hash + (numbered ? "; inode(" + std::to_string(n) + ")" : "");
+          cell.hash = "-filter_wildcard(" + wildcards[k].second + ")";
+          cell.csv = cell.hash + (numbered ? "; -filter_inode(" + std::to_string(n) + ")" : "");
         }
     for (auto t = names.begin(); cell.hash.empty() && t != names.end(); ++t)
       for (const model_name& nm : e.names)
-        if (cell.hash.empty() && (t->second.partial ? nm.folded.find(t->second.folded) != std::u32string::npos
-                                                    : nm.folded == t->second.folded)) {
-          const std::string mark = "inode(" + std::to_string(n) + ")";
-          cell.hash = numbered ? mark : "name(" + t->first + ")";
-          cell.csv = (numbered ? mark + "; name(" : "name(") + t->first + ")";
+        if (cell.hash.empty() &&
+            (t->partial ? nm.folded.find(t->folded) != std::u32string::npos : nm.folded == t->folded)) {
+          const std::string mark = "-filter_inode(" + std::to_string(n) + ")";
+          const std::string name = (t->partial ? "-filter_name(" : "-filter_fullname(") + t->text + ")";
+          cell.hash = numbered ? mark : name;
+          cell.csv = numbered ? mark + "; " + name : name;
         }
     if (cell.hash.empty() && inode != inodes.end()) {
-      if (inode->second.whole) cell.hash = "inode(" + std::to_string(n) + ")";
-      for (const auto& s : e.streams)
-        for (const std::u32string& wanted : inode->second.streams)
-          if (cell.hash.empty() && v.up(s.second) == wanted)
-            cell.hash = "inode(" + std::to_string(n) + ":" + utf8(s.second) + ")";
+      if (inode->second.whole) cell.hash = "-filter_inode(" + std::to_string(n) + ")";
+      // The stream the entry holds first, marked with the item's text (the
+      // least, when two items name it).
+      for (const auto& s : e.streams) {
+        std::string item;
+        for (const auto& wanted : inode->second.streams)
+          if (v.up(s.second) == wanted.first && (item.empty() || wanted.second < item)) item = wanted.second;
+        if (cell.hash.empty() && !item.empty()) cell.hash = "-filter_inode(" + std::to_string(n) + ":" + item + ")";
+      }
       cell.csv = cell.hash;
     }
     for (size_t k = 0; cell.hash.empty() && k < extensions.size(); ++k)
       for (const model_name& nm : e.names) {
         const size_t dot = nm.name.rfind(U'.');
         if (cell.hash.empty() && dot != std::u32string::npos && nm.folded.substr(dot + 1) == extensions[k].first)
-          cell.hash = cell.csv = "ext(" + extensions[k].second + ")";
+          cell.hash = cell.csv = "-filter_ext(" + extensions[k].second + ")";
       }
     if (!cell.hash.empty()) cells[n] = {as_written(cell.hash), as_written(cell.csv)};
   }
@@ -514,7 +525,8 @@ std::vector<std::pair<u64, std::string>> union_of_items(const list_case& c, cons
     const auto before = [&](size_t a, size_t b) {
       const list_item &x = c.items[a], &y = c.items[b];
       if (rank_of(x.option) != rank_of(y.option)) return rank_of(x.option) < rank_of(y.option);
-      if (rank_of(x.option) == 1) return ascii_lower(x.value) < ascii_lower(y.value);
+      // Names before full names, each in the order given.
+      if (rank_of(x.option) == 1 && x.option != y.option) return x.option == "-filter_name";
       if (rank_of(x.option) == 2) {
         // The whole entry, else the stream the entry holds first.
         const size_t cx = x.value.find(':'), cy = y.value.find(':');
@@ -544,7 +556,7 @@ std::vector<std::pair<u64, std::string>> union_of_items(const list_case& c, cons
       // place of a name's.
       if (numbered && rank_of(c.items[first].option) == 1) {
         const std::string cell = "|" + filter_of(k_hash_table, singles[first], line) + "|";
-        line.replace(line.rfind(cell), cell.size(), "|inode(" + std::to_string(n) + ")|");
+        line.replace(line.rfind(cell), cell.size(), "|-filter_inode(" + std::to_string(n) + ")|");
       }
       rows.push_back({n, line});
     }
@@ -700,10 +712,11 @@ TEST_F(TargetLists, ListsSelectWhatTheirItemsSelect) {
       if (!singles[i].rows.empty()) {
         EXPECT_EQ(singles[i].header, list.header);
       }
-      // A name's mark holds the name lowered in ASCII only.
+      // A name's mark holds its word and the name lowered in ASCII only.
       if (rank_of(c.items[i].option) == 1) {
         for (const auto& row : singles[i].rows)
-          EXPECT_EQ(filter_of(k_hash_table, singles[i], row.second), "name(" + ascii_lower(c.items[i].value) + ")");
+          EXPECT_EQ(filter_of(k_hash_table, singles[i], row.second),
+                    c.items[i].option + "(" + ascii_lower(c.items[i].value) + ")");
       }
     }
     size_t overlaps = 0;

@@ -51,7 +51,23 @@ TEST(InodeTargets, NumbersMergeWhateverTheirOrder) {
   }
   size_t at = 0;
   EXPECT_FALSE(t.find(41, at));
+  // Each number a path named keeps the first path that named it.
+  t.add(40, L"", false, L"\\later\\b.txt");
+  t.finish();
+  ASSERT_NE(nullptr, t.item(40));
+  EXPECT_EQ(L"\\later\\b.txt", *t.item(40));
+  EXPECT_EQ(nullptr, t.item(41));
+  EXPECT_EQ(nullptr, t.item(~0ull));
+  t.clear();
+  t.add(40, L"", false, L"\\a.txt");
+  t.add(40, L"s", false, L"\\A.TXT:s");
+  t.add(41, L"", true);
+  t.finish();
+  ASSERT_NE(nullptr, t.item(40));
+  EXPECT_EQ(L"\\a.txt", *t.item(40));
+  EXPECT_EQ(nullptr, t.item(41));
   t.clear();
   EXPECT_TRUE(t.empty());
   EXPECT_EQ(nullptr, t.streams(5));
+  EXPECT_EQ(nullptr, t.item(40));
 }

@@ -5,6 +5,7 @@
 // by the built-in folding and by a volume table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -38,8 +39,17 @@ struct plain_lists {
   const std::vector<name_wildcard>& wildcards;
   const name_case_fold& fold;
 
+  // Names in their lists' order: the partial names by their places in
+  // theirs, then the full names by theirs.
   bool first_name(const std::vector<std::wstring>& entry, std::wstring& found) const {
-    for (const auto& target : names) {
+    std::vector<const std::pair<const std::wstring, target_item>*> ordered;
+    for (const auto& target : names) ordered.push_back(&target);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) {
+      if (a->second.m_partial_flag1 != b->second.m_partial_flag1) return a->second.m_partial_flag1;
+      return a->second.m_place < b->second.m_place;
+    });
+    for (const auto* entry_target : ordered) {
+      const auto& target = *entry_target;
       const std::wstring key = fold.folded(target.first);
       const bool partial = target.second.m_partial_flag1;
       for (const std::wstring& name : entry) {
@@ -63,11 +73,12 @@ struct plain_lists {
       }
     return false;
   }
-  bool first_wildcard(const std::vector<std::wstring>& entry, size_t& index) const {
+  bool first_wildcard(const std::vector<std::wstring>& entry, size_t& index, const std::wstring*& pattern) const {
     for (const name_wildcard& w : wildcards)
       for (size_t i = 0; i < entry.size(); ++i)
         if (match_name_wildcard(fold.folded(entry[i]), w)) {
           index = i;
+          pattern = &w.m_pattern;
           return true;
         }
     return false;
@@ -85,7 +96,10 @@ void compare_with_plain_lists(const name_case_fold& fold, uint32 seed) {
       const std::wstring name = random_text(random, 4);
       if (!names.count(name)) {
         const bool partial = random() % 2;
-        names.emplace(name, target_item(name, partial, partial, partial ? TARGET_PARTIAL_NAME : TARGET_FULL_NAME));
+        target_item& t =
+            names.emplace(name, target_item(name, partial, partial, partial ? TARGET_PARTIAL_NAME : TARGET_FULL_NAME))
+                .first->second;
+        t.m_place = uint32(i);  // the order the list gave
       }
       extensions.push_back(random_text(random, 3));
       name_wildcard w;
@@ -106,10 +120,12 @@ void compare_with_plain_lists(const name_case_fold& fold, uint32 seed) {
       }
       std::wstring want;
       const std::wstring* got = nullptr;
+      const char* word = nullptr;
       const bool name_expected = plain.first_name(entry, want);
-      ASSERT_EQ(name_expected, targets.first_name(folded, got)) << round << "/" << e;
+      ASSERT_EQ(name_expected, targets.first_name(folded, got, word)) << round << "/" << e;
       if (name_expected) {
         ASSERT_EQ(want, *got);
+        ASSERT_STREQ(word, names.at(want).m_partial_flag1 ? "-filter_name" : "-filter_fullname");
       }
       const bool ext_expected = plain.first_extension(entry, want);
       ASSERT_EQ(ext_expected, targets.first_extension(on_disk, folded, got)) << round << "/" << e;
@@ -117,10 +133,13 @@ void compare_with_plain_lists(const name_case_fold& fold, uint32 seed) {
         ASSERT_EQ(want, *got);
       }
       size_t want_index = 0, got_index = 0;
-      const bool wildcard_expected = plain.first_wildcard(entry, want_index);
-      ASSERT_EQ(wildcard_expected, targets.first_wildcard(folded, got_index)) << round << "/" << e;
+      const std::wstring* want_pattern = nullptr;
+      const std::wstring* got_pattern = nullptr;
+      const bool wildcard_expected = plain.first_wildcard(entry, want_index, want_pattern);
+      ASSERT_EQ(wildcard_expected, targets.first_wildcard(folded, got_index, got_pattern)) << round << "/" << e;
       if (wildcard_expected) {
         ASSERT_EQ(want_index, got_index);
+        ASSERT_EQ(*want_pattern, *got_pattern);
       }
     }
   }

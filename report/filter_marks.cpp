@@ -1,0 +1,16 @@
+#include "report/filter_marks.h"
+
+#include "fileio/text_conversions.h"
+
+void append_filter_marks(std::string& out, const mft_entry_info& entry, const char* separator, bool first_only) {
+  const filter_taker* const takers[] = {&entry.m_taken_by_wildcard, &entry.m_taken_by_dir,  &entry.m_taken_by_inode,
+                                        &entry.m_taken_by_ext,      &entry.m_taken_by_name, &entry.m_taken_by_content};
+  for (const filter_taker* t : takers) {
+    if (!t->word) continue;
+    if (!out.empty()) out += separator;
+    out.append(t->word).append("(");
+    append_wide_as_utf8(out, t->item);
+    out += ")";
+    if (first_only) return;
+  }
+}
