@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/text_case.h"
+
 namespace {
 
 // The longest run of a wildcard's pieces without a '?': a name it matches
@@ -39,7 +41,8 @@ void name_targets::build(const std::map<std::wstring, target_item>& names, const
   clear();
   for (const auto& target : names) {
     const uint32 index = uint32(m_name_texts.size());
-    m_name_texts.push_back(target.first);
+    // The target's text as given; its key is the map's.
+    m_name_texts.push_back(target.second.m_name.empty() ? target.first : target.second.m_name);
     std::wstring key = fold.folded(target.first);
     if (!(target.second.m_partial_flag1 || target.second.m_partial_flag2))
       m_exact_names.emplace(std::move(key), index);
@@ -51,7 +54,10 @@ void name_targets::build(const std::map<std::wstring, target_item>& names, const
   m_partial_names.build();
 
   for (const std::wstring& extension : extensions) {
-    m_extensions.emplace(fold.folded(extension), uint32(m_extension_texts.size()));
+    // Keyed as a name is: lower-cased, then folded.
+    std::wstring key = extension;
+    to_lower_w(key);
+    m_extensions.emplace(fold.folded(key), uint32(m_extension_texts.size()));
     m_extension_texts.push_back(extension);
   }
 

@@ -361,6 +361,7 @@ std::map<u64, model_cell> model_cells(const volume_model& v, const std::vector<l
   struct name_target {
     bool partial;
     std::u32string folded;
+    std::string given;  // the text of the mark: the item as given
   };
   std::vector<std::pair<std::u32string, std::string>> wildcards, extensions;
   std::map<std::string, name_target> names;
@@ -375,13 +376,19 @@ std::map<u64, model_cell> model_cells(const volume_model& v, const std::vector<l
       if (i.option != option) continue;
       const std::string text = ascii_lower(i.value);
       if (i.option == "-filter_wildcard") wildcards.push_back({v.up(U"*" + code_points(i.value) + U"*"), i.value});
-      if (i.option == "-filter_fullname" || i.option == "-filter_name")
-        names[text] = {i.option == "-filter_name", v.up(text)};
+      // A text given again in another case is the target first given, a
+      // part of names taking the place of a full name.
+      const auto same = names.find(text);
+      if (i.option == "-filter_fullname" && same == names.end()) names[text] = {false, v.up(text), i.value};
+      if (i.option == "-filter_name" && (same == names.end() || !same->second.partial))
+        names[text] = {true, v.up(text), i.value};
       if (i.option == "-filter_ext") {
-        std::string kept;
+        std::string kept, given;
         for (char c : text)
           if (c != '.') kept += c;
-        extensions.push_back({v.up(kept), kept});
+        for (char c : i.value)
+          if (c != '.') given += c;
+        extensions.push_back({v.up(kept), given});
       }
       if (i.option == "-filter_inode") {
         const size_t colon = text.find(':');
@@ -416,8 +423,8 @@ std::map<u64, model_cell> model_cells(const volume_model& v, const std::vector<l
         if (cell.hash.empty() && (t->second.partial ? nm.folded.find(t->second.folded) != std::u32string::npos
                                                     : nm.folded == t->second.folded)) {
           const std::string mark = "inode(" + std::to_string(n) + ")";
-          cell.hash = numbered ? mark : "name(" + t->first + ")";
-          cell.csv = (numbered ? mark + "; name(" : "name(") + t->first + ")";
+          cell.hash = numbered ? mark : "name(" + t->second.given + ")";
+          cell.csv = (numbered ? mark + "; name(" : "name(") + t->second.given + ")";
         }
     if (cell.hash.empty() && inode != inodes.end()) {
       if (inode->second.whole) cell.hash = "inode(" + std::to_string(n) + ")";
@@ -700,10 +707,10 @@ TEST_F(TargetLists, ListsSelectWhatTheirItemsSelect) {
       if (!singles[i].rows.empty()) {
         EXPECT_EQ(singles[i].header, list.header);
       }
-      // A name's mark holds the name lowered in ASCII only.
+      // A name's mark holds the name as given.
       if (rank_of(c.items[i].option) == 1) {
         for (const auto& row : singles[i].rows)
-          EXPECT_EQ(filter_of(k_hash_table, singles[i], row.second), "name(" + ascii_lower(c.items[i].value) + ")");
+          EXPECT_EQ(filter_of(k_hash_table, singles[i], row.second), "name(" + c.items[i].value + ")");
       }
     }
     size_t overlaps = 0;

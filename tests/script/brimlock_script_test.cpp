@@ -575,8 +575,8 @@ TEST_F(ScriptRoundTrip, EveryBlockReadsBackAsWritten) {
     EXPECT_EQ(utf8_list(ctx_.m_filter_ext), (std::vector<std::string>{"log", "pf"}));
     EXPECT_EQ(keys_of(ctx_.m_filter_names, TARGET_PARTIAL_NAME), std::vector<std::string>{"thumb"});
     EXPECT_EQ(keys_of(ctx_.m_filter_names, TARGET_FULL_NAME), std::vector<std::string>{"index.dat"});
-    EXPECT_EQ(utf8_list(ctx_.m_filter_file), std::vector<std::string>{"users/alice/documents/hello.txt"});
-    EXPECT_EQ(utf8_list(ctx_.m_filter_dir), (std::vector<std::string>{"users/bob\\*1", "\\windows"}));
+    EXPECT_EQ(utf8_list(ctx_.m_filter_file), std::vector<std::string>{"Users/alice/Documents/hello.txt"});
+    EXPECT_EQ(utf8_list(ctx_.m_filter_dir), (std::vector<std::string>{"Users/bob\\*1", "\\Windows"}));
     EXPECT_EQ(inode_list(ctx_.m_filter_inodes), "68;69:zone.identifier;");
     EXPECT_EQ(inode_list(ctx_.m_filter_dir_inodes), "36;");
     EXPECT_EQ(ctx_.m_filter_entries.size(), 5u);  // evt, hive, lnk, mz, sqlite
