@@ -278,7 +278,7 @@ bool take_run_window(cmd_params& p, std::vector<std::string>& list) {
   return true;
 }
 
-void take_layout_options(cmd_params& p, std::vector<std::string>& list) {
+bool take_layout_options(cmd_params& p, std::vector<std::string>& list) {
   std::string value;
   if (take_option_flag("-base10", list, false)) p.m_hex_numbers = false;
   if (take_option_flag("-base16", list, false)) p.m_hex_numbers = true;
@@ -294,21 +294,24 @@ void take_layout_options(cmd_params& p, std::vector<std::string>& list) {
     p.m_pad_fields = false;
     remove_char(p.m_separator, ' ');
   }
+  std::string why;
   if (take_option_value("-dateformat", list, value)) {
-    if (value.size() == 8 || value.size() == 10)
-      p.m_date_format = to_lower(value);
-    else
-      print_error("invalid " + value + ", using default format\n");
+    if (!read_date_format(value, why)) {
+      print_error("Error: -dateformat \"" + value + "\": " + why + ", aborting\n");
+      return false;
+    }
+    p.m_date_format = to_lower(value);
   }
   if (take_option_value("-timeformat", list, value)) {
-    const bool length_ok = value.size() == 8 || (value.size() >= 12 && value.size() <= 18);
-    if (length_ok && value.find(':') != std::string::npos)
-      p.m_time_format = to_lower(value);
-    else
-      print_error("invalid " + value + ", using default format\n");
+    if (!read_time_format(value, why)) {
+      print_error("Error: -timeformat \"" + value + "\": " + why + ", aborting\n");
+      return false;
+    }
+    p.m_time_format = to_lower(value);
   }
   if (take_option_flag("-verbose", list, false) || take_option_flag("-v", list, false)) p.m_verbose = true;
   if (take_option_flag("-quiet", list, false)) p.m_progress = false;
+  return true;
 }
 
 // "... >ProductVersion< ... <string>13.4.1</string>": the version text and
@@ -332,6 +335,19 @@ void read_host_version(cmd_params& p) {
 }
 
 }  // namespace
+
+bool read_date_format(const std::string& value, std::string& why) {
+  if (value.size() == 8 || value.size() == 10) return true;
+  why = "not a date pattern (8 or 10 characters)";
+  return false;
+}
+
+bool read_time_format(const std::string& value, std::string& why) {
+  const bool length_ok = value.size() == 8 || (value.size() >= 12 && value.size() <= 18);
+  if (length_ok && value.find(':') != std::string::npos) return true;
+  why = "not a time pattern (8, or 12 to 18, characters with a ':')";
+  return false;
+}
 
 const std::string& host_version_file() { return version_file_path(); }
 
@@ -409,7 +425,7 @@ bool parse_common_options(cmd_params& p, std::vector<std::string>& list) {
   take_filter_lists("-filter", p.m_filters, list);
   if (!take_signature_filters(p, list)) return false;
   if (!take_run_window(p, list)) return false;
-  take_layout_options(p, list);
+  if (!take_layout_options(p, list)) return false;
 
   p.m_date_time_format.parse(p.m_date_format, p.m_time_format, p.m_pair_datetime);
   read_host_version(p);

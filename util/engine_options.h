@@ -33,6 +33,13 @@ bool parse_common_options(cmd_params& params, std::vector<std::string>& list);
 bool parse_image_options(cmd_params& params, std::vector<std::string>& list, const image_list_check& list_check,
                          const image_offset_check& offset_check, bool skip_common, const std::string& option_name);
 
+// The "-dateformat" and "-timeformat" patterns the common parser takes: a
+// date pattern of 8 or 10 characters; a time pattern of 8, or 12 to 18,
+// characters holding a ':'. False, with why, for another (the parser
+// refuses it: no pattern of its own takes its place).
+bool read_date_format(const std::string& value, std::string& why);
+bool read_time_format(const std::string& value, std::string& why);
+
 // The host's system version file read by parse_common_options. A test may
 // point it elsewhere; returns the path used before.
 const std::string& host_version_file();

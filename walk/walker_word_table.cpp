@@ -7,6 +7,7 @@
 #include "time/jx_time_calendar.h"
 #include "time/jx_time_parse.h"
 #include "util/date_time_text.h"
+#include "util/engine_options.h"
 #include "util/guid_text.h"
 #include "util/text_case.h"
 #include "util/text_split.h"
@@ -160,8 +161,8 @@ const std::vector<walker_word_rule> RULES = {
     {"-no_whitespace", K::none, "", 1, nullptr, nullptr, G::other, "no blanks padding the columns"},
     {"-enable_quoted_csv_fields", K::none, "", 1, nullptr, nullptr, G::other, "CSV fields in double quotes"},
     {"-csv_separator", K::text, "TEXT", 1, nullptr, nullptr, G::other, "what separates the CSV fields"},
-    {"-dateformat", K::text, "PATTERN", 1, nullptr, nullptr, G::other, "the form of dates (8 or 10 characters)"},
-    {"-timeformat", K::text, "PATTERN", 1, nullptr, nullptr, G::other, "the form of times"},
+    {"-dateformat", K::date_format, "PATTERN", 1, nullptr, nullptr, G::other, "the form of dates (8 or 10 characters)"},
+    {"-timeformat", K::time_format, "PATTERN", 1, nullptr, nullptr, G::other, "the form of times"},
     {"-hostname", K::text, "NAME", 1, nullptr, nullptr, G::other, "the host name the rows give"},
     {"-username", K::text, "NAME", 1, nullptr, nullptr, G::other, "the user name the rows give"},
     {"-alias", K::text, "KEY|VALUE[|...]", 1, nullptr, nullptr, G::other, NO_EFFECT},
@@ -480,6 +481,10 @@ bool read_word_value(const walker_word_rule& rule, const std::string& value, wor
         if (why.empty() && !is_signature_word(item)) why = "unknown signature " + quoted(wide_to_utf8(item));
       return why.empty();
     }
+    case K::date_format:
+      return read_date_format(value, why);
+    case K::time_format:
+      return read_time_format(value, why);
     case K::object_id:
       if (!guid_from_text(value, out.bytes) || out.bytes.size() < 16) why = "not an object id";
       return why.empty();

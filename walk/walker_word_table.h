@@ -16,23 +16,25 @@
 
 // What a word's value is, which says how it is read.
 enum class word_kind {
-  none,        // a flag: no value
-  text,        // any word
-  path,        // a host file or folder: not empty; any bytes (host paths are bytes)
-  number,      // a number of the option language
-  small,       // the same, below 2^31
-  records,     // record numbers, each optionally with ":STREAM"
-  size,        // bytes
-  time,        // a date, optionally a blank and a time of day
-  bytes,       // hex bytes
-  digests,     // md5, sha1, sha256 (a list)
-  hash_words,  // the same, separated by blanks too
-  signatures,  // the "-filter_sig" words
-  object_id,   // a GUID
-  names,       // a list of names or paths on the volume
-  extensions,  // a list of extensions: each loses its dots
-  folders,     // a list of folders on the volume, each optionally with a depth
-  pattern,     // a wildcard pattern of names: not empty
+  none,         // a flag: no value
+  text,         // any word
+  path,         // a host file or folder: not empty; any bytes (host paths are bytes)
+  number,       // a number of the option language
+  small,        // the same, below 2^31
+  records,      // record numbers, each optionally with ":STREAM"
+  size,         // bytes
+  time,         // a date, optionally a blank and a time of day
+  bytes,        // hex bytes
+  digests,      // md5, sha1, sha256 (a list)
+  hash_words,   // the same, separated by blanks too
+  signatures,   // the "-filter_sig" words
+  object_id,    // a GUID
+  names,        // a list of names or paths on the volume
+  extensions,   // a list of extensions: each loses its dots
+  folders,      // a list of folders on the volume, each optionally with a depth
+  pattern,      // a wildcard pattern of names: not empty
+  date_format,  // the pattern of dates in the rows
+  time_format,  // the pattern of times in the rows
 };
 
 // Where the usage text lists a word.

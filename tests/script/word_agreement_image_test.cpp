@@ -161,6 +161,11 @@ TEST(WordAgreement, WindowCheckAndEngineReadEveryValueAlike) {
       {"-filter_wildcard", "*.txt", true, true},
       {"-filter_wildcard", "", false, true},
       {"-filter_wildcard", "caf\xe9*", false, true},
+      // The patterns of dates and times in the rows.
+      {"-dateformat", "yyyy-mm-dd", true, true},
+      {"-dateformat", "m/d/yy", false, true},
+      {"-timeformat", "hh:mm:ss.xxx", true, true},
+      {"-timeformat", "hh:mm", false, true},
       // Host paths are bytes: one that is not UTF-8 is no fault of the words.
       {"-outfile", "rows\xff.txt", true, true},
       {"-diags", "log\xff.txt", true, true},
