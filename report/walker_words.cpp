@@ -222,6 +222,10 @@ void check_walker_words(const std::vector<walker_word>& words, word_findings& fo
       from.first > to.last)
     fault(words[stop->places[0]], "-filter_start_time " + quoted(value_of(start)) + " is after -filter_stop_time " +
                                       quoted(value_of(stop)) + ": no time lies between them");
+  const use *run_start = given("-cmd_start_time"), *run_stop = given("-cmd_stop_time");
+  if (run_start && run_stop && read_of("-cmd_start_time", run_start, from) && read_of("-cmd_stop_time", run_stop, to) &&
+      to.last < from.first)
+    fault(words[run_stop->places[0]], "-cmd_stop_time " + quoted(value_of(run_stop)) + ": before -cmd_start_time");
   const use *min = given("-filter_min_size"), *max = given("-filter_max_size");
   word_value low, high;
   if (min && max && read_of("-filter_min_size", min, low) && read_of("-filter_max_size", max, high) &&

@@ -254,26 +254,28 @@ window_read read_window(time_bound& bound, const std::string& value, const char*
   return window_read::set;
 }
 
+// A run window's end that does not read is refused, with why: it never
+// falls back to no window.
+bool refuse_run_time(const char* option, const std::string& value, const std::string& why) {
+  print_error(std::string("Error: ") + option + " \"" + value + "\": " + why + ", aborting\n");
+  return false;
+}
+
 bool take_run_window(cmd_params& p, std::vector<std::string>& list) {
-  std::string value;
+  std::string value, why;
+  ulong64 filetime = 0;
   if (take_option_value("-cmd_start_time", list, value)) {
-    if (read_window(p.m_start_window, value, "") == window_read::refused) return false;
-    if (p.m_start_window.m_valid) {
-      p.m_stop_window.m_valid = true;
-      p.m_stop_window.m_filetime = ~0ull;
-      p.m_stop_window.m_unix_seconds = 0xFFFFFFFFu;
-    } else {
-      p.m_stop_window = time_bound();
-      print_error("invalid start time, ignoring\n");
-    }
+    if (!read_run_time(value, "", filetime, why)) return refuse_run_time("-cmd_start_time", value, why);
+    read_window(p.m_start_window, value, "");
+    p.m_stop_window.m_valid = true;
+    p.m_stop_window.m_filetime = ~0ull;
+    p.m_stop_window.m_unix_seconds = 0xFFFFFFFFu;
   }
   if (take_option_value("-cmd_stop_time", list, value)) {
-    if (read_window(p.m_stop_window, value, "23:59:59") == window_read::refused) return false;
-    if (!p.m_stop_window.m_valid ||
-        (p.m_start_window.m_valid && p.m_stop_window.m_filetime < p.m_start_window.m_filetime)) {
-      p.m_stop_window = time_bound();
-      print_error("invalid stop time, ignoring\n");
-    }
+    if (!read_run_time(value, "23:59:59", filetime, why)) return refuse_run_time("-cmd_stop_time", value, why);
+    if (p.m_start_window.m_valid && filetime < p.m_start_window.m_filetime)
+      return refuse_run_time("-cmd_stop_time", value, "before -cmd_start_time");
+    read_window(p.m_stop_window, value, "23:59:59");
   }
   return true;
 }
@@ -335,6 +337,16 @@ void read_host_version(cmd_params& p) {
 }
 
 }  // namespace
+
+bool read_run_time(const std::string& value, const char* default_time, ulong64& filetime, std::string& why) {
+  time_bound bound;
+  if (read_window(bound, value, default_time) != window_read::set) {
+    why = "not a date and time of the form YYYY/MM/DD [hh:mm:ss]";
+    return false;
+  }
+  filetime = bound.m_filetime;
+  return true;
+}
 
 bool read_date_format(const std::string& value, std::string& why) {
   if (value.size() == 8 || value.size() == 10) return true;

@@ -33,6 +33,12 @@ bool parse_common_options(cmd_params& params, std::vector<std::string>& list);
 bool parse_image_options(cmd_params& params, std::vector<std::string>& list, const image_list_check& list_check,
                          const image_offset_check& offset_check, bool skip_common, const std::string& option_name);
 
+// A "-cmd_start_time" or "-cmd_stop_time" value, "YYYY/MM/DD" or
+// "YYYY-MM-DD" and optionally a blank and "hh:mm:ss" (default_time when
+// none), as a FILETIME of the Unix era. False, with why, for another (the
+// common parser refuses it, and a stop before the start).
+bool read_run_time(const std::string& value, const char* default_time, ulong64& filetime, std::string& why);
+
 // The "-dateformat" and "-timeformat" patterns the common parser takes: a
 // date pattern of 8 or 10 characters; a time pattern of 8, or 12 to 18,
 // characters holding a ':'. False, with why, for another (the parser

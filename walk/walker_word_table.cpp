@@ -170,8 +170,8 @@ const std::vector<walker_word_rule> RULES = {
     {"-filter", K::text, "FILTERS", 0, nullptr, nullptr, G::other, NO_EFFECT},
     {"-filter_skip", K::text, "FILTERS", 0, nullptr, nullptr, G::other, NO_EFFECT},
     {"-filter_path", K::text, "PATH", 1, "-filter|-filter_skip", nullptr, G::other, NO_EFFECT},
-    {"-cmd_start_time", K::text, "\"YYYY/MM/DD [hh:mm:ss]\"", 1, nullptr, nullptr, G::other, NO_EFFECT},
-    {"-cmd_stop_time", K::text, "\"YYYY/MM/DD [hh:mm:ss]\"", 1, nullptr, nullptr, G::other, NO_EFFECT},
+    {"-cmd_start_time", K::run_time, "\"YYYY/MM/DD [hh:mm:ss]\"", 1, nullptr, nullptr, G::other, NO_EFFECT},
+    {"-cmd_stop_time", K::run_time, "\"YYYY/MM/DD [hh:mm:ss]\"", 1, nullptr, nullptr, G::other, NO_EFFECT},
     {"-outdir", K::path, "DIR", 1, nullptr, nullptr, G::other, NO_EFFECT},
     {"-enumdir", K::path, "DIR", 1, nullptr, nullptr, G::other, NO_EFFECT},
     {"-num_subdirs", K::small, NUMBER_FORM, 1, nullptr, nullptr, G::other, NO_EFFECT},
@@ -481,6 +481,8 @@ bool read_word_value(const walker_word_rule& rule, const std::string& value, wor
         if (why.empty() && !is_signature_word(item)) why = "unknown signature " + quoted(wide_to_utf8(item));
       return why.empty();
     }
+    case K::run_time:
+      return read_run_time(value, "", out.first, why) && read_run_time(value, "23:59:59", out.last, why);
     case K::date_format:
       return read_date_format(value, why);
     case K::time_format:

@@ -33,6 +33,7 @@ enum class word_kind {
   extensions,   // a list of extensions: each loses its dots
   folders,      // a list of folders on the volume, each optionally with a depth
   pattern,      // a wildcard pattern of names: not empty
+  run_time,     // an end of the run window: "YYYY/MM/DD [hh:mm:ss]"
   date_format,  // the pattern of dates in the rows
   time_format,  // the pattern of times in the rows
 };

@@ -161,6 +161,10 @@ TEST(WordAgreement, WindowCheckAndEngineReadEveryValueAlike) {
       {"-filter_wildcard", "*.txt", true, true},
       {"-filter_wildcard", "", false, true},
       {"-filter_wildcard", "caf\xe9*", false, true},
+      // The run window's ends.
+      {"-cmd_start_time", "2020/01/02 03:04:05", true, true},
+      {"-cmd_start_time", "2020/13/45", false, true},
+      {"-cmd_stop_time", "20200102", false, true},
       // The patterns of dates and times in the rows.
       {"-dateformat", "yyyy-mm-dd", true, true},
       {"-dateformat", "m/d/yy", false, true},
