@@ -229,6 +229,16 @@ bool take_signature_filters(cmd_params& p, std::vector<std::string>& list) {
   return true;
 }
 
+// A small number option through the one number reader: 1 absent, 0 read
+// into n, -1 refused (the message written; no value of its own is taken).
+int take_small_number(const char* option, std::vector<std::string>& list, ulong64& n) {
+  std::string value, why;
+  if (!take_option_value(option, list, value)) return 1;
+  if (read_small_number(value, n, why)) return 0;
+  print_error(std::string("Error: ") + option + " \"" + value + "\": " + why + ", aborting\n");
+  return -1;
+}
+
 enum class window_read { refused, unset, set };
 
 // One end of the run window from "date[ time]"; refused for a date part
@@ -338,6 +348,49 @@ void read_host_version(cmd_params& p) {
 
 }  // namespace
 
+bool read_option_number(const std::wstring& text, ulong64& n) {
+  size_t i = 0;
+  uint32 base = 10;
+  if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
+    base = 16;
+    i = 2;
+  } else if (text.size() > 1 && (text[0] == L'x' || text[0] == L'X')) {
+    base = 16;
+    i = 1;
+  } else if (text.size() > 1 && (text[0] == L'o' || text[0] == L'O')) {
+    base = 8;
+    i = 1;
+  }
+  if (i >= text.size()) return false;
+  ulong64 value = 0;
+  for (; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    uint32 digit;
+    if (c >= L'0' && c <= L'9')
+      digit = uint32(c - L'0');
+    else if (c >= L'a' && c <= L'f')
+      digit = uint32(c - L'a' + 10);
+    else if (c >= L'A' && c <= L'F')
+      digit = uint32(c - L'A' + 10);
+    else
+      return false;
+    if (digit >= base || value > (~0ull - digit) / base) return false;
+    value = value * base + digit;
+  }
+  n = value;
+  return true;
+}
+
+bool read_small_number(const std::string& text, ulong64& n, std::string& why) {
+  if (!read_option_number(utf8_to_wide(text), n)) {
+    why = "not a number";
+    return false;
+  }
+  if (n <= 0x7FFFFFFFull) return true;
+  why = "too large";
+  return false;
+}
+
 bool read_run_time(const std::string& value, const char* default_time, ulong64& filetime, std::string& why) {
   time_bound bound;
   if (read_window(bound, value, default_time) != window_read::set) {
@@ -395,7 +448,10 @@ bool parse_common_options(cmd_params& p, std::vector<std::string>& list) {
   if (!take_aliases(p, list)) return false;
   if (take_option_flag("-gzip", list, false)) p.m_compress = p.m_gzip = true;
   if (take_option_flag("-zlib", list, false)) p.m_compress = p.m_zlib = true;
-  if (take_option_value("-threads", list, value)) parse_int_str(value, p.m_threads);
+  ulong64 n = 0;
+  int r = take_small_number("-threads", list, n);
+  if (r < 0) return false;
+  if (r == 0) p.m_threads = int32(n);
   if (take_option_value("-zlibex", list, value)) {
     p.m_compress = p.m_zlibex = true;
     p.m_zlibex_text = value;
@@ -414,10 +470,13 @@ bool parse_common_options(cmd_params& p, std::vector<std::string>& list) {
     p.m_username = value;
     p.m_username_set = true;
   }
-  if (take_option_value("-cpuinst", list, value)) parse_uint_str(value, p.m_cpuinst);
-  if (take_option_value("-cpu", list, value)) parse_uint_str(value, p.m_cpu);
-  if (take_option_value("-fragment_files", list, value)) {
-    parse_uint_str(value, p.m_fragment_files);
+  if ((r = take_small_number("-cpuinst", list, n)) < 0) return false;
+  if (r == 0) p.m_cpuinst = uint32(n);
+  if ((r = take_small_number("-cpu", list, n)) < 0) return false;
+  if (r == 0) p.m_cpu = uint32(n);
+  if ((r = take_small_number("-fragment_files", list, n)) < 0) return false;
+  if (r == 0) {
+    p.m_fragment_files = uint32(n);
     p.m_separate_files = true;
   }
   if (take_option_flag("-separate_files", list, false)) p.m_separate_files = true;
@@ -430,7 +489,8 @@ bool parse_common_options(cmd_params& p, std::vector<std::string>& list) {
     p.m_enum_dir = expanded(value);
     p.m_enum_dir_set = true;
   }
-  if (take_option_value("-num_subdirs", list, value)) parse_uint_str(value, p.m_num_subdirs);
+  if ((r = take_small_number("-num_subdirs", list, n)) < 0) return false;
+  if (r == 0) p.m_num_subdirs = uint32(n);
   if (take_option_flag("-profile", list, false)) p.m_profile = true;
   if (take_option_flag("-pipe", list, false)) p.m_pipe = true;
   take_filter_lists("-filter_skip", p.m_skip_filters, list);

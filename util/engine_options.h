@@ -33,6 +33,14 @@ bool parse_common_options(cmd_params& params, std::vector<std::string>& list);
 bool parse_image_options(cmd_params& params, std::vector<std::string>& list, const image_list_check& list_check,
                          const image_offset_check& offset_check, bool skip_common, const std::string& option_name);
 
+// A number in the option language's forms (decimal; hexadecimal after "x"
+// or "0x"; octal after "o"), with nothing else: no sign, blank, unit or
+// trailing character, and no more than 64 bits.
+bool read_option_number(const std::wstring& text, ulong64& n);
+// The same, below 2^31 (a count of threads, a drive's number); false, with
+// why ("not a number", "too large"), for another.
+bool read_small_number(const std::string& text, ulong64& n, std::string& why);
+
 // A "-cmd_start_time" or "-cmd_stop_time" value, "YYYY/MM/DD" or
 // "YYYY-MM-DD" and optionally a blank and "hh:mm:ss" (default_time when
 // none), as a FILETIME of the Unix era. False, with why, for another (the

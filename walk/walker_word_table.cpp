@@ -358,39 +358,6 @@ bool word_kind_is_volume_text(word_kind kind) {
   return kind == K::records || kind == K::names || kind == K::extensions || kind == K::folders || kind == K::pattern;
 }
 
-bool read_option_number(const std::wstring& text, ulong64& n) {
-  size_t i = 0;
-  uint32 base = 10;
-  if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
-    base = 16;
-    i = 2;
-  } else if (text.size() > 1 && (text[0] == L'x' || text[0] == L'X')) {
-    base = 16;
-    i = 1;
-  } else if (text.size() > 1 && (text[0] == L'o' || text[0] == L'O')) {
-    base = 8;
-    i = 1;
-  }
-  if (i >= text.size()) return false;
-  ulong64 value = 0;
-  for (; i < text.size(); ++i) {
-    const wchar_t c = text[i];
-    uint32 digit;
-    if (c >= L'0' && c <= L'9')
-      digit = uint32(c - L'0');
-    else if (c >= L'a' && c <= L'f')
-      digit = uint32(c - L'a' + 10);
-    else if (c >= L'A' && c <= L'F')
-      digit = uint32(c - L'A' + 10);
-    else
-      return false;
-    if (digit >= base || value > (~0ull - digit) / base) return false;
-    value = value * base + digit;
-  }
-  n = value;
-  return true;
-}
-
 bool split_option_list(std::vector<std::wstring>& out, const std::wstring& value, std::string& why) {
   return split_quoted_list_w(value, LIST_SEPARATORS, out, why);
 }
@@ -418,11 +385,7 @@ bool read_word_value(const walker_word_rule& rule, const std::string& value, wor
       if (!read_option_number(utf8_to_wide(value), out.number)) why = "not a number";
       return why.empty();
     case K::small:
-      if (!read_option_number(utf8_to_wide(value), out.number))
-        why = "not a number";
-      else if (out.number > 0x7FFFFFFFull)
-        why = "too large";
-      return why.empty();
+      return read_small_number(value, out.number, why);
     case K::records: {
       std::vector<std::wstring> items;
       if (!list_items(value, items, why)) return false;

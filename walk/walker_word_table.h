@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "util/byte_array.h"
+#include "util/engine_options.h"
 #include "util/jx_types.h"
 
 // What a word's value is, which says how it is read.
@@ -93,8 +94,3 @@ extern const char* const NOT_UTF8;
 // separators included ("" inside standing for a quote). Items keep their
 // case; empty ones are dropped. False, with why, when a quote does not read.
 bool split_option_list(std::vector<std::wstring>& out, const std::wstring& value, std::string& why);
-
-// A number in the option language's forms (decimal; hexadecimal after "x"
-// or "0x"; octal after "o"), with nothing else: no sign, blank, unit or
-// trailing character, and no more than 64 bits.
-bool read_option_number(const std::wstring& text, ulong64& n);

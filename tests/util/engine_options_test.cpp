@@ -136,6 +136,9 @@ TEST_F(EngineOptions, MessagesByteForByte) {
       {{"p", "-cmd_stop_time", " 2020-01-02"},
        false,
        "Error: -cmd_stop_time \" 2020-01-02\": not a date and time of the form YYYY/MM/DD [hh:mm:ss], aborting\n"},
+      // A count that does not read is refused: none is taken in its place.
+      {{"p", "-threads", "four"}, false, "Error: -threads \"four\": not a number, aborting\n"},
+      {{"p", "-cpu", "0x80000000"}, false, "Error: -cpu \"0x80000000\": too large, aborting\n"},
       // A pattern that does not read is refused: no default takes its place.
       {{"p", "-dateformat", "m/d/yy"},
        false,
