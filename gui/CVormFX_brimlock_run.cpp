@@ -17,6 +17,7 @@
 #include "gui/CVormFX.h"
 #include "gui/partial_source.h"
 #include "script/brimlock_script.h"
+#include "script/target_words.h"
 #include "script/walker_results.h"
 #include "script/walker_stderr.h"
 #include "widgets/jx_dialogs.h"
@@ -118,6 +119,15 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
     std::string refused;
     if (!write_brimlock_script(script, run_folder, results_file, true, refused)) {
       show_error(this, refused);
+      return 1;
+    }
+    // The file the walker reads ends in the spawn's own lines: it too must
+    // be one the walker takes (no larger than a script may be).
+    const std::string faults =
+        walker_word_faults(script.str() + brimlock_spawn_trailer(brimlock_program_path(m_program_folder),
+                                                                 "-script \"" + run_folder + "/script.txt\" "));
+    if (!faults.empty()) {
+      show_error(this, "brimlock32 would refuse the script:\n" + faults);
       return 1;
     }
     if (make_run_folder(run_folder)) {

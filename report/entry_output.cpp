@@ -70,8 +70,9 @@ void zero_digests(mft_entry_info& entry) {
 // A stream the copy options select.
 bool copy_selected(const mft_entry_info& entry, const mft_entries_ctx& ctx, const data_attr_rec& rec) {
   if (const target_item* target = ctx.m_filter_inodes.streams(entry.m_entry)) {
-    std::wstring lower = rec.name;
-    return target->m_names.count(to_lower_w(lower)) != 0;
+    for (const std::wstring& name : target->m_names)
+      if (ctx.m_name_fold.same(rec.name, name)) return true;
+    return false;
   }
   return ctx.m_copy_all_streams || (ctx.m_copy_named_data && !rec.name.empty()) ||
          (ctx.m_copy_normal_data && rec.name.empty() && rec.label == k_unnamed_label);

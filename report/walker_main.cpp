@@ -51,6 +51,7 @@
 #include "util/text_case.h"
 #include "walk/engine_options.h"
 #include "walk/mft_entries_ctx.h"
+#include "walk/walker_word_table.h"
 
 namespace {
 
@@ -81,34 +82,21 @@ bool refused_before_parsing(const std::vector<std::string>& words, std::string& 
 }
 
 // "-action_hash" with its words md5, sha1, sha256 (any case, any
-// separator) from what the parsers left; false for a word it does not know.
+// separator) from what the parsers left, read by the word's reader; false
+// for a value it refuses.
 bool take_action_hash(std::vector<std::string>& rest, mft_entries_ctx& ctx, std::string& bad) {
+  const walker_word_rule& rule = *walker_word_rule_of("-action_hash");
   for (size_t i = 0; i < rest.size(); ++i) {
     if (!same_word(rest[i], "-action_hash")) continue;
-    if (i + 1 >= rest.size()) {
-      bad = rest[i];
+    word_value read;
+    if (i + 1 >= rest.size() || !read_word_value(rule, rest[i + 1], read, bad)) {
+      if (i + 1 >= rest.size()) bad = "no value";
       return false;
     }
-    std::wstring value = utf8_to_wide(rest[i + 1]);
-    to_lower_w(value);
-    std::wstring word;
-    value += L' ';
-    for (wchar_t c : value) {
-      if (c == L'|' || c == L',' || c == L';' || c == L' ') {
-        if (word == L"md5")
-          ctx.m_hash_md5 = true;
-        else if (word == L"sha1")
-          ctx.m_hash_sha1 = true;
-        else if (word == L"sha256")
-          ctx.m_hash_sha256 = true;
-        else if (!word.empty()) {
-          bad = wide_to_utf8(word);
-          return false;
-        }
-        word.clear();
-      } else {
-        word += c;
-      }
+    for (const std::wstring& word : read.items) {
+      if (word == L"md5") ctx.m_hash_md5 = true;
+      if (word == L"sha1") ctx.m_hash_sha1 = true;
+      if (word == L"sha256") ctx.m_hash_sha256 = true;
     }
     rest.erase(rest.begin() + long(i), rest.begin() + long(i) + 2);
     --i;
@@ -488,7 +476,7 @@ int main(int argc, char* argv[]) {
   std::vector<std::string> rest(list.begin() + (list.empty() ? 0 : 1), list.end());
   drop_taken_words(rest);
   std::string bad;
-  if (!take_action_hash(rest, ctx, bad)) return fail("-action_hash: unknown digest " + bad);
+  if (!take_action_hash(rest, ctx, bad)) return fail("-action_hash: " + bad);
   if (!rest.empty()) {
     std::string unknown;
     for (const std::string& w : rest) unknown += " " + w;

@@ -1,93 +1,30 @@
 #include "report/walker_usage.h"
 
+#include <vector>
+
+#include "walk/walker_word_table.h"
+
 namespace {
 
-const char USAGE[] =
+const char HEAD[] =
     "usage: brimlock32 SOURCE [OUTPUT] [-outfile FILE [-append]] [FILTER...] [ACTION...]\n"
     "       brimlock32 -script FILE [OPTION...]\n"
     "       brimlock32 -h | -help | --help\n"
     "\n"
     "Walks the master file table of an NTFS volume, read-only, and writes rows\n"
-    "for the entries it selects to standard output or to -outfile.\n"
-    "\n"
-    "Sources (one):\n"
-    "  -image FILE              a disk or volume image, or a device\n"
-    "  -offset BYTES            where the NTFS volume starts, in bytes, not sectors\n"
-    "                           (decimal, or hexadecimal after 0x); for -image,\n"
-    "                           -vmdk, -mounted_vmdk and -drivenum\n"
-    "  -ignore_image_size       take a volume that reaches past the end of its\n"
-    "                           source, as far as the source holds it\n"
-    "  -partition DEVICE|DIR    a mounted volume: its block device or the folder it\n"
-    "                           is mounted on (as root)\n"
-    "  -drivenum N              physical drive N (0 is /dev/sda)\n"
-    "  -vmdk FILE[|FILE...]     a VMDK sparse disk or snapshot chain\n"
-    "  -mounted_vmdk DEV|FILE   a virtual disk attached as a block device, or its\n"
-    "                           flat file\n"
-    "  -mftfile FILE            an exported $MFT\n"
-    "  -script FILE             options read from FILE, a line at a time, any line\n"
-    "                           end (lines starting with // are skipped); a fault\n"
-    "                           names FILE and the line\n"
-    "\n"
-    "Outputs (one; without any, a table padded with blanks):\n"
-    "  -bodyfile                bodyfile lines, for mactime\n"
-    "  -csv                     CSV timeline: a row for each time and name\n"
-    "  -csvl2t                  log2timeline CSV\n"
-    "  -csvperpath              CSV of a row for each name: times, size, path,\n"
-    "                           streams\n"
-    "  -hashfile md5|sha1|sha256[,...]\n"
-    "                           digests of each file's unnamed stream\n"
-    "  (one table a run: when two are asked for, or -action_copy_files replaces\n"
-    "  one, standard error says which is written)\n"
-    "  -indxfile FILE           the valid and slack entries of a file of INDX\n"
-    "                           blocks (the source of the run)\n"
-    "  -outfile FILE            the rows into FILE, not standard output (also -out);\n"
-    "                           an existing file is never replaced; a FIFO,\n"
-    "                           /dev/stdout or /dev/null is written to as it is\n"
-    "  -append                  the rows after what FILE holds (a header only into\n"
-    "                           an empty file), the -diags log after what it holds;\n"
-    "                           no output may be an input of the run\n"
-    "\n"
-    "Filters:\n"
-    "  entries  -mftstart N, -mftrange COUNT, -filter_inode N[:STREAM][,...],\n"
-    "           -filter_dir_inode N[,...]\n"
-    "  paths    -filter_dir PATH[\\*N|\\*?], -filter_dir_recurse PATH,\n"
-    "           -filter_file PATH[:STREAM][,...]\n"
-    "  names    -filter_name PART[,...], -filter_fullname NAME[,...],\n"
-    "           -filter_ext EXT[,...], -filter_wildcard PATTERN (? one character,\n"
-    "           * any run of them)\n"
-    "  sizes    -filter_min_size BYTES, -filter_max_size BYTES,\n"
-    "           -filter_min_ads_size BYTES (no unit)\n"
-    "  deleted  -filter_deleted_files (deleted records), -filter_unalloc_clusters\n"
-    "           (records found in free clusters), -filter_all_clusters (both),\n"
-    "           -filter_deleted_files_all (the deleted ones of both)\n"
-    "  times    -filter_start_time \"MM/DD/YYYY [hh:mm:ss]\", -filter_stop_time ...\n"
-    "           (a real date from 1601; the stop of a date alone is 23:59:59)\n"
-    "  content  -filter_sig mz|pe|16bit_mz|32bit_pe|64bit_pe|sqlite|lnk|evt|hive,\n"
-    "           -filter_pattern \"4d 5a\" [-scanstart N] [-scansize N] (hex bytes,\n"
-    "           separated by blanks, ',', ':' or '-': 4d,5a 4d:5a 4d-5a)\n"
-    "\n"
-    "Actions:\n"
-    "  -action_copy_files DIR   copy the data of the entries a filter selects into\n"
-    "                           DIR, with the per-path CSV as the table\n"
-    "                           (-named_data: the named streams; -all: every one)\n"
-    "  -action_hash md5|sha1|sha256[,...]\n"
-    "                           digests of the unnamed stream in the rows (also\n"
-    "                           -md5, -sha1, -sha256)\n"
-    "  -action_include_header, -action_include_header_ex WORD (any word, not read),\n"
-    "  -action_find_strings_in_hdr, -action_include_clusterinfo,\n"
-    "  -action_include_zoneinfo, -action_include_ownersid\n"
-    "\n"
-    "Other: -quiet (no progress line), -diags FILE (diagnostics into FILE),\n"
-    "       -base10 (numbers in decimal)\n"
+    "for the entries it selects to standard output or to -outfile.\n";
+
+const char TAIL[] =
     "\n"
     "Values: N, COUNT and BYTES are whole numbers, decimal or hexadecimal after\n"
-    "0x; [,...] takes more items after ',' (or '|' or ';'); an item in double\n"
-    "quotes is one item, separators and all, \"\" standing for a quote\n"
-    "(-filter_file '\"\\a,b.txt\"|\\c.txt'); names are compared without regard to\n"
-    "case, as the volume's $UpCase table has it. An option is given once (-vmdk,\n"
-    "-filter_wildcard and -action_hash as often as needed). A word no option\n"
-    "takes, an option without its value or a value not of its form is refused\n"
-    "with what was expected, and nothing is walked.\n"
+    "0x; [,...] takes more items after ',' (or '|' or ';'); an item is trimmed\n"
+    "of blanks at both ends, alone as in a list, unless it stands in double\n"
+    "quotes: then it is one item as it stands, blanks and separators included,\n"
+    "\"\" standing for a quote (-filter_file '\"\\a,b.txt\"|\\c.txt'); names are\n"
+    "compared without regard to case, as the volume's $UpCase table has it. An\n"
+    "option is given once (-vmdk, -filter_wildcard and -action_hash as often as\n"
+    "needed). A word no option takes, an option without its value or a value\n"
+    "not of its form is refused with what was expected, and nothing is walked.\n"
     "\n"
     "Exit status: 0 the run is complete; 1 it failed (the reason on standard\n"
     "error); 2 it finished, but parts of the source could not be read;\n"
@@ -96,9 +33,80 @@ const char USAGE[] =
     "\n"
     "See README for the rest.\n";
 
+const size_t WIDTH = 79;
+const size_t HELP_COLUMN = 27;
+
+// A word as the usage shows it: its name and the form of its value, up to
+// the form's explanation.
+std::string synopsis(const walker_word_rule& rule) {
+  std::string form = rule.form;
+  const size_t explained = form.find(" (");
+  if (explained != std::string::npos) form.resize(explained);
+  return form.empty() ? std::string(rule.name) : std::string(rule.name) + " " + form;
+}
+
+// text after lead, its words wrapped at WIDTH, each further line indented
+// by indent.
+void wrapped(std::string& out, std::string lead, const std::string& text, size_t indent) {
+  std::string line = lead;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    at = end + 1;
+    const bool first = line.size() == lead.size();
+    if (!first && line.size() + 1 + word.size() > WIDTH) {
+      out += line + "\n";
+      line = std::string(indent, ' ');
+    } else if (!first) {
+      line += ' ';
+    }
+    line += word;
+  }
+  out += line + "\n";
+}
+
+void group_lines(std::string& out, word_group group, const char* title) {
+  out += "\n";
+  wrapped(out, "", std::string(title) + ":", 0);
+  for (const walker_word_rule& rule : walker_word_rules()) {
+    if (rule.group != group || !*rule.help) continue;
+    const std::string word = "  " + synopsis(rule);
+    if (word.size() + 1 < HELP_COLUMN) {
+      wrapped(out, word + std::string(HELP_COLUMN - word.size(), ' '), rule.help, HELP_COLUMN);
+    } else {
+      out += word + "\n";
+      wrapped(out, std::string(HELP_COLUMN, ' '), rule.help, HELP_COLUMN);
+    }
+  }
+}
+
+std::string build_usage() {
+  std::string out = HEAD;
+  group_lines(out, word_group::source, "Sources (one)");
+  group_lines(out, word_group::output,
+              "Outputs (one table a run; without any, a table padded with blanks; when two are asked for, or "
+              "-action_copy_files replaces one, standard error says which is written)");
+  group_lines(out, word_group::filter, "Filters");
+  group_lines(out, word_group::action, "Actions");
+  group_lines(out, word_group::other, "Other");
+  std::string idle, refused;
+  for (const walker_word_rule& rule : walker_word_rules()) {
+    if (rule.group == word_group::refused)
+      refused += std::string(refused.empty() ? "" : ", ") + synopsis(rule) + " (" + rule.help + ")";
+    else if (!*rule.help)
+      idle += std::string(idle.empty() ? "" : ", ") + synopsis(rule);
+  }
+  out += "\n";
+  wrapped(out, "", "Taken, with no effect in this build: " + idle + ".", 0);
+  wrapped(out, "", "Refused: " + refused + ".", 0);
+  return out + TAIL;
+}
+
 }  // namespace
 
 const std::string& walker_usage() {
-  static const std::string text(USAGE);
+  static const std::string text = build_usage();
   return text;
 }

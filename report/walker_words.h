@@ -1,7 +1,8 @@
-// The words the walker reads, checked before any of them is acted on: each
-// one a parser takes, each value of the form its option takes, no option
-// given more often than a run takes it, none without the option it serves
-// and none beside one it excludes. Each fault is named with the word, the
+// The words the walker reads, checked before any of them is acted on, as
+// their one description (walk/walker_word_table) has them: each one a
+// parser takes, each value read by the reader of its kind (the one the
+// engine reads it with), no option given more often than a run takes it,
+// none without the option it serves and none beside one it excludes. Each fault is named with the word, the
 // value and what was expected, and, for a word of a script, the script's
 // name and line.
 #pragma once

@@ -142,7 +142,7 @@ bool brimlock_tab::file_category_checked(uint32 id) const {
   const category* c = find_category(id);
   if (!c) return false;
   const target_map* const by_kind[] = {&m_ext_targets,   &m_partial_targets, &m_path_targets,
-                                       &m_inode_targets, &m_dir_targets,     &m_inode_targets,
+                                       &m_inode_targets, &m_dir_targets,     &m_dir_inode_targets,
                                        &m_sig_targets,   &m_dir_targets,     &m_fullname_targets};
   if (id == 141) return m_dir_targets.count(L"$Recycle.Bin") != 0;
   for (const category_target& t : c->targets)

@@ -232,12 +232,13 @@ bool row_item(const target_item& t, const std::string& shown, const char* const 
 bool inode_blocks(script_builder& b, const brimlock_tab& tab, value_check& check) {
   static const char* const options[] = {"-filter_dir_inode", "-filter_inode"};
   item_list lists[2];
-  for (const auto& entry : tab.m_inode_targets) {
-    size_t list = 0;
-    std::string item;
-    if (!row_item(entry.second, wide_to_utf8(entry.first), options, 2, check, list, item)) return false;
-    if (!check.add_item("the stream of an inode target", item, lists[list])) return false;
-  }
+  for (const target_map* m : {&tab.m_dir_inode_targets, &tab.m_inode_targets})
+    for (const auto& entry : *m) {
+      size_t list = 0;
+      std::string item;
+      if (!row_item(entry.second, wide_to_utf8(entry.first), options, 2, check, list, item)) return false;
+      if (!check.add_item("the stream of an inode target", item, lists[list])) return false;
+    }
   if (!lists[0].empty())
     b.block("directory inodes to scan for", "-filter_dir_inode " + quoted(lists[0].joined()) + " ");
   if (!lists[1].empty()) b.block("file inodes to scan for", "-filter_inode " + quoted(lists[1].joined()) + " ");

@@ -46,6 +46,7 @@ void brimlock_tab::set_defaults() {
   m_name_ext_search = false;
   m_sig_search = false;
   m_inode_targets.clear();
+  m_dir_inode_targets.clear();
   m_ext_targets.clear();
   m_partial_targets.clear();
   m_dir_targets.clear();

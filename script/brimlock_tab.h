@@ -41,6 +41,7 @@ struct brimlock_tab {
   bool m_name_ext_search;
   bool m_sig_search;
   target_map m_inode_targets;
+  target_map m_dir_inode_targets;  // a row of its own beside an inode row of the same number
   target_map m_ext_targets;
   target_map m_partial_targets;
   target_map m_dir_targets;

@@ -42,7 +42,13 @@ std::string typed_row(const std::string& text, uint32 option, const target_item*
     const bool same = same_inode && same_inode->m_inode == number && same_inode->m_kind == kind;
     item = same ? *same_inode : target_item(number, key, int32(kind));
   } else {
-    if (option == TARGET_EXTENSION || option > TARGET_DIRECTORY_INODE) key = remove_dots(key);
+    if (option == TARGET_EXTENSION || option > TARGET_DIRECTORY_INODE) {
+      // The extension as typed goes through the walker's check, which says
+      // why one of dots alone is none; the row holds it without its dots.
+      const std::string fault = typed_extension_fault(text);
+      if (!fault.empty()) return fault;
+      key = remove_dots(key);
+    }
     item = target_item(key, int32(kind));
   }
   return target_row_fault(item);
@@ -57,8 +63,9 @@ target_map& brimlock_tab::map_for_kind(uint32 kind) {
     case TARGET_PATH:
       return m_path_targets;
     case TARGET_INODE:
-    case TARGET_DIRECTORY_INODE:
       return m_inode_targets;
+    case TARGET_DIRECTORY_INODE:
+      return m_dir_inode_targets;
     case TARGET_DIRECTORY:
     case TARGET_STREAM:
       return m_dir_targets;
@@ -73,8 +80,8 @@ target_map& brimlock_tab::map_for_kind(uint32 kind) {
 
 void brimlock_tab::refresh_table() {
   m_rows.clear();
-  target_map* const order[] = {&m_inode_targets, &m_ext_targets,      &m_partial_targets, &m_dir_targets,
-                               &m_path_targets,  &m_fullname_targets, &m_sig_targets};
+  target_map* const order[] = {&m_inode_targets, &m_dir_inode_targets, &m_ext_targets,      &m_partial_targets,
+                               &m_dir_targets,   &m_path_targets,      &m_fullname_targets, &m_sig_targets};
   for (target_map* map : order)
     for (const auto& entry : *map) m_rows.push_back({map, entry.first});
   if (!m_table) return;
@@ -114,6 +121,7 @@ bool brimlock_tab::take_row_entry(FXint row, target_item& item, std::wstring& ke
 
 void brimlock_tab::clear_filters() {
   m_inode_targets.clear();
+  m_dir_inode_targets.clear();
   refresh_table();
 }
 

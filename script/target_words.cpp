@@ -118,6 +118,8 @@ std::string target_row_fault(const target_item& target) {
   return item_fault(option, item);
 }
 
+std::string typed_extension_fault(const std::string& text) { return item_fault("-filter_ext", text); }
+
 std::string typed_inode_fault(const char* option, const std::string& text, ulong64& number) {
   number = 0;
   const std::string fault = item_fault(option, text);

@@ -35,6 +35,10 @@ std::string walker_word_faults(const std::string& script_text);
 // names the row ("the search target [...] ..."); empty when it can.
 std::string target_row_fault(const target_item& target);
 
+// A typed extension text (option "-filter_ext"), before it loses its dots:
+// the message of the walker's refusal, or empty.
+std::string typed_extension_fault(const std::string& text);
+
 // A typed inode or folder-inode text (option "-filter_inode" or
 // "-filter_dir_inode"): one record number as the walker reads it,
 // optionally with ":" and a stream. number gets the record number; the

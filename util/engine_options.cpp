@@ -230,6 +230,16 @@ bool take_signature_filters(cmd_params& p, std::vector<std::string>& list) {
   return true;
 }
 
+// A small number option through the one number reader: 1 absent, 0 read
+// into n, -1 refused (the message written; no value of its own is taken).
+int take_small_number(const char* option, std::vector<std::string>& list, ulong64& n) {
+  std::string value, why;
+  if (!take_option_value(option, list, value)) return 1;
+  if (read_small_number(value, n, why)) return 0;
+  print_error(std::string("Error: ") + option + " \"" + value + "\": " + why + ", aborting\n");
+  return -1;
+}
+
 enum class window_read { refused, unset, set };
 
 // One end of the run window from "date[ time]"; refused for a date part
@@ -255,31 +265,33 @@ window_read read_window(time_bound& bound, const std::string& value, const char*
   return window_read::set;
 }
 
+// A run window's end that does not read is refused, with why: it never
+// falls back to no window.
+bool refuse_run_time(const char* option, const std::string& value, const std::string& why) {
+  print_error(std::string("Error: ") + option + " \"" + value + "\": " + why + ", aborting\n");
+  return false;
+}
+
 bool take_run_window(cmd_params& p, std::vector<std::string>& list) {
-  std::string value;
+  std::string value, why;
+  ulong64 filetime = 0;
   if (take_option_value("-cmd_start_time", list, value)) {
-    if (read_window(p.m_start_window, value, "") == window_read::refused) return false;
-    if (p.m_start_window.m_valid) {
-      p.m_stop_window.m_valid = true;
-      p.m_stop_window.m_filetime = ~0ull;
-      p.m_stop_window.m_unix_seconds = 0xFFFFFFFFu;
-    } else {
-      p.m_stop_window = time_bound();
-      print_error("invalid start time, ignoring\n");
-    }
+    if (!read_run_time(value, "", filetime, why)) return refuse_run_time("-cmd_start_time", value, why);
+    read_window(p.m_start_window, value, "");
+    p.m_stop_window.m_valid = true;
+    p.m_stop_window.m_filetime = ~0ull;
+    p.m_stop_window.m_unix_seconds = 0xFFFFFFFFu;
   }
   if (take_option_value("-cmd_stop_time", list, value)) {
-    if (read_window(p.m_stop_window, value, "23:59:59") == window_read::refused) return false;
-    if (!p.m_stop_window.m_valid ||
-        (p.m_start_window.m_valid && p.m_stop_window.m_filetime < p.m_start_window.m_filetime)) {
-      p.m_stop_window = time_bound();
-      print_error("invalid stop time, ignoring\n");
-    }
+    if (!read_run_time(value, "23:59:59", filetime, why)) return refuse_run_time("-cmd_stop_time", value, why);
+    if (p.m_start_window.m_valid && filetime < p.m_start_window.m_filetime)
+      return refuse_run_time("-cmd_stop_time", value, "before -cmd_start_time");
+    read_window(p.m_stop_window, value, "23:59:59");
   }
   return true;
 }
 
-void take_layout_options(cmd_params& p, std::vector<std::string>& list) {
+bool take_layout_options(cmd_params& p, std::vector<std::string>& list) {
   std::string value;
   if (take_option_flag("-base10", list, false)) p.m_hex_numbers = false;
   if (take_option_flag("-base16", list, false)) p.m_hex_numbers = true;
@@ -295,21 +307,24 @@ void take_layout_options(cmd_params& p, std::vector<std::string>& list) {
     p.m_pad_fields = false;
     remove_char(p.m_separator, ' ');
   }
+  std::string why;
   if (take_option_value("-dateformat", list, value)) {
-    if (value.size() == 8 || value.size() == 10)
-      p.m_date_format = to_lower(value);
-    else
-      print_error("invalid " + value + ", using default format\n");
+    if (!read_date_format(value, why)) {
+      print_error("Error: -dateformat \"" + value + "\": " + why + ", aborting\n");
+      return false;
+    }
+    p.m_date_format = to_lower(value);
   }
   if (take_option_value("-timeformat", list, value)) {
-    const bool length_ok = value.size() == 8 || (value.size() >= 12 && value.size() <= 18);
-    if (length_ok && value.find(':') != std::string::npos)
-      p.m_time_format = to_lower(value);
-    else
-      print_error("invalid " + value + ", using default format\n");
+    if (!read_time_format(value, why)) {
+      print_error("Error: -timeformat \"" + value + "\": " + why + ", aborting\n");
+      return false;
+    }
+    p.m_time_format = to_lower(value);
   }
   if (take_option_flag("-verbose", list, false) || take_option_flag("-v", list, false)) p.m_verbose = true;
   if (take_option_flag("-quiet", list, false)) p.m_progress = false;
+  return true;
 }
 
 // "... >ProductVersion< ... <string>13.4.1</string>": the version text and
@@ -333,6 +348,72 @@ void read_host_version(cmd_params& p) {
 }
 
 }  // namespace
+
+bool read_option_number(const std::wstring& text, ulong64& n) {
+  size_t i = 0;
+  uint32 base = 10;
+  if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
+    base = 16;
+    i = 2;
+  } else if (text.size() > 1 && (text[0] == L'x' || text[0] == L'X')) {
+    base = 16;
+    i = 1;
+  } else if (text.size() > 1 && (text[0] == L'o' || text[0] == L'O')) {
+    base = 8;
+    i = 1;
+  }
+  if (i >= text.size()) return false;
+  ulong64 value = 0;
+  for (; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    uint32 digit;
+    if (c >= L'0' && c <= L'9')
+      digit = uint32(c - L'0');
+    else if (c >= L'a' && c <= L'f')
+      digit = uint32(c - L'a' + 10);
+    else if (c >= L'A' && c <= L'F')
+      digit = uint32(c - L'A' + 10);
+    else
+      return false;
+    if (digit >= base || value > (~0ull - digit) / base) return false;
+    value = value * base + digit;
+  }
+  n = value;
+  return true;
+}
+
+bool read_small_number(const std::string& text, ulong64& n, std::string& why) {
+  if (!read_option_number(utf8_to_wide(text), n)) {
+    why = "not a number";
+    return false;
+  }
+  if (n <= 0x7FFFFFFFull) return true;
+  why = "too large";
+  return false;
+}
+
+bool read_run_time(const std::string& value, const char* default_time, ulong64& filetime, std::string& why) {
+  time_bound bound;
+  if (read_window(bound, value, default_time) != window_read::set) {
+    why = "not a date and time of the form YYYY/MM/DD [hh:mm:ss]";
+    return false;
+  }
+  filetime = bound.m_filetime;
+  return true;
+}
+
+bool read_date_format(const std::string& value, std::string& why) {
+  if (value.size() == 8 || value.size() == 10) return true;
+  why = "not a date pattern (8 or 10 characters)";
+  return false;
+}
+
+bool read_time_format(const std::string& value, std::string& why) {
+  const bool length_ok = value.size() == 8 || (value.size() >= 12 && value.size() <= 18);
+  if (length_ok && value.find(':') != std::string::npos) return true;
+  why = "not a time pattern (8, or 12 to 18, characters with a ':')";
+  return false;
+}
 
 const std::string& host_version_file() { return version_file_path(); }
 
@@ -368,7 +449,10 @@ bool parse_common_options(cmd_params& p, std::vector<std::string>& list) {
   if (!take_aliases(p, list)) return false;
   if (take_option_flag("-gzip", list, false)) p.m_compress = p.m_gzip = true;
   if (take_option_flag("-zlib", list, false)) p.m_compress = p.m_zlib = true;
-  if (take_option_value("-threads", list, value)) parse_int_str(value, p.m_threads);
+  ulong64 n = 0;
+  int r = take_small_number("-threads", list, n);
+  if (r < 0) return false;
+  if (r == 0) p.m_threads = int32(n);
   if (take_option_value("-zlibex", list, value)) {
     p.m_compress = p.m_zlibex = true;
     p.m_zlibex_text = value;
@@ -387,10 +471,13 @@ bool parse_common_options(cmd_params& p, std::vector<std::string>& list) {
     p.m_username = value;
     p.m_username_set = true;
   }
-  if (take_option_value("-cpuinst", list, value)) parse_uint_str(value, p.m_cpuinst);
-  if (take_option_value("-cpu", list, value)) parse_uint_str(value, p.m_cpu);
-  if (take_option_value("-fragment_files", list, value)) {
-    parse_uint_str(value, p.m_fragment_files);
+  if ((r = take_small_number("-cpuinst", list, n)) < 0) return false;
+  if (r == 0) p.m_cpuinst = uint32(n);
+  if ((r = take_small_number("-cpu", list, n)) < 0) return false;
+  if (r == 0) p.m_cpu = uint32(n);
+  if ((r = take_small_number("-fragment_files", list, n)) < 0) return false;
+  if (r == 0) {
+    p.m_fragment_files = uint32(n);
     p.m_separate_files = true;
   }
   if (take_option_flag("-separate_files", list, false)) p.m_separate_files = true;
@@ -403,14 +490,15 @@ bool parse_common_options(cmd_params& p, std::vector<std::string>& list) {
     p.m_enum_dir = expanded(value);
     p.m_enum_dir_set = true;
   }
-  if (take_option_value("-num_subdirs", list, value)) parse_uint_str(value, p.m_num_subdirs);
+  if ((r = take_small_number("-num_subdirs", list, n)) < 0) return false;
+  if (r == 0) p.m_num_subdirs = uint32(n);
   if (take_option_flag("-profile", list, false)) p.m_profile = true;
   if (take_option_flag("-pipe", list, false)) p.m_pipe = true;
   take_filter_lists("-filter_skip", p.m_skip_filters, list);
   take_filter_lists("-filter", p.m_filters, list);
   if (!take_signature_filters(p, list)) return false;
   if (!take_run_window(p, list)) return false;
-  take_layout_options(p, list);
+  if (!take_layout_options(p, list)) return false;
 
   p.m_date_time_format.parse(p.m_date_format, p.m_time_format, p.m_pair_datetime);
   read_host_version(p);

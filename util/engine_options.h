@@ -33,6 +33,27 @@ bool parse_common_options(cmd_params& params, std::vector<std::string>& list);
 bool parse_image_options(cmd_params& params, std::vector<std::string>& list, const image_list_check& list_check,
                          const image_offset_check& offset_check, bool skip_common, const std::string& option_name);
 
+// A number in the option language's forms (decimal; hexadecimal after "x"
+// or "0x"; octal after "o"), with nothing else: no sign, blank, unit or
+// trailing character, and no more than 64 bits.
+bool read_option_number(const std::wstring& text, ulong64& n);
+// The same, below 2^31 (a count of threads, a drive's number); false, with
+// why ("not a number", "too large"), for another.
+bool read_small_number(const std::string& text, ulong64& n, std::string& why);
+
+// A "-cmd_start_time" or "-cmd_stop_time" value, "YYYY/MM/DD" or
+// "YYYY-MM-DD" and optionally a blank and "hh:mm:ss" (default_time when
+// none), as a FILETIME of the Unix era. False, with why, for another (the
+// common parser refuses it, and a stop before the start).
+bool read_run_time(const std::string& value, const char* default_time, ulong64& filetime, std::string& why);
+
+// The "-dateformat" and "-timeformat" patterns the common parser takes: a
+// date pattern of 8 or 10 characters; a time pattern of 8, or 12 to 18,
+// characters holding a ':'. False, with why, for another (the parser
+// refuses it: no pattern of its own takes its place).
+bool read_date_format(const std::string& value, std::string& why);
+bool read_time_format(const std::string& value, std::string& why);
+
 // The host's system version file read by parse_common_options. A test may
 // point it elsewhere; returns the path used before.
 const std::string& host_version_file();

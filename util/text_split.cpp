@@ -261,7 +261,11 @@ bool split_quoted_list_w(const std::wstring& text, const std::string& separators
     return false;
   }
   if (runs.empty()) {
-    split_at_first(list, text, true, false, separators);
+    // A value of one item is trimmed as an item of a list is.
+    if (split_at_first(list, text, true, false, separators) == 0 && !list.empty()) {
+      trim_whitespace_w(list[0]);
+      if (list[0].empty()) list.clear();
+    }
     return true;
   }
   wchar_t sep = 0;

@@ -38,9 +38,8 @@ char split_at_first_found_w(std::vector<std::wstring>& list, const std::wstring&
 // after any of the separator characters, blanks and tabs before it skipped)
 // runs to the closing quote, "" inside it standing for one quote, and is
 // taken as it stands between the quotes, blanks and separators included.
-// Other items are trimmed of white space, quotes inside them kept (a value
-// of one unquoted item stays whole, as split_at_first_found_w keeps it).
-// Empty items are dropped. False, the list empty and why saying what is wrong,
+// Other items are trimmed of white space, quotes inside them kept, alone
+// as in a list. Empty items are dropped. False, the list empty and why saying what is wrong,
 // when an opening quote is never closed or text stands before an opening
 // or after a closing quote of an item.
 bool split_quoted_list_w(const std::wstring& text, const std::string& separators, std::vector<std::wstring>& list,

@@ -40,7 +40,6 @@
 namespace {
 
 const ulong64 ONE_HOUR = 36000000000ull;  // in units of 100 ns
-const char* const LIST_SEPARATORS = "|,;";
 const ulong64 ROOT_ENTRY = 5;
 const uint32 DEPTH_ALL = 99;
 
@@ -53,82 +52,46 @@ void print_error(const std::string& raw) {
 
 std::string utf8(const std::wstring& text) { return wide_to_utf8(text); }
 
-std::wstring lower(std::wstring text) { return to_lower_w(text); }
-
-// The lower-cased items of a list option's value (an item in double quotes
-// is one item, separators and all); false, with the message written, for a
-// value whose quotes do not read.
-bool split_list(const char* option, std::vector<std::wstring>& out, const std::wstring& value) {
-  std::string why;
-  if (split_quoted_list_w(lower(value), LIST_SEPARATORS, out, why)) return true;
-  print_error(std::string("Error: ") + option + " option specified invalid list [" + utf8(value) + "]: " + why +
-              ", aborting\n");
-  return false;
-}
-
-// A whole number in the option language's forms (decimal; hexadecimal
-// after "x" or "0x"; octal after "o"), without sign, blanks, trailing
-// characters or overflow.
-bool read_whole_number(const std::wstring& text, ulong64& n) {
-  size_t i = 0;
-  uint32 base = 10;
-  if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
-    base = 16;
-    i = 2;
-  } else if (text.size() > 1 && (text[0] == L'x' || text[0] == L'X')) {
-    base = 16;
-    i = 1;
-  } else if (text.size() > 1 && (text[0] == L'o' || text[0] == L'O')) {
-    base = 8;
-    i = 1;
-  }
-  if (i >= text.size()) return false;
-  ulong64 value = 0;
-  for (; i < text.size(); ++i) {
-    const wchar_t c = text[i];
-    uint32 digit;
-    if (c >= L'0' && c <= L'9')
-      digit = uint32(c - L'0');
-    else if (c >= L'a' && c <= L'f')
-      digit = uint32(c - L'a' + 10);
-    else if (c >= L'A' && c <= L'F')
-      digit = uint32(c - L'A' + 10);
-    else
-      return false;
-    if (digit >= base || value > (~0ull - digit) / base) return false;
-    value = value * base + digit;
-  }
-  n = value;
-  return true;
-}
-
-// A number option: absent gives 1, a value that reads gives 0, any other
-// value is refused with a message naming the option (-1).
-int take_number(const char* name, std::vector<std::wstring>& list, ulong64& n) {
+// The value of the described word name taken from list and read by the
+// reader of its kind, the one the word check reads it with: 1 when the word
+// is absent, 0 when its value reads, -1 when it does not (the message
+// written, the reader's reason in it). given, when asked, gets the value
+// as it stands.
+int take_value(const char* name, std::vector<std::wstring>& list, word_value& read, std::wstring* given = nullptr) {
   std::wstring value;
   if (!take_option_value_w(name, value, list)) return 1;
-  if (read_whole_number(value, n)) return 0;
-  print_error(std::string("Error: ") + name + " option specified invalid number " + utf8(value) + ", aborting\n");
+  if (given) *given = value;
+  const walker_word_rule* rule = walker_word_rule_of(name);
+  std::string why = "not a word of the walker";
+  if (rule && read_word_value(*rule, utf8(value), read, why)) return 0;
+  print_error(std::string("Error: ") + name + " \"" + utf8(value) + "\": " + why + ", aborting\n");
   return -1;
 }
 
-ulong64 number_or_zero(const std::wstring& value) {
-  ulong64 n = 0;
-  return parse_uint64_str(utf8(value), n) ? n : 0;
+// Whether the values of words that name things on the volume are UTF-8
+// text, as the reader of their kind asks; false, with the message written,
+// at the first that is not (its bytes are lost once made wide).
+bool volume_text_reads(const std::vector<std::string>& words) {
+  for (size_t i = 0; i + 1 < words.size(); ++i) {
+    const walker_word_rule* rule = walker_word_rule_of(words[i]);
+    if (!rule || !word_kind_is_volume_text(rule->kind)) continue;
+    std::wstring wide;
+    if (words[++i].empty() || utf8_decode_to_wide(wide, words[i])) continue;
+    print_error(std::string("Error: ") + rule->name + ": " + NOT_UTF8 + ", aborting\n");
+    return false;
+  }
+  return true;
+}
+
+// A number word: as take_value, n getting the number.
+int take_number(const char* name, std::vector<std::wstring>& list, ulong64& n) {
+  word_value read;
+  const int r = take_value(name, list, read);
+  if (r == 0) n = read.number;
+  return r;
 }
 
 bool take_flag(const char* name, std::vector<std::wstring>& list) { return take_option_flag_w(name, list, false); }
-
-// Date, optionally a blank and a time, as a FILETIME.
-bool parse_window_time(const std::wstring& value, const wchar_t* default_time, ulong64& filetime) {
-  const size_t blank = value.find(L' ');
-  const std::wstring date = value.substr(0, blank);
-  const std::wstring time = blank == std::wstring::npos ? std::wstring(default_time) : value.substr(blank + 1);
-  jx::_windows_systemtime st;
-  if (!parse_date_time_wide(date.c_str(), time.c_str(), st)) return false;
-  filetime = systemtime_to_filetime(st);
-  return true;
-}
 
 void insert_inode_target(std::map<ulong64, target_item>& map, ulong64 number, const std::wstring& stream, int32 kind) {
   auto it = map.find(number);
@@ -144,27 +107,8 @@ void insert_inode_target(std::map<ulong64, target_item>& map, ulong64 number, co
   target.describe();
 }
 
-// The items of a record-number list ("N" or "N:STREAM") handed to add as
-// they read, each number read as the word check reads it (so "x1" is 1);
-// items whose number does not read are passed over.
-template <class Add>
-bool parse_inode_list(const char* option, const std::wstring& value, Add add) {
-  std::vector<std::wstring> items;
-  if (!split_list(option, items, value)) return false;
-  std::wstring stream;
-  for (std::wstring& item : items) {
-    stream.clear();
-    const size_t colon = item.find(L':');
-    if (colon != std::wstring::npos) {
-      stream = item.substr(colon + 1);
-      item.resize(colon);
-    }
-    ulong64 number = 0;
-    if (!read_whole_number(item, number)) continue;
-    add(number, stream);
-  }
-  return true;
-}
+// Why a script larger than a script may be is refused.
+std::string script_size_fault() { return "larger than " + std::to_string(SCRIPT_TEXT_MAXIMUM >> 20) + " MiB"; }
 
 // Signature words with their filter ids and the header bytes they need.
 struct signature_word {
@@ -398,12 +342,6 @@ class script_line_reader {
 
 }  // namespace
 
-bool read_option_number(const std::wstring& text, ulong64& n) { return read_whole_number(text, n); }
-
-bool split_option_list(std::vector<std::wstring>& out, const std::wstring& value, std::string& why) {
-  return split_quoted_list_w(lower(value), LIST_SEPARATORS, out, why);
-}
-
 bool entry_has_stream(mft_entries_ctx& ctx, ulong64 entry, const std::wstring& name) {
   mft_entry_info info;
   if (!info.parse(ctx, entry, false)) return false;
@@ -449,7 +387,7 @@ bool read_option_script(const std::wstring& path, std::vector<script_word>& word
     if (got == 0) break;
     total += ulong64(got);
     if (total > SCRIPT_TEXT_MAXIMUM) {
-      why = "larger than " + std::to_string(SCRIPT_TEXT_MAXIMUM >> 20) + " MiB";
+      why = script_size_fault();
       ok = false;
       break;
     }
@@ -474,6 +412,10 @@ bool read_option_script(const std::wstring& path, std::vector<script_word>& word
 
 bool option_script_words(const std::string& text, std::vector<script_word>& words, std::string& why) {
   words.clear();
+  if (text.size() > SCRIPT_TEXT_MAXIMUM) {
+    why = script_size_fault();
+    return false;
+  }
   script_line_reader reader(words);
   uint32 line = 0;
   if (reader.take(text.data(), text.size(), why, line) && reader.finish(why, line)) return true;
@@ -626,59 +568,53 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     }
   }
 
-  if (take_option_value_w("-filter_start_time", value, list)) {
-    ulong64 t = 0;
-    if (parse_window_time(value, L"", t)) {
-      m_filter_start_time = t;
-      m_time_window_start = true;
-    } else if (m_filter_start_time == 0) {
-      print_error("Error: invalid filter start time, defaulting to 0\n");
-    }
+  word_value read;
+  if ((r = take_value("-filter_start_time", list, read)) < 0) return -1;
+  if (r == 0) {
+    m_filter_start_time = read.first;
+    m_time_window_start = true;
     m_filter_stop_time = ~0ull;
     m_time_window = true;
   }
-  if (take_option_value_w("-filter_stop_time", value, list)) {
-    ulong64 t = 0;
-    if (parse_window_time(value, L"23:59:59", t)) {
-      m_filter_stop_time = t;
-      m_time_window = true;
-    }
+  if ((r = take_value("-filter_stop_time", list, read)) < 0) return -1;
+  if (r == 0) {
+    m_filter_stop_time = read.last;
+    m_time_window = true;
   }
-  while (take_option_value_w("-filter_wildcard", value, list)) {
+  for (;;) {
+    if ((r = take_value("-filter_wildcard", list, read, &value)) < 0) return -1;
+    if (r != 0) break;
     name_wildcard wildcard;
     compile_name_wildcard(value, m_name_fold, wildcard);
     m_filter_wildcards.push_back(wildcard);
   }
-  if (take_option_value_w("-filter_ext", value, list)) {
-    if (!split_list("-filter_ext", m_filter_ext, value)) return -1;
-    for (std::wstring& e : m_filter_ext) {
-      std::wstring kept;
-      for (wchar_t c : e)
-        if (c != L'.') kept += c;
-      e = kept;
-    }
-  }
-  if (take_option_value_w("-filter_fullname", value, list)) {
-    std::vector<std::wstring> items;
-    if (!split_list("-filter_fullname", items, value)) return -1;
-    for (size_t k = 0; k < items.size(); ++k) {
-      if (m_filter_names.count(items[k])) continue;
-      target_item& name = m_filter_names[items[k]] = target_item(items[k], false, false, TARGET_FULL_NAME);
+  if ((r = take_value("-filter_ext", list, read)) < 0) return -1;
+  if (r == 0) m_filter_ext = read.items;
+  // Names are kept as given, and keyed as the built-in folding keys them:
+  // a text given twice in another case is one target, the first given.
+  if ((r = take_value("-filter_fullname", list, read)) < 0) return -1;
+  if (r == 0)
+    for (size_t k = 0; k < read.items.size(); ++k) {
+      const std::wstring& item = read.items[k];
+      std::wstring key = item;
+      to_lower_w(key);
+      if (m_filter_names.count(key)) continue;
+      target_item& name = m_filter_names.emplace(key, target_item(item, false, false, TARGET_FULL_NAME)).first->second;
       name.m_place = uint32(k);
     }
-  }
-  if (take_option_value_w("-filter_name", value, list)) {
-    std::vector<std::wstring> items;
-    if (!split_list("-filter_name", items, value)) return -1;
-    // A text given as a full name too is taken as a part of names: that
-    // takes every name the full name takes, and the others holding it.
-    for (size_t k = 0; k < items.size(); ++k) {
-      target_item& name = m_filter_names[items[k]];
+  if ((r = take_value("-filter_name", list, read)) < 0) return -1;
+  // A text given as a full name too is taken as a part of names: that
+  // takes every name the full name takes, and the others holding it.
+  if (r == 0)
+    for (size_t k = 0; k < read.items.size(); ++k) {
+      const std::wstring& item = read.items[k];
+      std::wstring key = item;
+      to_lower_w(key);
+      target_item& name = m_filter_names[key];
       if (name.m_kind == TARGET_PARTIAL_NAME) continue;  // a repeated item keeps its first place
-      name = target_item(items[k], true, true, TARGET_PARTIAL_NAME);
+      name = target_item(item, true, true, TARGET_PARTIAL_NAME);
       name.m_place = uint32(k);
     }
-  }
   r = take_number("-offset", list, n);
   if (r < 0) return -1;
   if (r == 0) m_source_offset = m_volume_offset = n;
@@ -706,31 +642,28 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     m_include_cluster_info = true;
   }
   if (take_flag("-hexdump", list)) m_hexdump = true;
-  if (take_option_value_w("-filter_file", value, list) && !split_list("-filter_file", m_filter_file, value)) return -1;
-  if (take_option_value_w("-filter_dir_recurse", value, list) &&
-      !split_list("-filter_dir_recurse", m_filter_dir_recurse, value))
-    return -1;
-  if (take_option_value_w("-filter_dir", value, list) && !split_list("-filter_dir", m_filter_dir, value)) return -1;
-  if (take_option_value_w("-filter_file", value, list) && !split_list("-filter_file", m_filter_file, value)) return -1;
-  if (take_option_value_w("-filter_dir_inode", value, list) &&
-      !parse_inode_list("-filter_dir_inode", value, [this](ulong64 number, const std::wstring& stream) {
-        insert_inode_target(m_filter_dir_inodes, number, stream, TARGET_DIRECTORY_INODE);
-      }))
-    return -1;
-  if (take_option_value_w("-filter_inode", value, list) &&
-      !parse_inode_list("-filter_inode", value, [this](ulong64 number, const std::wstring& stream) {
-        m_filter_inodes.add(number, stream, true);
-      }))
-    return -1;
+  // A second "-filter_file" list replaces the first.
+  for (int i = 0; i < 2; ++i) {
+    if ((r = take_value("-filter_file", list, read)) < 0) return -1;
+    if (r == 0) m_filter_file = read.items;
+  }
+  if ((r = take_value("-filter_dir_recurse", list, read)) < 0) return -1;
+  if (r == 0) m_filter_dir_recurse = read.items;
+  if ((r = take_value("-filter_dir", list, read)) < 0) return -1;
+  if (r == 0) m_filter_dir = read.items;
+  if ((r = take_value("-filter_dir_inode", list, read)) < 0) return -1;
+  if (r == 0)
+    for (const record_item& item : read.records)
+      insert_inode_target(m_filter_dir_inodes, item.number, item.stream, TARGET_DIRECTORY_INODE);
+  if ((r = take_value("-filter_inode", list, read)) < 0) return -1;
+  if (r == 0)
+    for (const record_item& item : read.records) m_filter_inodes.add(item.number, item.stream, true);
   m_filter_inodes.finish();
   if (take_flag("-filerecord_offset", list)) m_filerecord_offset = true;
 
-  if (take_option_value_w("-filter_pattern", value, list)) {
-    m_pattern.clear();
-    if (!parse_byte_list(utf8(value), m_pattern) || m_pattern.empty()) {
-      print_error("Error: -filter_pattern option specified invalid argument, aborting\n");
-      return -1;
-    }
+  if ((r = take_value("-filter_pattern", list, read, &value)) < 0) return -1;
+  if (r == 0) {
+    m_pattern = read.bytes;
     m_signature_filter = true;
     r = take_number("-scanstart", list, n);
     if (r < 0) return -1;
@@ -754,21 +687,17 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   if (take_flag("-filter_deleted_files_all", list)) m_filter_deleted_all = true;
   if (take_flag("-filter_AND_logic", list)) m_and_logic = true;
 
-  if (take_option_value_w("-filter_sig", value, list)) {
+  if ((r = take_value("-filter_sig", list, read)) < 0) return -1;
+  if (r == 0) {
     m_signature_filter = true;
-    std::vector<std::wstring> words;
-    if (!split_list("-filter_sig", words, value)) return -1;
-    for (const std::wstring& w : words) {
+    for (const std::wstring& w : read.items) {
       const signature_word* found = nullptr;
       for (const signature_word& s : SIGNATURE_WORDS)
         if (w == s.word) {
           found = &s;
           break;
         }
-      if (!found) {
-        print_error("Error: -filter_sig option specified invalid option, aborting\n");
-        return -1;
-      }
+      if (!found) return -1;  // the reader takes only these words
       if (m_header_length < found->header) {
         if (!m_read_header) m_heads_for_filters = true;
         m_read_header = true;
@@ -781,20 +710,17 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     }
   }
 
-  if (take_option_value_w("-find_objid", value, list)) {
-    byte_array bytes;
-    if (guid_from_text(utf8(value), bytes) && bytes.size() >= sizeof m_objid) {
-      m_find_objid = true;
-      std::copy(bytes.begin(), bytes.begin() + sizeof m_objid, m_objid);
-    } else {
-      print_error("prob parsing " + utf8(value) + " as ObjID, aborting\n");
-      return -1;
-    }
+  if ((r = take_value("-find_objid", list, read)) < 0) return -1;
+  if (r == 0 && read.bytes.size() >= sizeof m_objid) {
+    m_find_objid = true;
+    std::copy(read.bytes.begin(), read.bytes.begin() + sizeof m_objid, m_objid);
   }
-  // Sizes and inode numbers that do not read count as 0.
-  if (take_option_value_w("-filter_max_size", value, list)) m_filter_max_size = number_or_zero(value);
-  if (take_option_value_w("-filter_min_size", value, list)) m_filter_min_size = number_or_zero(value);
-  if (take_option_value_w("-filter_min_ads_size", value, list)) m_filter_min_ads_size = number_or_zero(value);
+  if ((r = take_number("-filter_max_size", list, n)) < 0) return -1;
+  if (r == 0) m_filter_max_size = n;
+  if ((r = take_number("-filter_min_size", list, n)) < 0) return -1;
+  if (r == 0) m_filter_min_size = n;
+  if ((r = take_number("-filter_min_ads_size", list, n)) < 0) return -1;
+  if (r == 0) m_filter_min_ads_size = n;
   r = take_number("-find_mft", list, n);
   if (r < 0) return -1;
   if (r == 0) {
@@ -853,10 +779,6 @@ int mft_entries_ctx::take_input_source(std::vector<std::wstring>& list) {
   const int r = take_number("-drivenum", list, n);
   if (r < 0) return -1;
   if (r == 0) {
-    if (n > 0x7FFFFFFFull) {
-      print_error("Error: -drivenum option specified invalid number " + std::to_string(n) + ", aborting\n");
-      return -1;
-    }
     m_drive_number = int32(n);
     m_input_source = INPUT_SOURCE_DRIVE;
     return 0;
@@ -955,6 +877,12 @@ int mft_entries_ctx::check_input_source() {
   if (m_mft_file.empty()) {
     print_error("error: need to specify at least an input source [-mftfile, -image, -drivenum, -partition, -vmdk]\n");
     return -3;
+  }
+  // An exported $MFT is a file: a folder is refused before the walk.
+  struct stat st;
+  if (::stat(utf8(m_mft_file).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    print_error("-mftfile " + utf8(m_mft_file) + ": a folder, not a file (an exported $MFT is a file)\n");
+    return -1;
   }
   return 0;
 }
@@ -1174,6 +1102,7 @@ int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, 
   if (list.size() < 2) return -2;
   ctx.m_future_time = jx::time::now().m_filetime + ONE_HOUR;
   ctx.m_run_text = utf8_to_wide(ctx.m_command_line);
+  if (!volume_text_reads(list)) return -1;
   std::vector<std::wstring> work;
   utf8_list_to_wide(work, list);
 
@@ -1187,18 +1116,22 @@ int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, 
       print_error("Error: -script file " + utf8(value) + at + ": " + why + ", aborting\n");
       return -1;
     }
+    std::vector<std::string> texts;
+    for (const script_word& w : words) texts.push_back(w.text);
+    if (!volume_text_reads(texts)) return -1;
     for (const script_word& w : words) work.push_back(utf8_to_wide(w.text));
   }
   wide_list_to_utf8(list, work);
 
-  if (take_option_value_w("-hashfile", value, work)) {
+  word_value digests;
+  const int hashfile = take_value("-hashfile", work, digests);
+  if (hashfile < 0) return -1;
+  if (hashfile == 0) {
     ctx.m_separator = "|";
     ctx.m_sep_char = '|';
     ctx.m_sep_replacement = ';';
     ctx.m_no_whitespace = true;
-    std::vector<std::wstring> items;
-    if (!split_list("-hashfile", items, value)) return -1;
-    for (const std::wstring& item : items) {
+    for (const std::wstring& item : digests.items) {
       bool* flag = item == L"md5"      ? &ctx.m_hash_md5
                    : item == L"sha1"   ? &ctx.m_hash_sha1
                    : item == L"sha256" ? &ctx.m_hash_sha256

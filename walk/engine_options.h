@@ -6,6 +6,7 @@
 
 #include "util/jx_types.h"
 #include "walk/mft_entries_ctx.h"
+#include "walk/walker_word_table.h"
 
 // Resets ctx, merges a "-script" file, takes the hash options, runs the
 // common option parser and then the engine's. 0, -1, -2 (fewer than two
@@ -43,18 +44,9 @@ struct script_word {
 // the fault stands on (0 for a fault of the whole file).
 bool read_option_script(const std::wstring& path, std::vector<script_word>& words, std::string& why, uint32& line);
 // The words of a script's text, as read_option_script reads them from its
-// file; false, with why (and the line), where it would refuse them.
+// file, with the same limits; false, with why (and the line), where it
+// would refuse them.
 bool option_script_words(const std::string& text, std::vector<script_word>& words, std::string& why);
-
-// A number in the option language's forms (decimal; hexadecimal after "x"
-// or "0x"; octal after "o"), with nothing else: no sign, blank, unit or
-// trailing character, and no more than 64 bits.
-bool read_option_number(const std::wstring& text, ulong64& n);
-
-// The lower-cased items of a list value as the engine's options split them
-// (an item in double quotes is one item); false, with why, for a value whose
-// quotes do not read.
-bool split_option_list(std::vector<std::wstring>& out, const std::wstring& value, std::string& why);
 
 // Whether the entry holds a stream named name, as the walk compares names
 // (mft_entries_ctx::m_name_fold).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/text_case.h"
+
 namespace {
 
 // The longest run of a wildcard's pieces without a '?': a name it matches
@@ -52,7 +54,8 @@ void name_targets::build(const std::map<std::wstring, target_item>& names, const
   for (const auto* entry : ordered) {
     const auto& target = *entry;
     const uint32 index = uint32(m_name_texts.size());
-    m_name_texts.push_back(target.first);
+    // The target's text as given; its key is the map's.
+    m_name_texts.push_back(target.second.m_name.empty() ? target.first : target.second.m_name);
     m_name_words.push_back(partial(target.second) ? "-filter_name" : "-filter_fullname");
     std::wstring key = fold.folded(target.first);
     if (!partial(target.second))
@@ -65,7 +68,10 @@ void name_targets::build(const std::map<std::wstring, target_item>& names, const
   m_partial_names.build();
 
   for (const std::wstring& extension : extensions) {
-    m_extensions.emplace(fold.folded(extension), uint32(m_extension_texts.size()));
+    // Keyed as a name is: lower-cased, then folded.
+    std::wstring key = extension;
+    to_lower_w(key);
+    m_extensions.emplace(fold.folded(key), uint32(m_extension_texts.size()));
     m_extension_texts.push_back(extension);
   }
 

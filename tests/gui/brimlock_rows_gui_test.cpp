@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fileio/text_conversions.h"
+#include "util/text_case.h"
 #include "report/walker_words.h"
 #include "tests/gui/gui_env.h"
 #include "tests/support/test_support.h"
@@ -40,7 +41,7 @@ std::string inode_of(const std::string& image, const std::string& path) {
 
 // The targets the walker reads from the script at path: its own gathering of
 // the script's words, each target option's value split as its options split
-// lists (lower-cased).
+// lists, lower-cased (the walker compares them without regard to case).
 target_list script_targets(const std::string& path) {
   std::vector<walker_word> words;
   std::string why;
@@ -51,7 +52,7 @@ target_list script_targets(const std::string& path) {
     if (std::find(std::begin(TARGET_OPTIONS), std::end(TARGET_OPTIONS), option) == std::end(TARGET_OPTIONS)) continue;
     std::vector<std::wstring> items;
     EXPECT_TRUE(split_option_list(items, utf8_to_wide(words[i + 1].text), why)) << why;
-    for (const std::wstring& item : items) out.push_back(option + " " + wide_to_utf8(item));
+    for (std::wstring item : items) out.push_back(option + " " + wide_to_utf8(to_lower_w(item)));
     ++i;
   }
   std::sort(out.begin(), out.end());
@@ -268,7 +269,8 @@ TEST_F(BrimlockRowsTest, WhatTheWalkerRefusesIsRefusedByTheTab) {
       {"", 0,
        "the search target [] is refused by brimlock32:\n-filter_ext \"\": no item; expected -filter_ext EXT[,...]"},
       {".", 0,
-       "the search target [] is refused by brimlock32:\n-filter_ext \"\": no item; expected -filter_ext EXT[,...]"},
+       "the search target [.] is refused by brimlock32:\n-filter_ext \".\": [.] is no extension: an extension loses "
+       "its dots, and nothing is left; expected -filter_ext EXT[,...]"},
       {"", 1,
        "the search target [] is refused by brimlock32:\n-filter_name \"\": no item; expected -filter_name PART[,...]"},
       {"", 2,
@@ -279,7 +281,7 @@ TEST_F(BrimlockRowsTest, WhatTheWalkerRefusesIsRefusedByTheTab) {
        "PATH[\\*N|\\*|\\*?][,...]"},
       {"\\Users\\*x", 4,
        "the search target [\\Users\\*x] is refused by brimlock32:\n-filter_dir \"\\Users\\*x\": the depth \"x\" of "
-       "\"\\users\\*x\" is not a number; expected -filter_dir PATH[\\*N|\\*|\\*?][,...]"},
+       "\"\\Users\\*x\" is not a number; expected -filter_dir PATH[\\*N|\\*|\\*?][,...]"},
       {"a\nb", 1, "the search target [a\nb] holds a line break, which a walker script cannot carry"},
   };
   type_row("log", 0);

@@ -145,6 +145,49 @@ TEST_F(ListNames, PathsFoundByQuotedItemsOnTheCommandLineAndInAScript) {
   EXPECT_EQ(walk({"-filter_file", "\"\\lists\\odd\"\" one.txt\""}), fls_rows({"lists/odd\" one.txt"}));
 }
 
+// An unquoted item is trimmed of blanks at both ends, alone as in a list,
+// on the command line and in a script; a quoted one is kept whole. The
+// names with and without a leading blank tell which the walker took.
+TEST_F(ListNames, ItemsTrimmedAloneAsInAListQuotedKeptWhole) {
+  const entry_rows lead = fls_rows({"lists/lead.txt"}), blank_lead = fls_rows({"lists/ lead.txt"});
+  const entry_rows both = fls_rows({"lists/lead.txt", "lists/ lead.txt"});
+  const entry_rows report = fls_rows({"case/report.\u00dcBER"});
+  const std::string record = m_fls.entry_of("lists/lead.txt");
+  ASSERT_NE(record, "?");
+  const struct {
+    std::string word, value;
+    entry_rows want;
+  } cases[] = {
+      {"-filter_fullname", " lead.txt", lead},      {"-filter_fullname", "lead.txt ", lead},
+      {"-filter_fullname", " lead.txt ", lead},     {"-filter_fullname", " lead.txt,zzz", lead},
+      {"-filter_fullname", "zzz| lead.txt ", lead}, {"-filter_name", " LEAD", both},
+      {"-filter_name", "LEAD.TXT ", both},          {"-filter_ext", " \u00fcber", report},
+      {"-filter_ext", ".\u00dcBER ", report},       {"-filter_file", " \\lists\\lead.txt", lead},
+      {"-filter_file", "\\lists\\lead.txt ", lead}, {"-filter_inode", " " + record, lead},
+      {"-filter_inode", record + " ", lead},
+  };
+  const std::string script = m_dir + "/script.txt";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word + " [" + c.value + "]");
+    EXPECT_EQ(walk({c.word, c.value}), c.want);
+    std::ofstream(script, std::ios::binary | std::ios::trunc) << c.word << " \"" << c.value << "\"\n";
+    EXPECT_EQ(walk({"-script", script}), c.want);
+  }
+  // Quoted, an item keeps its blanks to the volume.
+  const struct {
+    std::string word, value;
+    entry_rows want;
+  } whole[] = {
+      {"-filter_fullname", "\" lead.txt\"", blank_lead}, {"-filter_fullname", "\" lead.txt\",zzz", blank_lead},
+      {"-filter_name", "\" LEAD\"", blank_lead},         {"-filter_fullname", "\"lead.txt \"", entry_rows()},
+      {"-filter_ext", "\" \u00fcber\"", entry_rows()},
+  };
+  for (const auto& c : whole) {
+    SCOPED_TRACE(c.word + " [" + c.value + "]");
+    EXPECT_EQ(walk({c.word, c.value}), c.want);
+  }
+}
+
 // Quotes that do not read: the list is refused before anything is walked.
 TEST_F(ListNames, UnreadableQuotesRefused) {
   std::string err;

@@ -89,7 +89,7 @@ TEST(DirectoryFilters, DepthsAgainstFls) {
   }
   std::vector<std::wstring> rewritten;
   dir_filter("\\Users*2", dirs, &rewritten);
-  EXPECT_EQ(std::vector<std::wstring>{L"\\users\\*2"}, rewritten);
+  EXPECT_EQ(std::vector<std::wstring>{L"\\Users\\*2"}, rewritten);
   // An item that does not resolve stays as it is and adds nothing.
   EXPECT_TRUE(dir_filter("\\nowhere*", dirs).empty());
 }

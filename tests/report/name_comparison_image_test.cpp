@@ -246,10 +246,10 @@ TEST_F(NameComparison, StreamsAreNamedAsTheVolumeComparesNames) {
   EXPECT_EQ(walk({"-filter_inode", entry + ":\u00c9"}), want);
   const std::string nothing = "brimlock32: no target resolved: nothing to walk\n";
   EXPECT_EQ(walk({"-filter_file", "\\fold\\streams.txt:S"}, 1,
-                 "brimlock32: -filter_file \"\\fold\\streams.txt:s\": no such stream\n" + nothing),
+                 "brimlock32: -filter_file \"\\fold\\streams.txt:S\": no such stream\n" + nothing),
             entry_rows());
   EXPECT_EQ(
-      walk({"-filter_inode", entry + ":S"}, 1, "brimlock32: -filter_inode " + entry + ":s: no such stream\n" + nothing),
+      walk({"-filter_inode", entry + ":S"}, 1, "brimlock32: -filter_inode " + entry + ":S: no such stream\n" + nothing),
       entry_rows());
 }
 

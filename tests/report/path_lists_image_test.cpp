@@ -135,11 +135,9 @@ TEST_F(PathLists, AListSelectsWhatEachOfItsPathsSelects) {
     const path_case& c = cases[i];
     SCOPED_TRACE(c.item);
     const entry_rows rows = nesk_test::bodyfile_rows(alone[i].out);
-    std::string lowered = c.item;
-    for (char& ch : lowered)
-      if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    // A complaint names the item as given.
     if (!c.complaint.empty()) {
-      EXPECT_EQ(alone[i].err, "brimlock32: -filter_file \"" + lowered + "\": " + c.complaint + "\n" + k_nothing);
+      EXPECT_EQ(alone[i].err, "brimlock32: -filter_file \"" + c.item + "\": " + c.complaint + "\n" + k_nothing);
       continue;
     }
     EXPECT_EQ(alone[i].err, "");

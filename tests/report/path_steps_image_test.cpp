@@ -45,12 +45,6 @@ std::set<std::string> records_of(const std::string& body) {
   return records;
 }
 
-std::string lowered(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return text;
-}
-
 // A path target as typed, and whether it must be quoted to keep it whole
 // (a blank at its end).
 struct step_case {
@@ -126,7 +120,7 @@ class PathSteps : public ::testing::Test {
     for (const step_case& c : cases) {
       const std::string record = ifind_record(c.item);
       if (record.empty()) {
-        lines += "brimlock32: -filter_file \"" + lowered(c.item) + "\": no such file or folder\n";
+        lines += "brimlock32: -filter_file \"" + c.item + "\": no such file or folder\n";
         continue;
       }
       records.insert(record);
@@ -207,7 +201,33 @@ TEST_F(PathSteps, FolderTargetsTakeTheFolderIfindFinds) {
       EXPECT_EQ(r.err, "");
     }
   const run_result none = walk("-image", "-filter_dir", "\\Z\\ sub", false, "nodir");
-  EXPECT_EQ(none.err, "brimlock32: -filter_dir \"\\z\\ sub\": no such folder\n" + std::string(k_nothing));
+  EXPECT_EQ(none.err, "brimlock32: -filter_dir \"\\Z\\ sub\": no such folder\n" + std::string(k_nothing));
+}
+
+// Blanks at the ends of an unquoted item are not part of it, alone or in a
+// list: the item is the path inside them. Quoted, they are kept to the
+// volume, where they name other files.
+TEST_F(PathSteps, AnUnquotedItemIsTrimmedAQuotedOneKeptWhole) {
+  const struct {
+    std::string value, path;
+  } cases[] = {
+      {"\\Z\\t.txt ", "\\Z\\t.txt"},       {"  \\Z\\t.txt  ", "\\Z\\t.txt"},      {"\"\\Z\\t.txt \"", "\\Z\\t.txt "},
+      {" \\Z\\lead.txt", "\\Z\\lead.txt"}, {"\\Z\\ lead.txt ", "\\Z\\ lead.txt"},
+  };
+  size_t slot = 0;
+  for (const auto& c : cases)
+    for (const bool script : {false, true})
+      for (const bool listed : {false, true}) {
+        SCOPED_TRACE("[" + c.value + "]" + (script ? " in a script" : "") + (listed ? " in a list" : ""));
+        const std::string value = listed ? c.value + "|\\X\\a.txt" : c.value;
+        const run_result r = walk("-image", "-filter_file", value, script, "trim" + std::to_string(slot++));
+        const std::string record = ifind_record(c.path);
+        ASSERT_FALSE(record.empty()) << c.path;
+        std::set<std::string> records{record};
+        if (listed) records.insert(ifind_record("\\X\\a.txt"));
+        EXPECT_EQ(records_of(r.out), records) << r.err;
+        EXPECT_EQ(r.err, "");
+      }
 }
 
 // nesk_probe's resolve: the record ifind finds, or none.

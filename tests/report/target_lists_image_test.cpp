@@ -362,7 +362,8 @@ std::map<u64, model_cell> model_cells(const volume_model& v, const std::vector<l
   struct name_target {
     bool partial;
     std::u32string folded;
-    std::string text;
+    std::string text;   // lowered in ASCII: a text given again in another case is one target
+    std::string given;  // the text of the mark: the item as given
   };
   std::vector<std::pair<std::u32string, std::string>> wildcards, extensions;
   // Names in the order the walk tries them: the items of -filter_name, then
@@ -381,13 +382,15 @@ std::map<u64, model_cell> model_cells(const volume_model& v, const std::vector<l
       if (i.option == "-filter_fullname" || i.option == "-filter_name") {
         bool repeated = false;
         for (const name_target& t : names) repeated = repeated || t.text == text;
-        if (!repeated) names.push_back({i.option == "-filter_name", v.up(text), text});
+        if (!repeated) names.push_back({i.option == "-filter_name", v.up(text), text, i.value});
       }
       if (i.option == "-filter_ext") {
-        std::string kept;
+        std::string kept, given;
         for (char c : text)
           if (c != '.') kept += c;
-        extensions.push_back({v.up(kept), kept});
+        for (char c : i.value)
+          if (c != '.') given += c;
+        extensions.push_back({v.up(kept), given});
       }
       if (i.option == "-filter_inode") {
         const size_t colon = text.find(':');
@@ -395,7 +398,7 @@ std::map<u64, model_cell> model_cells(const volume_model& v, const std::vector<l
         if (colon == std::string::npos) {
           t.whole = true;
         } else {
-          t.streams.push_back({v.up(text.substr(colon + 1)), text.substr(colon + 1)});
+          t.streams.push_back({v.up(text.substr(colon + 1)), i.value.substr(colon + 1)});
         }
       }
     }
@@ -422,7 +425,7 @@ std::map<u64, model_cell> model_cells(const volume_model& v, const std::vector<l
         if (cell.hash.empty() &&
             (t->partial ? nm.folded.find(t->folded) != std::u32string::npos : nm.folded == t->folded)) {
           const std::string mark = "-filter_inode(" + std::to_string(n) + ")";
-          const std::string name = (t->partial ? "-filter_name(" : "-filter_fullname(") + t->text + ")";
+          const std::string name = (t->partial ? "-filter_name(" : "-filter_fullname(") + t->given + ")";
           cell.hash = numbered ? mark : name;
           cell.csv = numbered ? mark + "; " + name : name;
         }
@@ -712,11 +715,10 @@ TEST_F(TargetLists, ListsSelectWhatTheirItemsSelect) {
       if (!singles[i].rows.empty()) {
         EXPECT_EQ(singles[i].header, list.header);
       }
-      // A name's mark holds its word and the name lowered in ASCII only.
+      // A name's mark holds its word and the name as given.
       if (rank_of(c.items[i].option) == 1) {
         for (const auto& row : singles[i].rows)
-          EXPECT_EQ(filter_of(k_hash_table, singles[i], row.second),
-                    c.items[i].option + "(" + ascii_lower(c.items[i].value) + ")");
+          EXPECT_EQ(filter_of(k_hash_table, singles[i], row.second), c.items[i].option + "(" + c.items[i].value + ")");
       }
     }
     size_t overlaps = 0;

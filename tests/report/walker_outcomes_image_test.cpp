@@ -733,7 +733,7 @@ TEST_F(WalkerOutcomes, HelpAndUnknownWords) {
 // value where it needs one, leaves only a word that no parser takes.
 TEST_F(WalkerOutcomes, UsageNamesOnlyOptionsTheWalkerTakes) {
   std::set<std::string> named;
-  const std::regex option_word(R"((^|[\s\[(,|])(-{1,2}[a-z][a-z0-9_]*))");
+  const std::regex option_word(R"((^|[\s\[(,|'])(-{1,2}[A-Za-z][A-Za-z0-9_]*))");
   const std::string text = walker_usage();
   for (auto it = std::sregex_iterator(text.begin(), text.end(), option_word); it != std::sregex_iterator(); ++it)
     named.insert((*it)[2].str());
@@ -802,6 +802,63 @@ TEST_F(WalkerOutcomes, UsageNamesOnlyOptionsTheWalkerTakes) {
       {"-quiet", {"-quiet"}},
       {"-diags", {"-diags", path("diags.log")}},
       {"-base10", {"-base10"}},
+      {"-default_output", {"-default_output"}},
+      {"-filepath_only", {"-filepath_only"}},
+      {"-csvgen", {"-csvgen"}},
+      {"-multiline", {"-multiline"}},
+      {"-filter_AND_logic", {"-filter_AND_logic"}},
+      {"-find_mft", {"-find_mft", "5"}},
+      {"-find_objid", {"-find_objid", "00112233-4455-6677-8899-aabbccddeeff"}},
+      {"-normal_data", {"-action_copy_files", path("copies"), "-normal_data"}},
+      {"-raw", {"-raw"}},
+      {"-skip_sparse_clusters", {"-skip_sparse_clusters"}},
+      {"-use_orig_ext", {"-use_orig_ext"}},
+      {"-regen_mft", {"-regen_mft"}},
+      {"-hexdump", {"-hexdump"}},
+      {"-filerecord_offset", {"-filerecord_offset"}},
+      {"-hide_dos_fntimes", {"-hide_dos_fntimes"}},
+      {"-jp", {"-jp"}},
+      {"-lnk", {"-lnk"}},
+      {"-l2", {"-diags", path("diags.log"), "-l2"}},
+      {"-l3", {"-diags", path("diags.log"), "-l3"}},
+      {"-base16", {"-base16"}},
+      {"-verbose", {"-verbose"}},
+      {"-v", {"-v"}},
+      {"-pair_datetime", {"-pair_datetime"}},
+      {"-no_whitespace", {"-no_whitespace"}},
+      {"-enable_quoted_csv_fields", {"-enable_quoted_csv_fields"}},
+      {"-csv_separator", {"-csv_separator", ";"}},
+      {"-dateformat", {"-dateformat", "yyyy-mm-dd"}},
+      {"-timeformat", {"-timeformat", "hh:mm:ss"}},
+      {"-hostname", {"-hostname", "h"}},
+      {"-username", {"-username", "u"}},
+      {"-alias", {"-alias", "a|b"}},
+      {"-aliaspath", {"-aliaspath", "a|b"}},
+      {"-filter", {"-filter", "x"}},
+      {"-filter_skip", {"-filter_skip", "x"}},
+      {"-filter_path", {"-filter", "x", "-filter_path", "p"}},
+      {"-cmd_start_time", {"-cmd_start_time", "2020/01/01"}},
+      {"-cmd_stop_time", {"-cmd_stop_time", "2020/01/01"}},
+      {"-outdir", {"-outdir", path("out")}},
+      {"-enumdir", {"-enumdir", path("enum")}},
+      {"-num_subdirs", {"-num_subdirs", "1"}},
+      {"-threads", {"-threads", "1"}},
+      {"-cpu", {"-cpu", "1"}},
+      {"-cpuinst", {"-cpuinst", "1"}},
+      {"-fragment_files", {"-fragment_files", "1"}},
+      {"-separate_files", {"-separate_files"}},
+      {"-split_pathfile", {"-split_pathfile"}},
+      {"-signal", {"-signal", "x"}},
+      {"-profile", {"-profile"}},
+      {"-pipe", {"-pipe"}},
+      {"-gzip", {"-gzip"}},
+      {"-zlib", {"-zlib"}},
+      {"-zlibex", {"-zlibex", "x"}},
+      // Described so that they are refused with a reason.
+      {"-vss", {"-vss", "1"}},
+      {"-xml", {"-xml"}},
+      {"-sqlite", {"-sqlite", "x"}},
+      {"-sqlite_log", {"-sqlite_log", "x"}},
   };
   const std::set<std::string> sources = {"-image", "-offset",       "-ignore_image_size", "-partition", "-drivenum",
                                          "-vmdk",  "-mounted_vmdk", "-mftfile",           "-script",    "-indxfile"};
@@ -814,7 +871,11 @@ TEST_F(WalkerOutcomes, UsageNamesOnlyOptionsTheWalkerTakes) {
     args.push_back("-not_an_option");
     const run_result r = walker_test::walker(args, m_dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "brimlock32: unknown option words: -not_an_option\n" + k_try);
+    const std::string unknown = "brimlock32: unknown option words: -not_an_option\n";
+    if (word == "-xml")
+      EXPECT_EQ(r.err.compare(0, unknown.size(), unknown), 0) << r.err;
+    else
+      EXPECT_EQ(r.err, unknown + k_try);
   }
 }
 

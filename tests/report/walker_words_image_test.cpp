@@ -260,6 +260,10 @@ TEST_F(WalkerWords, ScriptFaultsNameTheFileAndLine) {
       {"an empty script", "", path("empty.txt"), "brimlock32: -script " + path("empty.txt") + ": empty\n" + k_try},
       {"comments alone", "", path("comments.txt"),
        "brimlock32: -script " + path("comments.txt") + ": holds no options\n" + k_try},
+      {"a line not UTF-8", source + "\n-bodyfile\n-filter_name caf\xe9\n", script,
+       "brimlock32: " + script +
+           ":3: -filter_name: the script's line is not UTF-8 text (names on the volume are compared as text)\n" +
+           k_try},
       {"a script naming another", "", path("nested.txt"),
        "brimlock32: " + path("nested.txt") + ":1: -script: a script names no other script\n" + k_try},
   };
@@ -529,6 +533,9 @@ TEST_F(WalkerWords, RefusalsSayTheSystemsReason) {
        "invalid image: " + path("none.img") + ": No such file or directory\n\nbrimlock32: the options were refused\n"},
       {{"-image", file + "/disk.img", "-csv"},
        "invalid image: " + file + "/disk.img: Not a directory\n\nbrimlock32: the options were refused\n"},
+      {{"-mftfile", m_dir, "-csv"},
+       "-mftfile " + m_dir +
+           ": a folder, not a file (an exported $MFT is a file)\nbrimlock32: the options were refused\n"},
       {{"-mounted_vmdk", path("none.img"), "-offset", "0x100000", "-csv"},
        "invalid image: " + path("none.img") + ": No such file or directory\n\nbrimlock32: the options were refused\n"},
   };

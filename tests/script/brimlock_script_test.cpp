@@ -20,6 +20,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/test_support.h"
 #include "time/jx_clock.h"
+#include "util/engine_options.h"
 #include "util/text_split.h"
 #include "walk/engine_options.h"
 #include "walk/mft_entries_ctx.h"
@@ -437,7 +438,19 @@ TEST(BrimlockScript, RefusedValues) {
       if (c.blanks_dropped && ch.text.find_first_not_of(' ') == std::string::npos) refused = false;
       const written w = compose(tab, in);
       const bool time = std::string(c.what) == "the start time" || std::string(c.what) == "the stop time";
-      if (time && !refused && ch.text != " ") {
+      // A date or time pattern of a length the walker does not read is
+      // refused with the walker's reason.
+      std::string why;
+      const bool date_pattern = std::string(c.what) == "the date format";
+      const bool pattern = date_pattern || std::string(c.what) == "the time format";
+      const bool pattern_reads =
+          date_pattern ? read_date_format(in.m_date_format, why) : read_time_format(in.m_time_format, why);
+      if (pattern && !refused && !pattern_reads) {
+        EXPECT_FALSE(w.ok);
+        const std::string head =
+            "brimlock32 would refuse the script:\n" + std::string(date_pattern ? "-dateformat" : "-timeformat");
+        EXPECT_EQ(w.refused.compare(0, head.size(), head), 0) << w.refused;
+      } else if (time && !refused && ch.text != " ") {
         EXPECT_FALSE(w.ok);
         EXPECT_EQ(w.text, "");
         const std::string head = "brimlock32 would refuse the script:\n-filter_st";
@@ -575,8 +588,8 @@ TEST_F(ScriptRoundTrip, EveryBlockReadsBackAsWritten) {
     EXPECT_EQ(utf8_list(ctx_.m_filter_ext), (std::vector<std::string>{"log", "pf"}));
     EXPECT_EQ(keys_of(ctx_.m_filter_names, TARGET_PARTIAL_NAME), std::vector<std::string>{"thumb"});
     EXPECT_EQ(keys_of(ctx_.m_filter_names, TARGET_FULL_NAME), std::vector<std::string>{"index.dat"});
-    EXPECT_EQ(utf8_list(ctx_.m_filter_file), std::vector<std::string>{"users/alice/documents/hello.txt"});
-    EXPECT_EQ(utf8_list(ctx_.m_filter_dir), (std::vector<std::string>{"users/bob\\*1", "\\windows"}));
+    EXPECT_EQ(utf8_list(ctx_.m_filter_file), std::vector<std::string>{"Users/alice/Documents/hello.txt"});
+    EXPECT_EQ(utf8_list(ctx_.m_filter_dir), (std::vector<std::string>{"Users/bob\\*1", "\\Windows"}));
     EXPECT_EQ(inode_list(ctx_.m_filter_inodes), "68;69:zone.identifier;");
     EXPECT_EQ(inode_list(ctx_.m_filter_dir_inodes), "36;");
     EXPECT_EQ(ctx_.m_filter_entries.size(), 5u);  // evt, hive, lnk, mz, sqlite

@@ -81,7 +81,7 @@ TEST(BrimlockTargets, TypedTargets) {
       {"temp", 1, "temp", &brimlock_tab::m_partial_targets, "*", "*temp*", "Partial filename", ~0ull},
       {"Windows\\notepad.exe", 2, "Windows\\notepad.exe", &brimlock_tab::m_path_targets, ".\\Windows", "notepad.exe",
        "Specific path/filename", ~0ull},
-      {"0x1F", 5, "0x1F", &brimlock_tab::m_inode_targets, "path related to inode", "inode(31)",
+      {"0x1F", 5, "0x1F", &brimlock_tab::m_dir_inode_targets, "path related to inode", "inode(31)",
        "Any file in directory (0x1F)", 31},
       {"1234:$DATA", 3, "1234:$DATA", &brimlock_tab::m_inode_targets, "path related to inode", "inode(1234:$data)",
        "Specific file (1234:$DATA)", 1234},
@@ -124,7 +124,12 @@ TEST(BrimlockTargets, TypedRowsTheWalkerRefuses) {
       {"1,2", 3, "the search target [1,2] is refused by brimlock32:\n-filter_inode"},
       {"x", 5, "the search target [x] is refused by brimlock32:\n-filter_dir_inode \"x\": not a record number"},
       {"", 0, "the search target [] is refused by brimlock32:\n-filter_ext \"\": no item"},
-      {"..", 0, "the search target [] is refused by brimlock32:\n-filter_ext \"\": no item"},
+      {".", 0,
+       "the search target [.] is refused by brimlock32:\n-filter_ext \".\": [.] is no extension: an extension loses "
+       "its dots, and nothing is left"},
+      {"..", 0,
+       "the search target [..] is refused by brimlock32:\n-filter_ext \"..\": [..] is no extension: an extension "
+       "loses its dots, and nothing is left"},
       {"", 1, "the search target [] is refused by brimlock32:\n-filter_name \"\": no item"},
       {"", 2, "the search target [] is refused by brimlock32:\n-filter_file \"\": no item"},
       {"", 4, "the search target [] is refused by brimlock32:\n-filter_dir \"\": no folder"},
@@ -141,8 +146,8 @@ TEST(BrimlockTargets, TypedRowsTheWalkerRefuses) {
     EXPECT_FALSE(tab.add_typed_target(c.text, c.option, &said));
     EXPECT_EQ(said.compare(0, strlen(c.said), c.said), 0) << said;
     EXPECT_TRUE(tab.m_rows.empty());
-    for (const target_map* m :
-         {&tab.m_inode_targets, &tab.m_ext_targets, &tab.m_partial_targets, &tab.m_dir_targets, &tab.m_path_targets})
+    for (const target_map* m : {&tab.m_inode_targets, &tab.m_dir_inode_targets, &tab.m_ext_targets,
+                                &tab.m_partial_targets, &tab.m_dir_targets, &tab.m_path_targets})
       EXPECT_TRUE(m->empty());
   }
   // A duplicate says so.
@@ -264,9 +269,10 @@ TEST(BrimlockTargets, EditingRows) {
     tab.add_typed_target("42:$J", 3);
     scripted_ask ask{true, "42", 5};
     EXPECT_EQ(tab.edit_row(0, std::ref(ask), dup), target_edit::edited);
-    ASSERT_EQ(keys(tab.m_inode_targets), std::vector<std::string>{"42"});
-    EXPECT_EQ(tab.m_inode_targets.begin()->second.m_kind, uint32(TARGET_DIRECTORY_INODE | TARGET_FROM_TREE));
-    EXPECT_EQ(tab.m_inode_targets.begin()->second.m_name_text, "inode(42)");
+    EXPECT_TRUE(tab.m_inode_targets.empty());
+    ASSERT_EQ(keys(tab.m_dir_inode_targets), std::vector<std::string>{"42"});
+    EXPECT_EQ(tab.m_dir_inode_targets.begin()->second.m_kind, uint32(TARGET_DIRECTORY_INODE | TARGET_FROM_TREE));
+    EXPECT_EQ(tab.m_dir_inode_targets.begin()->second.m_name_text, "inode(42)");
   }
   {  // an edited extension loses its dots as a typed one does; a taken key
      // gives the old one back

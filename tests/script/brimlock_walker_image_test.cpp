@@ -215,7 +215,7 @@ TEST_F(WalkerScripts, EveryKindOfRowSelectsItsEntries) {
 
 TEST_F(WalkerScripts, CategoriesAndSignatures) {
   const std::string usn = "brimlock32: -filter_file \"$extend\\$usnjrnl:$j\": no such file or folder\n";
-  const std::string recycler = "brimlock32: -filter_dir \"\\recycler\\*?\": no such folder\n";
+  const std::string recycler = "brimlock32: -filter_dir \"\\RECYCLER\\*?\": no such folder\n";
   const std::string bin = "$Recycle.Bin/S-1-5-21-1111-2222-3333-1001";
   struct category {
     uint32 id;
@@ -339,7 +339,7 @@ TEST_F(WalkerScripts, ExportedMftResolvesFoldersAndFiles) {
       {
           {"folder, one level", [](brimlock_tab& t) { t.add_tree_target(L"/top", true, 167); }, fls_below("top", 1)},
           {"folder, all levels", [](brimlock_tab& t) { t.set_file_category(141, true); }, fls_below("$Recycle.Bin", 99),
-           "01/01/2100 00:00:00", "brimlock32: -filter_dir \"\\recycler\\*?\": no such folder\n"},
+           "01/01/2100 00:00:00", "brimlock32: -filter_dir \"\\RECYCLER\\*?\": no such folder\n"},
           {"file", [](brimlock_tab& t) { t.add_typed_target("\\Users\\alice\\notes.txt", 2); },
            fls_paths({"Users/alice/notes.txt"})},
       },

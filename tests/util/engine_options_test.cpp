@@ -120,14 +120,36 @@ TEST_F(EngineOptions, MessagesByteForByte) {
       {{"p", "-sqlite"}, true, ""},
       {{"p", "-out", bad_out}, false, "prob opening file " + bad_out + " for output, aborting\n"},
       {{"p", "-out", dir_}, false, "prob opening file " + dir_ + " for output, aborting\n"},
-      {{"p", "-cmd_start_time", "2020/13/45"}, true, "invalid start time, ignoring\n"},
-      {{"p", "-cmd_start_time", "2020/01/31", "-cmd_stop_time", "2020/01/02"}, true, "invalid stop time, ignoring\n"},
-      {{"p", "-cmd_stop_time", "2020-13-01"}, true, "invalid stop time, ignoring\n"},
-      {{"p", "-cmd_start_time", "20200102"}, false, ""},
-      {{"p", "-cmd_stop_time", " 2020-01-02"}, false, ""},
-      {{"p", "-dateformat", "m/d/yy"}, true, "invalid m/d/yy, using default format\n"},
-      {{"p", "-timeformat", "hh:mm"}, true, "invalid hh:mm, using default format\n"},
-      {{"p", "-timeformat", "hhhhmmmmssss"}, true, "invalid hhhhmmmmssss, using default format\n"},
+      // An end of the run window that does not read is refused, and says why.
+      {{"p", "-cmd_start_time", "2020/13/45"},
+       false,
+       "Error: -cmd_start_time \"2020/13/45\": not a date and time of the form YYYY/MM/DD [hh:mm:ss], aborting\n"},
+      {{"p", "-cmd_start_time", "2020/01/31", "-cmd_stop_time", "2020/01/02"},
+       false,
+       "Error: -cmd_stop_time \"2020/01/02\": before -cmd_start_time, aborting\n"},
+      {{"p", "-cmd_stop_time", "2020-13-01"},
+       false,
+       "Error: -cmd_stop_time \"2020-13-01\": not a date and time of the form YYYY/MM/DD [hh:mm:ss], aborting\n"},
+      {{"p", "-cmd_start_time", "20200102"},
+       false,
+       "Error: -cmd_start_time \"20200102\": not a date and time of the form YYYY/MM/DD [hh:mm:ss], aborting\n"},
+      {{"p", "-cmd_stop_time", " 2020-01-02"},
+       false,
+       "Error: -cmd_stop_time \" 2020-01-02\": not a date and time of the form YYYY/MM/DD [hh:mm:ss], aborting\n"},
+      // A count that does not read is refused: none is taken in its place.
+      {{"p", "-threads", "four"}, false, "Error: -threads \"four\": not a number, aborting\n"},
+      {{"p", "-cpu", "0x80000000"}, false, "Error: -cpu \"0x80000000\": too large, aborting\n"},
+      // A pattern that does not read is refused: no default takes its place.
+      {{"p", "-dateformat", "m/d/yy"},
+       false,
+       "Error: -dateformat \"m/d/yy\": not a date pattern (8 or 10 characters), aborting\n"},
+      {{"p", "-timeformat", "hh:mm"},
+       false,
+       "Error: -timeformat \"hh:mm\": not a time pattern (8, or 12 to 18, characters with a ':'), aborting\n"},
+      {{"p", "-timeformat", "hhhhmmmmssss"},
+       false,
+       "Error: -timeformat \"hhhhmmmmssss\": not a time pattern (8, or 12 to 18, characters with a ':'), "
+       "aborting\n"},
       {{"p", "-filter_sig", "4d5"}, false, "invalid signature bytes 4d5, aborting\n"},
       {{"p", "-filter_sig", "4d 5g|0x10"}, false, "invalid signature bytes 4d 5g|0x10, aborting\n"},
       {{"p", "-filter_sig", "0x"}, false, "invalid signature bytes 0x, aborting\n"},
@@ -213,11 +235,9 @@ TEST_F(EngineOptions, RunWindow) {
   EXPECT_EQ(~0ULL, p_.m_stop_window.m_filetime);
   EXPECT_EQ(0xFFFFFFFFu, p_.m_stop_window.m_unix_seconds);
 
-  // A stop before the start is dropped, the start stays.
-  ASSERT_TRUE(parse({"p", "-cmd_start_time", "2020/01/31", "-cmd_stop_time", "2020/01/02"}));
-  EXPECT_TRUE(p_.m_start_window.m_valid);
-  EXPECT_FALSE(p_.m_stop_window.m_valid);
-  EXPECT_EQ(0u, p_.m_stop_window.m_filetime);
+  // A stop before the start is refused, never dropped.
+  EXPECT_FALSE(parse({"p", "-cmd_start_time", "2020/01/31", "-cmd_stop_time", "2020/01/02"}));
+  EXPECT_EQ(take_err(), "Error: -cmd_stop_time \"2020/01/02\": before -cmd_start_time, aborting\n");
 
   // A stop alone.
   ASSERT_TRUE(parse({"p", "-cmd_stop_time", "2020-01-31"}));

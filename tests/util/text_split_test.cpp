@@ -61,7 +61,9 @@ TEST(TextSplit, QuotedListItems) {
     wlist_t items;
   } cases[] = {
       {L"a|b,c ; d", {L"a", L"b,c ; d"}},
-      {L" one item ", {L" one item "}},
+      // An unquoted item is trimmed, alone as in a list.
+      {L" one item ", {L"one item"}},
+      {L"  ", {}},
       {L"\"\\comma,name.txt\"", {L"\\comma,name.txt"}},
       {L"\"a,b.txt\",c.txt", {L"a,b.txt", L"c.txt"}},
       {L" \"a|b\" | c ", {L"a|b", L"c"}},

@@ -58,27 +58,32 @@ TEST_F(EngineOptions, ResultsAndMessages) {
        -3,
        "error: need to specify at least an input source [-mftfile, -image, -drivenum, -partition, -vmdk]\n"},
       {{"-indxfile", "x.indx"}, false, 0, ""},
-      {{"-drivenum", "abc"}, false, -1, "Error: -drivenum option specified invalid number abc, aborting\n"},
-      {{"-mftstart", "12z"}, true, -1, "Error: -mftstart option specified invalid number 12z, aborting\n"},
-      {{"-mftrange", "-4"}, true, -1, "Error: -mftrange option specified invalid number -4, aborting\n"},
+      {{"-drivenum", "abc"}, false, -1, "Error: -drivenum \"abc\": not a number, aborting\n"},
+      {{"-drivenum", "0x80000000"}, false, -1, "Error: -drivenum \"0x80000000\": too large, aborting\n"},
+      {{"-mftstart", "12z"}, true, -1, "Error: -mftstart \"12z\": not a number, aborting\n"},
+      {{"-mftrange", "-4"}, true, -1, "Error: -mftrange \"-4\": not a number, aborting\n"},
       {{"-mftstart", "99999999999999999999"},
        true,
        -1,
-       "Error: -mftstart option specified invalid number 99999999999999999999, aborting\n"},
-      {{"-offset", "0xZZ"}, true, -1, "Error: -offset option specified invalid number 0xZZ, aborting\n"},
-      {{"-find_mft", "ten"}, true, -1, "Error: -find_mft option specified invalid number ten, aborting\n"},
-      {{"-filter_pattern", "4d", "-scanstart", "x"},
+       "Error: -mftstart \"99999999999999999999\": not a number, aborting\n"},
+      {{"-offset", "0xZZ"}, true, -1, "Error: -offset \"0xZZ\": not a number, aborting\n"},
+      {{"-find_mft", "ten"}, true, -1, "Error: -find_mft \"ten\": not a number, aborting\n"},
+      {{"-filter_pattern", "4d", "-scanstart", "x"}, true, -1, "Error: -scanstart \"x\": not a number, aborting\n"},
+      {{"-filter_pattern", "4d", "-scansize", "1k"}, true, -1, "Error: -scansize \"1k\": not a number, aborting\n"},
+      {{"-filter_pattern", "abcdef"}, true, -1, "Error: -filter_pattern \"abcdef\": not a hex byte, aborting\n"},
+      {{"-filter_sig", "mz|exe"}, true, -1, "Error: -filter_sig \"mz|exe\": unknown signature \"exe\", aborting\n"},
+      {{"-find_objid", "nothing"}, true, -1, "Error: -find_objid \"nothing\": not an object id, aborting\n"},
+      // A value that does not read is refused, never taken as another.
+      {{"-filter_start_time", "garbage"}, true, -1, "Error: -filter_start_time \"garbage\": not a date, aborting\n"},
+      {{"-filter_stop_time", "02/30/2020"},
        true,
        -1,
-       "Error: -scanstart option specified invalid number x, aborting\n"},
-      {{"-filter_pattern", "4d", "-scansize", "1k"},
-       true,
-       -1,
-       "Error: -scansize option specified invalid number 1k, aborting\n"},
-      {{"-filter_pattern", "abcdef"}, true, -1, "Error: -filter_pattern option specified invalid argument, aborting\n"},
-      {{"-filter_sig", "mz|exe"}, true, -1, "Error: -filter_sig option specified invalid option, aborting\n"},
-      {{"-find_objid", "nothing"}, true, -1, "prob parsing nothing as ObjID, aborting\n"},
-      {{"-filter_start_time", "garbage"}, true, 0, "Error: invalid filter start time, defaulting to 0\n"},
+       "Error: -filter_stop_time \"02/30/2020\": no such date \"02/30/2020\", aborting\n"},
+      {{"-filter_min_size", "10k"}, true, -1, "Error: -filter_min_size \"10k\": not a number, aborting\n"},
+      {{"-filter_max_size", ""}, true, -1, "Error: -filter_max_size \"\": not a number, aborting\n"},
+      {{"-filter_min_ads_size", "x"}, true, -1, "Error: -filter_min_ads_size \"x\": not a number, aborting\n"},
+      {{"-filter_inode", "65,x"}, true, -1, "Error: -filter_inode \"65,x\": \"x\" is not a record number, aborting\n"},
+      {{"-hashfile", "md5|crc"}, true, -1, "Error: -hashfile \"md5|crc\": unknown digest \"crc\", aborting\n"},
       {{"-partition", "/nonexistent/volume"},
        true,
        -1,
@@ -104,13 +109,13 @@ TEST_F(EngineOptions, ResultsAndMessages) {
 
 TEST_F(EngineOptions, ListsSignaturesAndInodes) {
   ASSERT_EQ(0, run({"-filter_ext", ".TXT|.Doc", "-filter_inode", "1234:ADS,99", "-filter_sig", "MZ|pe", "-unknown"}));
-  EXPECT_EQ((std::vector<std::wstring>{L"txt", L"doc"}), ctx_.m_filter_ext);
+  EXPECT_EQ((std::vector<std::wstring>{L"TXT", L"Doc"}), ctx_.m_filter_ext);
   ASSERT_EQ(2u, ctx_.m_filter_inodes.size());
   const target_item* stream = ctx_.m_filter_inodes.streams(1234);
   ASSERT_NE(nullptr, stream);
   EXPECT_TRUE(stream->m_inode_stream);
   EXPECT_FALSE(ctx_.m_filter_inodes.whole(1234));
-  EXPECT_EQ(std::set<std::wstring>{L"ads"}, stream->m_names);
+  EXPECT_EQ(std::set<std::wstring>{L"ADS"}, stream->m_names);
   EXPECT_TRUE(ctx_.m_filter_inodes.whole(99));
   EXPECT_EQ(nullptr, ctx_.m_filter_inodes.streams(99));
   ASSERT_EQ(2u, ctx_.m_filter_entries.size());
@@ -134,10 +139,9 @@ TEST_F(EngineOptions, ListsSignaturesAndInodes) {
   ASSERT_EQ(4u, ctx_.m_filter_inodes.size());
   for (const ulong64 n : {1ull, 7ull, 16ull, 17ull}) EXPECT_TRUE(ctx_.m_filter_inodes.whole(n)) << n;
 
-  // The entry of the word before a refused one stays.
+  // A refused value leaves no entry of its own behind.
   EXPECT_EQ(-1, run({"-filter_sig", "mz|exe"}));
-  ASSERT_EQ(1u, ctx_.m_filter_entries.size());
-  EXPECT_EQ(30, ctx_.m_filter_entries[0].m_id);
+  EXPECT_EQ(0u, ctx_.m_filter_entries.size());
 }
 
 // An item in double quotes is one item in every list option, on the
@@ -147,7 +151,7 @@ TEST_F(EngineOptions, QuotedListItems) {
                     "\"a;b\",\"say \"\"hi\"\"\"", "-filter_fullname", "\"x,y.txt\"", "-filter_ext", "\"t|x\",doc",
                     "-filter_inode", "\"65:s,t\"|66", "-filter_dir_inode", "\"5:a|b\"", "-filter_sig", "\"mz\"",
                     "-hashfile", "\"md5\",sha1"}));
-  EXPECT_EQ((std::vector<std::wstring>{L"\\comma,name.txt", L"\\b.txt"}), ctx_.m_filter_file);
+  EXPECT_EQ((std::vector<std::wstring>{L"\\Comma,Name.txt", L"\\b.txt"}), ctx_.m_filter_file);
   EXPECT_EQ((std::vector<std::wstring>{L"\\p|q\\*2"}), ctx_.m_filter_dir);
   EXPECT_EQ(1u, ctx_.m_filter_names.count(L"a;b"));
   EXPECT_EQ(1u, ctx_.m_filter_names.count(L"say \"hi\""));
@@ -172,35 +176,25 @@ TEST_F(EngineOptions, QuotedListItems) {
     std::string err;
   } refused[] = {
       {{"-filter_file", "\"\\Comma,Name.txt"},
-       "Error: -filter_file option specified invalid list [\"\\Comma,Name.txt]: the double quote that opens an item "
-       "is never closed, aborting\n"},
+       "Error: -filter_file \"\"\\Comma,Name.txt\": the double quote that opens an item is never closed, aborting\n"},
       {{"-filter_name", "\"a\"b"},
-       "Error: -filter_name option specified invalid list [\"a\"b]: text follows the double quote that closes an "
-       "item, aborting\n"},
+       "Error: -filter_name \"\"a\"b\": text follows the double quote that closes an item, aborting\n"},
       {{"-filter_inode", "x,\"1\"|2"},
-       "Error: -filter_inode option specified invalid list [x,\"1\"|2]: text stands before the double quote that "
-       "opens an item, aborting\n"},
+       "Error: -filter_inode \"x,\"1\"|2\": text stands before the double quote that opens an item, aborting\n"},
       {{"-filter_ext", "\""},
-       "Error: -filter_ext option specified invalid list [\"]: the double quote that opens an item "
-       "is never closed, aborting\n"},
+       "Error: -filter_ext \"\"\": the double quote that opens an item is never closed, aborting\n"},
       {{"-filter_fullname", "\"x"},
-       "Error: -filter_fullname option specified invalid list [\"x]: the double quote "
-       "that opens an item is never closed, aborting\n"},
+       "Error: -filter_fullname \"\"x\": the double quote that opens an item is never closed, aborting\n"},
       {{"-filter_dir", "\"x"},
-       "Error: -filter_dir option specified invalid list [\"x]: the double quote that opens "
-       "an item is never closed, aborting\n"},
+       "Error: -filter_dir \"\"x\": the double quote that opens an item is never closed, aborting\n"},
       {{"-filter_dir_recurse", "\"x"},
-       "Error: -filter_dir_recurse option specified invalid list [\"x]: the double "
-       "quote that opens an item is never closed, aborting\n"},
+       "Error: -filter_dir_recurse \"\"x\": the double quote that opens an item is never closed, aborting\n"},
       {{"-filter_dir_inode", "\"x"},
-       "Error: -filter_dir_inode option specified invalid list [\"x]: the double "
-       "quote that opens an item is never closed, aborting\n"},
+       "Error: -filter_dir_inode \"\"x\": the double quote that opens an item is never closed, aborting\n"},
       {{"-filter_sig", "\"x"},
-       "Error: -filter_sig option specified invalid list [\"x]: the double quote that opens "
-       "an item is never closed, aborting\n"},
+       "Error: -filter_sig \"\"x\": the double quote that opens an item is never closed, aborting\n"},
       {{"-hashfile", "\"x"},
-       "Error: -hashfile option specified invalid list [\"x]: the double quote that opens an "
-       "item is never closed, aborting\n"},
+       "Error: -hashfile \"\"x\": the double quote that opens an item is never closed, aborting\n"},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.words[0]);
@@ -210,7 +204,7 @@ TEST_F(EngineOptions, QuotedListItems) {
 }
 
 TEST_F(EngineOptions, HashOutput) {
-  ASSERT_EQ(0, run({"-hashfile", "MD5|sha256|crc", "-sha1"}));
+  ASSERT_EQ(0, run({"-hashfile", "MD5|sha256", "-sha1"}));
   EXPECT_TRUE(ctx_.m_hash_md5);
   EXPECT_TRUE(ctx_.m_hash_sha1);
   EXPECT_TRUE(ctx_.m_hash_sha256);
@@ -239,12 +233,6 @@ TEST_F(EngineOptions, NumbersWindowsAndFileFilters) {
   EXPECT_EQ(132223968000000000ull, ctx_.m_filter_start_time);
   EXPECT_EQ(132249887990000000ull, ctx_.m_filter_stop_time);  // 23:59:59 of the date
 
-  ASSERT_EQ(0, run({"-filter_start_time", "garbage"}));
-  EXPECT_EQ(0u, ctx_.m_filter_start_time);
-  EXPECT_EQ(~0ull, ctx_.m_filter_stop_time);
-  EXPECT_EQ("Error: invalid filter start time, defaulting to 0\n", err_);
-  EXPECT_TRUE(ctx_.has_time_range());
-
   // The first instant of 1601 is FILETIME 0, a time like any other.
   ASSERT_EQ(0, run({"-filter_start_time", "01/01/1601"}));
   EXPECT_EQ("", err_);
@@ -255,8 +243,6 @@ TEST_F(EngineOptions, NumbersWindowsAndFileFilters) {
   EXPECT_EQ(0u, ctx_.m_filter_stop_time);
   EXPECT_TRUE(ctx_.has_time_range());
   EXPECT_EQ(0u, ctx_.time_rows_start());  // a stop alone leaves every row of an entry in
-  ASSERT_EQ(0, run({"-filter_stop_time", "garbage"}));
-  EXPECT_FALSE(ctx_.has_time_range());
   ASSERT_EQ(0, run({}));
   EXPECT_FALSE(ctx_.has_time_range());
 
