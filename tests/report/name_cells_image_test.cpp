@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/report/walker_run.h"
+#include "tests/support/table_text.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -33,44 +34,7 @@ using nesk_test::run_oracle_cached;
 using nesk_test::split_lines;
 using walker_test::run_result;
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
-std::string trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-// The cells of a line split at separator (a cell in double quotes whole),
-// each trimmed of the blanks that pad it.
-std::vector<std::string> cells_of(const std::string& line, char separator) {
-  std::vector<std::string> cells(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        cells.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        cells.back() += c;
-      }
-    } else if (c == '"' && trim(cells.back()).empty()) {
-      quoted = true;
-    } else if (c == separator) {
-      cells.emplace_back();
-    } else {
-      cells.back() += c;
-    }
-  }
-  for (std::string& c : cells) c = trim(c);
-  return cells;
-}
+std::string lower(const std::string& s) { return nesk_test::ascii_lower(s); }
 
 // The notes of a cell: its parts between "; ".
 std::vector<std::string> notes_of(const std::string& cell) {
@@ -83,24 +47,6 @@ std::vector<std::string> notes_of(const std::string& cell) {
     at = end + 2;
   }
   return out;
-}
-
-// The walker's wildcard: anywhere in the name, ignoring case, '?' one
-// character, '*' any run of them.
-bool glob_at(const std::string& p, size_t i, const std::string& s, size_t j) {
-  if (i == p.size()) return true;
-  if (p[i] == '*') {
-    for (size_t k = j; k <= s.size(); ++k)
-      if (glob_at(p, i + 1, s, k)) return true;
-    return false;
-  }
-  return j < s.size() && (p[i] == '?' || p[i] == s[j]) && glob_at(p, i + 1, s, j + 1);
-}
-bool wildcard_takes(const std::string& pattern, const std::string& name) {
-  const std::string p = lower(pattern), s = lower(name);
-  for (size_t j = 0; j <= s.size(); ++j)
-    if (glob_at(p, 0, s, j)) return true;
-  return false;
 }
 
 // ---- the model, from fls and icat ------------------------------------------------
@@ -225,8 +171,9 @@ std::vector<selection> selections(const std::map<u64, model_file>& files, u64 he
       {"-filter_wildcard",
        {"-filter_wildcard", wildcards[0], "-filter_wildcard", wildcards[1]},
        [wildcards](const model_file& f) {
-         return first_item("-filter_wildcard", wildcards, f,
-                           [](const std::string& i, const model_name& n) { return wildcard_takes(i, n.name); });
+         return first_item("-filter_wildcard", wildcards, f, [](const std::string& i, const model_name& n) {
+           return nesk_test::ascii_wildcard_anywhere(i, n.name);
+         });
        },
        nullptr},
       {"-filter_inode",
@@ -293,7 +240,7 @@ std::string folder_of_path(std::string path) {
 bool read_rows(const table_form& form, const std::string& out, std::vector<row>& rows) {
   const std::vector<std::string> lines = split_lines(out);
   if (lines.empty()) return true;
-  const std::vector<std::string> titles = cells_of(lines[0], form.separator);
+  const std::vector<std::string> titles = nesk_test::table_cells(lines[0], form.separator, true);
   const auto at = [&titles](const std::string& title) -> int {
     if (title.empty()) return -1;
     for (size_t i = 0; i < titles.size(); ++i)
@@ -304,7 +251,7 @@ bool read_rows(const table_form& form, const std::string& out, std::vector<row>&
   const int entry = at(form.entry), name = at(form.name), path = at(form.path), ext = at(form.ext),
             notes = at(form.notes), mark = at(form.mark);
   for (size_t l = 1; l < lines.size(); ++l) {
-    const std::vector<std::string> c = cells_of(lines[l], form.separator);
+    const std::vector<std::string> c = nesk_test::table_cells(lines[l], form.separator, true);
     if (c.size() != titles.size()) {
       ADD_FAILURE() << "cells: " << lines[l];
       return false;
@@ -398,13 +345,16 @@ TEST_F(NameCells, EachNamesRowsCarryItsOwnCells) {
         for (const model_name& n : f.names) listed = listed || (n.folder == r.folder && n.name == r.name);
         // A row of a name fls does not list is of the DOS name of a long
         // name in the same folder.
-        if (listed)
+        if (listed) {
           got.insert(std::to_string(r.entry) + " " + r.folder + "/" + r.name);
-        else
+        } else {
           EXPECT_EQ(r.entry, dos) << r.folder << "/" << r.name;
+        }
         const std::string trace = r.folder + "/" + r.name + ": ";
 
-        if (!form.ext.empty()) EXPECT_EQ(r.ext, extension_of(r.name, form.lower_ext)) << trace;
+        if (!form.ext.empty()) {
+          EXPECT_EQ(r.ext, extension_of(r.name, form.lower_ext)) << trace;
+        }
         if (!form.notes.empty()) {
           const std::vector<std::string> notes = notes_of(r.notes);
           const size_t count = f.name_count();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/report/walker_run.h"
+#include "tests/support/table_text.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -51,24 +52,6 @@ std::string hex_bytes(const std::string& bytes) {
     out += two;
   }
   return out;
-}
-
-// The walker's wildcard as the README gives it: anywhere in the name,
-// ignoring case, "?" one character, "*" any run of them.
-bool glob_at(const std::string& p, size_t i, const std::string& s, size_t j) {
-  if (i == p.size()) return true;
-  if (p[i] == '*') {
-    for (size_t k = j; k <= s.size(); ++k)
-      if (glob_at(p, i + 1, s, k)) return true;
-    return false;
-  }
-  return j < s.size() && (p[i] == '?' || p[i] == s[j]) && glob_at(p, i + 1, s, j + 1);
-}
-bool glob_anywhere(const std::string& pattern, const std::string& name) {
-  const std::string p = lower(pattern), s = lower(name);
-  for (size_t j = 0; j <= s.size(); ++j)
-    if (glob_at(p, 0, s, j)) return true;
-  return false;
 }
 
 // ---- the model, from the peer tools ---------------------------------------------
@@ -258,7 +241,7 @@ std::vector<word> selection_words(const volume_model& v) {
          return extension(s) == "txt";
        })},
       {"wildcard", {"-filter_wildcard", "*D.l*"}, any_name([](const std::string& s) {
-         return glob_anywhere("*d.l*", s);
+         return nesk_test::ascii_wildcard_anywhere("*d.l*", s);
        })},
       {"signature",
        {"-filter_sig", "lnk"},

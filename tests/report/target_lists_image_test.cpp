@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "tests/report/walker_run.h"
+#include "tests/support/table_text.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -45,11 +46,7 @@ using walker_test::run_result;
 
 // ---- text ------------------------------------------------------------------------
 
-std::string ascii_lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
+using nesk_test::ascii_lower;
 
 // UTF-8 of code points, an unpaired surrogate in its 3-byte form.
 std::string utf8(const std::u32string& text) {
@@ -72,33 +69,6 @@ std::string utf8(const std::u32string& text) {
     }
   }
   return out;
-}
-
-// The cells of a table line split at separator, a cell in double quotes
-// taken whole (a doubled quote inside standing for one).
-std::vector<std::string> cells_of(const std::string& line, char separator) {
-  std::vector<std::string> cells(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        cells.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        cells.back() += c;
-      }
-    } else if (c == '"' && cells.back().empty()) {
-      quoted = true;
-    } else if (c == separator) {
-      cells.emplace_back();
-    } else {
-      cells.back() += c;
-    }
-  }
-  return cells;
 }
 
 // Whether name matches pattern whole: '*' any run of code points, '?' one,
@@ -157,7 +127,7 @@ bool read_table(const table_kind& kind, const run_result& run, table_rows& table
   const std::vector<std::string> lines = split_lines(run.out);
   if (lines.empty()) return true;
   table.header = lines[0];
-  const std::vector<std::string> titles = cells_of(lines[0], kind.separator);
+  const std::vector<std::string> titles = nesk_test::table_cells(lines[0], kind.separator);
   for (size_t i = 0; i < titles.size(); ++i) {
     const size_t a = titles[i].find_first_not_of(' ');
     const std::string title = a == std::string::npos ? "" : titles[i].substr(a);
@@ -179,13 +149,13 @@ bool read_table(const table_kind& kind, const run_result& run, table_rows& table
 
 // The filter cell of a row.
 std::string filter_of(const table_kind& kind, const table_rows& table, const std::string& line) {
-  const std::vector<std::string> cells = cells_of(line, kind.separator);
+  const std::vector<std::string> cells = nesk_test::table_cells(line, kind.separator);
   return table.filter_cell < cells.size() ? cells[table.filter_cell] : "?";
 }
 
 // A row without its filter cell.
 std::string without_filter(const table_kind& kind, const table_rows& table, const std::string& line) {
-  std::vector<std::string> cells = cells_of(line, kind.separator);
+  std::vector<std::string> cells = nesk_test::table_cells(line, kind.separator);
   if (table.filter_cell < cells.size()) cells.erase(cells.begin() + long(table.filter_cell));
   std::string out;
   for (const std::string& c : cells) out += c + '\x1f';
