@@ -10,17 +10,13 @@
 #include "ntfs/upcase_table.h"
 #include "util/le_bytes.h"
 #include "util/name_case.h"
+#include "tests/support/upcase_tables.h"
 
 namespace {
 
 // ASCII letters to their capitals, every other unit to itself; then unit
 // mapped to to.
-std::vector<byte> table_mapping(uint32 unit, uint32 to) {
-  std::vector<byte> table(name_case_fold::UPCASE_TABLE_BYTES);
-  for (uint32 c = 0; c < 0x10000; ++c) put_le16(&table[2 * c], c >= 'a' && c <= 'z' ? c - 32 : c);
-  put_le16(&table[2 * unit], to);
-  return table;
-}
+std::vector<byte> table_mapping(uint32 unit, uint32 to) { return nesk_test::ascii_upcase_table({{unit, to}}); }
 
 TEST(UpcaseTable, AUnitMappedToOrFromAMarkIsUnsound) {
   const std::string ascii = "a unit below 0x80 does not map to its ASCII capital";

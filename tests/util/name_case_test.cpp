@@ -2,22 +2,12 @@
 
 #include "util/le_bytes.h"
 #include "util/name_case.h"
+#include "tests/support/upcase_tables.h"
 
 namespace {
 
 // A table as a volume holds it: ASCII capitals, and upper_of for the rest
 // of the units that change.
-std::vector<byte> upcase_bytes(size_t size, const std::vector<std::pair<wchar_t, wchar_t>>& upper_of) {
-  std::vector<byte> bytes(size);
-  for (size_t i = 0; i + 1 < size; i += 2) {
-    const uint32 unit = uint32(i / 2);
-    put_le16(&bytes[i], unit >= 'a' && unit <= 'z' ? unit - 32 : unit);
-  }
-  for (const auto& p : upper_of)
-    if (size_t(p.first) * 2 + 1 < size) put_le16(&bytes[size_t(p.first) * 2], uint32(p.second));
-  return bytes;
-}
-
 TEST(NameCase, BuiltInSimpleFolding) {
   const struct {
     wchar_t from, to;
@@ -56,7 +46,7 @@ TEST(NameCase, BuiltInSimpleFolding) {
 
 TEST(NameCase, VolumeTableDecides) {
   // This volume upper-cases e-acute but leaves u-umlaut alone.
-  const std::vector<byte> table = upcase_bytes(name_case_fold::UPCASE_TABLE_BYTES, {{0xE9, 0xC9}});
+  const std::vector<byte> table = nesk_test::ascii_upcase_table({{0xE9, 0xC9}});
   name_case_fold fold;
   ASSERT_TRUE(fold.use_volume_table(byte_span(table)));
   EXPECT_TRUE(fold.from_volume());
@@ -71,15 +61,15 @@ TEST(NameCase, VolumeTableDecides) {
 // A short, long or damaged table is refused: the folding stays as it was.
 TEST(NameCase, UnsoundTablesRefused) {
   const size_t whole = name_case_fold::UPCASE_TABLE_BYTES;
-  std::vector<byte> damaged_letter = upcase_bytes(whole, {});
+  std::vector<byte> damaged_letter = nesk_test::ascii_upcase_table({}, whole);
   put_le16(&damaged_letter[2 * 'q'], 'q');
-  std::vector<byte> damaged_sign = upcase_bytes(whole, {});
+  std::vector<byte> damaged_sign = nesk_test::ascii_upcase_table({}, whole);
   put_le16(&damaged_sign[2 * '*'], 'x');
   const std::vector<byte> zeros(whole);
   const std::vector<std::vector<byte>> refused = {
-      upcase_bytes(whole - 2, {}),
-      upcase_bytes(whole - 1, {}),
-      upcase_bytes(whole + 2, {}),
+      nesk_test::ascii_upcase_table({}, whole - 2),
+      nesk_test::ascii_upcase_table({}, whole - 1),
+      nesk_test::ascii_upcase_table({}, whole + 2),
       std::vector<byte>(),
       damaged_letter,
       damaged_sign,
@@ -93,7 +83,7 @@ TEST(NameCase, UnsoundTablesRefused) {
   }
   // A table already taken stays when a later one is refused.
   name_case_fold fold;
-  ASSERT_TRUE(fold.use_volume_table(byte_span(upcase_bytes(whole, {{0xFC, 0xDC}}))));
+  ASSERT_TRUE(fold.use_volume_table(byte_span(nesk_test::ascii_upcase_table({{0xFC, 0xDC}}, whole))));
   EXPECT_FALSE(fold.use_volume_table(byte_span(zeros)));
   EXPECT_TRUE(fold.from_volume());
   EXPECT_EQ(uint32(fold.fold(0xFC)), 0xDCu);
@@ -104,7 +94,7 @@ TEST(NameCase, UnsoundTablesRefused) {
 // original moves on.
 TEST(NameCase, SameNameUnderTheFoldingAsked) {
   name_case_fold builtin, volume;
-  ASSERT_TRUE(volume.use_volume_table(byte_span(upcase_bytes(name_case_fold::UPCASE_TABLE_BYTES, {{0xE9, 0xC9}}))));
+  ASSERT_TRUE(volume.use_volume_table(byte_span(nesk_test::ascii_upcase_table({{0xE9, 0xC9}}))));
   const struct {
     std::wstring a, b;
     bool builtin, volume;

@@ -11,6 +11,7 @@
 #include "util/le_bytes.h"
 #include "util/name_case.h"
 #include "walk/name_count.h"
+#include "tests/support/upcase_tables.h"
 
 namespace {
 
@@ -65,12 +66,7 @@ TEST(NameCount, NamesCompareAsTheWalkComparesThem) {
   // folding, two under a volume table that keeps the sign apart.
   const mft_entry_info e = entry_with({{64 | SEQ1, L"k.txt"}, {64 | SEQ1, std::wstring(1, wchar_t(0x212A)) + L".txt"}});
   EXPECT_EQ(1u, entry_name_count(e, name_case_fold()));
-  std::vector<unsigned char> table(name_case_fold::UPCASE_TABLE_BYTES);
-  for (uint32 c = 0; c < 0x10000; ++c) {
-    const uint32 up = c >= 'a' && c <= 'z' ? c - 32 : c;
-    table[2 * c] = static_cast<unsigned char>(up);
-    table[2 * c + 1] = static_cast<unsigned char>(up >> 8);
-  }
+  const std::vector<byte> table = nesk_test::ascii_upcase_table();
   name_case_fold volume;
   ASSERT_TRUE(volume.use_volume_table(byte_span(table)));
   EXPECT_EQ(2u, entry_name_count(e, volume));

@@ -16,6 +16,7 @@
 #include "walk/name_wildcard.h"
 #include "walk/substring_finder.h"
 #include "walk/target_item.h"
+#include "tests/support/upcase_tables.h"
 
 namespace {
 
@@ -148,12 +149,7 @@ void compare_with_plain_lists(const name_case_fold& fold, uint32 seed) {
 TEST(NameTargets, ChooseWhatTryingEachTargetInTurnChooses) {
   compare_with_plain_lists(name_case_fold(), 1);
   // A volume table that leaves the long s and the Kelvin sign alone.
-  std::vector<unsigned char> table(name_case_fold::UPCASE_TABLE_BYTES);
-  for (uint32 c = 0; c < 0x10000; ++c) {
-    const uint32 up = c >= 'a' && c <= 'z' ? c - 32 : c;
-    table[2 * c] = static_cast<unsigned char>(up);
-    table[2 * c + 1] = static_cast<unsigned char>(up >> 8);
-  }
+  const std::vector<byte> table = nesk_test::ascii_upcase_table();
   name_case_fold volume;
   ASSERT_TRUE(volume.use_volume_table(byte_span(table)));
   compare_with_plain_lists(volume, 2);
@@ -163,12 +159,7 @@ TEST(NameTargets, ChooseWhatTryingEachTargetInTurnChooses) {
 // plain runs too: "\u017f.txt" is not ".txt", "\u00e9" not any one code
 // point.
 TEST(NameTargets, ALetterFoldedToAMarkStaysALetter) {
-  std::vector<unsigned char> table(name_case_fold::UPCASE_TABLE_BYTES);
-  for (uint32 c = 0; c < 0x10000; ++c) {
-    const uint32 up = c >= 'a' && c <= 'z' ? c - 32 : c == 0x17F ? '*' : c == 0xE9 ? '?' : c;
-    table[2 * c] = static_cast<unsigned char>(up);
-    table[2 * c + 1] = static_cast<unsigned char>(up >> 8);
-  }
+  const std::vector<byte> table = nesk_test::ascii_upcase_table({{0x17F, '*'}, {0xE9, '?'}});
   name_case_fold fold;
   ASSERT_TRUE(fold.use_volume_table(byte_span(table)));
   std::vector<name_wildcard> wildcards(2);

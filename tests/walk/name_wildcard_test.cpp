@@ -11,6 +11,7 @@
 #include "util/le_bytes.h"
 #include "util/name_case.h"
 #include "walk/name_wildcard.h"
+#include "tests/support/upcase_tables.h"
 
 namespace {
 
@@ -72,9 +73,7 @@ TEST(NameWildcard, PatternsOverCodePoints) {
 // The folding given decides: Unicode's joins the long s and the Kelvin
 // sign to "s" and "k", a volume table that maps ASCII alone does not.
 TEST(NameWildcard, TheFoldingGivenDecides) {
-  std::vector<byte> table(name_case_fold::UPCASE_TABLE_BYTES);
-  for (uint32 unit = 0; unit < 0x10000; ++unit)
-    put_le16(&table[2 * unit], unit >= 'a' && unit <= 'z' ? unit - 32 : unit);
+  const std::vector<byte> table = nesk_test::ascii_upcase_table();
   name_case_fold volume;
   ASSERT_TRUE(volume.use_volume_table(byte_span(table)));
   const name_case_fold builtin;
@@ -100,12 +99,8 @@ TEST(NameWildcard, TheFoldingGivenDecides) {
 // at its own '*'s and '?'s first, so such a letter stays a letter, found
 // where the name holds it (as a full name's would be), never a mark.
 TEST(NameWildcard, ALetterFoldedToAMarkStaysALetter) {
-  std::vector<byte> table(name_case_fold::UPCASE_TABLE_BYTES);
-  for (uint32 unit = 0; unit < 0x10000; ++unit)
-    put_le16(&table[2 * unit], unit >= 'a' && unit <= 'z' ? unit - 32 : unit);
   const wchar_t LONG_S = wchar_t(0x17F), E_ACUTE = wchar_t(0xE9);
-  put_le16(&table[2 * LONG_S], '*');
-  put_le16(&table[2 * E_ACUTE], '?');
+  const std::vector<byte> table = nesk_test::ascii_upcase_table({{uint32(LONG_S), '*'}, {uint32(E_ACUTE), '?'}});
   name_case_fold marks;
   ASSERT_TRUE(marks.use_volume_table(byte_span(table)));
   const std::wstring long_s(1, LONG_S), e_acute(1, E_ACUTE);
