@@ -49,42 +49,31 @@ inline size_t utf8_sequence(const byte* p, size_t n, size_t i, uint32& v) {
   return len;
 }
 
-// Strict UTF-8 decoder: calls emit(code point) for each character; false at
-// the first fault, after the characters before it were emitted.
+// The UTF-8 decoder: calls emit(code point) for each character. Strict, it
+// is false at the first fault, after the characters before it were
+// emitted; escaping, every byte that starts no well-formed sequence is
+// emitted as its escape value, and it never fails.
 template <class Emit>
-bool decode_utf8(const byte* p, size_t n, Emit emit) {
+bool decode_utf8_as(bool escaping, const byte* p, size_t n, Emit emit) {
   size_t i = 0;
   while (i < n) {
     uint32 v;
     const size_t len = utf8_sequence(p, n, i, v);
-    if (len == 0) return false;
-    emit(v);
-    i += len;
+    if (len == 0 && !escaping) return false;
+    emit(len == 0 ? BYTE_ESCAPE_BASE + p[i] : v);
+    i += len == 0 ? 1 : len;
   }
   return true;
 }
 
-// The escaping decoder: every byte that starts no well-formed sequence is
-// emitted as its escape value. Never fails.
 template <class Emit>
-void decode_utf8_escaping(const byte* p, size_t n, Emit emit) {
-  size_t i = 0;
-  while (i < n) {
-    uint32 v;
-    const size_t len = utf8_sequence(p, n, i, v);
-    if (len == 0) {
-      emit(BYTE_ESCAPE_BASE + p[i]);
-      ++i;
-    } else {
-      emit(v);
-      i += len;
-    }
-  }
+bool decode_utf8(const byte* p, size_t n, Emit emit) {
+  return decode_utf8_as(false, p, n, emit);
 }
 
 void decode_escaping(const byte* p, size_t n, std::wstring& out) {
   out.reserve(n);
-  decode_utf8_escaping(p, n, [&out](uint32 v) { out += static_cast<wchar_t>(v); });
+  decode_utf8_as(true, p, n, [&out](uint32 v) { out += static_cast<wchar_t>(v); });
 }
 
 bool decode_utf8(const std::string& s, std::wstring& out) {
