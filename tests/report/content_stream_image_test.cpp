@@ -83,7 +83,7 @@ class ContentStream : public ::testing::Test {
 // the unnamed one's, the header in hidden.bin's named stream only.
 TEST_F(ContentStream, NamedStreamsHaveTheLowerIds) {
   const std::string img = image_path("streamids.img");
-  for (const std::string name : {"hidden.bin", "shown.exe"}) {
+  for (const char* name : {"hidden.bin", "shown.exe"}) {
     SCOPED_TRACE(name);
     const std::string entry = record_of(img, name);
     ASSERT_FALSE(entry.empty());
