@@ -1,9 +1,11 @@
-// One selection rule: every pair of selection words, in every mode, with
-// and without the per-row options, gives the rows the rule gives on a model
-// of the volume read by the peer tools (istat, icat, fsstat) and a reader of
-// the $MFT's record flags; each row is the row the walk over every entry
-// gives that name, byte for byte, whatever selected it; record offsets are
-// the volume's, through the $MFT's runs.
+// One selection rule: every pair of selection words (and under
+// -filter_AND_logic every pair of a name, size or target word with a
+// signature or pattern word), in every mode, with and without the per-row
+// options, gives the rows the rule gives on a model of the volume read by
+// the peer tools (istat, icat, fsstat) and a reader of the $MFT's record
+// flags; each row is the row the walk over every entry gives that name,
+// byte for byte, whatever selected it; record offsets are the volume's,
+// through the $MFT's runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -209,7 +211,9 @@ bool read_per_path(const std::string& text, per_path_table& table) {
 
 // A selection word: its options, and what it takes of an entry: the entry
 // (every name's row), or with by_name only the names it takes; a gate
-// (the time window) takes nothing, it keeps.
+// (the time window) takes nothing, it keeps. A word is of one of two kinds:
+// the name, size and target words, and the content words (signature,
+// pattern), which read the unnamed data stream.
 struct word {
   std::string what;
   std::vector<std::string> args;
@@ -217,6 +221,7 @@ struct word {
   std::function<bool(const model_name&)> by_name = nullptr;
   bool gate = false;
   bool in_pairs = true;  // else a case of its own only
+  bool content = false;
 };
 
 const std::string LNK_HEAD("\x4c\x00\x00\x00\x01\x14\x02\x00\x00\x00\x00\x00\xc0\x00\x00\x00", 16);
@@ -245,7 +250,20 @@ std::vector<word> selection_words(const volume_model& v) {
        })},
       {"signature",
        {"-filter_sig", "lnk"},
-       [](const model_entry& e) { return e.has_data && e.content.compare(0, 16, LNK_HEAD) == 0; }},
+       [](const model_entry& e) { return e.has_data && e.content.compare(0, 16, LNK_HEAD) == 0; },
+       nullptr,
+       false,
+       true,
+       true},
+      // "ed" anywhere in the first 4096 bytes, the window looked at when
+      // no -scanstart or -scansize is given.
+      {"pattern",
+       {"-filter_pattern", "65 64"},
+       [](const model_entry& e) { return e.has_data && e.content.substr(0, 4096).find("ed") != std::string::npos; },
+       nullptr,
+       false,
+       true,
+       true},
       {"sizes",
        {"-filter_min_size", "1000", "-filter_max_size", "5000"},
        [](const model_entry& e) { return e.has_data && e.size >= 1000 && e.size <= 5000; }},
@@ -276,8 +294,11 @@ std::vector<word> selection_words(const volume_model& v) {
 
 // The rows the rule gives: the mode's records, kept by the gates; taken
 // whole by any entry word, or for the names a name word takes; every
-// record of the mode when no word selects.
-std::set<row_key> expected_rows(const volume_model& v, const std::vector<const word*>& words, bool deleted) {
+// record of the mode when no word selects. With every_kind
+// (-filter_AND_logic) an entry is taken only when each kind of word given
+// has a word that takes it (the entry, or one of its names).
+std::set<row_key> expected_rows(const volume_model& v, const std::vector<const word*>& words, bool deleted,
+                                bool every_kind = false) {
   std::set<row_key> rows;
   bool selecting = false;
   for (const word* w : words) selecting = selecting || !w->gate;
@@ -285,13 +306,21 @@ std::set<row_key> expected_rows(const volume_model& v, const std::vector<const w
     const model_entry& e = kv.second;
     if (deleted && e.in_use) continue;
     bool kept = true, whole = !selecting;
+    bool given[2] = {false, false}, taken[2] = {false, false};  // by kind: names, content
     for (const word* w : words) {
-      if (w->gate)
+      if (w->gate) {
         kept = kept && w->takes(e);
-      else if (w->takes && w->takes(e))
-        whole = true;
+        continue;
+      }
+      const bool takes_entry = w->takes && w->takes(e);
+      const bool takes_a_name =
+          w->by_name && std::any_of(e.names.begin(), e.names.end(), [w](const model_name& n) { return w->by_name(n); });
+      given[w->content] = true;
+      taken[w->content] = taken[w->content] || takes_entry || takes_a_name;
+      whole = whole || takes_entry;
     }
     if (!kept) continue;
+    if (every_kind && ((given[0] && !taken[0]) || (given[1] && !taken[1]))) continue;
     if (e.names.empty()) {
       if (whole) rows.insert({e.n, "", ""});
       continue;
@@ -477,17 +506,26 @@ TEST_F(Selection, RecordOffsetsAreTheVolumes) {
 }
 
 // Each selection word alone and with every other, in one mode, with or
-// without the per-row options: the rows the rule gives, each the line the
-// walk over every entry (with the same options) writes for it.
+// without the per-row options; under -filter_AND_logic each word alone and
+// with every content word: the rows the rule gives, each the line the walk
+// over every entry (with the same options) writes for it.
 void check_every_pair(const std::string& dir, bool deleted, bool options) {
   volume_model v;
   ASSERT_TRUE(build_model(image_path("selection.img"), v));
   const std::vector<word> words = selection_words(v);
-  std::vector<std::vector<const word*>> cases = {{}};
+  struct selection_case {
+    std::vector<const word*> words;
+    bool every_kind;
+  };
+  std::vector<selection_case> cases = {{{}, false}, {{}, true}};
   for (size_t i = 0; i < words.size(); ++i) {
-    cases.push_back({&words[i]});
-    for (size_t j = i + 1; j < words.size(); ++j)
-      if (words[i].in_pairs && words[j].in_pairs) cases.push_back({&words[i], &words[j]});
+    cases.push_back({{&words[i]}, false});
+    cases.push_back({{&words[i]}, true});
+    for (size_t j = i + 1; j < words.size(); ++j) {
+      if (!words[i].in_pairs || !words[j].in_pairs) continue;
+      cases.push_back({{&words[i], &words[j]}, false});
+      if (words[i].content || words[j].content) cases.push_back({{&words[i], &words[j]}, true});
+    }
   }
   std::vector<std::string> base = {"-image", v.image, "-csvperpath", "-quiet"};
   if (options) base.insert(base.end(), PER_ROW.begin(), PER_ROW.end());
@@ -498,10 +536,14 @@ void check_every_pair(const std::string& dir, bool deleted, bool options) {
     run_result result;
   };
   std::vector<job> jobs;
-  for (const auto& words_of_case : cases) {
-    job j{deleted ? "deleted" : "all records", base, expected_rows(v, words_of_case, deleted), {}};
+  for (const selection_case& c : cases) {
+    job j{deleted ? "deleted" : "all records", base, expected_rows(v, c.words, deleted, c.every_kind), {}};
     if (deleted) j.args.push_back("-filter_deleted_files");
-    for (const word* w : words_of_case) {
+    if (c.every_kind) {
+      j.args.push_back("-filter_AND_logic");
+      j.what += ", AND";
+    }
+    for (const word* w : c.words) {
       j.args.insert(j.args.end(), w->args.begin(), w->args.end());
       j.what += ", " + w->what;
     }
