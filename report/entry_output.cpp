@@ -67,6 +67,16 @@ void zero_digests(mft_entry_info& entry) {
   entry.m_sha256.assign(32, 0);
 }
 
+// The digests of the entry's rows (its names') are those of its unnamed
+// data stream, whichever stream was read last; zeros without one.
+void show_digests(mft_entry_info& entry, const data_attr_rec* unnamed) {
+  const stream_digest none;
+  const stream_digest& d = unnamed ? unnamed->digests : none;
+  std::memcpy(entry.m_md5, d.md5, sizeof d.md5);
+  entry.m_sha1.assign(d.sha1, d.sha1 + sizeof d.sha1);
+  entry.m_sha256.assign(d.sha256, d.sha256 + sizeof d.sha256);
+}
+
 // A stream the copy options select.
 bool copy_selected(const mft_entry_info& entry, const mft_entries_ctx& ctx, const data_attr_rec& rec) {
   if (const target_item* target = ctx.m_filter_inodes.streams(entry.m_entry)) {
@@ -398,12 +408,13 @@ bool prepare_streams(mft_entry_info& entry, mft_entries_ctx& ctx, std::vector<st
   bool unnamed_done = false;
   std::wstring unnamed_cell;
   std::vector<std::string> made;
+  const data_attr_rec* unnamed = nullptr;
   for (const auto& kv : entry.m_streams) {
     const data_attr_rec& rec = kv.second;
+    if (!unnamed && is_unnamed_data(rec)) unnamed = &rec;
     ctx.clear_current_names();
     set_deleted_flag(entry, ctx);
-    if (ctx.m_copy_files && si) {
-      if (!copy_selected(entry, ctx, rec)) continue;
+    if (ctx.m_copy_files && si && copy_selected(entry, ctx, rec)) {
       ctx.m_current_name = name;
       copy_outcome outcome;
       std::wstring cell;
@@ -434,6 +445,7 @@ bool prepare_streams(mft_entry_info& entry, mft_entries_ctx& ctx, std::vector<st
     ctx.m_current_name = unnamed_cell;
     ctx.m_current_name_row = name;
   }
+  show_digests(entry, unnamed);
   return true;
 }
 

@@ -32,12 +32,13 @@ bool all_zero(const byte* p, size_t n) {
   return true;
 }
 
-void append_digests(const mft_entry_info& entry, std::string& text) {
-  if (!guid_is_zero(entry.m_md5)) text.append("md5_hash: ").append(guid_to_string(entry.m_md5, true)) += GROUP_END;
-  if (!entry.m_sha1.empty() && !all_zero(entry.m_sha1.data(), entry.m_sha1.size()))
-    text.append("sha1_hash ").append(bytes_to_hex_list(entry.m_sha1, "")) += GROUP_END;
-  if (!entry.m_sha256.empty() && !all_zero(entry.m_sha256.data(), entry.m_sha256.size()))
-    text.append("sha256_hash ").append(bytes_to_hex_list(entry.m_sha256, "")) += GROUP_END;
+void append_digests(const stream_digest& d, std::string& text) {
+  if (!all_zero(d.md5, sizeof d.md5)) text.append("md5_hash: ").append(guid_to_string(d.md5, true)) += GROUP_END;
+  if (!all_zero(d.sha1, sizeof d.sha1))
+    text.append("sha1_hash ").append(bytes_to_hex_list(byte_array(d.sha1, d.sha1 + sizeof d.sha1), "")) += GROUP_END;
+  if (!all_zero(d.sha256, sizeof d.sha256))
+    text.append("sha256_hash ").append(bytes_to_hex_list(byte_array(d.sha256, d.sha256 + sizeof d.sha256), "")) +=
+        GROUP_END;
 }
 
 // head, "0x" and the hex digits of value zero-filled to width, then tail,
@@ -104,7 +105,7 @@ void append_header_info(std::string& text, const mft_entry_info& entry, const st
     } else if (!rec.value_text.empty()) {
       text.append(rec.value_text) += GROUP_END;
     }
-    if (digests && rec.label == "unnamed data") append_digests(entry, text);
+    if (digests) append_digests(rec.digests, text);
     take_off(text, GROUP_END_LENGTH);
     text.append("]") += separator;
   }

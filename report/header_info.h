@@ -12,8 +12,8 @@
 
 // Writes the header info of entry to out in one piece; groups are joined by
 // separator, nothing follows the last "]" and an entry with nothing to show
-// gives no text. omit_runs leaves the cluster runs out; digests adds the
-// non-zero digest slots to the "unnamed data" group.
+// gives no text. omit_runs leaves the cluster runs out; digests adds to
+// each stream's group the non-zero digests of that stream's own read.
 void write_header_info(const mft_entry_info& entry, std::ostream& out, const std::string& separator, bool omit_runs,
                        bool digests);
 // The same appended to text.

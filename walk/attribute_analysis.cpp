@@ -108,6 +108,7 @@ void reset_all_but_label(data_attr_rec& rec) {
   rec.sd_text.clear();
   rec.runs.clear();
   rec.value.clear();
+  rec.digests = stream_digest();
 }
 
 // label into text; a text that holds it already (as a record kept from an

@@ -77,6 +77,15 @@ void vol_info_rec_from_raw(vol_info_rec& rec, byte_span value);
 // "ver: 3:1 (WinXP)" and the like.
 std::string volume_version_text(uint32 major, uint32 minor);
 
+// The digests of one stream's last read (read_stream_data): each one the
+// walk was asked for, all zeros before a read, for one that did not end
+// whole and for those not asked for.
+struct stream_digest {
+  byte md5[16] = {};
+  byte sha1[20] = {};
+  byte sha256[32] = {};
+};
+
 // One attribute that carries a value (an element of m_streams).
 struct data_attr_rec {
   std::wstring name;  // the attribute's name
@@ -89,6 +98,7 @@ struct data_attr_rec {
   std::string sd_text;
   std::vector<cluster_run> runs;  // empty for a resident attribute
   byte_array value;               // the resident value, when kept
+  stream_digest digests;          // this stream's own, once it is read
 };
 void data_attr_rec_reset(data_attr_rec& rec);
 // Resets rec, copies the attribute (its whole length, which must lie inside

@@ -32,6 +32,13 @@ const uint32 ATTR_FLAG_ENCRYPTED = 0x4000;
 // The most zeros handed to the digests and the output at once.
 const ulong64 ZEROS_PIECE = ulong64(16) << 20;
 
+// The digests a read computes: the MD5 also for a copy's name.
+struct digests_asked {
+  bool md5 = false, sha1 = false, sha256 = false;
+  explicit digests_asked(const mft_entries_ctx& ctx)
+      : md5(ctx.m_hash_md5 || ctx.m_copy_enabled), sha1(ctx.m_hash_sha1), sha256(ctx.m_hash_sha256) {}
+};
+
 // The digests one read computes, on a second thread while the stream is
 // read (digest_pipe).
 struct stream_digests {
@@ -42,9 +49,9 @@ struct stream_digests {
   digest_pipe pipe;
 
   explicit stream_digests(const mft_entries_ctx& ctx)
-      : md5_on(ctx.m_hash_md5 || ctx.m_copy_enabled),
-        sha1_on(ctx.m_hash_sha1),
-        sha256_on(ctx.m_hash_sha256),
+      : md5_on(digests_asked(ctx).md5),
+        sha1_on(digests_asked(ctx).sha1),
+        sha256_on(digests_asked(ctx).sha256),
         pipe([this](const byte* p, size_t n) { digest(p, n); }) {
     if (md5_on) md5_init(&md5);
     if (sha1_on) sha1_init(&sha1);
@@ -265,6 +272,16 @@ ulong64 stream_data_length(const data_attr_rec& stream) {
 
 namespace {
 
+// The digests asked for that a whole read left in entry, as its stream's own.
+void keep_digests(stream_digest& kept, const mft_entry_info& entry, const mft_entries_ctx& ctx) {
+  const digests_asked asked(ctx);
+  if (asked.md5) std::memcpy(kept.md5, entry.m_md5, sizeof kept.md5);
+  if (asked.sha1 && entry.m_sha1.size() == sizeof kept.sha1)
+    std::memcpy(kept.sha1, entry.m_sha1.data(), sizeof kept.sha1);
+  if (asked.sha256 && entry.m_sha256.size() == sizeof kept.sha256)
+    std::memcpy(kept.sha256, entry.m_sha256.data(), sizeof kept.sha256);
+}
+
 bool read_stream_bytes(std::ostream& out, mft_entry_info& entry, mft_entries_ctx& ctx, const data_attr_rec& stream) {
   const bool exported = ctx.m_mft_fileio && ctx.m_mft_fileio->is_open();
   if (stream.raw.empty()) return false;
@@ -286,8 +303,17 @@ bool read_stream_bytes(std::ostream& out, mft_entry_info& entry, mft_entries_ctx
 }  // namespace
 
 bool read_stream_data(std::ostream& out, mft_entry_info& entry, mft_entries_ctx& ctx, const data_attr_rec* stream) {
-  if (!stream || !ctx.is_source_open()) return false;
-  if (!ctx.stop_asked() && read_stream_bytes(out, entry, ctx, *stream)) return true;
+  if (!stream) return false;
+  // The entry's own record of the stream keeps the digests of its read.
+  data_attr_rec* own = nullptr;
+  for (auto& kv : entry.m_streams)
+    if (&kv.second == stream) own = &kv.second;
+  if (own) own->digests = stream_digest();
+  if (!ctx.is_source_open()) return false;
+  if (!ctx.stop_asked() && read_stream_bytes(out, entry, ctx, *stream)) {
+    if (own) keep_digests(own->digests, entry, ctx);
+    return true;
+  }
   // A read the stop cut short (or did not begin) tells nothing of the source.
   if (ctx.stop_asked()) {
     ctx.m_read_stopped = true;

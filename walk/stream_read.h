@@ -11,7 +11,9 @@ class mft_entry_info;
 struct data_attr_rec;
 
 // Delivers the stream's bytes to out and stores the MD5 (also whenever
-// copying is on), SHA-1 and SHA-256 the context asks for in entry. A
+// copying is on), SHA-1 and SHA-256 the context asks for in entry, and,
+// when stream is one of entry's own records (in m_streams), in its digests
+// too (zeros there unless the read ended whole). A
 // resident value comes from the attribute's bytes (also on an exported
 // $MFT); non-resident data is read through the context's volume with the
 // stream's own run table (the entry's stream record of the same type and

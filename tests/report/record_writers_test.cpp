@@ -92,8 +92,8 @@ TEST(HeaderInfo, FiveGroupsJoinedBySeparator) {
   e.m_streams[make_stream_key(0x40, 2)] = obj;
   data_attr_rec data = attribute("unnamed data", nonresident_raw(0x40, 0x3000, 0x2710, 0x2710), true);
   data.runs = {run(0x875, 3, false)};
+  for (uint32 i = 0; i < 16; ++i) data.digests.md5[i] = byte(0xA0 + i);
   e.m_streams[make_stream_key(0x80, 3)] = data;
-  for (uint32 i = 0; i < 16; ++i) e.m_md5[i] = byte(0xA0 + i);
   put_le64(e.m_header + 0x08, 0x102030);
   si_attr_rec si;
   put_le64(si.m_raw + 0x40, 0x4455);
@@ -112,18 +112,23 @@ TEST(HeaderInfo, FiveGroupsJoinedBySeparator) {
       << header_info(e, false, false);
 }
 
-TEST(HeaderInfo, DigestsOnlyInUnnamedDataAndOnlyFilledSlots) {
+// Each stream's group holds the digests of that stream's own read (never
+// the entry's last read), only the slots filled.
+TEST(HeaderInfo, DigestsOfEachStreamInItsOwnGroupOnlyFilledSlots) {
   mft_entry_info e;
   e.m_streams[make_stream_key(0x80, 1)] = attribute("unnamed data", resident_raw(0x80, byte_array(4, 1)), true);
   e.m_streams[make_stream_key(0x80, 2)] = attribute("ads", resident_raw(0x80, byte_array(3, 1)), true, L"s");
-  e.m_sha1.assign(20, 0);
-  e.m_sha256.assign(32, 0);
-  e.m_sha256[31] = 0xEE;
+  for (uint32 i = 0; i < 16; ++i) e.m_md5[i] = byte(0xB0 + i);
+  stream_digest& data = e.m_streams[make_stream_key(0x80, 1)].digests;
+  data.sha256[31] = 0xEE;
   EXPECT_EQ(header_info(e),
             "[unnamed data : sz: 0x0004 : sha256_hash " + std::string(62, '0') + "ee]; [s : ads : sz: 0x0003]");
-  e.m_sha1[0] = 0x12;
+  data.sha1[0] = 0x12;
+  e.m_streams[make_stream_key(0x80, 2)].digests.md5[15] = 0x5A;
   EXPECT_EQ(header_info(e, true, false), "[unnamed data : sz: 0x0004]; [s : ads : sz: 0x0003]");
   EXPECT_NE(header_info(e).find("sha1_hash 12" + std::string(38, '0') + " : sha256_hash"), std::string::npos);
+  EXPECT_NE(header_info(e).find("[s : ads : sz: 0x0003 : md5_hash: " + std::string(30, '0') + "5a]"), std::string::npos)
+      << header_info(e);
 }
 
 TEST(HeaderInfo, NothingToShowGivesEmptyText) {

@@ -131,6 +131,49 @@ TEST(StreamReadImage, StreamsAndDigestsEqualIcat) {
   }
 }
 
+// Each of the entry's stream records keeps the digests of its own read (the
+// entry's digests are the last read's); a record outside the entry keeps
+// none, and a read that fails leaves its record's zero.
+TEST(StreamReadImage, EachStreamRecordKeepsItsOwnDigests) {
+  reader r("feature.img");
+  ASSERT_TRUE(r.volume);
+  mft_entry_info info;
+  ASSERT_TRUE(info.parse(*r.ctx, 118, true));
+  data_attr_rec* unnamed = &info.m_streams.at(make_stream_key(0x80, 2));
+  data_attr_rec* zone = &info.m_streams.at(make_stream_key(0x80, 4));
+  data_attr_rec* big = &info.m_streams.at(make_stream_key(0x80, 5));
+  const auto holds = [](const data_attr_rec& rec, const std::string& data) {
+    const digests d(data);
+    return std::memcmp(rec.digests.md5, d.md5, 16) == 0 && std::memcmp(rec.digests.sha1, d.sha1, 20) == 0 &&
+           std::memcmp(rec.digests.sha256, d.sha256, 32) == 0;
+  };
+  const auto zero = [](const data_attr_rec& rec) {
+    const stream_digest none;
+    return std::memcmp(&rec.digests, &none, sizeof none) == 0;
+  };
+  EXPECT_TRUE(zero(*unnamed) && zero(*zone) && zero(*big)) << "nothing before a read";
+  for (data_attr_rec* rec : {unnamed, zone, big}) {
+    std::ostringstream out;
+    ASSERT_TRUE(read_stream_data(out, info, *r.ctx, rec));
+  }
+  EXPECT_TRUE(holds(*unnamed, icat("feature.img", "118")));
+  EXPECT_TRUE(holds(*zone, icat("feature.img", "118-128-4")));
+  EXPECT_TRUE(holds(*big, icat("feature.img", "118-128-5")));
+  EXPECT_TRUE(digests(icat("feature.img", "118-128-5")).held_by(info)) << "the entry's: the last read";
+
+  data_attr_rec copy = *zone;
+  copy.digests = stream_digest();
+  std::ostringstream out;
+  ASSERT_TRUE(read_stream_data(out, info, *r.ctx, &copy));
+  EXPECT_TRUE(zero(copy)) << "a record outside the entry";
+  EXPECT_TRUE(holds(*zone, icat("feature.img", "118-128-4")));
+
+  // A resident value whose length reaches past its attribute cannot be read.
+  put_le32(zone->raw.data() + 0x10, uint32(zone->raw.size()));
+  EXPECT_FALSE(read_stream_data(out, info, *r.ctx, zone));
+  EXPECT_TRUE(zero(*zone)) << "a read that failed";
+}
+
 // Two non-resident $DATA streams in one entry: the named one is read with
 // its own runs even when an earlier stream of the same type has runs too.
 TEST(StreamReadImage, NamedStreamUsesItsOwnRuns) {
