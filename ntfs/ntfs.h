@@ -204,7 +204,11 @@ class CNtfs {
   void drop_memory_mft();
   // Rebuilds m_memory_mft from the FILE records found by scanning the
   // volume at this offset (it does not switch to it); false without an
-  // open reader. The same into a caller's array.
+  // open reader. A $MFT in more than one run is copied instead record by
+  // record through its runs, each as it lies on the volume (zeros for one
+  // that does not read): the scan only finds records that start on a
+  // multiple of the record size and lie whole in one run. The scan alone
+  // into a caller's array.
   bool load_mft_copy(ulong64 volume_offset);
   bool build_mft_image(byte_array& out, ulong64 volume_offset);
 

@@ -47,17 +47,26 @@ bool read_drive_bytes(byte drive_number, ulong64 position, ulong64 volume_offset
 
 namespace {
 
-// The LCN of a VCN of the $MFT (lcn untouched on failure); false beyond its
-// runs, in a hole (the $MFT has none) or for a resident stand-in.
-// The LCN of a VCN of the $MFT and the clusters of its run from it on.
-bool mft_vcn_to_lcn(const data_run_list& runs, ulong64 vcn, ulong64& lcn, ulong64& clusters_left) {
+// The LCN of a VCN of the $MFT and the clusters of its run from it on (lcn
+// untouched on failure); false beyond its runs, in a hole (the $MFT has
+// none), for a resident stand-in, and where the cluster lies outside the
+// volume of total_clusters (0: not known): a run whose LCN is negative has
+// it wrapped round 2^64, and its clusters past the wrap would be placed at
+// the volume's start.
+bool mft_vcn_to_lcn(const data_run_list& runs, ulong64 vcn, ulong64 total_clusters, ulong64& lcn,
+                    ulong64& clusters_left) {
   ulong64 first = 0;
   for (const data_run& r : runs) {
     if (r.resident) return false;
     if (vcn < first + r.cluster_count) {
       if (r.is_sparse()) return false;
-      lcn = r.lcn + (vcn - first);
+      const ulong64 into = vcn - first;
+      if (r.lcn > ~0ull - into) return false;
+      if (total_clusters && (r.lcn >= total_clusters || r.lcn + into >= total_clusters)) return false;
+      lcn = r.lcn + into;
       clusters_left = first + r.cluster_count - vcn;
+      // A run that goes on past the volume's end is read up to it.
+      if (total_clusters && clusters_left > total_clusters - lcn) clusters_left = total_clusters - lcn;
       return true;
     }
     first += r.cluster_count;
@@ -80,7 +89,7 @@ bool CNtfs::get_lcn_for_inode(ulong64 inode, ulong64& lcn, uint32& offset_in_clu
   const ulong64 cs = ulong64(m_cluster_size);
   ulong64 byte_pos = inode * ulong64(m_bytes_per_record);
   ulong64 clusters_left = 0;
-  if (!mft_vcn_to_lcn(m_mft_stats.m_data_runs, byte_pos / cs, lcn, clusters_left)) return false;
+  if (!mft_vcn_to_lcn(m_mft_stats.m_data_runs, byte_pos / cs, m_total_clusters, lcn, clusters_left)) return false;
   offset_in_cluster = uint32(byte_pos % cs);
   // A run longer than any volume holds is taken as reaching the end of the
   // byte range.
@@ -353,7 +362,7 @@ bool CNtfs::read_mft_cluster(ulong64 vcn, void*& buffer, uint32& length, ulong64
   position = 0;
   if (!m_Validated || !m_disk || !m_disk->m_opened || m_cluster_size <= 0) return false;
   ulong64 clusters_left = 0;
-  if (!mft_vcn_to_lcn(m_mft_stats.m_data_runs, vcn, lcn, clusters_left)) return false;
+  if (!mft_vcn_to_lcn(m_mft_stats.m_data_runs, vcn, m_total_clusters, lcn, clusters_left)) return false;
   byte* b = nullptr;
   length = uint32(m_cluster_size);
   if (!read_clusters_alloc(lcn, b, length, position)) return false;

@@ -984,6 +984,53 @@ void mft_entries_ctx::compile_name_targets() {
   m_name_targets.build(m_filter_names, m_filter_ext, m_filter_wildcards, m_name_fold);
 }
 
+namespace {
+
+// In deleted mode, for each file item (queries from first on) the indexes
+// do not list, the deleted entries the walk prints at its path: its folder
+// looked up as any path, its last step matched among that folder's deleted
+// children. All the items are matched in one pass over the records. Empty
+// lists outside deleted mode.
+std::vector<std::vector<ulong64>> deleted_files_named(mft_entries_ctx& ctx, const std::vector<path_query>& queries,
+                                                      size_t first) {
+  std::vector<std::vector<ulong64>> found(queries.size() - first);
+  if (!ctx.m_filter_deleted) return found;
+  std::vector<path_query> folders;
+  std::vector<std::wstring> names;
+  std::vector<size_t> items;
+  for (size_t i = first; i < queries.size(); ++i) {
+    if (queries[i].found) continue;
+    const std::wstring& path = queries[i].path;
+    const size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos || slash + 1 == path.size()) continue;
+    path_query folder;
+    folder.path = slash == 0 ? std::wstring(L"\\") : path.substr(0, slash);
+    if (folder.path.back() == L':') folder.path += L'\\';
+    folder.follow = folder.ask_folder = true;
+    folders.push_back(folder);
+    names.push_back(path.substr(slash + 1));
+    items.push_back(i - first);
+  }
+  if (folders.empty()) return found;
+  path_lookup lookup(ctx);
+  lookup.find(folders);
+  std::vector<child_step> steps;
+  std::vector<size_t> of_step;
+  for (size_t k = 0; k < folders.size(); ++k) {
+    if (!folders[k].found || !folders[k].folder) continue;
+    child_step step;
+    step.folder = folders[k].entry;
+    step.name = names[k];
+    steps.push_back(step);
+    of_step.push_back(items[k]);
+  }
+  std::vector<std::vector<ulong64>> entries = deleted_children_named(steps, ctx);
+  for (size_t k = 0; k < entries.size(); ++k) found[of_step[k]].swap(entries[k]);
+  return found;
+}
+
+}  // namespace
+
 void mft_entries_ctx::resolve_path_filters() {
   if (m_path_filters_resolved) return;
   m_path_filters_resolved = true;
@@ -1074,10 +1121,22 @@ void mft_entries_ctx::resolve_path_filters() {
       if (f.depth) m_filter_dir[i] += L"\\*" + utf8_to_wide(std::to_string(f.depth));
     }
   }
+  const std::vector<std::vector<ulong64>> deleted = deleted_files_named(*this, queries, folders.size());
   for (size_t i = 0; i < m_filter_file.size(); ++i) {
     const std::wstring& item = m_filter_file[i];
     const std::wstring& stream = streams[i];
     const ulong64 entry = queries[folders.size() + i].entry;
+    if (!queries[folders.size() + i].found && !deleted[i].empty()) {
+      // The deleted entries the walk prints there, each with the stream.
+      bool any = false;
+      for (ulong64 n : deleted[i]) {
+        if (!stream.empty() && !entry_has_stream(*this, n, stream)) continue;
+        m_filter_inodes.add(n, stream, false, item);
+        any = true;
+      }
+      if (!any) m_unresolved_targets.push_back(L"-filter_file \"" + item + L"\": no such stream");
+      continue;
+    }
     if (!queries[folders.size() + i].found) {
       m_unresolved_targets.push_back(L"-filter_file \"" + item + L"\": no such file or folder");
       continue;

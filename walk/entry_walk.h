@@ -113,6 +113,18 @@ void make_folder_target(folder_target& target, ulong64 entry, uint32 depth, mft_
 // $MFT, parsing the folders', serves them all.
 std::vector<bool> folders_print_at(const std::vector<std::vector<std::string>>& paths, mft_entries_ctx& ctx);
 
+// A step of a path from a folder: the folder's entry number and the name.
+struct child_step {
+  ulong64 folder = 0;
+  std::wstring name;
+};
+// For each of steps, the entries not in use (deleted) that have its name in
+// its folder (name_in_folder: a long name, or the one name, held under that
+// folder), names compared as the context's fold compares them, in entry
+// order. One pass over the records of the $MFT, parsing those not in use,
+// serves them all.
+std::vector<std::vector<ulong64>> deleted_children_named(const std::vector<child_step>& steps, mft_entries_ctx& ctx);
+
 // The tree of an exported $MFT, built once for many path lookups.
 struct exported_mft_tree {
   entry_node_map m_files;

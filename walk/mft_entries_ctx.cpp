@@ -489,7 +489,9 @@ bool mft_entries_ctx::record_offset(ulong64& offset, ulong64 n) const {
     offset = n * record;
     return true;
   }
-  if (!m_ntfs || m_ntfs->m_use_memory_mft || m_ntfs->m_cluster_size <= 0) return false;
+  // With the $MFT copied into memory (-regen_mft) the records are read from
+  // the copy, but each still lies where the $MFT's runs place it.
+  if (!m_ntfs || m_ntfs->m_cluster_size <= 0) return false;
   ulong64 lcn = 0;
   uint32 in_cluster = 0;
   if (!m_ntfs->get_lcn_for_inode(n, lcn, in_cluster)) return false;

@@ -346,9 +346,9 @@ class mft_entries_ctx : public cmd_params {
   uint32 get_record_size() const { return m_record_size ? m_record_size : 1024; }
   // Where the record of entry n starts: on a volume its byte offset from
   // the volume's start, through the $MFT's runs (a fragmented $MFT
-  // included); in an exported $MFT its offset in that file. False when the
-  // runs place no record there, or the $MFT is an image held in memory
-  // (offset is then 0).
+  // included, and also when the records are read from a copy held in
+  // memory); in an exported $MFT its offset in that file. False (offset 0)
+  // when the runs place no record there or place it outside the volume.
   bool record_offset(ulong64& offset, ulong64 n) const;
   // The record offset the rows of entry n show: record_offset when
   // -filerecord_offset asked for it (0 where the runs place no record), 0

@@ -1,5 +1,6 @@
 // Rebuilding a contiguous $MFT image from FILE records carved off a volume:
 // one copy per record number, each stored as it is on the disk.
+#include <algorithm>
 #include <cstdio>
 
 #include "disk/boot_records.h"
@@ -124,11 +125,42 @@ bool save_mft_image(const std::string& path, RAW_DISK_IO* reader, ulong64 volume
   return ok;
 }
 
+namespace {
+
+// Whether the $MFT's data lies in more than one stretch of clusters.
+bool mft_in_pieces(const data_run_list& runs) {
+  const data_run* last = nullptr;
+  for (const data_run& r : runs) {
+    if (r.resident) continue;
+    if (last && (r.is_sparse() || last->is_sparse() || r.lcn != last->lcn + last->cluster_count)) return true;
+    last = &r;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool CNtfs::load_mft_copy(ulong64 volume_offset) {
   m_memory_mft.clear();
   RAW_DISK_IO* reader = m_disk.get();
   if (!reader || !reader->m_opened) return false;
-  return rebuild_mft_image(m_memory_mft, reader, volume_offset, nullptr);
+  if (!mft_in_pieces(m_mft_stats.m_data_runs)) return rebuild_mft_image(m_memory_mft, reader, volume_offset, nullptr);
+  // The record count is bounded by the clusters the runs hold.
+  const ulong64 record = m_mft_record_size;
+  const ulong64 count = get_record_count();
+  if (record == 0 || count == 0 || count > ~0ull / record) return false;
+  byte_array_assign_zeros(m_memory_mft, count * record);
+  if (m_memory_mft.size() != count * record) {
+    m_memory_mft.clear();
+    return false;
+  }
+  byte_array bytes;
+  for (ulong64 n = 0; n < count; ++n) {
+    ulong64 position = 0;
+    if (read_record_raw(bytes, position, n) && bytes.size() == record)
+      std::copy(bytes.begin(), bytes.end(), m_memory_mft.begin() + long64(n * record));
+  }
+  return true;
 }
 
 bool CNtfs::build_mft_image(byte_array& out, ulong64 volume_offset) {

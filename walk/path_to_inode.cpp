@@ -3,6 +3,7 @@
 // names and parent references. Also the paths of folder targets as the walk
 // prints them.
 #include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -273,6 +274,47 @@ std::vector<bool> folders_print_at(const std::vector<std::vector<std::string>>& 
         } else {
           ++k;
         }
+      }
+    }
+  }
+  clear_progress_line(ctx);
+  return found;
+}
+
+std::vector<std::vector<ulong64>> deleted_children_named(const std::vector<child_step>& steps, mft_entries_ctx& ctx) {
+  std::vector<std::vector<ulong64>> found(steps.size());
+  std::multimap<ulong64, size_t> by_folder;
+  for (size_t i = 0; i < steps.size(); ++i) by_folder.emplace(steps[i].folder & ENTRY_BITS, i);
+  ulong64 count = 0;
+  if (by_folder.empty() || !held_entry_count(ctx, count)) return found;
+  byte_array spare;
+  std::wstring name;
+  std::set<ulong64> parents;
+  std::vector<std::pair<ulong64, std::wstring>> names;
+  for (ulong64 n = 0; n < count; ++n) {
+    if (ctx.m_progress && n % PROGRESS_STEP == 0)
+      print_status("analyzing entry %llu of %llu", (unsigned long long)n, (unsigned long long)count);
+    // Only the entries not in use are parsed for their names.
+    byte_span record;
+    bool baad = false;
+    uint32 flags = 0;
+    if (!ctx.read_record_view(record, spare, baad, n) || !record.read_u16(MFT_REC_FLAGS, flags) ||
+        (flags & RECORD_IN_USE))
+      continue;
+    ushort16 sequence = 0;
+    if (!read_entry_name_info(name, parents, flags, sequence, names, n, ctx)) continue;
+    // Its one name is held under each of its parents; several long names
+    // each under their own.
+    if (names.empty())
+      for (ulong64 parent : parents) names.emplace_back(parent, name);
+    for (const auto& held : names) {
+      const auto range = by_folder.equal_range(held.first & ENTRY_BITS);
+      for (auto it = range.first; it != range.second; ++it) {
+        std::vector<ulong64>& entries = found[it->second];
+        if (!name_in_folder(held.first, steps[it->second].folder) ||
+            !ctx.m_name_fold.same(held.second, steps[it->second].name) || (!entries.empty() && entries.back() == n))
+          continue;
+        entries.push_back(n);
       }
     }
   }

@@ -128,7 +128,9 @@ const std::vector<walker_word_rule> RULES = {
     {"-raw", K::none, "", 1, nullptr, nullptr, G::action, "copy the clusters as stored, slack included"},
     {"-skip_sparse_clusters", K::none, "", 1, nullptr, nullptr, G::action, "leave sparse clusters out of copies"},
     {"-use_orig_ext", K::none, "", 1, nullptr, nullptr, G::action, "copies keep their name's extension"},
-    {"-regen_mft", K::none, "", 1, nullptr, nullptr, G::action, "read the $MFT into memory first"},
+    {"-regen_mft", K::none, "", 1, nullptr, nullptr, G::action,
+     "walk a copy of the $MFT made in memory first: from the FILE records a scan of the volume finds, each at its "
+     "number (through the $MFT's runs when it lies in pieces)"},
     {"-action_hash", K::hash_words, DIGEST_FORM, 0, nullptr, nullptr, G::action,
      "digests of the unnamed stream in the rows"},
     {"-md5", K::none, "", 1, nullptr, nullptr, G::action, "the same as -action_hash md5"},

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <future>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,94 @@ TEST_F(PathLists, ListsOnAFragmentedMft) {
     }
     EXPECT_EQ(rows, fls.bodyfile_rows_of({paths[i]}));
   }
+}
+
+// fls -r -d -p of image: each deleted name whose record is not reused, its
+// path with its entry, as bodyfile_rows gives rows ("N|PATH").
+std::map<std::string, std::string> fls_deleted(const std::string& image) {
+  std::map<std::string, std::string> deleted;
+  std::string out;
+  if (nesk_test::run_oracle_cached({"fls", "-r", "-d", "-p", nesk_test::image_path(image)}, out) != 0) return deleted;
+  nesk_test::fls_name name;
+  for (const std::string& line : nesk_test::split_lines(out))
+    if (nesk_test::parse_fls_line(line, name) && name.deleted && line.find("(realloc)") == std::string::npos &&
+        !nesk_test::starts_with(name.path, "$OrphanFiles/"))
+      deleted[name.path] = name.entry;
+  return deleted;
+}
+
+// The walker's item for a path fls gives.
+std::string walker_path(const std::string& path) {
+  std::string item = "\\" + path;
+  for (char& c : item)
+    if (c == '/') c = '\\';
+  return item;
+}
+
+// In deleted mode a path names the deleted file fls lists there when its
+// folder is live, in any case of its names; one whose record now holds
+// another file, or that no record ever held, names nothing; a live file
+// is not a deleted one.
+TEST_F(PathLists, DeletedModePathsSelectTheDeletedFilesOfLiveFolders) {
+  struct deleted_case {
+    std::string image, item, fls_path;  // "" for nothing selected
+  };
+  const std::vector<deleted_case> cases = {
+      {"selection.img", "\\docs\\del_me.txt", "docs/del_me.txt"},
+      {"selection.img", "\\DOCS\\Old.LNK", "docs/old.lnk"},
+      {"selection.img", "/other/old_hive.dat", "other/old_hive.dat"},
+      {"selection.img", "C:\\docs\\del_touched.log", "docs/del_touched.log"},
+      {"selection.img", "\\docs\\none.txt", ""},
+      {"targets.img", "\\top\\sub1\\removed.txt", "top/sub1/removed.txt"},
+      {"targets.img", "\\gone\\one.txt", "gone/one.txt"},
+      {"targets.img", "\\plant\\original_b.txt", "plant/original_b.txt"},
+      {"feature.img", "\\bigdir\\file_0714", "bigdir/file_0714"},
+      // Record 123 held file_0000 and now holds reused/new_004.
+      {"feature.img", "\\bigdir\\file_0000", ""},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const deleted_case& c = cases[i];
+    SCOPED_TRACE(c.image + " " + c.item);
+    const std::map<std::string, std::string> fls = fls_deleted(c.image);
+    ASSERT_FALSE(fls.empty());
+    const std::string dir = m_dir + "/" + std::to_string(i);
+    std::filesystem::create_directories(dir);
+    const run_result r = walker_test::walker(
+        {"-image", nesk_test::image_path(c.image), "-bodyfile", "-filter_deleted_files", "-filter_file", c.item}, dir);
+    if (c.fls_path.empty()) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "brimlock32: -filter_file \"" + c.item + "\": no such file or folder\n" + k_nothing);
+      EXPECT_TRUE(r.out.empty()) << r.out;
+      continue;
+    }
+    ASSERT_EQ(fls.count(c.fls_path), 1u);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(nesk_test::bodyfile_rows(r.out), entry_rows({fls.at(c.fls_path) + "|" + c.fls_path}));
+  }
+}
+
+// A list of 1,000 deleted files' paths (bigdir's on feature.img, fls -r -d
+// -p's names whose records are not reused) selects each of them, and the
+// live and unknown paths among them as they select alone.
+TEST_F(PathLists, DeletedModeListsSelectEachDeletedFile) {
+  const std::map<std::string, std::string> fls = fls_deleted("feature.img");
+  std::string list;
+  entry_rows want;
+  for (const auto& kv : fls) {
+    if (!nesk_test::starts_with(kv.first, "bigdir/")) continue;
+    list += (list.empty() ? "" : "|") + walker_path(kv.first);
+    want.insert(kv.second + "|" + kv.first);
+    if (want.size() == 1000) break;
+  }
+  ASSERT_EQ(want.size(), 1000u);
+  list += "|\\bigdir\\none.txt";
+  const run_result r = walker_test::walker(
+      {"-image", nesk_test::image_path("feature.img"), "-bodyfile", "-filter_deleted_files", "-filter_file", list},
+      m_dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "brimlock32: -filter_file \"\\bigdir\\none.txt\": no such file or folder\n");
+  EXPECT_EQ(nesk_test::bodyfile_rows(r.out), want);
 }
 
 // Folder targets take the same lookup: a list of them selects what each

@@ -424,7 +424,7 @@ TEST_F(Selection, DeletedModeCopiesWhatAnyWordTakes) {
 // The offset -filerecord_offset gives each row, in every output, with and
 // without a filter: where the record lies in the volume, through the
 // $MFT's runs (mftfrag.img's $MFT lies in many runs); in an exported $MFT,
-// where it lies in that file.
+// where it lies in that file; the same with -regen_mft.
 TEST_F(Selection, RecordOffsetsAreTheVolumes) {
   std::map<std::string, std::vector<u64>> runs;
   for (const char* name : {"selection.img", "mftfrag.img", "feature.img"}) {
@@ -471,6 +471,11 @@ TEST_F(Selection, RecordOffsetsAreTheVolumes) {
       {"selection.img", {"-csv", "-filter_sig", "lnk"}, csv},
       {"mftfrag.img", {"-csvperpath"}, per_path},
       {"mftfrag.img", {"-csvl2t", "-mftstart", "200"}, l2t},
+      // The records read from a copy in memory still lie where the runs
+      // place them (a fragmented $MFT's copy read through its runs).
+      {"selection.img", {"-csv", "-regen_mft"}, csv},
+      {"feature.img", {"-csvperpath", "-regen_mft", "-filter_inode", "68,91"}, per_path},
+      {"mftfrag.img", {"-csvperpath", "-regen_mft"}, per_path},
       // links/target.txt: 201 names, most held in extension records, each
       // row with the record that holds its name.
       {"feature.img", {"-csvperpath", "-filter_inode", "91"}, per_path},

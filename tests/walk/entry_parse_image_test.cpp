@@ -390,6 +390,56 @@ TEST(EntryParseImage, InMemoryMftReads) {
   EXPECT_EQ(e.m_object_ids.size(), 1u);
 }
 
+// Where records lie through hand-made $MFT runs on feature.img (4096-byte
+// clusters, 4 records a cluster): a run at LCN 4, then one whose LCN is
+// negative (wrapped round 2^64, two clusters before 0), then one that goes
+// on past the volume's last cluster. The records of the first run and those
+// of the last inside the volume are placed; those of the negative run and
+// past the end are not (no offset), neither at the volume's start nor
+// beyond it; the same with the $MFT held in memory.
+TEST(EntryParseImage, RecordOffsetsRefuseRunsOutsideTheVolume) {
+  std::unique_ptr<CNtfs> v = open_volume("feature.img");
+  ASSERT_TRUE(v);
+  const ulong64 total = v->m_total_clusters;
+  ASSERT_GT(total, 100u);
+  data_run_list& runs = v->m_mft_stats.m_data_runs;
+  runs.clear();
+  runs.push_back(data_run(4, 2, 0x80, std::string(), false));
+  runs.push_back(data_run(~0ull - 1, 4, 0x80, std::string(), false));
+  runs.push_back(data_run(total - 1, 3, 0x80, std::string(), false));
+  for (bool memory : {false, true}) {
+    SCOPED_TRACE(memory ? "in memory" : "on the volume");
+    if (memory) {
+      byte_array image(64 * 1024, 0);
+      ASSERT_TRUE(v->set_memory_mft(image));
+    }
+    mft_entries_ctx ctx(v.get(), false);
+    const struct {
+      ulong64 entry;
+      bool placed;
+      ulong64 offset;
+    } cases[] = {
+        {0, true, 4 * 4096},
+        {7, true, 5 * 4096 + 3 * 1024},
+        {8, false, 0},   // LCN 2^64 - 2
+        {15, false, 0},  // LCN 2^64 - 1
+        {16, false, 0},  // LCN 0 after the wrap
+        {23, false, 0},  // LCN 1
+        {24, true, (total - 1) * 4096},
+        {27, true, (total - 1) * 4096 + 3 * 1024},
+        {28, false, 0},  // the cluster after the volume's last
+        {36, false, 0},  // past the runs
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.entry);
+      ulong64 offset = 1;
+      EXPECT_EQ(ctx.record_offset(offset, c.entry), c.placed);
+      EXPECT_EQ(offset, c.offset);
+      EXPECT_EQ(v->get_inode_volume_offset(c.entry), c.offset);
+    }
+  }
+}
+
 // The holder makes one context over its valid volume, not owning it.
 TEST(EntryParseImage, HolderContext) {
   volume_holder h;
