@@ -351,12 +351,22 @@ std::vector<std::string> copy_summary_lines(const mft_entries_ctx& ctx) {
           " written"};
 }
 
+// What the run's summary says of how "-filter_pattern" searched: without
+// "-scanstart" or "-scansize" it looks at the head of each stream alone,
+// and a pattern further in is not found.
+std::vector<std::string> pattern_window_lines(const std::vector<std::string>& words, const mft_entries_ctx& ctx) {
+  if (!has_word(words, "-filter_pattern") || has_word(words, "-scanstart") || has_word(words, "-scansize")) return {};
+  return {"-filter_pattern: the first " + std::to_string(ctx.m_scan_size) +
+          " bytes of each file's unnamed stream were searched (-scanstart/-scansize search elsewhere)"};
+}
+
 // The end of a run, and the one place that decides its exit status: a
 // failed write or walk fails the run (refusal says why the walk failed;
 // the whole rows written stay, and the message says how many), a stop
 // says how many entries were written, unread parts make it incomplete.
+// notes are said first among the summary lines of a run that walked.
 int finish_run(walker_output& output, mft_entries_ctx& ctx, bool walked, const std::string& refusal, bool header_owed,
-               bool indx_only) {
+               bool indx_only, const std::vector<std::string>& notes) {
   std::ostream& out = output.stream();
   out.flush();
   bool written = bool(out);
@@ -381,6 +391,7 @@ int finish_run(walker_output& output, mft_entries_ctx& ctx, bool walked, const s
     return fail("writing the rows to " + target + " failed" + (error ? std::string(": ") + std::strerror(error) : "") +
                 kept);
   if (!walked && !stop) return fail(refusal + kept);
+  for (const std::string& line : notes) say(line);
   for (const std::string& line : ctx.m_shortfall.summary_lines()) say(line);
   for (const std::string& line : copy_summary_lines(ctx)) say(line);
   if (stop) {
@@ -557,7 +568,7 @@ int main(int argc, char* argv[]) {
     // A walk that selected nothing still gives its table's header.
     if (walked && !g_stop_signal && ctx.m_entries_written == 0) write_owed_header(output.stream(), ctx);
   }
-  const int status = finish_run(output, ctx, walked, refusal, header_owed, indx_only);
+  const int status = finish_run(output, ctx, walked, refusal, header_owed, indx_only, pattern_window_lines(words, ctx));
   if (!log || !log->file().error()) return made.end(status);
   const std::string why = std::strerror(log->file().error());
   g_log_owner = nullptr;

@@ -731,7 +731,11 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     m_heads_for_filters = false;
     m_header_length = m_header_column_length = 2048;
   }
+  // The header cell of every row, as -action_include_header gives it,
+  // whether a signature word reads a longer head or none is given.
   if (take_option_value_w("-action_include_header_ex", value, list)) {
+    m_header_length = std::max(m_header_length, 32u);
+    if (!m_header_column_length) m_header_column_length = 32;
     m_read_header = true;
     m_heads_for_filters = false;
   }

@@ -200,7 +200,8 @@ int32 match_extension(filter_entry* entry, const void* data, int32 length) {
 
 // ---- filter entries ------------------------------------------------------------
 
-bool filter_entries_match(mft_entry_info& info, const mft_entries_ctx& ctx) {
+bool filter_entries_match(mft_entry_info& info, const mft_entries_ctx& ctx, bool* unchecked) {
+  if (unchecked) *unchecked = false;
   // The list's own entries are invoked: a copy of a plug-in entry has no
   // library of its own. Invoking changes nothing in an entry.
   std::vector<filter_entry>& entries = const_cast<std::vector<filter_entry>&>(ctx.m_filter_entries);
@@ -220,9 +221,16 @@ bool filter_entries_match(mft_entry_info& info, const mft_entries_ctx& ctx) {
   }
   if (entries.empty()) return true;
   if (!other_seen) return verdict;
-  if (!ctx.m_ntfs) return true;
   const data_attr_rec* stream = unnamed_data_stream(info);
   if (!stream) return false;
+  // Without a volume (an exported $MFT) only the bytes the record holds can
+  // be read: a stream of clusters cannot be checked, and no content word
+  // takes its entry.
+  ulong64 size = 0;
+  if (!ctx.m_ntfs && byte_span(stream->raw).u8(ATTR_H_NON_RESIDENT) && (!stream_size(*stream, size) || size > 0)) {
+    if (unchecked) *unchecked = true;
+    return false;
+  }
   // Signature entries read the head bytes; without them they miss. Pattern
   // entries read their own window of the stream.
   const int32 head_length = int32(std::min<size_t>(stream->head.size(), 0x7FFFFFFF));

@@ -244,7 +244,9 @@ bool process_entry(mft_entry_info& info, const byte* record, long64 length, ulon
   else if (ctx.m_and_logic || (!numbered && !ctx.has_filter_entries()))
     return false;
   if (ctx.m_read_header && ctx.m_header_length) read_stream_heads(info, ctx);
-  const bool content = filter_entries_match(info, ctx);
+  bool unchecked = false;
+  const bool content = filter_entries_match(info, ctx, &unchecked);
+  if (unchecked) ctx.m_shortfall.add_unchecked();
   if (ctx.m_and_logic ? !content : words && !numbered && !named && !(content && ctx.has_filter_entries())) return false;
 
   if (ctx.m_time_checks) info.check_time_anomalies();

@@ -99,7 +99,9 @@ int32 match_extension(filter_entry* entry, const void* data, int32 length);
 // The context's filter entries over one parsed entry (its match record is
 // written): entry-record filters first, then content filters over the last
 // data stream's head bytes (pattern entries over the context's scan window).
-bool filter_entries_match(mft_entry_info& info, const mft_entries_ctx& ctx);
+// Without a volume a non-resident stream's content cannot be read: no
+// content entry takes the entry, and unchecked (when given) is set.
+bool filter_entries_match(mft_entry_info& info, const mft_entries_ctx& ctx, bool* unchecked = nullptr);
 // Sizes, wildcards, names, directory inodes, inodes, extensions (of any of
 // the entry's names): the first hit is recorded and answers true; true as
 // well without any such filter.

@@ -46,5 +46,10 @@ std::vector<std::string> read_shortfall::summary_lines() const {
   if (m_free_bytes)
     lines.push_back(count_text(m_free_bytes, "byte", "bytes") +
                     " of free clusters could not be searched (first at offset " + hex_text(m_first_free_offset) + ")");
+  if (m_unchecked)
+    lines.push_back(count_text(m_unchecked, "entry", "entries") +
+                    " could not be checked by -filter_sig or -filter_pattern (their data lies outside the exported "
+                    "$MFT) and " +
+                    (m_unchecked == 1 ? "was" : "were") + " not taken by them");
   return lines;
 }

@@ -1,10 +1,10 @@
 // What a walk could not read of its source: MFT records (past the source's
 // end, a short or failed read, an entry the $MFT's runs do not map), streams
-// and attribute lists whose data could not be read whole, and stretches of
-// free clusters the
-// search for stray records could not read. The walks and the stream reader
-// add to it; the walker reports it when the run ends, so a run over a
-// damaged or cut source is never passed off as complete.
+// and attribute lists whose data could not be read whole, stretches of free
+// clusters the search for stray records could not read, and entries whose
+// content a signature or pattern word could not check. The walks and the
+// stream reader add to it; the walker reports it when the run ends, so a
+// run over a damaged or cut source is never passed off as complete.
 #pragma once
 
 #include <set>
@@ -26,6 +26,9 @@ struct read_shortfall {
   std::set<ulong64> m_lists;
   ulong64 m_free_bytes = 0;
   ulong64 m_first_free_offset = 0;
+  // Entries a signature or pattern word could not check: their unnamed
+  // stream lies in clusters the source does not hold (an exported $MFT).
+  ulong64 m_unchecked = 0;
 
   // count records from entry first on, the first at offset in the source
   // (UNKNOWN_SOURCE_OFFSET when the $MFT's runs do not place it).
@@ -33,7 +36,8 @@ struct read_shortfall {
   void add_stream() { ++m_streams; }
   void add_list(ulong64 entry) { m_lists.insert(entry); }
   void add_free_bytes(ulong64 offset, ulong64 count);
-  bool any() const { return m_records || m_streams || !m_lists.empty() || m_free_bytes; }
+  void add_unchecked() { ++m_unchecked; }
+  bool any() const { return m_records || m_streams || !m_lists.empty() || m_free_bytes || m_unchecked; }
   // One line per kind met ("3 records could not be read (first at entry 70,
   // offset 0x11800)", "2 streams could not be read whole", ...).
   std::vector<std::string> summary_lines() const;

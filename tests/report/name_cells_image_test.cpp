@@ -322,7 +322,8 @@ TEST_F(NameCells, EachNamesRowsCarryItsOwnCells) {
       args.insert(args.end(), s.words.begin(), s.words.end());
       const run_result run = walker_test::walker(args, m_dir);
       EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(run.err, "");
+      // A pattern without -scanstart or -scansize says where it looked.
+      EXPECT_EQ(run.err, !s.words.empty() && s.words[0] == "-filter_pattern" ? walker_test::k_pattern_window : "");
       std::vector<row> rows;
       ASSERT_TRUE(read_rows(form, run.out, rows));
 

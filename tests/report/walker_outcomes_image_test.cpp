@@ -777,9 +777,10 @@ TEST_F(WalkerOutcomes, UsageNamesOnlyOptionsTheWalkerTakes) {
       {"-filter_max_size", {"-filter_max_size", "1"}},
       {"-filter_min_ads_size", {"-filter_min_ads_size", "1"}},
       {"-filter_deleted_files", {"-filter_deleted_files"}},
-      {"-filter_unalloc_clusters", {"-filter_unalloc_clusters"}},
-      {"-filter_all_clusters", {"-filter_all_clusters"}},
-      {"-filter_deleted_files_all", {"-filter_deleted_files_all"}},
+      // Free clusters are searched on a volume: these name one.
+      {"-filter_unalloc_clusters", {"-image", image, "-filter_unalloc_clusters"}},
+      {"-filter_all_clusters", {"-image", image, "-filter_all_clusters"}},
+      {"-filter_deleted_files_all", {"-image", image, "-filter_deleted_files_all"}},
       {"-filter_start_time", {"-filter_start_time", "06/01/2021 08:00:00"}},
       {"-filter_stop_time", {"-filter_stop_time", "06/01/2021"}},
       {"-filter_sig", {"-filter_sig", "mz|pe|16bit_mz|32bit_pe|64bit_pe|sqlite|lnk|evt|hive"}},
@@ -867,7 +868,7 @@ TEST_F(WalkerOutcomes, UsageNamesOnlyOptionsTheWalkerTakes) {
     const auto use = uses.find(word);
     ASSERT_NE(use, uses.end()) << "the usage text names " << word << ", which this test does not try";
     std::vector<std::string> args = use->second;
-    if (!sources.count(word)) args.insert(args.begin(), source.begin(), source.end());
+    if (!sources.count(word) && args.front() != "-image") args.insert(args.begin(), source.begin(), source.end());
     args.push_back("-not_an_option");
     const run_result r = walker_test::walker(args, m_dir);
     EXPECT_EQ(r.status, 1);

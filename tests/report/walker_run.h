@@ -21,6 +21,12 @@
 
 namespace walker_test {
 
+// The summary line of a run whose "-filter_pattern" has no "-scanstart" or
+// "-scansize": where the pattern was looked for.
+inline const std::string k_pattern_window =
+    "brimlock32: -filter_pattern: the first 4096 bytes of each file's unnamed stream were searched "
+    "(-scanstart/-scansize search elsewhere)\n";
+
 // The record number fls gives the path of an image.
 inline std::string record_of(const std::string& img, const std::string& path) {
   std::string fls;

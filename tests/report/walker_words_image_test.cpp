@@ -21,6 +21,7 @@ using nesk_test::file_contents;
 using nesk_test::image_path;
 using nesk_test::split_lines;
 using walker_test::body_inodes;
+using walker_test::k_pattern_window;
 using walker_test::record_of;
 using walker_test::run_result;
 
@@ -186,7 +187,8 @@ TEST_F(WalkerWords, EveryFormOfAValueIsKept) {
     args.insert(args.end(), words.begin(), words.end());
     const run_result r = walker(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // A pattern without -scanstart or -scansize says where it looked.
+    EXPECT_EQ(r.err, words[0] == "-filter_pattern" ? k_pattern_window : "");
     EXPECT_GT(split_lines(r.out).size(), 1u);
   }
 }

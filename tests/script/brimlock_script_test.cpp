@@ -633,9 +633,9 @@ TEST_F(ScriptRoundTrip, FormatsAndScanModesReadBack) {
     uint32 mode;
     std::function<bool(const mft_entries_ctx&)> holds;
   } cases[] = {
-      {69, 151, [](const mft_entries_ctx& c) { return c.m_csv && c.m_no_whitespace && c.m_filter_all_clusters; }},
-      {70, 153, [](const mft_entries_ctx& c) { return c.m_csvl2t && c.m_filter_unalloc_clusters; }},
-      {71, 154, [](const mft_entries_ctx& c) { return c.m_bodyfile && c.m_filter_deleted_all; }},
+      {69, 150, [](const mft_entries_ctx& c) { return c.m_csv && c.m_no_whitespace && !c.m_filter_deleted; }},
+      {70, 152, [](const mft_entries_ctx& c) { return c.m_csvl2t && c.m_filter_deleted; }},
+      {71, 150, [](const mft_entries_ctx& c) { return c.m_bodyfile && !c.m_filter_deleted; }},
       {72, 152,
        [](const mft_entries_ctx& c) {
          return c.m_out_hashfile && c.m_hash_md5 && c.m_hash_sha1 && !c.m_hash_sha256 && c.m_filter_deleted;
@@ -654,6 +654,22 @@ TEST_F(ScriptRoundTrip, FormatsAndScanModesReadBack) {
     ASSERT_EQ(result_, 0) << err_;
     EXPECT_TRUE(c.holds(ctx_));
     EXPECT_EQ(ctx_.m_out_file, w_.results_file);
+  }
+  // The modes that search free clusters need a volume: beside an exported
+  // $MFT the walker refuses them, so no script holds them.
+  const struct {
+    uint32 mode;
+    const char* word;
+  } volume_modes[] = {
+      {151, "-filter_all_clusters"}, {153, "-filter_unalloc_clusters"}, {154, "-filter_deleted_files_all"}};
+  for (const auto& m : volume_modes) {
+    SCOPED_TRACE(m.mode);
+    in_.m_output_format = 69;
+    in_.m_scan_mode = m.mode;
+    const written w = compose(tab_, in_);
+    EXPECT_FALSE(w.ok);
+    EXPECT_EQ(w.refused,
+              "brimlock32 would refuse the script:\n" + std::string(m.word) + ": not with -mftfile; give one");
   }
 }
 

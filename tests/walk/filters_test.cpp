@@ -130,12 +130,15 @@ TEST(FilterEntries, Logic) {
   ctx.m_and_logic = false;
   EXPECT_TRUE(filter_entries_match(info, ctx));
   // AND: the miss ends the first stage; a content entry after it is never
-  // seen (false), one before it is (no volume: true).
+  // seen (false), one before it is, and takes no entry without a data
+  // stream to check (false), on a volume or not.
   ctx.m_and_logic = true;
   EXPECT_FALSE(filter_entries_match(info, ctx));
   ctx.m_filter_entries = {filter_entry(match_signature, FILTER_ID_SIG_MZ), hit, miss};
   for (filter_entry& e : ctx.m_filter_entries) e.load();
-  EXPECT_TRUE(filter_entries_match(info, ctx));
+  bool unchecked = true;
+  EXPECT_FALSE(filter_entries_match(info, ctx, &unchecked));
+  EXPECT_FALSE(unchecked);
   ctx.m_filter_entries = {miss, hit};
   for (filter_entry& e : ctx.m_filter_entries) e.load();
   EXPECT_FALSE(filter_entries_match(info, ctx));
