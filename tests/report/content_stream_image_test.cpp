@@ -90,8 +90,11 @@ TEST_F(ContentStream, NamedStreamsHaveTheLowerIds) {
     const std::map<std::string, int> ids = data_ids(img, entry);
     ASSERT_EQ(ids.size(), 2u);
     ASSERT_EQ(ids.count(""), 1u);
-    for (const auto& kv : ids)
-      if (!kv.first.empty()) EXPECT_LT(kv.second, ids.at("")) << kv.first;
+    for (const auto& kv : ids) {
+      if (!kv.first.empty()) {
+        EXPECT_LT(kv.second, ids.at("")) << kv.first;
+      }
+    }
   }
   const std::string hidden = record_of(img, "hidden.bin");
   const std::map<std::string, int> ids = data_ids(img, hidden);

@@ -140,7 +140,9 @@ TEST_F(ContentWords, OverAnExportedMftCheckWhatTheRecordsHold) {
         if (e.resident && c.bears(e)) want.insert(kv.first);
       }
       // bin/tool.exe of linkcells.img is the resident "MZ" file.
-      if (std::string(name) == "linkcells.img") EXPECT_FALSE(want.empty());
+      if (std::string(name) == "linkcells.img") {
+        EXPECT_FALSE(want.empty());
+      }
       std::vector<std::string> args = {"-mftfile", mft, "-bodyfile", "-quiet"};
       args.insert(args.end(), c.words.begin(), c.words.end());
       const run_result r = walker(args, m_dir);
