@@ -147,6 +147,18 @@ bool resolve_opened(ulong64& entry, ushort16& sequence, const std::wstring& path
   return false;
 }
 
+// Record n's flags, read where the chunk holds it, for a pass over every
+// record; the progress line said now and then. False when the record does
+// not read.
+bool pass_record_flags(mft_entries_ctx& ctx, ulong64 n, ulong64 count, byte_array& spare, uint32& flags) {
+  if (ctx.m_progress && n % PROGRESS_STEP == 0)
+    print_status("analyzing entry %llu of %llu", (unsigned long long)n, (unsigned long long)count);
+  byte_span record;
+  bool baad = false;
+  flags = 0;
+  return ctx.read_record_view(record, spare, baad, n) && record.read_u16(MFT_REC_FLAGS, flags);
+}
+
 }  // namespace
 
 bool resolve_path_to_inode(ulong64& entry, ushort16& sequence, const std::wstring& path, mft_entries_ctx& ctx,
@@ -249,15 +261,9 @@ std::vector<bool> folders_print_at(const std::vector<std::vector<std::string>>& 
   std::set<ulong64> parents_of;
   std::vector<size_t> named;
   for (ulong64 n = 0; n < count && left; ++n) {
-    if (ctx.m_progress && n % PROGRESS_STEP == 0)
-      print_status("analyzing entry %llu of %llu", (unsigned long long)n, (unsigned long long)count);
     // Only folders are parsed for their names.
-    byte_span record;
-    bool baad = false;
     uint32 flags = 0;
-    if (!ctx.read_record_view(record, spare, baad, n) || !record.read_u16(MFT_REC_FLAGS, flags) ||
-        !(flags & RECORD_IS_DIRECTORY))
-      continue;
+    if (!pass_record_flags(ctx, n, count, spare, flags) || !(flags & RECORD_IS_DIRECTORY)) continue;
     ushort16 sequence = 0;
     if (!read_entry_name_info(name, parents_of, flags, sequence, n, ctx)) continue;
     const std::string folded = fold_name(ctx.m_name_fold, name);
@@ -292,15 +298,9 @@ std::vector<std::vector<ulong64>> deleted_children_named(const std::vector<child
   std::set<ulong64> parents;
   std::vector<std::pair<ulong64, std::wstring>> names;
   for (ulong64 n = 0; n < count; ++n) {
-    if (ctx.m_progress && n % PROGRESS_STEP == 0)
-      print_status("analyzing entry %llu of %llu", (unsigned long long)n, (unsigned long long)count);
     // Only the entries not in use are parsed for their names.
-    byte_span record;
-    bool baad = false;
     uint32 flags = 0;
-    if (!ctx.read_record_view(record, spare, baad, n) || !record.read_u16(MFT_REC_FLAGS, flags) ||
-        (flags & RECORD_IN_USE))
-      continue;
+    if (!pass_record_flags(ctx, n, count, spare, flags) || (flags & RECORD_IN_USE)) continue;
     ushort16 sequence = 0;
     if (!read_entry_name_info(name, parents, flags, sequence, names, n, ctx)) continue;
     // Its one name is held under each of its parents; several long names

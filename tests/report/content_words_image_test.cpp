@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/report/walker_run.h"
+#include "tests/support/raw_records.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -46,16 +47,10 @@ bool read_model(const std::string& image, std::map<u64, model_entry>& entries, s
   const u64 record = 1024;
   for (u64 n = 0; n < mft.size() / record; ++n) {
     const std::string rec = mft.substr(n * record, record);
-    const auto le = [&rec](size_t at, int bytes) {
-      u64 v = 0;
-      for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(rec[at + size_t(i)]);
-      return v;
-    };
-    if (rec.compare(0, 4, "FILE") != 0 || le(0x20, 8) != 0) continue;
-    const u64 first = le(0x14, 2);
-    if (first + 4 > record || le(size_t(first), 4) == 0xFFFFFFFFull) continue;
+    // Never used, an extension record, or one without an attribute.
+    if (!nesk_test::raw_base_record(rec, record)) continue;
     model_entry e;
-    e.in_use = (le(0x16, 2) & 1) != 0;
+    e.in_use = nesk_test::raw_in_use(rec);
     std::string istat;
     if (run_oracle_cached({"istat", image, std::to_string(n)}, istat) != 0) return false;
     for (const std::string& line : split_lines(istat)) {
