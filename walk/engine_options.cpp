@@ -68,21 +68,6 @@ int take_value(const char* name, std::vector<std::wstring>& list, word_value& re
   return -1;
 }
 
-// Whether the values of words that name things on the volume are UTF-8
-// text, as the reader of their kind asks; false, with the message written,
-// at the first that is not (its bytes are lost once made wide).
-bool volume_text_reads(const std::vector<std::string>& words) {
-  for (size_t i = 0; i + 1 < words.size(); ++i) {
-    const walker_word_rule* rule = walker_word_rule_of(words[i]);
-    if (!rule || !word_kind_is_volume_text(rule->kind)) continue;
-    std::wstring wide;
-    if (words[++i].empty() || utf8_decode_to_wide(wide, words[i])) continue;
-    print_error(std::string("Error: ") + rule->name + ": " + NOT_UTF8 + ", aborting\n");
-    return false;
-  }
-  return true;
-}
-
 // A number word: as take_value, n getting the number.
 int take_number(const char* name, std::vector<std::wstring>& list, ulong64& n) {
   word_value read;
@@ -1165,7 +1150,6 @@ int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, 
   if (list.size() < 2) return -2;
   ctx.m_future_time = jx::time::now().m_filetime + ONE_HOUR;
   ctx.m_run_text = utf8_to_wide(ctx.m_command_line);
-  if (!volume_text_reads(list)) return -1;
   std::vector<std::wstring> work;
   utf8_list_to_wide(work, list);
 
@@ -1179,9 +1163,6 @@ int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, 
       print_error("Error: -script file " + utf8(value) + at + ": " + why + ", aborting\n");
       return -1;
     }
-    std::vector<std::string> texts;
-    for (const script_word& w : words) texts.push_back(w.text);
-    if (!volume_text_reads(texts)) return -1;
     for (const script_word& w : words) work.push_back(utf8_to_wide(w.text));
   }
   wide_list_to_utf8(list, work);
