@@ -39,6 +39,8 @@
 
 namespace {
 
+// Why an -mftfile that is a folder is refused.
+const char* const MFT_FILE_FOLDER = "a folder, not a file (an exported $MFT is a file)";
 const ulong64 ONE_HOUR = 36000000000ull;  // in units of 100 ns
 const ulong64 ROOT_ENTRY = 5;
 const uint32 DEPTH_ALL = 99;
@@ -867,10 +869,11 @@ int mft_entries_ctx::check_input_source() {
     print_error("error: need to specify at least an input source [-mftfile, -image, -drivenum, -partition, -vmdk]\n");
     return -3;
   }
-  // An exported $MFT is a file: a folder is refused before the walk.
+  // An exported $MFT is a file: a folder is refused before the walk (and
+  // again on the descriptor the walk opens).
   struct stat st;
   if (::stat(utf8(m_mft_file).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    print_error("-mftfile " + utf8(m_mft_file) + ": a folder, not a file (an exported $MFT is a file)\n");
+    print_error("-mftfile " + utf8(m_mft_file) + ": " + MFT_FILE_FOLDER + "\n");
     return -1;
   }
   return 0;
@@ -886,6 +889,14 @@ bool mft_entries_ctx::open_source() {
       m_mft_fileio = new uni::fileio();
       if (!m_mft_fileio->open(m_mft_file, false, false, false) || !m_mft_fileio->is_open()) {
         m_walk_refusal = "cannot open " + utf8(m_mft_file) + ": " + std::strerror(errno ? errno : EIO);
+        delete m_mft_fileio;
+        m_mft_fileio = nullptr;
+        return false;
+      }
+      // What was opened decides, whatever the name has become since.
+      struct stat st;
+      if (::fstat(m_mft_fileio->fd(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        m_walk_refusal = "-mftfile " + utf8(m_mft_file) + ": " + MFT_FILE_FOLDER;
         delete m_mft_fileio;
         m_mft_fileio = nullptr;
         return false;

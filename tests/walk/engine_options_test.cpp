@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/console_capture.h"
+#include "fileio/text_conversions.h"
 #include "tests/support/test_support.h"
 #include "walk/engine_options.h"
 #include "walk/mft_entries_ctx.h"
@@ -327,6 +328,22 @@ TEST_F(EngineOptions, OutputFolder) {
   EXPECT_EQ(L",", ctx_.m_separator_text);
   EXPECT_EQ(' ', ctx_.m_sep_replacement);
   EXPECT_TRUE(ctx_.m_copy_normal_data);
+}
+
+}  // namespace
+
+namespace {
+
+// The walk decides on the descriptor it opened: an exported $MFT that is a
+// folder when the walk opens it (whatever the name was when the words were
+// checked) is refused, saying so.
+TEST(EngineSource, AnExportedMftOpenedAsAFolderIsRefused) {
+  const std::string dir = nesk_test::make_temp_dir("mftfolder");
+  mft_entries_ctx ctx;
+  ctx.m_mft_file = utf8_to_wide(dir);
+  EXPECT_FALSE(ctx.open_source());
+  EXPECT_EQ(ctx.m_walk_refusal, "-mftfile " + dir + ": a folder, not a file (an exported $MFT is a file)");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
