@@ -268,8 +268,8 @@ std::function<void()> lock_wait_note(const std::string& option, const std::strin
 class walker_output {
  public:
   // made gets the folders made for the file.
-  bool open(const mft_entries_ctx& ctx, bool append, const std::vector<run_input>& inputs,
-            std::vector<std::string>& made, std::string& why) {
+  bool open(const mft_entries_ctx& ctx, bool append, const write_guard& guard, std::vector<std::string>& made,
+            std::string& why) {
     if (ctx.m_out_file.empty()) return true;
     m_path = ctx.m_out_file;
     std::string parent, name;
@@ -280,7 +280,7 @@ class walker_output {
     m_file.set_waits(&g_running, lock_wait_note("-outfile", m_path));
     // Held for the whole run: another run appending waits for all of it.
     m_file.hold_lock_to_close();
-    if (!open_run_output(m_file, {"-outfile", m_path}, append, inputs, why)) return false;
+    if (!open_run_output(m_file, {"-outfile", m_path}, append, guard, why)) return false;
     m_stream.rdbuf(&m_file);
     return true;
   }
@@ -298,14 +298,14 @@ class walker_output {
 // The debug log of "-diags", opened for ctx (which owns it), as an output of
 // the run; false with why when it does not open or its first line cannot be
 // written.
-bool open_walker_log(mft_entries_ctx& ctx, bool append, const std::vector<run_input>& inputs, output_file_stream*& log,
+bool open_walker_log(mft_entries_ctx& ctx, bool append, const write_guard& guard, output_file_stream*& log,
                      std::string& why) {
   log = nullptr;
   if (ctx.m_debug_log_path.empty()) return true;
   const std::string path = ctx.m_debug_log_path;
   std::unique_ptr<output_file_stream> opened(new output_file_stream);
   opened->file().set_waits(&g_running, lock_wait_note("-diags", path));
-  if (!open_run_output(opened->file(), {"-diags", path}, append, inputs, why)) return false;
+  if (!open_run_output(opened->file(), {"-diags", path}, append, guard, why)) return false;
   log = opened.release();
   ctx.take_debug_log(log, path);
   g_log_owner = &ctx;
@@ -496,13 +496,14 @@ int main(int argc, char* argv[]) {
   // Every output is checked against the inputs and the others before the
   // source is looked at; none is made before the source is accepted.
   const bool append = has_word(words, "-append");
-  const std::vector<run_input> inputs = run_inputs(ctx, script_of(args));
-  if (!outputs_allowed(run_outputs(ctx), inputs, append, message)) return fail(message);
+  write_guard guard;
+  add_run_inputs(ctx, script_of(args), guard);
+  if (!outputs_allowed(run_outputs(ctx), guard, append, message)) return fail(message);
   // Without "-outfile" the rows go to standard output, an output like it.
   struct stat standard;
   std::string standard_name;
   if (ctx.m_out_file.empty() && descriptor_status(STDOUT_FILENO, standard, standard_name) &&
-      !standard_output_allowed(standard, standard_name, run_outputs(ctx), inputs, message))
+      !standard_output_allowed(standard, standard_name, run_outputs(ctx), guard, message))
     return fail(message);
   const int checked = ctx.check_input_source();
   if (checked == -3) return usage_error("no input source given");
@@ -519,7 +520,7 @@ int main(int argc, char* argv[]) {
   output_file_stream* log = nullptr;
   {
     interruptible_waits waits;
-    if (!open_walker_log(ctx, append, inputs, log, message))
+    if (!open_walker_log(ctx, append, guard, log, message))
       return g_stop_signal ? stopped_before_rows() : fail(message);
   }
 
@@ -551,7 +552,7 @@ int main(int argc, char* argv[]) {
   made.m_output = &output;
   {
     interruptible_waits waits;
-    if (!output.open(ctx, append, inputs, made.m_folders, message))
+    if (!output.open(ctx, append, guard, made.m_folders, message))
       return made.end(output.file().interrupted() ? stopped_before_rows() : fail(message));
   }
   // Rows appended to a file that holds bytes go after the header it has:

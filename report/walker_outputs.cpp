@@ -6,7 +6,6 @@
 
 #include "disk/mount_info.h"
 #include "disk/raw_disk_io.h"
-#include "disk/storage_beneath.h"
 #include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
 #include "util/text_split.h"
@@ -62,114 +61,22 @@ bool place_of(const std::string& path, output_place& place) {
   return false;
 }
 
-// How messages name an input.
-std::string input_named(const run_input& input) {
-  return input.m_found.empty() ? "the input " + input.m_option + " " + input.m_path : input.m_found;
-}
-
-// Adds what holds the block device number, the input at (a path to it:
-// node), as inputs found beneath it.
-void add_held_in(std::vector<run_input>& inputs, size_t at, ulong64 number, const std::string& node) {
-  std::vector<storage_item> items;
-  storage_under_device(number, node, items);
-  const std::string option = inputs[at].m_option;
-  std::vector<std::string> named(items.size());
-  for (size_t i = 0; i < items.size(); ++i) {
-    const storage_item& item = items[i];
-    const int under = item.m_beneath;
-    const std::string below = under >= 0 && size_t(under) < i ? named[size_t(under)] : input_named(inputs[at]);
-    named[i] = (item.m_name.empty() ? "" : item.m_name + ", ") +
-               (item.m_how == storage_item::DISK_OF ? "the disk of " : "the file behind ") + below;
-    run_input input;
-    input.m_option = option;
-    input.m_path = item.m_name;
-    input.m_found = named[i];
-    input.m_block = item.m_block;
-    input.m_number = item.m_number;
-    input.m_device = item.m_device;
-    input.m_inode = item.m_inode;
-    inputs.push_back(input);
-  }
-}
-
-// Adds the file at path, when it exists, as an input (found: how messages
-// name it when the run does not name it itself), and for a block device what
-// holds it.
-void add_input(std::vector<run_input>& inputs, const std::string& option, const std::string& path,
-               const std::string& found = std::string()) {
-  struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
-  run_input input;
-  input.m_option = option;
-  input.m_path = path;
-  input.m_device = st.st_dev;
-  input.m_inode = st.st_ino;
-  input.m_block = S_ISBLK(st.st_mode);
-  input.m_number = input.m_block ? ulong64(st.st_rdev) : 0;
-  input.m_found = found;
-  inputs.push_back(input);
-  if (input.m_block) add_held_in(inputs, inputs.size() - 1, input.m_number, path);
-}
-
-// The input that the file of status st is: the same device and inode, or
-// the same block device.
-const run_input* input_at(const std::vector<run_input>& inputs, const struct stat& st) {
-  for (const run_input& input : inputs) {
-    if (input.m_inode != 0 && input.m_device == ulong64(st.st_dev) && input.m_inode == ulong64(st.st_ino))
-      return &input;
-    if (input.m_block && S_ISBLK(st.st_mode) && input.m_number == ulong64(st.st_rdev)) return &input;
-  }
-  return nullptr;
-}
-
-// The input that holds the file system whose device number is device: its
-// device, a loop device's file, a mount's source, or what holds those.
-const run_input* input_holding(ulong64 device, const std::vector<run_input>& inputs,
-                               const std::vector<host_mount>& mounts) {
-  std::vector<storage_item> items;
-  storage_under_file_system(device, mounts, items);
-  for (const storage_item& item : items)
-    for (const run_input& input : inputs) {
-      if (item.m_block ? input.m_block && input.m_number == item.m_number
-                       : !input.m_block && input.m_inode != 0 && input.m_device == item.m_device &&
-                             input.m_inode == item.m_inode)
-        return &input;
-    }
-  return nullptr;
-}
-
-// The mount table, empty when it cannot be read (the devices and loop files
-// beneath a file system are still found).
-std::vector<host_mount> host_mounts() {
-  std::vector<host_mount> mounts;
-  read_host_mounts(mounts);
-  return mounts;
-}
-
-std::string input_refusal(const run_path& output, const run_input& input) {
-  return output.m_option + " " + output.m_path + " is " + input_named(input) + " of this run, refused";
-}
-
-std::string holding_refusal(const run_path& output, const run_input& input) {
-  return output.m_option + " " + output.m_path + " is on a file system kept in " + input_named(input) +
-         " of this run, refused";
-}
+std::string output_named(const run_path& output) { return output.m_option + " " + output.m_path; }
 
 }  // namespace
 
-std::vector<run_input> run_inputs(const mft_entries_ctx& ctx, const std::string& script) {
-  std::vector<run_input> inputs;
-  add_input(inputs, "-image", path_bytes_from_wide(ctx.m_image_path));
-  add_input(inputs, "-image", path_bytes_from_wide(ctx.m_volume_image_path));
-  add_input(inputs, "-mounted_vmdk", path_bytes_from_wide(ctx.m_mounted_vmdk));
-  if (ctx.m_drive_number >= 0) add_input(inputs, "-drivenum", physical_drive_path(uint32(ctx.m_drive_number)));
+void add_run_inputs(const mft_entries_ctx& ctx, const std::string& script, write_guard& guard) {
+  guard.add_input("-image", path_bytes_from_wide(ctx.m_image_path));
+  guard.add_input("-image", path_bytes_from_wide(ctx.m_volume_image_path));
+  guard.add_input("-mounted_vmdk", path_bytes_from_wide(ctx.m_mounted_vmdk));
+  if (ctx.m_drive_number >= 0) guard.add_input("-drivenum", physical_drive_path(uint32(ctx.m_drive_number)));
   if (!ctx.m_partition.empty()) {
     const std::string text = path_bytes_from_wide(ctx.m_partition);
     std::string device, why;
-    add_input(inputs, "-partition", text);
+    guard.add_input("-partition", text);
     // A mount point is read through the device it is mounted from.
     if (mounted_volume_device(text, device, why) && device != text)
-      add_input(inputs, "-partition", device, device + ", mounted on the input -partition " + text);
+      guard.add_input("-partition", device, device + ", mounted on the input -partition " + text);
   }
   // Each file of the chain: the words' values whole and split as the chain's
   // list is ("a|b", "a,b", "a;b"); a piece that names nothing is no input.
@@ -180,11 +87,10 @@ std::vector<run_input> run_inputs(const mft_entries_ctx& ctx, const std::string&
     files.push_back(ctx.m_vmdk_words[i]);
     files.insert(files.end(), pieces.begin(), pieces.end());
   }
-  for (const std::wstring& file : files) add_input(inputs, "-vmdk", path_bytes_from_wide(file));
-  add_input(inputs, "-mftfile", path_bytes_from_wide(ctx.m_mft_file));
-  add_input(inputs, "-indxfile", ctx.m_indx_file);
-  add_input(inputs, "-script", script);
-  return inputs;
+  for (const std::wstring& file : files) guard.add_input("-vmdk", path_bytes_from_wide(file));
+  guard.add_input("-mftfile", path_bytes_from_wide(ctx.m_mft_file));
+  guard.add_input("-indxfile", ctx.m_indx_file);
+  guard.add_input("-script", script);
 }
 
 std::vector<run_path> run_outputs(const mft_entries_ctx& ctx) {
@@ -195,25 +101,22 @@ std::vector<run_path> run_outputs(const mft_entries_ctx& ctx) {
   return outputs;
 }
 
-bool outputs_allowed(const std::vector<run_path>& outputs, const std::vector<run_input>& inputs, bool append,
+bool outputs_allowed(const std::vector<run_path>& outputs, const write_guard& guard, bool append,
                      std::string& refusal) {
-  const std::vector<host_mount> mounts = host_mounts();
   std::vector<output_place> places(outputs.size());
   std::vector<bool> placed(outputs.size(), false);
   for (size_t i = 0; i < outputs.size(); ++i) {
     struct stat st;
     if (::stat(outputs[i].m_path.c_str(), &st) == 0)
-      if (const run_input* input = input_at(inputs, st)) {
-        refusal = input_refusal(outputs[i], *input);
+      if (const run_input* input = guard.input_at(st)) {
+        refusal = output_named(outputs[i]) + " is " + input_named(*input) + " of this run, refused";
         return false;
       }
     placed[i] = place_of(outputs[i].m_path, places[i]);
     // What is written to a stream lands in no file system.
-    if (placed[i] && !places[i].m_stream)
-      if (const run_input* input = input_holding(places[i].m_device, inputs, mounts)) {
-        refusal = holding_refusal(outputs[i], *input);
-        return false;
-      }
+    if (placed[i] && !places[i].m_stream &&
+        !guard.allows_file_system(places[i].m_device, output_named(outputs[i]), refusal))
+      return false;
   }
   // A stream (a FIFO, a terminal, /dev/null) may take two outputs; a file
   // may not.
@@ -246,21 +149,9 @@ bool descriptor_status(int fd, struct stat& st, std::string& name) {
 }
 
 bool standard_output_allowed(const struct stat& st, const std::string& name, const std::vector<run_path>& outputs,
-                             const std::vector<run_input>& inputs, std::string& refusal) {
-  const run_path standard = {"standard output", name};
-  if (const run_input* input = input_at(inputs, st)) {
-    refusal = input_refusal(standard, *input);
-    return false;
-  }
-  if (S_ISBLK(st.st_mode)) {
-    refusal = "standard output " + name + " is a block device, and no device is written to";
-    return false;
-  }
+                             const write_guard& guard, std::string& refusal) {
+  if (!guard.allows_status(st, "standard output " + name, refusal)) return false;
   if (is_stream_mode(st.st_mode)) return true;
-  if (const run_input* input = input_holding(st.st_dev, inputs, host_mounts())) {
-    refusal = holding_refusal(standard, *input);
-    return false;
-  }
   output_place place;
   place.m_device = st.st_dev;
   place.m_inode = st.st_ino;
@@ -273,22 +164,17 @@ bool standard_output_allowed(const struct stat& st, const std::string& name, con
   return true;
 }
 
-bool open_run_output(output_file& file, const run_path& output, bool append, const std::vector<run_input>& inputs,
+bool open_run_output(output_file& file, const run_path& output, bool append, const write_guard& guard,
                      std::string& why) {
   if (!file.open_output(output.m_path, append, why)) {
     why = output.m_option + " " + output.m_path + " " + why;
     return false;
   }
   struct stat st;
-  const bool opened = file.status(st);
-  const run_input* input = opened ? input_at(inputs, st) : nullptr;
-  const run_input* holding =
-      opened && !input && !is_stream_mode(st.st_mode) ? input_holding(st.st_dev, inputs, host_mounts()) : nullptr;
-  if (input || holding) {
+  if (!file.status(st) || !guard.allows_status(st, output_named(output), why)) {
     // Nothing has been written: a file made here goes again.
     file.remove_if_unused();
     file.close();
-    why = input ? input_refusal(output, *input) : holding_refusal(output, *holding);
     return false;
   }
   if (!file.start_on_new_line(why)) {

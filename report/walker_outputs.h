@@ -19,36 +19,17 @@
 #include <vector>
 
 #include "fileio/output_file.h"
+#include "report/write_guard.h"
 #include "util/jx_types.h"
 #include "walk/mft_entries_ctx.h"
-
-// A path of the run, with the option that names it.
-struct run_path {
-  std::string m_option;
-  std::string m_path;
-};
-
-// A file the run reads, as its path named it when the run was checked.
-struct run_input : run_path {
-  ulong64 m_device = 0;
-  ulong64 m_inode = 0;
-  // A block device, and its number (st_rdev): another node of the same
-  // device is the same input.
-  bool m_block = false;
-  ulong64 m_number = 0;
-  // An input found beneath one the run names (m_option is that one's): how
-  // messages name it ("/tmp/ev.img, the file behind the input -image
-  // /dev/loop3"); "" for an input the run names itself.
-  std::string m_found;
-};
 
 // The inputs of the run ctx describes that exist: its source (the image,
 // the device of "-drivenum", "-mounted_vmdk" or "-partition", every file of
 // the "-vmdk" words, the exported $MFT, the INDX file) and the script; for
 // "-partition" a mount point's device as well; for each block device among
 // them what holds it (the disk of a partition, the file behind a loop
-// device).
-std::vector<run_input> run_inputs(const mft_entries_ctx& ctx, const std::string& script);
+// device), added to guard.
+void add_run_inputs(const mft_entries_ctx& ctx, const std::string& script, write_guard& guard);
 
 // The paths the run writes: "-outfile", "-diags", "-action_copy_files".
 std::vector<run_path> run_outputs(const mft_entries_ctx& ctx);
@@ -57,8 +38,7 @@ std::vector<run_path> run_outputs(const mft_entries_ctx& ctx);
 // output that is an input or lies on a file system kept in one (naming
 // both), two outputs that are one file, an existing file ("-outfile",
 // "-diags") without append.
-bool outputs_allowed(const std::vector<run_path>& outputs, const std::vector<run_input>& inputs, bool append,
-                     std::string& refusal);
+bool outputs_allowed(const std::vector<run_path>& outputs, const write_guard& guard, bool append, std::string& refusal);
 
 // The status of the open descriptor fd (fstat) and the name of what it
 // leads to (/proc/self/fd/N), for messages; false when fd is not open.
@@ -72,11 +52,11 @@ bool descriptor_status(int fd, struct stat& st, std::string& name);
 // of another of outputs. A pipe, a socket, a terminal and the like are
 // taken as they are.
 bool standard_output_allowed(const struct stat& st, const std::string& name, const std::vector<run_path>& outputs,
-                             const std::vector<run_input>& inputs, std::string& refusal);
+                             const write_guard& guard, std::string& refusal);
 
 // Opens output as output_file's rules say (open_output), then checks what
 // was opened: a file that is one of the inputs, or on a file system kept in
 // one, is closed and refused, not a byte written. On success a file that holds bytes starts a new line. False
 // with the whole message ("-diags x ...") otherwise.
-bool open_run_output(output_file& file, const run_path& output, bool append, const std::vector<run_input>& inputs,
+bool open_run_output(output_file& file, const run_path& output, bool append, const write_guard& guard,
                      std::string& why);

@@ -24,16 +24,6 @@ struct WalkerOutputOpen : ::testing::Test {
     std::ofstream(path(name), std::ios::binary) << text;
     return path(name);
   }
-  static run_input input(const std::string& option, const std::string& file) {
-    struct stat st;
-    EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
-    run_input in;
-    in.m_option = option;
-    in.m_path = file;
-    in.m_device = st.st_dev;
-    in.m_inode = st.st_ino;
-    return in;
-  }
 };
 
 // An output whose path is, at the open, a regular file that is an input
@@ -43,7 +33,9 @@ TEST_F(WalkerOutputOpen, AnOpenedInputIsClosedUnwritten) {
   const std::string evidence = write("evidence.img", "evidence without a line end");
   const std::string other = path("other.name");
   ASSERT_EQ(::link(evidence.c_str(), other.c_str()), 0);
-  const std::vector<run_input> inputs = {input("-script", write("walk.script", "-csv\n")), input("-image", evidence)};
+  write_guard inputs;
+  inputs.add_input("-script", write("walk.script", "-csv\n"));
+  inputs.add_input("-image", evidence);
   for (const std::string& name : {evidence, other})
     for (const bool append : {true, false}) {
       SCOPED_TRACE(name + (append ? " -append" : ""));
@@ -61,7 +53,8 @@ TEST_F(WalkerOutputOpen, AnOpenedInputIsClosedUnwritten) {
 
 // Any other file opens: appended to on a line of its own, or made.
 TEST_F(WalkerOutputOpen, OtherFilesOpen) {
-  const std::vector<run_input> inputs = {input("-image", write("evidence.img", "evidence"))};
+  write_guard inputs;
+  inputs.add_input("-image", write("evidence.img", "evidence"));
   const std::string rows = write("rows.csv", "a row cut short");
   {
     output_file file;

@@ -1,0 +1,96 @@
+// The one guard every write of a walker run asks. It decides on identities,
+// never on path text: what a descriptor about to be written is (its device
+// and inode, a block device by its number) and the file system it lies on.
+//
+// The inputs of a run are closed under "is stored on": a loop device's
+// backing file (which may itself be a device: followed), a partition's whole
+// disk, a device-mapper or md device's members, the files of an overlay's
+// layers at the same place as a file read through it. A file system is kept
+// in an input when it is stored on one of these: its block device by
+// number, the file or device a FUSE mount serves (by identity, checked
+// against what the serving process holds open), an overlay's upper layer,
+// followed down to the bottom. A mount whose source cannot be identified
+// (a source path that no longer exists or is now another file, a layer
+// that cannot be found) is no place for an output either, and the refusal
+// says why.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "util/jx_types.h"
+
+// A path of the run, with the option that names it.
+struct run_path {
+  std::string m_option;
+  std::string m_path;
+};
+
+// A file the run reads, as its path named it when the run was checked.
+struct run_input : run_path {
+  ulong64 m_device = 0;
+  ulong64 m_inode = 0;
+  // A block device, and its number (st_rdev): another node of the same
+  // device is the same input.
+  bool m_block = false;
+  ulong64 m_number = 0;
+  // An input found beneath one the run names (m_option is that one's): how
+  // messages name it ("/tmp/ev.img, the file behind the input -image
+  // /dev/loop3"); "" for an input the run names itself.
+  std::string m_found;
+};
+
+// How messages name an input: "the input -image ev.img", or how it was
+// found beneath one.
+std::string input_named(const run_input& input);
+
+class write_guard {
+ public:
+  write_guard();
+  ~write_guard();
+  write_guard(const write_guard&) = delete;
+  write_guard& operator=(const write_guard&) = delete;
+
+  // Adds the file or device at path as an input the run names (found: how
+  // messages name it when the run does not name it itself), with what it is
+  // stored on; a path that names nothing adds nothing.
+  void add_input(const std::string& option, const std::string& path, const std::string& found = std::string());
+  // Every input, those the run names and those found beneath them.
+  const std::vector<run_input>& inputs() const { return m_inputs; }
+
+  // The input the file of status st is (the same device and inode, or the
+  // same block device); null when none.
+  const run_input* input_at(const struct stat& st) const;
+
+  // May the descriptor fd, opened to be written as what names it
+  // ("-outfile rows.csv", "standard error /cases/ev.img"), be written? No
+  // when it is an input, a block device, or a file on a file system kept in
+  // an input or on a mount whose source cannot be identified; the refusal
+  // then names what and why. A FIFO, a socket or a character device is
+  // written as a stream and lands in no file system.
+  bool allows_descriptor(int fd, const std::string& what, std::string& refusal) const;
+  // The same for status st (fstat of the descriptor to be written).
+  bool allows_status(const struct stat& st, const std::string& what, std::string& refusal) const;
+  // May new files and folders be made in the folder held open as dirfd
+  // (what names it)? No when it lies on a file system kept in an input or
+  // on a mount whose source cannot be identified.
+  bool allows_folder(int dirfd, const std::string& what, std::string& refusal) const;
+  // May a file system of device number device (st_dev) take an output?
+  bool allows_file_system(ulong64 device, const std::string& what, std::string& refusal) const;
+
+ private:
+  struct verdict {
+    bool m_allowed = true;
+    std::string m_why;  // "is on a file system kept in the input -image ev.img of this run"
+  };
+  struct mount_table;
+
+  std::vector<run_input> m_inputs;
+  std::unique_ptr<mount_table> m_mounts;
+  // The verdict on each file system asked about, by its device number.
+  mutable std::map<ulong64, verdict> m_file_systems;
+};
