@@ -114,8 +114,28 @@ void parse_mountinfo(const std::string& text, std::vector<host_mount>& out) {
     m.m_mount_point = unescaped(w[4]);
     m.m_fs_type = unescaped(w[dash + 1]);
     m.m_source = unescaped(w[dash + 2]);
+    m.m_root = unescaped(w[3]);
+    if (dash + 3 < w.size()) m.m_super_options = w[dash + 3];
     out.push_back(m);
   }
+}
+
+bool mount_option(const host_mount& mount, const std::string& name, std::string& value) {
+  // Options are split at commas; a comma inside a value is written as an
+  // octal escape.
+  const std::string& options = mount.m_super_options;
+  size_t from = 0;
+  while (from <= options.size()) {
+    size_t to = options.find(',', from);
+    if (to == std::string::npos) to = options.size();
+    const std::string option = options.substr(from, to - from);
+    if (option.size() > name.size() && option.compare(0, name.size(), name) == 0 && option[name.size()] == '=') {
+      value = unescaped(option.substr(name.size() + 1));
+      return true;
+    }
+    from = to + 1;
+  }
+  return false;
 }
 
 bool read_host_mounts(std::vector<host_mount>& out) {

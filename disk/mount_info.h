@@ -16,7 +16,15 @@ struct host_mount {
   std::string m_mount_point;  // octal escapes ("\040") undone
   std::string m_fs_type;
   std::string m_source;  // the device (or file) mounted, escapes undone
+  std::string m_root;    // the folder of the file system mounted there ("/" for its root)
+  // The file system's own options, as written (an overlay's layers among
+  // them); each option's escapes are undone by mount_option.
+  std::string m_super_options;
 };
+
+// The value of the option name ("upperdir") of a mount's own options, its
+// escapes undone; false when the mount has no such option.
+bool mount_option(const host_mount& mount, const std::string& name, std::string& value);
 
 // "major:minor" as the kernel writes a device number (mountinfo, sysfs);
 // false for anything else.

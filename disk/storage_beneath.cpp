@@ -1,5 +1,6 @@
 #include "disk/storage_beneath.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/loop.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <set>
 #include <utility>
 
@@ -92,8 +94,107 @@ ulong64 from_kernel_encoding(ulong64 encoded) {
   return makedev(major_number, minor_number);
 }
 
-// A walk down from a file system or a device, each device, file and file
-// system visited once.
+// Memory and virtual file systems: whatever their mount table line names
+// as the source, nothing of theirs is stored in a file or a device.
+bool holds_no_storage(const std::string& type) {
+  static const char* const types[] = {"tmpfs",       "ramfs",    "devtmpfs", "proc",       "sysfs",     "cgroup",
+                                      "cgroup2",     "devpts",   "mqueue",   "debugfs",    "tracefs",   "securityfs",
+                                      "pstore",      "bpf",      "configfs", "fusectl",    "hugetlbfs", "autofs",
+                                      "binfmt_misc", "efivarfs", "nsfs",     "rpc_pipefs", "selinuxfs"};
+  for (const char* t : types)
+    if (type == t) return true;
+  return false;
+}
+
+bool is_fuse_type(const std::string& type) { return type == "fuse" || type.compare(0, 5, "fuse.") == 0; }
+
+// The most processes and descriptors looked at for the servers of FUSE
+// mounts.
+const size_t DESCRIPTORS_MAXIMUM = 1u << 20;
+
+// What the processes serving the FUSE connection hold open: their regular
+// files and block devices (the files a mount's bytes are kept in). Found by
+// the connection the kernel gives for each open /dev/fuse
+// (/proc/PID/fdinfo/N, "fuse_connection:"); where the kernel gives none,
+// every process holding /dev/fuse counts (told is then false).
+void fuse_server_files(unsigned connection, std::vector<struct stat>& held, bool& told) {
+  held.clear();
+  told = false;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return;
+  std::vector<std::string> servers, holders;
+  size_t looked = 0;
+  while (const struct dirent* process = ::readdir(proc)) {
+    const std::string pid = process->d_name;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string fds = "/proc/" + pid + "/fd";
+    DIR* dir = ::opendir(fds.c_str());
+    if (!dir) continue;
+    bool serves = false, holds = false;
+    while (const struct dirent* fd = ::readdir(dir)) {
+      if (++looked > DESCRIPTORS_MAXIMUM) break;
+      if (fd->d_name[0] == '.') continue;
+      char target[64];
+      const ssize_t got = ::readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target - 1);
+      if (got != 9 || std::string(target, 9) != "/dev/fuse") continue;
+      holds = true;
+      std::string info;
+      if (!read_small_text("/proc/" + pid + "/fdinfo/" + fd->d_name, info)) continue;
+      const size_t at = info.find("fuse_connection:");
+      if (at == std::string::npos) continue;
+      told = true;
+      const unsigned long number = std::strtoul(info.c_str() + at + 16, nullptr, 10);
+      if (number == connection) serves = true;
+    }
+    ::closedir(dir);
+    if (serves) servers.push_back(pid);
+    if (holds) holders.push_back(pid);
+  }
+  ::closedir(proc);
+  for (const std::string& pid : told ? servers : holders) {
+    const std::string fds = "/proc/" + pid + "/fd";
+    DIR* dir = ::opendir(fds.c_str());
+    if (!dir) continue;
+    while (const struct dirent* fd = ::readdir(dir)) {
+      if (fd->d_name[0] == '.' || ++looked > DESCRIPTORS_MAXIMUM) continue;
+      struct stat st;
+      if (::stat((fds + "/" + fd->d_name).c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
+        held.push_back(st);
+    }
+    ::closedir(dir);
+  }
+}
+
+// The layers of an overlay, from its options: the upper one first ("" when
+// it has none), then the lower ones.
+void overlay_layers(const host_mount& mount, std::string& upper, std::vector<std::string>& lower) {
+  upper.clear();
+  lower.clear();
+  mount_option(mount, "upperdir", upper);
+  std::string list;
+  for (const char* name : {"lowerdir", "lowerdir+", "datadir+"}) {
+    if (!mount_option(mount, name, list)) continue;
+    // Layers are parted by ':'; "\:" is a colon of a name.
+    std::string layer;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i] == '\\' && i + 1 < list.size() && list[i + 1] == ':') {
+        layer += ':';
+        ++i;
+      } else if (list[i] == ':') {
+        if (!layer.empty()) lower.push_back(layer);
+        layer.clear();
+      } else {
+        layer += list[i];
+      }
+    }
+    if (!layer.empty()) lower.push_back(layer);
+  }
+}
+
+// A walk down from a file, a device or a file system, each device, file and
+// file system visited once. follow_files: a file found is followed to the
+// file system it lies on (what is written there lands in that file system);
+// otherwise to its layers, when it is read through an overlay.
 class storage_walk {
  public:
   storage_walk(const std::vector<host_mount>& mounts, std::vector<storage_item>& out, bool follow_files)
@@ -116,13 +217,64 @@ class storage_walk {
     ulong64 disk = 0;
     std::string disk_name;
     if (disk_of_partition(number, disk, disk_name)) device(disk, disk_name, storage_item::DISK_OF, at, depth + 1);
-    storage_item file;
-    if (!room() || !file_behind_loop(number, node, file)) return;
-    file.m_how = storage_item::FILE_BEHIND;
-    file.m_beneath = at;
-    if (!m_files.insert({file.m_device, file.m_inode}).second) return;
-    const int file_at = push(file);
-    if (m_follow_files) file_system(file.m_device, file_at, depth + 1);
+    members(number, at, depth);
+    storage_item behind;
+    if (!room() || !file_behind_loop(number, node, behind)) return;
+    if (behind.m_block) {
+      device(behind.m_number, behind.m_name, storage_item::FILE_BEHIND, at, depth + 1);
+      return;
+    }
+    behind.m_how = storage_item::FILE_BEHIND;
+    file(behind, at, depth + 1);
+  }
+
+  // A regular file found beneath (its identity and name set).
+  void file(storage_item item, int beneath, int depth) {
+    if (depth > DEPTH_MAXIMUM || !room() || !m_files.insert({item.m_device, item.m_inode}).second) return;
+    item.m_block = false;
+    item.m_beneath = beneath;
+    const int at = push(item);
+    if (m_follow_files) {
+      file_system(item.m_device, at, depth + 1);
+      return;
+    }
+    struct stat st;
+    if (!item.m_name.empty() && ::stat(item.m_name.c_str(), &st) == 0 && ulong64(st.st_dev) == item.m_device &&
+        ulong64(st.st_ino) == item.m_inode)
+      layers(st, item.m_name, at, depth + 1);
+  }
+
+  // The same file in each layer of the overlay the file of status st at
+  // path is read through.
+  void layers(const struct stat& st, const std::string& path, int beneath, int depth) {
+    if (depth > DEPTH_MAXIMUM || !S_ISREG(st.st_mode)) return;
+    char real[PATH_MAX];
+    if (!::realpath(path.c_str(), real)) return;
+    const std::string full = real;
+    for (const host_mount& m : m_mounts) {
+      if (m.m_fs_type != "overlay" || makedev(m.m_major, m.m_minor) != st.st_dev) continue;
+      const std::string& point = m.m_mount_point;
+      const bool under = point == "/" || (full.compare(0, point.size(), point) == 0 && full.size() > point.size() &&
+                                          full[point.size()] == '/');
+      if (!under) continue;
+      const std::string rest =
+          (m.m_root == "/" ? std::string() : m.m_root) + full.substr(point == "/" ? 0 : point.size());
+      std::string upper;
+      std::vector<std::string> lower;
+      overlay_layers(m, upper, lower);
+      if (!upper.empty()) lower.insert(lower.begin(), upper);
+      for (const std::string& layer : lower) {
+        struct stat in_layer;
+        const std::string name = layer + rest;
+        if (::stat(name.c_str(), &in_layer) != 0 || !S_ISREG(in_layer.st_mode)) continue;
+        storage_item item;
+        item.m_how = storage_item::LAYER_OF;
+        item.m_device = in_layer.st_dev;
+        item.m_inode = in_layer.st_ino;
+        item.m_name = name;
+        file(item, beneath, depth);
+      }
+    }
   }
 
   void file_system(ulong64 number, int beneath, int depth) {
@@ -130,20 +282,11 @@ class storage_walk {
     // An anonymous device (major 0: FUSE, tmpfs, overlay) is no block device.
     if (major(number) != 0) device(number, std::string(), storage_item::FILE_SYSTEM_DEVICE, beneath, depth + 1);
     for (const host_mount& m : m_mounts) {
-      if (makedev(m.m_major, m.m_minor) != number || m.m_source.empty() || m.m_source[0] != '/') continue;
-      struct stat st;
-      if (::stat(m.m_source.c_str(), &st) != 0) continue;
-      if (S_ISBLK(st.st_mode)) {
-        device(st.st_rdev, m.m_source, storage_item::MOUNT_SOURCE, beneath, depth + 1);
-      } else if (S_ISREG(st.st_mode) && room() && m_files.insert({st.st_dev, st.st_ino}).second) {
-        storage_item file;
-        file.m_how = storage_item::MOUNT_SOURCE;
-        file.m_device = st.st_dev;
-        file.m_inode = st.st_ino;
-        file.m_name = m.m_source;
-        file.m_beneath = beneath;
-        const int at = push(file);
-        file_system(st.st_dev, at, depth + 1);
+      if (makedev(m.m_major, m.m_minor) != number) continue;
+      if (m.m_fs_type == "overlay") {
+        upper_layer(m, beneath, depth);
+      } else if (major(number) == 0 && !holds_no_storage(m.m_fs_type) && !m.m_source.empty() && m.m_source[0] == '/') {
+        mount_source(m, number, beneath, depth);
       }
     }
   }
@@ -153,6 +296,98 @@ class storage_walk {
   int push(const storage_item& item) {
     m_out.push_back(item);
     return int(m_out.size()) - 1;
+  }
+
+  void unidentified(const host_mount& m, const std::string& why, int beneath) {
+    if (!room()) return;
+    storage_item item;
+    item.m_how = storage_item::UNIDENTIFIED;
+    item.m_name = m.m_mount_point;
+    item.m_why = why;
+    item.m_beneath = beneath;
+    push(item);
+  }
+
+  // The members of a device-mapper or md device.
+  void members(ulong64 number, int at, int depth) {
+    const std::string folder = sysfs_folder(number);
+    if (folder.empty()) return;
+    DIR* dir = ::opendir((folder + "/slaves").c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (const struct dirent* e = ::readdir(dir))
+      if (e->d_name[0] != '.' && names.size() < ITEMS_MAXIMUM) names.push_back(e->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names) {
+      std::string text;
+      ulong64 member = 0;
+      if (!read_small_text(folder + "/slaves/" + name + "/dev", text) || !read_device_number(text, member)) continue;
+      device(member, node_for(member, "/dev/" + name, std::string()), storage_item::MEMBER_OF, at, depth + 1);
+    }
+  }
+
+  // What is written to an overlay lands in its upper layer's file system.
+  void upper_layer(const host_mount& m, int beneath, int depth) {
+    std::string upper;
+    std::vector<std::string> lower;
+    overlay_layers(m, upper, lower);
+    if (upper.empty()) return;  // a read-only overlay takes no write
+    struct stat st;
+    if (upper[0] != '/' || ::stat(upper.c_str(), &st) != 0) {
+      unidentified(m, "its upper layer " + upper + " cannot be found", beneath);
+      return;
+    }
+    file_system(st.st_dev, beneath, depth + 1);
+  }
+
+  // The source of a mount with no device of its own: for FUSE, what the
+  // processes serving it hold open (by identity, whatever the source is
+  // called now); else, or when no server is seen, the file, device or
+  // folder its source names.
+  void mount_source(const host_mount& m, ulong64 number, int beneath, int depth) {
+    if (is_fuse_type(m.m_fs_type)) {
+      std::vector<struct stat> held;
+      bool told = false;
+      fuse_server_files(minor(number), held, told);
+      if (told && !held.empty()) {
+        for (const struct stat& st : held) source_item(st, m.m_source, beneath, depth);
+        return;
+      }
+      struct stat st;
+      if (::stat(m.m_source.c_str(), &st) != 0) {
+        unidentified(m, "its source " + m.m_source + " no longer exists", beneath);
+        return;
+      }
+      bool served = false;
+      for (const struct stat& h : held) served = served || (h.st_dev == st.st_dev && h.st_ino == st.st_ino);
+      if (!served && !S_ISDIR(st.st_mode)) {
+        unidentified(m, "its source " + m.m_source + " is not a file the process serving the mount holds", beneath);
+        return;
+      }
+      source_item(st, m.m_source, beneath, depth);
+      return;
+    }
+    struct stat st;
+    if (::stat(m.m_source.c_str(), &st) != 0) {
+      unidentified(m, "its source " + m.m_source + " no longer exists", beneath);
+      return;
+    }
+    source_item(st, m.m_source, beneath, depth);
+  }
+
+  void source_item(const struct stat& st, const std::string& name, int beneath, int depth) {
+    if (S_ISBLK(st.st_mode)) {
+      device(st.st_rdev, name, storage_item::MOUNT_SOURCE, beneath, depth + 1);
+    } else if (S_ISREG(st.st_mode)) {
+      storage_item item;
+      item.m_how = storage_item::MOUNT_SOURCE;
+      item.m_device = st.st_dev;
+      item.m_inode = st.st_ino;
+      item.m_name = name;
+      file(item, beneath, depth + 1);
+    } else if (S_ISDIR(st.st_mode)) {
+      file_system(st.st_dev, beneath, depth + 1);
+    }
   }
 
   const std::vector<host_mount>& m_mounts;
@@ -193,21 +428,35 @@ bool file_behind_loop(ulong64 number, const std::string& node, storage_item& fil
     if (got) {
       file.m_device = from_kernel_encoding(info.lo_device);
       file.m_inode = info.lo_inode;
+      // A device behind it counts by its number, when its name still
+      // leads to the node the loop device holds.
+      struct stat st;
+      if (!name.empty() && ::stat(name.c_str(), &st) == 0 && ulong64(st.st_dev) == file.m_device &&
+          ulong64(st.st_ino) == file.m_inode && S_ISBLK(st.st_mode)) {
+        file.m_block = true;
+        file.m_number = st.st_rdev;
+      }
       return true;
     }
   }
   // No node to ask: the file by the name the kernel gives.
   struct stat st;
-  if (name.empty() || name[0] != '/' || ::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (name.empty() || name[0] != '/' || ::stat(name.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
+    return false;
   file.m_device = st.st_dev;
   file.m_inode = st.st_ino;
+  file.m_block = S_ISBLK(st.st_mode);
+  file.m_number = file.m_block ? ulong64(st.st_rdev) : 0;
   return true;
 }
 
-void storage_under_device(ulong64 number, const std::string& node, std::vector<storage_item>& out) {
-  const std::vector<host_mount> no_mounts;
-  storage_walk walk(no_mounts, out, false);
-  walk.under_device(number, node, -1, 0);
+void storage_under_input(const struct stat& st, const std::string& path, const std::vector<host_mount>& mounts,
+                         std::vector<storage_item>& out) {
+  storage_walk walk(mounts, out, false);
+  if (S_ISBLK(st.st_mode))
+    walk.under_device(st.st_rdev, path, -1, 0);
+  else
+    walk.layers(st, path, -1, 0);
 }
 
 void storage_under_file_system(ulong64 device, const std::vector<host_mount>& mounts, std::vector<storage_item>& out) {

@@ -14,6 +14,26 @@ namespace {
 
 bool is_stream_mode(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode); }
 
+// How an input found beneath another is named before that one.
+const char* how_found_text(storage_item::how_found how) {
+  switch (how) {
+    case storage_item::DISK_OF:
+      return "the disk of ";
+    case storage_item::MEMBER_OF:
+      return "a member of ";
+    case storage_item::LAYER_OF:
+      return "a layer of ";
+    default:
+      return "the file behind ";
+  }
+}
+
+bool same_thing(const storage_item& item, const run_input& input) {
+  return item.m_block
+             ? input.m_block && input.m_number == item.m_number
+             : !input.m_block && input.m_inode != 0 && input.m_device == item.m_device && input.m_inode == item.m_inode;
+}
+
 }  // namespace
 
 std::string input_named(const run_input& input) {
@@ -36,19 +56,16 @@ void write_guard::add_input(const std::string& option, const std::string& path, 
   input.m_number = input.m_block ? ulong64(st.st_rdev) : 0;
   input.m_found = found;
   m_inputs.push_back(input);
-  if (!input.m_block) return;
-  // What holds the device: the disk of a partition, the file behind a loop
-  // device.
+  // What the input is stored on, each found beneath the one before.
   const size_t at = m_inputs.size() - 1;
   std::vector<storage_item> items;
-  storage_under_device(input.m_number, path, items);
+  storage_under_input(st, path, m_mounts->m_mounts, items);
   std::vector<std::string> named(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     const storage_item& item = items[i];
     const int under = item.m_beneath;
     const std::string below = under >= 0 && size_t(under) < i ? named[size_t(under)] : input_named(m_inputs[at]);
-    named[i] = (item.m_name.empty() ? "" : item.m_name + ", ") +
-               (item.m_how == storage_item::DISK_OF ? "the disk of " : "the file behind ") + below;
+    named[i] = (item.m_name.empty() ? "" : item.m_name + ", ") + how_found_text(item.m_how) + below;
     run_input held;
     held.m_option = option;
     held.m_path = item.m_name;
@@ -77,16 +94,20 @@ bool write_guard::allows_file_system(ulong64 device, const std::string& what, st
     std::vector<storage_item> items;
     storage_under_file_system(device, m_mounts->m_mounts, items);
     for (const storage_item& item : items) {
+      if (item.m_how == storage_item::UNIDENTIFIED) continue;
       for (const run_input& input : m_inputs) {
-        const bool same = item.m_block ? input.m_block && input.m_number == item.m_number
-                                       : !input.m_block && input.m_inode != 0 && input.m_device == item.m_device &&
-                                             input.m_inode == item.m_inode;
-        if (!same) continue;
+        if (!same_thing(item, input)) continue;
         v.m_allowed = false;
         v.m_why = "is on a file system kept in " + input_named(input) + " of this run";
         break;
       }
       if (!v.m_allowed) break;
+    }
+    // A mount nothing can be said of may be kept in an input.
+    for (const storage_item& item : items) {
+      if (!v.m_allowed || item.m_how != storage_item::UNIDENTIFIED) continue;
+      v.m_allowed = false;
+      v.m_why = "is on the mount " + item.m_name + ", whose source cannot be identified: " + item.m_why;
     }
     found = m_file_systems.emplace(device, v).first;
   }

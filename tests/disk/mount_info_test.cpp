@@ -96,4 +96,22 @@ TEST(MountInfo, WhatAMountedVolumeTextNames) {
   std::filesystem::remove_all(dir);
 }
 
+// An overlay's options: the upper layer and each lower one, a colon of a
+// name written "\:", an escaped comma undone.
+TEST(MountInfo, OverlayOptionsAreReadWithTheirEscapes) {
+  std::vector<host_mount> mounts;
+  parse_mountinfo(
+      "40 1 0:42 /sub /mnt/a rw - overlay overlay rw,lowerdir=/l1:/l\\:2,upperdir=/u\\054p,workdir=/w,uuid=on\n",
+      mounts);
+  ASSERT_EQ(mounts.size(), 1u);
+  EXPECT_EQ(mounts[0].m_root, "/sub");
+  std::string value;
+  EXPECT_TRUE(mount_option(mounts[0], "upperdir", value));
+  EXPECT_EQ(value, "/u,p");
+  EXPECT_TRUE(mount_option(mounts[0], "lowerdir", value));
+  EXPECT_EQ(value, "/l1:/l\\:2");
+  EXPECT_FALSE(mount_option(mounts[0], "upper", value));
+  EXPECT_FALSE(mount_option(mounts[0], "datadir+", value));
+}
+
 }  // namespace

@@ -46,7 +46,7 @@ TEST_F(StorageBeneath, TheFileBehindALoopDevice) {
     EXPECT_TRUE(is_file(behind, file));
     EXPECT_EQ(behind.m_name, image);
     std::vector<storage_item> items;
-    storage_under_device(device.st_rdev, node, items);
+    storage_under_input(device, node, {}, items);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].m_how, storage_item::FILE_BEHIND);
     EXPECT_EQ(items[0].m_beneath, -1);
@@ -80,7 +80,7 @@ TEST_F(StorageBeneath, MountsOfALoopDeviceAndOfAFile) {
   EXPECT_EQ(items[size_t(file_at)].m_how, storage_item::FILE_BEHIND);
   EXPECT_EQ(items[size_t(file_at)].m_beneath, device_at);
 
-  // A FUSE mount's own device: the file its line names.
+  // A FUSE mount's own device: the file its server holds.
   items.clear();
   storage_under_file_system(status(direct.folder() + "/small.txt").st_dev, mounts, items);
   ASSERT_FALSE(items.empty());

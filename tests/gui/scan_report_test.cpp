@@ -6,8 +6,8 @@
 namespace {
 
 TEST(ScanReport, MountedVolumesOrTheWordThatNothingWasFound) {
-  const std::vector<host_mount> volumes = {{8, 1, "/", "ext4", "/dev/sda1"},
-                                           {7, 0, "/mnt/evidence dir", "fuseblk", "/dev/loop0"}};
+  const std::vector<host_mount> volumes = {{8, 1, "/", "ext4", "/dev/sda1", "/", ""},
+                                           {7, 0, "/mnt/evidence dir", "fuseblk", "/dev/loop0", "/", ""}};
   EXPECT_EQ(mounted_volumes_text(volumes, false),
             "Mounted volumes\n/dev/sda1 on / (ext4)\n/dev/loop0 on /mnt/evidence dir (fuseblk)\n");
   EXPECT_EQ(mounted_volumes_text(volumes, true),
@@ -20,10 +20,10 @@ TEST(ScanReport, MountedVolumesOrTheWordThatNothingWasFound) {
 TEST(ScanReport, OnlyVolumesMountedFromBlockDevices) {
   // /dev/null is a character device, a folder and a missing path are no
   // block devices.
-  const std::vector<host_mount> table = {{0, 20, "/proc", "proc", "proc"},
-                                         {0, 21, "/tmp/x", "tmpfs", "/tmp"},
-                                         {1, 3, "/mnt/n", "ext4", "/dev/null"},
-                                         {0, 0, "/mnt/gone", "ext4", "/dev/no-such-device"}};
+  const std::vector<host_mount> table = {{0, 20, "/proc", "proc", "proc", "/", ""},
+                                         {0, 21, "/tmp/x", "tmpfs", "/tmp", "/", ""},
+                                         {1, 3, "/mnt/n", "ext4", "/dev/null", "/", ""},
+                                         {0, 0, "/mnt/gone", "ext4", "/dev/no-such-device", "/", ""}};
   EXPECT_TRUE(mounted_block_volumes(table).empty());
 }
 
