@@ -112,12 +112,18 @@ bool is_fuse_type(const std::string& type) { return type == "fuse" || type.compa
 // mounts.
 const size_t DESCRIPTORS_MAXIMUM = 1u << 20;
 
+// A file a process holds open, and the name it was opened by.
+struct held_file {
+  struct stat m_status;
+  std::string m_name;
+};
+
 // What the processes serving the FUSE connection hold open: their regular
 // files and block devices (the files a mount's bytes are kept in). Found by
 // the connection the kernel gives for each open /dev/fuse
 // (/proc/PID/fdinfo/N, "fuse_connection:"); where the kernel gives none,
 // every process holding /dev/fuse counts (told is then false).
-void fuse_server_files(unsigned connection, std::vector<struct stat>& held, bool& told) {
+void fuse_server_files(unsigned connection, std::vector<held_file>& held, bool& told) {
   held.clear();
   told = false;
   DIR* proc = ::opendir("/proc");
@@ -157,9 +163,15 @@ void fuse_server_files(unsigned connection, std::vector<struct stat>& held, bool
     if (!dir) continue;
     while (const struct dirent* fd = ::readdir(dir)) {
       if (fd->d_name[0] == '.' || ++looked > DESCRIPTORS_MAXIMUM) continue;
-      struct stat st;
-      if (::stat((fds + "/" + fd->d_name).c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
-        held.push_back(st);
+      const std::string link = fds + "/" + fd->d_name;
+      held_file file;
+      if (::stat(link.c_str(), &file.m_status) != 0 ||
+          !(S_ISREG(file.m_status.st_mode) || S_ISBLK(file.m_status.st_mode)))
+        continue;
+      char target[PATH_MAX];
+      const ssize_t got = ::readlink(link.c_str(), target, sizeof target);
+      if (got > 0 && size_t(got) < sizeof target) file.m_name.assign(target, size_t(got));
+      held.push_back(file);
     }
     ::closedir(dir);
   }
@@ -346,11 +358,11 @@ class storage_walk {
   // folder its source names.
   void mount_source(const host_mount& m, ulong64 number, int beneath, int depth) {
     if (is_fuse_type(m.m_fs_type)) {
-      std::vector<struct stat> held;
+      std::vector<held_file> held;
       bool told = false;
       fuse_server_files(minor(number), held, told);
       if (told && !held.empty()) {
-        for (const struct stat& st : held) source_item(st, m.m_source, beneath, depth);
+        for (const held_file& file : held) source_item(file.m_status, file.m_name, beneath, depth);
         return;
       }
       struct stat st;
@@ -359,7 +371,8 @@ class storage_walk {
         return;
       }
       bool served = false;
-      for (const struct stat& h : held) served = served || (h.st_dev == st.st_dev && h.st_ino == st.st_ino);
+      for (const held_file& h : held)
+        served = served || (h.m_status.st_dev == st.st_dev && h.m_status.st_ino == st.st_ino);
       if (!served && !S_ISDIR(st.st_mode)) {
         unidentified(m, "its source " + m.m_source + " is not a file the process serving the mount holds", beneath);
         return;

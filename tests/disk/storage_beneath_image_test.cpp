@@ -80,14 +80,19 @@ TEST_F(StorageBeneath, MountsOfALoopDeviceAndOfAFile) {
   EXPECT_EQ(items[size_t(file_at)].m_how, storage_item::FILE_BEHIND);
   EXPECT_EQ(items[size_t(file_at)].m_beneath, device_at);
 
-  // A FUSE mount's own device: the file its server holds.
+  // A FUSE mount's own device: the file its server holds (among what else
+  // it holds, such as descriptors it was started with), by its name.
   items.clear();
   storage_under_file_system(status(direct.folder() + "/small.txt").st_dev, mounts, items);
-  ASSERT_FALSE(items.empty());
-  EXPECT_EQ(items[0].m_how, storage_item::MOUNT_SOURCE);
-  EXPECT_TRUE(is_file(items[0], status(direct_image)));
-  EXPECT_EQ(items[0].m_name, direct_image);
-  EXPECT_EQ(items[0].m_beneath, -1);
+  size_t served = 0;
+  for (const storage_item& item : items) {
+    if (!is_file(item, status(direct_image))) continue;
+    ++served;
+    EXPECT_EQ(item.m_how, storage_item::MOUNT_SOURCE);
+    EXPECT_EQ(item.m_name, direct_image);
+    EXPECT_EQ(item.m_beneath, -1);
+  }
+  EXPECT_EQ(served, 1u);
 }
 
 }  // namespace

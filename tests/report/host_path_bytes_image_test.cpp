@@ -24,12 +24,7 @@ using nesk_test::files_below;
 using nesk_test::image_path;
 using nesk_test::split_lines;
 using walker_test::run_result;
-
-std::string sha256_of(const std::string& path) {
-  std::string out;
-  if (nesk_test::run_capture({"sha256sum", path}, out) != 0) return "unreadable " + path;
-  return out.substr(0, out.find(' '));
-}
+using walker_test::sha256_of;
 
 bool exists(const std::string& path) {
   struct stat st;

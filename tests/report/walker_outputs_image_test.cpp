@@ -31,16 +31,12 @@ using nesk_test::file_contents;
 using nesk_test::image_path;
 using nesk_test::split_lines;
 using walker_test::run_result;
+using walker_test::settled_sha256_of;
+using walker_test::sha256_of;
 
 run_result walker(std::vector<std::string> args, const std::string& dir) {
   args.push_back("-quiet");
   return walker_test::walker(args, dir);
-}
-
-std::string sha256_of(const std::string& path) {
-  std::string out;
-  if (nesk_test::run_capture({"sha256sum", path}, out) != 0) return "unreadable " + path;
-  return out.substr(0, out.find(' '));
 }
 
 // The walker with its standard output appended to file, as a shell's
@@ -56,14 +52,6 @@ run_result walker_appending_to(std::vector<std::string> args, const std::string&
   r.err = file_contents(err);
   ::unlink(err.c_str());
   return r;
-}
-
-// The digest of path once what the system holds for it (a mount's writes
-// to a loop device among them) has reached it.
-std::string settled_sha256_of(const std::string& path) {
-  std::string out, err;
-  nesk_test::run_program({"sync"}, out, err);
-  return sha256_of(path);
 }
 
 bool exists(const std::string& path) {

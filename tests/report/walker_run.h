@@ -183,4 +183,19 @@ inline run_result walker_peak(const std::vector<std::string>& args, const std::s
   return r;
 }
 
+// The sha256 of a file, in hex; "unreadable PATH" when it cannot be read.
+inline std::string sha256_of(const std::string& path) {
+  std::string out;
+  if (nesk_test::run_capture({"sha256sum", path}, out) != 0) return "unreadable " + path;
+  return out.substr(0, out.find(' '));
+}
+
+// The same once what the system holds for it (a mount's writes to a loop
+// device among them) has reached it.
+inline std::string settled_sha256_of(const std::string& path) {
+  std::string out, err;
+  nesk_test::run_program({"sync"}, out, err);
+  return sha256_of(path);
+}
+
 }  // namespace walker_test

@@ -75,4 +75,26 @@ ntfs_mount::~ntfs_mount() {
   rmdir(m_folder.c_str());
 }
 
+kernel_mount::kernel_mount(const std::string& type, const std::string& source, const std::string& options) {
+  if (geteuid() != 0) {
+    m_why = "mounting needs root";
+    return;
+  }
+  m_folder = make_temp_dir("kernel_mount");
+  std::string out, err;
+  const int status = run_program({"mount", "-t", type, "-o", options, source, m_folder}, out, err);
+  if (status != 0) {
+    m_why = "mount -t " + type + " " + source + " failed: " + trimmed(err);
+    rmdir(m_folder.c_str());
+    m_folder.clear();
+  }
+}
+
+kernel_mount::~kernel_mount() {
+  if (m_folder.empty()) return;
+  std::string out, err;
+  run_program({"umount", m_folder}, out, err);
+  rmdir(m_folder.c_str());
+}
+
 }  // namespace nesk_test

@@ -35,12 +35,32 @@ class loop_mount {
 
 // A copy of a kit image mounted read-write by ntfs-3g on a fresh folder (a
 // FUSE mount whose source is the file); unmounted when the object goes.
+// A kernel mount (an overlay, an ext4 volume on a loop device) on a fresh
+// folder: kernel_mount.
 class ntfs_mount {
  public:
   explicit ntfs_mount(const std::string& image);
   ~ntfs_mount();
   ntfs_mount(const ntfs_mount&) = delete;
   ntfs_mount& operator=(const ntfs_mount&) = delete;
+
+  // The mount point; empty (with why) when the mount failed.
+  const std::string& folder() const { return m_folder; }
+  const std::string& why() const { return m_why; }
+
+ private:
+  std::string m_folder;
+  std::string m_why;
+};
+
+// mount -t type -o options source on a fresh folder, unmounted when the
+// object goes.
+class kernel_mount {
+ public:
+  kernel_mount(const std::string& type, const std::string& source, const std::string& options);
+  ~kernel_mount();
+  kernel_mount(const kernel_mount&) = delete;
+  kernel_mount& operator=(const kernel_mount&) = delete;
 
   // The mount point; empty (with why) when the mount failed.
   const std::string& folder() const { return m_folder; }
