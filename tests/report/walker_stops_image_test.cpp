@@ -451,7 +451,7 @@ TEST_F(WalkerStops, AStopRightBeforeAWaitEndsTheRun) {
     running_walker run(args, m_dir, false, 0, environment);
     ASSERT_GT(run.pid, 0);
     // Ended by the one signal, not waiting for a second one.
-    EXPECT_EQ(run.end_within(60), 128 + SIGTERM);
+    EXPECT_EQ(run.end_within(30), 128 + SIGTERM);
     EXPECT_EQ(file_contents(run.err_path), c.said + "brimlock32: stopped by SIGTERM before any entry was written\n");
   }
   EXPECT_EQ(file_contents(shared), "rows of another run\n");
