@@ -543,20 +543,21 @@ TEST_F(WalkerOutputs, TheFileBehindADeviceIsAnInput) {
   const std::vector<std::string> before = names_in(m_dir);
   const std::string digest = sha256_of(image);
   for (const auto& source : sources)
-    for (const std::string output : {"-outfile", "-diags", "standard output"}) {
+    for (const std::string output : {"-outfile", "-diags", "standard output", "standard error"}) {
       SCOPED_TRACE(source.source[1] + " " + output);
       std::vector<std::string> args = source.source;
       args.push_back("-csv");
       run_result r;
-      if (output == "standard output") {
-        r = walker_appending_to(args, image, m_dir);
+      if (output == "standard output" || output == "standard error") {
+        r = walker_stream_appending_to(args, output == "standard output" ? 1 : 2, image, m_dir);
       } else {
         args.insert(args.end(), {output, image, "-append"});
         r = walker(args, m_dir);
       }
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, "brimlock32: " + output + " " + image + " is " + image + ", the file behind " + source.named +
-                           " of this run, refused\n");
+      EXPECT_EQ(output == "standard error" ? r.out : r.err, "brimlock32: " + output + " " + image + " is " + image +
+                                                                ", the file behind " + source.named +
+                                                                " of this run, refused\n");
       EXPECT_EQ(sha256_of(image), digest);
       std::vector<std::string> after = names_in(m_dir);
       after.erase(std::remove(after.begin(), after.end(), "walker.out"), after.end());
@@ -603,7 +604,7 @@ TEST_F(WalkerOutputs, TheFileBehindADeviceIsAnInput) {
   }
 
   // A block device on standard output (a writable loop device over another
-  // copy) takes no rows.
+  // copy) takes no rows, and one on standard error no message.
   const std::string scratch = real_copy_of("c512.img", "scratch.img");
   nesk_test::loop_mount writable(scratch, true);
   ASSERT_FALSE(writable.device().empty()) << writable.why();
@@ -612,6 +613,11 @@ TEST_F(WalkerOutputs, TheFileBehindADeviceIsAnInput) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "brimlock32: standard output " + writable.device() + " is a block device, and no device is written to\n");
+  const run_result said =
+      walker_stream_appending_to({"-image", image, "-csv", "-no_such_word"}, 2, writable.device(), m_dir);
+  EXPECT_EQ(said.status, 1);
+  EXPECT_EQ(said.out,
+            "brimlock32: standard error " + writable.device() + " is a block device, and no device is written to\n");
   EXPECT_EQ(settled_sha256_of(scratch), scratch_digest);
   EXPECT_EQ(sha256_of(image), digest);
 }
