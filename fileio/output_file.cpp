@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,6 +66,13 @@ int open_socket(const std::string& path, const struct stat& st) {
   ::close(fd);
   errno = error;
   return -1;
+}
+
+// The pause between two tries of a wait (a FIFO's reader, another
+// writer's lock): short, as a stop is looked at only between tries.
+void pause_between_tries() {
+  const struct timespec pause = {0, 20 * 1000 * 1000};
+  ::nanosleep(&pause, nullptr);
 }
 
 }  // namespace
@@ -139,20 +147,24 @@ bool output_file::open_stream(const std::string& path, std::string& why) {
     why = open_refusal(EEXIST);
     return false;
   }
-  // A FIFO's open waits for its reader; a device's does not wait for a
-  // carrier.
-  // A stop asked before the open is not waited past either.
+  // A FIFO's open waits for its reader, a try at a time: without one the
+  // open fails at once (ENXIO), and the stop is looked at between tries, so
+  // that a stop asked at any moment ends the wait. A device's open does not
+  // wait for a carrier.
   int fd = -1;
-  errno = EINTR;
-  while (!stop_asked()) {
-    fd = S_ISSOCK(st.st_mode)
-             ? open_socket(path, st)
-             : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (S_ISCHR(st.st_mode) ? O_NONBLOCK : 0));
-    if (fd >= 0 || errno != EINTR) break;
+  for (;;) {
+    if (stop_asked()) {
+      m_interrupted = true;
+      why = "was not opened: the run was stopped while it waited for a reader";
+      return false;
+    }
+    fd = S_ISSOCK(st.st_mode) ? open_socket(path, st)
+                              : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (fd >= 0 || (errno != EINTR && !(errno == ENXIO && S_ISFIFO(st.st_mode)))) break;
+    if (errno == ENXIO) pause_between_tries();
   }
   if (fd < 0) {
-    m_interrupted = errno == EINTR;
-    why = m_interrupted ? "was not opened: the run was stopped while it waited for a reader" : open_refusal(errno);
+    why = open_refusal(errno);
     return false;
   }
   // What was opened is looked at again: the name may have been taken over
@@ -164,7 +176,8 @@ bool output_file::open_stream(const std::string& path, std::string& why) {
     why = stream ? "is a device other than a terminal or /dev/null, and no device is written to" : open_refusal(EEXIST);
     return false;
   }
-  if (S_ISCHR(opened.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Written to as any file is: a write waits for room.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return take(path, fd, false, 0);
 }
 
@@ -179,7 +192,21 @@ bool output_file::open_output(const std::string& path, bool append, std::string&
   return append ? open_append(path, why) : create(path, why);
 }
 
+bool output_file::take_descriptor(int fd, const std::string& name, std::string& why) {
+  close();
+  m_interrupted = false;
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (own < 0) {
+    why = open_refusal(errno);
+    return false;
+  }
+  take(name, own, false, 0);
+  m_cut_back = false;
+  return true;
+}
+
 bool output_file::take(const std::string& path, int fd, bool made, ulong64 start) {
+  m_cut_back = true;
   m_path = path;
   m_fd = fd;
   m_made = made;
@@ -193,21 +220,20 @@ bool output_file::take_file(const std::string& path, int fd, bool made, std::str
   // Held until the first write (or the close): another writer that locks
   // the file waits until this one's first bytes (or all of them) are there,
   // and sees them. A file system without locks is written unlocked.
+  // Taken a try at a time, the stop looked at between tries, so that a stop
+  // asked at any moment ends the wait.
   int locked = ::flock(fd, LOCK_EX | LOCK_NB);
-  if (locked != 0 && errno == EWOULDBLOCK) {
-    if (m_on_lock_wait) m_on_lock_wait();
-    errno = EINTR;
-    while (!stop_asked()) {
-      locked = ::flock(fd, LOCK_EX);
-      if (locked == 0 || errno != EINTR) break;
-    }
-    if (locked != 0 && errno == EINTR) {
+  if (locked != 0 && errno == EWOULDBLOCK && m_on_lock_wait) m_on_lock_wait();
+  while (locked != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+    if (stop_asked()) {
       // The file is another writer's now, even one this object made.
       ::close(fd);
       m_interrupted = true;
       why = "was not written: the run was stopped while it waited for another writer of the file";
       return false;
     }
+    if (errno == EWOULDBLOCK) pause_between_tries();
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) {
@@ -280,7 +306,7 @@ void output_file::keep_whole_lines(const char* s, size_t done) {
   const char* last = done ? static_cast<const char*>(::memrchr(s, '\n', done)) : nullptr;
   const size_t whole = last ? size_t(last - s) + 1 : 0;
   const ulong64 keep = last ? m_written + whole : m_line_end;
-  if (keep == m_written + done || ::ftruncate(m_fd, off_t(m_start + keep)) != 0) {
+  if (!m_cut_back || keep == m_written + done || ::ftruncate(m_fd, off_t(m_start + keep)) != 0) {
     note_lines(s, done);
     m_written += done;
     return;

@@ -46,14 +46,19 @@ class output_file : public std::streambuf {
   // a socket (connected), a terminal or /dev/null, /dev/zero, /dev/full.
   // Any other character device is refused.
   bool open_stream(const std::string& path, std::string& why);
+  // The open descriptor fd (standard output), named name in messages,
+  // written through a duplicate of its own: nothing is made, locked,
+  // removed or cut back, as the file is not this object's. False with why
+  // when it cannot be duplicated.
+  bool take_descriptor(int fd, const std::string& name, std::string& why);
   // The open the rules choose for path: open_stream for a stream, else
   // open_append with append, else create.
   bool open_output(const std::string& path, bool append, std::string& why);
   // What the opens may wait for (a FIFO's reader, another writer's lock)
-  // ends when running turns false and the wait is interrupted (a signal
-  // handler installed without SA_RESTART): the open fails and interrupted()
-  // says why. on_lock_wait is called once before waiting for a lock another
-  // writer holds.
+  // is tried again every few tens of milliseconds, never waited for in a
+  // call, and ends once running turns false, whenever that happens: the
+  // open fails and interrupted() says why. on_lock_wait is called once
+  // before waiting for a lock another writer holds.
   void set_waits(const std::atomic<bool>* running, std::function<void()> on_lock_wait);
   // The lock of the next open is held until the close, not the first write.
   void hold_lock_to_close() { m_hold_lock = true; }
@@ -116,6 +121,9 @@ class output_file : public std::streambuf {
   bool m_interrupted = false;
   bool m_hold_lock = false;
   bool m_locked = false;
+  // A failed write cuts the file back to its last whole line (not in a
+  // descriptor taken as it is).
+  bool m_cut_back = true;
 };
 
 // An output stream that writes through an output_file of its own.

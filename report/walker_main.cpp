@@ -22,6 +22,14 @@
 // rows go there) may be an input of the run (the file behind a device it
 // reads included), lie on a file system kept in an input, or be another
 // output; none is made before every word and the source are accepted.
+// Standard error and standard output are outputs as well: one that is an
+// input (or lies on a file system kept in one) or a block device is never
+// written to, and the run ends with status 1, the reason said on the other
+// one when that may be written to. A standard stream closed at the start
+// gets /dev/null, so no file takes its number: messages to a closed
+// standard error go nowhere, rows or the usage text meant for a closed
+// standard output fail the run. A closed pipe fails the write to it as a
+// full disk does.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +49,7 @@
 #include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
 #include "report/entry_walks.h"
+#include "report/standard_streams.h"
 #include "report/walker_outputs.h"
 #include "report/walker_run.h"
 #include "report/walker_usage.h"
@@ -176,37 +185,22 @@ extern "C" void on_stop_signal(int number) {
   g_running.store(false);
 }
 
-// SIGINT, SIGTERM and SIGHUP stop the run at its next entry. A write past a
-// file size limit fails as one to a full disk does, rather than ending the
-// walker.
-void set_stop_handlers(int flags) {
+// SIGINT, SIGTERM and SIGHUP stop the run at its next entry (an output's
+// open waiting for a FIFO's reader or another run's lock looks at the stop
+// between its tries). A write past a file size limit fails as one to a
+// full disk does, rather than ending the walker.
+void install_stop_signals() {
   struct sigaction action = {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  for (size_t i = 0; i < 3; ++i)
-    if (!g_inherited_ignored[i]) ::sigaction(STOP_SIGNALS[i], &action, nullptr);
-}
-
-void install_stop_signals() {
+  action.sa_flags = SA_RESTART;
   for (size_t i = 0; i < 3; ++i) {
     struct sigaction held = {};
     g_inherited_ignored[i] = ::sigaction(STOP_SIGNALS[i], nullptr, &held) == 0 && held.sa_handler == SIG_IGN;
+    if (!g_inherited_ignored[i]) ::sigaction(STOP_SIGNALS[i], &action, nullptr);
   }
-  set_stop_handlers(SA_RESTART);
   ::signal(SIGXFSZ, SIG_IGN);
 }
-
-// While it lives, a stop signal interrupts a call that waits (the open of
-// a FIFO nobody reads yet, a lock another run holds) instead of letting it
-// go on waiting: the first signal ends such a run as it ends a walk.
-class interruptible_waits {
- public:
-  interruptible_waits() { set_stop_handlers(0); }
-  ~interruptible_waits() { set_stop_handlers(SA_RESTART); }
-  interruptible_waits(const interruptible_waits&) = delete;
-  interruptible_waits& operator=(const interruptible_waits&) = delete;
-};
 
 const char* stop_signal_name(int number) {
   switch (number) {
@@ -222,13 +216,25 @@ const char* stop_signal_name(int number) {
 // The debug log once it is open: every line the walker says goes there too.
 cmd_params* g_log_owner = nullptr;
 
+// The standard streams, and where messages may go (for_messages decides
+// it for every line the walker says).
+standard_streams g_streams;
+
+// A line to where messages go, if anywhere.
+void put_message_line(const std::string& line) {
+  if (std::FILE* to = g_streams.for_messages()) {
+    std::fprintf(to, "%s\n", line.c_str());
+    std::fflush(to);
+  }
+}
+
 // A message line on standard error (and in the debug log): a byte of it
 // that is not UTF-8 (of a path given) is shown as \xNN.
-void say_only(const std::string& message) { std::fprintf(stderr, "brimlock32: %s\n", shown_bytes(message).c_str()); }
+void say_only(const std::string& message) { put_message_line("brimlock32: " + shown_bytes(message)); }
 
 void say(const std::string& message) {
   const std::string shown = shown_bytes(message);
-  std::fprintf(stderr, "brimlock32: %s\n", shown.c_str());
+  put_message_line("brimlock32: " + shown);
   if (g_log_owner) debug_printf(g_log_owner, "brimlock32: %s", shown.c_str());
 }
 
@@ -239,7 +245,7 @@ int fail(const std::string& message) {
 
 // Where the usage text is, after what was wrong with the words.
 int try_help() {
-  std::fprintf(stderr, "brimlock32: try 'brimlock32 --help'\n");
+  put_message_line("brimlock32: try 'brimlock32 --help'");
   return WALK_FAILED;
 }
 
@@ -251,6 +257,8 @@ int usage_error(const std::string& message) {
 }
 
 int print_usage() {
+  if (g_streams.output_closed()) return fail("standard output is closed, and the usage text goes there");
+  if (!g_streams.output_refusal().empty()) return fail(g_streams.output_refusal());
   const std::string& text = walker_usage();
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
     return fail(std::string("writing the usage text to standard output failed: ") + std::strerror(errno));
@@ -270,7 +278,16 @@ class walker_output {
   // made gets the folders made for the file.
   bool open(const mft_entries_ctx& ctx, bool append, const write_guard& guard, std::vector<std::string>& made,
             std::string& why) {
-    if (ctx.m_out_file.empty()) return true;
+    if (ctx.m_out_file.empty()) {
+      // Written as the file is, a failed write (a closed pipe, a full disk)
+      // kept with its reason.
+      if (!m_file.take_descriptor(STDOUT_FILENO, "standard output", why)) {
+        why = "standard output " + why;
+        return false;
+      }
+      m_stream.rdbuf(&m_file);
+      return true;
+    }
     m_path = ctx.m_out_file;
     std::string parent, name;
     if (split_parent_path(m_path, parent, name) && !parent.empty() && !jxportdir::make_dirs(parent, &made)) {
@@ -284,7 +301,7 @@ class walker_output {
     m_stream.rdbuf(&m_file);
     return true;
   }
-  std::ostream& stream() { return m_path.empty() ? std::cout : m_stream; }
+  std::ostream& stream() { return m_stream; }
   bool to_file() const { return !m_path.empty(); }
   const std::string& path() const { return m_path; }
   output_file& file() { return m_file; }
@@ -372,14 +389,13 @@ int finish_run(walker_output& output, mft_entries_ctx& ctx, bool walked, const s
   bool written = bool(out);
   const int stop = g_stop_signal;
   std::string kept, target = "standard output";
-  int error = 0;
+  output_file& file = output.file();
+  // A new output a failed or stopped run never wrote to is not left
+  // behind.
+  if (output.to_file() && (!(walked && written) || stop) && file.bytes_written() == 0) file.remove_if_unused();
+  written = file.close() && written;
+  const int error = file.error();
   if (output.to_file()) {
-    output_file& file = output.file();
-    // A new output a failed or stopped run never wrote to is not left
-    // behind.
-    if ((!(walked && written) || stop) && file.bytes_written() == 0) file.remove_if_unused();
-    written = file.close() && written;
-    error = file.error();
     target = output.path();
     // The multi-line form settles its header without a line of its own;
     // the report of a file of INDX blocks as a table puts a line of the run
@@ -440,15 +456,32 @@ class run_leftovers {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before anything else: no file the run opens takes the number of a
+  // closed standard stream, and a write to a closed pipe fails as any
+  // other write does (the run says so and ends with its status) instead of
+  // ending the walker.
+  g_streams.open_closed();
+  ::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<walker_word> gathered;
+  std::string message;
+  const bool words_gathered = gather_walker_words(args, gathered, message);
+  {
+    // Where the first message or the usage text may go is judged against
+    // every file the words name as an input, before any is said.
+    std::vector<std::string> named = word_texts(gathered);
+    named.insert(named.end(), args.begin(), args.end());
+    write_guard early;
+    add_word_inputs(named, script_of(args), early);
+    g_streams.judge(early, {});
+    if (!g_streams.error_refusal().empty()) return fail(g_streams.error_refusal());
+  }
   if (args.empty()) return usage_error("no options given (-image FILE and an output format, or -script FILE)");
   // Every word is checked before any is acted on: what is wrong is named
   // (unknown words first), then the usage text follows when it was asked
   // for too.
-  std::vector<walker_word> gathered;
   word_findings found;
-  std::string message;
-  if (gather_walker_words(args, gathered, message)) {
+  if (words_gathered) {
     check_walker_words(gathered, found);
   } else {
     found.faults.push_back(message);
@@ -498,13 +531,13 @@ int main(int argc, char* argv[]) {
   const bool append = has_word(words, "-append");
   write_guard guard;
   add_run_inputs(ctx, script_of(args), guard);
+  g_streams.judge(guard, run_outputs(ctx));
+  if (!g_streams.error_refusal().empty()) return fail(g_streams.error_refusal());
   if (!outputs_allowed(run_outputs(ctx), guard, append, message)) return fail(message);
   // Without "-outfile" the rows go to standard output, an output like it.
-  struct stat standard;
-  std::string standard_name;
-  if (ctx.m_out_file.empty() && descriptor_status(STDOUT_FILENO, standard, standard_name) &&
-      !standard_output_allowed(standard, standard_name, run_outputs(ctx), guard, message))
-    return fail(message);
+  if (ctx.m_out_file.empty() && g_streams.output_closed())
+    return fail("standard output is closed, and the rows go there: give -outfile FILE");
+  if (ctx.m_out_file.empty() && !g_streams.output_refusal().empty()) return fail(g_streams.output_refusal());
   const int checked = ctx.check_input_source();
   if (checked == -3) return usage_error("no input source given");
   if (checked != 0) return fail("the options were refused");
@@ -518,11 +551,7 @@ int main(int argc, char* argv[]) {
   // The log comes first, so that the opening of the source is in it.
   run_leftovers made;
   output_file_stream* log = nullptr;
-  {
-    interruptible_waits waits;
-    if (!open_walker_log(ctx, append, guard, log, message))
-      return g_stop_signal ? stopped_before_rows() : fail(message);
-  }
+  if (!open_walker_log(ctx, append, guard, log, message)) return g_stop_signal ? stopped_before_rows() : fail(message);
 
   // A file of INDX blocks is the whole source: its report, no walk.
   const bool indx_only = !ctx.m_indx_file.empty() && ctx.m_mft_file.empty() && ctx.m_partition.empty();
@@ -550,11 +579,8 @@ int main(int argc, char* argv[]) {
   }
   walker_output output;
   made.m_output = &output;
-  {
-    interruptible_waits waits;
-    if (!output.open(ctx, append, guard, made.m_folders, message))
-      return made.end(output.file().interrupted() ? stopped_before_rows() : fail(message));
-  }
+  if (!output.open(ctx, append, guard, made.m_folders, message))
+    return made.end(output.file().interrupted() ? stopped_before_rows() : fail(message));
   // Rows appended to a file that holds bytes go after the header it has:
   // a second one among them would read as a row.
   if (output.to_file() && output.file().size_at_open() > 0) ctx.m_header_omitted = true;

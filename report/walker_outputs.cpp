@@ -9,6 +9,7 @@
 #include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
 #include "util/text_split.h"
+#include "walk/walker_word_table.h"
 
 namespace {
 
@@ -63,6 +64,25 @@ bool place_of(const std::string& path, output_place& place) {
 
 std::string output_named(const run_path& output) { return output.m_option + " " + output.m_path; }
 
+// The input of "-partition" text, and for a mount point the device it is
+// mounted from, through which it is read.
+void add_partition_input(const std::string& text, write_guard& guard) {
+  if (text.empty()) return;
+  std::string device, why;
+  guard.add_input("-partition", text);
+  if (mounted_volume_device(text, device, why) && device != text)
+    guard.add_input("-partition", device, device + ", mounted on the input -partition " + text);
+}
+
+// The files of a "-vmdk" value: the value whole and split as the chain's
+// list is ("a|b", "a,b", "a;b"); a piece that names nothing is no input.
+void add_vmdk_inputs(const std::wstring& value, write_guard& guard) {
+  std::vector<std::wstring> pieces;
+  split_at_first_found_w(pieces, value, true, false, "|,;");
+  guard.add_input("-vmdk", path_bytes_from_wide(value));
+  for (const std::wstring& piece : pieces) guard.add_input("-vmdk", path_bytes_from_wide(piece));
+}
+
 }  // namespace
 
 void add_run_inputs(const mft_entries_ctx& ctx, const std::string& script, write_guard& guard) {
@@ -70,26 +90,34 @@ void add_run_inputs(const mft_entries_ctx& ctx, const std::string& script, write
   guard.add_input("-image", path_bytes_from_wide(ctx.m_volume_image_path));
   guard.add_input("-mounted_vmdk", path_bytes_from_wide(ctx.m_mounted_vmdk));
   if (ctx.m_drive_number >= 0) guard.add_input("-drivenum", physical_drive_path(uint32(ctx.m_drive_number)));
-  if (!ctx.m_partition.empty()) {
-    const std::string text = path_bytes_from_wide(ctx.m_partition);
-    std::string device, why;
-    guard.add_input("-partition", text);
-    // A mount point is read through the device it is mounted from.
-    if (mounted_volume_device(text, device, why) && device != text)
-      guard.add_input("-partition", device, device + ", mounted on the input -partition " + text);
-  }
-  // Each file of the chain: the words' values whole and split as the chain's
-  // list is ("a|b", "a,b", "a;b"); a piece that names nothing is no input.
-  std::vector<std::wstring> files = ctx.m_vmdk_files;
-  for (size_t i = 1; i < ctx.m_vmdk_words.size(); i += 2) {
-    std::vector<std::wstring> pieces;
-    split_at_first_found_w(pieces, ctx.m_vmdk_words[i], true, false, "|,;");
-    files.push_back(ctx.m_vmdk_words[i]);
-    files.insert(files.end(), pieces.begin(), pieces.end());
-  }
-  for (const std::wstring& file : files) guard.add_input("-vmdk", path_bytes_from_wide(file));
+  add_partition_input(path_bytes_from_wide(ctx.m_partition), guard);
+  for (const std::wstring& file : ctx.m_vmdk_files) guard.add_input("-vmdk", path_bytes_from_wide(file));
+  for (size_t i = 1; i < ctx.m_vmdk_words.size(); i += 2) add_vmdk_inputs(ctx.m_vmdk_words[i], guard);
   guard.add_input("-mftfile", path_bytes_from_wide(ctx.m_mft_file));
   guard.add_input("-indxfile", ctx.m_indx_file);
+  guard.add_input("-script", script);
+}
+
+void add_word_inputs(const std::vector<std::string>& words, const std::string& script, write_guard& guard) {
+  // Every word after a word of a source is taken as its value: a word that
+  // is none adds an input at most, never takes one away.
+  for (size_t i = 0; i + 1 < words.size(); ++i) {
+    const walker_word_rule* rule = walker_word_rule_of(words[i]);
+    if (!rule || (rule->group != word_group::source && std::string(rule->name) != "-indxfile")) continue;
+    const std::string name = rule->name, value = words[i + 1];
+    word_value number;
+    std::string why;
+    if (name == "-drivenum") {
+      if (read_word_value(*rule, value, number, why) && number.number <= 0xffffffffull)
+        guard.add_input(name, physical_drive_path(uint32(number.number)));
+    } else if (name == "-partition") {
+      add_partition_input(value, guard);
+    } else if (name == "-vmdk") {
+      add_vmdk_inputs(wide_from_path_bytes(value), guard);
+    } else if (rule->kind == word_kind::path) {
+      guard.add_input(name, value);
+    }
+  }
   guard.add_input("-script", script);
 }
 

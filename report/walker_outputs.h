@@ -31,6 +31,14 @@
 // device), added to guard.
 void add_run_inputs(const mft_entries_ctx& ctx, const std::string& script, write_guard& guard);
 
+// The inputs named by words, for a judgement made before they are parsed
+// (where the walker's messages may go): each existing file or device the
+// value of a source word names ("-image", "-partition" with the device of
+// a mount point, each file of "-vmdk", "-drivenum"'s device, "-mftfile",
+// "-indxfile", ...) and the script, added to guard as add_run_inputs adds
+// them. Every word after such a word is taken as its value.
+void add_word_inputs(const std::vector<std::string>& words, const std::string& script, write_guard& guard);
+
 // The paths the run writes: "-outfile", "-diags", "-action_copy_files".
 std::vector<run_path> run_outputs(const mft_entries_ctx& ctx);
 

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/report/walker_run.h"
@@ -39,18 +40,55 @@ run_result walker(std::vector<std::string> args, const std::string& dir) {
   return walker_test::walker(args, dir);
 }
 
-// The walker with its standard output appended to file, as a shell's
-// ">> file" gives it, and its standard error into a file of dir (r.err).
-run_result walker_appending_to(std::vector<std::string> args, const std::string& file, const std::string& dir) {
+// The walker with its standard stream `stream` (1 or 2) appended to file,
+// as a shell's ">> file" or "2>> file" gives it, and the other one into a
+// file of dir (r.err or r.out).
+run_result walker_stream_appending_to(std::vector<std::string> args, int stream, const std::string& file,
+                                      const std::string& dir) {
   args.push_back("-quiet");
   run_result r;
-  const std::string err = dir + "/walker.err";
-  r.status = walker_test::walker_status(
-      walker_test::start_walker(args, open("/dev/null", O_RDONLY | O_CLOEXEC),
-                                open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644),
-                                open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)));
-  r.err = file_contents(err);
-  ::unlink(err.c_str());
+  const std::string other = dir + "/walker.other";
+  const int appended = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int other_fd = open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  r.status = walker_test::walker_status(walker_test::start_walker(args, open("/dev/null", O_RDONLY | O_CLOEXEC),
+                                                                  stream == 1 ? appended : other_fd,
+                                                                  stream == 1 ? other_fd : appended));
+  (stream == 1 ? r.err : r.out) = file_contents(other);
+  ::unlink(other.c_str());
+  return r;
+}
+
+// The walker with its standard output appended to file, and its standard
+// error into a file of dir (r.err).
+run_result walker_appending_to(std::vector<std::string> args, const std::string& file, const std::string& dir) {
+  return walker_stream_appending_to(std::move(args), 1, file, dir);
+}
+
+// The walker with its standard descriptor `closed` (1 or 2) closed, the
+// other one into a file of dir (r.out or r.err).
+run_result walker_with_closed(const std::vector<std::string>& args, int closed, const std::string& dir) {
+  std::vector<std::string> argv{NESK_WALKER};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(&a[0]);
+  raw.push_back(nullptr);
+  const std::string other = dir + "/walker.other";
+  const int in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int other_fd = open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_fd, 0);
+    dup2(other_fd, closed == 1 ? 2 : 1);
+    close(closed);
+    execv(raw[0], raw.data());
+    _exit(127);
+  }
+  close(in_fd);
+  close(other_fd);
+  run_result r;
+  r.status = walker_test::walker_status(pid);
+  (closed == 1 ? r.err : r.out) = file_contents(other);
+  ::unlink(other.c_str());
   return r;
 }
 
@@ -493,20 +531,21 @@ TEST_F(WalkerOutputs, TheFileBehindADeviceIsAnInput) {
   const std::vector<std::string> before = names_in(m_dir);
   const std::string digest = sha256_of(image);
   for (const auto& source : sources)
-    for (const std::string output : {"-outfile", "-diags", "standard output"}) {
+    for (const std::string output : {"-outfile", "-diags", "standard output", "standard error"}) {
       SCOPED_TRACE(source.source[1] + " " + output);
       std::vector<std::string> args = source.source;
       args.push_back("-csv");
       run_result r;
-      if (output == "standard output") {
-        r = walker_appending_to(args, image, m_dir);
+      if (output == "standard output" || output == "standard error") {
+        r = walker_stream_appending_to(args, output == "standard output" ? 1 : 2, image, m_dir);
       } else {
         args.insert(args.end(), {output, image, "-append"});
         r = walker(args, m_dir);
       }
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, "brimlock32: " + output + " " + image + " is " + image + ", the file behind " + source.named +
-                           " of this run, refused\n");
+      EXPECT_EQ(output == "standard error" ? r.out : r.err, "brimlock32: " + output + " " + image + " is " + image +
+                                                                ", the file behind " + source.named +
+                                                                " of this run, refused\n");
       EXPECT_EQ(sha256_of(image), digest);
       std::vector<std::string> after = names_in(m_dir);
       after.erase(std::remove(after.begin(), after.end(), "walker.out"), after.end());
@@ -553,7 +592,7 @@ TEST_F(WalkerOutputs, TheFileBehindADeviceIsAnInput) {
   }
 
   // A block device on standard output (a writable loop device over another
-  // copy) takes no rows.
+  // copy) takes no rows, and one on standard error no message.
   const std::string scratch = real_copy_of("c512.img", "scratch.img");
   nesk_test::loop_mount writable(scratch, true);
   ASSERT_FALSE(writable.device().empty()) << writable.why();
@@ -562,6 +601,11 @@ TEST_F(WalkerOutputs, TheFileBehindADeviceIsAnInput) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "brimlock32: standard output " + writable.device() + " is a block device, and no device is written to\n");
+  const run_result said =
+      walker_stream_appending_to({"-image", image, "-csv", "-no_such_word"}, 2, writable.device(), m_dir);
+  EXPECT_EQ(said.status, 1);
+  EXPECT_EQ(said.out,
+            "brimlock32: standard error " + writable.device() + " is a block device, and no device is written to\n");
   EXPECT_EQ(settled_sha256_of(scratch), scratch_digest);
   EXPECT_EQ(sha256_of(image), digest);
 }
@@ -659,6 +703,86 @@ TEST_F(WalkerOutputs, NoOutputLandsOnAFileSystemKeptInAnInput) {
     EXPECT_EQ(names_in(direct.folder()), in_direct);
     EXPECT_EQ(nesk_test::file_contents(standard), "");
   }
+}
+
+// A standard stream appended to an input of the run (the image, named on
+// the command line or in the script) is never written to, whatever the run
+// would say there (a refusal of its words, the usage text, a note, a
+// refusal naming the image, the rows): the run ends with status 1, the
+// refusal said on the other stream, the image byte for byte as it was.
+TEST_F(WalkerOutputs, AStandardStreamThatIsAnInputTakesNothing) {
+  const std::string image = copy_of("c512.img", "evidence.img");
+  const std::string script = path("walk.script");
+  std::ofstream(script) << "-image \"" << image << "\"\n-csv\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int stream;  // appended to the image
+  } cases[] = {
+      {"the rows to standard output", {"-image", image, "-csv"}, 2},
+      {"a word refused", {"-image", image, "-csv", "-no_such_word"}, 2},
+      {"the usage asked for", {"-image", image, "-h"}, 2},
+      {"a note said", {"-image", image, "-csv", "-split_pathfile", "-outfile", path("rows.csv")}, 2},
+      {"-outfile /dev/stderr", {"-image", image, "-csv", "-outfile", "/dev/stderr"}, 2},
+      {"the image named in the script", {"-script", script}, 2},
+      {"the usage to standard output", {"-image", image, "-h"}, 1},
+      {"the rows to standard output, named in the script", {"-script", script}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.stream == 1 ? ", standard output" : ", standard error"));
+    const std::string digest = sha256_of(image);
+    const run_result r = walker_stream_appending_to(c.args, c.stream, image, m_dir);
+    EXPECT_EQ(r.status, 1);
+    const std::string stream = c.stream == 1 ? "standard output " : "standard error ";
+    EXPECT_EQ(c.stream == 1 ? r.err : r.out,
+              "brimlock32: " + stream + image + " is the input -image " + image + " of this run, refused\n");
+    EXPECT_EQ(sha256_of(image), digest);
+    EXPECT_FALSE(exists(path("rows.csv")));
+  }
+}
+
+// A standard stream closed when the walker starts takes no file's place:
+// rows or the usage text meant for a closed standard output fail the run,
+// saying so, before any output is made; messages to a closed standard error
+// go nowhere, and the debug log holds each line once, after "->".
+TEST_F(WalkerOutputs, AClosedStandardStreamTakesNoFilesPlace) {
+  const std::string image = image_path("c512.img"), log = path("diags.log");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string says;
+  } refused[] = {
+      {"the rows, and a debug log",
+       {"-image", image, "-csv", "-diags", log},
+       "standard output is closed, and the rows go there: give -outfile FILE"},
+      {"the rows", {"-image", image, "-csv"}, "standard output is closed, and the rows go there: give -outfile FILE"},
+      {"the usage text", {"-h"}, "standard output is closed, and the usage text goes there"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const run_result r = walker_with_closed(c.args, 1, m_dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "brimlock32: " + c.says + "\n");
+    EXPECT_FALSE(exists(log));
+  }
+  // The rows into a file need no standard output.
+  const run_result rows = walker_with_closed({"-image", image, "-csv", "-outfile", path("rows.csv")}, 1, m_dir);
+  EXPECT_EQ(rows.status, 0);
+  EXPECT_EQ(rows.err, "");
+  EXPECT_EQ(file_contents(path("rows.csv")), walker({"-image", image, "-csv"}, m_dir).out);
+
+  const run_result r = walker_with_closed(
+      {"-image", image, "-csv", "-mftstart", "99999", "-diags", log, "-outfile", path("nd.csv")}, 2, m_dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  const std::string lines = file_contents(log);
+  const std::string ending =
+      "->brimlock32: -mftstart 99999: past the last record (the $MFT holds records 0 to 369)\n"
+      "->brimlock32: exit status 1\n";
+  ASSERT_GE(lines.size(), ending.size());
+  EXPECT_EQ(lines.substr(lines.size() - ending.size()), ending);
+  EXPECT_EQ(lines.find("\nbrimlock32:"), std::string::npos) << lines;
+  EXPECT_FALSE(exists(path("nd.csv")));
 }
 
 }  // namespace

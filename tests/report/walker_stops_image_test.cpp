@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -82,8 +83,10 @@ struct running_walker {
   int out = -1;
   std::string err_path;
 
-  // ignored: a signal the walker is started with ignored (0 for none).
-  running_walker(const std::vector<std::string>& args, const std::string& dir, bool piped = true, int ignored = 0) {
+  // ignored: a signal the walker is started with ignored (0 for none);
+  // environment: NAME=VALUE settings added to the walker's environment.
+  running_walker(const std::vector<std::string>& args, const std::string& dir, bool piped = true, int ignored = 0,
+                 const std::vector<std::string>& environment = {}) {
     std::vector<std::string> argv{NESK_WALKER};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
@@ -100,6 +103,7 @@ struct running_walker {
       dup2(ends[1], 1);
       dup2(err_fd, 2);
       if (ignored) signal(ignored, SIG_IGN);
+      for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
       execv(raw[0], raw.data());
       _exit(127);
     }
@@ -164,12 +168,13 @@ bool signal_pending(pid_t pid, int number) {
   return false;
 }
 
-// Whether pid is in the open system call (waiting there, for a FIFO's
-// reader); the kernel shows the call a process waits in.
-bool waits_in_open(pid_t pid) {
+// Whether pid waits for its output's reader: it pauses between its tries
+// to open it (or waits in the open); the kernel shows the call a process
+// waits in.
+bool waits_for_its_output(pid_t pid) {
   std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
-  return call >> number && number == SYS_openat;
+  return call >> number && (number == SYS_openat || number == SYS_nanosleep || number == SYS_clock_nanosleep);
 }
 
 struct WalkerStops : ::testing::Test {
@@ -390,7 +395,7 @@ TEST_F(WalkerStops, AStopEndsARunWaitingToOpenItsOutput) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     running_walker run(args, m_dir, false);
     ASSERT_GT(run.pid, 0);
-    while (!waits_in_open(run.pid)) {
+    while (!waits_for_its_output(run.pid)) {
       int status = 0;
       ASSERT_EQ(waitpid(run.pid, &status, WNOHANG), 0) << "the walker ended: " << file_contents(run.err_path);
       usleep(1000);
@@ -404,6 +409,85 @@ TEST_F(WalkerStops, AStopEndsARunWaitingToOpenItsOutput) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"/nd", "/nd/fifo", "/walker.err"}));
   }
+}
+
+// A stop that lands right before the call that would wait (the open of a
+// FIFO nobody reads, the lock of a file another run holds), after the run
+// last looked for one, ends the run as any stop does: status 143, said,
+// no second signal needed. A preloaded library sends the SIGTERM from
+// within the walker, right before the call.
+TEST_F(WalkerStops, AStopRightBeforeAWaitEndsTheRun) {
+  const std::string image = image_path("c512.img");
+  const std::string fifo = path("fifo"), shared = path("shared.csv");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::ofstream(shared) << "rows of another run\n";
+  // Held by this process as another run holds it.
+  const int holder = open(shared.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  const char* sanitizer = getenv("ASAN_OPTIONS");
+  const std::string asan_options =
+      "ASAN_OPTIONS=" + (sanitizer && *sanitizer ? std::string(sanitizer) + ":" : std::string()) +
+      "verify_asan_link_order=0";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> stop;  // where the stop lands
+    std::string said;
+  } cases[] = {
+      {"the open of a FIFO nobody reads", {"-outfile", fifo}, {"NESK_STOP_BEFORE=open", "NESK_STOP_PATH=" + fifo}, ""},
+      // The first lock is a try that does not wait.
+      {"the lock of a file another run appends to",
+       {"-outfile", shared, "-append"},
+       {"NESK_STOP_BEFORE=flock", "NESK_STOP_PATH=" + shared, "NESK_STOP_AT_CALL=2"},
+       "brimlock32: -outfile " + shared + ": waiting for another run appending to the same file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"-image", image, "-csv", "-quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> environment = {std::string("LD_PRELOAD=") + NESK_STOP_SHIM, asan_options};
+    environment.insert(environment.end(), c.stop.begin(), c.stop.end());
+    running_walker run(args, m_dir, false, 0, environment);
+    ASSERT_GT(run.pid, 0);
+    // Ended by the one signal, not waiting for a second one.
+    EXPECT_EQ(run.end_within(30), 128 + SIGTERM);
+    EXPECT_EQ(file_contents(run.err_path), c.said + "brimlock32: stopped by SIGTERM before any entry was written\n");
+  }
+  EXPECT_EQ(file_contents(shared), "rows of another run\n");
+  close(holder);
+}
+
+// A closed pipe on standard output fails the run as any failed write does:
+// the reason said, status 1, the debug log's last line the status. A
+// standard error that is a closed pipe ends no run either.
+TEST_F(WalkerStops, AClosedPipeFailsTheRunAsAnyWrite) {
+  const std::string image = image_path("folders.img"), log = path("diags.log");
+  running_walker run({"-image", image, "-bodyfile", "-quiet", "-diags", log}, m_dir);
+  ASSERT_GT(run.pid, 0);
+  std::string rows;
+  run.read_some(rows, 1);
+  ASSERT_FALSE(rows.empty()) << file_contents(run.err_path);
+  close(run.out);
+  run.out = -1;
+  EXPECT_EQ(run.finish(rows), 1);
+  EXPECT_EQ(file_contents(run.err_path), "brimlock32: writing the rows to standard output failed: Broken pipe\n");
+  const std::string lines = file_contents(log);
+  const std::string ending =
+      "->brimlock32: writing the rows to standard output failed: Broken pipe\n->brimlock32: exit status 1\n";
+  ASSERT_GE(lines.size(), ending.size());
+  EXPECT_EQ(lines.substr(lines.size() - ending.size()), ending);
+
+  // Standard error a pipe nobody reads, and a note said on it.
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  close(ends[0]);
+  const std::string rows_file = path("rows.csv");
+  const pid_t pid = walker_test::start_walker(
+      {"-image", image_path("c512.img"), "-csv", "-split_pathfile", "-outfile", rows_file},
+      open("/dev/null", O_RDONLY | O_CLOEXEC), open("/dev/null", O_WRONLY | O_CLOEXEC), ends[1]);
+  EXPECT_EQ(walker_test::walker_status(pid), 0);
+  EXPECT_FALSE(file_contents(rows_file).empty());
 }
 
 }  // namespace

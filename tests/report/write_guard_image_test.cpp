@@ -59,8 +59,12 @@ class WriteGuard : public ::testing::Test {
     const run_result r = walker(args, m_dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "brimlock32: " + refusal + "\n");
-    if (!evidence.empty()) EXPECT_EQ(settled_sha256_of(evidence), digest);
-    if (!output.empty()) EXPECT_FALSE(exists(output)) << output;
+    if (!evidence.empty()) {
+      EXPECT_EQ(settled_sha256_of(evidence), digest);
+    }
+    if (!output.empty()) {
+      EXPECT_FALSE(exists(output)) << output;
+    }
   }
 
   std::string m_dir;

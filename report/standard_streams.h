@@ -1,0 +1,44 @@
+// The walker's standard output and standard error as outputs of its run,
+// and the one judgement of where its messages may go. A standard
+// descriptor that is closed when the walker starts is opened on /dev/null
+// at once, so that no file the run opens takes its number (and gets the
+// rows or the messages meant for the stream): messages to a closed
+// standard error go nowhere, and rows or the usage text meant for a closed
+// standard output are refused. A standard stream that is a regular file or
+// a device is checked by the run's guard as any output is: one that is an
+// input of the run (or lies on a file system kept in one), or a block
+// device, is never written to.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "report/write_guard.h"
+
+class standard_streams {
+ public:
+  // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed;
+  // which were is kept.
+  void open_closed();
+  // Judges standard error and standard output against guard: standard
+  // output also against outputs, the files the run writes (it may not be
+  // one of them). Judged again as the guard learns more of the run.
+  void judge(const write_guard& guard, const std::vector<run_path>& outputs);
+
+  // Standard output was closed when the walker started.
+  bool output_closed() const { return m_closed[1]; }
+  // Why standard output may not be written to; "" when it may.
+  const std::string& output_refusal() const { return m_output_refusal; }
+  // Why standard error may not be written to; "" when it may.
+  const std::string& error_refusal() const { return m_error_refusal; }
+  // Where a message line goes: standard error; when that is refused,
+  // standard output if it is open and may be written to (the run then ends
+  // with the refusal said); else nowhere (null).
+  std::FILE* for_messages() const;
+
+ private:
+  bool m_closed[3] = {false, false, false};
+  std::string m_output_refusal;
+  std::string m_error_refusal;
+};
