@@ -33,11 +33,12 @@ class loop_mount {
   bool m_mounted = false;
 };
 
-// A copy of a kit image mounted read-write by ntfs-3g on a fresh folder (a
-// FUSE mount whose source is the file); unmounted when the object goes.
+// A copy of a kit image mounted read-write by ntfs-3g on a fresh folder, or
+// on the empty folder given (a FUSE mount whose source is the file);
+// unmounted when the object goes.
 class ntfs_mount {
  public:
-  explicit ntfs_mount(const std::string& image);
+  explicit ntfs_mount(const std::string& image, const std::string& folder = std::string());
   ~ntfs_mount();
   ntfs_mount(const ntfs_mount&) = delete;
   ntfs_mount& operator=(const ntfs_mount&) = delete;
@@ -49,6 +50,7 @@ class ntfs_mount {
  private:
   std::string m_folder;
   std::string m_why;
+  bool m_made = false;  // the folder was made here, and goes with the mount
 };
 
 }  // namespace nesk_test
