@@ -4,7 +4,8 @@
 // record, the stream, the path tried and the reason, its row says it was not
 // copied (or names the partial copy a failed write left), and the status is
 // 1 when no copy could be written, 2 when some were. Every copy written is
-// named by exactly one row, and every row names a copy that is there, with
+// named by a row (by one, but for copies of one name and the same bytes,
+// which share a file), and every row names a copy that is there, with
 // icat's bytes: a stream other than the unnamed data stream on a row of its
 // own ("name:stream"), a file of several names on the row of the name its
 // copy is named after. A combination of words that would make no copy is
