@@ -11,10 +11,10 @@
 #include <sstream>
 #include <vector>
 
-#include "fileio/jx_portable_dir.h"
 #include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/stream_mapping.h"
+#include "report/copy_folder.h"
 #include "report/csv_per_path.h"
 #include "report/default_record.h"
 #include "report/hash_file.h"
@@ -88,51 +88,6 @@ bool copy_selected(const mft_entry_info& entry, const mft_entries_ctx& ctx, cons
          (ctx.m_copy_normal_data && rec.name.empty() && rec.label == k_unnamed_label);
 }
 
-// Closes the descriptor and removes the temporary file unless released.
-struct temp_file {
-  std::string path;
-  int fd = -1;
-  ~temp_file() {
-    if (fd >= 0) ::close(fd);
-    if (!path.empty()) ::unlink(path.c_str());
-  }
-};
-
-// A new file of mode 0644 in folder, made exclusively (an existing name or a
-// planted link is never opened); a few names are tried. On failure path is
-// the last name tried and error the system's reason.
-bool open_temp_file(temp_file& temp, const std::string& folder, std::string& path, int& error) {
-  static unsigned counter = 0;
-  error = EEXIST;
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    path = folder + "/__temp__." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".bin";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      temp.fd = fd;
-      temp.path = path;
-      return true;
-    }
-    error = errno;
-    if (error != EEXIST) return false;
-  }
-  return false;
-}
-
-// Moves from to to without replacing what is there; true when moved (made
-// set) or when the destination exists already.
-bool move_no_replace(const std::string& from, const std::string& to, bool& made) {
-  made = false;
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return made = true;
-  if (errno == EEXIST) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-  // A file system without the no-replace rename: a hard link fails on an
-  // existing name instead.
-  if (::link(from.c_str(), to.c_str()) == 0) return made = true;
-  return errno == EEXIST;
-}
-
 // The folder that names the filter that accepted the entry.
 std::wstring match_folder(const mft_entry_info& entry) {
   if (entry.m_match_name.first) return entry.m_match_name.second;
@@ -163,22 +118,16 @@ uint32 fnv1a(const std::string& bytes) {
   return h;
 }
 
-// A folder the copy-out makes below the results folder: one that is there
-// already is used only when it is a folder itself, never a link to one, so
-// no copy is written outside the results folder. False with the system's
-// reason in error.
-bool make_folder(const std::string& path, int& error) {
-  if (!jxportdir::make_dir(path)) {
-    error = errno ? errno : EIO;
-    return false;
-  }
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    error = errno;
-    return false;
-  }
-  error = ENOTDIR;
-  return S_ISDIR(st.st_mode);
+// Names tried for a copy: its own, then with "~2" up to "~64" before the
+// kept suffix.
+const int COPY_NAME_TRIES = 64;
+
+// A copy this run made removed again (through its folder's descriptor),
+// and no longer counted.
+void forget_copy(mft_entries_ctx& ctx, const copy_outcome& copy) {
+  ::unlinkat(copy.folder, copy.name.c_str(), 0);
+  if (ctx.m_copies_made) --ctx.m_copies_made;
+  if (!ctx.m_copy_paths.empty()) ctx.m_copy_paths.pop_back();
 }
 
 // The err line of a copy that could not be written whole, in the debug log
@@ -244,16 +193,19 @@ bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const s
   // "record N: $Data:s1 of NAME", the name as the copy's name has it.
   const std::string subject =
       "record " + std::to_string(entry.m_entry) + ": " + label + " of " + copy_name_component(ctx.m_current_name, "");
-  const auto failed = [&](const std::string& where, int error) {
-    outcome.why = std::strerror(error);
+  const auto failed_because = [&](const std::string& where, const std::string& why) {
+    outcome.why = why;
     say_copy_failure(ctx, subject + " could not be copied to " + where + ": " + outcome.why);
     ++ctx.m_copies_failed;
     return false;
   };
-  temp_file temp;
-  std::string tried;
+  const auto failed = [&](const std::string& where, int error) { return failed_because(where, std::strerror(error)); };
+  std::string why;
   int error = 0;
-  if (!open_temp_file(temp, results, tried, error)) return failed(tried, error);
+  if (!open_copy_folder(ctx, why, error)) return failed_because(results, why);
+  copy_temp_file temp;
+  if (!open_copy_temp_file(temp, ctx.m_copy_folder_fd, error)) return failed(results + "/" + temp.name, error);
+  const std::string temp_path = results + "/" + temp.name;
   // A stream whose read ended early (the source's end, an unreadable
   // cluster) keeps the bytes it gave, as a partial copy; so does one whose
   // write failed (a full disk, a file size limit), which is a failed copy.
@@ -263,14 +215,14 @@ bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const s
   {
     hole_writer buffer(temp.fd);
     std::ostream os(&buffer);
-    if (!buffer.ready()) return failed(temp.path, ENOMEM);
+    if (!buffer.ready()) return failed(temp_path, ENOMEM);
     const bool whole = read_stream_data(os, entry, ctx, stream);
     if (!whole && ctx.stop_asked()) return false;
     os.flush();
     const bool written = os && buffer.flush_buffer() == 0 && buffer.finish();
     if (!written || buffer.error()) {
       write_error = buffer.error() ? buffer.error() : EIO;
-      if (!buffer.keep_taken(partial) || partial == 0) return failed(temp.path, write_error);
+      if (!buffer.keep_taken(partial) || partial == 0) return failed(temp_path, write_error);
     } else if (!whole) {
       partial = buffer.length();
       if (partial == 0) {
@@ -280,28 +232,41 @@ bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const s
       }
     }
   }
-  const int fd = temp.fd;
-  temp.fd = -1;
-  if (::close(fd) != 0) return failed(temp.path, errno);
+  // The bytes are read again (a partial copy's digest, a comparison with a
+  // file at the copy's name) through a second descriptor, so that the
+  // close of the written one still says whether they reached the file.
+  const int reader = ::fcntl(temp.fd, F_DUPFD_CLOEXEC, 0);
+  if (reader < 0) return failed(temp_path, errno);
+  if (!temp.close()) {
+    error = errno;
+    ::close(reader);
+    return failed(temp_path, error);
+  }
+  temp.fd = reader;
 
-  // STATE/MATCH below the results folder.
+  // STATE/MATCH below the results folder; a match folder the system cannot
+  // make (a file at its name) gives way to STATE/catchall, a folder the
+  // guard refuses fails the copy.
   const char* state = ctx.m_filter_unalloc_clusters ? "deleted-unalloc"
                       : ctx.m_current_deleted       ? "deleted-mft"
                                                     : "valid";
-  std::string folder = results + "/" + state;
-  if (!jxportdir::make_dir(results)) return failed(results, errno ? errno : EIO);
-  if (!make_folder(folder, error)) return failed(folder, error);
-  const std::string match = folder + "/" + copy_name_component(match_folder(entry), "");
-  if (make_folder(match, error))
-    folder = match;
-  else if (!make_folder(folder += "/catchall", error))
-    return failed(folder, error);
+  int folder = -1;
+  std::string relative = state, failed_at;
+  if (!open_copy_subfolder(ctx, relative, folder, why, failed_at, error))
+    return failed_because(results + "/" + failed_at, why);
+  relative = std::string(state) + "/" + copy_name_component(match_folder(entry), "");
+  if (!open_copy_subfolder(ctx, relative, folder, why, failed_at, error)) {
+    if (error == 0) return failed_because(results + "/" + failed_at, why);
+    relative = std::string(state) + "/catchall";
+    if (!open_copy_subfolder(ctx, relative, folder, why, failed_at, error))
+      return failed_because(results + "/" + failed_at, why);
+  }
 
   // <stamp>_<md5>[-partial]_<name>[.<stream>][_<label>][.bin]; a partial
   // copy is named by the MD5 of the bytes it holds.
   byte md5[16];
   std::memcpy(md5, entry.m_md5, sizeof md5);
-  if (partial && !md5_file(temp.path, md5, false)) return failed(temp.path, errno ? errno : EIO);
+  if (partial && !md5_of_descriptor(temp.fd, md5)) return failed(temp_path, errno ? errno : EIO);
   std::wostringstream name;
   write_stamp_underscored_wide(name, si->modify_time(), true);
   static const char k_digits[] = "0123456789abcdef";
@@ -311,10 +276,25 @@ bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const s
   name << L'_' << ctx.m_current_name;
   if (!stream->name.empty()) name << L'.' << stream->name;
   if (!stream->label.empty() && stream->label != k_unnamed_label) name << L'_' << utf8_to_wide(stream->label);
-  const std::string destination =
-      folder + "/" + copy_name_component(name.str(), ctx.m_use_orig_ext ? std::string() : std::string(".bin"));
-
-  if (!move_no_replace(temp.path, destination, outcome.made)) return failed(destination, errno);
+  // A file at the name is the copy only when it holds the copy's bytes;
+  // else the copy takes the next free name of NAME~2.bin, NAME~3.bin, ...
+  const std::string suffix = ctx.m_use_orig_ext ? std::string() : std::string(".bin");
+  std::string file_name;
+  copy_placing placed = copy_placing::OTHER_THERE;
+  for (int attempt = 1; attempt <= COPY_NAME_TRIES && placed == copy_placing::OTHER_THERE; ++attempt) {
+    file_name = copy_name_component(name.str(), attempt == 1 ? suffix : "~" + std::to_string(attempt) + suffix);
+    placed = place_copy(temp, folder, file_name, error);
+  }
+  const std::string destination = results + "/" + relative + "/" + file_name;
+  if (placed == copy_placing::FAILED) return failed(destination, error);
+  if (placed == copy_placing::OTHER_THERE) return failed(destination, EEXIST);
+  outcome.made = placed == copy_placing::MADE;
+  outcome.folder = folder;
+  outcome.name = file_name;
+  if (outcome.made) {
+    ++ctx.m_copies_made;
+    if (ctx.debug_on()) ctx.m_copy_paths.push_back(destination);
+  }
   ctx.m_current_name = wide_from_path_bytes(destination);
   if (write_error) {
     outcome.why = std::strerror(write_error);
@@ -407,7 +387,7 @@ bool prepare_streams(mft_entry_info& entry, mft_entries_ctx& ctx, std::vector<st
   if (entry.m_streams.empty() || (plain && !ctx.m_copy_files && !any_hash(ctx))) return true;
   bool unnamed_done = false;
   std::wstring unnamed_cell;
-  std::vector<std::string> made;
+  std::vector<copy_outcome> made;
   const data_attr_rec* unnamed = nullptr;
   for (const auto& kv : entry.m_streams) {
     const data_attr_rec& rec = kv.second;
@@ -420,12 +400,12 @@ bool prepare_streams(mft_entry_info& entry, mft_entries_ctx& ctx, std::vector<st
       std::wstring cell;
       if (copy_stream_to_results(entry, ctx, si, &rec, outcome)) {
         cell = ctx.m_current_name;
-        if (outcome.made) made.push_back(path_bytes_from_wide(cell));
+        if (outcome.made) made.push_back(outcome);
       } else if (!outcome.why.empty()) {
         cell = L"not copied: " + utf8_to_wide(outcome.why);
       }
       if (ctx.m_read_stopped) {
-        for (const std::string& path : made) ::unlink(path.c_str());
+        for (auto it = made.rbegin(); it != made.rend(); ++it) forget_copy(ctx, *it);
         made.clear();
         break;
       }

@@ -27,12 +27,15 @@ void output_hashfile(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& 
 // empty or zero-sized stream, or a failed read.
 bool hash_data_stream(mft_entry_info& entry, mft_entries_ctx& ctx, const si_attr_rec* si, const data_attr_rec* stream);
 
-// What became of one copy: why it is not whole (the system's reason, or
-// "the stream could not be read"), and whether its file is new (not a copy
-// that was there already).
+// What became of one copy: why it is not whole (the system's reason, the
+// guard's refusal, or "the stream could not be read"), whether its file is
+// new (not a file with its bytes that was there already), and where it is:
+// the descriptor of its folder (held by the context) and its name there.
 struct copy_outcome {
   std::string why;
   bool made = false;
+  int folder = -1;
+  std::string name;
 };
 
 // Copies the stream into the results folder of "-action_copy_files" under
@@ -48,11 +51,18 @@ struct copy_outcome {
 // system's reason goes to the debug log and ctx.m_copy_failure_said, and it
 // counts in ctx.m_copies_failed; a write that failed after some bytes
 // keeps them in a partial copy as a cut read does, which the line names
-// with its length. Each copy left whole (or partial after a read the source
-// cut short) counts in ctx.m_copies_written; an existing destination is
-// kept and counts as copied. True when a copy is left; false for a missing
-// record, an empty or zero-sized stream or a stop (outcome.why empty), a
-// read that gave no byte, or a copy that failed.
+// with its length. Everything is made through descriptors of the copy
+// folder held open (copy_folder.h): each folder below it is asked of the
+// run's guard, and one it refuses fails the copy, the refusal as the
+// reason. A file already at the copy's name is the copy only when it is a
+// regular file holding the copy's very bytes (the row then names it, and
+// it is not made again); else the copy takes the name with "~2", "~3", ...
+// before the kept suffix. Each copy left whole (or partial after a read
+// the source cut short) counts in ctx.m_copies_written, and each new file
+// in ctx.m_copies_made (its path in ctx.m_copy_paths while the debug log
+// is on). True when a copy is left; false for a missing record, an empty
+// or zero-sized stream or a stop (outcome.why empty), a read that gave no
+// byte, or a copy that failed.
 bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const si_attr_rec* si,
                             const data_attr_rec* stream, copy_outcome& outcome);
 

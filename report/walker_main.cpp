@@ -48,6 +48,7 @@
 #include "fileio/output_file.h"
 #include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
+#include "report/copy_folder.h"
 #include "report/entry_walks.h"
 #include "report/standard_streams.h"
 #include "report/walker_outputs.h"
@@ -357,6 +358,17 @@ std::string kept_rows(output_file& file, const std::string& target, ulong64 head
          " bytes)";
 }
 
+// What a run whose rows failed says of the copies it wrote (some of which
+// no row may name): how many, and in which folder; the -diags log lists
+// them.
+std::string copies_left(const mft_entries_ctx& ctx) {
+  const ulong64 made = ctx.m_copies_made;
+  if (made == 0) return std::string();
+  return "; " + std::string(made == 1 ? "the copy" : "the " + std::to_string(made) + " copies") + " this run wrote " +
+         (made == 1 ? "stays" : "stay") + " in " + path_bytes_from_wide(ctx.m_copy_folder) +
+         (ctx.debug_on() ? ", each listed in the -diags log" : "");
+}
+
 // The summary of the copies that could not be written whole (each said by
 // its "err: " line as it failed): how many, and how many were written.
 std::vector<std::string> copy_summary_lines(const mft_entries_ctx& ctx) {
@@ -403,9 +415,13 @@ int finish_run(walker_output& output, mft_entries_ctx& ctx, bool walked, const s
     const bool header = header_owed && !ctx.m_header_pending && !ctx.m_multiline;
     kept = kept_rows(file, target, header ? (indx_only && !ctx.m_csvl2t && !ctx.m_bodyfile ? 2 : 1) : 0);
   }
-  if (!written)
-    return fail("writing the rows to " + target + " failed" + (error ? std::string(": ") + std::strerror(error) : "") +
-                kept);
+  if (!written) {
+    fail("writing the rows to " + target + " failed" + (error ? std::string(": ") + std::strerror(error) : "") + kept +
+         copies_left(ctx));
+    for (const std::string& path : ctx.m_copy_paths)
+      debug_printf(&ctx, "brimlock32: copy this run wrote: %s", shown_bytes(path).c_str());
+    return WALK_FAILED;
+  }
   if (!walked && !stop) return fail(refusal + kept);
   for (const std::string& line : notes) say(line);
   for (const std::string& line : ctx.m_shortfall.summary_lines()) say(line);
@@ -571,11 +587,19 @@ int main(int argc, char* argv[]) {
   for (const std::string& line : table_notes(words, ctx)) say(line);
 
   // The copy folder before the rows' file, whose open may wait (for a
-  // FIFO's reader, for another run appending to it).
-  if (!ctx.m_copy_folder.empty() && !jxportdir::make_dirs_w(ctx.m_copy_folder, &made.m_folders)) {
-    message = "-action_copy_files " + path_bytes_from_wide(ctx.m_copy_folder) +
-              ": the folder cannot be made: " + std::strerror(errno);
-    return made.end(fail(message));
+  // FIFO's reader, for another run appending to it); held open for the
+  // run, every copy made through it, each folder below it asked of the
+  // guard as it is.
+  ctx.m_copy_folder_allowed = [&guard](int fd, const std::string& what, std::string& refusal) {
+    return guard.allows_folder(fd, what, refusal);
+  };
+  if (!ctx.m_copy_folder.empty()) {
+    const std::string folder = "-action_copy_files " + path_bytes_from_wide(ctx.m_copy_folder);
+    if (!jxportdir::make_dirs_w(ctx.m_copy_folder, &made.m_folders))
+      return made.end(fail(folder + ": the folder cannot be made: " + std::strerror(errno)));
+    int error = 0;
+    if (!open_copy_folder(ctx, message, error))
+      return made.end(fail(error ? folder + ": the folder cannot be opened: " + message : message));
   }
   walker_output output;
   made.m_output = &output;

@@ -1,5 +1,7 @@
 #include "walk/mft_entries_ctx.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -22,6 +24,7 @@ mft_entries_ctx::mft_entries_ctx() : cmd_params(jx::time::now().m_filetime, true
 mft_entries_ctx::mft_entries_ctx(CNtfs* volume, bool owned) : mft_entries_ctx() { attach_volume(volume, owned); }
 
 mft_entries_ctx::~mft_entries_ctx() {
+  close_copy_folder();
   m_chunk_ahead.cancel();
   delete m_mft_fileio;
   m_mft_fileio = nullptr;
@@ -128,6 +131,7 @@ void mft_entries_ctx::set_defaults() {
 
   m_copy_files = false;
   m_copy_folder.clear();
+  close_copy_folder();
   m_copy_raw = false;
   m_skip_sparse = false;
   m_copy_enabled = false;
@@ -167,12 +171,21 @@ void mft_entries_ctx::set_defaults() {
   m_entries_written = 0;
   m_copies_written = 0;
   m_copies_failed = 0;
+  m_copies_made = 0;
+  m_copy_paths.clear();
 }
 
 void mft_entries_ctx::reset_geometry(uint32 record_size, uint32 sector_size) {
   reset();
   m_record_size = record_size;
   m_sector_size = sector_size;
+}
+
+void mft_entries_ctx::close_copy_folder() {
+  for (const auto& kv : m_copy_subfolders) ::close(kv.second);
+  m_copy_subfolders.clear();
+  if (m_copy_folder_fd >= 0) ::close(m_copy_folder_fd);
+  m_copy_folder_fd = -1;
 }
 
 void mft_entries_ctx::clear_current_names() {

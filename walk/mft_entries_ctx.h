@@ -180,6 +180,18 @@ class mft_entries_ctx : public cmd_params {
   // ---- copying and hashing ----
   bool m_copy_files;
   std::wstring m_copy_folder;
+  // The copy folder held open for the copies (-1: not yet opened), and the
+  // folders below it opened so far, by their path below it ("valid",
+  // "valid/inodes"): every copy is made through these descriptors, never
+  // through the path text. The context closes them (close_copy_folder, a
+  // reset, its end).
+  int m_copy_folder_fd = -1;
+  std::map<std::string, int> m_copy_subfolders;
+  // Asked of the copy folder and of each folder below it, held open as fd
+  // (what names it), before anything is made in it: false, with the
+  // refusal, when it may take no copy. Unset: every folder may. Kept
+  // through a reset.
+  std::function<bool(int fd, const std::string& what, std::string& refusal)> m_copy_folder_allowed;
   bool m_copy_raw;
   bool m_skip_sparse;
   bool m_copy_enabled;
@@ -218,6 +230,11 @@ class mft_entries_ctx : public cmd_params {
   // whole (a partial one a failed write left included).
   ulong64 m_copies_written = 0;
   ulong64 m_copies_failed = 0;
+  // The copies those walks left as new files (not one that was there
+  // already, nor one a stop removed again), and, while the debug log is
+  // on, the path of each.
+  ulong64 m_copies_made = 0;
+  std::vector<std::string> m_copy_paths;
   // Told the "err: " line of each copy that could not be written whole, as
   // it happens (the walker puts it on standard error); the debug log gets
   // it too. Kept through a reset.
@@ -313,6 +330,8 @@ class mft_entries_ctx : public cmd_params {
   void reset();
   void reset_geometry(uint32 record_size, uint32 sector_size);
   void clear_current_names();
+  // Closes the copy folder and the folders below it held open.
+  void close_copy_folder();
 
   // Resets, then takes the volume (when it has a source) with its record
   // count and geometry.

@@ -116,14 +116,20 @@ TEST(CopyOutImage, StreamsLandUnderStateAndMatchFoldersWithIcatBytes) {
   }
   EXPECT_TRUE(long_name);
 
-  // A second copy keeps the first file and succeeds.
+  // A second copy keeps the first file: where it holds other bytes the
+  // copy takes the name with "~2"; the other copies, alike, are not made
+  // again.
   const std::string first = find_file(valid, "_host.txt.bin");
   std::ofstream(first, std::ios::binary | std::ios::trunc) << "first copy";
   ASSERT_EQ(copy_entry(image, r, 118, {"--all"}), 0);
   EXPECT_EQ(file_contents(first), "first copy");
+  const std::string second = first.substr(0, first.size() - 4) + "~2.bin";
+  std::string host;
+  ASSERT_EQ(run_oracle_cached({"icat", image, "118-128-2"}, host), 0);
+  EXPECT_EQ(file_contents(second), host);
   std::vector<std::string> again;
   list_tree(r, "", again);
-  EXPECT_EQ(again.size(), all.size());
+  EXPECT_EQ(again.size(), all.size() + 1);
 }
 
 TEST(CopyOutImage, OriginalExtensionAndStreamSelection) {

@@ -4,7 +4,8 @@
 // record, the stream, the path tried and the reason, its row says it was not
 // copied (or names the partial copy a failed write left), and the status is
 // 1 when no copy could be written, 2 when some were. Every copy written is
-// named by exactly one row, and every row names a copy that is there, with
+// named by a row (by one, but for copies of one name and the same bytes,
+// which share a file), and every row names a copy that is there, with
 // icat's bytes: a stream other than the unnamed data stream on a row of its
 // own ("name:stream"), a file of several names on the row of the name its
 // copy is named after. A combination of words that would make no copy is
@@ -458,6 +459,144 @@ TEST_F(CopyOutcomes, TheRowsOfAWholeVolumeNameEveryCopyOnce) {
     } else {
       EXPECT_GT(named_streams, 3u);
     }
+  }
+}
+
+// A file already at a copy's name (an earlier run's copy, or one planted)
+// is the copy only when it is a regular file holding the copy's bytes; else
+// the copy takes the next free name of NAME~2.bin, NAME~3.bin, ... and its
+// row names that. What was there stays as it was.
+TEST_F(CopyOutcomes, AFileAtACopysNameIsTakenOnlyWithTheCopysBytes) {
+  const std::string hello = icat(m_image, "68");
+  const std::string name = k_stamp + md5_text(hello) + "_hello.txt";
+  const struct {
+    const char* what;
+    std::vector<std::string> planted;  // "" keeps the earlier copy, else the bytes, "link" or "folder"
+    const char* taken;                 // the name the second run's copy takes, after NAME
+  } cases[] = {
+      {"the earlier run's copy", {""}, ".bin"},
+      {"other bytes", {"planted bytes\n"}, "~2.bin"},
+      {"the copy's bytes and one byte more", {hello + "x"}, "~2.bin"},
+      {"a link to a file of the copy's bytes", {"link"}, "~2.bin"},
+      {"a folder", {"folder"}, "~2.bin"},
+      {"other bytes at the name and at ~2", {"planted bytes\n", "other\n"}, "~3.bin"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string results = path("R" + std::to_string(++n)), inodes = results + "/valid/inodes/";
+    const run_result first = walker({"-image", m_image, "-filter_inode", "68", "-csv", "-action_copy_files", results,
+                                     "-outfile", results + ".first.csv"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(file_contents(inodes + name + ".bin"), hello);
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < c.planted.size(); ++i) {
+      const std::string at = inodes + name + (i == 0 ? "" : "~" + std::to_string(i + 1)) + ".bin";
+      const std::string& plant = c.planted[i];
+      if (plant.empty()) {
+        kept.push_back(at);
+        continue;
+      }
+      ASSERT_TRUE(i > 0 || std::filesystem::remove(at));
+      if (plant == "link") {
+        std::ofstream(path("same-bytes")) << hello;
+        ASSERT_EQ(::symlink(path("same-bytes").c_str(), at.c_str()), 0);
+        kept.push_back(at);  // listed with the files it leads to
+      } else if (plant == "folder") {
+        ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
+      } else {
+        std::ofstream(at, std::ios::binary) << plant;
+        kept.push_back(at);
+      }
+    }
+    const std::string rows = results + ".second.csv";
+    const run_result second =
+        walker({"-image", m_image, "-filter_inode", "68", "-csv", "-action_copy_files", results, "-outfile", rows});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err, k_note + "-csv\n");
+    const std::string copy = inodes + name + c.taken;
+    const std::vector<row_cells> want = {{"0x00000044", "hello.txt", copy}};
+    EXPECT_EQ(read_rows(rows), want);
+    EXPECT_TRUE(file_contents(copy) == hello);
+    for (size_t i = 0; i < c.planted.size(); ++i)
+      if (!c.planted[i].empty() && c.planted[i] != "link" && c.planted[i] != "folder")
+        EXPECT_EQ(file_contents(inodes + name + (i == 0 ? "" : "~" + std::to_string(i + 1)) + ".bin"), c.planted[i]);
+    kept.push_back(copy);
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    EXPECT_EQ(files_in(results), kept);
+  }
+}
+
+// Two files of one name, one content and one modify time in two folders
+// (a/same.txt and b/same.txt of twins.img) give one copy, named by both
+// rows; a third of that name and time with other bytes has its own.
+TEST_F(CopyOutcomes, TwoEntriesOfOneNameContentAndTimeShareOneCopy) {
+  const std::string twins = image_path("twins.img");
+  const std::string a = walker_test::record_of(twins, "a/same.txt"), b = walker_test::record_of(twins, "b/same.txt"),
+                    c = walker_test::record_of(twins, "c/same.txt");
+  ASSERT_FALSE(a.empty() || b.empty() || c.empty());
+  const std::string one = icat(twins, a), other = icat(twins, c);
+  ASSERT_EQ(icat(twins, b), one);
+  ASSERT_NE(one, other);
+  const std::string results = path("R"), rows = path("rows.csv");
+  const run_result r =
+      walker({"-image", twins, "-filter_name", "same.txt", "-csv", "-action_copy_files", results, "-outfile", rows});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string folder = results + "/valid/same.txt/" + k_stamp;
+  const std::string shared = folder + md5_text(one) + "_same.txt.bin", own = folder + md5_text(other) + "_same.txt.bin";
+  std::vector<std::string> copies;
+  for (const row_cells& row : read_rows(rows)) copies.push_back(row.extracted);
+  EXPECT_EQ(copies, (std::vector<std::string>{shared, shared, own}));
+  std::vector<std::string> files = {shared, own};
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files_in(results), files);
+  EXPECT_TRUE(file_contents(shared) == one);
+  EXPECT_TRUE(file_contents(own) == other);
+}
+
+// A run whose rows cannot be written (a full disk) while its copies are
+// says how many copies it wrote and where they are; the -diags log lists
+// each.
+TEST_F(CopyOutcomes, ARunWhoseRowsFailSaysWhichCopiesItLeft) {
+  const std::string disk = path("full");
+  tmpfs_mount mount(disk, "size=64k");
+  if (!mount.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+  // The disk filled before the run.
+  std::ofstream(disk + "/filler", std::ios::binary) << std::string(256 << 10, 'f');
+  const std::string hello = icat(m_image, "68"), data = icat(m_image, "84");
+  const struct {
+    const char* inodes;
+    bool diags;
+    const char* said;  // after the copy folder
+  } cases[] = {
+      {"68,84", true, "the 2 copies this run wrote stay in "},
+      {"68", false, "the copy this run wrote stays in "},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inodes);
+    const std::string results = path("R" + std::to_string(++n)), rows = disk + "/rows" + std::to_string(n) + ".csv";
+    const std::string log = path("run" + std::to_string(n) + ".log");
+    std::vector<std::string> args = {
+        "-image", m_image, "-filter_inode", c.inodes, "-csv", "-action_copy_files", results, "-outfile", rows};
+    if (c.diags) args.insert(args.end(), {"-diags", log});
+    const run_result r = walker(args);
+    EXPECT_EQ(r.status, 1);
+    const std::string said = "brimlock32: writing the rows to " + rows + " failed: No space left on device; " + c.said +
+                             results + (c.diags ? ", each listed in the -diags log" : "") + "\n";
+    EXPECT_EQ(r.err, k_note + "-csv\n" + said);
+    std::vector<std::string> copies = {results + "/valid/inodes/" + k_stamp + md5_text(hello) + "_hello.txt.bin"};
+    if (std::string(c.inodes) == "68,84")
+      copies.push_back(results + "/valid/inodes/" + k_stamp + md5_text(data) + "_data.bin.bin");
+    std::vector<std::string> sorted = copies;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(files_in(results), sorted);
+    if (!c.diags) continue;
+    const std::string text = file_contents(log);
+    std::string listed;
+    for (const std::string& copy : copies) listed += "->brimlock32: copy this run wrote: " + copy + "\n";
+    EXPECT_NE(text.find(listed + "->brimlock32: exit status 1\n"), std::string::npos) << text;
   }
 }
 

@@ -7,10 +7,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <regex>
 #include <set>
 
@@ -79,6 +81,15 @@ inline pid_t start_walker(const std::vector<std::string>& args, int in_fd, int o
   for (const int fd : {in_fd, out_fd, err_fd})
     if (fd >= 0) close(fd);
   return pid;
+}
+
+// Whether pid waits for its output's reader: it pauses between its tries
+// to open it (or waits in the open); the kernel shows the call a process
+// waits in.
+inline bool waits_for_its_output(pid_t pid) {
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return call >> number && (number == SYS_openat || number == SYS_nanosleep || number == SYS_clock_nanosleep);
 }
 
 // The exit status of a walker start_walker started, or -1.

@@ -12,7 +12,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,15 +165,6 @@ bool signal_pending(pid_t pid, int number) {
   while (std::getline(status, line))
     if (line.compare(0, 7, "ShdPnd:") == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
   return false;
-}
-
-// Whether pid waits for its output's reader: it pauses between its tries
-// to open it (or waits in the open); the kernel shows the call a process
-// waits in.
-bool waits_for_its_output(pid_t pid) {
-  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  return call >> number && (number == SYS_openat || number == SYS_nanosleep || number == SYS_clock_nanosleep);
 }
 
 struct WalkerStops : ::testing::Test {
@@ -395,7 +385,7 @@ TEST_F(WalkerStops, AStopEndsARunWaitingToOpenItsOutput) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     running_walker run(args, m_dir, false);
     ASSERT_GT(run.pid, 0);
-    while (!waits_for_its_output(run.pid)) {
+    while (!walker_test::waits_for_its_output(run.pid)) {
       int status = 0;
       ASSERT_EQ(waitpid(run.pid, &status, WNOHANG), 0) << "the walker ended: " << file_contents(run.err_path);
       usleep(1000);

@@ -53,17 +53,18 @@ loop_mount::~loop_mount() {
   if (!m_device.empty()) run_program({"losetup", "-d", m_device}, out, err);
 }
 
-ntfs_mount::ntfs_mount(const std::string& image) {
+ntfs_mount::ntfs_mount(const std::string& image, const std::string& folder) {
   if (geteuid() != 0) {
     m_why = "mounting needs root";
     return;
   }
-  m_folder = make_temp_dir("ntfs_mount");
+  m_made = folder.empty();
+  m_folder = m_made ? make_temp_dir("ntfs_mount") : folder;
   std::string out, err;
   const int status = run_program({"ntfs-3g", "-o", "rw", image, m_folder}, out, err);
   if (status != 0) {
     m_why = "ntfs-3g " + image + " failed: " + trimmed(err);
-    rmdir(m_folder.c_str());
+    if (m_made) rmdir(m_folder.c_str());
     m_folder.clear();
   }
 }
@@ -72,7 +73,7 @@ ntfs_mount::~ntfs_mount() {
   if (m_folder.empty()) return;
   std::string out, err;
   run_program({"umount", m_folder}, out, err);
-  rmdir(m_folder.c_str());
+  if (m_made) rmdir(m_folder.c_str());
 }
 
 kernel_mount::kernel_mount(const std::string& type, const std::string& source, const std::string& options) {

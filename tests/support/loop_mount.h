@@ -33,13 +33,14 @@ class loop_mount {
   bool m_mounted = false;
 };
 
-// A copy of a kit image mounted read-write by ntfs-3g on a fresh folder (a
-// FUSE mount whose source is the file); unmounted when the object goes.
+// A copy of a kit image mounted read-write by ntfs-3g on a fresh folder, or
+// on the empty folder given (a FUSE mount whose source is the file);
+// unmounted when the object goes.
 // A kernel mount (an overlay, an ext4 volume on a loop device) on a fresh
 // folder: kernel_mount.
 class ntfs_mount {
  public:
-  explicit ntfs_mount(const std::string& image);
+  explicit ntfs_mount(const std::string& image, const std::string& folder = std::string());
   ~ntfs_mount();
   ntfs_mount(const ntfs_mount&) = delete;
   ntfs_mount& operator=(const ntfs_mount&) = delete;
@@ -51,6 +52,7 @@ class ntfs_mount {
  private:
   std::string m_folder;
   std::string m_why;
+  bool m_made = false;  // the folder was made here, and goes with the mount
 };
 
 // mount -t type -o options source on a fresh folder, unmounted when the

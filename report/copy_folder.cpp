@@ -1,0 +1,189 @@
+#include "report/copy_folder.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "fileio/fileio.h"
+#include "fileio/jx_portable_dir.h"
+#include "fileio/path_text.h"
+#include "util/digests.h"
+
+namespace {
+
+// The bytes read at once from a copy, for its digest or a comparison.
+const size_t READ_CHUNK = 1u << 20;
+
+// Reads up to size bytes at offset of fd into data (all of them unless the
+// file ends first): the count read, or -1 with errno.
+ssize_t read_at(int fd, char* data, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, data + done, size - done, offset + off_t(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += size_t(got);
+  }
+  return ssize_t(done);
+}
+
+// Whether the files open as a and b hold the same bytes.
+bool same_bytes(int a, int b) {
+  struct stat sa, sb;
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
+  std::vector<char> left(READ_CHUNK), right(READ_CHUNK);
+  for (off_t at = 0; at < sa.st_size;) {
+    const ssize_t got = read_at(a, left.data(), left.size(), at);
+    if (got <= 0 || read_at(b, right.data(), size_t(got), at) != got) return false;
+    if (std::memcmp(left.data(), right.data(), size_t(got)) != 0) return false;
+    at += got;
+  }
+  return true;
+}
+
+// What holds name in folder, when the system says the name is taken: the
+// same bytes as the copy open as fd only in a regular file that is no
+// link, checked on the file opened (a device or a FIFO is never opened).
+copy_placing taken_name(int fd, int folder, const std::string& name) {
+  struct stat st;
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return copy_placing::OTHER_THERE;
+  const int there = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (there < 0) return copy_placing::OTHER_THERE;
+  struct stat opened;
+  const bool same = ::fstat(there, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == st.st_dev &&
+                    opened.st_ino == st.st_ino && same_bytes(fd, there);
+  ::close(there);
+  return same ? copy_placing::SAME_THERE : copy_placing::OTHER_THERE;
+}
+
+}  // namespace
+
+bool open_copy_folder(mft_entries_ctx& ctx, std::string& why, int& error) {
+  error = 0;
+  if (ctx.m_copy_folder_fd >= 0) return true;
+  const std::string path = path_bytes_from_wide(ctx.m_copy_folder);
+  errno = 0;
+  const int fd = jxportdir::make_dir(path) ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (fd < 0) {
+    error = errno ? errno : EIO;
+    why = std::strerror(error);
+    return false;
+  }
+  if (ctx.m_copy_folder_allowed && !ctx.m_copy_folder_allowed(fd, "-action_copy_files " + path, why)) {
+    ::close(fd);
+    return false;
+  }
+  ctx.m_copy_folder_fd = fd;
+  return true;
+}
+
+bool open_copy_subfolder(mft_entries_ctx& ctx, const std::string& relative, int& fd, std::string& why,
+                         std::string& failed, int& error) {
+  error = 0;
+  const auto kept = ctx.m_copy_subfolders.find(relative);
+  if (kept != ctx.m_copy_subfolders.end()) {
+    fd = kept->second;
+    return true;
+  }
+  int parent = ctx.m_copy_folder_fd;
+  const size_t slash = relative.rfind('/');
+  if (slash != std::string::npos && !open_copy_subfolder(ctx, relative.substr(0, slash), parent, why, failed, error))
+    return false;
+  const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+  failed = relative;
+  int opened = -1;
+  if (parent < 0) {
+    errno = EBADF;
+  } else if (::mkdirat(parent, name.c_str(), uni::DIR_CREATE_MODE) == 0 || errno == EEXIST) {
+    opened = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (opened < 0) {
+    // A link at the name is no folder of the copies.
+    error = errno == ELOOP ? ENOTDIR : errno;
+    why = std::strerror(error);
+    return false;
+  }
+  const std::string what = path_bytes_from_wide(ctx.m_copy_folder) + "/" + relative;
+  if (ctx.m_copy_folder_allowed && !ctx.m_copy_folder_allowed(opened, what, why)) {
+    ::close(opened);
+    return false;
+  }
+  ctx.m_copy_subfolders[relative] = opened;
+  fd = opened;
+  return true;
+}
+
+copy_temp_file::~copy_temp_file() {
+  close();
+  if (folder >= 0 && !name.empty()) ::unlinkat(folder, name.c_str(), 0);
+}
+
+bool copy_temp_file::close() {
+  if (fd < 0) return true;
+  const int held = fd;
+  fd = -1;
+  return ::close(held) == 0;
+}
+
+bool open_copy_temp_file(copy_temp_file& temp, int folder, int& error) {
+  static unsigned counter = 0;
+  error = EEXIST;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const std::string name = "__temp__." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".bin";
+    const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      temp.folder = folder;
+      temp.name = name;
+      temp.fd = fd;
+      return true;
+    }
+    temp.name = name;
+    error = errno;
+    if (error != EEXIST) break;
+  }
+  // Only a file made here is ever removed.
+  temp.folder = -1;
+  return false;
+}
+
+bool md5_of_descriptor(int fd, byte digest[16]) {
+  md5_ctx md5;
+  if (!md5_init(&md5)) return false;
+  std::vector<char> data(READ_CHUNK);
+  for (off_t at = 0;;) {
+    const ssize_t got = read_at(fd, data.data(), data.size(), at);
+    if (got < 0) return false;
+    if (got == 0) break;
+    md5_update(&md5, data.data(), uint32(got));
+    at += got;
+  }
+  return md5_final(digest, &md5);
+}
+
+copy_placing place_copy(copy_temp_file& temp, int folder, const std::string& name, int& error) {
+  error = 0;
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(temp.folder, temp.name.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) {
+    temp.name.clear();
+    return copy_placing::MADE;
+  }
+  if (errno == EEXIST) return taken_name(temp.fd, folder, name);
+  if (errno != EINVAL && errno != ENOSYS) {
+    error = errno;
+    return copy_placing::FAILED;
+  }
+#endif
+  // A file system without the no-replace rename: a hard link fails on an
+  // existing name instead (the temporary name goes with the object).
+  if (::linkat(temp.folder, temp.name.c_str(), folder, name.c_str(), 0) == 0) return copy_placing::MADE;
+  if (errno == EEXIST) return taken_name(temp.fd, folder, name);
+  error = errno;
+  return copy_placing::FAILED;
+}
