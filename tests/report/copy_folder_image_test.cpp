@@ -212,7 +212,9 @@ TEST_F(CopyFolder, ACopyFolderMovedAwayKeepsNoTemporaryCopy) {
       ASSERT_EQ(::kill(pid, SIGSTOP), 0);
       ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
       caught = exists(results + "/" + e->name);
-      if (!caught) ASSERT_EQ(::kill(pid, SIGCONT), 0);
+      if (!caught) {
+        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+      }
     }
   }
   ::close(watch);

@@ -518,9 +518,11 @@ TEST_F(CopyOutcomes, AFileAtACopysNameIsTakenOnlyWithTheCopysBytes) {
     const std::vector<row_cells> want = {{"0x00000044", "hello.txt", copy}};
     EXPECT_EQ(read_rows(rows), want);
     EXPECT_TRUE(file_contents(copy) == hello);
-    for (size_t i = 0; i < c.planted.size(); ++i)
-      if (!c.planted[i].empty() && c.planted[i] != "link" && c.planted[i] != "folder")
+    for (size_t i = 0; i < c.planted.size(); ++i) {
+      if (!c.planted[i].empty() && c.planted[i] != "link" && c.planted[i] != "folder") {
         EXPECT_EQ(file_contents(inodes + name + (i == 0 ? "" : "~" + std::to_string(i + 1)) + ".bin"), c.planted[i]);
+      }
+    }
     kept.push_back(copy);
     std::sort(kept.begin(), kept.end());
     kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
