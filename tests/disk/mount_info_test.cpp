@@ -60,8 +60,9 @@ TEST(MountInfo, WhatAMountedVolumeTextNames) {
   ASSERT_EQ(mkdir(mounted.c_str(), 0755), 0);
   const std::string forms = std::string(": give ") + MOUNTED_VOLUME_FORMS;
   // The folder "mounted" from the image file, and (hiding that) from tmpfs.
-  const std::vector<host_mount> from_file = {{0, 0, mounted, "fuse", file}};
-  const std::vector<host_mount> hidden = {{0, 0, mounted, "fuse", file}, {0, 40, mounted, "tmpfs", "tmpfs"}};
+  const std::vector<host_mount> from_file = {{0, 0, mounted, "fuse", file, "/", ""}};
+  const std::vector<host_mount> hidden = {{0, 0, mounted, "fuse", file, "/", ""},
+                                          {0, 40, mounted, "tmpfs", "tmpfs", "/", ""}};
   struct refusal {
     std::string text;
     std::string why;
