@@ -5,8 +5,6 @@
 #include <memory>
 #include <new>
 
-#include "util/byte_search.h"
-
 namespace {
 
 // One search's reader, pattern and buffer: a chunk and, in front of it, the
@@ -50,10 +48,9 @@ struct chunk_scan {
         return true;
       }
       const uint32 held = kept + length;
-      ulong64 hit = 0;
-      if (held >= m && find_bytes_first(buffer.get(), held, pattern, hit, at - kept, true)) {
+      if (const void* match = held >= m ? memmem(buffer.get(), held, pattern.data(), m) : nullptr) {
         out.end = stream_search_end::found;
-        out.hit = hit;
+        out.hit = at - kept + ulong64(static_cast<const byte*>(match) - buffer.get());
         return true;
       }
       at += length;
