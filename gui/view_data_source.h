@@ -34,7 +34,7 @@ enum : uint32 {
 const uint32 VIEW_READ_MAX = 0x1000000;
 // The search reads the stream in chunks of this many bytes (of whole
 // compression units when those are larger).
-const uint32 VIEW_SEARCH_WINDOW = 0x10000;
+const uint32 VIEW_SEARCH_WINDOW = 0x8000;
 // The export reads and writes pieces of this many bytes.
 const uint32 VIEW_EXPORT_PIECE = 0x10000;
 
@@ -105,7 +105,8 @@ struct view_data_source {
   // (stream_search_around): what Find and FindNext do.
   void find_around(const byte_array& pattern, ulong64 start, const std::atomic<bool>* running,
                    stream_search_result& out) const;
-  // VIEW_SEARCH_WINDOW rounded up to whole read granules.
+  // The larger of VIEW_SEARCH_WINDOW and the read granule, in whole
+  // granules: no compression unit is decoded twice.
   uint32 search_chunk() const;
   // read_range as the searches' reader.
   stream_reader reader() const;
