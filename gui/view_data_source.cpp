@@ -325,15 +325,14 @@ bool view_data_source::find(ulong64& hit, const byte_array& pattern, ulong64 sta
                             const std::atomic<bool>* running) const {
   hit = 0;
   stream_search_result result;
-  stream_search_forward(reader(), m_data_size, pattern, start, search_chunk(), running, result);
-  if (result.end != stream_search_end::found) return false;
+  if (!stream_search_forward(reader(), m_data_size, pattern, start, search_chunk(), running, result)) return false;
   hit = result.hit;
   return true;
 }
 
-void view_data_source::find_around(const byte_array& pattern, ulong64 start, const std::atomic<bool>* running,
+bool view_data_source::find_around(const byte_array& pattern, ulong64 start, const std::atomic<bool>* running,
                                    stream_search_result& out) const {
-  stream_search_around(reader(), m_data_size, pattern, start, search_chunk(), running, out);
+  return stream_search_around(reader(), m_data_size, pattern, start, search_chunk(), running, out);
 }
 
 stream_reader view_data_source::reader() const {

@@ -102,8 +102,8 @@ struct view_data_source {
   // pattern, a start at or past the data's end, a failed read or a stop.
   bool find(ulong64& hit, const byte_array& pattern, ulong64 start, const std::atomic<bool>* running = nullptr) const;
   // The whole stream searched from start, then from its first byte
-  // (stream_search_around): what Find and FindNext do.
-  void find_around(const byte_array& pattern, ulong64 start, const std::atomic<bool>* running,
+  // (stream_search_around): what Find and FindNext do. True when found.
+  bool find_around(const byte_array& pattern, ulong64 start, const std::atomic<bool>* running,
                    stream_search_result& out) const;
   // The larger of VIEW_SEARCH_WINDOW and the read granule, in whole
   // granules: no compression unit is decoded twice.

@@ -74,24 +74,26 @@ bool search_can_start(chunk_scan& scan, ulong64 size, stream_search_result& out)
 
 }  // namespace
 
-void stream_search_forward(const stream_reader& read, ulong64 size, const byte_array& pattern, ulong64 start,
+bool stream_search_forward(const stream_reader& read, ulong64 size, const byte_array& pattern, ulong64 start,
                            uint32 chunk, const std::atomic<bool>* running, stream_search_result& out) {
   chunk_scan scan(read, pattern, chunk, running);
-  if (!search_can_start(scan, size, out) || start >= size || size - start < pattern.size()) return;
+  if (!search_can_start(scan, size, out) || start >= size || size - start < pattern.size()) return false;
   scan.scan(start, size, out);
+  return out.end == stream_search_end::found;
 }
 
-void stream_search_around(const stream_reader& read, ulong64 size, const byte_array& pattern, ulong64 start,
+bool stream_search_around(const stream_reader& read, ulong64 size, const byte_array& pattern, ulong64 start,
                           uint32 chunk, const std::atomic<bool>* running, stream_search_result& out) {
   chunk_scan scan(read, pattern, chunk, running);
-  if (!search_can_start(scan, size, out)) return;
+  if (!search_can_start(scan, size, out)) return false;
   start = std::min(start, size);
   const ulong64 m = pattern.size();
-  if (size - start >= m && scan.scan(start, size, out)) return;
-  if (start == 0) return;
+  if (size - start >= m && scan.scan(start, size, out)) return out.end == stream_search_end::found;
+  if (start == 0) return false;
   // From the start up to the matches that begin just before start: they
   // end by start + m - 1.
   const ulong64 to = start > size - (m - 1) ? size : start + (m - 1);
-  if (to < m || !scan.scan(0, to, out)) return;
+  if (to < m || !scan.scan(0, to, out)) return false;
   out.wrapped = out.end == stream_search_end::found;
+  return out.wrapped;
 }

@@ -29,13 +29,13 @@ struct stream_search_result {
 // The first match of pattern that starts at or after start and ends by
 // size, in the stream of size bytes that read gives in chunks of chunk
 // bytes (0 is taken as 1). Not found for an empty pattern or a start at or
-// past size; stopped as soon as *running turns false.
-void stream_search_forward(const stream_reader& read, ulong64 size, const byte_array& pattern, ulong64 start,
+// past size; stopped as soon as *running turns false. True when found.
+bool stream_search_forward(const stream_reader& read, ulong64 size, const byte_array& pattern, ulong64 start,
                            uint32 chunk, const std::atomic<bool>* running, stream_search_result& out);
 
 // The whole stream from start (cut at size): the first match at or after
 // start, else the first one before it (wrapped), which may reach past
 // start. Not found means no byte of the stream begins a match; the search
-// reads size + the pattern's length - 1 bytes at most.
-void stream_search_around(const stream_reader& read, ulong64 size, const byte_array& pattern, ulong64 start,
+// reads size + the pattern's length - 1 bytes at most. True when found.
+bool stream_search_around(const stream_reader& read, ulong64 size, const byte_array& pattern, ulong64 start,
                           uint32 chunk, const std::atomic<bool>* running, stream_search_result& out);

@@ -68,7 +68,8 @@ TEST(StreamSearch, EveryStartAgreesWithAPlainScan) {
         const size_t first = plain_find(s.bytes, pattern, 0);
         s.reads.clear();
         stream_search_result around;
-        stream_search_around(s.reader(), r.size, pattern, start, r.chunk, nullptr, around);
+        EXPECT_EQ(stream_search_around(s.reader(), r.size, pattern, start, r.chunk, nullptr, around),
+                  first != std::string::npos);
         if (first == std::string::npos) {
           EXPECT_EQ(around.end, stream_search_end::not_found);
           // The whole stream, and the pattern's length - 1 bytes again.
@@ -80,7 +81,8 @@ TEST(StreamSearch, EveryStartAgreesWithAPlainScan) {
         }
         s.reads.clear();
         stream_search_result forward;
-        stream_search_forward(s.reader(), r.size, pattern, start, r.chunk, nullptr, forward);
+        EXPECT_EQ(stream_search_forward(s.reader(), r.size, pattern, start, r.chunk, nullptr, forward),
+                  after != std::string::npos);
         EXPECT_EQ(forward.end, after == std::string::npos ? stream_search_end::not_found : stream_search_end::found);
         if (after != std::string::npos) {
           EXPECT_EQ(forward.hit, after);
