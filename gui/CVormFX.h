@@ -175,8 +175,10 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   void view_goto(data_view_panel& panel);
   void view_find(data_view_panel& panel);
   void view_find_next(data_view_panel& panel);
-  // Searches the panel's stream from start on the job runner; missing is
-  // the status text when nothing is found.
+  // Searches the panel's whole stream on the job runner, from start to its
+  // end and then from its first byte, and moves to the hit; the box says
+  // when the hit lies before start or nothing was found (missing begins
+  // that text; view_find_message).
   void run_view_find(data_view_panel& panel, ulong64 start, const char* missing);
   void view_export(data_view_panel& panel);
   // Shows a search hit from its first byte; false (nothing shown) when it

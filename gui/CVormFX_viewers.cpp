@@ -253,14 +253,13 @@ void CVormFX::run_view_find(data_view_panel& panel, ulong64 start, const char* m
   // runs as a job the user can stop, on a copy of the source.
   struct find_state {
     view_data_source source;
-    ulong64 hit = 0;
-    bool found = false;
+    stream_search_result result;
   };
   auto state = std::make_shared<find_state>();
   state->source = *panel.m_source;
   progress_job job = [state, start](FXApp*, CVormFX*, std::atomic<ulong64>*, std::atomic<ulong64>*,
                                     std::atomic<bool>* running) {
-    state->found = state->source.find(state->hit, state->source.m_pattern, start, running);
+    state->source.find_around(state->source.m_pattern, start, running, state->result);
   };
   const std::string text = missing;
   start_job(job, "Searching", 1, [this, state, &panel, text](bool completed) {
@@ -268,7 +267,10 @@ void CVormFX::run_view_find(data_view_panel& panel, ulong64 start, const char* m
     if (!completed || !panel.m_source || panel.m_source->m_volume != state->source.m_volume ||
         panel.m_source->m_data_size != state->source.m_data_size)
       return;
-    if (!state->found || !show_view_hit(panel, state->hit)) jx_fox::show_message(this, "Status", text);
+    const stream_search_result& result = state->result;
+    if (result.end == stream_search_end::found && !show_view_hit(panel, result.hit)) return;
+    const std::string message = view_find_message(result, text, state->source.m_data_size);
+    if (!message.empty()) jx_fox::show_message(this, "Status", message);
   });
 }
 

@@ -316,32 +316,49 @@ bool view_data_source::write_lines(uint32 bytes_per_row, std::ostream& out, ulon
 
 // ---- search -------------------------------------------------------------------
 
+uint32 view_data_source::search_chunk() const {
+  const uint32 granule = read_granule();
+  return std::max(VIEW_SEARCH_WINDOW, granule) / granule * granule;
+}
+
 bool view_data_source::find(ulong64& hit, const byte_array& pattern, ulong64 start,
                             const std::atomic<bool>* running) const {
   hit = 0;
-  if (pattern.empty() || pattern.size() > VIEW_READ_MAX) return false;
-  const uint32 m = uint32(pattern.size());
-  // A window holds the pattern at least twice, so every step moves on, and
-  // a compression unit at least, so that few are decoded twice.
-  const uint32 window = std::max({VIEW_SEARCH_WINDOW, 2 * m, read_granule()});
-  std::unique_ptr<byte[]> buffer(new (std::nothrow) byte[window]);
-  if (!buffer) return false;
-  for (ulong64 at = start;;) {
-    if (running && !running->load()) return false;  // stopped: nothing found
-    uint32 length = window;
-    if (!read_range(buffer.get(), at, length) || length == 0) return false;
-    ulong64 found = 0;
-    if (length >= m && find_bytes_first(buffer.get(), length, pattern, found, at, true)) {
-      hit = found;
-      return true;
-    }
-    // The next window starts m - 1 bytes before this one's end, so that an
-    // occurrence across the boundary lies whole in it.
-    if (length < m) return false;
-    const ulong64 step = length - (m - 1);
-    at += step;                                                  // at most the data size: length was cut there
-    if (at > m_data_size || m_data_size - at < m) return false;  // nothing new left
+  stream_search_result result;
+  if (!stream_search_forward(reader(), m_data_size, pattern, start, search_chunk(), running, result)) return false;
+  hit = result.hit;
+  return true;
+}
+
+bool view_data_source::find_around(const byte_array& pattern, ulong64 start, const std::atomic<bool>* running,
+                                   stream_search_result& out) const {
+  return stream_search_around(reader(), m_data_size, pattern, start, search_chunk(), running, out);
+}
+
+stream_reader view_data_source::reader() const {
+  return [this](byte* buffer, ulong64 offset, uint32& length) { return read_range(buffer, offset, length); };
+}
+
+std::string view_find_message(const stream_search_result& result, const std::string& missing, ulong64 data_size) {
+  char text[160];
+  switch (result.end) {
+    case stream_search_end::found:
+      if (!result.wrapped) return "";
+      snprintf(text, sizeof text, "Found at 0x%08llx (searched past the end, from the start)",
+               static_cast<unsigned long long>(result.hit));
+      return text;
+    case stream_search_end::not_found:
+      snprintf(text, sizeof text, ": the whole stream (0x%08llx bytes) was searched",
+               static_cast<unsigned long long>(data_size));
+      return missing + text;
+    case stream_search_end::read_failed:
+      snprintf(text, sizeof text, "Search stopped: can't read the stream's data at offset 0x%08llx",
+               static_cast<unsigned long long>(result.failed_at));
+      return text;
+    case stream_search_end::stopped:
+      break;
   }
+  return "";
 }
 
 // ---- export -------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "disk/raw_disk_io.h"
 #include "util/byte_array.h"
 #include "util/jx_types.h"
+#include "util/stream_search.h"
 
 class CNtfs;
 struct attrib_info;
@@ -31,7 +32,8 @@ enum : uint32 {
 
 // The largest range one display reads (longer requests are shortened).
 const uint32 VIEW_READ_MAX = 0x1000000;
-// The search reads the stream in windows of this many bytes.
+// The search reads the stream in chunks of this many bytes (of whole
+// compression units when those are larger).
 const uint32 VIEW_SEARCH_WINDOW = 0x8000;
 // The export reads and writes pieces of this many bytes.
 const uint32 VIEW_EXPORT_PIECE = 0x10000;
@@ -95,11 +97,19 @@ struct view_data_source {
   // The writer of a row size (VIEW_ROW_*); false for any other size.
   bool write_lines(uint32 bytes_per_row, std::ostream& out, ulong64 offset, uint32& length);
 
-  // The first occurrence of pattern at or after start (windows of
-  // VIEW_SEARCH_WINDOW bytes, or of the read granule when larger, that overlap by the pattern's length - 1, so
-  // an occurrence across two windows is found). False for an empty pattern,
-  // a start at or past the data's end, or a failed read.
+  // The first occurrence of pattern at or after start, read in chunks of
+  // search_chunk() bytes (stream_search_forward). False for an empty
+  // pattern, a start at or past the data's end, a failed read or a stop.
   bool find(ulong64& hit, const byte_array& pattern, ulong64 start, const std::atomic<bool>* running = nullptr) const;
+  // The whole stream searched from start, then from its first byte
+  // (stream_search_around): what Find and FindNext do. True when found.
+  bool find_around(const byte_array& pattern, ulong64 start, const std::atomic<bool>* running,
+                   stream_search_result& out) const;
+  // The larger of VIEW_SEARCH_WINDOW and the read granule, in whole
+  // granules: no compression unit is decoded twice.
+  uint32 search_chunk() const;
+  // read_range as the searches' reader.
+  stream_reader reader() const;
 };
 
 // The bytes Find looks for when text (UTF-8, as typed) is searched in a
@@ -108,6 +118,13 @@ struct view_data_source {
 // the others its UTF-8 bytes. False for an empty text or one that is not
 // UTF-8.
 bool view_text_pattern(const std::string& text, uint32 bytes_per_row, byte_array& pattern);
+
+// What the viewer says when a search ends (it moves to a hit itself):
+// nothing for a hit at or after the search's start; for a hit before it,
+// "Found at 0x... (searched past the end, from the start)"; for no match,
+// missing, then ": the whole stream (0x... bytes) was searched"; for a
+// failed read, where the search stopped. Nothing for a stopped search.
+std::string view_find_message(const stream_search_result& result, const std::string& missing, ulong64 data_size);
 
 // The offset column of the text modes: the high 32 bits (4 digits at
 // least) and a blank when not zero, then "hhhh llll:  ".

@@ -284,7 +284,8 @@ TEST_F(ViewersTest, GotoFindAndFindNextOnAHugeStream) {
   ASSERT_GT(travel, 30.0);
   EXPECT_NEAR(double(bar.thumb_pos() - bar.thickness()) / travel, 2.0 / 3.0, 1.0 / travel);
 
-  // Text search from the field's offset; then on from the hit.
+  // Text search from the field's offset; then on from the hit, past the
+  // end and from the start, back to the only one.
   answer_find("MZtail", 0);
   command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
   ASSERT_TRUE(gui_env::wait_for_job(win));
@@ -296,7 +297,7 @@ TEST_F(ViewersTest, GotoFindAndFindNextOnAHugeStream) {
   ASSERT_TRUE(gui_env::wait_for_job(win));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Status");
-  EXPECT_EQ(ui.messages[0].text, "Requested pattern not found");
+  EXPECT_EQ(ui.messages[0].text, "Found at 0x100000064 (searched past the end, from the start)");
   EXPECT_EQ(offset(panel), 0x100000064ull);
   // Byte lists in their three separators; a run of digits is refused.
   struct bytes_case {
@@ -325,15 +326,15 @@ TEST_F(ViewersTest, GotoFindAndFindNextOnAHugeStream) {
       EXPECT_EQ(ui.messages.size(), 1u);
     }
   }
-  // A text that is not there (from near the end: a miss reads up to the
-  // stream's end; the case rule is the data source's unit test's).
+  // A text that is not there, from near the end: a miss reads the whole
+  // stream, and says so (the case rule is the data source's unit test's).
   ui.messages.clear();
   panel.m_input->setText("0x17ffff000");
   answer_find("mz", 0);
   command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
   ASSERT_TRUE(gui_env::wait_for_job(win));
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, "Requested string not found");
+  EXPECT_EQ(ui.messages[0].text, "Requested string not found: the whole stream (0x180000000 bytes) was searched");
   // A search of the whole 6 GiB runs as a job: the window stays free and a
   // cancel stops it with no message.
   ui.messages.clear();
@@ -392,8 +393,11 @@ TEST_F(ViewersTest, FindInTheWideViewsSearchesTheirEncoding) {
       command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
       ASSERT_TRUE(gui_env::wait_for_job(win));
       if (first == std::string::npos) {
+        char text[96];
+        snprintf(text, sizeof text, "Requested string not found: the whole stream (0x%08zx bytes) was searched",
+                 mft.size());
         ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].text, "Requested string not found");
+        EXPECT_EQ(ui.messages[0].text, text);
         continue;
       }
       EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
@@ -402,8 +406,12 @@ TEST_F(ViewersTest, FindInTheWideViewsSearchesTheirEncoding) {
       command(panel, panel.m_find_next, CVormFX::ID_VIEW_FIND_NEXT);
       ASSERT_TRUE(gui_env::wait_for_job(win));
       if (next == std::string::npos) {
+        // Past the end, from the start: the first one again.
+        char text[96];
+        snprintf(text, sizeof text, "Found at 0x%08zx (searched past the end, from the start)", first);
         ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].text, "Requested pattern not found");
+        EXPECT_EQ(ui.messages[0].text, text);
+        EXPECT_EQ(offset(panel), first);
       } else {
         EXPECT_TRUE(ui.messages.empty());
         EXPECT_EQ(offset(panel), next);
@@ -411,6 +419,137 @@ TEST_F(ViewersTest, FindInTheWideViewsSearchesTheirEncoding) {
     }
     ui.messages.clear();
   }
+}
+
+// Find searches the whole stream from the offset shown: to the end, then
+// from the start, and the box says when the hit lies before that offset;
+// "not found" says the whole stream was searched. FindNext goes on from the
+// last hit the same way. The expectations come from icat's bytes, searched
+// here as the view encodes the text; each case says where its hit lies,
+// which the bytes must bear out.
+TEST_F(ViewersTest, FindSearchesTheWholeStreamAndSaysWhenItWrapped) {
+  enum where { after, before, nowhere };
+  const ulong64 end = ~0ull;  // the field set to the stream's size
+  struct find_case {
+    const char* what;
+    const char* path;  // in feature.img
+    int mode;          // Hex, Ascii, WideAscii, UTF-16
+    ulong64 from;      // typed into the field before Find
+    std::string text;  // typed into Find, unless bytes are taken
+    ulong64 take_at;   // with take_length: these bytes of the stream, as a byte list
+    size_t take_length;
+    where lies;
+    int next;  // FindNext presses after Find
+  } cases[] = {
+      {"the $MFT's records from inside one", "/$MFT", 0, 0x16010, "FILE", 0, 0, after, 0},
+      {"the $MFT's last record, then on", "/$MFT", 0, 0x502c00, "FILE", 0, 0, after, 2},
+      {"the $MFT's first bytes from past the last record", "/$MFT", 0, 0x502c01, "FILE", 0, 0, before, 1},
+      {"Ascii from the end", "/$MFT", 1, end, "FILE0", 0, 0, before, 0},
+      {"WideAscii: a name, from the end", "/$MFT", 2, end, "$MFTMirr", 0, 0, before, 1},
+      {"UTF-16: a name, from the end", "/$MFT", 3, end, "$UpCase", 0, 0, before, 0},
+      {"UTF-16: a name after", "/$MFT", 3, 0x100, "$UpCase", 0, 0, after, 0},
+      {"a text the stream does not hold", "/$MFT", 1, 0x16010, "no such text", 0, 0, nowhere, 0},
+      {"the last bytes, from before them", "/Users/alice/Documents/data.bin", 0, 0x100, "", 99994, 6, after, 1},
+      {"the last bytes, from the end", "/Users/alice/Documents/data.bin", 0, end, "", 99994, 6, before, 0},
+      {"across the chunk boundary at 64 KiB", "/Users/alice/Documents/data.bin", 0, 0x2000, "", 0xFFFC, 8, after, 0},
+      {"across the offset shown", "/Users/alice/Documents/data.bin", 0, 0x10000, "", 0xFFFC, 8, before, 0},
+      {"bytes the stream does not hold", "/Users/alice/Documents/data.bin", 0, 0x8000, "", 0, 0, nowhere, 0},
+      {"compressed: the first line from the last unit", "/compressed/text.txt", 1, 0x20000, "line 00000: ", 0, 0,
+       before, 0},
+      {"compressed: the last line", "/compressed/text.txt", 1, 0x100, "line 05999: ", 0, 0, after, 0},
+      {"compressed: no such line", "/compressed/text.txt", 1, 0x10000, "line 06000", 0, 0, nowhere, 0},
+      {"sparse: the data after the hole, from the end", "/sparse/sparse.bin", 0, 0x900000, "", 0x800000, 8, before, 1},
+      {"sparse: no such text", "/sparse/sparse.bin", 1, 0x400000, "absent text", 0, 0, nowhere, 0},
+  };
+  std::string shown_path;
+  for (const find_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ulong64 entry = inode_of("feature.img", c.path);
+    const std::string bytes = icat("feature.img", entry, false);
+    if (shown_path != c.path) {
+      show("feature.img", c.path);
+      shown_path = c.path;
+    }
+    data_view_panel& panel = current(0);
+    ASSERT_EQ(panel.m_source->m_data_size, bytes.size());
+    command(panel, panel.m_mode_radios[c.mode], CVormFX::ID_VIEW_MODE_FIRST + c.mode);
+    // What is typed, and the bytes the view looks for.
+    const bool as_bytes = c.take_length > 0 || c.text.empty();
+    std::string typed = c.text, pattern = c.text;
+    if (as_bytes) {
+      pattern =
+          c.take_length ? bytes.substr(c.take_at, c.take_length) : std::string("\xde\xad\xbe\xef\x4e\x45\x53\x4b");
+      typed.clear();
+      for (unsigned char b : pattern) {
+        char two[4];
+        snprintf(two, sizeof two, "%02x ", b);
+        typed += two;
+      }
+    } else if (c.mode >= 2) {
+      std::vector<ushort16> units;
+      ASSERT_TRUE(utf16_from_utf8(units, c.text));
+      pattern.clear();
+      for (ushort16 u : units) pattern += std::string{char(u & 0xFF), char(u >> 8)};
+    }
+    const ulong64 from = std::min<ulong64>(c.from, bytes.size());
+    const size_t past = bytes.find(pattern, from), first = bytes.find(pattern);
+    ASSERT_EQ(c.lies, past != std::string::npos ? after : first != std::string::npos ? before : nowhere);
+    char field[24];
+    snprintf(field, sizeof field, "0x%llx", (unsigned long long)from);
+    panel.m_input->setText(field);
+    command(panel, panel.m_goto, CVormFX::ID_VIEW_GOTO);
+    ASSERT_EQ(offset(panel), from);
+    ui.messages.clear();
+    answer_find(typed, as_bytes ? 1 : 0);
+    command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
+    ASSERT_TRUE(gui_env::wait_for_job(win));
+    // Where the view stands after a search from start, and the box it gives.
+    auto expect_search = [&](ulong64 start, const std::string& missing) {
+      const size_t hit = bytes.find(pattern, std::min<ulong64>(start, bytes.size()));
+      char text[160];
+      if (hit != std::string::npos) {
+        EXPECT_EQ(offset(panel), hit);
+        EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+      } else if (first != std::string::npos) {
+        EXPECT_EQ(offset(panel), first);
+        snprintf(text, sizeof text, "Found at 0x%08llx (searched past the end, from the start)",
+                 (unsigned long long)first);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].caption, "Status");
+        EXPECT_EQ(ui.messages[0].text, text);
+      } else {
+        EXPECT_EQ(offset(panel), from);
+        snprintf(text, sizeof text, ": the whole stream (0x%08llx bytes) was searched",
+                 (unsigned long long)bytes.size());
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].caption, "Status");
+        EXPECT_EQ(ui.messages[0].text, missing + text);
+      }
+    };
+    expect_search(from, as_bytes ? "Requested pattern not found" : "Requested string not found");
+    for (int i = 0; i < c.next; ++i) {
+      SCOPED_TRACE("FindNext " + std::to_string(i + 1));
+      const ulong64 last = offset(panel);
+      ui.messages.clear();
+      command(panel, panel.m_find_next, CVormFX::ID_VIEW_FIND_NEXT);
+      ASSERT_TRUE(gui_env::wait_for_job(win));
+      expect_search(last + pattern.size(), "Requested pattern not found");
+    }
+  }
+  // A read that fails stops the search there and says so: nothing is said
+  // to be missing.
+  data_view_panel& panel = show("feature.img", "/Users/alice/Documents/data.bin");
+  panel.m_input->setText("0x1000");
+  command(panel, panel.m_goto, CVormFX::ID_VIEW_GOTO);
+  for (cluster_run& run : panel.m_source->m_runs) run.m_lcn += 0x10000000;
+  ui.messages.clear();
+  answer_find("anything", 0);
+  command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
+  ASSERT_TRUE(gui_env::wait_for_job(win));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Search stopped: can't read the stream's data at offset 0x00001000");
+  EXPECT_EQ(offset(panel), 0x1000u);
+  for (cluster_run& run : panel.m_source->m_runs) run.m_lcn -= 0x10000000;
 }
 
 TEST_F(ViewersTest, GotoPastTheEndShowsTheEndWithoutText) {
