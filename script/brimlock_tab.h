@@ -141,7 +141,8 @@ struct brimlock_tab {
   // entry went. Refreshes the table.
   bool remove_rows(FX::FXint first, FX::FXint last);
   // A file or directory picked in the tree, by its path (command 165 to 169
-  // chooses the directory's recursion suffix); an existing key is kept.
+  // chooses the directory's recursion suffix); a directory's row already
+  // there takes the new suffix, a file's row is kept.
   // False, with why in refused when given, when the row could not become
   // words the walker takes (a name holding a line break, say).
   bool add_tree_target(const std::wstring& path, bool directory, uint32 command, std::string* refused = nullptr);

@@ -220,7 +220,12 @@ bool brimlock_tab::add_tree_target(const std::wstring& path, bool directory, uin
     if (refused) *refused = fault;
     return false;
   }
-  (directory ? m_dir_targets : m_path_targets).emplace(path, item);
+  // A folder picked again with another depth takes the depth asked for
+  // now; a file's row is the same whatever picks it.
+  if (directory)
+    m_dir_targets.insert_or_assign(path, item);
+  else
+    m_path_targets.emplace(path, item);
   return true;
 }
 

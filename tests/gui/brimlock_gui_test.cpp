@@ -296,13 +296,13 @@ TEST_F(BrimlockTabTest, TreePicksAddPathAndDirectoryRows) {
   win->m_tree->killSelection();
   win->m_tree->selectItem(bigdir);
   send(168);
-  // Picked again with another depth: the first stays.
+  // Picked again with another depth: the row takes it.
   send(169);
   win->m_tree->clearItems();
 
   ASSERT_EQ(tab->m_table->getNumRows(), 2);
-  EXPECT_EQ(row(0), (std::vector<std::string>{"/bigdir\\*2", "", "Any file in directory", "/bigdir"}));
-  EXPECT_EQ(tab->m_dir_targets.at(L"/bigdir").m_name, L"/bigdir\\*2");
+  EXPECT_EQ(row(0), (std::vector<std::string>{"/bigdir\\*?", "", "Any file in directory", "/bigdir"}));
+  EXPECT_EQ(tab->m_dir_targets.at(L"/bigdir").m_name, L"/bigdir\\*?");
   EXPECT_EQ(row(1), (std::vector<std::string>{"", "/Users/alice/Documents/hello.txt", "Specific path/filename",
                                               "/Users/alice/Documents/hello.txt"}));
   EXPECT_EQ(tab->m_path_targets.size(), 1u);
