@@ -95,6 +95,10 @@ struct brimlock_tab {
   void disable_copy_options();
   void enable_result_options();
   void disable_result_options();
+  // Offers "Record volume offset in output" (158) and "Record cluster run"
+  // (156) as the chosen output writes them; one it does not write is
+  // unchecked and greyed.
+  void offer_result_options(bool record_offset, bool cluster_runs);
   void enable_signature_options();
   void disable_signature_options();
   void enable_cluster_scan_modes();
