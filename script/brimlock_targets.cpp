@@ -26,7 +26,8 @@ std::wstring remove_dots(std::wstring text) {
 }
 
 // The row typed text makes for the dialog's option (0 to 5) and the key it
-// goes under (an extension without its dots). same_inode, when given, is
+// goes under (an extension without its dots, a record number without the
+// blanks around it). same_inode, when given, is
 // reused for an inode text of its kind that names its entry number. The
 // message of the refusal when the walker could not take the row, else
 // empty.
@@ -36,9 +37,11 @@ std::string typed_row(const std::string& text, uint32 option, const target_item*
   key = utf8_to_wide(text);
   if (option == TARGET_INODE || option == TARGET_DIRECTORY_INODE) {
     ulong64 number = 0;
+    std::string item_text;
     const std::string fault =
-        typed_inode_fault(option == TARGET_INODE ? "-filter_inode" : "-filter_dir_inode", text, number);
+        typed_inode_fault(option == TARGET_INODE ? "-filter_inode" : "-filter_dir_inode", text, number, item_text);
     if (!fault.empty()) return fault;
+    key = utf8_to_wide(item_text);
     const bool same = same_inode && same_inode->m_inode == number && same_inode->m_kind == kind;
     item = same ? *same_inode : target_item(number, key, int32(kind));
   } else {
