@@ -121,8 +121,8 @@ std::string data_view_size_text(const char* label, ulong64 value);
 // The size panel's lines for a stream's stated data size, initialized size
 // and allocated size (a resident value's length for all three), as istat
 // gives the first two: "Data size:", "Valid size:" (the initialized size),
-// "Slack size:" (what is allocated past the data: no part of it is
-// unwritten data, which reads as zeros) and "Alloc size:".
+// "Slack size:" (what is allocated past the data size; data not yet
+// written, which reads as zeros, is no slack) and "Alloc size:".
 struct data_view_size_lines {
   std::string data, valid, slack, allocated;
 };

@@ -18,7 +18,7 @@ bool source_ends_early(const CNtfs& volume, ulong64& held, ulong64& volume_bytes
 // "The image ends before its volume does: ..." (noun names the source:
 // "image", "source"); empty when it does not.
 std::string source_ends_early_text(const CNtfs& volume, const std::string& noun);
-// Its text for a source holding held of the volume_bytes of a volume whose
+// That text for a source holding held of the volume's volume_bytes, whose
 // clusters end at cluster_bytes: what lies beyond cannot be read; a source
 // that holds every cluster lacks only the sectors after them.
 std::string source_cut_text(const std::string& noun, ulong64 held, ulong64 volume_bytes, ulong64 cluster_bytes);

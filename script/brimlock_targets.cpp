@@ -27,10 +27,9 @@ std::wstring remove_dots(std::wstring text) {
 
 // The row typed text makes for the dialog's option (0 to 5) and the key it
 // goes under (an extension without its dots, a record number without the
-// blanks around it). same_inode, when given, is
-// reused for an inode text of its kind that names its entry number. The
-// message of the refusal when the walker could not take the row, else
-// empty.
+// blanks around it). same_inode, when given, is reused for an inode text of
+// its kind that names its entry number. The message of the refusal when
+// the walker could not take the row, else empty.
 std::string typed_row(const std::string& text, uint32 option, const target_item* same_inode, target_item& item,
                       std::wstring& key) {
   const uint32 kind = (option > TARGET_DIRECTORY_INODE ? TARGET_EXTENSION : option) | TARGET_FROM_TREE;
