@@ -17,20 +17,13 @@ long answer_radio(FXObject* sender, FXSelector sel, int stored, int first, int l
 
 long CVormFX::on_output_format(FXObject*, FXSelector sel, void*) {
   const int id = FXSELID(sel);
-  switch (nesk_gui::walker_change_for_format(id)) {
-    case nesk_gui::walker_options_change::none:
-      return 1;
-    case nesk_gui::walker_options_change::enable_copy_and_result:
-      m_brimlock_tab.enable_copy_options();
-      m_brimlock_tab.enable_result_options();
-      break;
-    case nesk_gui::walker_options_change::disable_copy:
-      m_brimlock_tab.disable_copy_options();
-      break;
-    case nesk_gui::walker_options_change::disable_result:
-      m_brimlock_tab.disable_result_options();
-      break;
-  }
+  nesk_gui::walker_output_writes writes;
+  if (!nesk_gui::walker_writes_for_format(id, writes)) return 1;
+  if (writes.copies)
+    m_brimlock_tab.enable_copy_options();
+  else
+    m_brimlock_tab.disable_copy_options();
+  m_brimlock_tab.offer_result_options(writes.record_offset, writes.cluster_runs);
   m_menubar.m_output_format = id;
   return 1;
 }

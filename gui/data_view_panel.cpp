@@ -33,6 +33,15 @@ std::string data_view_size_text(const char* label, ulong64 value) {
   return text;
 }
 
+data_view_size_lines data_view_sizes(ulong64 data_size, ulong64 initialized, ulong64 allocated) {
+  data_view_size_lines lines;
+  lines.data = data_view_size_text("Data size:      ", data_size);
+  lines.valid = data_view_size_text("Valid size:     ", initialized);
+  lines.slack = data_view_size_text("Slack size:     ", allocated > data_size ? allocated - data_size : 0);
+  lines.allocated = data_view_size_text("Alloc size:     ", allocated);
+  return lines;
+}
+
 long64 data_view_bar_range(ulong64 data_size) {
   const ulong64 most = ulong64(~0ull >> 1);
   return long64(data_size > most - 256 ? most : data_size + 256);
@@ -90,6 +99,7 @@ void data_view_panel::reset() {
   m_find = nullptr;
   m_find_next = nullptr;
   m_export = nullptr;
+  m_data_label = nullptr;
   m_valid_label = nullptr;
   m_slack_label = nullptr;
   m_alloc_label = nullptr;
@@ -115,10 +125,11 @@ void data_view_panel::build(CVormFX* owner, FXTabBook* book, FXFont* label_font,
   m_left_column = new FXVerticalFrame(m_controls, LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0);
   m_size_group = new FXGroupBox(m_left_column, "Size stats ...", GROUPBOX_TITLE_LEFT | FRAME_GROOVE | LAYOUT_FILL_X);
   m_size_group->setFont(label_font);
+  m_data_label = new FXLabel(m_size_group, "Data size:      0x00000000", nullptr, JUSTIFY_LEFT | LAYOUT_FILL_X);
   m_valid_label = new FXLabel(m_size_group, "Valid size:     0x00000000", nullptr, JUSTIFY_LEFT | LAYOUT_FILL_X);
   m_slack_label = new FXLabel(m_size_group, "Slack size:     0x00000000", nullptr, JUSTIFY_LEFT | LAYOUT_FILL_X);
   m_alloc_label = new FXLabel(m_size_group, "Alloc size:     0x00000000", nullptr, JUSTIFY_LEFT | LAYOUT_FILL_X);
-  for (FXLabel* l : {m_valid_label, m_slack_label, m_alloc_label}) l->setFont(label_font);
+  for (FXLabel* l : {m_data_label, m_valid_label, m_slack_label, m_alloc_label}) l->setFont(label_font);
   // Empty until a read fails.
   m_status_label = new FXLabel(m_left_column, "", nullptr, JUSTIFY_LEFT | LAYOUT_FILL_X);
   m_status_label->setFont(label_font);
@@ -236,12 +247,12 @@ bool data_view_panel::show_at(ulong64 offset, ulong64 count) {
     // report of this move is not taken for a move by the user.
     m_position = ulong64(m_bar->getPosition());
   }
-  m_alloc_label->setText(data_view_size_text("Alloc size:     ", source.m_allocated_size).c_str());
-  m_valid_label->setText(data_view_size_text("Valid size:     ", source.m_valid_size).c_str());
-  m_slack_label->setText(data_view_size_text("Slack size:     ", source.m_allocated_size > source.m_valid_size
-                                                                     ? source.m_allocated_size - source.m_valid_size
-                                                                     : 0)
-                             .c_str());
+  const data_view_size_lines sizes =
+      data_view_sizes(source.m_stated_size, source.m_valid_size, source.m_allocated_size);
+  m_data_label->setText(sizes.data.c_str());
+  m_valid_label->setText(sizes.valid.c_str());
+  m_slack_label->setText(sizes.slack.c_str());
+  m_alloc_label->setText(sizes.allocated.c_str());
   char field[40];
   snprintf(field, sizeof field, "0x%08llx", static_cast<unsigned long long>(offset));
   m_input->setText(field, TRUE);

@@ -46,6 +46,7 @@ struct data_view_panel {
   FX::FXButton* m_find;
   FX::FXButton* m_find_next;
   FX::FXButton* m_export;
+  FX::FXLabel* m_data_label;
   FX::FXLabel* m_valid_label;
   FX::FXLabel* m_slack_label;
   FX::FXLabel* m_alloc_label;
@@ -117,5 +118,14 @@ std::string data_view_tab_label(const std::wstring& name, const std::string& kin
 // "Alloc size:     0x" and the value in at least 8 lower-case digits, and
 // the like.
 std::string data_view_size_text(const char* label, ulong64 value);
+// The size panel's lines for a stream's stated data size, initialized size
+// and allocated size (a resident value's length for all three), as istat
+// gives the first two: "Data size:", "Valid size:" (the initialized size),
+// "Slack size:" (what is allocated past the data size; data not yet
+// written, which reads as zeros, is no slack) and "Alloc size:".
+struct data_view_size_lines {
+  std::string data, valid, slack, allocated;
+};
+data_view_size_lines data_view_sizes(ulong64 data_size, ulong64 initialized, ulong64 allocated);
 // The bar's range for a data size: size + 256, at most 2^63 - 1.
 long64 data_view_bar_range(ulong64 data_size);

@@ -36,19 +36,24 @@ bool radio_checked(int radio_id, int stored_id, int first, int last) {
   return radio_id >= first && radio_id <= last && radio_id == stored_id;
 }
 
-walker_options_change walker_change_for_format(int id) {
+bool walker_writes_for_format(int id, walker_output_writes& writes) {
+  writes = walker_output_writes();
   switch (id) {
     case vorm_command_ids::ID_FORMAT_DEFAULT:
     case vorm_command_ids::ID_FORMAT_CSV:
     case vorm_command_ids::ID_FORMAT_CSV_PER_PATH:
-      return walker_options_change::enable_copy_and_result;
+      writes = {true, true, true};
+      return true;
     case vorm_command_ids::ID_FORMAT_L2T:
+      writes = {false, true, true};
+      return true;
     case vorm_command_ids::ID_FORMAT_BODYFILE:
-      return walker_options_change::disable_copy;
+      writes = {false, true, false};
+      return true;
     case vorm_command_ids::ID_FORMAT_HASHFILE:
-      return walker_options_change::disable_result;
+      return true;
   }
-  return walker_options_change::none;
+  return false;
 }
 
 }  // namespace nesk_gui

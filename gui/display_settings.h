@@ -27,8 +27,17 @@ bool time_pattern_for(int id, std::string& pattern);
 // stored id: only the radio whose id is the stored one.
 bool radio_checked(int radio_id, int stored_id, int first, int last);
 
-// How an output format changes the walker tab's option groups.
-enum class walker_options_change { none, enable_copy_and_result, disable_copy, disable_result };
-walker_options_change walker_change_for_format(int id);
+// What the walker writes with an output format, which says which of the
+// walker tab's options it can take: copies of the files (their table is the
+// per-path CSV), the volume offset of each record, the cluster runs of each
+// stream (the default and CSV rows, the timeline's and the per-path CSV's
+// notes; neither the bodyfile nor the hash file has room for them).
+struct walker_output_writes {
+  bool copies = false;
+  bool record_offset = false;
+  bool cluster_runs = false;
+};
+// False for an id that is no output format.
+bool walker_writes_for_format(int id, walker_output_writes& writes);
 
 }  // namespace nesk_gui

@@ -8,13 +8,25 @@
 #include "ntfs/ntfs.h"
 #include "ntfs/source_extent.h"
 
+namespace {
+
+// The bytes of the volume's clusters; 0 when they cannot be counted.
+ulong64 cluster_bytes_of(const CNtfs& volume) {
+  if (volume.m_cluster_size <= 0) return 0;
+  const ulong64 cluster = ulong64(volume.m_cluster_size);
+  return volume.m_total_clusters > ~0ull / cluster ? 0 : volume.m_total_clusters * cluster;
+}
+
+}  // namespace
+
 bool source_ends_early(const CNtfs& volume, ulong64& held, ulong64& volume_bytes) {
   held = volume_bytes = 0;
   const RAW_DISK_IO* disk = volume.get_disk();
-  if (!disk || volume.m_cluster_size <= 0 || volume.m_total_clusters == 0) return false;
-  const ulong64 cluster = ulong64(volume.m_cluster_size);
-  if (volume.m_total_clusters > ~0ull / cluster) return false;
-  volume_bytes = volume.m_total_clusters * cluster;
+  if (!disk || cluster_bytes_of(volume) == 0) return false;
+  const ulong64 sector = volume.get_bytes_per_sector();
+  const ulong64 sectors = volume.m_boot.total_sectors();
+  if (sector == 0 || sectors == 0 || sectors > ~0ull / sector) return false;
+  volume_bytes = sectors * sector;
   const ulong64 size = disk->get_disk_size();
   held = size > volume.m_volume_offset ? size - volume.m_volume_offset : 0;
   return held < volume_bytes;
@@ -23,8 +35,16 @@ bool source_ends_early(const CNtfs& volume, ulong64& held, ulong64& volume_bytes
 std::string source_ends_early_text(const CNtfs& volume, const std::string& noun) {
   ulong64 held = 0, volume_bytes = 0;
   if (!source_ends_early(volume, held, volume_bytes)) return std::string();
-  return "The " + noun + " ends before its volume does: it holds " + std::to_string(held) + " of the volume's " +
-         std::to_string(volume_bytes) + " bytes; what lies beyond cannot be read";
+  return source_cut_text(noun, held, volume_bytes, cluster_bytes_of(volume));
+}
+
+std::string source_cut_text(const std::string& noun, ulong64 held, ulong64 volume_bytes, ulong64 cluster_bytes) {
+  const std::string start = "The " + noun + " ends before its volume does: it holds " + std::to_string(held) +
+                            " of the volume's " + std::to_string(volume_bytes) + " bytes";
+  if (held >= cluster_bytes)
+    return start + ", all of its clusters (" + std::to_string(cluster_bytes) +
+           " bytes); the sectors after them cannot be read";
+  return start + "; what lies beyond cannot be read";
 }
 
 bool folder_index_shortfall(CNtfs& volume, ulong64 directory, index_shortfall& out) {

@@ -10,13 +10,18 @@
 class CNtfs;
 
 // The bytes of the volume the source holds (from the volume's start) and
-// the bytes of the volume's clusters; true when the first are fewer. False
-// for a volume without a reader (an exported $MFT) or that the source
-// holds whole.
+// the volume's bytes as its boot sector gives them (its sectors times the
+// bytes of a sector, as the walker's check of the image's size counts
+// them); true when the first are fewer. False for a volume without a
+// reader (an exported $MFT) or that the source holds whole.
 bool source_ends_early(const CNtfs& volume, ulong64& held, ulong64& volume_bytes);
 // "The image ends before its volume does: ..." (noun names the source:
 // "image", "source"); empty when it does not.
 std::string source_ends_early_text(const CNtfs& volume, const std::string& noun);
+// That text for a source holding held of the volume's volume_bytes, whose
+// clusters end at cluster_bytes: what lies beyond cannot be read; a source
+// that holds every cluster lacks only the sectors after them.
+std::string source_cut_text(const std::string& noun, ulong64 held, ulong64 volume_bytes, ulong64 cluster_bytes);
 
 // What of a folder's index the source does not hold.
 struct index_shortfall {

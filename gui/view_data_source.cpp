@@ -53,6 +53,7 @@ void view_data_source::reset() {
   m_data_size = 0;
   m_current_offset = 0;
   m_valid_size = 0;
+  m_stated_size = 0;
   m_resident_value.clear();
   m_volume = nullptr;
   m_runs.clear();
@@ -72,6 +73,7 @@ void view_data_source::set_non_resident(ulong64 allocated, ulong64 data_size, ul
   // runs map makes the reads fail there, never reads of something else.
   m_data_size = std::max(data_size, initialized);
   m_valid_size = initialized;
+  m_stated_size = data_size;
   // As the walker tells it: an encrypted stream is read as stored.
   m_compressed =
       (flags & ATTR_FLAG_COMPRESSED) && !(flags & ATTR_FLAG_ENCRYPTED) && exponent != 0 && compressed_size != 0;
@@ -94,7 +96,7 @@ bool view_data_source::set_attribute(CNtfs* volume, ulong64 entry, const data_at
                      header.u64(ATTR_H_INITIALIZED_SIZE), header.u32(ATTR_H_TYPE), header.u16(ATTR_H_FLAGS),
                      header.u8(ATTR_H_UNIT_EXPONENT), header.u64(ATTR_H_COMPRESSED_SIZE), stream.runs);
   } else if (!stream.value.empty()) {
-    m_allocated_size = m_data_size = m_valid_size = header.u32(ATTR_H_VALUE_LENGTH);
+    m_allocated_size = m_data_size = m_valid_size = m_stated_size = header.u32(ATTR_H_VALUE_LENGTH);
     m_resident_value = stream.value;
     m_valid = true;
   }
@@ -112,7 +114,7 @@ bool view_data_source::set_attribute_alt(CNtfs* volume, ulong64 entry, const att
                      info.value_u64(AI_NR_INITIALIZED), info.m_type, info.m_flags, info.m_value[AI_NR_UNIT_EXPONENT],
                      info.value_u64(AI_NR_COMPRESSED), info.m_runs);
   } else if (!info.m_resident_value.empty()) {
-    m_allocated_size = m_data_size = m_valid_size = le32_at(info.m_value + AI_RESIDENT_LENGTH);
+    m_allocated_size = m_data_size = m_valid_size = m_stated_size = le32_at(info.m_value + AI_RESIDENT_LENGTH);
     m_resident_value = info.m_resident_value;
     m_valid = true;
   }

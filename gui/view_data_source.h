@@ -46,6 +46,7 @@ struct view_data_source {
   ulong64 m_data_size;
   ulong64 m_current_offset;  // first byte of the last display
   ulong64 m_valid_size;      // non-resident: initialized size; resident: value length
+  ulong64 m_stated_size;     // non-resident: the data size its header states; resident: value length
   byte_array m_resident_value;
   CNtfs* m_volume;  // not owned
   std::vector<cluster_run> m_runs;

@@ -244,20 +244,33 @@ void brimlock_tab::enable_copy_options() {
   for (FXCheckButton* box : m_copy_boxes) enable_widget(box, true);
 }
 
-void brimlock_tab::disable_result_options() {
-  m_cluster_runs = m_record_offset = 0;
-  for (size_t i : {size_t(1), size_t(2)}) {
-    FXCheckButton* box = box_at(m_result_boxes, i);
+void brimlock_tab::offer_result_options(bool record_offset, bool cluster_runs) {
+  // A box the output has no room for is cleared and greyed.
+  const struct {
+    size_t box;  // 158, 156
+    bool offered;
+    byte* flag;
+  } options[] = {{1, record_offset, &m_record_offset}, {2, cluster_runs, &m_cluster_runs}};
+  for (const auto& o : options) {
+    FXCheckButton* box = box_at(m_result_boxes, o.box);
+    if (o.offered) {
+      enable_widget(box, true);
+      continue;
+    }
+    *o.flag = 0;
     if (!box) continue;
     uncheck_notify(box);
     box->disable();
   }
+}
+
+void brimlock_tab::disable_result_options() {
+  offer_result_options(false, false);
   disable_copy_options();
 }
 
 void brimlock_tab::enable_result_options() {
-  enable_widget(box_at(m_result_boxes, 1), true);
-  enable_widget(box_at(m_result_boxes, 2), true);
+  offer_result_options(true, true);
   enable_copy_options();
 }
 

@@ -95,6 +95,10 @@ struct brimlock_tab {
   void disable_copy_options();
   void enable_result_options();
   void disable_result_options();
+  // Offers "Record volume offset in output" (158) and "Record cluster run"
+  // (156) as the chosen output writes them; one it does not write is
+  // unchecked and greyed.
+  void offer_result_options(bool record_offset, bool cluster_runs);
   void enable_signature_options();
   void disable_signature_options();
   void enable_cluster_scan_modes();
@@ -141,7 +145,8 @@ struct brimlock_tab {
   // entry went. Refreshes the table.
   bool remove_rows(FX::FXint first, FX::FXint last);
   // A file or directory picked in the tree, by its path (command 165 to 169
-  // chooses the directory's recursion suffix); an existing key is kept.
+  // chooses the directory's recursion suffix); a directory's row already
+  // there takes the new suffix, a file's row is kept.
   // False, with why in refused when given, when the row could not become
   // words the walker takes (a name holding a line break, say).
   bool add_tree_target(const std::wstring& path, bool directory, uint32 command, std::string* refused = nullptr);

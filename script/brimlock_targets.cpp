@@ -26,19 +26,21 @@ std::wstring remove_dots(std::wstring text) {
 }
 
 // The row typed text makes for the dialog's option (0 to 5) and the key it
-// goes under (an extension without its dots). same_inode, when given, is
-// reused for an inode text of its kind that names its entry number. The
-// message of the refusal when the walker could not take the row, else
-// empty.
+// goes under (an extension without its dots, a record number without the
+// blanks around it). same_inode, when given, is reused for an inode text of
+// its kind that names its entry number. The message of the refusal when
+// the walker could not take the row, else empty.
 std::string typed_row(const std::string& text, uint32 option, const target_item* same_inode, target_item& item,
                       std::wstring& key) {
   const uint32 kind = (option > TARGET_DIRECTORY_INODE ? TARGET_EXTENSION : option) | TARGET_FROM_TREE;
   key = utf8_to_wide(text);
   if (option == TARGET_INODE || option == TARGET_DIRECTORY_INODE) {
     ulong64 number = 0;
+    std::string item_text;
     const std::string fault =
-        typed_inode_fault(option == TARGET_INODE ? "-filter_inode" : "-filter_dir_inode", text, number);
+        typed_inode_fault(option == TARGET_INODE ? "-filter_inode" : "-filter_dir_inode", text, number, item_text);
     if (!fault.empty()) return fault;
+    key = utf8_to_wide(item_text);
     const bool same = same_inode && same_inode->m_inode == number && same_inode->m_kind == kind;
     item = same ? *same_inode : target_item(number, key, int32(kind));
   } else {
@@ -220,7 +222,12 @@ bool brimlock_tab::add_tree_target(const std::wstring& path, bool directory, uin
     if (refused) *refused = fault;
     return false;
   }
-  (directory ? m_dir_targets : m_path_targets).emplace(path, item);
+  // A folder picked again with another depth takes the depth asked for
+  // now; a file's row is the same whatever picks it.
+  if (directory)
+    m_dir_targets.insert_or_assign(path, item);
+  else
+    m_path_targets.emplace(path, item);
   return true;
 }
 

@@ -120,17 +120,21 @@ std::string target_row_fault(const target_item& target) {
 
 std::string typed_extension_fault(const std::string& text) { return item_fault("-filter_ext", text); }
 
-std::string typed_inode_fault(const char* option, const std::string& text, ulong64& number) {
+std::string typed_inode_fault(const char* option, const std::string& text, ulong64& number, std::string& item) {
   number = 0;
-  const std::string fault = item_fault(option, text);
+  // The script writes the number alone, so blanks around it are taken off
+  // as the walker takes them off an item, and the rest is its verdict.
+  const size_t first = text.find_first_not_of(' ');
+  item = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+  const std::string fault = item_fault(option, item);
   if (!fault.empty()) return fault;
   // The walker took it as one record number, with or without a stream: the
   // number it reads, from the item as it splits it.
   bool quoted = false;
   std::vector<std::wstring> items;
   std::string why;
-  if (!split_option_list(items, utf8_to_wide(list_item_text(text, quoted)), why) || items.size() != 1 ||
+  if (!split_option_list(items, utf8_to_wide(list_item_text(item, quoted)), why) || items.size() != 1 ||
       !read_option_number(items[0].substr(0, items[0].find(L':')), number))
-    return refused_row(text, "is not a record number");
+    return refused_row(item, "is not a record number");
   return std::string();
 }

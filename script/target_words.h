@@ -41,6 +41,8 @@ std::string typed_extension_fault(const std::string& text);
 
 // A typed inode or folder-inode text (option "-filter_inode" or
 // "-filter_dir_inode"): one record number as the walker reads it,
-// optionally with ":" and a stream. number gets the record number; the
+// optionally with ":" and a stream, blanks around it taken off as the
+// walker takes them off an item (the script writes the number alone).
+// number gets the record number, item the text without those blanks; the
 // message of the refusal, or empty.
-std::string typed_inode_fault(const char* option, const std::string& text, ulong64& number);
+std::string typed_inode_fault(const char* option, const std::string& text, ulong64& number, std::string& item);

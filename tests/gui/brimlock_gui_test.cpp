@@ -1,10 +1,14 @@
 // The walker tab in the window of this process, on the private X server.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <sstream>
 
 #include "ntfs/file_entry.h"
 #include "tests/gui/gui_env.h"
+#include "tests/support/test_support.h"
 
 using namespace FX;
 using nesk_gui_test::find_child;
@@ -183,6 +187,76 @@ TEST_F(BrimlockTabTest, CopyAndResultBoxesFollowOptionsAndFormats) {
   EXPECT_TRUE(win->m_hex_display);
 }
 
+// "Record cluster run" is offered with exactly the outputs the walker
+// writes cluster runs in: those whose rows of a file change when its word
+// is given. Greyed, it is unchecked and the script leaves its word out.
+TEST_F(BrimlockTabTest, ClusterRunsAreOfferedWhereTheOutputWritesThem) {
+  FXCheckButton* runs = box_with_id(tab->m_result_group, 156);
+  FXCheckButton* offset = box_with_id(tab->m_result_group, 158);
+  ASSERT_TRUE(runs && offset);
+  const std::string image = nesk_test::image_path("feature.img");
+  const std::string dir = nesk_test::make_temp_dir("cluster_runs");
+  int run = 0;
+  // The rows the walker writes of data.bin (entry 84, a run of 25
+  // clusters) with the output's words.
+  const auto rows = [&](const std::vector<std::string>& words, bool clusters) {
+    const std::string out = dir + "/rows" + std::to_string(run++);
+    std::vector<std::string> argv = {NESK_WALKER, "-image", image, "-filter_inode", "84", "-outfile", out};
+    argv.insert(argv.end(), words.begin(), words.end());
+    if (clusters) argv.push_back("-action_include_clusterinfo");
+    EXPECT_EQ(nesk_test::run_to_files(argv, dir + "/stdout", dir + "/stderr"), 0)
+        << nesk_test::file_contents(dir + "/stderr");
+    return nesk_test::file_contents(out);
+  };
+  const struct {
+    FXuint format;
+    std::vector<std::string> words;
+  } outputs[] = {
+      {CVormFX::ID_FORMAT_BODYFILE, {"-bodyfile"}},
+      {CVormFX::ID_FORMAT_L2T, {"-csvl2t"}},
+      {CVormFX::ID_FORMAT_HASHFILE, {"-hashfile", "md5"}},
+      {CVormFX::ID_FORMAT_CSV, {"-csv"}},
+      {CVormFX::ID_FORMAT_BODYFILE, {"-bodyfile"}},
+      {CVormFX::ID_FORMAT_CSV_PER_PATH, {"-csvperpath"}},
+      {CVormFX::ID_FORMAT_DEFAULT, {}},
+  };
+  std::map<FXuint, bool> writes;
+  for (const auto& o : outputs) {
+    SCOPED_TRACE(o.format);
+    const std::string without = rows(o.words, false);
+    ASSERT_FALSE(without.empty());
+    const bool written = rows(o.words, true) != without;
+    writes[o.format] = written;
+    if (runs->isEnabled()) runs->setCheck(TRUE, TRUE);
+    send(o.format);
+    EXPECT_EQ(runs->isEnabled() == TRUE, written);
+    if (!written) {
+      EXPECT_FALSE(runs->getCheck());
+      EXPECT_EQ(tab->m_cluster_runs, 0);
+    }
+    // The volume offset goes with every output but the hash file.
+    EXPECT_EQ(offset->isEnabled() == TRUE, o.format != CVormFX::ID_FORMAT_HASHFILE);
+  }
+  EXPECT_EQ(writes, (std::map<FXuint, bool>{{CVormFX::ID_FORMAT_DEFAULT, true},
+                                            {CVormFX::ID_FORMAT_CSV, true},
+                                            {CVormFX::ID_FORMAT_L2T, true},
+                                            {CVormFX::ID_FORMAT_BODYFILE, false},
+                                            {CVormFX::ID_FORMAT_HASHFILE, false},
+                                            {CVormFX::ID_FORMAT_CSV_PER_PATH, true}}));
+  runs->setCheck(TRUE, TRUE);
+  EXPECT_EQ(tab->m_cluster_runs, 1);
+  send(CVormFX::ID_FORMAT_BODYFILE);
+  std::ostringstream script;
+  std::string run_folder, results, refused;
+  ASSERT_TRUE(win->write_brimlock_script(script, run_folder, results, true, refused)) << refused;
+  EXPECT_NE(script.str().find("-bodyfile "), std::string::npos) << script.str();
+  EXPECT_EQ(script.str().find("-action_include_clusterinfo"), std::string::npos) << script.str();
+  send(CVormFX::ID_FORMAT_DEFAULT);
+  EXPECT_TRUE(runs->isEnabled());
+  EXPECT_FALSE(runs->getCheck());
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(BrimlockTabTest, ExportedMftSourceGreysClusterModesAndSignatures) {
   FXRadioButton* deleted_clusters = tab->m_scan_radios[3];
   ASSERT_EQ(deleted_clusters->getSelector(), FXSelector(154));
@@ -296,13 +370,13 @@ TEST_F(BrimlockTabTest, TreePicksAddPathAndDirectoryRows) {
   win->m_tree->killSelection();
   win->m_tree->selectItem(bigdir);
   send(168);
-  // Picked again with another depth: the first stays.
+  // Picked again with another depth: the row takes it.
   send(169);
   win->m_tree->clearItems();
 
   ASSERT_EQ(tab->m_table->getNumRows(), 2);
-  EXPECT_EQ(row(0), (std::vector<std::string>{"/bigdir\\*2", "", "Any file in directory", "/bigdir"}));
-  EXPECT_EQ(tab->m_dir_targets.at(L"/bigdir").m_name, L"/bigdir\\*2");
+  EXPECT_EQ(row(0), (std::vector<std::string>{"/bigdir\\*?", "", "Any file in directory", "/bigdir"}));
+  EXPECT_EQ(tab->m_dir_targets.at(L"/bigdir").m_name, L"/bigdir\\*?");
   EXPECT_EQ(row(1), (std::vector<std::string>{"", "/Users/alice/Documents/hello.txt", "Specific path/filename",
                                               "/Users/alice/Documents/hello.txt"}));
   EXPECT_EQ(tab->m_path_targets.size(), 1u);

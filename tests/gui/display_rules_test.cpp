@@ -48,11 +48,30 @@ TEST(DisplaySettings, ExactlyTheStoredRadioIsChecked) {
 }
 
 TEST(DisplaySettings, OutputFormatsAndTheWalkerOptions) {
-  using c = walker_options_change;
-  const c expected[] = {c::enable_copy_and_result, c::enable_copy_and_result, c::disable_copy,
-                        c::disable_copy,           c::disable_result,         c::enable_copy_and_result};
-  for (int id = 68; id <= 73; ++id) EXPECT_EQ(walker_change_for_format(id), expected[id - 68]) << id;
-  EXPECT_EQ(walker_change_for_format(74), c::none);
+  // What each output writes, as the walker's writers have it: copies go
+  // with the default, CSV and per-path CSV rows; the hash file has room
+  // for neither offset nor cluster runs, the bodyfile for no cluster runs.
+  const struct {
+    int id;
+    bool copies, record_offset, cluster_runs;
+  } cases[] = {
+      {vorm_command_ids::ID_FORMAT_DEFAULT, true, true, true},
+      {vorm_command_ids::ID_FORMAT_CSV, true, true, true},
+      {vorm_command_ids::ID_FORMAT_L2T, false, true, true},
+      {vorm_command_ids::ID_FORMAT_BODYFILE, false, true, false},
+      {vorm_command_ids::ID_FORMAT_HASHFILE, false, false, false},
+      {vorm_command_ids::ID_FORMAT_CSV_PER_PATH, true, true, true},
+  };
+  for (const auto& c : cases) {
+    walker_output_writes writes;
+    ASSERT_TRUE(walker_writes_for_format(c.id, writes)) << c.id;
+    EXPECT_EQ(writes.copies, c.copies) << c.id;
+    EXPECT_EQ(writes.record_offset, c.record_offset) << c.id;
+    EXPECT_EQ(writes.cluster_runs, c.cluster_runs) << c.id;
+  }
+  walker_output_writes none;
+  EXPECT_FALSE(walker_writes_for_format(vorm_command_ids::ID_DATE_MDY, none));
+  EXPECT_FALSE(none.copies || none.record_offset || none.cluster_runs);
 }
 
 TEST(ProgramFolder, FromArgv0ElseTheExecutable) {

@@ -41,16 +41,20 @@ std::vector<ulong64> istat_clusters(const std::string& image, const std::string&
   return clusters;
 }
 
-// The volume's bytes as fsstat counts its clusters.
-ulong64 fsstat_volume_bytes(const std::string& image) {
+// The volume's bytes as fsstat counts its sectors (the boot sector's
+// count) and as it counts its clusters.
+void fsstat_volume_bytes(const std::string& image, ulong64& volume_bytes, ulong64& cluster_bytes) {
   std::string out;
   EXPECT_EQ(nesk_test::run_oracle_cached({"fsstat", image}, out), 0);
-  ulong64 last = 0, cluster = 0;
+  ulong64 last_sector = 0, sector = 0, last_cluster = 0, cluster = 0;
   for (const std::string& line : nesk_test::split_lines(out)) {
-    if (starts_with(line, "Total Cluster Range: 0 - ")) last = std::stoull(line.substr(25));
+    if (starts_with(line, "Total Sector Range: 0 - ")) last_sector = std::stoull(line.substr(24));
+    if (starts_with(line, "Sector Size: ")) sector = std::stoull(line.substr(13));
+    if (starts_with(line, "Total Cluster Range: 0 - ")) last_cluster = std::stoull(line.substr(25));
     if (starts_with(line, "Cluster Size: ")) cluster = std::stoull(line.substr(14));
   }
-  return (last + 1) * cluster;
+  volume_bytes = (last_sector + 1) * sector;
+  cluster_bytes = (last_cluster + 1) * cluster;
 }
 
 struct PartialSourceTest : window_test<> {
@@ -65,8 +69,11 @@ TEST_F(PartialSourceTest, ACutImageAndAFolderPastTheCutSaySo) {
   const std::vector<ulong64> index = istat_clusters(whole, "121", "$INDEX_ALLOCATION");
   ASSERT_EQ(index.size(), 264u);
   ASSERT_EQ(index.back(), index.front() + 263);  // one run
-  const ulong64 volume_bytes = fsstat_volume_bytes(whole);
-  ASSERT_EQ(volume_bytes, 16383u * 4096);
+  ulong64 volume_bytes = 0, cluster_bytes = 0;
+  fsstat_volume_bytes(whole, volume_bytes, cluster_bytes);
+  // The boot sector's size, which passes the end of the last cluster.
+  ASSERT_EQ(volume_bytes, 131071u * 512);
+  ASSERT_EQ(cluster_bytes, 16383u * 4096);
 
   // The whole image: nothing to say, and no folder says anything.
   ASSERT_TRUE(open(whole));
@@ -121,6 +128,27 @@ TEST_F(PartialSourceTest, ACutImageAndAFolderPastTheCutSaySo) {
     EXPECT_EQ(child_labels(cut_dir), labels);
     EXPECT_TRUE(ui.messages.empty());
   }
+
+  // Every cluster held, the sectors after the last not: the status line
+  // says so, the folders read whole, and the walker's script reads what
+  // the image holds, as the walker asks of an image smaller than its
+  // volume.
+  const std::string cut = dir + "/clusters.img";
+  std::filesystem::copy_file(whole, cut);
+  std::filesystem::resize_file(cut, cluster_bytes);
+  ASSERT_TRUE(open(cut));
+  EXPECT_EQ(win->status_text(), "The image ends before its volume does: it holds " + std::to_string(cluster_bytes) +
+                                    " of the volume's " + std::to_string(volume_bytes) +
+                                    " bytes, all of its clusters (" + std::to_string(cluster_bytes) +
+                                    " bytes); the sectors after them cannot be read");
+  EXPECT_EQ(child_labels(expand(child_named(win->m_root_item, "bigdir"))).size(), 3333u);
+  EXPECT_EQ(win->status_text().find("bigdir"), std::string::npos);
+  std::ostringstream script;
+  std::string run_folder, results, refused;
+  ASSERT_TRUE(win->write_brimlock_script(script, run_folder, results, false, refused)) << refused;
+  EXPECT_NE(script.str().find("-image \"" + cut + "\" -offset 0x0 -ignore_image_size "), std::string::npos)
+      << script.str();
+  EXPECT_TRUE(ui.messages.empty());
   win->close_source();
   std::filesystem::remove_all(dir);
 }

@@ -3,6 +3,7 @@
 // before.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 using namespace FX;
 using nesk_gui_test::child_named;
+using nesk_gui_test::choose_file;
 using nesk_gui_test::gui_env;
 using nesk_gui_test::scripted_ui;
 using nesk_gui_test::window_test;
@@ -122,6 +124,40 @@ TEST_F(TreePopupTest, TheMenuActsOnTheItemUnderThePointer) {
   EXPECT_EQ(win->m_tree->getCurrentItem(), hardlink);
   EXPECT_EQ(selected(), (std::vector<FXTreeItem*>{bigdir, hardlink}));
   EXPECT_TRUE(ui.messages.empty());
+}
+
+// A folder added again with another depth: the row takes the depth asked
+// for last, and the script Generate writes carries it alone.
+TEST_F(TreePopupTest, AFolderAddedAgainTakesTheNewDepth) {
+  ASSERT_TRUE(open(nesk_test::image_path("feature.img")));
+  FXTreeItem* extend = child_named(win->m_root_item, "$Extend");
+  ASSERT_NE(extend, nullptr);
+  const std::string dir = nesk_test::make_temp_dir("folder_depth");
+  const struct {
+    const char* pick;
+    const char* row;   // the row's "Path" column and key
+    const char* item;  // the script's -filter_dir item
+  } steps[] = {
+      {"Add Directory [recurse all levels] to analysis.", "/$Extend\\*? | /$Extend", "/$Extend\\*?"},
+      {"Add Directory [no recursion] to analysis.", "/$Extend | /$Extend", "/$Extend"},
+      {"Add Directory [recurse 2 levels] to analysis.", "/$Extend\\*2 | /$Extend", "/$Extend\\*2"},
+  };
+  int n = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.pick);
+    right_click(extend, step.pick);
+    FXTable* table = win->m_brimlock_tab.m_table;
+    ASSERT_EQ(table->getNumRows(), 1);
+    EXPECT_EQ(std::string(table->getItemText(0, 0).text()) + " | " + table->getItemText(0, 3).text(), step.row);
+    const std::string script = dir + "/script" + std::to_string(n++) + ".txt";
+    ui.answers.push_back(choose_file(script));
+    send(CVormFX::ID_SAVE_SCRIPT);
+    const std::string text = nesk_test::file_contents(script);
+    EXPECT_NE(text.find("-filter_dir \"" + std::string(step.item) + "\" "), std::string::npos) << text;
+    EXPECT_EQ(text.find("-filter_dir "), text.rfind("-filter_dir ")) << text;
+  }
+  EXPECT_TRUE(ui.messages.empty());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

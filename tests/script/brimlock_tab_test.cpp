@@ -332,7 +332,8 @@ TEST(BrimlockTargets, TreePicksAndClosing) {
   EXPECT_FALSE(tab.add_tree_target(L"/tab\tbed", true, 169, &said));
   EXPECT_EQ(tab.m_path_targets.count(L"/line\nbreak") + tab.m_dir_targets.count(L"/tab\tbed"), 0u);
   tab.refresh_table();
-  EXPECT_EQ(tab.m_dir_targets.at(L"/bigdir").m_name, L"/bigdir\\*2");
+  // Picked again with another depth: the row takes the new one.
+  EXPECT_EQ(tab.m_dir_targets.at(L"/bigdir").m_name, L"/bigdir\\*?");
   EXPECT_EQ(tab.m_dir_targets.at(L"/bigdir").m_kind, uint32(TARGET_DIRECTORY | TARGET_FROM_TREE));
   EXPECT_EQ(tab.m_dir_targets.at(L"/logs").m_name, L"/logs");
   EXPECT_EQ(tab.m_dir_targets.at(L"/logs/a").m_name, L"/logs/a\\*1");

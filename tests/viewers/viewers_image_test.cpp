@@ -140,13 +140,15 @@ TEST_F(ViewersImage, AnEntryWithStreamsFillsOneViewerEach) {
       EXPECT_EQ(hex_lines(*source, 37, uint32(bytes.size() - 37)), tail.str());
     }
   }
-  // The big stream's sizes: two clusters and more allocated, 10000 valid.
+  // The big stream's sizes: two clusters and more allocated, 10000 of data,
+  // all of it valid, and the slack past it.
   const view_data_source* big = stream_labelled(streams, "big\nads");
   ASSERT_NE(big, nullptr);
-  EXPECT_EQ(data_view_size_text("Alloc size:     ", big->m_allocated_size), "Alloc size:     0x00003000");
-  EXPECT_EQ(data_view_size_text("Valid size:     ", big->m_valid_size), "Valid size:     0x00002710");
-  EXPECT_EQ(data_view_size_text("Slack size:     ", big->m_allocated_size - big->m_valid_size),
-            "Slack size:     0x000008f0");
+  const data_view_size_lines sizes = data_view_sizes(big->m_stated_size, big->m_valid_size, big->m_allocated_size);
+  EXPECT_EQ(sizes.allocated, "Alloc size:     0x00003000");
+  EXPECT_EQ(sizes.data, "Data size:      0x00002710");
+  EXPECT_EQ(sizes.valid, "Valid size:     0x00002710");
+  EXPECT_EQ(sizes.slack, "Slack size:     0x000008f0");
   // The slack is no part of the stream: the lines end at the data size.
   const std::string slack = icat("feature.img", host, true, streams[2].tsk_address);
   ASSERT_EQ(slack.size(), 0x3000u);
