@@ -7,6 +7,7 @@
 // display: the tree list is never created on a screen. Fails above 300
 // bytes an entry, above fls's time, or when the items differ in number from
 // fls's names.
+#include <fx.h>
 #include <unistd.h>
 
 #include <chrono>
