@@ -5,8 +5,8 @@
 // each entry (less the bytes of the names' own text) and the time against
 // `fls` of the same folder in the same run. The toolkit's items need no
 // display: the tree list is never created on a screen. Fails above 300
-// bytes an entry, above fls's time, or when the items differ in number from
-// fls's names.
+// bytes an entry, above a quarter of fls's time, or when the items differ
+// in number from fls's names.
 #include <fx.h>
 #include <unistd.h>
 
@@ -31,6 +31,7 @@ namespace {
 const long k_files = 100000;
 const char* const k_image = NESK_BENCH_IMAGES "/dir_index_100k.img";
 const double k_bytes_limit = 300;
+const double k_time_limit = 0.25;  // of fls's time
 
 // The process's resident size in bytes (0 when it cannot be read).
 double resident_bytes() {
@@ -102,8 +103,11 @@ int main() {
       std::fprintf(stderr, "err: the folder could not be gathered\n");
       return 1;
     }
+    // As the window does: the index entries go, and their pages, before
+    // the items take theirs.
     valid.clear();
     slack.clear();
+    release_free_pages();
     insert_tree_items(*tree, folder_item, gathered, icons, FALSE);
     tree->sortChildItems(folder_item);
   }
@@ -120,12 +124,13 @@ int main() {
   std::printf("expand a folder of %zu items: %.3f s, resident size +%.1f MiB (names' text %.1f MiB)\n", items, seconds,
               grown / 1048576.0, names_text / 1048576.0);
   std::printf("fls of the folder: %.3f s, peak resident size %.1f MiB\n", fls.seconds, fls.peak_mb);
-  std::printf("per entry beyond the names' text: %.0f B (limit %.0f B)\n", per_entry, k_bytes_limit);
-  note_bound("resident size a folder item of 100,000, beyond the names' text", formatted_text("%.0f B", per_entry),
+  std::printf("resident size an entry: %.0f B (at most %.0f B/entry beyond the names' text)\n", per_entry,
+              k_bytes_limit);
+  note_bound("expanded folder of 100,000: resident size an entry beyond names", formatted_text("%.0f B", per_entry),
              "at most 300 B", per_entry <= k_bytes_limit);
   note_bound("expanding a folder of 100,000 files / fls of it",
-             formatted_text("%.3g", fls.seconds > 0 ? seconds / fls.seconds : 0.0), "at most 1.00",
-             seconds <= fls.seconds);
+             formatted_text("%.3g", fls.seconds > 0 ? seconds / fls.seconds : 0.0), "at most 0.25",
+             seconds <= k_time_limit * fls.seconds);
   int rc = 0;
   if (items != size_t(k_files)) {
     std::fprintf(stderr, "err: %zu items for %ld files\n", items, k_files);
@@ -135,8 +140,8 @@ int main() {
     std::fprintf(stderr, "err: %.0f B an entry beyond the names' text, above %.0f B\n", per_entry, k_bytes_limit);
     rc = 1;
   }
-  if (seconds > fls.seconds) {
-    std::fprintf(stderr, "err: expanding took %.3f s, above fls (%.3f s)\n", seconds, fls.seconds);
+  if (seconds > k_time_limit * fls.seconds) {
+    std::fprintf(stderr, "err: expanding took %.3f s, above a quarter of fls's %.3f s\n", seconds, fls.seconds);
     rc = 1;
   }
   delete window;

@@ -117,10 +117,11 @@ bool CVormFX::add_parsed_entries(FXTreeItem* item, const indx_valid_map& entries
   std::vector<tree_item_data> items;
   getApp()->beginWaitCursor();
   gather_directory_items(items, *volume, record->m_entry, entries, current, total);
-  // The index entries (entries among them) are done with: their memory goes
-  // before the tree's items take theirs.
+  // The index entries (entries among them) are done with: their memory, and
+  // its pages, go before the tree's items take theirs.
   m_index_entries.clear();
   m_index_extra.clear();
+  release_free_pages();
   insert_gathered(item, items, FALSE);
   getApp()->endWaitCursor();
   item->setOpened(TRUE);

@@ -1,5 +1,7 @@
 #include "gui/tree_items.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -214,6 +216,8 @@ void rank_items(std::vector<tree_item_data>& out, size_t from) {
 }
 
 }  // namespace
+
+void release_free_pages() { malloc_trim(0); }
 
 void tree_item_record(const tree_item_fields& fields, std::string_view label, ulong64 parent, file_entry_info& record) {
   record.reset();

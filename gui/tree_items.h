@@ -90,6 +90,12 @@ bool gather_directory_items(std::vector<tree_item_data>& out, CNtfs& volume, ulo
                             const indx_valid_map& entries, std::atomic<ulong64>& current, std::atomic<ulong64>& total,
                             const std::atomic<bool>* running);
 
+// Gathers the heap's free blocks and gives its whole free pages back to the
+// system. A big folder's index entries and the records read for its items
+// are many small blocks; once freed, this lets the tree's items that follow
+// lie together instead of in the gaps, and the rest of the pages go.
+void release_free_pages();
+
 // The record an item of these fields and label stands for, as far as the
 // window uses one: number, parent (given), flags, name, first name, the
 // name's times and a reparse point's target.

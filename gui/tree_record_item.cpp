@@ -54,7 +54,7 @@ void insert_tree_items(FXTreeList& tree, FXTreeItem* parent, std::vector<tree_it
                       new tree_record_item(tree_placeholder_label, icons.folder_open, icons.folder_closed, none, true),
                       FALSE);
   }
-  items.clear();
+  std::vector<tree_item_data>().swap(items);
 }
 
 file_entry_info* tree_item_entry(FXTreeItem* item) {

@@ -34,7 +34,7 @@ struct tree_icon_set {
 };
 
 // Appends an item for each of items under parent (a directory's with its
-// placeholder child), then empties items.
+// placeholder child), then empties items and gives back their memory.
 void insert_tree_items(FX::FXTreeList& tree, FX::FXTreeItem* parent, std::vector<tree_item_data>& items,
                        const tree_icon_set& icons, bool notify);
 
