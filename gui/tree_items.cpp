@@ -120,7 +120,10 @@ void add_item(std::vector<tree_item_data>& out, std::shared_ptr<std::string>& te
   f.is_deleted = full.m_is_deleted != 0;
   f.is_reparse = full.m_is_reparse != 0;
   item.placeholder = placeholder;
-  if (!reads_back(label, name_length, full.m_name) || !reads_back(label, first_length, full.m_first_name))
+  // The toolkit's label ends at a NUL: a name holding one does not read
+  // back from it either.
+  if (label.find('\0') != std::string::npos || !reads_back(label, name_length, full.m_name) ||
+      !reads_back(label, first_length, full.m_first_name))
     item.record.reset(new file_entry_info(full));
   out.push_back(std::move(item));
 }

@@ -43,7 +43,9 @@ void insert_tree_items(FXTreeList& tree, FXTreeItem* parent, std::vector<tree_it
   };
   const tree_item_fields none;
   for (tree_item_data& d : items) {
-    const std::string_view label = d.label();
+    // The label as a C string gives it, up to a NUL.
+    std::string_view label = d.label();
+    label = label.substr(0, label.find('\0'));
     tree_record_item* item =
         new tree_record_item(FXString(label.data(), FXint(label.size())), icon_of(d.fields.icon, true),
                              icon_of(d.fields.icon, false), d.fields, false);

@@ -53,6 +53,7 @@ TEST(TreeItems, EveryNameReadsBackFromItsItem) {
       L"",
       std::wstring(L"past") + wchar_t(0x110000) + L"end",  // no text: the item keeps its record
       L"a) -> b",
+      std::wstring(L"nul") + wchar_t(0) + L"x",  // the label ends at the NUL: the item keeps its record
   };
   for (const std::wstring& name : names) {
     file_entry_info record = entry_of((1ull << 40) + 7, {name});
@@ -65,6 +66,9 @@ TEST(TreeItems, EveryNameReadsBackFromItsItem) {
     EXPECT_EQ(shown.m_entry, (1ull << 40) + 7);
     EXPECT_EQ(shown.m_fn_times[3], 100u);
     EXPECT_EQ(label_of(items[0]), wide_to_utf8(name) + " (1099511627783)") << shown_text(name);
+    EXPECT_EQ(items[0].record != nullptr,
+              name.find(wchar_t(0)) != std::wstring::npos || name.find(wchar_t(0x110000)) != std::wstring::npos)
+        << shown_text(name);
   }
 }
 
