@@ -84,7 +84,8 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   void remove_tree_children(FX::FXTreeItem* item);
   void collapse_tree_item(FX::FXTreeItem* item);
   void end_operation();
-  // The record an item carries (null for none).
+  // The record an item carries (null for none); a gathered entry's item
+  // gets one made from its fields when first asked.
   static file_entry_info* item_record(FX::FXTreeItem* item);
   // An item's path in the tree's form ("[root]/Users/bob").
   static std::wstring item_path(FX::FXTreeItem* item);

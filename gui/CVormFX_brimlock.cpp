@@ -69,14 +69,14 @@ long CVormFX::on_brimlock_add_selected(FXObject*, FXSelector sel, void*) {
   jx_fox::collect_selected_tree_items(selected, m_tree->getFirstItem(), true);
   std::string refused;  // the picks the walker could not take, a line each
   for (FXTreeItem* item : selected) {
-    const file_entry_info* info = static_cast<const file_entry_info*>(item->getData());
+    const file_entry_info* info = item_record(item);
     if (!info) continue;
     if (info->m_entry == 0 && info->m_fn_times[3] == 0) continue;
     std::vector<FXTreeItem*> chain;
     jx_fox::collect_tree_item_path(chain, item);
     std::vector<std::wstring> names;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      const file_entry_info* step = static_cast<const file_entry_info*>((*it)->getData());
+      const file_entry_info* step = item_record(*it);
       names.push_back(step ? step->m_name : std::wstring());
     }
     std::string why;

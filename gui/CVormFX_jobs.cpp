@@ -87,6 +87,11 @@ void CVormFX::start_directory_job(FXTreeItem* item, size_t entries) {
       launch_job(parse_directory_job, "Parsing directory entries", 1, ulong64(entries), [this, item](bool completed) {
         if (completed && item == m_pending_item && m_tree) {
           remove_tree_children(item);
+          // The index entries are done with: their memory, and its pages,
+          // go before the tree's items take theirs.
+          m_index_entries.clear();
+          m_index_extra.clear();
+          release_free_pages();
           insert_gathered(item, m_job_items, FALSE);
           item->setOpened(TRUE);
           m_tree->sortChildItems(item);

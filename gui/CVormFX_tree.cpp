@@ -8,6 +8,7 @@
 #include "gui/CVormFX.h"
 #include "gui/partial_source.h"
 #include "gui/tree_items.h"
+#include "gui/tree_record_item.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/ntfs.h"
 #include "walk/mft_entry_info.h"
@@ -25,16 +26,9 @@ const size_t ask_above = 32768;
 
 }  // namespace
 
-FXint compare_tree_items(const FXTreeItem* a, const FXTreeItem* b) {
-  const file_entry_info* ra = a ? static_cast<const file_entry_info*>(a->getData()) : nullptr;
-  const file_entry_info* rb = b ? static_cast<const file_entry_info*>(b->getData()) : nullptr;
-  if (!ra || !rb) return ra == rb ? 0 : (ra ? 0 : 1);
-  return listing_entry_after(ra, rb) ? 1 : 0;
-}
+FXint compare_tree_items(const FXTreeItem* a, const FXTreeItem* b) { return tree_item_after(a, b) ? 1 : 0; }
 
-file_entry_info* CVormFX::item_record(FXTreeItem* item) {
-  return item ? static_cast<file_entry_info*>(item->getData()) : nullptr;
-}
+file_entry_info* CVormFX::item_record(FXTreeItem* item) { return tree_item_entry(item); }
 
 std::wstring CVormFX::item_path(FXTreeItem* item) {
   const file_entry_info* record = item_record(item);
@@ -64,7 +58,7 @@ void CVormFX::note_unread_index(FXTreeItem* item) {
 
 void CVormFX::delete_item_record(FXTreeItem* item) {
   if (!item) return;
-  delete item_record(item);
+  delete static_cast<file_entry_info*>(item->getData());
   item->setData(nullptr);
 }
 
@@ -96,29 +90,14 @@ void CVormFX::collapse_tree_item(FXTreeItem* item) {
 }
 
 void CVormFX::insert_gathered(FXTreeItem* parent, std::vector<tree_item_data>& items, bool notify) {
-  auto icon_of = [&](tree_icon icon, bool open) -> FXIcon* {
-    switch (icon) {
-      case tree_icon::folder:
-        return open ? m_icon_folder_open : m_icon_folder_closed;
-      case tree_icon::file:
-        return m_icon_file;
-      case tree_icon::deleted:
-        return m_icon_deleted;
-      case tree_icon::stream:
-        return m_icon_stream;
-      case tree_icon::link:
-        return m_icon_link;
-    }
-    return m_icon_file;
-  };
-  for (tree_item_data& d : items) {
-    FXTreeItem* item = m_tree->appendItem(parent, d.label.c_str(), icon_of(d.icon, true), icon_of(d.icon, false),
-                                          d.record.release(), notify);
-    if (d.placeholder)
-      m_tree->appendItem(item, tree_placeholder_label, m_icon_folder_open, m_icon_folder_closed, new file_entry_info,
-                         FALSE);
-  }
-  items.clear();
+  tree_icon_set icons;
+  icons.folder_open = m_icon_folder_open;
+  icons.folder_closed = m_icon_folder_closed;
+  icons.file = m_icon_file;
+  icons.deleted = m_icon_deleted;
+  icons.stream = m_icon_stream;
+  icons.link = m_icon_link;
+  insert_tree_items(*m_tree, parent, items, icons, notify);
 }
 
 void CVormFX::add_directory_children(FXTreeItem* parent, const file_entry_info& record, bool notify) {
@@ -138,6 +117,11 @@ bool CVormFX::add_parsed_entries(FXTreeItem* item, const indx_valid_map& entries
   std::vector<tree_item_data> items;
   getApp()->beginWaitCursor();
   gather_directory_items(items, *volume, record->m_entry, entries, current, total);
+  // The index entries (entries among them) are done with: their memory, and
+  // its pages, go before the tree's items take theirs.
+  m_index_entries.clear();
+  m_index_extra.clear();
+  release_free_pages();
   insert_gathered(item, items, FALSE);
   getApp()->endWaitCursor();
   item->setOpened(TRUE);

@@ -39,8 +39,6 @@ bool hex_number(const std::string& text, size_t from, size_t to, ulong64& out) {
   return true;
 }
 
-bool unnamed(const file_entry_info* e) { return !e || e->m_first_name.empty(); }
-
 }  // namespace
 
 void dir_entry::clear() {
@@ -351,17 +349,24 @@ bool read_reparse_target(const byte* record, uint32 length, file_entry_info& inf
   return false;
 }
 
-bool listing_entry_after(const file_entry_info* a, const file_entry_info* b) {
-  const bool a_unnamed = unnamed(a), b_unnamed = unnamed(b);
+bool listing_place_after(const listing_place& a, const listing_place& b) {
+  const bool a_unnamed = a.name.empty(), b_unnamed = b.name.empty();
   if (a_unnamed || b_unnamed) return a_unnamed && !b_unnamed;
-  const bool a_meta = a->m_first_name[0] == L'$', b_meta = b->m_first_name[0] == L'$';
+  const bool a_meta = a.name[0] == L'$', b_meta = b.name[0] == L'$';
   if (a_meta != b_meta) return b_meta;
-  if (a_meta) return a->m_entry > b->m_entry;
-  if (bool(a->m_is_dir) != bool(b->m_is_dir)) return bool(b->m_is_dir);
-  std::wstring la = a->m_first_name, lb = b->m_first_name;
+  if (a_meta) return a.entry > b.entry;
+  if (a.is_dir != b.is_dir) return b.is_dir;
+  const int c = a.lowered.compare(b.lowered);
+  if (c != 0) return c > 0;
+  return a.entry > b.entry;
+}
+
+bool listing_entry_after(const file_entry_info* a, const file_entry_info* b) {
+  std::wstring la = a ? a->m_first_name : std::wstring(), lb = b ? b->m_first_name : std::wstring();
   to_lower_w(la);
   to_lower_w(lb);
-  const int c = la.compare(lb);
-  if (c != 0) return c > 0;
-  return a->m_entry > b->m_entry;
+  listing_place pa, pb;
+  if (a) pa = {a->m_first_name, la, a->m_entry, a->m_is_dir != 0};
+  if (b) pb = {b->m_first_name, lb, b->m_entry, b->m_is_dir != 0};
+  return listing_place_after(pa, pb);
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ntfs/attr_file_name.h"
@@ -153,7 +154,19 @@ bool read_reparse_value_target(byte_span value, file_entry_info& info);
 // when it has none or it is not resident.
 bool read_reparse_target(const byte* record, uint32 length, file_entry_info& info);
 
+// What the tree order looks at of one entry: its first name (empty: an
+// unnamed item), that name lower-cased, its number and whether it is a
+// directory.
+struct listing_place {
+  std::wstring_view name;
+  std::wstring_view lowered;
+  ulong64 entry = 0;
+  bool is_dir = false;
+};
+
 // The tree order: true when a is listed after b. Names starting with "$" by
 // entry number, then directories, then files, each by lower-cased name;
 // unnamed items last, among themselves by entry number. A strict weak order.
+bool listing_place_after(const listing_place& a, const listing_place& b);
+// The same over records (a null record is unnamed).
 bool listing_entry_after(const file_entry_info* a, const file_entry_info* b);
