@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/bench_run.h"
+#include "bench/big_folder.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
@@ -27,14 +28,12 @@
 
 namespace {
 
-const long k_files = 100000;
-const char* const k_image = NESK_BENCH_IMAGES "/dir_index_100k.img";
 const char* const k_listing = NESK_BENCH_IMAGES "/dir_index_100k.fls";
 const double k_limit_seconds = 1.0;
 
 // fls of the directory into a file (standard output only).
 bool fls_names(ulong64 dir, std::set<std::pair<std::string, ulong64>>& names) {
-  std::vector<std::string> args = {"fls", k_image, std::to_string(dir)};
+  std::vector<std::string> args = {"fls", k_big_folder_image, std::to_string(dir)};
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -59,34 +58,12 @@ bool fls_names(ulong64 dir, std::set<std::pair<std::string, ulong64>>& names) {
   return true;
 }
 
-std::unique_ptr<CNtfs> open_volume() {
-  CNtfs* v = nullptr;
-  open_ntfs_from_source(utf8_to_wide(k_image), 0, v, false);
-  return std::unique_ptr<CNtfs>(v);
-}
-
 }  // namespace
 
 int main() {
-  if (!ensure_big_volume(NESK_MAKE_BIG_VOLUME, k_image, k_files, "512")) {
-    std::fprintf(stderr, "err: cannot build %s\n", k_image);
-    return 1;
-  }
-  std::unique_ptr<CNtfs> v = open_volume();
-  if (!v) {
-    std::fprintf(stderr, "err: cannot open %s\n", k_image);
-    return 1;
-  }
-  ulong64 dir = 0, parent = 0;
-  std::wstring resolved, path = L"\\d000";
-  byte_array record;
-  ulong64 position;
-  if (!resolve_path(dir, parent, resolved, v.get(), path, false, nullptr) ||
-      !v->read_file_record(dir, record, position)) {
-    std::fprintf(stderr, "err: no folder d000\n");
-    return 1;
-  }
-  const ulong64 dir_ref = dir | ulong64(byte_span(record).u16(MFT_REC_SEQUENCE)) << 48;
+  std::unique_ptr<CNtfs> v;
+  ulong64 dir = 0, dir_ref = 0;
+  if (!open_big_folder(v, dir, dir_ref)) return 1;
 
   indx_valid_map valid;
   indx_slack_map slack;
@@ -115,9 +92,9 @@ int main() {
   for (const auto& kv : valid) read += v->read_file_info(kv.second.entry(), info, dir) ? 1 : 0;
   std::printf("listing and read_file_info of %llu children: %.3f s\n", (unsigned long long)read, seconds_since(t1));
 
-  std::unique_ptr<CNtfs> fresh = open_volume();
-  ulong64 entry = 0;
-  path = L"\\d000\\file_0050000.txt";
+  std::unique_ptr<CNtfs> fresh = open_big_folder_volume();
+  ulong64 entry = 0, parent = 0;
+  std::wstring resolved, path = L"\\d000\\file_0050000.txt";
   auto t2 = std::chrono::steady_clock::now();
   const bool found = fresh && resolve_path(entry, parent, resolved, fresh.get(), path, false, nullptr);
   const double resolve_seconds = seconds_since(t2);
@@ -129,7 +106,7 @@ int main() {
              "at most 1 s", found && resolve_seconds <= 1.0);
 
   int rc = 0;
-  if (ours != theirs || ours.size() != size_t(k_files)) {
+  if (ours != theirs || ours.size() != size_t(k_big_folder_files)) {
     std::fprintf(stderr, "err: the listing differs from fls (%zu against %zu)\n", ours.size(), theirs.size());
     rc = 1;
   }

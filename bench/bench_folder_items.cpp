@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_run.h"
+#include "bench/big_folder.h"
 #include "fileio/text_conversions.h"
 #include "gui/tree_items.h"
 #include "gui/tree_record_item.h"
@@ -28,8 +29,6 @@ using namespace FX;
 
 namespace {
 
-const long k_files = 100000;
-const char* const k_image = NESK_BENCH_IMAGES "/dir_index_100k.img";
 const double k_bytes_limit = 300;
 const double k_time_limit = 0.25;  // of fls's time
 
@@ -46,31 +45,14 @@ FXint sort_items(const FXTreeItem* a, const FXTreeItem* b) { return tree_item_af
 }  // namespace
 
 int main() {
-  if (!ensure_big_volume(NESK_MAKE_BIG_VOLUME, k_image, k_files, "512")) {
-    std::fprintf(stderr, "err: cannot build %s\n", k_image);
-    return 1;
-  }
-  CNtfs* opened = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(k_image), 0, opened, false)) {
-    std::fprintf(stderr, "err: cannot open %s\n", k_image);
-    return 1;
-  }
-  std::unique_ptr<CNtfs> v(opened);
-  ulong64 dir = 0, parent = 0;
-  std::wstring resolved, path = L"\\d000";
-  byte_array record;
-  ulong64 position;
-  if (!resolve_path(dir, parent, resolved, v.get(), path, false, nullptr) ||
-      !v->read_file_record(dir, record, position)) {
-    std::fprintf(stderr, "err: no folder d000\n");
-    return 1;
-  }
-  const ulong64 dir_ref = dir | ulong64(byte_span(record).u16(MFT_REC_SEQUENCE)) << 48;
+  std::unique_ptr<CNtfs> v;
+  ulong64 dir = 0, dir_ref = 0;
+  if (!open_big_folder(v, dir, dir_ref)) return 1;
 
   // fls first (it also warms the page cache for both).
   const std::string folder = std::to_string(dir);
-  run_tool({"fls", k_image, folder}, true, true);
-  const timed_run fls = run_timed({"fls", k_image, folder}, std::string());
+  run_tool({"fls", k_big_folder_image, folder}, true, true);
+  const timed_run fls = run_timed({"fls", k_big_folder_image, folder}, std::string());
   if (fls.status != 0) {
     std::fprintf(stderr, "err: fls failed\n");
     return 1;
@@ -132,8 +114,8 @@ int main() {
              formatted_text("%.3g", fls.seconds > 0 ? seconds / fls.seconds : 0.0), "at most 0.25",
              seconds <= k_time_limit * fls.seconds);
   int rc = 0;
-  if (items != size_t(k_files)) {
-    std::fprintf(stderr, "err: %zu items for %ld files\n", items, k_files);
+  if (items != size_t(k_big_folder_files)) {
+    std::fprintf(stderr, "err: %zu items for %ld files\n", items, k_big_folder_files);
     rc = 1;
   }
   if (per_entry > k_bytes_limit) {

@@ -10,46 +10,25 @@
 #include <vector>
 
 #include "bench/bench_run.h"
+#include "bench/big_folder.h"
 #include "fileio/text_conversions.h"
 #include "gui/tree_items.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 
-namespace {
-
-const long k_files = 100000;
-const char* const k_image = NESK_BENCH_IMAGES "/dir_index_100k.img";
-
-}  // namespace
+namespace {}  // namespace
 
 int main() {
-  if (!ensure_big_volume(NESK_MAKE_BIG_VOLUME, k_image, k_files, "512")) {
-    std::fprintf(stderr, "err: cannot build %s\n", k_image);
-    return 1;
-  }
-  CNtfs* opened = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(k_image), 0, opened, false)) {
-    std::fprintf(stderr, "err: cannot open %s\n", k_image);
-    return 1;
-  }
-  std::unique_ptr<CNtfs> v(opened);
-  ulong64 dir = 0, parent = 0;
-  std::wstring resolved, path = L"\\d000";
-  byte_array record;
-  ulong64 position;
-  if (!resolve_path(dir, parent, resolved, v.get(), path, false, nullptr) ||
-      !v->read_file_record(dir, record, position)) {
-    std::fprintf(stderr, "err: no folder d000\n");
-    return 1;
-  }
-  const ulong64 dir_ref = dir | ulong64(byte_span(record).u16(MFT_REC_SEQUENCE)) << 48;
+  std::unique_ptr<CNtfs> v;
+  ulong64 dir = 0, dir_ref = 0;
+  if (!open_big_folder(v, dir, dir_ref)) return 1;
 
   // fls first (it also warms the page cache for both).
   const std::string folder = std::to_string(dir);
-  run_tool({"fls", k_image, folder}, true, true);
+  run_tool({"fls", k_big_folder_image, folder}, true, true);
   auto t_fls = std::chrono::steady_clock::now();
-  if (run_tool({"fls", k_image, folder}, true, true) != 0) {
+  if (run_tool({"fls", k_big_folder_image, folder}, true, true) != 0) {
     std::fprintf(stderr, "err: fls failed\n");
     return 1;
   }
@@ -77,8 +56,8 @@ int main() {
              formatted_text("%.3g", fls_seconds > 0 ? best / fls_seconds : 0.0), "at most 2.00",
              best <= 2 * fls_seconds);
   int rc = 0;
-  if (items != size_t(k_files)) {
-    std::fprintf(stderr, "err: %zu items for %ld files\n", items, k_files);
+  if (items != size_t(k_big_folder_files)) {
+    std::fprintf(stderr, "err: %zu items for %ld files\n", items, k_big_folder_files);
     rc = 1;
   }
   if (best > 2 * fls_seconds) {

@@ -140,10 +140,5 @@ bool write_guard::allows_descriptor(int fd, const std::string& what, std::string
 }
 
 bool write_guard::allows_folder(int dirfd, const std::string& what, std::string& refusal) const {
-  struct stat st;
-  if (::fstat(dirfd, &st) != 0) {
-    refusal = what + " cannot be checked: the descriptor is not open";
-    return false;
-  }
-  return allows_status(st, what, refusal);
+  return allows_descriptor(dirfd, what, refusal);
 }

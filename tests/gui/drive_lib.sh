@@ -220,3 +220,14 @@ select_in_tree() {
   xdotool type --delay 20 "$1"
   xdotool key Return
 }
+
+# Where a scroll bar's trough shows (its first and last row) on the
+# screenshot $2, the bar at X, Y, WIDTH, HEIGHT: TROUGH; the same on two
+# screenshots in a row, and other than $1 if given.
+trough_moved() {
+  local now
+  now=$(python3 "$PROBE" thumb "$2" "$X" "$Y" "$WIDTH" "$HEIGHT" 2>/dev/null) || return 1
+  local last=${TROUGH_LAST:-}
+  TROUGH_LAST=$now
+  [ "$now" = "$last" ] && [ "$now" != "$1" ] && TROUGH=$now
+}

@@ -29,27 +29,14 @@ namespace {
 
 using nesk_test::file_contents;
 using nesk_test::image_path;
+using walker_test::icat;
+using walker_test::md5_text;
 using walker_test::run_result;
 
 const std::string k_stamp = "2021_06_01_0800_00_000_";
 const std::string k_note =
     "brimlock32: -action_copy_files writes the per-path CSV (-csvperpath), whose rows name each copy, in place of "
     "-csv\n";
-
-std::string md5_text(const std::string& bytes) {
-  byte digest[16];
-  md5_buffer(bytes.data(), uint32(bytes.size()), digest);
-  static const char k_digits[] = "0123456789abcdef";
-  std::string text;
-  for (byte b : digest) text += std::string(1, k_digits[b >> 4]) + k_digits[b & 0xF];
-  return text;
-}
-
-std::string icat(const std::string& image, const std::string& address) {
-  std::string bytes;
-  EXPECT_EQ(nesk_test::run_oracle_cached({"icat", image, address}, bytes), 0) << address;
-  return bytes;
-}
 
 std::string sha256_of(const std::string& path) {
   std::string out, err;

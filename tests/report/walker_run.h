@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "util/digests.h"
 
 namespace walker_test {
 
@@ -207,6 +209,23 @@ inline std::string settled_sha256_of(const std::string& path) {
   std::string out, err;
   nesk_test::run_program({"sync"}, out, err);
   return sha256_of(path);
+}
+
+// The MD5 of bytes, in lower-case hex.
+inline std::string md5_text(const std::string& bytes) {
+  byte digest[16];
+  md5_buffer(bytes.data(), uint32(bytes.size()), digest);
+  static const char k_digits[] = "0123456789abcdef";
+  std::string text;
+  for (byte b : digest) text += std::string(1, k_digits[b >> 4]) + k_digits[b & 0xF];
+  return text;
+}
+
+// The bytes icat gives of an address ("68", "68-128-4") of image.
+inline std::string icat(const std::string& image, const std::string& address) {
+  std::string bytes;
+  EXPECT_EQ(nesk_test::run_oracle_cached({"icat", image, address}, bytes), 0) << address;
+  return bytes;
 }
 
 }  // namespace walker_test

@@ -19,15 +19,6 @@ TEXT=$4
 OUT=$5
 . "$(dirname "$0")/../gui/drive_lib.sh"
 
-# Where the bar's trough shows (its first and last row) on a screenshot:
-# TROUGH; the same on two screenshots in a row, and other than $1.
-trough_moved() {
-  local now
-  now=$(python3 "$PROBE" thumb "$2" "$X" "$Y" "$WIDTH" "$HEIGHT" 2>/dev/null) || return 1
-  local last=${TROUGH_LAST:-}
-  TROUGH_LAST=$now
-  [ "$now" = "$last" ] && [ "$now" != "$1" ] && TROUGH=$now
-}
 
 start_nesk "$NESK" 1200 800
 open_image "$IMAGE"
