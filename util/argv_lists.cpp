@@ -154,6 +154,26 @@ bool take_option_values2_w(const char* name, std::wstring& value1, std::wstring&
   return take_item_values(find_item_w(name, list, 0), list, out, 2);
 }
 
+bool take_option_all_values_w(const char* name, std::vector<std::wstring>& values, std::vector<std::wstring>& list) {
+  values.clear();
+  const std::wstring n = name ? utf8_to_wide(name) : std::wstring();
+  if (n.empty()) return false;
+  // The items kept are moved down over the pairs taken: a list of many
+  // pairs costs one pass, not one move of its tail for each.
+  size_t kept = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i + 1 < list.size() && equals_ignore_case_w(n, list[i])) {
+      values.push_back(std::move(list[i + 1]));
+      ++i;
+      continue;
+    }
+    if (kept != i) list[kept] = std::move(list[i]);
+    ++kept;
+  }
+  list.resize(kept);
+  return !values.empty();
+}
+
 bool has_option_w(const char* name, const std::vector<std::wstring>& list, uint8_t start) {
   return find_item_w(name, list, start) >= 0;
 }
