@@ -335,6 +335,13 @@ class mft_entries_ctx : public cmd_params {
   // The record read_record_view lent is no longer used: reads may refill
   // the chunk again.
   void end_record_view() { m_chunk_lent = false; }
+  // During a walk (set_read_ahead): entry is read next, as the one after
+  // the last read would be, so that a chunk of the records from it on is
+  // read, not the record alone (a walk of a list of entries that lie close
+  // together says so).
+  void expect_record(ulong64 entry) {
+    if (m_chunk_read_ahead) m_chunk_next = entry;
+  }
   // The record of the 48-bit entry of a file reference: from an exported
   // $MFT as stored, from a volume with its fix-ups.
   bool read_raw_record(byte_array& buffer, ulong64 file_reference);
