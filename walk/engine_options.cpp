@@ -595,8 +595,7 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
       std::wstring key = item;
       to_lower_w(key);
       if (m_filter_names.count(key)) continue;
-      target_item& name = m_filter_names.emplace(key, target_item(item, false, false, TARGET_FULL_NAME)).first->second;
-      name.m_place = uint32(k);
+      m_filter_names.emplace(key, name_target(key, item, TARGET_FULL_NAME, uint32(k)));
     }
   if ((r = take_value("-filter_name", list, read)) < 0) return -1;
   // A text given as a full name too is taken as a part of names: that
@@ -606,11 +605,13 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
       const std::wstring& item = read.items[k];
       std::wstring key = item;
       to_lower_w(key);
-      target_item& name = m_filter_names[key];
+      name_target& name = m_filter_names[key];
       if (name.m_kind == TARGET_PARTIAL_NAME) continue;  // a repeated item keeps its first place
-      name = target_item(item, true, true, TARGET_PARTIAL_NAME);
-      name.m_place = uint32(k);
+      name = name_target(key, item, TARGET_PARTIAL_NAME, uint32(k));
     }
+  // The items read are done with: their room goes before the lists are
+  // compiled.
+  read = word_value();
   r = take_number("-offset", list, n);
   if (r < 0) return -1;
   if (r == 0) m_source_offset = m_volume_offset = n;
