@@ -39,7 +39,9 @@ bool take_item_values(long64 at, std::vector<Str>& list, Str* const* values, siz
   if (at < 0) return false;
   const size_t i = static_cast<size_t>(at);
   if (list.size() - i - 1 < wanted) return false;
-  for (size_t k = 0; k < wanted; ++k) *values[k] = list[i + 1 + k];
+  // Moved out: the items are erased next (a value may be a list of a
+  // hundred thousand items).
+  for (size_t k = 0; k < wanted; ++k) *values[k] = std::move(list[i + 1 + k]);
   list.erase(list.begin() + i, list.begin() + i + 1 + wanted);
   return true;
 }
