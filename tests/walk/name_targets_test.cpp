@@ -125,7 +125,7 @@ void compare_with_plain_lists(const name_case_fold& fold, uint32 seed) {
       ASSERT_EQ(name_expected, targets.first_name(folded, got, word)) << round << "/" << e;
       if (name_expected) {
         ASSERT_EQ(want, *got);
-        ASSERT_STREQ(word, names.at(want).m_partial_flag1 ? "-filter_name" : "-filter_fullname");
+        ASSERT_STREQ(word, names.at(want).m_kind == TARGET_PARTIAL_NAME ? "-filter_name" : "-filter_fullname");
       }
       const bool ext_expected = plain.first_extension(entry, want);
       ASSERT_EQ(ext_expected, targets.first_extension(on_disk, folded, got)) << round << "/" << e;
