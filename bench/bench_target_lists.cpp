@@ -1,23 +1,32 @@
-// Target lists on the walker's volume of a million files (2 GiB, folders
-// d000..d999 of 1,000 empty files file_NNNNNNN.txt each, NNNNNNN the file's
-// number over the whole volume): `brimlock32 -image IMG -csv -outfile OUT`
-// with a list of targets beside the same walk without one, in turn, three
-// times each and each one's best time counting (on a shared machine a run is
-// only ever slowed by others' work). The lists: -filter_name with 1,000 parts
-// of names, -filter_ext with 1,000 extensions and -filter_wildcard 1,000
-// times (each at most 1.5 times the unfiltered walk), -filter_inode with
-// 100,000 record numbers (1.5 times, 32 MB) and -filter_file with 10,000
-// paths (twice, 64 MB); the names also against `fls -r -m / IMG | grep -F -i
-// -f NAMES` (at most half its time). The record numbers and the paths go
-// through -script (as one argument each they would pass the 128 KiB the
-// system allows one), the others on the command line. The rows of each list's
-// last run must name exactly the files its list selects (and grep's lines
-// the same files). A list over three times its bound in its first run is
-// not run again (more runs would not bring it within), the unfiltered walk
-// still is.
+// Target lists on the walker's volumes: `brimlock32 -image IMG -csv -outfile
+// OUT` with a list of targets beside the same walk without one, in turn, five
+// pairs each, the median of the pairs' ratios counting (a pair runs close
+// together, so a machine slowed by others' work slows both alike).
+//
+// On the volume of a million files (2 GiB, folders d000..d999 of 1,000 empty
+// files file_NNNNNNN.txt each, NNNNNNN the file's number over the whole
+// volume): -filter_name with 1,000 parts of names, -filter_ext with 1,000
+// extensions and -filter_wildcard 1,000 times (each at most 1.5 times the
+// unfiltered walk), -filter_inode with 100,000 record numbers (1.5 times, 32
+// MB) and -filter_file with 10,000 paths (twice, 64 MB); the names also
+// against `fls -r -m / IMG | grep -F -i -f NAMES` (at most half its time).
+//
+// Lists of 100,000 items, on that volume and on the one of 200,000 files
+// (folders of 100,000): parts of names, full names, extensions (every file
+// has the last), record numbers and paths, and as many wildcards as a script
+// holds words for (32,768); each at most 1.5 times the unfiltered walk and
+// 32 MB. And a filter that takes every entry (-filter_ext txt): at most 1.15
+// times the unfiltered walk.
+//
+// The long lists go through -script (as one argument each they would pass
+// the 128 KiB the system allows one), the others on the command line. The
+// rows of each list's last run must name exactly the files its list selects
+// (and grep's lines the same files). A list over three times its bound in its
+// first pair is not run again (more runs would not bring it within).
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -32,11 +41,26 @@
 
 namespace {
 
-const long k_files = 1000000;
-const long k_folder_files = 1000;
-const char* const k_image = NESK_BENCH_IMAGES "/walker_1m.img";
-const int k_rounds = 3;
+// The volume a bench walks: its image, files and files a folder.
+struct volume {
+  std::string image;
+  long files;
+  long folder_files;
+  const char* size_mib;
+  const char* folder_arg;  // the builder's folder size, or null for its own
+};
+
+const volume k_million = {NESK_BENCH_IMAGES "/walker_1m.img", 1000000, 1000, "2048", "1000"};
+const volume k_200k = {NESK_BENCH_IMAGES "/default_csv_200k.img", 200000, 100000, "1024", nullptr};
+const int k_pairs = 5;
 const size_t k_list_items = 1000;
+const long k_long_list = 100000;
+// A script holds at most 65,536 words: "-filter_wildcard PATTERN" is two.
+const long k_most_wildcards = 32768;
+
+// The volume the lists are made for (set before each is made).
+long k_files = k_million.files;
+long k_folder_files = k_million.folder_files;
 
 // Numbers that look random, the same every run.
 struct number_source {
@@ -212,6 +236,71 @@ target_list path_list() {
   return list;
 }
 
+// Every step-th file of the volume, first the file 0: step so that count
+// files are taken.
+long list_step(long count) { return std::max(1L, k_files / count); }
+
+// Parts of names "file_NNNNNNN" (one file each), full names
+// "FILE_NNNNNNN.TXT", record numbers and paths of 100,000 files; patterns
+// "file_NNNNNNN.t?t" of 32,768.
+target_list long_name_list(bool full) {
+  number_source random;
+  target_list list;
+  const long step = list_step(k_long_list);
+  for (long i = 0; i < k_files && long(list.items.size()) < k_long_list; i += step) {
+    list.items.push_back(full ? mixed_case(file_name(i), random) : mixed_case(file_name(i).substr(0, 12), random));
+    list.select(i);
+  }
+  return list;
+}
+
+target_list long_wildcard_list() {
+  number_source random;
+  target_list list;
+  const long step = list_step(k_most_wildcards);
+  for (long i = 0; i < k_files && long(list.items.size()) < k_most_wildcards; i += step) {
+    list.items.push_back(mixed_case(formatted_text("file_%07ld.t?t", i), random));
+    list.select(i);
+  }
+  return list;
+}
+
+target_list long_inode_list(const std::vector<uint64_t>& records) {
+  target_list list;
+  const long step = list_step(k_long_list);
+  for (long i = 0; i < k_files && long(list.items.size()) < k_long_list; i += step) {
+    list.items.push_back(std::to_string(records[size_t(i)]));
+    list.select(i);
+  }
+  return list;
+}
+
+target_list long_path_list() {
+  target_list list;
+  const long step = list_step(k_long_list);
+  for (long i = 0; i < k_files && long(list.items.size()) < k_long_list; i += step) {
+    list.items.push_back(file_path(i));
+    list.select(i);
+  }
+  return list;
+}
+
+// 99,999 extensions no name has, then "txt" (every file).
+target_list long_extension_list() {
+  target_list list;
+  for (long k = 0; k + 1 < k_long_list; ++k) list.items.push_back(formatted_text("x%05ld", k));
+  list.items.push_back("txt");
+  for (long i = 0; i < k_files; ++i) list.select(i);
+  return list;
+}
+
+target_list every_file_list() {
+  target_list list;
+  list.items.push_back("txt");
+  for (long i = 0; i < k_files; ++i) list.select(i);
+  return list;
+}
+
 // The files (by number) the rows of a -csv output name, and with records
 // each one's record number; false when it cannot be read.
 bool read_csv_files(const std::string& path, std::vector<char>& files, std::vector<uint64_t>* records) {
@@ -283,21 +372,54 @@ struct list_bench {
   double most = 0;     // of the unfiltered walk's time
   double most_mb = 0;  // peak resident size, or 0 for none
   bool against_grep = false;
+  std::string script;  // the text of the -script the options name, if any
 };
 
-}  // namespace
+// The median of a few figures (at least one).
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
-int main() {
-  if (!ensure_big_volume(NESK_MAKE_BIG_VOLUME, k_image, k_files, "2048", "1000")) {
-    std::fprintf(stderr, "err: cannot build %s\n", k_image);
-    return 1;
+// A list bench whose list goes through a script of one line "WORD ITEM|...".
+list_bench script_bench(const std::string& what, target_list list, const std::string& word, const std::string& script,
+                        double most, double most_mb) {
+  list_bench b;
+  b.what = what;
+  b.list = std::move(list);
+  b.options = {"-script", script};
+  b.script = word + " " + joined(b.list.items, '|') + "\n";
+  b.most = most;
+  b.most_mb = most_mb;
+  return b;
+}
+
+// The same with a word given once for each item, a line each.
+list_bench script_bench_repeated(const std::string& what, target_list list, const std::string& word,
+                                 const std::string& script, double most, double most_mb) {
+  list_bench b = script_bench(what, std::move(list), word, script, most, most_mb);
+  b.script.clear();
+  for (const std::string& item : b.list.items) b.script += word + " " + item + "\n";
+  return b;
+}
+
+// The benches of volume v (with the short lists and fls on the volume of a
+// million files); failed is set when one misses a bound, a run fails or its
+// rows are wrong. False when the volume or its first walk cannot be had.
+bool run_volume(const volume& v, const std::string& label, bool short_lists, bool& failed) {
+  k_files = v.files;
+  k_folder_files = v.folder_files;
+  const std::string folder_arg = v.folder_arg ? v.folder_arg : "";
+  if (!ensure_big_volume(NESK_MAKE_BIG_VOLUME, v.image, v.files, v.size_mib, folder_arg)) {
+    std::fprintf(stderr, "err: cannot build %s\n", v.image.c_str());
+    return false;
   }
   const std::string work = NESK_BENCH_WORK;
   mkdir(work.c_str(), 0755);
   const std::string all_out = work + "/unfiltered.csv", list_out = work + "/list.csv";
   const std::string grep_out = work + "/fls_grep.body", names_file = work + "/names.txt";
-  const std::string inode_script = work + "/inodes.script", path_script = work + "/paths.script";
-  const std::vector<std::string> walk = {NESK_WALKER, "-image", k_image, "-csv", "-quiet", "-outfile"};
+  const std::vector<std::string> walk = {NESK_WALKER, "-image", v.image, "-csv", "-quiet", "-outfile"};
   std::vector<std::string> unfiltered = walk;
   unfiltered.push_back(all_out);
 
@@ -311,56 +433,74 @@ int main() {
   if (first.status == 0 && read_csv_files(all_out, files, &records))
     for (char f : files) walked += f;
   if (walked != size_t(k_files)) {
-    std::fprintf(stderr, "err: the unfiltered walk (exit status %d) named %zu of the %ld files\n", first.status, walked,
-                 k_files);
-    return 1;
+    std::fprintf(stderr, "err: the unfiltered walk of %s (exit status %d) named %zu of the %ld files\n",
+                 v.image.c_str(), first.status, walked, k_files);
+    return false;
   }
 
-  std::vector<list_bench> benches(5);
-  benches[0].what = "-filter_name, 1,000 names";
-  benches[0].list = name_list();
-  benches[0].options = {"-filter_name", joined(benches[0].list.items, ',')};
-  benches[0].most = 1.5;
-  benches[0].against_grep = true;
-  benches[1].what = "-filter_ext, 1,000 extensions";
-  benches[1].list = extension_list();
-  benches[1].options = {"-filter_ext", joined(benches[1].list.items, ',')};
-  benches[1].most = 1.5;
-  benches[2].what = "-filter_wildcard x 1,000";
-  benches[2].list = wildcard_list();
-  for (const std::string& pattern : benches[2].list.items) {
-    benches[2].options.push_back("-filter_wildcard");
-    benches[2].options.push_back(pattern);
+  std::vector<list_bench> benches;
+  if (short_lists) {
+    benches.resize(5);
+    benches[0].what = "-filter_name, 1,000 names";
+    benches[0].list = name_list();
+    benches[0].options = {"-filter_name", joined(benches[0].list.items, ',')};
+    benches[0].most = 1.5;
+    benches[0].against_grep = true;
+    benches[1].what = "-filter_ext, 1,000 extensions";
+    benches[1].list = extension_list();
+    benches[1].options = {"-filter_ext", joined(benches[1].list.items, ',')};
+    benches[1].most = 1.5;
+    benches[2].what = "-filter_wildcard x 1,000";
+    benches[2].list = wildcard_list();
+    for (const std::string& pattern : benches[2].list.items) {
+      benches[2].options.push_back("-filter_wildcard");
+      benches[2].options.push_back(pattern);
+    }
+    benches[2].most = 1.5;
+    benches[3] = script_bench("-filter_inode, 100,000 numbers", inode_list(records), "-filter_inode",
+                              work + "/inodes.script", 1.5, 32);
+    benches[4] = script_bench("-filter_file, 10,000 paths", path_list(), "-filter_file", work + "/paths.script", 2, 64);
   }
-  benches[2].most = 1.5;
-  benches[3].what = "-filter_inode, 100,000 numbers";
-  benches[3].list = inode_list(records);
-  benches[3].options = {"-script", inode_script};
-  benches[3].most = 1.5;
-  benches[3].most_mb = 32;
-  benches[4].what = "-filter_file, 10,000 paths";
-  benches[4].list = path_list();
-  benches[4].options = {"-script", path_script};
-  benches[4].most = 2;
-  benches[4].most_mb = 64;
-  if (!write_text(names_file, joined(benches[0].list.items, '\n') + "\n") ||
-      !write_text(inode_script, "-filter_inode " + joined(benches[3].list.items, '|') + "\n") ||
-      !write_text(path_script, "-filter_file " + joined(benches[4].list.items, '|') + "\n")) {
+  const double most = 1.5, most_mb = 32;
+  benches.push_back(script_bench(label + "-filter_name, 100,000 names", long_name_list(false), "-filter_name",
+                                 work + "/long_names.script", most, most_mb));
+  benches.push_back(script_bench(label + "-filter_fullname, 100,000 names", long_name_list(true), "-filter_fullname",
+                                 work + "/long_fullnames.script", most, most_mb));
+  benches.push_back(script_bench(label + "-filter_ext, 100,000 extensions", long_extension_list(), "-filter_ext",
+                                 work + "/long_extensions.script", most, most_mb));
+  benches.push_back(script_bench_repeated(label + "-filter_wildcard x 32,768", long_wildcard_list(), "-filter_wildcard",
+                                          work + "/long_wildcards.script", most, most_mb));
+  benches.push_back(script_bench(label + "-filter_inode, 100,000 numbers", long_inode_list(records), "-filter_inode",
+                                 work + "/long_inodes.script", most, most_mb));
+  benches.push_back(script_bench(label + "-filter_file, 100,000 paths", long_path_list(), "-filter_file",
+                                 work + "/long_paths.script", most, most_mb));
+  {
+    list_bench every;
+    every.what = label + "-filter_ext txt (every file)";
+    every.list = every_file_list();
+    every.options = {"-filter_ext", "txt"};
+    every.most = 1.15;
+    benches.push_back(std::move(every));
+  }
+  bool written = !short_lists || write_text(names_file, joined(benches[0].list.items, '\n') + "\n");
+  for (const list_bench& bench : benches)
+    if (!bench.script.empty()) written = written && write_text(bench.options[1], bench.script);
+  if (!written) {
     std::fprintf(stderr, "err: cannot write the lists into %s\n", work.c_str());
-    return 1;
+    return false;
   }
-  const std::vector<std::string> fls = {"fls", "-r", "-m", "/", k_image};
+  const std::vector<std::string> fls = {"fls", "-r", "-m", "/", v.image};
   const std::vector<std::string> grep = {"grep", "-F", "-i", "-f", names_file};
 
-  bool failed = false;
-  for (const list_bench& bench : benches) {
+  for (list_bench& bench : benches) {
     std::vector<std::string> listed = walk;
     listed.push_back(list_out);
     listed.insert(listed.end(), bench.options.begin(), bench.options.end());
     std::vector<timed_run> all_runs, list_runs, peer_runs;
+    std::vector<double> ratios;
     bool ran = true;
     double peak_mb = 0, all_peak_mb = 0;
-    for (int round = 0; round < k_rounds; ++round) {
+    for (int pair = 0; pair < k_pairs; ++pair) {
       unlink(all_out.c_str());
       all_runs.push_back(run_timed(unfiltered, std::string()));
       unlink(list_out.c_str());
@@ -370,22 +510,15 @@ int main() {
             (!bench.against_grep || peer_runs.back().status == 0 || peer_runs.back().status == 1);
       peak_mb = std::max(peak_mb, list_runs.back().peak_mb);
       all_peak_mb = std::max(all_peak_mb, all_runs.back().peak_mb);
+      if (ran && all_runs.back().seconds > 0) ratios.push_back(list_runs.back().seconds / all_runs.back().seconds);
       if (!ran || list_runs.back().seconds > 3 * bench.most * all_runs.back().seconds) break;
     }
-    // A list run once still has the unfiltered walk's best of all rounds.
-    while (ran && all_runs.size() < size_t(k_rounds)) {
-      unlink(all_out.c_str());
-      all_runs.push_back(run_timed(unfiltered, std::string()));
-      ran = all_runs.back().status == 0;
-      all_peak_mb = std::max(all_peak_mb, all_runs.back().peak_mb);
-    }
-    const double all_seconds_best = best_seconds(all_runs), list_seconds = best_seconds(list_runs);
-    const double ratio = all_seconds_best > 0 ? list_seconds / all_seconds_best : 0;
+    const double ratio = ratios.empty() ? 0 : median(ratios);
     std::printf(
-        "%s: %.3f s (best of %s), peak RSS %.1f MB; unfiltered %.3f s (best of %s), peak RSS %.1f MB; ratio "
-        "%.3g, at most %.2g\n",
-        bench.what.c_str(), list_seconds, all_seconds(list_runs).c_str(), peak_mb, all_seconds_best,
-        all_seconds(all_runs).c_str(), all_peak_mb, ratio, bench.most);
+        "%s: %.3f s (%s), peak RSS %.1f MB; unfiltered %.3f s (%s), peak RSS %.1f MB; median ratio of %zu pairs "
+        "%.3g, at most %.3g\n",
+        bench.what.c_str(), best_seconds(list_runs), all_seconds(list_runs).c_str(), peak_mb, best_seconds(all_runs),
+        all_seconds(all_runs).c_str(), all_peak_mb, ratios.size(), ratio, bench.most);
     if (!ran) {
       std::fprintf(stderr, "err: %s: a run failed (exit status %d, unfiltered %d%s)\n", bench.what.c_str(),
                    list_runs.back().status, all_runs.back().status,
@@ -393,7 +526,7 @@ int main() {
       failed = true;
     }
     note_bound(bench.what + " / the unfiltered walk", formatted_text("%.3g", ratio),
-               formatted_text("at most %.2g", bench.most), ran && ratio <= bench.most);
+               formatted_text("at most %.3g", bench.most), ran && ratio <= bench.most);
     failed = failed || ratio > bench.most;
     if (bench.most_mb > 0) {
       note_bound(bench.what + ": peak resident size", formatted_text("%.1f MB", peak_mb),
@@ -406,10 +539,12 @@ int main() {
     file_difference rows;
     if (rows_read) rows = compare_files("rows", files, bench.list);
     if (bench.against_grep) {
-      const double peer_seconds = best_seconds(peer_runs);
-      const double peer_ratio = peer_seconds > 0 ? list_seconds / peer_seconds : 0;
-      std::printf("fls -r -m / | grep -F -i -f NAMES: %.3f s (best of %s); ratio %.3g, at most 0.5\n", peer_seconds,
-                  all_seconds(peer_runs).c_str(), peer_ratio);
+      std::vector<double> peer_ratios;
+      for (size_t k = 0; k < peer_runs.size() && k < list_runs.size(); ++k)
+        if (peer_runs[k].seconds > 0) peer_ratios.push_back(list_runs[k].seconds / peer_runs[k].seconds);
+      const double peer_ratio = peer_ratios.empty() ? 0 : median(peer_ratios);
+      std::printf("fls -r -m / | grep -F -i -f NAMES: %.3f s (%s); median ratio %.3g, at most 0.5\n",
+                  best_seconds(peer_runs), all_seconds(peer_runs).c_str(), peer_ratio);
       note_bound(bench.what + " / fls -r -m / | grep -F -i -f", formatted_text("%.3g", peer_ratio), "at most 0.5",
                  ran && peer_ratio <= 0.5);
       failed = failed || peer_ratio > 0.5;
@@ -427,6 +562,17 @@ int main() {
   unlink(all_out.c_str());
   unlink(list_out.c_str());
   unlink(grep_out.c_str());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // "200k" or "1m" runs the benches of that volume alone.
+  const std::string only = argc > 1 ? argv[1] : "";
+  bool failed = false;
+  if ((only.empty() || only == "200k") && !run_volume(k_200k, "200,000 files: ", false, failed)) return 1;
+  if ((only.empty() || only == "1m") && !run_volume(k_million, "", true, failed)) return 1;
   std::fflush(stdout);
   if (failed) {
     std::fprintf(stderr, "err: a list over its bound, a run failed, or rows other than the list selects\n");

@@ -29,6 +29,9 @@ namespace {
 const std::streamoff FLUSH_BYTES = 1 << 20;
 // Bytes of free space read at once by the cluster walk.
 const uint32 FREE_SPACE_CHUNK = 4u << 20;
+// Listed entries at most this many numbers apart are read in the chunks of
+// a walk (one read for many records); those further apart one by one.
+const ulong64 LIST_CHUNK_GAP = 32;
 
 // The rows a walk gathers before it hands them to the output stream.
 struct row_buffer {
@@ -289,13 +292,21 @@ bool take_selected(mft_entry_info& info, byte_array& spare, ulong64 n, row_buffe
     return false;
   }
   if (baad && report_baad) debug_printf(&ctx, "mft entry %llu has bad filerecord\n", (unsigned long long)n);
-  // The entry keeps its own copy of the record: the view is done with.
+  // The record is parsed where it was read: what the entry keeps of it is
+  // copied out by the parse, and the view is done with after it.
   const bool taken = process_entry(info, record.data(), long64(record.size()), n, ctx);
   ctx.end_record_view();
   if (!taken) return true;
   info.m_record_offset = ctx.shown_record_offset(n);
   write_entry_rows(rows, ctx, [&](std::ostream& to) { write_selected(info, to, ctx); });
   return true;
+}
+
+// Hands the rows gathered to the writing thread once they are a block's
+// worth (or at force); false once the output has failed.
+bool hand_rows(row_buffer& rows, write_behind& behind, bool force) {
+  if (!force && std::streamoff(rows.sink.m_text.size()) < FLUSH_BYTES) return true;
+  return behind.hand(rows.sink.m_text);
 }
 
 }  // namespace
@@ -385,22 +396,27 @@ bool walk_inode_range(std::ostream& out, mft_entries_ctx& ctx) {
   mft_entry_info info;
   byte_array record;
   row_buffer rows;
+  // The rows go out on a second thread while the walk goes on, as in the
+  // walk over every entry: until behind has finished, out is not touched.
+  write_behind behind(out);
+  bool writing = bool(out);
   status_pacer pacer;
   const stream_ticks ticks(ctx.m_stream_progress, stream_tick(ctx, pacer));
   size_t at = 0;
   ulong64 next = ctx.m_mft_start;  // the first entry not gone by
-  for (ulong64 n = next_held(extent.ranges, at, next); n < end && out && !ctx.stop_asked();
+  for (ulong64 n = next_held(extent.ranges, at, next); n < end && writing && !ctx.stop_asked();
        n = next_held(extent.ranges, at, n + 1)) {
     note_passed_over(ctx, extent, next, n);
     next = n + 1;
     debug_printf(&ctx, "-------------------------------\n");
     progress(ctx, pacer, n, count);
     const bool read = take_selected(info, record, n, rows, ctx, true, extent);
-    flush_rows(rows, out, false);
+    writing = hand_rows(rows, behind, false);
     // Past the $MFT's end, the first record that cannot be read ends the walk.
     if (!read && n >= count) break;
   }
-  flush_rows(rows, out, true);
+  if (writing) hand_rows(rows, behind, true);
+  behind.finish();
   if (out && !ctx.stop_asked()) note_passed_over(ctx, extent, next, whole ? extent.held : end);
   end_walk(ctx);
   return true;
@@ -417,17 +433,26 @@ bool walk_inode_list(std::ostream& out, mft_entries_ctx& ctx) {
   mft_entry_info info;
   byte_array record;
   row_buffer rows;
+  write_behind behind(out);
+  bool writing = bool(out);
   status_pacer pacer;
   const stream_ticks ticks(ctx.m_stream_progress, stream_tick(ctx, pacer));
   const inode_targets& wanted = ctx.m_filter_inodes;
   for (size_t i = 0; i < wanted.size(); ++i) {
     const ulong64 n = wanted.number_at(i);
-    if (!out || ctx.stop_asked()) break;
+    if (!writing || ctx.stop_asked()) break;
     progress(ctx, pacer, n, count);
+    // The numbers are in order: one close after the one before, or before
+    // the next, is read with its neighbours in one chunk, as a walk of
+    // every entry reads them.
+    if ((i > 0 && n - wanted.number_at(i - 1) <= LIST_CHUNK_GAP) ||
+        (i + 1 < wanted.size() && wanted.number_at(i + 1) - n <= LIST_CHUNK_GAP))
+      ctx.expect_record(n);
     take_selected(info, record, n, rows, ctx, false, extent);
-    flush_rows(rows, out, false);
+    writing = hand_rows(rows, behind, false);
   }
-  flush_rows(rows, out, true);
+  if (writing) hand_rows(rows, behind, true);
+  behind.finish();
   end_walk(ctx);
   return true;
 }

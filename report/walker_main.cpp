@@ -66,6 +66,10 @@
 namespace {
 
 bool same_word(const std::string& a, const char* b) {
+  // A character takes at most four bytes, and lower-casing keeps the count
+  // of characters: a text over four times b's bytes is not b (a value of a
+  // hundred thousand items is not converted to be compared).
+  if (a.size() > 4 * std::strlen(b)) return false;
   std::wstring wa = utf8_to_wide(a), wb = utf8_to_wide(b);
   return to_lower_w(wa) == to_lower_w(wb);
 }

@@ -39,7 +39,9 @@ bool take_item_values(long64 at, std::vector<Str>& list, Str* const* values, siz
   if (at < 0) return false;
   const size_t i = static_cast<size_t>(at);
   if (list.size() - i - 1 < wanted) return false;
-  for (size_t k = 0; k < wanted; ++k) *values[k] = list[i + 1 + k];
+  // Moved out: the items are erased next (a value may be a list of a
+  // hundred thousand items).
+  for (size_t k = 0; k < wanted; ++k) *values[k] = std::move(list[i + 1 + k]);
   list.erase(list.begin() + i, list.begin() + i + 1 + wanted);
   return true;
 }
@@ -152,6 +154,26 @@ bool take_option_values2_w(const char* name, std::wstring& value1, std::wstring&
                            std::vector<std::wstring>& list) {
   std::wstring* const out[] = {&value1, &value2};
   return take_item_values(find_item_w(name, list, 0), list, out, 2);
+}
+
+bool take_option_all_values_w(const char* name, std::vector<std::wstring>& values, std::vector<std::wstring>& list) {
+  values.clear();
+  const std::wstring n = name ? utf8_to_wide(name) : std::wstring();
+  if (n.empty()) return false;
+  // The items kept are moved down over the pairs taken: a list of many
+  // pairs costs one pass, not one move of its tail for each.
+  size_t kept = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i + 1 < list.size() && equals_ignore_case_w(n, list[i])) {
+      values.push_back(std::move(list[i + 1]));
+      ++i;
+      continue;
+    }
+    if (kept != i) list[kept] = std::move(list[i]);
+    ++kept;
+  }
+  list.resize(kept);
+  return !values.empty();
 }
 
 bool has_option_w(const char* name, const std::vector<std::wstring>& list, uint8_t start) {

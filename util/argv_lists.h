@@ -41,6 +41,11 @@ bool take_option_counted_values(const char* name, std::string& count, std::vecto
 bool take_option_value_w(const char* name, std::wstring& value, std::vector<std::wstring>& list);
 bool take_option_values2_w(const char* name, std::wstring& value1, std::wstring& value2,
                            std::vector<std::wstring>& list);
+// Every value of an option given any number of times, in order, taken in one
+// pass as take_option_value_w would take them one after another (each time
+// the first item equal to name and the one after it): values gets them, the
+// list loses each such pair. False when none was taken.
+bool take_option_all_values_w(const char* name, std::vector<std::wstring>& values, std::vector<std::wstring>& list);
 bool has_option_w(const char* name, const std::vector<std::wstring>& list, uint8_t start);
 bool take_option_flag_w(const char* name, std::vector<std::wstring>& list, bool keep);
 

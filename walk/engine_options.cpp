@@ -54,6 +54,16 @@ void print_error(const std::string& raw) {
 
 std::string utf8(const std::wstring& text) { return wide_to_utf8(text); }
 
+// The value of the described word name read by the reader of its kind: 0
+// when it reads, -1 when it does not (the message written).
+int read_value(const char* name, const std::wstring& value, word_value& read) {
+  const walker_word_rule* rule = walker_word_rule_of(name);
+  std::string why = "not a word of the walker";
+  if (rule && read_word_value(*rule, utf8(value), read, why)) return 0;
+  print_error(std::string("Error: ") + name + " \"" + utf8(value) + "\": " + why + ", aborting\n");
+  return -1;
+}
+
 // The value of the described word name taken from list and read by the
 // reader of its kind, the one the word check reads it with: 1 when the word
 // is absent, 0 when its value reads, -1 when it does not (the message
@@ -63,11 +73,7 @@ int take_value(const char* name, std::vector<std::wstring>& list, word_value& re
   std::wstring value;
   if (!take_option_value_w(name, value, list)) return 1;
   if (given) *given = value;
-  const walker_word_rule* rule = walker_word_rule_of(name);
-  std::string why = "not a word of the walker";
-  if (rule && read_word_value(*rule, utf8(value), read, why)) return 0;
-  print_error(std::string("Error: ") + name + " \"" + utf8(value) + "\": " + why + ", aborting\n");
-  return -1;
+  return read_value(name, value, read);
 }
 
 // A number word: as take_value, n getting the number.
@@ -568,12 +574,15 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     m_filter_stop_time = read.last;
     m_time_window = true;
   }
-  for (;;) {
-    if ((r = take_value("-filter_wildcard", list, read, &value)) < 0) return -1;
-    if (r != 0) break;
-    name_wildcard wildcard;
-    compile_name_wildcard(value, m_name_fold, wildcard);
-    m_filter_wildcards.push_back(wildcard);
+  // A run may give the word tens of thousands of times: its values are taken
+  // from the list at once.
+  std::vector<std::wstring> patterns;
+  take_option_all_values_w("-filter_wildcard", patterns, list);
+  m_filter_wildcards.reserve(m_filter_wildcards.size() + patterns.size());
+  for (const std::wstring& pattern : patterns) {
+    if (read_value("-filter_wildcard", pattern, read) < 0) return -1;
+    m_filter_wildcards.emplace_back();
+    compile_name_wildcard(pattern, m_name_fold, m_filter_wildcards.back());
   }
   if ((r = take_value("-filter_ext", list, read)) < 0) return -1;
   if (r == 0) m_filter_ext = read.items;
@@ -586,8 +595,7 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
       std::wstring key = item;
       to_lower_w(key);
       if (m_filter_names.count(key)) continue;
-      target_item& name = m_filter_names.emplace(key, target_item(item, false, false, TARGET_FULL_NAME)).first->second;
-      name.m_place = uint32(k);
+      m_filter_names.emplace(key, name_target(key, item, TARGET_FULL_NAME, uint32(k)));
     }
   if ((r = take_value("-filter_name", list, read)) < 0) return -1;
   // A text given as a full name too is taken as a part of names: that
@@ -597,11 +605,13 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
       const std::wstring& item = read.items[k];
       std::wstring key = item;
       to_lower_w(key);
-      target_item& name = m_filter_names[key];
+      name_target& name = m_filter_names[key];
       if (name.m_kind == TARGET_PARTIAL_NAME) continue;  // a repeated item keeps its first place
-      name = target_item(item, true, true, TARGET_PARTIAL_NAME);
-      name.m_place = uint32(k);
+      name = name_target(key, item, TARGET_PARTIAL_NAME, uint32(k));
     }
+  // The items read are done with: their room goes before the lists are
+  // compiled.
+  read = word_value();
   r = take_number("-offset", list, n);
   if (r < 0) return -1;
   if (r == 0) m_source_offset = m_volume_offset = n;

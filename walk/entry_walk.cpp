@@ -229,8 +229,9 @@ bool process_entry(mft_entry_info& info, const byte* record, long64 length, ulon
   const bool numbered = in_set && !ctx.m_filter_deleted && !ctx.m_filter_inodes.empty();
   if (ulong64(first) + 72 > held || ulong64(first) * 2 > held) return false;
 
-  info.m_record.assign(record, record + held);
-  if (walk_record_attributes(info, ctx, entry, info.m_record.data(), held, first, true, true) == 0) return false;
+  // Parsed where the caller holds it: the parse copies what the entry
+  // keeps, so no copy of the whole record is made.
+  if (walk_record_attributes(info, ctx, entry, record, held, first, true, true) == 0) return false;
   cache_and_resolve_paths(info, ctx, false);
   if (!info.in_time_range(ctx)) return false;
 

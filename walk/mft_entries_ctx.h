@@ -127,7 +127,7 @@ class mft_entries_ctx : public cmd_params {
   std::vector<std::wstring> m_filter_dir;
   std::vector<std::wstring> m_filter_dir_recurse;
   std::vector<std::wstring> m_filter_file;
-  std::map<std::wstring, target_item> m_filter_names;
+  std::map<std::wstring, name_target> m_filter_names;
   // Inode and directory-inode targets by entry number: a target's whole-path
   // flag selects the entry itself, else its stream flag with its set of
   // (lower-case) names selects those streams.
@@ -354,6 +354,13 @@ class mft_entries_ctx : public cmd_params {
   // The record read_record_view lent is no longer used: reads may refill
   // the chunk again.
   void end_record_view() { m_chunk_lent = false; }
+  // During a walk (set_read_ahead): entry is read next, as the one after
+  // the last read would be, so that a chunk of the records from it on is
+  // read, not the record alone (a walk of a list of entries that lie close
+  // together says so).
+  void expect_record(ulong64 entry) {
+    if (m_chunk_read_ahead) m_chunk_next = entry;
+  }
   // The record of the 48-bit entry of a file reference: from an exported
   // $MFT as stored, from a volume with its fix-ups.
   bool read_raw_record(byte_array& buffer, ulong64 file_reference);

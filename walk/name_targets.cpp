@@ -38,24 +38,29 @@ void name_targets::clear() {
   m_unanchored.clear();
 }
 
-void name_targets::build(const std::map<std::wstring, target_item>& names, const std::vector<std::wstring>& extensions,
+void name_targets::build(const std::map<std::wstring, name_target>& names, const std::vector<std::wstring>& extensions,
                          const std::vector<name_wildcard>& wildcards, const name_case_fold& fold) {
   clear();
   // The names in their lists' order: those of "-filter_name" (partial) by
   // their places, then the full names by theirs.
-  std::vector<const std::pair<const std::wstring, target_item>*> ordered;
+  std::vector<const std::pair<const std::wstring, name_target>*> ordered;
   ordered.reserve(names.size());
   for (const auto& target : names) ordered.push_back(&target);
-  const auto partial = [](const target_item& t) { return t.m_partial_flag1 || t.m_partial_flag2; };
+  const auto partial = [](const name_target& t) { return t.m_kind == TARGET_PARTIAL_NAME; };
   std::stable_sort(ordered.begin(), ordered.end(), [&partial](const auto* a, const auto* b) {
     if (partial(a->second) != partial(b->second)) return partial(a->second);
     return a->second.m_place < b->second.m_place;
   });
+  m_name_texts.reserve(ordered.size());
+  m_name_words.reserve(ordered.size());
+  size_t exact = 0;
+  for (const auto* entry : ordered) exact += partial(entry->second) ? 0 : 1;
+  m_exact_names.reserve(exact);
   for (const auto* entry : ordered) {
     const auto& target = *entry;
     const uint32 index = uint32(m_name_texts.size());
     // The target's text as given; its key is the map's.
-    m_name_texts.push_back(target.second.m_name.empty() ? target.first : target.second.m_name);
+    m_name_texts.push_back(target.second.text(target.first));
     m_name_words.push_back(partial(target.second) ? "-filter_name" : "-filter_fullname");
     std::wstring key = fold.folded(target.first);
     if (!partial(target.second))

@@ -19,12 +19,29 @@
 #include "walk/substring_finder.h"
 #include "walk/target_item.h"
 
+// A name target as the options hold it, keyed by its lower-cased text: the
+// text as given when it differs from that key (empty when it does not), its
+// kind (TARGET_PARTIAL_NAME for "-filter_name", TARGET_FULL_NAME for
+// "-filter_fullname") and its place in its list. A list may hold a hundred
+// thousand of them: each costs its texts and a few bytes.
+struct name_target {
+  std::wstring m_name;
+  uint32 m_kind = TARGET_UNSET;
+  uint32 m_place = 0;
+
+  name_target() = default;
+  name_target(const std::wstring& key, const std::wstring& given, uint32 kind, uint32 place)
+      : m_name(given == key ? std::wstring() : given), m_kind(kind), m_place(place) {}
+  // The text as given, that of key when it is the key's own.
+  const std::wstring& text(const std::wstring& key) const { return m_name.empty() ? key : m_name; }
+};
+
 class name_targets {
  public:
   // From the targets as the options hold them (names by their texts, each
   // with its kind and its place in its list; extensions and wildcards in
   // the order given, the wildcards compiled under fold), folded by fold.
-  void build(const std::map<std::wstring, target_item>& names, const std::vector<std::wstring>& extensions,
+  void build(const std::map<std::wstring, name_target>& names, const std::vector<std::wstring>& extensions,
              const std::vector<name_wildcard>& wildcards, const name_case_fold& fold);
   void clear();
 

@@ -537,7 +537,7 @@ std::vector<std::string> utf8_list(const std::vector<std::wstring>& list) {
   return out;
 }
 
-std::vector<std::string> keys_of(const std::map<std::wstring, target_item>& map, uint32 kind) {
+std::vector<std::string> keys_of(const std::map<std::wstring, name_target>& map, uint32 kind) {
   std::vector<std::string> out;
   for (const auto& e : map)
     if (e.second.m_kind == kind) out.push_back(wide_to_utf8(e.first));

@@ -91,6 +91,42 @@ TEST(ArgvLists, WideListLookups) {
   EXPECT_EQ(std::vector<std::wstring>{L"y"}, list);
 }
 
+// Every value of a word given many times, taken at once, is what taking
+// one value after another gives: the same values in order and the same
+// list left.
+TEST(ArgvLists, AllValuesOfARepeatedWord) {
+  const struct {
+    std::vector<std::wstring> list;
+  } cases[] = {
+      {{L"-w", L"a", L"-x", L"-W", L"b", L"c", L"-w", L"d"}},
+      {{L"-w", L"-w", L"e", L"-w"}},  // a value that is the word; the last one without a value stays
+      {{L"k", L"-x", L"-y"}},         // none
+      {{}},
+      {{L"-w"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::wstring> one_by_one = c.list, at_once = c.list, expected, values;
+    std::wstring value;
+    while (take_option_value_w("-w", value, one_by_one)) expected.push_back(value);
+    EXPECT_EQ(!expected.empty(), take_option_all_values_w("-w", values, at_once));
+    EXPECT_EQ(expected, values);
+    EXPECT_EQ(one_by_one, at_once);
+  }
+  // Many pairs among other words, as a script of tens of thousands of
+  // patterns gives them.
+  std::vector<std::wstring> list = {L"-image", L"x.img"};
+  for (int i = 0; i < 40000; ++i) {
+    list.push_back(L"-w");
+    list.push_back(std::to_wstring(i));
+  }
+  list.push_back(L"-csv");
+  std::vector<std::wstring> values;
+  EXPECT_TRUE(take_option_all_values_w("-w", values, list));
+  ASSERT_EQ(40000u, values.size());
+  EXPECT_EQ(L"39999", values.back());
+  EXPECT_EQ((std::vector<std::wstring>{L"-image", L"x.img", L"-csv"}), list);
+}
+
 TEST(ArgvLists, ArgumentVectorLookups) {
   // Entry 0 is never examined, even when it looks like an option.
   argv_fixture f({"-v", "-v", "-out", "o.txt", "rest"});

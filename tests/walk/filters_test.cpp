@@ -173,7 +173,7 @@ TEST(FilterEntries, NamesAndExtensions) {
               {target_item(L"port", false, false, TARGET_FULL_NAME), false}};
   for (const row& t : rows) {
     mft_entries_ctx c;
-    c.m_filter_names.emplace(t.target.m_name, t.target);
+    c.m_filter_names.emplace(t.target.m_name, name_target(t.target.m_name, t.target.m_name, t.target.m_kind, 0));
     c.compile_name_targets();
     report.m_match_name = {};
     EXPECT_EQ(t.expected, entry_passes_name_size_filters(report, c)) << wide_to_utf8(t.target.m_name);

@@ -35,7 +35,7 @@ std::wstring random_text(std::mt19937& random, size_t most, const std::wstring& 
 
 // The lists tried one target after another, as each one is meant.
 struct plain_lists {
-  const std::map<std::wstring, target_item>& names;
+  const std::map<std::wstring, name_target>& names;
   const std::vector<std::wstring>& extensions;
   const std::vector<name_wildcard>& wildcards;
   const name_case_fold& fold;
@@ -43,16 +43,17 @@ struct plain_lists {
   // Names in their lists' order: the partial names by their places in
   // theirs, then the full names by theirs.
   bool first_name(const std::vector<std::wstring>& entry, std::wstring& found) const {
-    std::vector<const std::pair<const std::wstring, target_item>*> ordered;
+    std::vector<const std::pair<const std::wstring, name_target>*> ordered;
     for (const auto& target : names) ordered.push_back(&target);
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) {
-      if (a->second.m_partial_flag1 != b->second.m_partial_flag1) return a->second.m_partial_flag1;
+      const bool pa = a->second.m_kind == TARGET_PARTIAL_NAME, pb = b->second.m_kind == TARGET_PARTIAL_NAME;
+      if (pa != pb) return pa;
       return a->second.m_place < b->second.m_place;
     });
     for (const auto* entry_target : ordered) {
       const auto& target = *entry_target;
       const std::wstring key = fold.folded(target.first);
-      const bool partial = target.second.m_partial_flag1;
+      const bool partial = target.second.m_kind == TARGET_PARTIAL_NAME;
       for (const std::wstring& name : entry) {
         const std::wstring folded = fold.folded(name);
         if ((partial && folded.find(key) != std::wstring::npos) || folded == key) {
@@ -89,7 +90,7 @@ struct plain_lists {
 void compare_with_plain_lists(const name_case_fold& fold, uint32 seed) {
   std::mt19937 random(seed);
   for (int round = 0; round < 60; ++round) {
-    std::map<std::wstring, target_item> names;
+    std::map<std::wstring, name_target> names;
     std::vector<std::wstring> extensions;
     std::vector<name_wildcard> wildcards;
     const size_t count = 1 + random() % (round < 30 ? 6 : 300);
@@ -97,10 +98,8 @@ void compare_with_plain_lists(const name_case_fold& fold, uint32 seed) {
       const std::wstring name = random_text(random, 4);
       if (!names.count(name)) {
         const bool partial = random() % 2;
-        target_item& t =
-            names.emplace(name, target_item(name, partial, partial, partial ? TARGET_PARTIAL_NAME : TARGET_FULL_NAME))
-                .first->second;
-        t.m_place = uint32(i);  // the order the list gave
+        // At its place in the order the list gave.
+        names.emplace(name, name_target(name, name, partial ? TARGET_PARTIAL_NAME : TARGET_FULL_NAME, uint32(i)));
       }
       extensions.push_back(random_text(random, 3));
       name_wildcard w;
@@ -126,7 +125,7 @@ void compare_with_plain_lists(const name_case_fold& fold, uint32 seed) {
       ASSERT_EQ(name_expected, targets.first_name(folded, got, word)) << round << "/" << e;
       if (name_expected) {
         ASSERT_EQ(want, *got);
-        ASSERT_STREQ(word, names.at(want).m_partial_flag1 ? "-filter_name" : "-filter_fullname");
+        ASSERT_STREQ(word, names.at(want).m_kind == TARGET_PARTIAL_NAME ? "-filter_name" : "-filter_fullname");
       }
       const bool ext_expected = plain.first_extension(entry, want);
       ASSERT_EQ(ext_expected, targets.first_extension(on_disk, folded, got)) << round << "/" << e;
