@@ -17,8 +17,6 @@
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 
-namespace {}  // namespace
-
 int main() {
   std::unique_ptr<CNtfs> v;
   ulong64 dir = 0, dir_ref = 0;
