@@ -35,6 +35,21 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Whether the kernel names the connection of an open /dev/fuse
+// ("fuse_connection:" in /proc/PID/fdinfo/N): without it, the process
+// serving a mount cannot be told from another one's.
+bool kernel_names_fuse_connections() {
+  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", error)) {
+      if (std::filesystem::read_symlink(fd.path(), error) != "/dev/fuse") continue;
+      const std::string info = nesk_test::file_contents((process.path() / "fdinfo" / fd.path().filename()).string());
+      if (info.find("fuse_connection:") != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
 class WriteGuard : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,9 +152,14 @@ TEST_F(WriteGuard, AMountOfTheImageIsKnownByTheFileItsServerHolds) {
   const std::string renamed = path("renamed.img");
   ASSERT_EQ(::rename(image.c_str(), renamed.c_str()), 0);
   const std::string copies = mount.folder() + "/cp";
+  // A kernel that does not name a FUSE connection leaves the mount's source
+  // to its name, which is gone: the mount cannot be identified.
   expect_refused({"-image", renamed, "-filter_wildcard", "f_*", "-action_copy_files", copies}, copies, renamed,
-                 "-action_copy_files " + copies + " is on a file system kept in the input -image " + renamed +
-                     " of this run, refused");
+                 kernel_names_fuse_connections()
+                     ? "-action_copy_files " + copies + " is on a file system kept in the input -image " + renamed +
+                           " of this run, refused"
+                     : "-action_copy_files " + copies + " is on the mount " + mount.folder() +
+                           ", whose source cannot be identified: its source " + image + " no longer exists, refused");
 }
 
 // An ext4 volume on a loop device whose file lies in a read-write ntfs-3g
