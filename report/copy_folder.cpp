@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,17 @@ namespace {
 
 // The bytes read at once from a copy, for its digest or a comparison.
 const size_t READ_CHUNK = 1u << 20;
+
+// The most folders below the copy folder held open at once: a quarter of
+// the descriptors this process may open, at most 256. A run whose targets
+// name thousands of match folders closes those it holds and opens them
+// again as it needs them, rather than running out of descriptors.
+size_t held_folders_maximum() {
+  struct rlimit limit;
+  const rlim_t open_files = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+  const rlim_t quarter = open_files == RLIM_INFINITY ? 256 : open_files / 4;
+  return size_t(quarter < 4 ? 4 : quarter > 256 ? 256 : quarter);
+}
 
 // Reads up to size bytes at offset of fd into data (all of them unless the
 // file ends first): the count read, or -1 with errno.
@@ -114,6 +126,13 @@ bool open_copy_subfolder(mft_entries_ctx& ctx, const std::string& relative, int&
   if (ctx.m_copy_folder_allowed && !ctx.m_copy_folder_allowed(opened, what, why)) {
     ::close(opened);
     return false;
+  }
+  // The folder just opened is kept; those held before it (its parent's
+  // descriptor among them, used already) may go.
+  static const size_t maximum = held_folders_maximum();
+  if (ctx.m_copy_subfolders.size() >= maximum) {
+    for (const auto& kv : ctx.m_copy_subfolders) ::close(kv.second);
+    ctx.m_copy_subfolders.clear();
   }
   ctx.m_copy_subfolders[relative] = opened;
   fd = opened;

@@ -20,8 +20,10 @@ bool open_copy_folder(mft_entries_ctx& ctx, std::string& why, int& error);
 
 // The folder at relative below the copy folder ("valid", "valid/inodes"):
 // each step made when missing, opened as a folder that is no link
-// (O_DIRECTORY | O_NOFOLLOW), asked of the guard and kept open for the run
-// in ctx.m_copy_subfolders. False with why (the system's reason, in error:
+// (O_DIRECTORY | O_NOFOLLOW), asked of the guard and kept open in
+// ctx.m_copy_subfolders (up to a bound set by the descriptors the process
+// may open; past it those held are closed, and opened again when needed:
+// fd stays valid until the next call). False with why (the system's reason, in error:
 // a file or a link at the name is "Not a directory"; or the guard's
 // refusal, error 0) and failed, the path below the copy folder of the step
 // that failed.

@@ -137,7 +137,7 @@ bool outputs_allowed(const std::vector<run_path>& outputs, const write_guard& gu
     struct stat st;
     if (::stat(outputs[i].m_path.c_str(), &st) == 0)
       if (const run_input* input = guard.input_at(st)) {
-        refusal = output_named(outputs[i]) + " is " + input_named(*input) + " of this run, refused";
+        refusal = input_refusal(output_named(outputs[i]), *input);
         return false;
       }
     placed[i] = place_of(outputs[i].m_path, places[i]);

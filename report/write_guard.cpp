@@ -40,6 +40,10 @@ std::string input_named(const run_input& input) {
   return input.m_found.empty() ? "the input " + input.m_option + " " + input.m_path : input.m_found;
 }
 
+std::string input_refusal(const std::string& what, const run_input& input) {
+  return what + " is " + input_named(input) + " of this run, refused";
+}
+
 write_guard::write_guard() : m_mounts(new mount_table) { read_host_mounts(m_mounts->m_mounts); }
 
 write_guard::~write_guard() = default;
@@ -118,7 +122,7 @@ bool write_guard::allows_file_system(ulong64 device, const std::string& what, st
 
 bool write_guard::allows_status(const struct stat& st, const std::string& what, std::string& refusal) const {
   if (const run_input* input = input_at(st)) {
-    refusal = what + " is " + input_named(*input) + " of this run, refused";
+    refusal = input_refusal(what, *input);
     return false;
   }
   if (S_ISBLK(st.st_mode)) {

@@ -47,6 +47,9 @@ struct run_input : run_path {
 // How messages name an input: "the input -image ev.img", or how it was
 // found beneath one.
 std::string input_named(const run_input& input);
+// The refusal of an output (what names it: "-outfile ev.img") that is the
+// input: "-outfile ev.img is the input -image ev.img of this run, refused".
+std::string input_refusal(const std::string& what, const run_input& input);
 
 class write_guard {
  public:

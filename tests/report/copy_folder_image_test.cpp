@@ -23,7 +23,6 @@
 #include "tests/report/walker_run.h"
 #include "tests/support/loop_mount.h"
 #include "tests/support/test_support.h"
-#include "util/digests.h"
 
 namespace {
 
@@ -32,18 +31,12 @@ using nesk_test::image_path;
 using walker_test::icat;
 using walker_test::md5_text;
 using walker_test::run_result;
+using walker_test::settled_sha256_of;
 
 const std::string k_stamp = "2021_06_01_0800_00_000_";
 const std::string k_note =
     "brimlock32: -action_copy_files writes the per-path CSV (-csvperpath), whose rows name each copy, in place of "
     "-csv\n";
-
-std::string sha256_of(const std::string& path) {
-  std::string out, err;
-  nesk_test::run_program({"sync"}, out, err);
-  nesk_test::run_program({"sha256sum", path}, out, err);
-  return out.substr(0, 64);
-}
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -99,7 +92,7 @@ TEST_F(CopyFolder, AFolderBelowItThatIsAMountOfTheInputTakesNothing) {
   if (mount.folder().empty()) GTEST_SKIP() << "no ntfs-3g mount: " << mount.why();
   const std::vector<std::string> in_mount = tree_of(valid);
   ASSERT_FALSE(in_mount.empty());
-  const std::string digest = sha256_of(image);
+  const std::string digest = settled_sha256_of(image);
   const std::string rows = path("rows.csv");
   const run_result r = walker_test::walker(
       {"-image", image, "-filter_inode", "68,84", "-csv", "-action_copy_files", results, "-outfile", rows, "-quiet"},
@@ -113,7 +106,7 @@ TEST_F(CopyFolder, AFolderBelowItThatIsAMountOfTheInputTakesNothing) {
   EXPECT_EQ(copy_cells(file_contents(rows), m_dir),
             (std::vector<std::string>{"not copied: " + refusal, "not copied: " + refusal}));
   EXPECT_EQ(tree_of(valid), in_mount);
-  EXPECT_EQ(sha256_of(image), digest);
+  EXPECT_EQ(settled_sha256_of(image), digest);
   // No temporary copy is left in the copy folder either.
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(results)) names.push_back(e.path().filename().string());
@@ -217,6 +210,45 @@ TEST_F(CopyFolder, ACopyFolderMovedAwayKeepsNoTemporaryCopy) {
     if (!e.is_regular_file()) continue;
     const std::string name = e.path().filename().string();
     EXPECT_NE(name.find("_" + md5_text(file_contents(e.path().string())) + "_"), std::string::npos) << name;
+  }
+}
+
+// Copies into more match folders than the run may hold open at once (its
+// descriptors limited to 48): every copy is made, each in its own folder
+// with the stream's bytes, the folders held closed and opened again as
+// they are needed.
+TEST_F(CopyFolder, MoreMatchFoldersThanDescriptorsAreAllFilled) {
+  const std::string image = path("many.img");
+  std::filesystem::copy_file(image_path("c512.img"), image);
+  const int files = 60;
+  std::string names;
+  {
+    nesk_test::ntfs_mount mount(image);
+    if (mount.folder().empty()) GTEST_SKIP() << "no ntfs-3g mount: " << mount.why();
+    for (int i = 0; i < files; ++i) {
+      const std::string name = "n_" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+      std::ofstream(mount.folder() + "/" + name) << "the bytes of " << name << "\n";
+      names += (names.empty() ? "" : ",") + name;
+    }
+  }
+  const std::string results = path("R"), rows = path("rows.csv");
+  std::vector<std::string> args = {"prlimit", "--nofile=48:48", NESK_WALKER, "-image", image};
+  args.insert(args.end(), {"-filter_name", names, "-csv", "-action_copy_files", results, "-outfile", rows});
+  args.push_back("-quiet");
+  std::string out, err;
+  EXPECT_EQ(nesk_test::run_program(args, out, err), 0) << err;
+  const std::vector<std::string> cells = copy_cells(file_contents(rows), m_dir);
+  ASSERT_EQ(cells.size(), size_t(files));
+  for (int i = 0; i < files; ++i) {
+    const std::string name = "n_" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    const std::string folder = results + "/valid/" + name + "/";
+    size_t found = 0;
+    for (const std::string& cell : cells) {
+      if (cell.compare(0, folder.size(), folder) != 0) continue;
+      ++found;
+      EXPECT_EQ(file_contents(cell), "the bytes of " + name + "\n") << cell;
+    }
+    EXPECT_EQ(found, 1u) << name;
   }
 }
 
