@@ -65,14 +65,7 @@
 
 namespace {
 
-bool same_word(const std::string& a, const char* b) {
-  // A character takes at most four bytes, and lower-casing keeps the count
-  // of characters: a text over four times b's bytes is not b (a value of a
-  // hundred thousand items is not converted to be compared).
-  if (a.size() > 4 * std::strlen(b)) return false;
-  std::wstring wa = utf8_to_wide(a), wb = utf8_to_wide(b);
-  return to_lower_w(wa) == to_lower_w(wb);
-}
+bool same_word(const std::string& a, const char* b) { return word_is(a, b); }
 
 // The "-script" file of argv (the first one named), or "".
 std::string script_of(const std::vector<std::string>& args) {
@@ -107,7 +100,7 @@ bool take_action_hash(std::vector<std::string>& rest, mft_entries_ctx& ctx, std:
       if (i + 1 >= rest.size()) bad = "no value";
       return false;
     }
-    for (const std::wstring& word : read.items) {
+    for (std::wstring_view word : read.items) {
       if (word == L"md5") ctx.m_hash_md5 = true;
       if (word == L"sha1") ctx.m_hash_sha1 = true;
       if (word == L"sha256") ctx.m_hash_sha256 = true;
@@ -133,7 +126,7 @@ void drop_taken_words(std::vector<std::string>& rest) {
 
 bool only_inode_list(const mft_entries_ctx& ctx) {
   return !ctx.m_filter_inodes.empty() && !ctx.m_filter_deleted && !ctx.has_filter_entries() && !ctx.has_time_range() &&
-         ctx.m_filter_ext.empty() && ctx.m_filter_names.empty() && ctx.m_filter_dir.empty() &&
+         !ctx.m_name_targets.has_extensions() && !ctx.m_name_targets.has_names() && ctx.m_filter_dir.empty() &&
          ctx.m_filter_dir_inodes.empty() && ctx.m_folder_targets.empty() && ctx.m_filter_wildcards.empty() &&
          !ctx.m_filter_max_size && !ctx.m_filter_min_size && !ctx.m_filter_min_ads_size && !ctx.m_mft_start &&
          !ctx.m_mft_range;
@@ -517,7 +510,8 @@ int main(int argc, char* argv[]) {
   if (found.help) return print_usage();
   install_stop_signals();
   for (const std::string& line : found.notes) say_only(line);
-  const std::vector<std::string> words = word_texts(gathered);
+  const std::vector<std::string> words = take_word_texts(gathered);
+  gathered = std::vector<walker_word>();
   if (refused_before_parsing(words, message)) return fail(message);
 
   // The source is checked once every word is known, so that a word no

@@ -11,6 +11,7 @@
 #include "ntfs/mft_record.h"
 #include "report/indx_report.h"
 #include "report/walker_words.h"
+#include "walk/walker_word_table.h"
 #include "util/byte_span.h"
 #include "util/text_case.h"
 #include "walk/engine_options.h"
@@ -117,13 +118,9 @@ std::vector<std::string> table_notes(const std::vector<std::string>& words, cons
   static const char* const TABLES[] = {"-bodyfile", "-csv",           "-csvl2t",        "-csvperpath",
                                        "-hashfile", "-filepath_only", "-default_output"};
   std::vector<std::string> asked;
-  for (const std::string& w : words) {
-    std::wstring lower = utf8_to_wide(w);
-    to_lower_w(lower);
+  for (const std::string& w : words)
     for (const char* table : TABLES)
-      if (lower == utf8_to_wide(table) && std::find(asked.begin(), asked.end(), table) == asked.end())
-        asked.push_back(table);
-  }
+      if (word_is(w, table) && std::find(asked.begin(), asked.end(), table) == asked.end()) asked.push_back(table);
   if (ctx.m_find_mft || asked.empty()) return {};
   const std::string written = written_table(ctx);
   const auto at = std::find(asked.begin(), asked.end(), written);
@@ -140,7 +137,7 @@ std::vector<std::string> table_notes(const std::vector<std::string>& words, cons
 }
 
 bool selects_beyond_targets(const mft_entries_ctx& ctx) {
-  return !ctx.m_filter_ext.empty() || !ctx.m_filter_names.empty() || !ctx.m_filter_wildcards.empty() ||
+  return ctx.m_name_targets.has_extensions() || ctx.m_name_targets.has_names() || !ctx.m_filter_wildcards.empty() ||
          ctx.m_filter_max_size || ctx.m_filter_min_size || ctx.m_filter_min_ads_size || ctx.has_filter_entries();
 }
 
@@ -148,10 +145,8 @@ std::vector<std::string> options_without_effect(const std::vector<std::string>& 
   static const char* const NO_EFFECT[] = {"-find_objid", "-jp", "-lnk"};
   std::vector<std::string> found;
   for (const std::string& word : words) {
-    std::wstring lower = utf8_to_wide(word);
-    to_lower_w(lower);
     for (const char* option : NO_EFFECT) {
-      if (lower != utf8_to_wide(option)) continue;
+      if (!word_is(word, option)) continue;
       bool seen = false;
       for (const std::string& f : found) seen = seen || f == option;
       if (!seen) found.push_back(option);

@@ -29,10 +29,7 @@ bool unused_in_indx_report(const option_rule* rule) {
   return at >= first && at <= last && std::string(rule->name) != "-hexdump";
 }
 
-std::string lower(const std::string& text) {
-  std::wstring wide = utf8_to_wide(text);
-  return wide_to_utf8(to_lower_w(wide));
-}
+std::string lower(const std::string& text) { return word_lower(text); }
 
 bool same_word(const std::string& a, const std::string& b) { return a.size() == b.size() && lower(a) == lower(b); }
 
@@ -55,7 +52,7 @@ std::vector<std::string> split_bars(const char* text) {
 }
 
 std::string origin(const walker_word& w) {
-  return w.file.empty() ? std::string() : w.file + ":" + std::to_string(w.line) + ": ";
+  return !w.file ? std::string() : *w.file + ":" + std::to_string(w.line) + ": ";
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -80,7 +77,15 @@ std::string joined_or(const std::vector<std::string>& words) {
 
 std::vector<std::string> word_texts(const std::vector<walker_word>& words) {
   std::vector<std::string> texts;
+  texts.reserve(words.size());
   for (const walker_word& w : words) texts.push_back(w.text);
+  return texts;
+}
+
+std::vector<std::string> take_word_texts(std::vector<walker_word>& words) {
+  std::vector<std::string> texts;
+  texts.reserve(words.size());
+  for (walker_word& w : words) texts.push_back(std::move(w.text));
   return texts;
 }
 
@@ -90,7 +95,7 @@ bool gather_walker_words(const std::vector<std::string>& args, std::vector<walke
   for (size_t i = 0; i + 1 < args.size() && script == args.size(); ++i)
     if (same_word(args[i], "-script")) script = i;
   for (size_t i = 0; i < args.size(); ++i)
-    if (i != script && i != script + 1) words.push_back(walker_word{args[i], std::string(), 0});
+    if (i != script && i != script + 1) words.push_back(walker_word{args[i], nullptr, 0});
   if (script == args.size()) return true;
   for (const walker_word& w : words)
     if (same_word(w.text, "-script")) {
@@ -105,12 +110,16 @@ bool gather_walker_words(const std::vector<std::string>& args, std::vector<walke
     why = (line ? path + ":" + std::to_string(line) : "-script " + path) + ": " + problem;
     return false;
   }
-  for (const script_word& s : lines) {
+  // A script may hold 65,536 words: each names its script through one
+  // shared text, and its own is moved, not copied.
+  const auto file = std::make_shared<const std::string>(path);
+  words.reserve(words.size() + lines.size());
+  for (script_word& s : lines) {
     if (same_word(s.text, "-script")) {
       why = path + ":" + std::to_string(s.line) + ": -script: a script names no other script";
       return false;
     }
-    words.push_back(walker_word{s.text, path, s.line});
+    words.push_back(walker_word{std::move(s.text), file, s.line});
   }
   return true;
 }
@@ -159,7 +168,7 @@ void check_walker_words(const std::vector<walker_word>& words, word_findings& fo
     // Bytes that are not UTF-8 are not shown: the line they stand on is.
     if (problem == NOT_UTF8)
       fault(v, std::string(rule->name) + ": " +
-                   (v.file.empty() ? "the value is not UTF-8 text" : "the script's line is not UTF-8 text") +
+                   (!v.file ? "the value is not UTF-8 text" : "the script's line is not UTF-8 text") +
                    " (names on the volume are compared as text)");
     else
       fault(w, std::string(rule->name) + " " + quoted(v.text) + ": " + problem + expected);

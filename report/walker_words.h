@@ -7,6 +7,7 @@
 // name and line.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@
 // a line of the script.
 struct walker_word {
   std::string text;
-  std::string file;
+  std::shared_ptr<const std::string> file;  // null on the command line; shared by a script's words
   uint32 line = 0;
 };
 
@@ -27,6 +28,8 @@ struct walker_word {
 bool gather_walker_words(const std::vector<std::string>& args, std::vector<walker_word>& words, std::string& why);
 
 std::vector<std::string> word_texts(const std::vector<walker_word>& words);
+// The same, taken from words (left without their texts).
+std::vector<std::string> take_word_texts(std::vector<walker_word>& words);
 
 // What the check found, each a line to show.
 struct word_findings {

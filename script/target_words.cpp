@@ -107,7 +107,7 @@ std::string walker_word_faults(const std::string& script_text) {
   std::string why;
   if (!option_script_words(script_text, lines, why)) return why;
   std::vector<walker_word> words;
-  for (const script_word& w : lines) words.push_back(walker_word{w.text, std::string(), 0});
+  for (const script_word& w : lines) words.push_back(walker_word{w.text, nullptr, 0});
   return findings_text(words);
 }
 

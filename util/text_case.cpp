@@ -53,15 +53,15 @@ void to_lower_buffer(char* p, int n) {
   ascii_ctype().tolower(p, p + n);
 }
 
-std::wstring& to_lower_w(std::wstring& text) {
+wchar_t lower_char_w(wchar_t c) {
   // ASCII lowers alike in every locale but for 'I' (a dotless i in some),
   // which goes through towlower with the rest.
-  for (wchar_t& c : text) {
-    if (c >= 0 && c < 0x80 && c != L'I')
-      c = c >= L'A' && c <= L'Z' ? wchar_t(c + (L'a' - L'A')) : c;
-    else
-      c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  }
+  if (c >= 0 && c < 0x80 && c != L'I') return c >= L'A' && c <= L'Z' ? wchar_t(c + (L'a' - L'A')) : c;
+  return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+}
+
+std::wstring& to_lower_w(std::wstring& text) {
+  for (wchar_t& c : text) c = lower_char_w(c);
   return text;
 }
 

@@ -19,6 +19,8 @@ std::string& to_lower(std::string& text);
 void to_upper(std::string& text);
 void to_lower_buffer(char* p, int n);
 std::wstring& to_lower_w(std::wstring& text);
+// The one character to_lower_w lowers c to.
+wchar_t lower_char_w(wchar_t c);
 void to_upper_w(std::wstring& text);
 void to_lower_list(std::vector<std::string>& list);
 

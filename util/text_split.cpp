@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "util/text_case.h"
+#include "util/text_list.h"
 #include "util/text_trim.h"
 
 namespace {
@@ -155,6 +156,13 @@ std::wstring quoted_item(const std::wstring& text, const quoted_run& run) {
 // characters that stand outside them. False for a quote never closed.
 bool find_quoted_runs(const std::wstring& text, const std::wstring& separators, std::vector<quoted_run>& runs,
                       std::wstring& outside) {
+  // Without a quote there is no quoted item, and every separator stands
+  // outside.
+  if (text.find(L'"') == std::wstring::npos) {
+    for (wchar_t c : separators)
+      if (text.find(c) != std::wstring::npos) outside += c;
+    return true;
+  }
   bool item_start = true;
   for (size_t i = 0; i < text.size(); ++i) {
     const wchar_t c = text[i];
@@ -170,23 +178,38 @@ bool find_quoted_runs(const std::wstring& text, const std::wstring& separators, 
       item_start = false;
       continue;
     }
-    item_start = separators.find(c) != std::wstring::npos;
-    if (item_start) outside += c;
+    item_start = false;
+    for (wchar_t sep : separators) item_start = item_start || c == sep;
+    // Each separator once: which of them stand outside is what counts.
+    if (item_start && outside.find(c) == std::wstring::npos) outside += c;
   }
   return true;
 }
 
-// One piece [begin, end) of a quoted list into list; false with why when a
-// quoted item in it does not stand alone. next: the first of runs not
-// before the piece, moved past those inside it.
+// The view [begin, end) of text trimmed as trim_whitespace_w trims a text:
+// blanks at both ends, then tabs, then line ends at its end.
+void trim_view(const wchar_t* text, size_t& begin, size_t& end) {
+  while (begin < end && text[begin] == L' ') ++begin;
+  while (end > begin && text[end - 1] == L' ') --end;
+  while (begin < end && text[begin] == L'\t') ++begin;
+  while (end > begin && text[end - 1] == L'\t') --end;
+  while (end > begin && text[end - 1] == L'\r') --end;
+  while (end > begin && text[end - 1] == L'\n') --end;
+}
+
+// One piece [begin, end) of a quoted list given to keep(pointer, length)
+// when not empty; false with why when a quoted item in it does not stand
+// alone. next: the first of runs not before the piece, moved past those
+// inside it. An unquoted piece is given where it lies in text; a quoted one
+// from quoted (its room kept between pieces).
+template <class Keep>
 bool take_list_piece(const std::wstring& text, size_t begin, size_t end, const std::vector<quoted_run>& runs,
-                     size_t& next, std::vector<std::wstring>& list, std::string& why) {
+                     size_t& next, std::wstring& quoted, Keep& keep, std::string& why) {
   const quoted_run* run = next < runs.size() && runs[next].open < end ? &runs[next] : nullptr;
   while (next < runs.size() && runs[next].open < end) ++next;
   if (!run) {
-    std::wstring piece = text.substr(begin, end - begin);
-    trim_whitespace_w(piece);
-    if (!piece.empty()) list.push_back(piece);
+    trim_view(text.data(), begin, end);
+    if (end > begin) keep(text.data() + begin, end - begin);
     return true;
   }
   for (size_t i = begin; i < run->open; ++i)
@@ -199,8 +222,64 @@ bool take_list_piece(const std::wstring& text, size_t begin, size_t end, const s
       why = "text follows the double quote that closes an item";
       return false;
     }
-  std::wstring item = quoted_item(text, *run);
-  if (!item.empty()) list.push_back(item);
+  quoted = quoted_item(text, *run);
+  if (!quoted.empty()) keep(quoted.data(), quoted.size());
+  return true;
+}
+
+// The one reading of a quoted list: each item given to keep(pointer,
+// length) in order, never before the text it is read from has been read
+// (so keep may write over the text before the item).
+template <class Keep>
+bool read_quoted_list(const std::wstring& text, const std::string& separators, Keep keep, std::string& why) {
+  why.clear();
+  std::wstring seps;
+  for (char c : separators)
+    if (c != 0) seps += wchar_t(static_cast<unsigned char>(c));
+  std::vector<quoted_run> runs;
+  std::wstring outside;
+  if (!find_quoted_runs(text, seps, runs, outside)) {
+    why = "the double quote that opens an item is never closed";
+    return false;
+  }
+  std::wstring quoted;
+  if (runs.empty()) {
+    // Cut at the first separator of the list that occurs, up to a zero
+    // character; a value of one item is trimmed as an item of a list is.
+    wchar_t sep = 0;
+    for (wchar_t c : seps)
+      if (text.find(c) != std::wstring::npos) {
+        sep = c;
+        break;
+      }
+    const size_t extent = sep ? text_extent(text, sep) : text.size();
+    size_t begin = 0;
+    for (size_t i = 0; i <= extent; ++i) {
+      if (i < extent && (sep == 0 || text[i] != sep)) continue;
+      size_t b = begin, e = i;
+      trim_view(text.data(), b, e);
+      if (e > b) keep(text.data() + b, e - b);
+      begin = i + 1;
+    }
+    return true;
+  }
+  wchar_t sep = 0;
+  for (wchar_t c : seps)
+    if (outside.find(c) != std::wstring::npos) {
+      sep = c;
+      break;
+    }
+  size_t begin = 0;
+  size_t skip_run = 0, piece_run = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (skip_run < runs.size() && i == runs[skip_run].open) {
+      i = runs[skip_run++].close;
+      continue;
+    }
+    if (i < text.size() && (sep == 0 || text[i] != sep)) continue;
+    if (!take_list_piece(text, begin, i, runs, piece_run, quoted, keep, why)) return false;
+    begin = i + 1;
+  }
   return true;
 }
 
@@ -250,44 +329,25 @@ char split_at_first_found_w(std::vector<std::wstring>& list, const std::wstring&
 bool split_quoted_list_w(const std::wstring& text, const std::string& separators, std::vector<std::wstring>& list,
                          std::string& why) {
   list.clear();
-  why.clear();
-  std::wstring seps;
-  for (char c : separators)
-    if (c != 0) seps += wchar_t(static_cast<unsigned char>(c));
-  std::vector<quoted_run> runs;
-  std::wstring outside;
-  if (!find_quoted_runs(text, seps, runs, outside)) {
-    why = "the double quote that opens an item is never closed";
+  const auto keep = [&list](const wchar_t* item, size_t length) { list.emplace_back(item, length); };
+  if (read_quoted_list(text, separators, keep, why)) return true;
+  list.clear();
+  return false;
+}
+
+bool split_quoted_list_w(std::wstring&& text, const std::string& separators, text_list& list, std::string& why) {
+  // At most one item more than the separators the text holds.
+  size_t items = 1;
+  for (wchar_t c : text)
+    for (char sep : separators)
+      if (sep != 0 && c == wchar_t(static_cast<unsigned char>(sep))) ++items;
+  list.begin_in_place(std::move(text), items);
+  const auto keep = [&list](const wchar_t* item, size_t length) { list.keep_in_place(item, length); };
+  if (!read_quoted_list(list.in_place_text(), separators, keep, why)) {
+    list.clear();
     return false;
   }
-  if (runs.empty()) {
-    // A value of one item is trimmed as an item of a list is.
-    if (split_at_first(list, text, true, false, separators) == 0 && !list.empty()) {
-      trim_whitespace_w(list[0]);
-      if (list[0].empty()) list.clear();
-    }
-    return true;
-  }
-  wchar_t sep = 0;
-  for (wchar_t c : seps)
-    if (outside.find(c) != std::wstring::npos) {
-      sep = c;
-      break;
-    }
-  size_t begin = 0;
-  size_t skip_run = 0, piece_run = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (skip_run < runs.size() && i == runs[skip_run].open) {
-      i = runs[skip_run++].close;
-      continue;
-    }
-    if (i < text.size() && (sep == 0 || text[i] != sep)) continue;
-    if (!take_list_piece(text, begin, i, runs, piece_run, list, why)) {
-      list.clear();
-      return false;
-    }
-    begin = i + 1;
-  }
+  list.end_in_place();
   return true;
 }
 

@@ -12,6 +12,8 @@
 
 #include "util/jx_types.h"
 
+class text_list;
+
 // Cutting at one character. Pieces are trimmed when trim is set and kept
 // when non-empty (after trimming) or keep_empty is set.
 // Without append the list is emptied first (also for an empty text).
@@ -44,6 +46,9 @@ char split_at_first_found_w(std::vector<std::wstring>& list, const std::wstring&
 // or after a closing quote of an item.
 bool split_quoted_list_w(const std::wstring& text, const std::string& separators, std::vector<std::wstring>& list,
                          std::string& why);
+// The same into a list that takes the text and keeps its items in it, one
+// pass and no allocation an item.
+bool split_quoted_list_w(std::wstring&& text, const std::string& separators, text_list& list, std::string& why);
 // Cuts the n characters at p (zero characters are ordinary characters here)
 // and appends the non-empty pieces (list not emptied). *count receives the
 // number of separators. Returns n; 0 for a null pointer or n <= 0.

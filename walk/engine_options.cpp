@@ -56,12 +56,16 @@ std::string utf8(const std::wstring& text) { return wide_to_utf8(text); }
 
 // The value of the described word name read by the reader of its kind: 0
 // when it reads, -1 when it does not (the message written).
-int read_value(const char* name, const std::wstring& value, word_value& read) {
+int read_text_value(const char* name, const std::string& value, word_value& read) {
   const walker_word_rule* rule = walker_word_rule_of(name);
   std::string why = "not a word of the walker";
-  if (rule && read_word_value(*rule, utf8(value), read, why)) return 0;
-  print_error(std::string("Error: ") + name + " \"" + utf8(value) + "\": " + why + ", aborting\n");
+  if (rule && read_word_value(*rule, value, read, why)) return 0;
+  print_error(std::string("Error: ") + name + " \"" + value + "\": " + why + ", aborting\n");
   return -1;
+}
+
+int read_value(const char* name, const std::wstring& value, word_value& read) {
+  return read_text_value(name, utf8(value), read);
 }
 
 // The value of the described word name taken from list and read by the
@@ -73,7 +77,11 @@ int take_value(const char* name, std::vector<std::wstring>& list, word_value& re
   std::wstring value;
   if (!take_option_value_w(name, value, list)) return 1;
   if (given) *given = value;
-  return read_value(name, value, read);
+  // Read from its UTF-8 form: the room of the wide one (a list may hold a
+  // hundred thousand names) goes first.
+  const std::string text = utf8(value);
+  value = std::wstring();
+  return read_text_value(name, text, read);
 }
 
 // A number word: as take_value, n getting the number.
@@ -585,30 +593,16 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     compile_name_wildcard(pattern, m_name_fold, m_filter_wildcards.back());
   }
   if ((r = take_value("-filter_ext", list, read)) < 0) return -1;
-  if (r == 0) m_filter_ext = read.items;
-  // Names are kept as given, and keyed as the built-in folding keys them:
-  // a text given twice in another case is one target, the first given.
+  if (r == 0) m_name_targets.set_extensions(std::move(read.items));
+  // Names are kept as given, in the order given; a text given twice, or in
+  // another case, or as a full name and as a part of names, takes what its
+  // first place in that order takes (the parts of names come first).
+  target_names names;
   if ((r = take_value("-filter_fullname", list, read)) < 0) return -1;
-  if (r == 0)
-    for (size_t k = 0; k < read.items.size(); ++k) {
-      const std::wstring& item = read.items[k];
-      std::wstring key = item;
-      to_lower_w(key);
-      if (m_filter_names.count(key)) continue;
-      m_filter_names.emplace(key, name_target(key, item, TARGET_FULL_NAME, uint32(k)));
-    }
+  if (r == 0) names.full = std::move(read.items);
   if ((r = take_value("-filter_name", list, read)) < 0) return -1;
-  // A text given as a full name too is taken as a part of names: that
-  // takes every name the full name takes, and the others holding it.
-  if (r == 0)
-    for (size_t k = 0; k < read.items.size(); ++k) {
-      const std::wstring& item = read.items[k];
-      std::wstring key = item;
-      to_lower_w(key);
-      name_target& name = m_filter_names[key];
-      if (name.m_kind == TARGET_PARTIAL_NAME) continue;  // a repeated item keeps its first place
-      name = name_target(key, item, TARGET_PARTIAL_NAME, uint32(k));
-    }
+  if (r == 0) names.partial = std::move(read.items);
+  if (!names.empty()) m_name_targets.set_names(std::move(names));
   // The items read are done with: their room goes before the lists are
   // compiled.
   read = word_value();
@@ -642,12 +636,12 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   // A second "-filter_file" list replaces the first.
   for (int i = 0; i < 2; ++i) {
     if ((r = take_value("-filter_file", list, read)) < 0) return -1;
-    if (r == 0) m_filter_file = read.items;
+    if (r == 0) m_filter_file = read.items.texts();
   }
   if ((r = take_value("-filter_dir_recurse", list, read)) < 0) return -1;
-  if (r == 0) m_filter_dir_recurse = read.items;
+  if (r == 0) m_filter_dir_recurse = read.items.texts();
   if ((r = take_value("-filter_dir", list, read)) < 0) return -1;
-  if (r == 0) m_filter_dir = read.items;
+  if (r == 0) m_filter_dir = read.items.texts();
   if ((r = take_value("-filter_dir_inode", list, read)) < 0) return -1;
   if (r == 0)
     for (const record_item& item : read.records)
@@ -687,7 +681,7 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   if ((r = take_value("-filter_sig", list, read)) < 0) return -1;
   if (r == 0) {
     m_signature_filter = true;
-    for (const std::wstring& w : read.items) {
+    for (std::wstring_view w : read.items) {
       const signature_word* found = nullptr;
       for (const signature_word& s : SIGNATURE_WORDS)
         if (w == s.word) {
@@ -740,7 +734,8 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   if (take_flag("-lnk", list)) m_opt_lnk = true;
 
   for (filter_entry& e : m_filter_entries) e.load();
-  compile_name_targets();
+  // The name targets are compiled when the source is opened, under its
+  // folding.
   return choose_input_source(list);
 }
 
@@ -971,6 +966,8 @@ bool mft_entries_ctx::open_source() {
   } else if (m_source_attached && m_mft_fileio) {
     resolve_path_filters();
   }
+  // Under the built-in folding when the volume gave none.
+  if (!m_name_targets.built()) compile_name_targets();
   return m_source_attached;
 }
 
@@ -979,8 +976,8 @@ void mft_entries_ctx::read_name_fold() {
   m_name_fold_volume = m_ntfs;
   m_name_fold.use_builtin();
   const bool streams = m_filter_inodes.any_streams();
-  if (m_filter_names.empty() && m_filter_ext.empty() && m_filter_wildcards.empty() && m_filter_file.empty() &&
-      m_filter_dir.empty() && m_filter_dir_recurse.empty() && !streams)
+  if (!m_name_targets.has_names() && !m_name_targets.has_extensions() && m_filter_wildcards.empty() &&
+      m_filter_file.empty() && m_filter_dir.empty() && m_filter_dir_recurse.empty() && !streams)
     return;
   m_name_fold = m_ntfs->name_fold();
   if (!m_ntfs->m_name_fold_why.empty())
@@ -990,9 +987,7 @@ void mft_entries_ctx::read_name_fold() {
   compile_name_targets();
 }
 
-void mft_entries_ctx::compile_name_targets() {
-  m_name_targets.build(m_filter_names, m_filter_ext, m_filter_wildcards, m_name_fold);
-}
+void mft_entries_ctx::compile_name_targets() { m_name_targets.build(m_filter_wildcards, m_name_fold); }
 
 namespace {
 
@@ -1196,7 +1191,7 @@ int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, 
     ctx.m_sep_char = '|';
     ctx.m_sep_replacement = ';';
     ctx.m_no_whitespace = true;
-    for (const std::wstring& item : digests.items) {
+    for (std::wstring_view item : digests.items) {
       bool* flag = item == L"md5"      ? &ctx.m_hash_md5
                    : item == L"sha1"   ? &ctx.m_hash_sha1
                    : item == L"sha256" ? &ctx.m_hash_sha256

@@ -167,11 +167,11 @@ bool extension_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool re
   if (!ctx.m_name_targets.has_extensions()) return false;
   entry_names& names = t_entry_names;
   if (!folded) names.fold_from(info, ctx.m_name_fold);
-  const std::wstring* ext = nullptr;
+  std::wstring_view ext;
   if (!ctx.m_name_targets.first_extension(names.names, names.folded, ext)) return false;
   if (record) {
-    info.m_match_ext = {true, *ext};
-    info.m_taken_by_ext.set("-filter_ext", *ext);
+    info.m_match_ext = {true, std::wstring(ext)};
+    info.m_taken_by_ext.set("-filter_ext", std::wstring(ext));
   }
   return true;
 }
@@ -311,11 +311,11 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
       info.m_taken_by_wildcard.set("-filter_wildcard", *pattern);
       return true;
     }
-    const std::wstring* target = nullptr;
+    std::wstring_view target;
     const char* word = nullptr;
     if (targets.first_name(names.folded, target, word)) {
-      info.m_match_name = {true, *target};
-      info.m_taken_by_name.set(word, *target);
+      info.m_match_name = {true, std::wstring(target)};
+      info.m_taken_by_name.set(word, std::wstring(target));
       return true;
     }
   }

@@ -95,11 +95,9 @@ void mft_entries_ctx::set_defaults() {
   m_filter_entries.clear();
 
   m_has_filters = false;
-  m_filter_ext.clear();
   m_filter_dir.clear();
   m_filter_dir_recurse.clear();
   m_filter_file.clear();
-  m_filter_names.clear();
   m_filter_inodes.clear();
   m_filter_dir_inodes.clear();
   m_folder_targets.clear();
@@ -523,9 +521,9 @@ ulong64 mft_entries_ctx::shown_record_offset(ulong64 n) const {
 // ---- filter summaries ------------------------------------------------------
 
 bool mft_entries_ctx::has_filters() const {
-  return !m_filter_ext.empty() || !m_filter_names.empty() || !m_filter_dir.empty() || !m_filter_dir_inodes.empty() ||
-         !m_folder_targets.empty() || !m_filter_inodes.empty() || !m_filter_wildcards.empty() || m_filter_max_size ||
-         m_filter_min_size || m_filter_min_ads_size;
+  return m_name_targets.has_extensions() || m_name_targets.has_names() || !m_filter_dir.empty() ||
+         !m_filter_dir_inodes.empty() || !m_folder_targets.empty() || !m_filter_inodes.empty() ||
+         !m_filter_wildcards.empty() || m_filter_max_size || m_filter_min_size || m_filter_min_ads_size;
 }
 
 bool mft_entries_ctx::update_has_filters() {

@@ -123,11 +123,9 @@ class mft_entries_ctx : public cmd_params {
 
   // ---- filters ----
   bool m_has_filters;
-  std::vector<std::wstring> m_filter_ext;
   std::vector<std::wstring> m_filter_dir;
   std::vector<std::wstring> m_filter_dir_recurse;
   std::vector<std::wstring> m_filter_file;
-  std::map<std::wstring, name_target> m_filter_names;
   // Inode and directory-inode targets by entry number: a target's whole-path
   // flag selects the entry itself, else its stream flag with its set of
   // (lower-case) names selects those streams.

@@ -26,9 +26,8 @@ std::wstring longest_literal_run(const name_wildcard& wildcard) {
 }  // namespace
 
 void name_targets::clear() {
-  m_name_texts.clear();
-  m_name_words.clear();
-  m_exact_names.clear();
+  m_names = target_names();
+  m_full_names.clear();
   m_partial_names = substring_finder();
   m_empty_partial = NONE;
   m_extension_texts.clear();
@@ -36,51 +35,29 @@ void name_targets::clear() {
   m_wildcards.clear();
   m_wildcard_runs = substring_finder();
   m_unanchored.clear();
+  m_built = false;
 }
 
-void name_targets::build(const std::map<std::wstring, name_target>& names, const std::vector<std::wstring>& extensions,
-                         const std::vector<name_wildcard>& wildcards, const name_case_fold& fold) {
-  clear();
-  // The names in their lists' order: those of "-filter_name" (partial) by
-  // their places, then the full names by theirs.
-  std::vector<const std::pair<const std::wstring, name_target>*> ordered;
-  ordered.reserve(names.size());
-  for (const auto& target : names) ordered.push_back(&target);
-  const auto partial = [](const name_target& t) { return t.m_kind == TARGET_PARTIAL_NAME; };
-  std::stable_sort(ordered.begin(), ordered.end(), [&partial](const auto* a, const auto* b) {
-    if (partial(a->second) != partial(b->second)) return partial(a->second);
-    return a->second.m_place < b->second.m_place;
-  });
-  m_name_texts.reserve(ordered.size());
-  m_name_words.reserve(ordered.size());
-  size_t exact = 0;
-  for (const auto* entry : ordered) exact += partial(entry->second) ? 0 : 1;
-  m_exact_names.reserve(exact);
-  for (const auto* entry : ordered) {
-    const auto& target = *entry;
-    const uint32 index = uint32(m_name_texts.size());
-    // The target's text as given; its key is the map's.
-    m_name_texts.push_back(target.second.text(target.first));
-    m_name_words.push_back(partial(target.second) ? "-filter_name" : "-filter_fullname");
-    std::wstring key = fold.folded(target.first);
-    if (!partial(target.second))
-      m_exact_names.emplace(std::move(key), index);
-    else if (key.empty())
-      m_empty_partial = std::min(m_empty_partial, index);
+void name_targets::build(const std::vector<name_wildcard>& wildcards, const name_case_fold& fold) {
+  // The parts of names by their places, keyed as the full names are.
+  m_partial_names = substring_finder();
+  m_empty_partial = NONE;
+  std::wstring key;  // kept for its room
+  for (size_t i = 0; i < m_names.partial.size(); ++i) {
+    key.assign(m_names.partial[i]);
+    for (wchar_t& c : key) c = fold.fold(lower_char_w(c));
+    if (key.empty())
+      m_empty_partial = std::min(m_empty_partial, uint32(i));
     else
-      m_partial_names.add(key, index);
+      m_partial_names.add(key, uint32(i));
   }
   m_partial_names.build();
-
-  for (const std::wstring& extension : extensions) {
-    // Keyed as a name is: lower-cased, then folded.
-    std::wstring key = extension;
-    to_lower_w(key);
-    m_extensions.emplace(fold.folded(key), uint32(m_extension_texts.size()));
-    m_extension_texts.push_back(extension);
-  }
+  m_full_names.build(m_names.full, fold);
+  m_extensions.build(m_extension_texts, fold);
 
   m_wildcards = wildcards;
+  m_wildcard_runs = substring_finder();
+  m_unanchored.clear();
   for (size_t i = 0; i < wildcards.size(); ++i) {
     if (!wildcards[i].m_valid) continue;
     const std::wstring run = longest_literal_run(wildcards[i]);
@@ -90,44 +67,50 @@ void name_targets::build(const std::map<std::wstring, name_target>& names, const
       m_wildcard_runs.add(run, uint32(i));
   }
   m_wildcard_runs.build();
+  m_built = true;
 }
 
-bool name_targets::first_name(const std::vector<std::wstring>& folded, const std::wstring*& target) const {
+bool name_targets::first_name(const std::vector<std::wstring>& folded, std::wstring_view& target) const {
   const char* word = nullptr;
   return first_name(folded, target, word);
 }
 
-bool name_targets::first_name(const std::vector<std::wstring>& folded, const std::wstring*& target,
+bool name_targets::first_name(const std::vector<std::wstring>& folded, std::wstring_view& target,
                               const char*& word) const {
-  uint32 best = folded.empty() ? NONE : m_empty_partial;
+  // A part of a name comes before every full name: its place is its own,
+  // a full name's follows the parts'.
+  const size_t parts = m_names.partial.size();
+  size_t best = folded.empty() ? NONE : m_empty_partial;
   for (const std::wstring& name : folded) {
-    if (!m_exact_names.empty()) {
-      const auto it = m_exact_names.find(name);
-      if (it != m_exact_names.end()) best = std::min(best, it->second);
-    }
-    m_partial_names.each_found(name, [&best](uint32 id) { best = std::min(best, id); });
+    m_partial_names.each_found(name, [&best](uint32 id) { best = std::min(best, size_t(id)); });
+    if (best < parts) continue;  // no full name comes before a part of a name
+    const uint32 full = m_full_names.find(m_names.full, name);
+    if (full != folded_key_set::NONE) best = std::min(best, parts + full);
   }
   if (best == NONE) return false;
-  target = &m_name_texts[best];
-  word = m_name_words[best];
+  if (best < parts) {
+    target = m_names.partial[best];
+    word = "-filter_name";
+  } else {
+    target = m_names.full[best - parts];
+    word = "-filter_fullname";
+  }
   return true;
 }
 
 bool name_targets::first_extension(const std::vector<const std::wstring*>& names,
-                                   const std::vector<std::wstring>& folded, const std::wstring*& target) const {
+                                   const std::vector<std::wstring>& folded, std::wstring_view& target) const {
   uint32 best = NONE;
-  thread_local std::wstring key;  // kept for its room
   for (size_t i = 0; i < names.size() && i < folded.size(); ++i) {
     // The extension follows the name's last dot as on disk; the folding
     // keeps every character's place.
     const size_t dot = names[i]->rfind(L'.');
     if (dot == std::wstring::npos || folded[i].size() != names[i]->size()) continue;
-    key.assign(folded[i], dot + 1, std::wstring::npos);
-    const auto it = m_extensions.find(key);
-    if (it != m_extensions.end()) best = std::min(best, it->second);
+    const uint32 found = m_extensions.find(m_extension_texts, std::wstring_view(folded[i]).substr(dot + 1));
+    if (found != folded_key_set::NONE) best = std::min(best, found);
   }
   if (best == NONE) return false;
-  target = &m_extension_texts[best];
+  target = m_extension_texts[best];
   return true;
 }
 

@@ -5,47 +5,53 @@
 // entry does not grow with the lists. The target chosen is the one the
 // lists' own order puts first, as if each were tried in turn: the items of
 // "-filter_name" in the order given, then those of "-filter_fullname";
-// extensions and wildcards in the order given. The targets are copied in:
-// the sets do not depend on the options they came from.
+// extensions and wildcards in the order given. The lists of names and
+// extensions are held here, once, as the options give them.
 #pragma once
 
-#include <map>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "util/name_case.h"
+#include "util/text_list.h"
+#include "walk/folded_key_set.h"
 #include "walk/name_wildcard.h"
 #include "walk/substring_finder.h"
 #include "walk/target_item.h"
 
-// A name target as the options hold it, keyed by its lower-cased text: the
-// text as given when it differs from that key (empty when it does not), its
-// kind (TARGET_PARTIAL_NAME for "-filter_name", TARGET_FULL_NAME for
-// "-filter_fullname") and its place in its list. A list may hold a hundred
-// thousand of them: each costs its texts and a few bytes.
-struct name_target {
-  std::wstring m_name;
-  uint32 m_kind = TARGET_UNSET;
-  uint32 m_place = 0;
-
-  name_target() = default;
-  name_target(const std::wstring& key, const std::wstring& given, uint32 kind, uint32 place)
-      : m_name(given == key ? std::wstring() : given), m_kind(kind), m_place(place) {}
-  // The text as given, that of key when it is the key's own.
-  const std::wstring& text(const std::wstring& key) const { return m_name.empty() ? key : m_name; }
+// The name targets as given: the items of "-filter_name" (parts of names)
+// and those of "-filter_fullname", each list in the order given.
+struct target_names {
+  text_list partial;
+  text_list full;
+  bool empty() const { return partial.empty() && full.empty(); }
 };
 
 class name_targets {
  public:
-  // From the targets as the options hold them (names by their texts, each
-  // with its kind and its place in its list; extensions and wildcards in
-  // the order given, the wildcards compiled under fold), folded by fold.
-  void build(const std::map<std::wstring, name_target>& names, const std::vector<std::wstring>& extensions,
-             const std::vector<name_wildcard>& wildcards, const name_case_fold& fold);
-  void clear();
+  // The targets as the options give them; build compiles them.
+  void set_names(target_names names) {
+    m_names = std::move(names);
+    m_built = false;
+  }
+  void set_extensions(text_list extensions) {
+    m_extension_texts = std::move(extensions);
+    m_built = false;
+  }
+  const target_names& names() const { return m_names; }
+  const text_list& extensions() const { return m_extension_texts; }
 
-  bool has_names() const { return !m_name_texts.empty(); }
+  // Compiles the targets set (and the wildcards, in the order given,
+  // compiled under fold), folded by fold: a name's or an extension's key is
+  // its text lowered, then folded.
+  void build(const std::vector<name_wildcard>& wildcards, const name_case_fold& fold);
+  // Clears the targets set and what was built of them.
+  void clear();
+  // Whether build has run since the targets were last set.
+  bool built() const { return m_built; }
+
+  bool has_names() const { return !m_names.empty(); }
   bool has_extensions() const { return !m_extension_texts.empty(); }
   bool has_wildcards() const { return !m_wildcards.empty(); }
 
@@ -54,12 +60,12 @@ class name_targets {
   // else the first target in its order that takes one: for names and
   // extensions the target's text, for wildcards the index of the first name
   // the first such wildcard takes.
-  bool first_name(const std::vector<std::wstring>& folded, const std::wstring*& target) const;
+  bool first_name(const std::vector<std::wstring>& folded, std::wstring_view& target) const;
   // The same with the word of the target's list ("-filter_name",
   // "-filter_fullname").
-  bool first_name(const std::vector<std::wstring>& folded, const std::wstring*& target, const char*& word) const;
+  bool first_name(const std::vector<std::wstring>& folded, std::wstring_view& target, const char*& word) const;
   bool first_extension(const std::vector<const std::wstring*>& names, const std::vector<std::wstring>& folded,
-                       const std::wstring*& target) const;
+                       std::wstring_view& target) const;
   bool first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index) const;
   // The same with the wildcard's pattern as given.
   bool first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index, const std::wstring*& pattern) const;
@@ -67,17 +73,18 @@ class name_targets {
  private:
   static constexpr uint32 NONE = 0xFFFFFFFFu;
 
-  // Names: the texts in order; exact names by folded key (the first in
-  // order for each); partial names in the automaton, one empty partial name
-  // (found in every name) apart.
-  std::vector<std::wstring> m_name_texts;
-  std::vector<const char*> m_name_words;
-  std::unordered_map<std::wstring, uint32> m_exact_names;
+  bool m_built = false;
+
+  // Names: in the order of the lists, the parts of names before the full
+  // names. Full names by key; parts of names in the automaton, each by its
+  // place, one empty part (found in every name) apart.
+  target_names m_names;
+  folded_key_set m_full_names;
   substring_finder m_partial_names;
   uint32 m_empty_partial = NONE;
 
-  std::vector<std::wstring> m_extension_texts;
-  std::unordered_map<std::wstring, uint32> m_extensions;
+  text_list m_extension_texts;
+  folded_key_set m_extensions;
 
   // Wildcards: each one's longest literal run is in the automaton; those
   // without one are tried on every name.

@@ -196,10 +196,14 @@ const std::vector<walker_word_rule> RULES = {
     {"-sqlite_log", K::text, "TEXT", 1, nullptr, nullptr, G::refused, "not offered in this build"},
 };
 
-std::string lower(const std::string& text) {
-  std::wstring wide = utf8_to_wide(text);
-  return wide_to_utf8(to_lower_w(wide));
-}
+// The longest name of a word.
+const size_t LONGEST_WORD = [] {
+  size_t longest = 0;
+  for (const walker_word_rule& r : RULES) longest = std::max(longest, std::char_traits<char>::length(r.name));
+  return longest;
+}();
+
+std::string lower(const std::string& text) { return word_lower(text); }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -326,15 +330,22 @@ bool read_hex_bytes(const std::string& value, byte_array& bytes, std::string& wh
   }
 }
 
-bool is_digest(const std::wstring& word) { return word == L"md5" || word == L"sha1" || word == L"sha256"; }
+bool is_digest(std::wstring_view word) { return word == L"md5" || word == L"sha1" || word == L"sha256"; }
 
-// The items of value as the list reader gives them, in wide text.
-bool list_items(const std::string& value, std::vector<std::wstring>& items, std::string& why) {
-  return split_option_list(items, utf8_to_wide(value), why);
+// The items of value as the list reader gives them, in wide text: wide,
+// when given, is value decoded already (and is taken).
+bool list_items(const std::string& value, text_list& items, std::string& why, std::wstring* wide = nullptr) {
+  return split_option_list(items, wide ? std::move(*wide) : utf8_to_wide(value), why);
 }
 
-void lower_items(std::vector<std::wstring>& items) {
-  for (std::wstring& item : items) to_lower_w(item);
+void lower_items(text_list& items) {
+  text_list lowered;
+  std::wstring item;
+  for (std::wstring_view given : items) {
+    item.assign(given);
+    lowered.push_back(to_lower_w(item));
+  }
+  items = std::move(lowered);
 }
 
 // "path\*N", "path\*", "path\*?": a depth that reads.
@@ -351,11 +362,54 @@ bool depth_reads(const std::wstring& item, std::string& why) {
 
 const std::vector<walker_word_rule>& walker_word_rules() { return RULES; }
 
+namespace {
+
+// ASCII but 'I' lowers alike in every locale, without a wide form.
+bool lowers_plainly(const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80 || text[i] == 'I') return false;
+  return true;
+}
+
+char plain_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string word_lower(const std::string& text) {
+  if (lowers_plainly(text.data(), text.size())) {
+    std::string lowered = text;
+    for (char& c : lowered) c = plain_lower(c);
+    return lowered;
+  }
+  std::wstring wide = utf8_to_wide(text);
+  return wide_to_utf8(to_lower_w(wide));
+}
+
+bool word_is(const std::string& text, const char* word) {
+  // A character takes at most four bytes, and lowering keeps the number of
+  // characters: a longer text (a list of names, say) is no word.
+  const size_t length = std::char_traits<char>::length(word);
+  if (text.size() > 4 * length) return false;
+  if (lowers_plainly(text.data(), text.size()) && lowers_plainly(word, length)) {
+    if (text.size() != length) return false;
+    for (size_t i = 0; i < length; ++i)
+      if (plain_lower(text[i]) != plain_lower(word[i])) return false;
+    return true;
+  }
+  return lower(text) == lower(word);
+}
+
 const walker_word_rule* walker_word_rule_of(const std::string& word) {
-  if (word.size() < 2 || word[0] != '-') return nullptr;
+  if (word.size() < 2 || word[0] != '-' || word.size() > 4 * LONGEST_WORD) return nullptr;
+  // The names lowered once: a script may hold 65,536 words.
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> lowered;
+    for (const walker_word_rule& r : RULES) lowered.push_back(lower(r.name));
+    return lowered;
+  }();
   const std::string key = lower(word);
-  for (const walker_word_rule& r : RULES)
-    if (key.size() == std::char_traits<char>::length(r.name) && key == lower(r.name)) return &r;
+  for (size_t i = 0; i < RULES.size(); ++i)
+    if (key == names[i]) return &RULES[i];
   return nullptr;
 }
 
@@ -367,15 +421,22 @@ bool split_option_list(std::vector<std::wstring>& out, const std::wstring& value
   return split_quoted_list_w(value, LIST_SEPARATORS, out, why);
 }
 
+bool split_option_list(text_list& out, std::wstring&& value, std::string& why) {
+  return split_quoted_list_w(std::move(value), LIST_SEPARATORS, out, why);
+}
+
 bool read_word_value(const walker_word_rule& rule, const std::string& value, word_value& out, std::string& why) {
   out = word_value();
   why.clear();
+  // Text compared with the volume's names is decoded once, strictly.
+  std::wstring wide;
+  std::wstring* decoded = nullptr;
   if (word_kind_is_volume_text(rule.kind)) {
-    std::wstring wide;
     if (!value.empty() && !utf8_decode_to_wide(wide, value)) {
       why = NOT_UTF8;
       return false;
     }
+    decoded = &wide;
   }
   switch (rule.kind) {
     case K::none:
@@ -392,16 +453,17 @@ bool read_word_value(const walker_word_rule& rule, const std::string& value, wor
     case K::small:
       return read_small_number(value, out.number, why);
     case K::records: {
-      std::vector<std::wstring> items;
-      if (!list_items(value, items, why)) return false;
+      text_list items;
+      if (!list_items(value, items, why, decoded)) return false;
       if (items.empty()) {
         why = "no record number";
         return false;
       }
       // A list may hold a hundred thousand numbers: each read in place.
       out.records.resize(items.size());
+      std::wstring item;
       for (size_t i = 0; i < items.size(); ++i) {
-        std::wstring& item = items[i];
+        item.assign(items[i]);
         const size_t colon = item.find(L':');
         if (colon != std::wstring::npos) {
           out.records[i].stream = item.substr(colon + 1);
@@ -437,16 +499,17 @@ bool read_word_value(const walker_word_rule& rule, const std::string& value, wor
       }
       lower_items(out.items);
       if (out.items.empty()) why = "no digest";
-      for (const std::wstring& item : out.items)
-        if (why.empty() && !is_digest(item)) why = "unknown digest " + quoted(wide_to_utf8(item));
+      for (std::wstring_view item : out.items)
+        if (why.empty() && !is_digest(item)) why = "unknown digest " + quoted(wide_to_utf8(std::wstring(item)));
       return why.empty();
     }
     case K::signatures: {
       if (!list_items(value, out.items, why)) return false;
       lower_items(out.items);
       if (out.items.empty()) why = "no signature";
-      for (const std::wstring& item : out.items)
-        if (why.empty() && !is_signature_word(item)) why = "unknown signature " + quoted(wide_to_utf8(item));
+      for (std::wstring_view item : out.items)
+        if (why.empty() && !is_signature_word(std::wstring(item)))
+          why = "unknown signature " + quoted(wide_to_utf8(std::wstring(item)));
       return why.empty();
     }
     case K::run_time:
@@ -459,30 +522,33 @@ bool read_word_value(const walker_word_rule& rule, const std::string& value, wor
       if (!guid_from_text(value, out.bytes) || out.bytes.size() < 16) why = "not an object id";
       return why.empty();
     case K::names:
-      if (!list_items(value, out.items, why)) return false;
+      if (!list_items(value, out.items, why, decoded)) return false;
       if (out.items.empty()) why = "no item";
       return why.empty();
     case K::extensions: {
-      std::vector<std::wstring> given;
-      if (!list_items(value, given, why)) return false;
+      text_list given;
+      if (!list_items(value, given, why, decoded)) return false;
       if (given.empty()) why = "no item";
       // An extension loses its dots: an item of dots alone would be none,
       // and would take the names that end in a dot.
-      for (const std::wstring& item : given) {
-        std::wstring kept;
+      out.items.reserve(given.size(), value.size());
+      std::wstring kept;
+      for (std::wstring_view item : given) {
+        kept.clear();
         for (wchar_t c : item)
           if (c != L'.') kept += c;
         if (kept.empty() && why.empty())
-          why = "[" + wide_to_utf8(item) + "] is no extension: an extension loses its dots, and nothing is left";
+          why = "[" + wide_to_utf8(std::wstring(item)) +
+                "] is no extension: an extension loses its dots, and nothing is left";
         out.items.push_back(kept);
       }
       return why.empty();
     }
     case K::folders:
-      if (!list_items(value, out.items, why)) return false;
+      if (!list_items(value, out.items, why, decoded)) return false;
       if (out.items.empty()) why = "no folder";
-      for (const std::wstring& item : out.items)
-        if (why.empty()) depth_reads(item, why);
+      for (std::wstring_view item : out.items)
+        if (why.empty()) depth_reads(std::wstring(item), why);
       return why.empty();
   }
   return true;

@@ -14,6 +14,7 @@
 #include "util/byte_array.h"
 #include "util/engine_options.h"
 #include "util/jx_types.h"
+#include "util/text_list.h"
 
 // What a word's value is, which says how it is read.
 enum class word_kind {
@@ -60,6 +61,11 @@ const std::vector<walker_word_rule>& walker_word_rules();
 // word of the walker is word.
 const walker_word_rule* walker_word_rule_of(const std::string& word);
 
+// text lowered as words are compared (as to_lower_w lowers it).
+std::string word_lower(const std::string& text);
+// Whether text is word (compared without regard to case).
+bool word_is(const std::string& text, const char* word);
+
 // Whether the values of kind are names, paths or text compared against the
 // volume's names, so UTF-8 text (host paths are not: they are bytes).
 bool word_kind_is_volume_text(word_kind kind);
@@ -74,7 +80,7 @@ struct record_item {
 struct word_value {
   ulong64 number = 0;                // number, small, size
   ulong64 first = 0, last = 0;       // time: the FILETIMEs of its first and last second
-  std::vector<std::wstring> items;   // names, folders, extensions (dots taken off) as given;
+  text_list items;                   // names, folders, extensions (dots taken off) as given;
                                      // digests, hash words and signatures lower-cased
   std::vector<record_item> records;  // records
   byte_array bytes;                  // bytes; object_id
@@ -94,3 +100,5 @@ extern const char* const NOT_UTF8;
 // separators included ("" inside standing for a quote). Items keep their
 // case; empty ones are dropped. False, with why, when a quote does not read.
 bool split_option_list(std::vector<std::wstring>& out, const std::wstring& value, std::string& why);
+// The same into a list that takes value and keeps the items in its room.
+bool split_option_list(text_list& out, std::wstring&& value, std::string& why);

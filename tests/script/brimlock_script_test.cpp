@@ -537,13 +537,6 @@ std::vector<std::string> utf8_list(const std::vector<std::wstring>& list) {
   return out;
 }
 
-std::vector<std::string> keys_of(const std::map<std::wstring, name_target>& map, uint32 kind) {
-  std::vector<std::string> out;
-  for (const auto& e : map)
-    if (e.second.m_kind == kind) out.push_back(wide_to_utf8(e.first));
-  return out;
-}
-
 std::string inode_list(const inode_targets& targets) {
   std::string out;
   for (size_t i = 0; i < targets.size(); ++i) {
@@ -585,9 +578,9 @@ TEST_F(ScriptRoundTrip, EveryBlockReadsBackAsWritten) {
     // Copies choose the per-path CSV whatever the format.
     EXPECT_TRUE(ctx_.m_out_csv_per_path);
     EXPECT_FALSE(ctx_.m_out_hashfile);
-    EXPECT_EQ(utf8_list(ctx_.m_filter_ext), (std::vector<std::string>{"log", "pf"}));
-    EXPECT_EQ(keys_of(ctx_.m_filter_names, TARGET_PARTIAL_NAME), std::vector<std::string>{"thumb"});
-    EXPECT_EQ(keys_of(ctx_.m_filter_names, TARGET_FULL_NAME), std::vector<std::string>{"index.dat"});
+    EXPECT_EQ(utf8_list(ctx_.m_name_targets.extensions().texts()), (std::vector<std::string>{"log", "pf"}));
+    EXPECT_EQ(utf8_list(ctx_.m_name_targets.names().partial.texts()), std::vector<std::string>{"thumb"});
+    EXPECT_EQ(utf8_list(ctx_.m_name_targets.names().full.texts()), std::vector<std::string>{"index.dat"});
     EXPECT_EQ(utf8_list(ctx_.m_filter_file), std::vector<std::string>{"Users/alice/Documents/hello.txt"});
     EXPECT_EQ(utf8_list(ctx_.m_filter_dir), (std::vector<std::string>{"Users/bob\\*1", "\\Windows"}));
     EXPECT_EQ(inode_list(ctx_.m_filter_inodes), "68;69:zone.identifier;");

@@ -16,7 +16,7 @@ const char* const inode_words[] = {"-filter_inode", "-filter_dir_inode"};
 
 bool walker_takes(const char* word, const std::string& text) {
   word_findings found;
-  check_walker_words({{"-mftfile", "", 0}, {"x.mft", "", 0}, {word, "", 0}, {text, "", 0}}, found);
+  check_walker_words({{"-mftfile", nullptr, 0}, {"x.mft", nullptr, 0}, {word, nullptr, 0}, {text, nullptr, 0}}, found);
   return !found.refused();
 }
 

@@ -41,7 +41,7 @@ verdicts verdicts_of(const std::string& word, const std::string& value, bool win
   v.window = window_carries ? walker_word_faults(line).empty() : false;
   // The walker's check of words.
   word_findings found;
-  check_walker_words({{"-mftfile", "", 0}, {mft, "", 0}, {word, "", 0}, {value, "", 0}}, found);
+  check_walker_words({{"-mftfile", nullptr, 0}, {mft, nullptr, 0}, {word, nullptr, 0}, {value, nullptr, 0}}, found);
   v.check = !found.refused();
   // The engine's parser.
   mft_entries_ctx ctx;
@@ -198,7 +198,7 @@ TEST(WordAgreement, TheEngineKeepsWhatTheReaderRead) {
   nesk_test::console_capture capture;
   ASSERT_EQ(run_from_command_line(ctx, list, "", "", "", true), 0) << capture.take_err();
   EXPECT_EQ(ctx.m_filter_min_size, 16u);
-  EXPECT_EQ(ctx.m_filter_ext, (std::vector<std::wstring>{L"TXT", L"Doc"}));
+  EXPECT_EQ(ctx.m_name_targets.extensions().texts(), (std::vector<std::wstring>{L"TXT", L"Doc"}));
   EXPECT_EQ(ctx.m_pattern, byte_array{0x0d});
   EXPECT_EQ(ctx.m_filter_file, std::vector<std::wstring>{L"\\A\\b.txt"});
   // A date alone: its first second and its last.

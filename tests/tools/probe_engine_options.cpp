@@ -111,11 +111,12 @@ void print_context(const mft_entries_ctx& c) {
   }
   for (const filter_entry& e : c.m_filter_entries)
     std::printf("filter_entry: %d loaded=%s\n", e.m_id, yes_no(e.m_loaded));
-  print_list("filter_ext", c.m_filter_ext);
+  print_list("filter_ext", c.m_name_targets.extensions().texts());
   print_list("filter_file", c.m_filter_file);
   print_list("filter_dir", c.m_filter_dir);
   print_list("filter_dir_recurse", c.m_filter_dir_recurse);
-  for (const auto& n : c.m_filter_names) std::printf("filter_name: %s kind=%u\n", u8(n.first).c_str(), n.second.m_kind);
+  print_list("filter_name", c.m_name_targets.names().partial.texts());
+  print_list("filter_fullname", c.m_name_targets.names().full.texts());
   print_targets("filter_inode", c.m_filter_inodes);
   print_targets("filter_dir_inode", c.m_filter_dir_inodes);
   print_number("filter_wildcards", c.m_filter_wildcards.size());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "util/jx_string.h"
+#include "util/text_list.h"
 
 namespace {
 
@@ -79,6 +80,12 @@ TEST(TextSplit, QuotedListItems) {
       {L"say \"hi\".txt", {L"say \"hi\".txt"}},
       {L"a\"b,c\"", {L"a\"b", L"c\""}},
       {std::wstring(L"\"") + wchar_t(0xD800) + L"\u00fc|\"", {std::wstring(1, wchar_t(0xD800)) + L"\u00fc|"}},
+      // Blanks, then tabs, then line ends are trimmed, in that order.
+      {L" \t a \t ", {L" a "}},
+      {L" \t a \t |b\n", {L" a ", L"b"}},
+      // A list is read up to a zero character; one item is taken whole.
+      {std::wstring(L"a|b\0c|d", 7), {L"a", L"b"}},
+      {std::wstring(L"ab\0c", 4), {std::wstring(L"ab\0c", 4)}},
   };
   for (const Case& c : cases) {
     wlist_t items{L"old"};
@@ -86,6 +93,11 @@ TEST(TextSplit, QuotedListItems) {
     EXPECT_TRUE(split_quoted_list_w(c.text, "|,;", items, why)) << why;
     EXPECT_EQ(items, c.items);
     EXPECT_EQ(why, "");
+    // Read into a list that keeps the items in the text's own room.
+    text_list kept;
+    kept.push_back(L"old");
+    EXPECT_TRUE(split_quoted_list_w(std::wstring(c.text), "|,;", kept, why)) << why;
+    EXPECT_EQ(kept.texts(), c.items);
   }
   struct Refused {
     std::wstring text;
@@ -103,6 +115,10 @@ TEST(TextSplit, QuotedListItems) {
     EXPECT_FALSE(split_quoted_list_w(r.text, "|,;", items, why));
     EXPECT_TRUE(items.empty());
     EXPECT_EQ(why, r.why);
+    text_list kept{L"old"};
+    EXPECT_FALSE(split_quoted_list_w(std::wstring(r.text), "|,;", kept, why));
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(why, r.why);
   }
   // A script line may hold a list of 1 MiB: its items are read in one pass.
   std::wstring many;
@@ -112,6 +128,10 @@ TEST(TextSplit, QuotedListItems) {
   EXPECT_TRUE(split_quoted_list_w(many, "|,;", items, why));
   EXPECT_EQ(items.size(), 200000u);
   EXPECT_EQ(items.back(), L"a,b");
+  text_list kept;
+  EXPECT_TRUE(split_quoted_list_w(std::move(many), "|,;", kept, why));
+  EXPECT_EQ(kept.size(), 200000u);
+  EXPECT_EQ(kept[199999], L"a,b");
 }
 
 TEST(TextSplit, FirstFoundAndBuffers) {

@@ -15,6 +15,14 @@
 
 namespace {
 
+// Whether the name lists hold text as given.
+bool names_hold(const mft_entries_ctx& ctx, std::wstring_view text) {
+  for (const text_list* list : {&ctx.m_name_targets.names().partial, &ctx.m_name_targets.names().full})
+    for (std::wstring_view item : *list)
+      if (item == text) return true;
+  return false;
+}
+
 class EngineOptions : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = nesk_test::make_temp_dir("engopts"); }
@@ -110,7 +118,7 @@ TEST_F(EngineOptions, ResultsAndMessages) {
 
 TEST_F(EngineOptions, ListsSignaturesAndInodes) {
   ASSERT_EQ(0, run({"-filter_ext", ".TXT|.Doc", "-filter_inode", "1234:ADS,99", "-filter_sig", "MZ|pe", "-unknown"}));
-  EXPECT_EQ((std::vector<std::wstring>{L"TXT", L"Doc"}), ctx_.m_filter_ext);
+  EXPECT_EQ((std::vector<std::wstring>{L"TXT", L"Doc"}), ctx_.m_name_targets.extensions().texts());
   ASSERT_EQ(2u, ctx_.m_filter_inodes.size());
   const target_item* stream = ctx_.m_filter_inodes.streams(1234);
   ASSERT_NE(nullptr, stream);
@@ -128,7 +136,7 @@ TEST_F(EngineOptions, ListsSignaturesAndInodes) {
   EXPECT_EQ((std::vector<std::string>{"prog", "-unknown"}), list_);
 
   ASSERT_EQ(0, run({"-filter_ext", "a,b|c", "-filter_inode", "1234:a|1234:b", "-filter_sig", "pe|mz"}));
-  EXPECT_EQ((std::vector<std::wstring>{L"a,b", L"c"}), ctx_.m_filter_ext);
+  EXPECT_EQ((std::vector<std::wstring>{L"a,b", L"c"}), ctx_.m_name_targets.extensions().texts());
   ASSERT_EQ(1u, ctx_.m_filter_inodes.size());
   ASSERT_NE(nullptr, ctx_.m_filter_inodes.streams(1234));
   EXPECT_EQ((std::set<std::wstring>{L"a", L"b"}), ctx_.m_filter_inodes.streams(1234)->m_names);
@@ -154,10 +162,10 @@ TEST_F(EngineOptions, QuotedListItems) {
                     "-hashfile", "\"md5\",sha1"}));
   EXPECT_EQ((std::vector<std::wstring>{L"\\Comma,Name.txt", L"\\b.txt"}), ctx_.m_filter_file);
   EXPECT_EQ((std::vector<std::wstring>{L"\\p|q\\*2"}), ctx_.m_filter_dir);
-  EXPECT_EQ(1u, ctx_.m_filter_names.count(L"a;b"));
-  EXPECT_EQ(1u, ctx_.m_filter_names.count(L"say \"hi\""));
-  EXPECT_EQ(1u, ctx_.m_filter_names.count(L"x,y.txt"));
-  EXPECT_EQ((std::vector<std::wstring>{L"t|x", L"doc"}), ctx_.m_filter_ext);
+  EXPECT_TRUE(names_hold(ctx_, L"a;b"));
+  EXPECT_TRUE(names_hold(ctx_, L"say \"hi\""));
+  EXPECT_TRUE(names_hold(ctx_, L"x,y.txt"));
+  EXPECT_EQ((std::vector<std::wstring>{L"t|x", L"doc"}), ctx_.m_name_targets.extensions().texts());
   ASSERT_NE(nullptr, ctx_.m_filter_inodes.streams(65));
   EXPECT_EQ((std::set<std::wstring>{L"s,t"}), ctx_.m_filter_inodes.streams(65)->m_names);
   EXPECT_TRUE(ctx_.m_filter_inodes.whole(66));
@@ -170,7 +178,7 @@ TEST_F(EngineOptions, QuotedListItems) {
   write("script.txt", "-filter_file \"\"\\a b,c.txt\"|\\d.txt\"\n-filter_name \"\"e|f\"\"\n");
   ASSERT_EQ(0, run({"-script", dir_ + "/script.txt"}));
   EXPECT_EQ((std::vector<std::wstring>{L"\\a b,c.txt", L"\\d.txt"}), ctx_.m_filter_file);
-  EXPECT_EQ(1u, ctx_.m_filter_names.count(L"e|f"));
+  EXPECT_TRUE(names_hold(ctx_, L"e|f"));
 
   const struct {
     std::vector<std::string> words;
@@ -272,8 +280,8 @@ TEST_F(EngineOptions, NumbersWindowsAndFileFilters) {
 TEST_F(EngineOptions, ScriptWords) {
   write("script.txt", "// -filter_ext bad\n\n-filter_name \"my name\"\n-filter_ext doc -mftstart 7\n");
   ASSERT_EQ(0, run({"-script", dir_ + "/script.txt", "-keep"}));
-  EXPECT_EQ(1u, ctx_.m_filter_names.count(L"my name"));
-  EXPECT_EQ(std::vector<std::wstring>{L"doc"}, ctx_.m_filter_ext);
+  EXPECT_TRUE(names_hold(ctx_, L"my name"));
+  EXPECT_EQ(std::vector<std::wstring>{L"doc"}, ctx_.m_name_targets.extensions().texts());
   EXPECT_EQ(7u, ctx_.m_mft_start);
   EXPECT_EQ((std::vector<std::string>{"prog", "-keep"}), list_);
 
@@ -281,7 +289,7 @@ TEST_F(EngineOptions, ScriptWords) {
   const std::string words = "-filter_ext doc\n";
   write("big.txt", words + "// " + std::string(SCRIPT_TEXT_MAXIMUM - words.size() - 4, 'a') + "\n");
   ASSERT_EQ(0, run({"-script", dir_ + "/big.txt"}));
-  EXPECT_EQ(std::vector<std::wstring>{L"doc"}, ctx_.m_filter_ext);
+  EXPECT_EQ(std::vector<std::wstring>{L"doc"}, ctx_.m_name_targets.extensions().texts());
   write("big.txt", words + "// " + std::string(SCRIPT_TEXT_MAXIMUM - words.size() - 3, 'a') + "\n");
   EXPECT_EQ(-1, run({"-script", dir_ + "/big.txt"}));
   EXPECT_EQ("Error: -script file " + dir_ + "/big.txt: larger than 16 MiB, aborting\n", err_);
@@ -302,7 +310,7 @@ TEST_F(EngineOptions, ScriptWords) {
   // A byte-order mark at the start is no part of the first word.
   write("bom.txt", "\xEF\xBB\xBF-filter_ext doc\r\n");
   ASSERT_EQ(0, run({"-script", dir_ + "/bom.txt"}));
-  EXPECT_EQ(std::vector<std::wstring>{L"doc"}, ctx_.m_filter_ext);
+  EXPECT_EQ(std::vector<std::wstring>{L"doc"}, ctx_.m_name_targets.extensions().texts());
   write("bin.txt", std::string("-mftstart\0 7\n", 13));
   EXPECT_EQ(-1, run({"-script", dir_ + "/bin.txt"}));
   EXPECT_EQ("Error: -script file " + dir_ + "/bin.txt: not text, aborting\n", err_);

@@ -152,11 +152,11 @@ TEST(FilterEntries, NamesAndExtensions) {
   b.m_wname = L"a.txt";
   info.m_file_names["1"] = a;
   info.m_file_names["2"] = b;
-  ctx.m_filter_ext = {L"txt"};
+  ctx.m_name_targets.set_extensions({L"txt"});
   ctx.compile_name_targets();
   EXPECT_TRUE(entry_passes_name_size_filters(info, ctx));  // any name counts, as for names and wildcards
   EXPECT_EQ(info.m_match_ext.second, L"txt");
-  ctx.m_filter_ext = {L"pdf"};
+  ctx.m_name_targets.set_extensions({L"pdf"});
   ctx.compile_name_targets();
   info.m_match_ext = {};
   EXPECT_FALSE(entry_passes_name_size_filters(info, ctx));
@@ -173,7 +173,9 @@ TEST(FilterEntries, NamesAndExtensions) {
               {target_item(L"port", false, false, TARGET_FULL_NAME), false}};
   for (const row& t : rows) {
     mft_entries_ctx c;
-    c.m_filter_names.emplace(t.target.m_name, name_target(t.target.m_name, t.target.m_name, t.target.m_kind, 0));
+    target_names names;
+    (t.target.m_kind == TARGET_PARTIAL_NAME ? names.partial : names.full).push_back(t.target.m_name);
+    c.m_name_targets.set_names(std::move(names));
     c.compile_name_targets();
     report.m_match_name = {};
     EXPECT_EQ(t.expected, entry_passes_name_size_filters(report, c)) << wide_to_utf8(t.target.m_name);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "util/name_case.h"
+#include "util/text_case.h"
+#include "util/text_list.h"
 #include "walk/name_targets.h"
 #include "walk/name_wildcard.h"
 #include "walk/substring_finder.h"
@@ -33,42 +35,39 @@ std::wstring random_text(std::mt19937& random, size_t most, const std::wstring& 
   return text;
 }
 
+// A target's key: its text lowered, then folded.
+std::wstring key_of(std::wstring text, const name_case_fold& fold) { return fold.folded(to_lower_w(text)); }
+
 // The lists tried one target after another, as each one is meant.
 struct plain_lists {
-  const std::map<std::wstring, name_target>& names;
+  const std::vector<std::wstring>& partial;
+  const std::vector<std::wstring>& full;
   const std::vector<std::wstring>& extensions;
   const std::vector<name_wildcard>& wildcards;
   const name_case_fold& fold;
 
-  // Names in their lists' order: the partial names by their places in
-  // theirs, then the full names by theirs.
-  bool first_name(const std::vector<std::wstring>& entry, std::wstring& found) const {
-    std::vector<const std::pair<const std::wstring, name_target>*> ordered;
-    for (const auto& target : names) ordered.push_back(&target);
-    std::stable_sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) {
-      const bool pa = a->second.m_kind == TARGET_PARTIAL_NAME, pb = b->second.m_kind == TARGET_PARTIAL_NAME;
-      if (pa != pb) return pa;
-      return a->second.m_place < b->second.m_place;
-    });
-    for (const auto* entry_target : ordered) {
-      const auto& target = *entry_target;
-      const std::wstring key = fold.folded(target.first);
-      const bool partial = target.second.m_kind == TARGET_PARTIAL_NAME;
-      for (const std::wstring& name : entry) {
-        const std::wstring folded = fold.folded(name);
-        if ((partial && folded.find(key) != std::wstring::npos) || folded == key) {
-          found = target.first;
-          return true;
+  // Names in their lists' order: the parts of names in the order given,
+  // then the full names in theirs; the target's text as given.
+  bool first_name(const std::vector<std::wstring>& entry, std::wstring& found, bool& is_partial) const {
+    for (int list = 0; list < 2; ++list)
+      for (const std::wstring& target : list == 0 ? partial : full) {
+        const std::wstring key = key_of(target, fold);
+        for (const std::wstring& name : entry) {
+          const std::wstring folded = fold.folded(name);
+          if ((list == 0 && folded.find(key) != std::wstring::npos) || folded == key) {
+            found = target;
+            is_partial = list == 0;
+            return true;
+          }
         }
       }
-    }
     return false;
   }
   bool first_extension(const std::vector<std::wstring>& entry, std::wstring& found) const {
     for (const std::wstring& ext : extensions)
       for (const std::wstring& name : entry) {
         const size_t dot = name.rfind(L'.');
-        if (dot != std::wstring::npos && fold.folded(name.substr(dot + 1)) == fold.folded(ext)) {
+        if (dot != std::wstring::npos && fold.folded(name.substr(dot + 1)) == key_of(ext, fold)) {
           found = ext;
           return true;
         }
@@ -87,28 +86,35 @@ struct plain_lists {
   }
 };
 
+text_list list_of(const std::vector<std::wstring>& items) {
+  text_list list;
+  for (const std::wstring& item : items) list.push_back(item);
+  return list;
+}
+
 void compare_with_plain_lists(const name_case_fold& fold, uint32 seed) {
   std::mt19937 random(seed);
   for (int round = 0; round < 60; ++round) {
-    std::map<std::wstring, name_target> names;
-    std::vector<std::wstring> extensions;
+    // Lists with repeats, in other cases too, and texts given in both name
+    // lists.
+    std::vector<std::wstring> partial, full, extensions;
     std::vector<name_wildcard> wildcards;
     const size_t count = 1 + random() % (round < 30 ? 6 : 300);
     for (size_t i = 0; i < count; ++i) {
-      const std::wstring name = random_text(random, 4);
-      if (!names.count(name)) {
-        const bool partial = random() % 2;
-        // At its place in the order the list gave.
-        names.emplace(name, name_target(name, name, partial ? TARGET_PARTIAL_NAME : TARGET_FULL_NAME, uint32(i)));
-      }
+      std::wstring name = random_text(random, 4);
+      if (name.empty()) name = L"a";
+      (random() % 2 ? partial : full).push_back(name);
+      if (random() % 8 == 0) (random() % 2 ? partial : full).push_back(name);
       extensions.push_back(random_text(random, 3));
       name_wildcard w;
       compile_name_wildcard(random_text(random, 5, L"??**"), fold, w);
       wildcards.push_back(w);
     }
     name_targets targets;
-    targets.build(names, extensions, wildcards, fold);
-    const plain_lists plain{names, extensions, wildcards, fold};
+    targets.set_names(target_names{list_of(partial), list_of(full)});
+    targets.set_extensions(list_of(extensions));
+    targets.build(wildcards, fold);
+    const plain_lists plain{partial, full, extensions, wildcards, fold};
     for (int e = 0; e < 200; ++e) {
       std::vector<std::wstring> entry(random() % 4);
       for (std::wstring& n : entry) n = random_text(random, 9);
@@ -119,18 +125,19 @@ void compare_with_plain_lists(const name_case_fold& fold, uint32 seed) {
         folded.push_back(fold.folded(n));
       }
       std::wstring want;
-      const std::wstring* got = nullptr;
+      std::wstring_view got;
       const char* word = nullptr;
-      const bool name_expected = plain.first_name(entry, want);
+      bool is_partial = false;
+      const bool name_expected = plain.first_name(entry, want, is_partial);
       ASSERT_EQ(name_expected, targets.first_name(folded, got, word)) << round << "/" << e;
       if (name_expected) {
-        ASSERT_EQ(want, *got);
-        ASSERT_STREQ(word, names.at(want).m_kind == TARGET_PARTIAL_NAME ? "-filter_name" : "-filter_fullname");
+        ASSERT_EQ(want, got);
+        ASSERT_STREQ(word, is_partial ? "-filter_name" : "-filter_fullname");
       }
       const bool ext_expected = plain.first_extension(entry, want);
       ASSERT_EQ(ext_expected, targets.first_extension(on_disk, folded, got)) << round << "/" << e;
       if (ext_expected) {
-        ASSERT_EQ(want, *got);
+        ASSERT_EQ(want, got);
       }
       size_t want_index = 0, got_index = 0;
       const std::wstring* want_pattern = nullptr;
@@ -165,7 +172,7 @@ TEST(NameTargets, ALetterFoldedToAMarkStaysALetter) {
   compile_name_wildcard(L"\u017f.txt", fold, wildcards[0]);
   compile_name_wildcard(L"\u00e9", fold, wildcards[1]);
   name_targets targets;
-  targets.build({}, {}, wildcards, fold);
+  targets.build(wildcards, fold);
   const struct {
     std::vector<std::wstring> names;
     bool found;
