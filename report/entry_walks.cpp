@@ -400,6 +400,8 @@ bool walk_inode_range(std::ostream& out, mft_entries_ctx& ctx) {
   // walk over every entry: until behind has finished, out is not touched.
   write_behind behind(out);
   bool writing = bool(out);
+  // Only the record dump shows a security descriptor's text.
+  ctx.m_sd_text_unused = !ctx.m_find_mft;
   status_pacer pacer;
   const stream_ticks ticks(ctx.m_stream_progress, stream_tick(ctx, pacer));
   size_t at = 0;
@@ -417,6 +419,7 @@ bool walk_inode_range(std::ostream& out, mft_entries_ctx& ctx) {
   }
   if (writing) hand_rows(rows, behind, true);
   behind.finish();
+  ctx.m_sd_text_unused = false;
   if (out && !ctx.stop_asked()) note_passed_over(ctx, extent, next, whole ? extent.held : end);
   end_walk(ctx);
   return true;

@@ -84,6 +84,13 @@ wchar_t simple_case_fold(wchar_t c) {
   return wchar_t(builtin_table()[size_t(c)]);
 }
 
+name_case_fold::name_case_fold() : m_units(builtin_table().data()) {}
+
+void name_case_fold::use_builtin() {
+  m_volume.reset();
+  m_units = builtin_table().data();
+}
+
 bool name_case_fold::use_volume_table(byte_span table) {
   if (table.size() != UPCASE_TABLE_BYTES) return false;
   for (uint32 c = 0; c < 0x80; ++c) {
@@ -93,12 +100,8 @@ bool name_case_fold::use_volume_table(byte_span table) {
   auto units = std::make_shared<std::vector<ushort16>>(PLANE_UNITS);
   for (size_t i = 0; i < PLANE_UNITS; ++i) (*units)[i] = ushort16(table.u16(2 * i));
   m_volume = std::move(units);
+  m_units = m_volume->data();
   return true;
-}
-
-wchar_t name_case_fold::fold(wchar_t c) const {
-  if (c < 0 || ulong64(c) >= PLANE_UNITS) return c;
-  return wchar_t(m_volume ? (*m_volume)[size_t(c)] : builtin_table()[size_t(c)]);
 }
 
 bool name_case_fold::same(const std::wstring& a, const std::wstring& b) const {

@@ -23,12 +23,19 @@ class name_case_fold {
   // Takes a volume's $UpCase bytes. False, the folding left as it was, when
   // they are not exactly one table or when a unit below 0x80 does not map
   // to its ASCII capital (as no sound table does).
+  name_case_fold();
+  // Copies share the table (a move is a copy: the units stay held).
+  name_case_fold(const name_case_fold&) = default;
+  name_case_fold& operator=(const name_case_fold&) = default;
+
   bool use_volume_table(byte_span table);
   // Back to the built-in folding.
-  void use_builtin() { m_volume.reset(); }
+  void use_builtin();
   bool from_volume() const { return m_volume != nullptr; }
 
-  wchar_t fold(wchar_t c) const;
+  // Every character of every name compared goes through here: the table's
+  // units are read straight.
+  wchar_t fold(wchar_t c) const { return c < 0 || c > 0xFFFF ? c : wchar_t(m_units[size_t(c)]); }
   std::wstring folded(std::wstring text) const;
   // The one comparison of names: a and b are one name under this folding.
   bool same(const std::wstring& a, const std::wstring& b) const;
@@ -36,6 +43,7 @@ class name_case_fold {
  private:
   // Shared by the copies: the volume's table is read once.
   std::shared_ptr<const std::vector<ushort16>> m_volume;
+  const ushort16* m_units;  // the volume's table, or the built-in one
 };
 
 // The built-in folding of one character (Unicode's simple case folding,

@@ -215,8 +215,7 @@ void read_stream_heads(mft_entry_info& info, const mft_entries_ctx& ctx) {
 }
 
 bool process_entry(mft_entry_info& info, const byte* record, long64 length, ulong64 entry, mft_entries_ctx& ctx) {
-  info.reset();
-  info.m_source_text = ctx.m_source_text;
+  info.reset(ctx.m_source_text);
   if (length <= 0 || !record) return false;
   const uint32 held = length > long64(0xFFFFFFFFu) ? 0xFFFFFFFFu : uint32(length);
   const uint32 first = info.set_header(entry, byte_span(record, held));
