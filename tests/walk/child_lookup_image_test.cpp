@@ -72,11 +72,10 @@ TEST(ChildLookupImage, VolumeLookupsFindWhatIfindFinds) {
   CNtfs* raw = nullptr;
   ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img()), 0, raw, false));
   std::unique_ptr<CNtfs> v(raw);
-  std::vector<path_request> list;
-  for (const char* path : PATHS) {
-    list.emplace_back();
-    list.back().m_path = utf8_to_wide(with_backslashes(path));
-  }
+  std::vector<std::wstring> texts;
+  for (const char* path : PATHS) texts.push_back(utf8_to_wide(with_backslashes(path)));
+  std::vector<path_request> list(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) list[i].m_path = texts[i];
   resolve_path_list(*v, list, nullptr);
   for (size_t i = 0; i < std::size(PATHS); ++i) {
     const std::string path = PATHS[i], back = with_backslashes(path);
