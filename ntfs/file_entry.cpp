@@ -218,15 +218,19 @@ void parse_name_key(ulong64& parent_out, ulong64& owner_out, const std::string& 
   owner_out = owner;
 }
 
-bool add_file_name(dir_entry_map& names, const attribute_view& a, ulong64 owner, bool all, ulong64 parent) {
+bool file_name_kept(const attribute_view& a, bool all, ulong64 parent, file_name_value& fn) {
   if (a.m_type != ATTR_FILE_NAME || a.m_non_resident) return false;
   const byte_span value = a.value_span();
-  file_name_value fn;
   if (value.empty() || !parse_file_name(value, fn) || fn.m_name_length == 0 || !fn.m_name_whole) return false;
   if (parent != ANY_ENTRY && parent != fn.parent_entry()) return false;
-  if (!all && !is_long_name(fn.m_namespace)) return false;
+  return all || is_long_name(fn.m_namespace);
+}
+
+bool add_file_name(dir_entry_map& names, const attribute_view& a, ulong64 owner, bool all, ulong64 parent) {
+  file_name_value fn;
+  if (!file_name_kept(a, all, parent, fn)) return false;
   dir_entry e;
-  e.fill(value, a.m_bytes, owner);
+  e.fill(a.value_span(), a.m_bytes, owner);
   names.emplace(make_extract_name(owner, e.m_wname, fn.parent_entry()), e);
   return true;
 }

@@ -111,6 +111,10 @@ std::string make_extract_name_narrow(ulong64 entry, const std::string& name, ulo
 // key; both 0 for a key shorter than 16 characters or not of that form.
 void parse_name_key(ulong64& parent_out, ulong64& owner_out, const std::string& key);
 
+// Whether a $FILE_NAME attribute is one collect_record_file_names keeps
+// (long names only unless all; only those under parent, a 48-bit entry,
+// unless it is all ones), its value parsed into fn.
+bool file_name_kept(const attribute_view& a, bool all, ulong64 parent, file_name_value& fn);
 // One $FILE_NAME attribute held by record owner into names, under the rules
 // of collect_record_file_names; false when it is not kept.
 bool add_file_name(dir_entry_map& names, const attribute_view& a, ulong64 owner, bool all, ulong64 parent);

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "disk/mount_info.h"
 #include "disk/vmdk_disk.h"
@@ -172,18 +174,6 @@ void split_depth(const std::wstring& item, std::wstring& path, uint32& depth) {
   while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
 }
 
-// A path looked up: the path, whether junctions and links on the way are
-// followed (volume) and whether it must be told if the entry is a folder;
-// what it found.
-struct path_query {
-  std::wstring path;
-  bool follow = false, ask_folder = false;
-  bool found = false, folder = false;
-  ulong64 entry = 0;
-  // The resolved text ("\" for the root).
-  std::wstring resolved;
-};
-
 // Paths looked up on the opened source: a volume through its indexes, an
 // exported $MFT through the tree of its records' names and parents, built
 // on the first lookup; and, for a folder neither lists, the paths the walk
@@ -192,42 +182,40 @@ class path_lookup {
  public:
   explicit path_lookup(mft_entries_ctx& ctx) : m_ctx(ctx) {}
 
-  // Each query looked up. On a volume the paths are looked up together,
-  // sharing the reads of the folders they pass through; a volume whose
-  // folder cache is filled already (by another reader of it) is looked up
-  // through that cache, one path at a time.
-  void find(std::vector<path_query>& queries) {
+  // Each request looked up, and for the first asked of them whether the
+  // entry found is a folder (folder, one for each request). On a volume the
+  // paths are looked up together, sharing the reads of the folders they
+  // pass through; a volume whose folder cache is filled already (by another
+  // reader of it) is looked up through that cache, one path at a time.
+  void find(std::vector<path_request>& requests, size_t asked, std::vector<bool>& folder) {
+    folder.assign(requests.size(), false);
     if (m_ctx.m_ntfs && m_ctx.m_ntfs->is_valid()) {
       CNtfs& v = *m_ctx.m_ntfs;
       if (v.m_dir_nodes.empty()) {
-        std::vector<path_request> requests(queries.size());
-        for (size_t i = 0; i < queries.size(); ++i) {
-          requests[i].m_path = queries[i].path;
-          requests[i].m_follow_links = queries[i].follow;
-        }
         resolve_path_list(v, requests, &m_ctx);
-        for (size_t i = 0; i < queries.size(); ++i) {
-          queries[i].found = requests[i].m_found;
-          queries[i].entry = requests[i].m_entry;
-          queries[i].resolved.swap(requests[i].m_resolved);
-        }
       } else {
-        for (path_query& q : queries) {
+        for (path_request& r : requests) {
           ulong64 parent = 0;
-          std::wstring text = q.path;
-          q.found = resolve_path(q.entry, parent, q.resolved, &v, text, q.follow, &m_ctx);
+          std::wstring text(r.m_path), resolved;
+          r.m_found = resolve_path(r.m_entry, parent, resolved, &v, text, r.m_follow_links, &m_ctx);
+          if (r.m_resolved) r.m_resolved->swap(resolved);
         }
       }
-      for (path_query& q : queries) {
-        if (!q.found || !q.ask_folder) continue;
+      for (size_t i = 0; i < asked && i < requests.size(); ++i) {
+        if (!requests[i].m_found) continue;
         byte_array record;
         ulong64 position = 0;
-        q.folder = v.read_file_record(q.entry, record, position) && record.size() >= 0x18 &&
-                   (byte_span(record).u16(MFT_REC_FLAGS) & MFT_REC_FLAG_DIRECTORY);
+        folder[i] = v.read_file_record(requests[i].m_entry, record, position) && record.size() >= 0x18 &&
+                    (byte_span(record).u16(MFT_REC_FLAGS) & MFT_REC_FLAG_DIRECTORY);
       }
       return;
     }
-    for (path_query& q : queries) q.found = find_in_tree(q.path, q.entry, q.folder, q.resolved);
+    for (size_t i = 0; i < requests.size(); ++i) {
+      path_request& r = requests[i];
+      bool is_folder = false;
+      r.m_found = find_in_tree(std::wstring(r.m_path), r.m_entry, is_folder, r.m_resolved);
+      folder[i] = is_folder;
+    }
   }
 
   // For each path (its folded names), whether a folder lies there as the
@@ -238,15 +226,15 @@ class path_lookup {
 
  private:
   // The entry path names in the exported $MFT's tree, whether it is a
-  // folder, and its resolved text.
-  bool find_in_tree(const std::wstring& path, ulong64& entry, bool& folder, std::wstring& resolved) {
+  // folder, and its resolved text (when resolved is given).
+  bool find_in_tree(const std::wstring& path, ulong64& entry, bool& folder, std::wstring* resolved) {
     folder = false;
     if (!tree()) return false;
     const carved_node* node = m_tree.find(path, true, m_ctx.m_name_fold);
     if (!node) return false;
     entry = node->m_number;
     folder = (node->m_flags & MFT_REC_FLAG_DIRECTORY) != 0;
-    resolved = entry == ROOT_ENTRY ? std::wstring(L"\\") : L"\\" + resolved_tail(path);
+    if (resolved) *resolved = entry == ROOT_ENTRY ? std::wstring(L"\\") : L"\\" + resolved_tail(path);
     return true;
   }
   bool tree() {
@@ -991,47 +979,81 @@ void mft_entries_ctx::compile_name_targets() { m_name_targets.build(m_filter_wil
 
 namespace {
 
-// In deleted mode, for each file item (queries from first on) the indexes
+// In deleted mode, for each file item (requests from first on) the indexes
 // do not list, the deleted entries the walk prints at its path: its folder
 // looked up as any path, its last step matched among that folder's deleted
 // children. All the items are matched in one pass over the records. Empty
 // lists outside deleted mode.
-std::vector<std::vector<ulong64>> deleted_files_named(mft_entries_ctx& ctx, const std::vector<path_query>& queries,
+std::vector<std::vector<ulong64>> deleted_files_named(mft_entries_ctx& ctx, const std::vector<path_request>& requests,
                                                       size_t first) {
-  std::vector<std::vector<ulong64>> found(queries.size() - first);
+  std::vector<std::vector<ulong64>> found(requests.size() - first);
   if (!ctx.m_filter_deleted) return found;
-  std::vector<path_query> folders;
-  std::vector<std::wstring> names;
+  // A folder's path is the item's text up to its last separator; a drive's
+  // ("C:") has a "\" after it.
+  std::deque<std::wstring> drives;
+  std::vector<path_request> folders;
   std::vector<size_t> items;
-  for (size_t i = first; i < queries.size(); ++i) {
-    if (queries[i].found) continue;
-    const std::wstring& path = queries[i].path;
+  for (size_t i = first; i < requests.size(); ++i) {
+    if (requests[i].m_found) continue;
+    const std::wstring_view path = requests[i].m_path;
     const size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos || slash + 1 == path.size()) continue;
-    path_query folder;
-    folder.path = slash == 0 ? std::wstring(L"\\") : path.substr(0, slash);
-    if (folder.path.back() == L':') folder.path += L'\\';
-    folder.follow = folder.ask_folder = true;
+    if (slash == std::wstring_view::npos || slash + 1 == path.size()) continue;
+    path_request folder;
+    if (slash == 0) {
+      folder.m_path = L"\\";
+    } else if (path[slash - 1] == L':') {
+      drives.emplace_back(path.substr(0, slash));
+      drives.back() += L'\\';
+      folder.m_path = drives.back();
+    } else {
+      folder.m_path = path.substr(0, slash);
+    }
+    folder.m_follow_links = true;
     folders.push_back(folder);
-    names.push_back(path.substr(slash + 1));
-    items.push_back(i - first);
+    items.push_back(i);
   }
   if (folders.empty()) return found;
   path_lookup lookup(ctx);
-  lookup.find(folders);
+  std::vector<bool> is_folder;
+  lookup.find(folders, folders.size(), is_folder);
   std::vector<child_step> steps;
   std::vector<size_t> of_step;
   for (size_t k = 0; k < folders.size(); ++k) {
-    if (!folders[k].found || !folders[k].folder) continue;
+    if (!folders[k].m_found || !is_folder[k]) continue;
+    const std::wstring_view path = requests[items[k]].m_path;
     child_step step;
-    step.folder = folders[k].entry;
-    step.name = names[k];
+    step.folder = folders[k].m_entry;
+    step.name = path.substr(path.find_last_of(L"\\/") + 1);
     steps.push_back(step);
-    of_step.push_back(items[k]);
+    of_step.push_back(items[k] - first);
   }
   std::vector<std::vector<ulong64>> entries = deleted_children_named(steps, ctx);
   for (size_t k = 0; k < entries.size(); ++k) found[of_step[k]].swap(entries[k]);
   return found;
+}
+
+// A file item's path and its stream, which follows its last ":" (not a
+// drive's); both read in the item's text.
+void split_file_item(const std::wstring& item, std::wstring_view& path, std::wstring_view& stream) {
+  path = item;
+  stream = std::wstring_view();
+  const size_t colon = item.rfind(L':');
+  const size_t drive = item.find(L":\\");
+  if (colon != std::wstring::npos && colon != drive) {
+    stream = path.substr(colon + 1);
+    path = path.substr(0, colon);
+  }
+}
+
+// The line of a file item that resolves to nothing.
+std::wstring unresolved_file_line(const std::wstring& item, const wchar_t* why) {
+  std::wstring line;
+  line.reserve(item.size() + 40);
+  line += L"-filter_file \"";
+  line += item;
+  line += L"\": ";
+  line += why;
+  return line;
 }
 
 }  // namespace
@@ -1047,53 +1069,47 @@ void mft_entries_ctx::resolve_path_filters() {
     folders.push_back(item.find(L'*') == std::wstring::npos ? item + L"\\*?" : item);
   // Each item looked up in the indexes first, folders and files together;
   // the folders they do not list are looked for among the paths the walk
-  // prints, all in one pass.
+  // prints, all in one pass. A file item's path is looked up where its text
+  // lies.
   struct folder_item {
     std::wstring path;
     uint32 depth = 0;
+    std::wstring resolved;
   };
   std::vector<folder_item> items(folders.size());
-  std::vector<path_query> queries(folders.size() + m_filter_file.size());
+  std::vector<path_request> queries(folders.size() + m_filter_file.size());
   for (size_t i = 0; i < folders.size(); ++i) {
     split_depth(folders[i], items[i].path, items[i].depth);
-    queries[i].path = items[i].path;
-    queries[i].follow = queries[i].ask_folder = true;
+    queries[i].m_path = items[i].path;
+    queries[i].m_follow_links = true;
+    queries[i].m_resolved = &items[i].resolved;
   }
-  // A file item's stream follows its last ":" (not a drive's).
-  std::vector<std::wstring> streams(m_filter_file.size());
-  for (size_t i = 0; i < m_filter_file.size(); ++i) {
-    const std::wstring& item = m_filter_file[i];
-    path_query& q = queries[folders.size() + i];
-    q.path = item;
-    const size_t colon = item.rfind(L':');
-    const size_t drive = item.find(L":\\");
-    if (colon != std::wstring::npos && colon != drive) {
-      streams[i] = item.substr(colon + 1);
-      q.path = item.substr(0, colon);
-    }
-  }
-  lookup.find(queries);
+  std::wstring_view stream;
+  for (size_t i = 0; i < m_filter_file.size(); ++i)
+    split_file_item(m_filter_file[i], queries[folders.size() + i].m_path, stream);
+  std::vector<bool> is_folder;
+  lookup.find(queries, folders.size(), is_folder);
   std::vector<std::vector<std::string>> unlisted(folders.size());
   for (size_t i = 0; i < folders.size(); ++i)
-    if (!queries[i].found) folded_path_pieces(items[i].path, unlisted[i], m_name_fold);
+    if (!queries[i].m_found) folded_path_pieces(items[i].path, unlisted[i], m_name_fold);
   const std::vector<bool> printed = lookup.printed_folders(unlisted);
   for (size_t i = 0; i < folders.size(); ++i) {
     const bool recurse = i >= m_filter_dir.size();
     const std::wstring option = recurse ? L"-filter_dir_recurse \"" : L"-filter_dir \"";
     const std::wstring& given = recurse ? m_filter_dir_recurse[i - m_filter_dir.size()] : folders[i];
     const char* const word = recurse ? "-filter_dir_recurse" : "-filter_dir";
-    const folder_item& f = items[i];
-    path_query& q = queries[i];
+    folder_item& f = items[i];
+    const path_request& q = queries[i];
     folder_target target;
-    if (q.found) {
-      if (!q.folder) {
+    if (q.m_found) {
+      if (!is_folder[i]) {
         m_unresolved_targets.push_back(option + given + L"\": not a folder");
         continue;
       }
-      if (q.resolved == L"\\") q.resolved = L"[root]";
+      if (f.resolved == L"\\") f.resolved = L"[root]";
       if (f.depth == 0) {
         target_item& dir =
-            m_filter_dir_inodes.emplace(q.entry, target_item(q.entry, q.resolved, TARGET_DIRECTORY_INODE))
+            m_filter_dir_inodes.emplace(q.m_entry, target_item(q.m_entry, f.resolved, TARGET_DIRECTORY_INODE))
                 .first->second;
         if (!dir.m_word) {
           dir.m_word = word;
@@ -1101,7 +1117,7 @@ void mft_entries_ctx::resolve_path_filters() {
           dir.m_place = uint32(i);
         }
       } else {
-        make_folder_target(target, q.entry, f.depth, *this);
+        make_folder_target(target, q.m_entry, f.depth, *this);
         target.m_word = word;
         target.m_item = given;
         target.m_place = uint32(i);
@@ -1116,41 +1132,46 @@ void mft_entries_ctx::resolve_path_filters() {
       target.m_item = given;
       target.m_place = uint32(i);
       m_folder_targets.push_back(target);
-      q.resolved = f.path;
+      f.resolved = f.path;
     } else {
       m_unresolved_targets.push_back(option + given + L"\": no such folder");
       continue;
     }
     if (!recurse) {
-      m_filter_dir[i] = q.resolved;
+      m_filter_dir[i] = f.resolved;
       if (f.depth) m_filter_dir[i] += L"\\*" + utf8_to_wide(std::to_string(f.depth));
     }
   }
   const std::vector<std::vector<ulong64>> deleted = deleted_files_named(*this, queries, folders.size());
+  m_filter_inodes.reserve(m_filter_file.size());
   for (size_t i = 0; i < m_filter_file.size(); ++i) {
     const std::wstring& item = m_filter_file[i];
-    const std::wstring& stream = streams[i];
-    const ulong64 entry = queries[folders.size() + i].entry;
-    if (!queries[folders.size() + i].found && !deleted[i].empty()) {
+    const path_request& q = queries[folders.size() + i];
+    std::wstring_view path;
+    split_file_item(item, path, stream);
+    // The stream's own text only for the few items that name one.
+    const std::wstring named(stream);
+    const uint32 place = uint32(i);
+    if (!q.m_found && !deleted[i].empty()) {
       // The deleted entries the walk prints there, each with the stream.
       bool any = false;
       for (ulong64 n : deleted[i]) {
-        if (!stream.empty() && !entry_has_stream(*this, n, stream)) continue;
-        m_filter_inodes.add(n, stream, false, item);
+        if (!named.empty() && !entry_has_stream(*this, n, named)) continue;
+        m_filter_inodes.add(n, named, false, place);
         any = true;
       }
-      if (!any) m_unresolved_targets.push_back(L"-filter_file \"" + item + L"\": no such stream");
+      if (!any) m_unresolved_targets.push_back(unresolved_file_line(item, L"no such stream"));
       continue;
     }
-    if (!queries[folders.size() + i].found) {
-      m_unresolved_targets.push_back(L"-filter_file \"" + item + L"\": no such file or folder");
+    if (!q.m_found) {
+      m_unresolved_targets.push_back(unresolved_file_line(item, L"no such file or folder"));
       continue;
     }
-    if (!stream.empty() && !entry_has_stream(*this, entry, stream)) {
-      m_unresolved_targets.push_back(L"-filter_file \"" + item + L"\": no such stream");
+    if (!named.empty() && !entry_has_stream(*this, q.m_entry, named)) {
+      m_unresolved_targets.push_back(unresolved_file_line(item, L"no such stream"));
       continue;
     }
-    m_filter_inodes.add(entry, stream, false, item);
+    m_filter_inodes.add(q.m_entry, named, false, place);
   }
   m_filter_inodes.finish();
 }

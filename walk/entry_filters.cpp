@@ -108,17 +108,18 @@ std::wstring number_text(ulong64 n) {
 // The entry taken by the record number at place at of the inode targets,
 // whole (wanted null) or for the stream the list named as wanted (the
 // entry's own stream being stream): its match and its taker, the list's
-// item when the list named the number itself, else the path item that
-// resolved to it.
-void mark_inode_target(mft_entry_info& info, const inode_targets& targets, size_t at, const std::wstring* stream,
+// item when the list named the number itself, else the path item (of the
+// context's "-filter_file" list) that resolved to it.
+void mark_inode_target(mft_entry_info& info, const mft_entries_ctx& ctx, size_t at, const std::wstring* stream,
                        const std::wstring* wanted) {
+  const inode_targets& targets = ctx.m_filter_inodes;
   const std::wstring text = number_text(info.m_entry);
   info.m_match_inode = {true, stream ? text + L":" + *stream : text};
-  const std::wstring* item = targets.item(info.m_entry);
-  if (targets.given_at(at) || !item)
+  uint32 item = 0;
+  if (targets.given_at(at) || !targets.item(info.m_entry, item) || item >= ctx.m_filter_file.size())
     info.m_taken_by_inode.set("-filter_inode", wanted ? text + L":" + *wanted : text);
   else
-    info.m_taken_by_inode.set("-filter_file", *item);
+    info.m_taken_by_inode.set("-filter_file", ctx.m_filter_file[item]);
 }
 
 // An inode target naming the entry whole, or one of its streams; with
@@ -127,13 +128,13 @@ bool inode_target_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool
   size_t at = 0;
   if (!ctx.m_filter_inodes.find(info.m_entry, at)) return false;
   if (ctx.m_filter_inodes.whole_at(at)) {
-    if (record) mark_inode_target(info, ctx.m_filter_inodes, at, nullptr, nullptr);
+    if (record) mark_inode_target(info, ctx, at, nullptr, nullptr);
     return true;
   }
   if (const target_item* streams = ctx.m_filter_inodes.streams(info.m_entry)) {
     const std::wstring* wanted = nullptr;
     if (const std::wstring* stream = first_stream_in(info, *streams, ctx.m_name_fold, &wanted)) {
-      if (record) mark_inode_target(info, ctx.m_filter_inodes, at, stream, wanted);
+      if (record) mark_inode_target(info, ctx, at, stream, wanted);
       return true;
     }
   }
@@ -418,7 +419,7 @@ bool mft_entry_info::passes_deleted_filter(const mft_entries_ctx& ctx) {
     // Marked as inode_target_selects marks it: a word checked before that
     // one may take the entry too.
     size_t at = 0;
-    if (ctx.m_filter_inodes.find(m_entry, at)) mark_inode_target(*this, ctx.m_filter_inodes, at, nullptr, nullptr);
+    if (ctx.m_filter_inodes.find(m_entry, at)) mark_inode_target(*this, ctx, at, nullptr, nullptr);
     return true;
   }
   return true;

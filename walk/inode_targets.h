@@ -1,8 +1,9 @@
 // The record numbers a walk is given: those of "-filter_inode" and the
 // entries the paths of "-filter_file" resolve to. The numbers lie in one
 // sorted array with two bits each (taken whole; given in the list rather
-// than resolved from a path), a few bytes a number; the streams named of a
-// number are kept beside them, for the few numbers that name streams.
+// than resolved from a path) and the place of the path item that named it,
+// a few bytes a number; the streams named of a number are kept beside them,
+// for the few numbers that name streams.
 #pragma once
 
 #include <cstddef>
@@ -15,11 +16,16 @@
 
 class inode_targets {
  public:
+  // No item: a number the list named itself.
+  static const uint32 NO_ITEM = ~0u;
+
+  // Room for count more numbers before the next finish.
+  void reserve(size_t count) { m_added.reserve(m_added.size() + count); }
   // A number taken whole (stream empty) or for one stream of it; given:
-  // named by the list itself, else by item (a "-filter_file" path as its
-  // list gave it; the first item naming a number is kept for it, an empty
-  // one is none). Lookups see it after finish().
-  void add(ulong64 number, const std::wstring& stream, bool given, const std::wstring& item = std::wstring());
+  // named by the list itself, else by the item at place item of the
+  // "-filter_file" list (the first item naming a number is kept for it).
+  // Lookups see it after finish().
+  void add(ulong64 number, const std::wstring& stream, bool given, uint32 item = NO_ITEM);
   // Sorts what was added since the last finish in among the numbers.
   void finish();
   void clear();
@@ -38,18 +44,19 @@ class inode_targets {
   // m_inode_stream set), or null when it names none.
   const target_item* streams(ulong64 number) const;
   bool any_streams() const { return !m_streams.empty(); }
-  // The first item that named number without the list naming it itself;
-  // null when none did.
-  const std::wstring* item(ulong64 number) const;
+  // The place of the first item that named number without the list naming
+  // it itself; false when none did.
+  bool item(ulong64 number, uint32& place) const;
 
  private:
   struct added {
     ulong64 number;
+    uint32 item;
     bool whole, given;
   };
   std::vector<added> m_added;  // since the last finish
   std::vector<ulong64> m_numbers;
+  std::vector<uint32> m_items;  // NO_ITEM when none
   std::vector<bool> m_whole, m_given;
   std::map<ulong64, target_item> m_streams;
-  std::map<ulong64, std::wstring> m_items;
 };

@@ -72,11 +72,10 @@ TEST(ChildLookupImage, VolumeLookupsFindWhatIfindFinds) {
   CNtfs* raw = nullptr;
   ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img()), 0, raw, false));
   std::unique_ptr<CNtfs> v(raw);
-  std::vector<path_request> list;
-  for (const char* path : PATHS) {
-    list.emplace_back();
-    list.back().m_path = utf8_to_wide(with_backslashes(path));
-  }
+  std::vector<std::wstring> texts;
+  for (const char* path : PATHS) texts.push_back(utf8_to_wide(with_backslashes(path)));
+  std::vector<path_request> list(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) list[i].m_path = texts[i];
   resolve_path_list(*v, list, nullptr);
   for (size_t i = 0; i < std::size(PATHS); ++i) {
     const std::string path = PATHS[i], back = with_backslashes(path);
@@ -135,6 +134,67 @@ TEST(ChildLookupImage, ARecordIsKnownInAFolderByItsNamesThere) {
   // The sequence number of a parent reference plays no part.
   EXPECT_TRUE(name_in_folder(y | 0x0003000000000000ull, y));
   EXPECT_FALSE(name_in_folder(x, y));
+  // Read in place from the record, the keys in each folder are the same.
+  dir_entry_map scratch;
+  std::vector<std::string> in_place;
+  for (ulong64 folder : {x, y, ulong64(5)}) {
+    child_keys_in_folder(names, folder, fold, keys);
+    EXPECT_TRUE(record_child_keys(*v, linked, record.data(), uint32(record.size()), folder, fold, scratch, in_place));
+    EXPECT_EQ(in_place, keys) << folder;
+  }
+}
+
+// The spellings a list may give a path: "/" or "\" between steps (one "/"
+// makes it the separator), doubled and trailing separators, a drive letter,
+// the root alone, a step past a file, a stream after the last step. Each
+// path of a list finds the entry and the resolved text the lookup of that
+// path alone finds.
+TEST(ChildLookupImage, AListReadsEachSpellingAsOnePathIsRead) {
+  CNtfs* raw = nullptr;
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img()), 0, raw, false));
+  std::unique_ptr<CNtfs> v(raw);
+  const std::vector<std::wstring> texts = {
+      L"\\X\\a.txt",
+      L"/X/a.txt",
+      L"X/a.txt",
+      L"\\\\X\\\\a.txt",
+      L"\\X\\a.txt\\",
+      L"C:\\X\\a.txt",
+      L"C:/Y/b.txt",
+      L"C:",
+      L"C:\\",
+      L"\\",
+      L"/",
+      L"\\Z\\sub \\in.txt",
+      L"\\Y/b.txt",
+      L"\\X\\nothing.txt",
+      L"\\X\\a.txt\\more",
+      L"\\X\\a.txt:nosuch",
+      L"\\Q\\M.TXT",
+      L"\\X\\.\\a.txt",
+      L"",
+      L"\\Z\\sub",
+  };
+  std::vector<std::wstring> resolved(texts.size());
+  std::vector<path_request> list(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    list[i].m_path = texts[i];
+    list[i].m_resolved = &resolved[i];
+  }
+  resolve_path_list(*v, list, nullptr);
+  size_t found = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE("[" + wide_to_utf8(texts[i]) + "]");
+    ulong64 entry = 0, parent = 0;
+    std::wstring alone, text = texts[i];
+    const bool want = resolve_path(entry, parent, alone, v.get(), text, false, nullptr);
+    EXPECT_EQ(list[i].m_found, want);
+    if (!want) continue;
+    ++found;
+    EXPECT_EQ(list[i].m_entry, entry);
+    EXPECT_EQ(resolved[i], alone);
+  }
+  EXPECT_GE(found, 12u);
 }
 
 // The exported $MFT of the image: its tree and the resolution of a path on

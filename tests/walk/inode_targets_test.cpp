@@ -51,23 +51,30 @@ TEST(InodeTargets, NumbersMergeWhateverTheirOrder) {
   }
   size_t at = 0;
   EXPECT_FALSE(t.find(41, at));
-  // Each number a path named keeps the first path that named it.
-  t.add(40, L"", false, L"\\later\\b.txt");
+  // Each number a path named keeps the first path that named it, also
+  // when it was added before an earlier finish without one.
+  uint32 place = 99;
+  EXPECT_FALSE(t.item(40, place));
+  t.add(40, L"", false, 7);
   t.finish();
-  ASSERT_NE(nullptr, t.item(40));
-  EXPECT_EQ(L"\\later\\b.txt", *t.item(40));
-  EXPECT_EQ(nullptr, t.item(41));
-  EXPECT_EQ(nullptr, t.item(~0ull));
+  ASSERT_TRUE(t.item(40, place));
+  EXPECT_EQ(7u, place);
+  EXPECT_FALSE(t.item(41, place));
+  EXPECT_FALSE(t.item(~0ull, place));
+  t.add(40, L"", false, 3);
+  t.finish();
+  ASSERT_TRUE(t.item(40, place));
+  EXPECT_EQ(7u, place);
   t.clear();
-  t.add(40, L"", false, L"\\a.txt");
-  t.add(40, L"s", false, L"\\A.TXT:s");
+  t.add(40, L"", false, 2);
+  t.add(40, L"s", false, 1);
   t.add(41, L"", true);
   t.finish();
-  ASSERT_NE(nullptr, t.item(40));
-  EXPECT_EQ(L"\\a.txt", *t.item(40));
-  EXPECT_EQ(nullptr, t.item(41));
+  ASSERT_TRUE(t.item(40, place));
+  EXPECT_EQ(2u, place);
+  EXPECT_FALSE(t.item(41, place));
   t.clear();
   EXPECT_TRUE(t.empty());
   EXPECT_EQ(nullptr, t.streams(5));
-  EXPECT_EQ(nullptr, t.item(40));
+  EXPECT_FALSE(t.item(40, place));
 }
