@@ -5,7 +5,8 @@
 // entry does not grow with the lists. The target chosen is the one the
 // lists' own order puts first, as if each were tried in turn: the items of
 // "-filter_name" in the order given, then those of "-filter_fullname";
-// extensions and wildcards in the order given. The targets are copied in:
+// extensions and wildcards in the order given. The targets are copied in
+// (the wildcards compiled, their patterns as given left to the options):
 // the sets do not depend on the options they came from.
 #pragma once
 
@@ -40,9 +41,9 @@ class name_targets {
  public:
   // From the targets as the options hold them (names by their texts, each
   // with its kind and its place in its list; extensions and wildcards in
-  // the order given, the wildcards compiled under fold), folded by fold.
+  // the order given, the wildcards' patterns as given), folded by fold.
   void build(const std::map<std::wstring, name_target>& names, const std::vector<std::wstring>& extensions,
-             const std::vector<name_wildcard>& wildcards, const name_case_fold& fold);
+             const std::vector<std::wstring>& wildcards, const name_case_fold& fold);
   void clear();
 
   bool has_names() const { return !m_name_texts.empty(); }
@@ -53,7 +54,8 @@ class name_targets {
   // order. Each returns false when no target of its kind takes any name;
   // else the first target in its order that takes one: for names and
   // extensions the target's text, for wildcards the index of the first name
-  // the first such wildcard takes.
+  // the first such wildcard takes (and the wildcard's, its place in the
+  // list build was given).
   bool first_name(const std::vector<std::wstring>& folded, const std::wstring*& target) const;
   // The same with the word of the target's list ("-filter_name",
   // "-filter_fullname").
@@ -61,8 +63,7 @@ class name_targets {
   bool first_extension(const std::vector<const std::wstring*>& names, const std::vector<std::wstring>& folded,
                        const std::wstring*& target) const;
   bool first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index) const;
-  // The same with the wildcard's pattern as given.
-  bool first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index, const std::wstring*& pattern) const;
+  bool first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index, size_t& wildcard) const;
 
  private:
   static constexpr uint32 NONE = 0xFFFFFFFFu;
@@ -81,7 +82,7 @@ class name_targets {
 
   // Wildcards: each one's longest literal run is in the automaton; those
   // without one are tried on every name.
-  std::vector<name_wildcard> m_wildcards;
+  wildcard_list m_wildcards;
   substring_finder m_wildcard_runs;
   std::vector<uint32> m_unanchored;
 };
