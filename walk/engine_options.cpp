@@ -581,8 +581,12 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   take_option_all_values_w("-filter_wildcard", patterns, list);
   for (const std::wstring& pattern : patterns)
     if (read_value("-filter_wildcard", pattern, read) < 0) return -1;
-  m_filter_wildcards.reserve(m_filter_wildcards.size() + patterns.size());
-  for (std::wstring& pattern : patterns) m_filter_wildcards.push_back(std::move(pattern));
+  if (m_filter_wildcards.empty()) {
+    m_filter_wildcards.swap(patterns);
+  } else {
+    m_filter_wildcards.reserve(m_filter_wildcards.size() + patterns.size());
+    for (std::wstring& pattern : patterns) m_filter_wildcards.push_back(std::move(pattern));
+  }
   if ((r = take_value("-filter_ext", list, read)) < 0) return -1;
   if (r == 0) m_filter_ext = read.items;
   // Names are kept as given, and keyed as the built-in folding keys them:

@@ -38,21 +38,20 @@ uint32 substring_finder::next(uint32 state, wchar_t c) const {
 
 void substring_finder::build() {
   // The needles in the order of their texts (a needle before those it
-  // begins; equal ones in the order added), so each state's needles are a
-  // run of them and the trie's size is known before it is made.
-  std::vector<uint32> order(m_pending.size());
-  for (uint32 i = 0; i < order.size(); ++i) order[i] = i;
+  // begins; equal ones in the order added, as their texts lie), so each
+  // state's needles are a run of them and the trie's size is known before
+  // it is made.
   const wchar_t* text = m_pending_text.data();
-  std::sort(order.begin(), order.end(), [this, text](uint32 a, uint32 b) {
-    const pending_needle& x = m_pending[a];
-    const pending_needle& y = m_pending[b];
-    const wchar_t* xs = text + x.from;
-    const wchar_t* ys = text + y.from;
-    const auto differ = std::mismatch(xs, xs + std::min(x.length, y.length), ys);
-    if (differ.first != xs + std::min(x.length, y.length)) return edge_before(*differ.first, *differ.second);
-    return x.length != y.length ? x.length < y.length : a < b;
-  });
-  build_trie(order);
+  const auto before = [text](const pending_needle& x, const pending_needle& y) {
+    const size_t shorter = std::min(x.length, y.length);
+    const auto differ = std::mismatch(text + x.from, text + x.from + shorter, text + y.from);
+    if (differ.first != text + x.from + shorter) return edge_before(*differ.first, *differ.second);
+    return x.length != y.length ? x.length < y.length : x.from < y.from;
+  };
+  // Lists often come sorted already.
+  if (!std::is_sorted(m_pending.begin(), m_pending.end(), before))
+    std::sort(m_pending.begin(), m_pending.end(), before);
+  build_trie();
   m_pending.clear();
   m_pending.shrink_to_fit();
   m_pending_text.clear();
@@ -60,16 +59,17 @@ void substring_finder::build() {
   link_failures();
 }
 
-void substring_finder::build_trie(const std::vector<uint32>& order) {
+void substring_finder::build_trie() {
   const wchar_t* text = m_pending_text.data();
+  const std::vector<pending_needle>& order = m_pending;
   // One state for the root and one for each character of a needle past
   // what it shares with the needle before it.
   size_t states = 1;
   for (size_t k = 0; k < order.size(); ++k) {
-    const pending_needle& n = m_pending[order[k]];
+    const pending_needle& n = order[k];
     size_t shared = 0;
     if (k > 0) {
-      const pending_needle& p = m_pending[order[k - 1]];
+      const pending_needle& p = order[k - 1];
       const size_t most = std::min(n.length, p.length);
       while (shared < most && text[n.from + shared] == text[p.from + shared]) ++shared;
     }
@@ -97,11 +97,11 @@ void substring_finder::build_trie(const std::vector<uint32>& order) {
     uint32 k = n.fail;
     n.edges_first = uint32(m_edges.size());
     n.ids_first = uint32(m_ids.size());
-    for (; k < last && m_pending[order[k]].length == depth; ++k) m_ids.push_back(m_pending[order[k]].id);
+    for (; k < last && order[k].length == depth; ++k) m_ids.push_back(order[k].id);
     while (k < last) {
-      const wchar_t c = text[m_pending[order[k]].from + depth];
+      const wchar_t c = text[order[k].from + depth];
       uint32 end = k + 1;
-      while (end < last && text[m_pending[order[end]].from + depth] == c) ++end;
+      while (end < last && text[order[end].from + depth] == c) ++end;
       m_nodes[made].fail = k;
       m_nodes[made].output = end;
       m_edges.push_back({c, made++});

@@ -59,7 +59,7 @@ class substring_finder {
   bool ends_needles(uint32 state) const { return m_nodes[state].ids_first != m_nodes[state + 1].ids_first; }
   uint32 child(uint32 state, wchar_t c) const;
   uint32 next(uint32 state, wchar_t c) const;
-  void build_trie(const std::vector<uint32>& order);
+  void build_trie();
   void link_failures();
 
   // While needles are added: their texts one after another, and where each
