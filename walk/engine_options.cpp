@@ -571,14 +571,17 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     m_time_window = true;
   }
   // A run may give the word tens of thousands of times: its values are taken
-  // from the list at once.
+  // from the list at once, and kept as given (compile_name_targets compiles
+  // them).
   std::vector<std::wstring> patterns;
   take_option_all_values_w("-filter_wildcard", patterns, list);
-  m_filter_wildcards.reserve(m_filter_wildcards.size() + patterns.size());
-  for (const std::wstring& pattern : patterns) {
+  for (const std::wstring& pattern : patterns)
     if (read_value("-filter_wildcard", pattern, read) < 0) return -1;
-    m_filter_wildcards.emplace_back();
-    compile_name_wildcard(pattern, m_name_fold, m_filter_wildcards.back());
+  if (m_filter_wildcards.empty()) {
+    m_filter_wildcards.swap(patterns);
+  } else {
+    m_filter_wildcards.reserve(m_filter_wildcards.size() + patterns.size());
+    for (std::wstring& pattern : patterns) m_filter_wildcards.push_back(std::move(pattern));
   }
   if ((r = take_value("-filter_ext", list, read)) < 0) return -1;
   if (r == 0) m_name_targets.set_extensions(std::move(read.items));
@@ -971,7 +974,6 @@ void mft_entries_ctx::read_name_fold() {
   if (!m_ntfs->m_name_fold_why.empty())
     debug_printf(this, "err: $UpCase: %s; names are compared by the built-in case folding\n",
                  m_ntfs->m_name_fold_why.c_str());
-  for (name_wildcard& wildcard : m_filter_wildcards) compile_name_wildcard(wildcard.m_pattern, m_name_fold, wildcard);
   compile_name_targets();
 }
 

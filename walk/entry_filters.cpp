@@ -305,11 +305,10 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
   entry_names& names = t_entry_names;
   if (compares_names) names.fold_from(info, ctx.m_name_fold);
   if (targets.has_wildcards() || targets.has_names()) {
-    size_t index = 0;
-    const std::wstring* pattern = nullptr;
-    if (targets.first_wildcard(names.folded, index, pattern)) {
+    size_t index = 0, wildcard = 0;
+    if (targets.first_wildcard(names.folded, index, wildcard)) {
       info.m_match_wildcard = {true, *names.names[index]};
-      info.m_taken_by_wildcard.set("-filter_wildcard", *pattern);
+      info.m_taken_by_wildcard.set("-filter_wildcard", ctx.m_filter_wildcards[wildcard]);
       return true;
     }
     std::wstring_view target;

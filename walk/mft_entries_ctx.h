@@ -22,7 +22,6 @@
 #include "walk/carved_record.h"
 #include "walk/filter_entry.h"
 #include "walk/folder_target.h"
-#include "walk/name_wildcard.h"
 #include "walk/read_ahead.h"
 #include "walk/read_shortfall.h"
 #include "walk/stream_progress.h"
@@ -144,7 +143,7 @@ class mft_entries_ctx : public cmd_params {
   ulong64 m_filter_max_size;
   ulong64 m_filter_min_size;
   ulong64 m_filter_min_ads_size;
-  std::vector<name_wildcard> m_filter_wildcards;
+  std::vector<std::wstring> m_filter_wildcards;  // the patterns as given
   // The names, extensions and wildcards above folded and compiled for the
   // walk (compile_name_targets).
   name_targets m_name_targets;
@@ -434,7 +433,8 @@ class mft_entries_ctx : public cmd_params {
   // source (once: the items are rewritten to what they resolved to).
   void resolve_path_filters();
   // m_name_fold from the open volume (once per volume, and only when a
-  // filter compares names or paths), the wildcards compiled again under it.
+  // filter compares names or paths), the name targets compiled again under
+  // it.
   void read_name_fold();
   // Learns the record size of an exported $MFT from its record 0.
   bool learn_exported_record_size();

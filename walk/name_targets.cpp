@@ -4,27 +4,6 @@
 
 #include "util/text_case.h"
 
-namespace {
-
-// The longest run of a wildcard's pieces without a '?': a name it matches
-// holds that run as it is. Empty for a wildcard of '?'s and '*'s only.
-std::wstring longest_literal_run(const name_wildcard& wildcard) {
-  std::wstring best;
-  for (const wildcard_piece& piece : wildcard.m_pieces) {
-    const size_t length = piece.m_text.size();
-    size_t from = 0;
-    while (from < length) {
-      size_t end = from;
-      while (end < length && !piece.m_any[end]) ++end;
-      if (end - from > best.size()) best = piece.m_text.substr(from, end - from);
-      from = end + 1;
-    }
-  }
-  return best;
-}
-
-}  // namespace
-
 void name_targets::clear() {
   m_names = target_names();
   m_full_names.clear();
@@ -32,16 +11,19 @@ void name_targets::clear() {
   m_empty_partial = NONE;
   m_extension_texts.clear();
   m_extensions.clear();
-  m_wildcards.clear();
+  m_wildcards = wildcard_list();
   m_wildcard_runs = substring_finder();
   m_unanchored.clear();
   m_built = false;
 }
 
-void name_targets::build(const std::vector<name_wildcard>& wildcards, const name_case_fold& fold) {
+void name_targets::build(const std::vector<std::wstring>& wildcards, const name_case_fold& fold) {
   // The parts of names by their places, keyed as the full names are.
   m_partial_names = substring_finder();
   m_empty_partial = NONE;
+  size_t partial_length = 0;
+  for (std::wstring_view part : m_names.partial) partial_length += part.size();
+  m_partial_names.reserve(m_names.partial.size(), partial_length);
   std::wstring key;  // kept for its room
   for (size_t i = 0; i < m_names.partial.size(); ++i) {
     key.assign(m_names.partial[i]);
@@ -55,16 +37,25 @@ void name_targets::build(const std::vector<name_wildcard>& wildcards, const name
   m_full_names.build(m_names.full, fold);
   m_extensions.build(m_extension_texts, fold);
 
-  m_wildcards = wildcards;
+  // Compiled where they are kept, each one's longest literal run copied
+  // once into the automaton; the room for both taken at once.
+  m_wildcards = wildcard_list();
   m_wildcard_runs = substring_finder();
   m_unanchored.clear();
+  size_t wildcard_length = 0;
+  for (const std::wstring& pattern : wildcards) wildcard_length += pattern.size();
+  m_wildcards.reserve(wildcards.size(), wildcard_length);
+  m_wildcard_runs.reserve(wildcards.size(), wildcard_length);
   for (size_t i = 0; i < wildcards.size(); ++i) {
-    if (!wildcards[i].m_valid) continue;
-    const std::wstring run = longest_literal_run(wildcards[i]);
-    if (run.empty())
+    m_wildcards.add(wildcards[i], fold);
+    if (wildcards[i].empty()) continue;  // never matches
+    const wchar_t* run = nullptr;
+    size_t length = 0;
+    m_wildcards.longest_literal_run(i, run, length);
+    if (length == 0)
       m_unanchored.push_back(uint32(i));
     else
-      m_wildcard_runs.add(run, uint32(i));
+      m_wildcard_runs.add(run, length, uint32(i));
   }
   m_wildcard_runs.build();
   m_built = true;
@@ -115,12 +106,11 @@ bool name_targets::first_extension(const std::vector<const std::wstring*>& names
 }
 
 bool name_targets::first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index) const {
-  const std::wstring* pattern = nullptr;
-  return first_wildcard(folded, name_index, pattern);
+  size_t wildcard = 0;
+  return first_wildcard(folded, name_index, wildcard);
 }
 
-bool name_targets::first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index,
-                                  const std::wstring*& pattern) const {
+bool name_targets::first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index, size_t& wildcard) const {
   if (m_wildcards.empty()) return false;
   uint32 best = NONE;
   thread_local std::vector<uint32> candidates;  // kept for its room
@@ -133,7 +123,7 @@ bool name_targets::first_wildcard(const std::vector<std::wstring>& folded, size_
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     for (const uint32 id : candidates) {
       if (id >= best) break;
-      if (match_name_wildcard(folded[i], m_wildcards[id])) {
+      if (m_wildcards.matches(id, folded[i])) {
         best = id;
         name_index = i;
         break;
@@ -141,6 +131,6 @@ bool name_targets::first_wildcard(const std::vector<std::wstring>& folded, size_
     }
   }
   if (best == NONE) return false;
-  pattern = &m_wildcards[best].m_pattern;
+  wildcard = best;
   return true;
 }

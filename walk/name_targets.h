@@ -6,7 +6,8 @@
 // lists' own order puts first, as if each were tried in turn: the items of
 // "-filter_name" in the order given, then those of "-filter_fullname";
 // extensions and wildcards in the order given. The lists of names and
-// extensions are held here, once, as the options give them.
+// extensions are held here, once, as the options give them; the wildcards
+// are compiled here, their patterns as given left to the options.
 #pragma once
 
 #include <string>
@@ -45,7 +46,7 @@ class name_targets {
   // Compiles the targets set (and the wildcards, in the order given,
   // compiled under fold), folded by fold: a name's or an extension's key is
   // its text lowered, then folded.
-  void build(const std::vector<name_wildcard>& wildcards, const name_case_fold& fold);
+  void build(const std::vector<std::wstring>& wildcards, const name_case_fold& fold);
   // Clears the targets set and what was built of them.
   void clear();
   // Whether build has run since the targets were last set.
@@ -59,7 +60,8 @@ class name_targets {
   // order. Each returns false when no target of its kind takes any name;
   // else the first target in its order that takes one: for names and
   // extensions the target's text, for wildcards the index of the first name
-  // the first such wildcard takes.
+  // the first such wildcard takes (and the wildcard's, its place in the
+  // list build was given).
   bool first_name(const std::vector<std::wstring>& folded, std::wstring_view& target) const;
   // The same with the word of the target's list ("-filter_name",
   // "-filter_fullname").
@@ -67,8 +69,7 @@ class name_targets {
   bool first_extension(const std::vector<const std::wstring*>& names, const std::vector<std::wstring>& folded,
                        std::wstring_view& target) const;
   bool first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index) const;
-  // The same with the wildcard's pattern as given.
-  bool first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index, const std::wstring*& pattern) const;
+  bool first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index, size_t& wildcard) const;
 
  private:
   static constexpr uint32 NONE = 0xFFFFFFFFu;
@@ -88,7 +89,7 @@ class name_targets {
 
   // Wildcards: each one's longest literal run is in the automaton; those
   // without one are tried on every name.
-  std::vector<name_wildcard> m_wildcards;
+  wildcard_list m_wildcards;
   substring_finder m_wildcard_runs;
   std::vector<uint32> m_unanchored;
 };

@@ -1,7 +1,6 @@
 #include "walk/substring_finder.h"
 
 #include <algorithm>
-#include <deque>
 
 namespace {
 
@@ -9,32 +8,21 @@ bool edge_before(wchar_t c, wchar_t d) { return c < d; }
 
 }  // namespace
 
-void substring_finder::add(const std::wstring& needle, uint32 id) {
-  if (needle.empty()) return;
-  if (m_pending.empty()) m_pending.emplace_back();
-  uint32 state = 0;
-  for (const wchar_t c : needle) {
-    uint32 to = NONE;
-    for (const edge& e : m_pending[state].edges)
-      if (e.c == c) {
-        to = e.to;
-        break;
-      }
-    if (to == NONE) {
-      to = uint32(m_pending.size());
-      m_pending[state].edges.push_back({c, to});
-      m_pending.emplace_back();
-    }
-    state = to;
-  }
-  m_pending[state].ids.push_back(id);
+void substring_finder::reserve(size_t needles, size_t total_length) {
+  m_pending.reserve(m_pending.size() + needles);
+  m_pending_text.reserve(m_pending_text.size() + total_length);
+}
+
+void substring_finder::add(const wchar_t* needle, size_t length, uint32 id) {
+  if (length == 0) return;
+  m_pending.push_back({m_pending_text.size(), uint32(length), id});
+  m_pending_text.append(needle, length);
 }
 
 uint32 substring_finder::child(uint32 state, wchar_t c) const {
   if (state == 0 && c >= 0 && uint32(c) < ROOT_DIRECT) return m_root_direct[c];
-  const node& n = m_nodes[state];
-  const edge* first = m_edges.data() + n.edges_first;
-  const edge* last = first + n.edges_count;
+  const edge* first = m_edges.data() + m_nodes[state].edges_first;
+  const edge* last = m_edges.data() + m_nodes[state + 1].edges_first;
   const edge* at = std::lower_bound(first, last, c, [](const edge& e, wchar_t d) { return edge_before(e.c, d); });
   return at != last && at->c == c ? at->to : NONE;
 }
@@ -49,48 +37,100 @@ uint32 substring_finder::next(uint32 state, wchar_t c) const {
 }
 
 void substring_finder::build() {
-  m_nodes.clear();
-  m_edges.clear();
-  m_ids.clear();
-  std::fill(std::begin(m_root_direct), std::end(m_root_direct), NONE);
-  if (m_pending.empty()) m_pending.emplace_back();
-  m_nodes.resize(m_pending.size());
-  for (size_t i = 0; i < m_pending.size(); ++i) {
-    pending_node& p = m_pending[i];
-    std::sort(p.edges.begin(), p.edges.end(), [](const edge& a, const edge& b) { return edge_before(a.c, b.c); });
-    node& n = m_nodes[i];
-    n.edges_first = uint32(m_edges.size());
-    n.edges_count = uint32(p.edges.size());
-    m_edges.insert(m_edges.end(), p.edges.begin(), p.edges.end());
-    n.ids_first = uint32(m_ids.size());
-    n.ids_count = uint32(p.ids.size());
-    m_ids.insert(m_ids.end(), p.ids.begin(), p.ids.end());
-  }
-  for (const edge& e : m_pending[0].edges)
-    if (e.c >= 0 && uint32(e.c) < ROOT_DIRECT) m_root_direct[e.c] = e.to;
-  for (uint32& to : m_root_direct)
-    if (to == NONE) to = 0;
+  // The needles in the order of their texts (a needle before those it
+  // begins; equal ones in the order added, as their texts lie), so each
+  // state's needles are a run of them and the trie's size is known before
+  // it is made.
+  const wchar_t* text = m_pending_text.data();
+  const auto before = [text](const pending_needle& x, const pending_needle& y) {
+    const size_t shorter = std::min(x.length, y.length);
+    const auto differ = std::mismatch(text + x.from, text + x.from + shorter, text + y.from);
+    if (differ.first != text + x.from + shorter) return edge_before(*differ.first, *differ.second);
+    return x.length != y.length ? x.length < y.length : x.from < y.from;
+  };
+  // Lists often come sorted already.
+  if (!std::is_sorted(m_pending.begin(), m_pending.end(), before))
+    std::sort(m_pending.begin(), m_pending.end(), before);
+  build_trie();
   m_pending.clear();
   m_pending.shrink_to_fit();
+  m_pending_text.clear();
+  m_pending_text.shrink_to_fit();
+  link_failures();
+}
 
-  // Breadth first: each state's failure is the longest proper suffix of its
-  // text that is a state too, found from its parent's.
-  std::deque<uint32> queue;
-  for (uint32 i = 0; i < m_nodes[0].edges_count; ++i) {
-    const uint32 to = m_edges[m_nodes[0].edges_first + i].to;
-    m_nodes[to].fail = 0;
-    queue.push_back(to);
+void substring_finder::build_trie() {
+  const wchar_t* text = m_pending_text.data();
+  const std::vector<pending_needle>& order = m_pending;
+  // One state for the root and one for each character of a needle past
+  // what it shares with the needle before it.
+  size_t states = 1;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const pending_needle& n = order[k];
+    size_t shared = 0;
+    if (k > 0) {
+      const pending_needle& p = order[k - 1];
+      const size_t most = std::min(n.length, p.length);
+      while (shared < most && text[n.from + shared] == text[p.from + shared]) ++shared;
+    }
+    states += n.length - shared;
   }
-  while (!queue.empty()) {
-    const uint32 state = queue.front();
-    queue.pop_front();
-    const node n = m_nodes[state];
-    for (uint32 i = 0; i < n.edges_count; ++i) {
-      const edge e = m_edges[n.edges_first + i];
-      const uint32 fail = next(n.fail, e.c);
-      m_nodes[e.to].fail = fail;
-      m_nodes[e.to].output = m_nodes[fail].ids_count ? fail : m_nodes[fail].output;
-      queue.push_back(e.to);
+  m_nodes.assign(states + 1, node());
+  m_edges.clear();
+  m_edges.reserve(states - 1);
+  m_ids.clear();
+  m_ids.reserve(order.size());
+
+  // Breadth first: a state of depth d stands for the needles (a run of
+  // order, kept in its fail and output until the failures are linked)
+  // sharing its d characters; its children split them by the next one.
+  m_nodes[0].fail = 0;
+  m_nodes[0].output = uint32(order.size());
+  uint32 made = 1, depth = 0, depth_end = 1;
+  for (uint32 state = 0; state < states; ++state) {
+    if (state == depth_end) {
+      ++depth;
+      depth_end = made;
+    }
+    node& n = m_nodes[state];
+    const uint32 last = n.output;
+    uint32 k = n.fail;
+    n.edges_first = uint32(m_edges.size());
+    n.ids_first = uint32(m_ids.size());
+    for (; k < last && order[k].length == depth; ++k) m_ids.push_back(order[k].id);
+    while (k < last) {
+      const wchar_t c = text[order[k].from + depth];
+      uint32 end = k + 1;
+      while (end < last && text[order[end].from + depth] == c) ++end;
+      m_nodes[made].fail = k;
+      m_nodes[made].output = end;
+      m_edges.push_back({c, made++});
+      k = end;
+    }
+  }
+  m_nodes[states].edges_first = uint32(m_edges.size());
+  m_nodes[states].ids_first = uint32(m_ids.size());
+  m_nodes[states].output = NONE;
+
+  std::fill(std::begin(m_root_direct), std::end(m_root_direct), 0);
+  for (uint32 i = m_nodes[0].edges_first; i < m_nodes[1].edges_first; ++i)
+    if (m_edges[i].c >= 0 && uint32(m_edges[i].c) < ROOT_DIRECT) m_root_direct[m_edges[i].c] = m_edges[i].to;
+}
+
+void substring_finder::link_failures() {
+  // Each state's failure is the longest proper suffix of its text that is
+  // a state too, found from its parent's; in breadth-first order a parent
+  // and every shorter state come first.
+  const uint32 states = uint32(m_nodes.size() - 1);
+  m_nodes[0].fail = 0;
+  m_nodes[0].output = NONE;
+  for (uint32 state = 0; state < states; ++state) {
+    const uint32 fail = m_nodes[state].fail;
+    for (uint32 i = m_nodes[state].edges_first; i < m_nodes[state + 1].edges_first; ++i) {
+      const edge e = m_edges[i];
+      const uint32 to_fail = state == 0 ? 0 : next(fail, e.c);
+      m_nodes[e.to].fail = to_fail;
+      m_nodes[e.to].output = ends_needles(to_fail) ? to_fail : m_nodes[to_fail].output;
     }
   }
 }

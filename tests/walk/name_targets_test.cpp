@@ -28,11 +28,14 @@ const wchar_t ALPHABET[] = {L'a', L'b',
                             L's', wchar_t(0x212A) /* Kelvin */,
                             L'k', wchar_t(0x1F600)};
 
-std::wstring random_text(std::mt19937& random, size_t most, const std::wstring& extra = std::wstring()) {
-  const std::wstring letters = std::wstring(std::begin(ALPHABET), std::end(ALPHABET)) + extra;
+std::wstring random_text_of(std::mt19937& random, size_t most, const std::wstring& letters) {
   std::wstring text(random() % (most + 1), L' ');
   for (wchar_t& c : text) c = letters[random() % letters.size()];
   return text;
+}
+
+std::wstring random_text(std::mt19937& random, size_t most, const std::wstring& extra = std::wstring()) {
+  return random_text_of(random, most, std::wstring(std::begin(ALPHABET), std::end(ALPHABET)) + extra);
 }
 
 // A target's key: its text lowered, then folded.
@@ -99,6 +102,7 @@ void compare_with_plain_lists(const name_case_fold& fold, uint32 seed) {
     // lists.
     std::vector<std::wstring> partial, full, extensions;
     std::vector<name_wildcard> wildcards;
+    std::vector<std::wstring> patterns;
     const size_t count = 1 + random() % (round < 30 ? 6 : 300);
     for (size_t i = 0; i < count; ++i) {
       std::wstring name = random_text(random, 4);
@@ -106,14 +110,15 @@ void compare_with_plain_lists(const name_case_fold& fold, uint32 seed) {
       (random() % 2 ? partial : full).push_back(name);
       if (random() % 8 == 0) (random() % 2 ? partial : full).push_back(name);
       extensions.push_back(random_text(random, 3));
+      patterns.push_back(random_text(random, 5, L"??**"));
       name_wildcard w;
-      compile_name_wildcard(random_text(random, 5, L"??**"), fold, w);
+      compile_name_wildcard(patterns.back(), fold, w);
       wildcards.push_back(w);
     }
     name_targets targets;
     targets.set_names(target_names{list_of(partial), list_of(full)});
     targets.set_extensions(list_of(extensions));
-    targets.build(wildcards, fold);
+    targets.build(patterns, fold);
     const plain_lists plain{partial, full, extensions, wildcards, fold};
     for (int e = 0; e < 200; ++e) {
       std::vector<std::wstring> entry(random() % 4);
@@ -139,14 +144,13 @@ void compare_with_plain_lists(const name_case_fold& fold, uint32 seed) {
       if (ext_expected) {
         ASSERT_EQ(want, got);
       }
-      size_t want_index = 0, got_index = 0;
+      size_t want_index = 0, got_index = 0, got_wildcard = 0;
       const std::wstring* want_pattern = nullptr;
-      const std::wstring* got_pattern = nullptr;
       const bool wildcard_expected = plain.first_wildcard(entry, want_index, want_pattern);
-      ASSERT_EQ(wildcard_expected, targets.first_wildcard(folded, got_index, got_pattern)) << round << "/" << e;
+      ASSERT_EQ(wildcard_expected, targets.first_wildcard(folded, got_index, got_wildcard)) << round << "/" << e;
       if (wildcard_expected) {
         ASSERT_EQ(want_index, got_index);
-        ASSERT_EQ(*want_pattern, *got_pattern);
+        ASSERT_EQ(*want_pattern, patterns.at(got_wildcard));
       }
     }
   }
@@ -168,11 +172,8 @@ TEST(NameTargets, ALetterFoldedToAMarkStaysALetter) {
   const std::vector<byte> table = nesk_test::ascii_upcase_table({{0x17F, '*'}, {0xE9, '?'}});
   name_case_fold fold;
   ASSERT_TRUE(fold.use_volume_table(byte_span(table)));
-  std::vector<name_wildcard> wildcards(2);
-  compile_name_wildcard(L"\u017f.txt", fold, wildcards[0]);
-  compile_name_wildcard(L"\u00e9", fold, wildcards[1]);
   name_targets targets;
-  targets.build(wildcards, fold);
+  targets.build({L"\u017f.txt", L"\u00e9"}, fold);
   const struct {
     std::vector<std::wstring> names;
     bool found;
@@ -195,6 +196,46 @@ TEST(NameTargets, ALetterFoldedToAMarkStaysALetter) {
   }
 }
 
+// Thousands of wildcards, many taking the same name: the first in the
+// order given wins, anchored (found through its literal run) or not (tried
+// on every name), whatever their runs share.
+TEST(NameTargets, TheFirstOfThousandsOfWildcardsWins) {
+  const name_case_fold fold;
+  std::vector<std::wstring> patterns;
+  for (int i = 0; i < 5000; ++i) patterns.push_back(L"FILE_" + std::to_wstring(i) + L".t?t");
+  patterns[3000] = L"*.TXT";
+  patterns[4000] = L"????";
+  patterns[4001] = L"*";
+  patterns[2500] = L"";
+  name_targets targets;
+  targets.build(patterns, fold);
+  const struct {
+    std::vector<std::wstring> names;
+    bool found;
+    size_t index, wildcard;
+  } cases[] = {
+      {{L"file_12.txt"}, true, 0, 12},
+      {{L"x", L"FILE_4500.TXT"}, true, 1, 3000},
+      {{L"file_4500.tmt"}, true, 0, 4000},
+      {{L"file_40.tmt", L"file_4.txt"}, true, 1, 4},
+      {{L"file_4.txt", L"file_40.tmt"}, true, 0, 4},
+      {{L"abc"}, true, 0, 4001},
+      {{L"abcd"}, true, 0, 4000},
+      {{L"file_2500.txt"}, true, 0, 3000},
+      {{}, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::wstring> folded;
+    for (const std::wstring& n : c.names) folded.push_back(fold.folded(n));
+    size_t index = 99, wildcard = 99;
+    EXPECT_EQ(targets.first_wildcard(folded, index, wildcard), c.found) << c.names.size();
+    if (c.found) {
+      EXPECT_EQ(index, c.index);
+      EXPECT_EQ(wildcard, c.wildcard);
+    }
+  }
+}
+
 TEST(SubstringFinder, ReportsEveryPlaceANeedleEnds) {
   substring_finder finder;
   const std::wstring needles[] = {L"he", L"she", L"his", L"hers", L"e", L"\U0001F600x"};
@@ -211,6 +252,33 @@ TEST(SubstringFinder, ReportsEveryPlaceANeedleEnds) {
   substring_finder none;
   none.build();
   none.each_found(text, [&](uint32) { ADD_FAILURE(); });
+}
+
+// Thousands of needles over a small alphabet (so they repeat, begin and end
+// one another), some beyond the root's table or the basic plane: every place
+// each one ends is reported, once; built again, the needles added since.
+TEST(SubstringFinder, ThousandsOfNeedlesAsPlainSearchFindsThem) {
+  std::mt19937 random(3);
+  const std::wstring letters = {L'a', L'b', L'c', wchar_t(0xE9), wchar_t(0x1F600), wchar_t(0xD800)};
+  substring_finder finder;
+  for (int build = 0; build < 2; ++build) {
+    std::vector<std::wstring> needles(4000);
+    size_t total = 0;
+    for (std::wstring& n : needles) total += (n = random_text_of(random, 6, letters)).size();
+    finder.reserve(needles.size(), total);
+    for (uint32 i = 0; i < needles.size(); ++i) finder.add(needles[i], i);
+    finder.build();
+    for (int round = 0; round < 50; ++round) {
+      const std::wstring text = random_text_of(random, 12, letters);
+      std::map<uint32, int> found, expected;
+      finder.each_found(text, [&](uint32 id) { ++found[id]; });
+      for (uint32 i = 0; i < needles.size(); ++i)
+        if (!needles[i].empty())
+          for (size_t at = text.find(needles[i]); at != std::wstring::npos; at = text.find(needles[i], at + 1))
+            ++expected[i];
+      ASSERT_EQ(expected, found) << build << "/" << round;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,103 @@ TEST(NameWildcard, ALetterFoldedToAMarkStaysALetter) {
     std::string shown;
     for (wchar_t ch : c.pattern) shown += ch < 0x80 ? char(ch) : '#';
     EXPECT_EQ(matches(c.pattern, c.name, marks), c.match) << shown << " " << c.name.size();
+  }
+}
+
+// Marks where pieces begin and end, runs of '*', patterns of marks alone,
+// and letters folded beyond ASCII.
+TEST(NameWildcard, MarksAtTheEdgesOfPieces) {
+  const struct {
+    std::wstring pattern, name;
+    bool match;
+  } cases[] = {
+      {L"**a**", L"a", true},
+      {L"a**b", L"ab", true},
+      {L"a*?b", L"ab", false},
+      {L"a*?b", L"axb", true},
+      {L"a?*b", L"xayb", true},
+      {L"?a", L"a", false},
+      {L"?a", L"ba", true},
+      {L"a?", L"a", false},
+      {L"a?", L"ab", true},
+      {L"?*?", L"a", false},
+      {L"?*?", L"ab", true},
+      {L"*?*", L"a", true},
+      {L"***", L"a", true},
+      {L"***", L"", false},
+      {L"?", L"a", true},
+      {L"??*??", L"abc", false},
+      {L"??*??", L"abcd", true},
+      {L"b?*?e", L"abde", false},
+      {L"b?*?e", L"abcdef", true},
+      {L"b?*d", L"abcd", true},
+      {L"\u00c9T\u00c9", L"x\u00e9t\u00e9", true},
+      {L"\u00c9?\u00c9", L"\u00e9", false},
+      {L"*\u0100*", L"\u0101", true},
+      {L"\u0100", L"a", false},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (wchar_t ch : c.pattern) shown += ch < 0x80 ? char(ch) : '#';
+    EXPECT_EQ(matches(c.pattern, c.name), c.match) << shown << " " << c.name.size();
+  }
+}
+
+// The pattern found anywhere in the name by plain dynamic programming over
+// "*" + pattern + "*": the pattern's own '*' any run, its own '?' one code
+// point, any other character equal to the name's once folded.
+bool plain_match(const std::wstring& pattern, const std::wstring& name, const name_case_fold& fold) {
+  if (pattern.empty() || name.empty()) return false;
+  const std::wstring folded = fold.folded(name);
+  const std::wstring whole = L"*" + pattern + L"*";
+  // took[j]: the pattern's first characters so far match the name's first j.
+  std::vector<bool> took(folded.size() + 1, false);
+  took[0] = true;
+  for (const wchar_t p : whole) {
+    std::vector<bool> next(folded.size() + 1, false);
+    for (size_t j = 0; j <= folded.size(); ++j) {
+      if (p == L'*')
+        next[j] = took[j] || (j > 0 && next[j - 1]);
+      else if (j > 0)
+        next[j] = took[j - 1] && (p == L'?' || fold.fold(p) == folded[j - 1]);
+    }
+    took = next;
+  }
+  return took[folded.size()];
+}
+
+// Thousands of patterns compiled into one list, where each one's places lie
+// anywhere in the shared text (its marks across words of the bitmap): each
+// matches what it would alone, by the plain reading above; under a table
+// that maps letters to '*' and '?' too.
+TEST(NameWildcard, AListMatchesAsEachPatternAlone) {
+  const wchar_t LONG_S = wchar_t(0x17F), E_ACUTE = wchar_t(0xE9);
+  const std::vector<byte> table = nesk_test::ascii_upcase_table({{uint32(LONG_S), '*'}, {uint32(E_ACUTE), '?'}});
+  name_case_fold marks;
+  ASSERT_TRUE(marks.use_volume_table(byte_span(table)));
+  const std::wstring letters = text({L'a', L'A', L'b', L'*', L'?', LONG_S, E_ACUTE, wchar_t(0xC9), EMOJI, HIGH});
+  for (const name_case_fold& fold : {name_case_fold(), marks}) {
+    std::mt19937 random(7);
+    const auto random_text = [&](size_t most, const std::wstring& from) {
+      std::wstring t(random() % (most + 1), L' ');
+      for (wchar_t& c : t) c = from[random() % from.size()];
+      return t;
+    };
+    std::vector<std::wstring> patterns(3000);
+    size_t total = 0;
+    for (std::wstring& p : patterns) total += (p = random_text(7, letters + L"**??")).size();
+    wildcard_list list;
+    list.reserve(patterns.size(), total);
+    for (const std::wstring& p : patterns) list.add(p, fold);
+    ASSERT_EQ(patterns.size(), list.size());
+    for (int round = 0; round < 20; ++round) {
+      const std::wstring name = random_text(8, letters);
+      for (size_t i = 0; i < patterns.size(); ++i) {
+        std::string shown;
+        for (wchar_t ch : patterns[i]) shown += ch < 0x80 ? char(ch) : '#';
+        ASSERT_EQ(plain_match(patterns[i], name, fold), list.matches(i, fold.folded(name))) << i << " " << shown;
+      }
+    }
   }
 }
 
