@@ -627,7 +627,7 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   // A second "-filter_file" list replaces the first.
   for (int i = 0; i < 2; ++i) {
     if ((r = take_value("-filter_file", list, read)) < 0) return -1;
-    if (r == 0) m_filter_file = read.items.texts();
+    if (r == 0) m_filter_file = std::move(read.items);
   }
   if ((r = take_value("-filter_dir_recurse", list, read)) < 0) return -1;
   if (r == 0) m_filter_dir_recurse = read.items.texts();
@@ -1036,19 +1036,19 @@ std::vector<std::vector<ulong64>> deleted_files_named(mft_entries_ctx& ctx, cons
 
 // A file item's path and its stream, which follows its last ":" (not a
 // drive's); both read in the item's text.
-void split_file_item(const std::wstring& item, std::wstring_view& path, std::wstring_view& stream) {
+void split_file_item(std::wstring_view item, std::wstring_view& path, std::wstring_view& stream) {
   path = item;
   stream = std::wstring_view();
   const size_t colon = item.rfind(L':');
   const size_t drive = item.find(L":\\");
-  if (colon != std::wstring::npos && colon != drive) {
+  if (colon != std::wstring_view::npos && colon != drive) {
     stream = path.substr(colon + 1);
     path = path.substr(0, colon);
   }
 }
 
 // The line of a file item that resolves to nothing.
-std::wstring unresolved_file_line(const std::wstring& item, const wchar_t* why) {
+std::wstring unresolved_file_line(std::wstring_view item, const wchar_t* why) {
   std::wstring line;
   line.reserve(item.size() + 40);
   line += L"-filter_file \"";
@@ -1147,7 +1147,7 @@ void mft_entries_ctx::resolve_path_filters() {
   const std::vector<std::vector<ulong64>> deleted = deleted_files_named(*this, queries, folders.size());
   m_filter_inodes.reserve(m_filter_file.size());
   for (size_t i = 0; i < m_filter_file.size(); ++i) {
-    const std::wstring& item = m_filter_file[i];
+    const std::wstring_view item = m_filter_file[i];
     const path_request& q = queries[folders.size() + i];
     std::wstring_view path;
     split_file_item(item, path, stream);

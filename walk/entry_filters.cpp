@@ -119,7 +119,7 @@ void mark_inode_target(mft_entry_info& info, const mft_entries_ctx& ctx, size_t 
   if (targets.given_at(at) || !targets.item(info.m_entry, item) || item >= ctx.m_filter_file.size())
     info.m_taken_by_inode.set("-filter_inode", wanted ? text + L":" + *wanted : text);
   else
-    info.m_taken_by_inode.set("-filter_file", ctx.m_filter_file[item]);
+    info.m_taken_by_inode.set("-filter_file", std::wstring(ctx.m_filter_file[item]));
 }
 
 // An inode target naming the entry whole, or one of its streams; with

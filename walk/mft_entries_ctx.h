@@ -19,6 +19,7 @@
 #include "util/file_signature.h"
 #include "util/jx_types.h"
 #include "util/name_case.h"
+#include "util/text_list.h"
 #include "walk/carved_record.h"
 #include "walk/filter_entry.h"
 #include "walk/folder_target.h"
@@ -124,7 +125,7 @@ class mft_entries_ctx : public cmd_params {
   bool m_has_filters;
   std::vector<std::wstring> m_filter_dir;
   std::vector<std::wstring> m_filter_dir_recurse;
-  std::vector<std::wstring> m_filter_file;
+  text_list m_filter_file;  // rows name their items by place: kept as read until the next reset
   // Inode and directory-inode targets by entry number: a target's whole-path
   // flag selects the entry itself, else its stream flag with its set of
   // (lower-case) names selects those streams.

@@ -581,7 +581,7 @@ TEST_F(ScriptRoundTrip, EveryBlockReadsBackAsWritten) {
     EXPECT_EQ(utf8_list(ctx_.m_name_targets.extensions().texts()), (std::vector<std::string>{"log", "pf"}));
     EXPECT_EQ(utf8_list(ctx_.m_name_targets.names().partial.texts()), std::vector<std::string>{"thumb"});
     EXPECT_EQ(utf8_list(ctx_.m_name_targets.names().full.texts()), std::vector<std::string>{"index.dat"});
-    EXPECT_EQ(utf8_list(ctx_.m_filter_file), std::vector<std::string>{"Users/alice/Documents/hello.txt"});
+    EXPECT_EQ(utf8_list(ctx_.m_filter_file.texts()), std::vector<std::string>{"Users/alice/Documents/hello.txt"});
     EXPECT_EQ(utf8_list(ctx_.m_filter_dir), (std::vector<std::string>{"Users/bob\\*1", "\\Windows"}));
     EXPECT_EQ(inode_list(ctx_.m_filter_inodes), "68;69:zone.identifier;");
     EXPECT_EQ(inode_list(ctx_.m_filter_dir_inodes), "36;");

@@ -200,7 +200,7 @@ TEST(WordAgreement, TheEngineKeepsWhatTheReaderRead) {
   EXPECT_EQ(ctx.m_filter_min_size, 16u);
   EXPECT_EQ(ctx.m_name_targets.extensions().texts(), (std::vector<std::wstring>{L"TXT", L"Doc"}));
   EXPECT_EQ(ctx.m_pattern, byte_array{0x0d});
-  EXPECT_EQ(ctx.m_filter_file, std::vector<std::wstring>{L"\\A\\b.txt"});
+  EXPECT_EQ(ctx.m_filter_file.texts(), std::vector<std::wstring>{L"\\A\\b.txt"});
   // A date alone: its first second and its last.
   EXPECT_EQ(ctx.m_filter_start_time, 132670080000000000ull - 8 * 36000000000ull);
   EXPECT_EQ(ctx.m_filter_stop_time, 132670080000000000ull + 16 * 36000000000ull - 10000000ull);

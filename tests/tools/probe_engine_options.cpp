@@ -112,7 +112,7 @@ void print_context(const mft_entries_ctx& c) {
   for (const filter_entry& e : c.m_filter_entries)
     std::printf("filter_entry: %d loaded=%s\n", e.m_id, yes_no(e.m_loaded));
   print_list("filter_ext", c.m_name_targets.extensions().texts());
-  print_list("filter_file", c.m_filter_file);
+  print_list("filter_file", c.m_filter_file.texts());
   print_list("filter_dir", c.m_filter_dir);
   print_list("filter_dir_recurse", c.m_filter_dir_recurse);
   print_list("filter_name", c.m_name_targets.names().partial.texts());

@@ -160,7 +160,7 @@ TEST_F(EngineOptions, QuotedListItems) {
                     "\"a;b\",\"say \"\"hi\"\"\"", "-filter_fullname", "\"x,y.txt\"", "-filter_ext", "\"t|x\",doc",
                     "-filter_inode", "\"65:s,t\"|66", "-filter_dir_inode", "\"5:a|b\"", "-filter_sig", "\"mz\"",
                     "-hashfile", "\"md5\",sha1"}));
-  EXPECT_EQ((std::vector<std::wstring>{L"\\Comma,Name.txt", L"\\b.txt"}), ctx_.m_filter_file);
+  EXPECT_EQ((std::vector<std::wstring>{L"\\Comma,Name.txt", L"\\b.txt"}), ctx_.m_filter_file.texts());
   EXPECT_EQ((std::vector<std::wstring>{L"\\p|q\\*2"}), ctx_.m_filter_dir);
   EXPECT_TRUE(names_hold(ctx_, L"a;b"));
   EXPECT_TRUE(names_hold(ctx_, L"say \"hi\""));
@@ -177,7 +177,7 @@ TEST_F(EngineOptions, QuotedListItems) {
   // inside them.
   write("script.txt", "-filter_file \"\"\\a b,c.txt\"|\\d.txt\"\n-filter_name \"\"e|f\"\"\n");
   ASSERT_EQ(0, run({"-script", dir_ + "/script.txt"}));
-  EXPECT_EQ((std::vector<std::wstring>{L"\\a b,c.txt", L"\\d.txt"}), ctx_.m_filter_file);
+  EXPECT_EQ((std::vector<std::wstring>{L"\\a b,c.txt", L"\\d.txt"}), ctx_.m_filter_file.texts());
   EXPECT_TRUE(names_hold(ctx_, L"e|f"));
 
   const struct {
@@ -232,7 +232,7 @@ TEST_F(EngineOptions, NumbersWindowsAndFileFilters) {
                     "\\d.txt"}));
   EXPECT_EQ(100u, ctx_.m_mft_start);
   EXPECT_EQ(1u, ctx_.m_mft_range);
-  EXPECT_EQ((std::vector<std::wstring>{L"\\b.txt", L"\\c.txt"}), ctx_.m_filter_file);
+  EXPECT_EQ((std::vector<std::wstring>{L"\\b.txt", L"\\c.txt"}), ctx_.m_filter_file.texts());
   EXPECT_EQ((std::vector<std::string>{"prog", "-filter_file", "\\d.txt"}), list_);
 
   ASSERT_EQ(0, run({"-mftstart", "0x64", "-mftrange", "50", "-filter_start_time", "01/02/2020", "-filter_stop_time",
