@@ -161,7 +161,16 @@ bool CNtfs::read_index_buffers_simple(byte_array& buffer, const std::vector<clus
   return read_index_buffers(buffer, count, runs, 0);
 }
 
-bool collect_index_children(std::set<ulong64>& children, byte_span header, bool keep_going) {
+namespace {
+
+// A child into a set, or onto a list that is sorted and made unique once
+// the folder is read (a folder of a hundred thousand children costs 8
+// bytes each so, not a set's node).
+void add_child(std::set<ulong64>& children, ulong64 child) { children.insert(child); }
+void add_child(std::vector<ulong64>& children, ulong64 child) { children.push_back(child); }
+
+template <class C>
+bool collect_children(C& children, byte_span header, bool keep_going) {
   const long64 total = header.u32(NODE_TOTAL_SIZE);
   if (!header.has(0, 16) || total < 1 || total > 4096) return false;
   long64 remaining = total;
@@ -172,7 +181,7 @@ bool collect_index_children(std::set<ulong64>& children, byte_span header, bool 
     if (length > total || key_length > total || (!keep_going && key_length > length)) break;
     const ulong64 ref = e.u64(IE_REFERENCE);
     if (ref != 0 && flags != 2 && flags != 3)
-      children.insert(ref & ENTRY_MASK);
+      add_child(children, ref & ENTRY_MASK);
     else if (!keep_going)
       break;
     remaining -= length;
@@ -183,17 +192,58 @@ bool collect_index_children(std::set<ulong64>& children, byte_span header, bool 
   return true;
 }
 
-bool parse_index_root_entries(std::set<ulong64>& children, byte_span root) {
+template <class C>
+bool root_children(C& children, byte_span root) {
   if (!root.has(0, ROOT_NODE_HEADER + 16) || root.u32(ROOT_TYPE) != 0x30 || root.u32(ROOT_BLOCK_SIZE) == 0)
     return false;
-  return collect_index_children(children, root.from(ROOT_NODE_HEADER), false);
+  return collect_children(children, root.from(ROOT_NODE_HEADER), false);
 }
 
-bool parse_index_block_children(std::set<ulong64>& children, byte_span block, bool keep_going) {
+template <class C>
+bool block_children(C& children, byte_span block, bool keep_going) {
   if (block.size() < INDX_NODE_HEADER + 16) return false;
   byte_span header;
   if (!block.sub(INDX_NODE_HEADER, block.size() - INDX_NODE_HEADER, header)) return false;
-  return collect_index_children(children, header, keep_going);
+  return collect_children(children, header, keep_going);
+}
+
+template <class C>
+bool allocation_children(C& children, CNtfs& volume, const std::vector<cluster_run>& table, bool keep_going,
+                         const byte_array* bitmap) {
+  const bool use_bitmap = bitmap && !bitmap->empty();
+  volume.walk_index_blocks(table, volume.m_log, [&](ulong64 b, byte_span block) {
+    if ((!use_bitmap || index_bitmap_bit(*bitmap, b)) && block.matches(0, "INDX", 4))
+      block_children(children, block, keep_going);
+    return true;
+  });
+  // Blocks that could not be read are told by the walk, not by the result.
+  return volume.m_cluster_size > 0 &&
+         run_list_total_bytes(table, uint32(volume.m_cluster_size), true) >= INDX_BLOCK_SIZE;
+}
+
+template <class C>
+bool folder_children(CNtfs& volume, ulong64 entry, C& children, bool keep_going) {
+  folder_index index;
+  if (!read_folder_index(volume, entry, index)) return false;
+  // An extension record is read as its base record, without keep_going.
+  if (index.m_entry != (entry & ENTRY_MASK)) keep_going = false;
+  bool result = false;
+  if (index.m_has_root) result = root_children(children, byte_span(index.m_root));
+  if (index.m_has_allocation && index.m_allocation_initialized != 0)
+    result = allocation_children(children, volume, index.m_allocation, keep_going, &index.m_bitmap);
+  return result;
+}
+
+}  // namespace
+
+bool collect_index_children(std::set<ulong64>& children, byte_span header, bool keep_going) {
+  return collect_children(children, header, keep_going);
+}
+
+bool parse_index_root_entries(std::set<ulong64>& children, byte_span root) { return root_children(children, root); }
+
+bool parse_index_block_children(std::set<ulong64>& children, byte_span block, bool keep_going) {
+  return block_children(children, block, keep_going);
 }
 
 bool parse_index_allocation(std::set<ulong64>& children, CNtfs* volume, byte_span attr, bool keep_going,
@@ -205,32 +255,23 @@ bool parse_index_allocation(std::set<ulong64>& children, CNtfs* volume, byte_spa
   std::vector<cluster_run> table;
   if (!decode_mapping_pairs(attr.data(), uint32(attr.size()), runs) || !run_list_to_cluster_table(runs, table))
     return false;
-  return index_allocation_children(children, *volume, table, keep_going, bitmap);
+  return allocation_children(children, *volume, table, keep_going, bitmap);
 }
 
 bool index_allocation_children(std::set<ulong64>& children, CNtfs& volume, const std::vector<cluster_run>& table,
                                bool keep_going, const byte_array* bitmap) {
-  const bool use_bitmap = bitmap && !bitmap->empty();
-  volume.walk_index_blocks(table, volume.m_log, [&](ulong64 b, byte_span block) {
-    if ((!use_bitmap || index_bitmap_bit(*bitmap, b)) && block.matches(0, "INDX", 4))
-      parse_index_block_children(children, block, keep_going);
-    return true;
-  });
-  // Blocks that could not be read are told by the walk, not by the result.
-  return volume.m_cluster_size > 0 &&
-         run_list_total_bytes(table, uint32(volume.m_cluster_size), true) >= INDX_BLOCK_SIZE;
+  return allocation_children(children, volume, table, keep_going, bitmap);
 }
 
 bool CNtfs::read_directory(ulong64 entry, std::set<ulong64>& children, bool keep_going) {
-  folder_index index;
-  if (!read_folder_index(*this, entry, index)) return false;
-  // An extension record is read as its base record, without keep_going.
-  if (index.m_entry != (entry & ENTRY_MASK)) keep_going = false;
-  bool result = false;
-  if (index.m_has_root) result = parse_index_root_entries(children, byte_span(index.m_root));
-  if (index.m_has_allocation && index.m_allocation_initialized != 0)
-    result = index_allocation_children(children, *this, index.m_allocation, keep_going, &index.m_bitmap);
-  return result;
+  return folder_children(*this, entry, children, keep_going);
+}
+
+bool CNtfs::read_directory(ulong64 entry, std::vector<ulong64>& children, bool keep_going) {
+  const bool read = folder_children(*this, entry, children, keep_going);
+  std::sort(children.begin(), children.end());
+  children.erase(std::unique(children.begin(), children.end()), children.end());
+  return read;
 }
 
 bool CNtfs::list_deleted_names(std::vector<std::pair<ulong64, std::wstring>>& out) {

@@ -386,6 +386,8 @@ class CNtfs {
   // Entry numbers of a directory's children (through its attribute list; an
   // extension record is followed to its base once).
   bool read_directory(ulong64 entry, std::set<ulong64>& children, bool keep_going);
+  // The same as a sorted list, without repeats.
+  bool read_directory(ulong64 entry, std::vector<ulong64>& children, bool keep_going);
   // (entry, name) of every record not in use; a Win32 name ends the search.
   bool list_deleted_names(std::vector<std::pair<ulong64, std::wstring>>& out);
 

@@ -73,15 +73,11 @@ class folder_keys {
 // root, and an entry without the directory flag, must read whole and have
 // children. False when the folder gives no children.
 bool find_in_folder(CNtfs& v, ulong64 folder, bool flagged, folder_keys& keys, cmd_params* sink) {
-  std::set<ulong64> listed;
-  const bool read = v.read_directory(folder, listed, false);
-  debug_printf(sink, "info: folder 0x%llx: # children [%d]", (unsigned long long)folder, int(listed.size()));
-  if ((!read && (folder == ROOT_ENTRY || !flagged)) || listed.empty()) return false;
   std::vector<ulong64> children;
-  children.reserve(listed.size());
-  for (ulong64 child : listed)
-    if (child != folder) children.push_back(child);
-  listed.clear();
+  const bool read = v.read_directory(folder, children, false);
+  debug_printf(sink, "info: folder 0x%llx: # children [%d]", (unsigned long long)folder, int(children.size()));
+  if ((!read && (folder == ROOT_ENTRY || !flagged)) || children.empty()) return false;
+  children.erase(std::remove(children.begin(), children.end(), folder), children.end());
   keys.m_left = keys.m_slots.size();
   const name_case_fold& fold = v.name_fold();
   const uint32 record_size = v.get_mft_record_size();
@@ -133,6 +129,7 @@ class path_list_resolver {
       : m_v(v), m_requests(requests), m_walks(requests.size()), m_sink(sink) {}
 
   void run() {
+    m_pending.reserve(m_requests.size());
     for (size_t i = 0; i < m_requests.size(); ++i) start(i);
     std::vector<uint32> step;
     while (!m_pending.empty()) {

@@ -510,7 +510,7 @@ int main(int argc, char* argv[]) {
   if (found.help) return print_usage();
   install_stop_signals();
   for (const std::string& line : found.notes) say_only(line);
-  const std::vector<std::string> words = take_word_texts(gathered);
+  std::vector<std::string> words = take_word_texts(gathered);
   gathered = std::vector<walker_word>();
   if (refused_before_parsing(words, message)) return fail(message);
 
@@ -522,6 +522,11 @@ int main(int argc, char* argv[]) {
   const int parsed = run_from_command_line(ctx, list, std::string(), std::string(), std::string(), true);
   if (parsed == -3) return usage_error("no input source given");
   if (parsed != 0) return fail("the options were refused");
+  // From here on the words are only asked whether a word was given: a value
+  // too long to be one (a list of a hundred thousand paths) gives its room
+  // back before the lists are resolved.
+  for (std::string& word : words)
+    if (!may_be_word(word)) std::string().swap(word);
   ctx.m_running = &g_running;
   // A copy that fails is said as it fails, above the progress line.
   ctx.m_copy_failure_said = [&ctx](const std::string& line) {

@@ -82,7 +82,7 @@ int take_value(const char* name, std::vector<std::wstring>& list, word_value& re
   // Read from its UTF-8 form: the room of the wide one (a list may hold a
   // hundred thousand names) goes first.
   const std::string text = utf8(value);
-  value = std::wstring();
+  std::wstring().swap(value);
   return read_text_value(name, text, read);
 }
 

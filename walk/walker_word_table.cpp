@@ -399,8 +399,10 @@ bool word_is(const std::string& text, const char* word) {
   return lower(text) == lower(word);
 }
 
+bool may_be_word(const std::string& text) { return text.size() <= 4 * LONGEST_WORD; }
+
 const walker_word_rule* walker_word_rule_of(const std::string& word) {
-  if (word.size() < 2 || word[0] != '-' || word.size() > 4 * LONGEST_WORD) return nullptr;
+  if (word.size() < 2 || word[0] != '-' || !may_be_word(word)) return nullptr;
   // The names lowered once: a script may hold 65,536 words.
   static const std::vector<std::string> names = [] {
     std::vector<std::string> lowered;

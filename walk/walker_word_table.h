@@ -63,6 +63,10 @@ const walker_word_rule* walker_word_rule_of(const std::string& word);
 
 // text lowered as words are compared (as to_lower_w lowers it).
 std::string word_lower(const std::string& text);
+// Whether text is short enough to be a word in any case (a character takes
+// at most four bytes, and lowering keeps the number of characters): a list
+// of names is not.
+bool may_be_word(const std::string& text);
 // Whether text is word (compared without regard to case).
 bool word_is(const std::string& text, const char* word);
 
