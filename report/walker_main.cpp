@@ -30,6 +30,7 @@
 // standard error go nowhere, rows or the usage text meant for a closed
 // standard output fail the run. A closed pipe fails the write to it as a
 // full disk does.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -475,6 +476,10 @@ int main(int argc, char* argv[]) {
   // ending the walker.
   g_streams.open_closed();
   ::signal(SIGPIPE, SIG_IGN);
+  // A list's text (megabytes for a hundred thousand items) is read,
+  // converted and let go before the walk: blocks that large are mapped
+  // apart and given back when freed, not left resident in the heap.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::vector<walker_word> gathered;
   std::string message;
