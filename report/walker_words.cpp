@@ -29,9 +29,7 @@ bool unused_in_indx_report(const option_rule* rule) {
   return at >= first && at <= last && std::string(rule->name) != "-hexdump";
 }
 
-std::string lower(const std::string& text) { return word_lower(text); }
-
-bool same_word(const std::string& a, const std::string& b) { return a.size() == b.size() && lower(a) == lower(b); }
+bool same_word(const std::string& a, const std::string& b) { return word_is(a, b.c_str()); }
 
 const option_rule* rule_of(const std::string& word) { return walker_word_rule_of(word); }
 

@@ -186,17 +186,6 @@ bool find_quoted_runs(const std::wstring& text, const std::wstring& separators, 
   return true;
 }
 
-// The view [begin, end) of text trimmed as trim_whitespace_w trims a text:
-// blanks at both ends, then tabs, then line ends at its end.
-void trim_view(const wchar_t* text, size_t& begin, size_t& end) {
-  while (begin < end && text[begin] == L' ') ++begin;
-  while (end > begin && text[end - 1] == L' ') --end;
-  while (begin < end && text[begin] == L'\t') ++begin;
-  while (end > begin && text[end - 1] == L'\t') --end;
-  while (end > begin && text[end - 1] == L'\r') --end;
-  while (end > begin && text[end - 1] == L'\n') --end;
-}
-
 // One piece [begin, end) of a quoted list given to keep(pointer, length)
 // when not empty; false with why when a quoted item in it does not stand
 // alone. next: the first of runs not before the piece, moved past those
@@ -208,7 +197,7 @@ bool take_list_piece(const std::wstring& text, size_t begin, size_t end, const s
   const quoted_run* run = next < runs.size() && runs[next].open < end ? &runs[next] : nullptr;
   while (next < runs.size() && runs[next].open < end) ++next;
   if (!run) {
-    trim_view(text.data(), begin, end);
+    trim_whitespace_bounds_w(text.data(), begin, end);
     if (end > begin) keep(text.data() + begin, end - begin);
     return true;
   }
@@ -257,7 +246,7 @@ bool read_quoted_list(const std::wstring& text, const std::string& separators, K
     for (size_t i = 0; i <= extent; ++i) {
       if (i < extent && (sep == 0 || text[i] != sep)) continue;
       size_t b = begin, e = i;
-      trim_view(text.data(), b, e);
+      trim_whitespace_bounds_w(text.data(), b, e);
       if (e > b) keep(text.data() + b, e - b);
       begin = i + 1;
     }

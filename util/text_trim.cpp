@@ -32,13 +32,6 @@ void erase_trailing_run(S& text, C c) {
   text.erase(n);
 }
 
-template <class S, class C>
-void erase_leading_run(S& text, C c) {
-  size_t n = 0;
-  while (n < text.size() && text[n] == c) ++n;
-  text.erase(0, n);
-}
-
 }  // namespace
 
 bool trim_whitespace(std::string& text) { return trim_with_sets(text, k_whitespace, k_whitespace); }
@@ -49,16 +42,23 @@ bool trim_whitespace_keep_blanks(std::string& text, bool keep_trailing_blanks) {
 
 bool trim_whitespace_keep_newline(std::string& text, bool keep) { return trim_whitespace_keep_blanks(text, keep); }
 
+bool trim_whitespace_bounds_w(const wchar_t* text, size_t& begin, size_t& end) {
+  while (begin < end && text[begin] == L' ') ++begin;
+  while (end > begin && text[end - 1] == L' ') --end;
+  while (begin < end && text[begin] == L'\t') ++begin;
+  const bool left = end > begin;
+  while (end > begin && text[end - 1] == L'\t') --end;
+  while (end > begin && text[end - 1] == L'\r') --end;
+  while (end > begin && text[end - 1] == L'\n') --end;
+  return left;
+}
+
 bool trim_whitespace_w(std::wstring& text) {
-  erase_leading_run(text, L' ');
-  if (text.empty()) return false;
-  erase_trailing_run(text, L' ');
-  erase_leading_run(text, L'\t');
-  if (text.empty()) return false;
-  erase_trailing_run(text, L'\t');
-  erase_trailing_run(text, L'\r');
-  erase_trailing_run(text, L'\n');
-  return true;
+  size_t begin = 0, end = text.size();
+  const bool left = trim_whitespace_bounds_w(text.data(), begin, end);
+  text.erase(end);
+  text.erase(0, begin);
+  return left;
 }
 
 void trim_crlf(std::string& text) {

@@ -13,8 +13,10 @@ bool trim_whitespace_keep_blanks(std::string& text, bool keep_trailing_blanks);
 bool trim_whitespace_keep_newline(std::string& text, bool keep);
 // Wide trim, one character class after the other: leading then trailing
 // blanks, leading then trailing tabs, trailing CRs, trailing LFs. False when
-// the text is or becomes empty.
+// the text is or becomes empty before the trailing tabs are taken.
 bool trim_whitespace_w(std::wstring& text);
+// The same on [begin, end) of text, moving the bounds, not the characters.
+bool trim_whitespace_bounds_w(const wchar_t* text, size_t& begin, size_t& end);
 // Removes the leading and trailing runs of CR and LF.
 void trim_crlf(std::string& text);
 // trim_whitespace, then one leading quote (either kind) and one trailing

@@ -19,7 +19,6 @@
 #include "walk/folded_key_set.h"
 #include "walk/name_wildcard.h"
 #include "walk/substring_finder.h"
-#include "walk/target_item.h"
 
 // The name targets as given: the items of "-filter_name" (parts of names)
 // and those of "-filter_fullname", each list in the order given.

@@ -203,7 +203,25 @@ const size_t LONGEST_WORD = [] {
   return longest;
 }();
 
-std::string lower(const std::string& text) { return word_lower(text); }
+// ASCII but 'I' lowers alike in every locale, without a wide form.
+bool lowers_plainly(const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80 || text[i] == 'I') return false;
+  return true;
+}
+
+char plain_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// text lowered as to_lower_w lowers it.
+std::string lower(const std::string& text) {
+  if (lowers_plainly(text.data(), text.size())) {
+    std::string lowered = text;
+    for (char& c : lowered) c = plain_lower(c);
+    return lowered;
+  }
+  std::wstring wide = utf8_to_wide(text);
+  return wide_to_utf8(to_lower_w(wide));
+}
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -361,29 +379,6 @@ bool depth_reads(const std::wstring& item, std::string& why) {
 }  // namespace
 
 const std::vector<walker_word_rule>& walker_word_rules() { return RULES; }
-
-namespace {
-
-// ASCII but 'I' lowers alike in every locale, without a wide form.
-bool lowers_plainly(const char* text, size_t length) {
-  for (size_t i = 0; i < length; ++i)
-    if (static_cast<unsigned char>(text[i]) >= 0x80 || text[i] == 'I') return false;
-  return true;
-}
-
-char plain_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-}  // namespace
-
-std::string word_lower(const std::string& text) {
-  if (lowers_plainly(text.data(), text.size())) {
-    std::string lowered = text;
-    for (char& c : lowered) c = plain_lower(c);
-    return lowered;
-  }
-  std::wstring wide = utf8_to_wide(text);
-  return wide_to_utf8(to_lower_w(wide));
-}
 
 bool word_is(const std::string& text, const char* word) {
   // A character takes at most four bytes, and lowering keeps the number of

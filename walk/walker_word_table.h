@@ -61,8 +61,6 @@ const std::vector<walker_word_rule>& walker_word_rules();
 // word of the walker is word.
 const walker_word_rule* walker_word_rule_of(const std::string& word);
 
-// text lowered as words are compared (as to_lower_w lowers it).
-std::string word_lower(const std::string& text);
 // Whether text is short enough to be a word in any case (a character takes
 // at most four bytes, and lowering keeps the number of characters): a list
 // of names is not.
