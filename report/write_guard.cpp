@@ -51,6 +51,17 @@ write_guard::~write_guard() = default;
 void write_guard::add_input(const std::string& option, const std::string& path, const std::string& found) {
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
+  add_status(option, path, st, path, found);
+}
+
+void write_guard::add_opened_input(const std::string& option, const std::string& path, int fd) {
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) return;
+  add_status(option, path, st, "/proc/self/fd/" + std::to_string(fd), std::string());
+}
+
+void write_guard::add_status(const std::string& option, const std::string& path, const struct stat& st,
+                             const std::string& where, const std::string& found) {
   run_input input;
   input.m_option = option;
   input.m_path = path;
@@ -63,7 +74,7 @@ void write_guard::add_input(const std::string& option, const std::string& path, 
   // What the input is stored on, each found beneath the one before.
   const size_t at = m_inputs.size() - 1;
   std::vector<storage_item> items;
-  storage_under_input(st, path, m_mounts->m_mounts, items);
+  storage_under_input(st, where, m_mounts->m_mounts, items);
   std::vector<std::string> named(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     const storage_item& item = items[i];

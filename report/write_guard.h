@@ -62,6 +62,11 @@ class write_guard {
   // messages name it when the run does not name it itself), with what it is
   // stored on; a path that names nothing adds nothing.
   void add_input(const std::string& option, const std::string& path, const std::string& found = std::string());
+  // Adds the file or device open as fd (read-only, held by the caller for
+  // the run), named path in messages, as an input the run names, with what
+  // it is stored on: its identity is the descriptor's, whatever its name
+  // leads to now. A descriptor that is not open adds nothing.
+  void add_opened_input(const std::string& option, const std::string& path, int fd);
   // Every input, those the run names and those found beneath them.
   const std::vector<run_input>& inputs() const { return m_inputs; }
 
@@ -91,6 +96,10 @@ class write_guard {
     std::string m_why;  // "is on a file system kept in the input -image ev.img of this run"
   };
   struct mount_table;
+  // Adds the input of status st, named path, and what it is stored on
+  // (found through where, a path the kernel resolves to it).
+  void add_status(const std::string& option, const std::string& path, const struct stat& st, const std::string& where,
+                  const std::string& found);
 
   std::vector<run_input> m_inputs;
   std::unique_ptr<mount_table> m_mounts;
