@@ -12,6 +12,7 @@
 #include <new>
 #include <ostream>
 
+#include "fileio/input_files.h"
 #include "fileio/streams.h"
 #include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
@@ -27,10 +28,6 @@ const ulong64 READ_PIECE = 0x10000000;
 const ulong64 PROC_FILE_SIZE = 0x40000;
 const uint32 OUTPUT_BUFFER_SIZE = 0x40000;
 
-void strip_trailing_separators(std::wstring& path) {
-  while (!path.empty() && (path.back() == L'/' || path.back() == L'\\')) path.pop_back();
-}
-
 std::string trimmed(const char* begin, const char* end) {
   std::string text(begin, end);
   trim_whitespace(text);
@@ -43,7 +40,12 @@ std::string trimmed(const char* begin, const char* end) {
 
 int open_file_descriptor(const std::string& path, int flags, int mode) {
   if (path.empty()) return -1;
-  int fd = ::open64(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  // A run's inputs are opened once: a path it holds opens the file held.
+  input_files* inputs = input_files::current();
+  int fd = inputs ? inputs->open_held(path, flags | O_NONBLOCK) : -2;
+  if (fd == -1) return -1;
+  const bool held = fd >= 0;
+  if (!held) fd = ::open64(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd == -1) return -1;
   struct stat64 st;
   if (::fstat64(fd, &st) != 0) {
@@ -57,6 +59,7 @@ int open_file_descriptor(const std::string& path, int flags, int mode) {
     errno = EINVAL;
     return -1;
   }
+  if (inputs && !held && (flags & O_ACCMODE) == O_RDONLY) inputs->note_opened(path, fd);
   return fd;
 }
 
@@ -203,8 +206,8 @@ bool fileio::set_permissions(const std::string& octal_text) {
 
 bool fileio::open_impl(const std::wstring& path_in, bool writable, bool crlf, int flags) {
   if (path_in.empty() || m_in_memory) return false;
-  std::wstring path = path_in;
-  strip_trailing_separators(path);
+  // The path as given: the system alone resolves it.
+  const std::wstring& path = path_in;
   if (m_fd != -1) close();
   m_crlf = crlf;
   m_writable = writable;
@@ -254,8 +257,7 @@ bool fileio::open_append(const std::wstring& path, bool crlf) {
 
 bool fileio::open_append(const std::string& path, bool crlf) {
   if (path.empty() || m_in_memory) return false;
-  std::string narrow = path;
-  while (!narrow.empty() && (narrow.back() == '/' || narrow.back() == '\\')) narrow.pop_back();
+  const std::string& narrow = path;
   if (m_fd != -1) close();
   m_crlf = crlf;
   m_writable = true;

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/input_files.h"
 #include "fileio/jx_portable_dir.h"
 #include "fileio/output_file.h"
 #include "fileio/path_text.h"
@@ -481,17 +482,22 @@ int main(int argc, char* argv[]) {
   // apart and given back when freed, not left resident in the heap.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Every input is opened once, here, before anything may wait: the run
+  // reads these files to its end, whatever their names lead to later, and
+  // the guard knows them by these descriptors. The script is held by its
+  // reading.
+  input_files inputs;
   std::vector<walker_word> gathered;
   std::string message;
   const bool words_gathered = gather_walker_words(args, gathered, message);
+  write_guard guard;
   {
     // Where the first message or the usage text may go is judged against
     // every file the words name as an input, before any is said.
     std::vector<std::string> named = word_texts(gathered);
     named.insert(named.end(), args.begin(), args.end());
-    write_guard early;
-    add_word_inputs(named, script_of(args), early);
-    g_streams.judge(early, {});
+    hold_run_inputs(word_inputs(named, script_of(args)), inputs, guard);
+    g_streams.judge(guard, {});
     if (!g_streams.error_refusal().empty()) return fail(g_streams.error_refusal());
   }
   if (args.empty()) return usage_error("no options given (-image FILE and an output format, or -script FILE)");
@@ -553,8 +559,6 @@ int main(int argc, char* argv[]) {
   // Every output is checked against the inputs and the others before the
   // source is looked at; none is made before the source is accepted.
   const bool append = has_word(words, "-append");
-  write_guard guard;
-  add_run_inputs(ctx, script_of(args), guard);
   g_streams.judge(guard, run_outputs(ctx));
   if (!g_streams.error_refusal().empty()) return fail(g_streams.error_refusal());
   if (!outputs_allowed(run_outputs(ctx), guard, append, message)) return fail(message);

@@ -66,41 +66,31 @@ std::string output_named(const run_path& output) { return output.m_option + " " 
 
 // The input of "-partition" text, and for a mount point the device it is
 // mounted from, through which it is read.
-void add_partition_input(const std::string& text, write_guard& guard) {
+void add_partition_inputs(const std::string& text, std::vector<named_input>& inputs) {
   if (text.empty()) return;
   std::string device, why;
-  guard.add_input("-partition", text);
+  inputs.push_back({"-partition", text, std::string()});
   if (mounted_volume_device(text, device, why) && device != text)
-    guard.add_input("-partition", device, device + ", mounted on the input -partition " + text);
+    inputs.push_back({"-partition", device, device + ", mounted on the input -partition " + text});
 }
 
 // The files of a "-vmdk" value: the value whole and split as the chain's
-// list is ("a|b", "a,b", "a;b"); a piece that names nothing is no input.
-void add_vmdk_inputs(const std::wstring& value, write_guard& guard) {
+// list is ("a | b", "a,b", "a;b", blanks around an item taken off); a
+// piece that names nothing is no input.
+void add_vmdk_inputs(const std::string& value, std::vector<named_input>& inputs) {
   std::vector<std::wstring> pieces;
-  split_at_first_found_w(pieces, value, true, false, "|,;");
-  guard.add_input("-vmdk", path_bytes_from_wide(value));
-  for (const std::wstring& piece : pieces) guard.add_input("-vmdk", path_bytes_from_wide(piece));
+  split_at_first_found_w(pieces, wide_from_path_bytes(value), true, false, "|,;");
+  inputs.push_back({"-vmdk", value, std::string()});
+  for (const std::wstring& piece : pieces) {
+    const std::string path = path_bytes_from_wide(piece);
+    if (path != value) inputs.push_back({"-vmdk", path, std::string()});
+  }
 }
 
 }  // namespace
 
-void add_run_inputs(const mft_entries_ctx& ctx, const std::string& script, write_guard& guard) {
-  guard.add_input("-image", path_bytes_from_wide(ctx.m_image_path));
-  guard.add_input("-image", path_bytes_from_wide(ctx.m_volume_image_path));
-  guard.add_input("-mounted_vmdk", path_bytes_from_wide(ctx.m_mounted_vmdk));
-  if (ctx.m_drive_number >= 0) guard.add_input("-drivenum", physical_drive_path(uint32(ctx.m_drive_number)));
-  add_partition_input(path_bytes_from_wide(ctx.m_partition), guard);
-  for (const std::wstring& file : ctx.m_vmdk_files) guard.add_input("-vmdk", path_bytes_from_wide(file));
-  for (size_t i = 1; i < ctx.m_vmdk_words.size(); i += 2) add_vmdk_inputs(ctx.m_vmdk_words[i], guard);
-  guard.add_input("-mftfile", path_bytes_from_wide(ctx.m_mft_file));
-  guard.add_input("-indxfile", ctx.m_indx_file);
-  guard.add_input("-script", script);
-}
-
-void add_word_inputs(const std::vector<std::string>& words, const std::string& script, write_guard& guard) {
-  // Every word after a word of a source is taken as its value: a word that
-  // is none adds an input at most, never takes one away.
+std::vector<named_input> word_inputs(const std::vector<std::string>& words, const std::string& script) {
+  std::vector<named_input> inputs;
   for (size_t i = 0; i + 1 < words.size(); ++i) {
     const walker_word_rule* rule = walker_word_rule_of(words[i]);
     if (!rule || (rule->group != word_group::source && std::string(rule->name) != "-indxfile")) continue;
@@ -109,16 +99,45 @@ void add_word_inputs(const std::vector<std::string>& words, const std::string& s
     std::string why;
     if (name == "-drivenum") {
       if (read_word_value(*rule, value, number, why) && number.number <= 0xffffffffull)
-        guard.add_input(name, physical_drive_path(uint32(number.number)));
+        inputs.push_back({name, physical_drive_path(uint32(number.number)), std::string()});
     } else if (name == "-partition") {
-      add_partition_input(value, guard);
+      add_partition_inputs(value, inputs);
     } else if (name == "-vmdk") {
-      add_vmdk_inputs(wide_from_path_bytes(value), guard);
+      add_vmdk_inputs(value, inputs);
+    } else if (name == "-script") {
+      continue;  // the script is named apart
     } else if (rule->kind == word_kind::path) {
-      guard.add_input(name, value);
+      inputs.push_back({name, value, std::string()});
     }
   }
-  guard.add_input("-script", script);
+  if (!script.empty()) inputs.push_back({"-script", script, std::string()});
+  return inputs;
+}
+
+void hold_run_inputs(const std::vector<named_input>& inputs, input_files& held, write_guard& guard) {
+  for (const named_input& input : inputs) {
+    if (input.m_path.empty()) continue;
+    int error = 0;
+    held.hold(input.m_path, error);
+  }
+  // Each once, by the identity of what was opened (the script by the
+  // descriptor its reader holds).
+  const std::vector<input_files::held_file> files = held.held();
+  std::vector<std::string> added;
+  for (const named_input& input : inputs) {
+    if (input.m_path.empty()) continue;
+    bool seen = false;
+    for (const std::string& path : added) seen = seen || path == input.m_path;
+    if (seen) continue;
+    added.push_back(input.m_path);
+    int fd = -1;
+    for (const input_files::held_file& file : files)
+      if (file.m_path == input.m_path) fd = file.m_fd;
+    if (fd >= 0)
+      guard.add_opened_input(input.m_option, input.m_path, fd, input.m_found);
+    else
+      guard.add_input(input.m_option, input.m_path, input.m_found);
+  }
 }
 
 std::vector<run_path> run_outputs(const mft_entries_ctx& ctx) {

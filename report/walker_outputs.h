@@ -18,26 +18,35 @@
 #include <string>
 #include <vector>
 
+#include "fileio/input_files.h"
 #include "fileio/output_file.h"
 #include "report/write_guard.h"
 #include "util/jx_types.h"
 #include "walk/mft_entries_ctx.h"
 
-// The inputs of the run ctx describes that exist: its source (the image,
-// the device of "-drivenum", "-mounted_vmdk" or "-partition", every file of
-// the "-vmdk" words, the exported $MFT, the INDX file) and the script; for
-// "-partition" a mount point's device as well; for each block device among
-// them what holds it (the disk of a partition, the file behind a loop
-// device), added to guard.
-void add_run_inputs(const mft_entries_ctx& ctx, const std::string& script, write_guard& guard);
+// An input a run's words name: the option that names it, its path as
+// given, and how messages name it when the words do not name it themselves
+// (the device a mount point is mounted from).
+struct named_input {
+  std::string m_option;
+  std::string m_path;
+  std::string m_found;
+};
 
-// The inputs named by words, for a judgement made before they are parsed
-// (where the walker's messages may go): each existing file or device the
-// value of a source word names ("-image", "-partition" with the device of
-// a mount point, each file of "-vmdk", "-drivenum"'s device, "-mftfile",
-// "-indxfile", ...) and the script, added to guard as add_run_inputs adds
-// them. Every word after such a word is taken as its value.
-void add_word_inputs(const std::vector<std::string>& words, const std::string& script, write_guard& guard);
+// The inputs the words name, for a run not yet parsed: each file or
+// device the value of a source word names ("-image", "-partition" with the
+// device of a mount point, each file of "-vmdk" (the value whole and each
+// piece of its list), "-drivenum"'s device, "-mftfile", "-mounted_vmdk",
+// "-indxfile") and the script. Every word after such a word is taken as its
+// value: a word that is none adds an input at most, never takes one away.
+std::vector<named_input> word_inputs(const std::vector<std::string>& words, const std::string& script);
+
+// Holds each input open in held (its first open: the run reads that file
+// and no other, whatever its name leads to later) and adds it to guard by
+// the descriptor's identity, with what it is stored on. An input that does
+// not open is added by what its name leads to now, if anything (a script
+// that cannot be read is still an input when the streams are judged).
+void hold_run_inputs(const std::vector<named_input>& inputs, input_files& held, write_guard& guard);
 
 // The paths the run writes: "-outfile", "-diags", "-action_copy_files".
 std::vector<run_path> run_outputs(const mft_entries_ctx& ctx);

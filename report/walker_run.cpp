@@ -1,11 +1,14 @@
 #include "report/walker_run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 #include "fileio/whole_file.h"
 #include "ntfs/mft_record.h"
@@ -156,9 +159,14 @@ std::vector<std::string> options_without_effect(const std::vector<std::string>& 
 }
 
 bool read_indx_file(const mft_entries_ctx& ctx, byte_array& data, std::string& why) {
-  // The size first: a larger file is not read at all.
+  // The size first: a larger file is not read at all. Asked of the file
+  // the run holds (see input_files), never of the name again.
   struct stat st;
-  if (::stat(ctx.m_indx_file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ulong64(st.st_size) > INDX_FILE_MAXIMUM) {
+  const int fd = uni::open_file_descriptor(ctx.m_indx_file, O_RDONLY, 0);
+  const bool larger =
+      fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ulong64(st.st_size) > INDX_FILE_MAXIMUM;
+  if (fd >= 0) ::close(fd);
+  if (larger) {
     why = "the INDX file " + ctx.m_indx_file + " is larger than 1 GiB";
     return false;
   }

@@ -106,6 +106,9 @@ bool gather_walker_words(const std::vector<std::string>& args, std::vector<walke
   uint32 line = 0;
   if (!read_option_script(utf8_to_wide(path), lines, problem, line)) {
     why = (line ? path + ":" + std::to_string(line) : "-script " + path) + ": " + problem;
+    // What the script names before its fault, for the files the run must
+    // not write into; never run.
+    for (script_word& s : lines) words.push_back(walker_word{std::move(s.text), nullptr, s.line});
     return false;
   }
   // A script may hold 65,536 words: each names its script through one

@@ -24,7 +24,9 @@ struct walker_word {
 // The words of the command line args with those of the script its first
 // "-script" names merged in, as the engine merges them: the script's words
 // after the command line's, "-script" and its value taken out. False, with
-// why, when the script cannot be read or names another script.
+// why, when the script cannot be read or names another script; words then
+// holds what was read (the words of a script read before its fault among
+// them), only to know which files the run's words name.
 bool gather_walker_words(const std::vector<std::string>& args, std::vector<walker_word>& words, std::string& why);
 
 std::vector<std::string> word_texts(const std::vector<walker_word>& words);

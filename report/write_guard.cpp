@@ -54,10 +54,11 @@ void write_guard::add_input(const std::string& option, const std::string& path, 
   add_status(option, path, st, path, found);
 }
 
-void write_guard::add_opened_input(const std::string& option, const std::string& path, int fd) {
+void write_guard::add_opened_input(const std::string& option, const std::string& path, int fd,
+                                   const std::string& found) {
   struct stat st;
   if (fd < 0 || ::fstat(fd, &st) != 0) return;
-  add_status(option, path, st, "/proc/self/fd/" + std::to_string(fd), std::string());
+  add_status(option, path, st, "/proc/self/fd/" + std::to_string(fd), found);
 }
 
 void write_guard::add_status(const std::string& option, const std::string& path, const struct stat& st,
@@ -98,6 +99,15 @@ const run_input* write_guard::input_at(const struct stat& st) const {
     if (input.m_inode != 0 && input.m_device == ulong64(st.st_dev) && input.m_inode == ulong64(st.st_ino))
       return &input;
     if (input.m_block && S_ISBLK(st.st_mode) && input.m_number == ulong64(st.st_rdev)) return &input;
+  }
+  // A name the run gave an input that leads elsewhere now (a link
+  // repointed while the run waited) names an input as well: the run reads
+  // the file it held, and writes into neither.
+  for (const run_input& input : m_inputs) {
+    struct stat now;
+    if (!input.m_found.empty() || input.m_path.empty() || ::stat(input.m_path.c_str(), &now) != 0) continue;
+    if (now.st_dev == st.st_dev && now.st_ino == st.st_ino) return &input;
+    if (S_ISBLK(now.st_mode) && S_ISBLK(st.st_mode) && now.st_rdev == st.st_rdev) return &input;
   }
   return nullptr;
 }

@@ -66,12 +66,14 @@ class write_guard {
   // the run), named path in messages, as an input the run names, with what
   // it is stored on: its identity is the descriptor's, whatever its name
   // leads to now. A descriptor that is not open adds nothing.
-  void add_opened_input(const std::string& option, const std::string& path, int fd);
+  void add_opened_input(const std::string& option, const std::string& path, int fd,
+                        const std::string& found = std::string());
   // Every input, those the run names and those found beneath them.
   const std::vector<run_input>& inputs() const { return m_inputs; }
 
   // The input the file of status st is (the same device and inode, or the
-  // same block device); null when none.
+  // same block device), or the file a name the run gave an input leads to
+  // now when that is no longer the input held; null when none.
   const run_input* input_at(const struct stat& st) const;
 
   // May the descriptor fd, opened to be written as what names it

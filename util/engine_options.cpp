@@ -144,18 +144,11 @@ bool test_open_output(const std::string& path) {
   return true;
 }
 
-// An output path as given to what the parser keeps: expanded, with every
-// backslash turned into a slash.
-std::string output_path_of(const std::string& value) {
-  std::string path = expanded(value);
-  replace_char(path, '\\', '/', false);
-  return path;
-}
-
 bool take_output_file(cmd_params& p, std::vector<std::string>& list) {
   std::string value;
   if (!take_option_value("-out", list, value) && !take_option_value("-outfile", list, value)) return true;
-  p.m_out_file = output_path_of(value);
+  // As given, every byte: the kernel alone resolves it.
+  p.m_out_file = value;
   p.m_out_file_set = true;
   // Looked at, not taken: the engine's own parser takes it.
   p.m_append_output = has_option("-append", list, 1);
@@ -516,7 +509,12 @@ bool parse_image_options(cmd_params& p, std::vector<std::string>& list, const im
   std::string value;
   if (!take_option_value("-vmdk", list, value)) return true;
   std::vector<std::wstring> first;
-  split_at_first_found_w(first, utf8_to_wide(value), true, false, "|,;");
+  // One file is the value as given, every byte; a list ("a.vmdk | b.vmdk")
+  // is split at its first separator, blanks around each item taken off.
+  if (value.find_first_of("|,;") == std::string::npos)
+    first.push_back(utf8_to_wide(value));
+  else
+    split_at_first_found_w(first, utf8_to_wide(value), true, false, "|,;");
   p.m_vmdk_files = first;
   while (take_option_value("-vmdk", list, value)) p.m_vmdk_files.push_back(utf8_to_wide(value));
 

@@ -17,9 +17,11 @@
 #include "disk/mount_info.h"
 #include "disk/vmdk_disk.h"
 #include "disk/volume_select.h"
+#include "fileio/input_files.h"
 #include "fileio/fileio.h"
 #include "fileio/jx_portable_dir.h"
 #include "fileio/path_status.h"
+#include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
@@ -310,6 +312,9 @@ class script_line_reader {
       if (unclosed) {
         why = "the double quote that opens a word is never closed";
         line = m_number;
+        // Kept as split, for what the script names (see
+        // read_option_script).
+        for (std::string& w : m_line_words) m_words.push_back(script_word{std::move(w), m_number});
         return false;
       }
       if (m_words.size() + m_line_words.size() > SCRIPT_WORDS_MAXIMUM) {
@@ -349,10 +354,20 @@ bool read_option_script(const std::wstring& path, std::vector<script_word>& word
   words.clear();
   line = 0;
   // Opened as it is, whatever it is: a pipe waits for its writer, as any
-  // reader of one does.
-  const int fd = ::open(utf8(path).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  // reader of one does. A run that holds its inputs opens it once and
+  // reads the file held.
+  const std::string bytes = path_bytes_from_wide(path);
+  input_files* inputs = input_files::current();
+  int fd = -1, error = 0;
+  if (inputs) {
+    if (inputs->hold_stream(bytes, fd, error)) fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0 && !error) error = errno;
+  } else {
+    fd = ::open(bytes.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    error = errno;
+  }
   if (fd == -1) {
-    why = errno == ENOENT ? "no such file" : std::strerror(errno);
+    why = error == ENOENT ? "no such file" : std::strerror(error);
     return false;
   }
   struct stat st;
@@ -361,12 +376,16 @@ bool read_option_script(const std::wstring& path, std::vector<script_word>& word
     why = "a folder, not a file";
     return false;
   }
+  // A file is read from its start (a second reader of the file held sees
+  // all of it); a stream is read once.
+  const bool from_start = S_ISREG(st.st_mode);
   script_line_reader reader(words);
   std::vector<char> piece(SCRIPT_PIECE_SIZE);
   ulong64 total = 0;
   bool ok = true;
   for (;;) {
-    const ssize_t got = ::read(fd, piece.data(), piece.size());
+    const ssize_t got =
+        from_start ? ::pread(fd, piece.data(), piece.size(), off_t(total)) : ::read(fd, piece.data(), piece.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       why = std::strerror(errno);
@@ -395,7 +414,6 @@ bool read_option_script(const std::wstring& path, std::vector<script_word>& word
     why = "holds no options";
     ok = false;
   }
-  if (!ok) words.clear();
   return ok;
 }
 
@@ -454,15 +472,8 @@ int mft_entries_ctx::parse_source_options(const std::wstring&, std::vector<std::
     m_csvl2t = m_bodyfile = false;
   }
   if (take_flag("-verbose", list)) m_verbose = true;
-  if (m_out_file_set && !m_out_file.empty()) {
-    const std::wstring given = utf8_to_wide(m_out_file);
-    const std::wstring absolute = make_absolute_path_w(given, '/');
-    if (absolute.empty()) {
-      print_error("prob understanding destination of " + utf8(given) + " aborting\n,");
-      return -1;
-    }
-    m_out_path = absolute;
-  }
+  // The rows' file as given: the kernel alone resolves it.
+  if (m_out_file_set && !m_out_file.empty()) m_out_path = wide_from_path_bytes(m_out_file);
   // The common parser has looked at it already; it is the engine's word.
   if (take_flag("-append", list)) m_append_output = true;
   ulong64 n = 0;
@@ -541,7 +552,6 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
       m_sep_replacement = ' ';
     }
     m_copy_folder = value;
-    trim_whitespace_w(m_copy_folder);
     if (!m_outputs_deferred && !jxportdir::make_dirs_w(m_copy_folder)) {
       print_error("prob creating results directory, " + utf8(m_copy_folder) + "\n");
       return -1;
@@ -741,13 +751,8 @@ int mft_entries_ctx::take_input_source(std::vector<std::wstring>& list) {
   m_input_source = INPUT_SOURCE_NONE;
   m_ignore_image_size = take_flag("-ignore_image_size", list);
   if (take_option_value_w("-image", value, list)) {
+    // As given, every byte: the kernel alone resolves it.
     m_image_path = value;
-    const std::wstring absolute = make_absolute_path_w(value, '/');
-    if (absolute.empty()) {
-      print_error("prob reading: " + utf8(value) + ", aborting\n,");
-      return -1;
-    }
-    m_image_path = absolute;
     m_input_source = INPUT_SOURCE_IMAGE;
     return 0;
   }
@@ -918,10 +923,10 @@ bool mft_entries_ctx::open_source() {
       m_source_text = text;
     } else if (m_drive_number == -1 && !m_volume_image_path.empty()) {
       opened = open_ntfs_from_source(m_volume_image_path, m_source_offset, volume, false, &m_walk_refusal);
-      m_source_text = m_volume_image_path;
+      m_source_text = wide_from_path_bytes(kernel_path_name(path_bytes_from_wide(m_volume_image_path)));
     } else if (m_drive_number == -1 && !m_image_path.empty()) {
       opened = open_ntfs_from_source(m_image_path, m_source_offset, volume, false, &m_walk_refusal);
-      m_source_text = m_image_path;
+      m_source_text = wide_from_path_bytes(kernel_path_name(path_bytes_from_wide(m_image_path)));
     } else if (m_drive_number == -1 && !m_partition.empty()) {
       std::string why;
       opened = open_mounted_volume(m_partition, volume, why, &m_walk_refusal);

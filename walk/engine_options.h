@@ -41,7 +41,11 @@ struct script_word {
 // file", "empty", "holds no options", "larger than 16 MiB", "more than
 // 65536 words", "not text", "the double quote that opens a word is never
 // closed", or the system's reason it cannot be read) and line, the line
-// the fault stands on (0 for a fault of the whole file).
+// the fault stands on (0 for a fault of the whole file); words then holds
+// the words read before the fault (a line whose quote is never closed
+// split as far as it goes), never to be run, only to know which files the
+// script names. A run that holds its inputs (input_files) reads the
+// script it holds, opened once.
 bool read_option_script(const std::wstring& path, std::vector<script_word>& words, std::string& why, uint32& line);
 // The words of a script's text, as read_option_script reads them from its
 // file, with the same limits; false, with why (and the line), where it

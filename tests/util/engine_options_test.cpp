@@ -281,10 +281,15 @@ TEST_F(EngineOptions, OutputFileTestOpen) {
     ASSERT_TRUE(parse(args));
     EXPECT_FALSE(exists(fresh));
   }
-  // Backslashes become slashes; names are expanded.
+  // The path is kept as given: a backslash is a character of a name, no
+  // name is expanded, blanks stay.
   ::setenv("NESK_OPT_TEST_DIR", dir_.c_str(), 1);
-  ASSERT_TRUE(parse({"p", "-out", "%NESK_OPT_TEST_DIR%\\evidence.csv"}));
-  EXPECT_EQ(existing, p_.m_out_file);
+  const std::vector<std::string> given_paths = {"%NESK_OPT_TEST_DIR%\\evidence.csv", dir_ + "\\evidence.csv",
+                                                existing + " "};
+  for (const std::string& given : given_paths) {
+    ASSERT_TRUE(parse({"p", "-out", given}));
+    EXPECT_EQ(given, p_.m_out_file);
+  }
   EXPECT_EQ("earlier results", nesk_test::file_contents(existing));
   ::unsetenv("NESK_OPT_TEST_DIR");
   EXPECT_EQ("", take_err());
@@ -496,6 +501,9 @@ TEST_F(ImageOptions, ImageLists) {
   EXPECT_EQ(list_t({"p", "x"}), list_);
   ASSERT_TRUE(parse_image({"p", "-vmdk", " x.vmdk | y,z.vmdk ;w"}));
   EXPECT_EQ((std::vector<std::wstring>{L"x.vmdk", L"y,z.vmdk ;w"}), p_.m_vmdk_files);
+  // One file is taken as given, blanks and all.
+  ASSERT_TRUE(parse_image({"p", "-vmdk", " x.vmdk ", "-vmdk", " y.vmdk"}));
+  EXPECT_EQ((std::vector<std::wstring>{L" x.vmdk ", L" y.vmdk"}), p_.m_vmdk_files);
 
   // Without "-vmdk" nothing else is read.
   checks_.list_calls = 0;

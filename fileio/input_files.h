@@ -1,0 +1,83 @@
+// The files a run reads, each opened once.
+//
+// A path names a file only when the kernel opens it; a name opened again
+// later may lead to another file (a link repointed, a folder swapped while
+// the run waited). So a run opens each input once, at its start, and reads
+// that file until it ends. While an input_files object is alive it is the
+// process's held set (one at a time): every read-only open of a host path
+// made through uni::open_file_descriptor (the source readers, the VMDK
+// extents, an exported $MFT, a file of INDX blocks) asks it first.
+//
+// - A path whose bytes are those of a held input opens the held file: a new
+//   open of its descriptor's /proc/self/fd link (the very file held, with
+//   its own position, whatever the name leads to now), or a duplicate of
+//   the descriptor where /proc is not mounted. A held input whose first
+//   open failed fails again, with the same errno: it is never tried by
+//   name a second time.
+// - Any other path read while the set is alive is held at its first open
+//   that succeeds (a chain's extents, which only the reader of the chain
+//   names).
+// - An open for writing of a held path fails (EROFS): inputs are read-only.
+//
+// Paths are compared as bytes, never rewritten: the kernel alone resolves
+// them, once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class input_files {
+ public:
+  // One input: the path as given (bytes), its descriptor (-1 when the open
+  // failed) and the errno of that failure.
+  struct held_file {
+    std::string m_path;
+    int m_fd = -1;
+    int m_error = 0;
+  };
+
+  input_files();
+  ~input_files();
+  input_files(const input_files&) = delete;
+  input_files& operator=(const input_files&) = delete;
+
+  // The held set, or null when none is alive.
+  static input_files* current();
+
+  // Holds the file at path, opened read-only as a source is (a FIFO or a
+  // socket is refused, see uni::open_file_descriptor); an empty path holds
+  // nothing. True when it is held open (now or before); false with the
+  // errno of its open in error.
+  bool hold(const std::string& path, int& error);
+  // Holds the stream or file at path as it opens for reading (a FIFO waits
+  // for its writer), for a reader that reads it once from the start: fd is
+  // the held descriptor itself (not to be closed by the caller). False with
+  // error when it does not open.
+  bool hold_stream(const std::string& path, int& fd, int& error);
+
+  // Every input held, in the order of their first opens.
+  std::vector<held_file> held() const;
+
+  // Called by uni::open_file_descriptor: -2 when the set has nothing to say
+  // of path (the caller opens it itself and then calls note_opened);
+  // otherwise the descriptor of a new open of the held file, or -1 with
+  // errno set.
+  int open_held(const std::string& path, int flags) const;
+  // A read-only open the caller made of a path not yet held: a duplicate of
+  // fd is held for the path.
+  void note_opened(const std::string& path, int fd);
+  // The kernel's name of the held file at path (its descriptor's
+  // /proc/self/fd link); false when path is not held open.
+  bool kernel_name(const std::string& path, std::string& name) const;
+
+ private:
+  const held_file* find(const std::string& path) const;
+  void add(const std::string& path, int fd, int error);
+
+  std::vector<held_file> m_files;
+};
+
+// The absolute name the kernel gives the file at path, for display: the
+// held descriptor's /proc/self/fd link when path is held, else realpath(3);
+// path itself when neither gives one. Never used to open anything.
+std::string kernel_path_name(const std::string& path);
