@@ -6,6 +6,7 @@
 
 #include "disk/raw_disk_io.h"
 #include "fileio/fileio.h"
+#include "fileio/path_text.h"
 #include "util/cmd_params.h"
 #include "util/console_status.h"
 
@@ -59,9 +60,17 @@ bool RAW_DISK_IO::copy_range_to_file(const std::wstring& path, ulong64 start, ul
   ulong64 size = get_disk_size();
   if (start >= size) return false;
   if (length > size - start) length = size - start;
+  // Made new whether appending was asked or not: an existing file (this
+  // reader's source among them) is never replaced nor added to.
+  (void)append;
+  std::vector<int> sources;
+  source_descriptors(sources);
   uni::fileio out;
-  bool opened = append ? out.open_append(path, false) : out.open(path, true, false, true);
-  if (!opened) return false;
+  std::string why;
+  if (!out.create_new(path_bytes_from_wide(path), sources, why)) {
+    debug_printf_checked(options, "err: %s %s\n", path_bytes_from_wide(path).c_str(), why.c_str());
+    return false;
+  }
   std::vector<byte> buf;
   try {
     buf.resize(size_t(length < kFileStep ? length : kFileStep));

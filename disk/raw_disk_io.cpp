@@ -13,6 +13,7 @@
 #include <new>
 
 #include "disk/vmdk_disk.h"
+#include "disk/vmdk_extent.h"
 #include "util/digests.h"
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
@@ -353,6 +354,15 @@ bool RAW_DISK_IO::read_by_kind(void* buf, uint32& len, ulong64 offset, bool clip
       return m_vmdk && m_vmdk->read(buf, offset, len);
     default:
       return false;
+  }
+}
+
+void RAW_DISK_IO::source_descriptors(std::vector<int>& fds) const {
+  if (m_fd != -1) fds.push_back(m_fd);
+  if (m_os_handle != -1 && m_os_handle != m_fd) fds.push_back(m_os_handle);
+  if (m_vmdk) {
+    for (const auto& held : m_vmdk->m_extents)
+      if (held.second && held.second->m_fd != -1) fds.push_back(held.second->m_fd);
   }
 }
 

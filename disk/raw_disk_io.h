@@ -109,12 +109,20 @@ class RAW_DISK_IO {
 
   // Range copies. Each needs an open reader and an options record; a range
   // that runs past an end is cut there. They report false when the copy
-  // stops before the whole (cut) range was moved.
+  // stops before the whole (cut) range was moved. The file is made new
+  // (create_new_file, fileio/output_file.h) whatever append says: an
+  // existing one, this reader's source among them, is refused unwritten
+  // with an "err: " line to the options' log.
   bool copy_range_to_file(const std::wstring& path, ulong64 start, ulong64 length, cmd_params* options, bool append);
   bool copy_range_to_drive(uint32 drive, ulong64 source_start, ulong64 dest_start, ulong64 length, cmd_params* options);
   // Writes a range of a file onto this reader's source.
   bool copy_file_to_disk(uni::fileio& input, ulong64 input_start, ulong64 dest_start, ulong64 length,
                          cmd_params* options);
+
+  // The open descriptors of what this reader reads (its file or device,
+  // each file of a VMDK chain), added to fds: what a writer asks
+  // create_new_file (fileio/output_file.h) to refuse as its source.
+  void source_descriptors(std::vector<int>& fds) const;
 
   // Byte offset of the first partition of the source's partition list (the
   // table read through the reader, so a VMDK chain lists what its newest

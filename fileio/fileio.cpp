@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "fileio/input_files.h"
+#include "fileio/output_file.h"
 #include "fileio/streams.h"
 #include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
@@ -269,6 +270,20 @@ bool fileio::open_append(const std::string& path, bool crlf) {
   m_open = true;
   m_size = get_size();
   seek_from_end(0);
+  return true;
+}
+
+bool fileio::create_new(const std::string& path, const std::vector<int>& sources, std::string& why) {
+  if (m_in_memory) return false;
+  if (m_fd != -1) close();
+  const int fd = create_new_file(path, O_RDWR, sources, why);
+  if (fd == -1) return false;
+  m_crlf = false;
+  m_writable = true;
+  assign_wide_from_utf8(m_path, path);
+  m_fd = fd;
+  m_open = true;
+  m_size = 0;
   return true;
 }
 

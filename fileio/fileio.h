@@ -70,6 +70,11 @@ class fileio {
   bool open_direct(const std::string& path, bool writable, bool crlf, bool create);
   bool open_append(const std::wstring& path, bool crlf);
   bool open_append(const std::string& path, bool crlf);
+  // A new file at path, read and written, made as create_new_file
+  // (fileio/output_file.h) makes it: nothing existing is opened, and a path
+  // that is one of sources (open descriptors of what is read) is refused.
+  // False with why.
+  bool create_new(const std::string& path, const std::vector<int>& sources, std::string& why);
   bool open_memory(const byte_array& bytes, bool writable, bool crlf);
   bool open_memory_sized(uint32 n, bool writable, bool crlf);
 

@@ -77,6 +77,35 @@ void pause_between_tries() {
 
 }  // namespace
 
+bool is_open_source(const struct stat& st, const std::vector<int>& sources) {
+  for (const int fd : sources) {
+    struct stat held;
+    if (fd < 0 || ::fstat(fd, &held) != 0) continue;
+    if (held.st_dev == st.st_dev && held.st_ino == st.st_ino) return true;
+    if (S_ISBLK(held.st_mode) && S_ISBLK(st.st_mode) && held.st_rdev == st.st_rdev) return true;
+  }
+  return false;
+}
+
+int create_new_file(const std::string& path, int access, const std::vector<int>& sources, std::string& why) {
+  // What the name leads to now, links followed, is looked at first so that
+  // the source is refused as such; the exclusive create below is what keeps
+  // every existing file (the source among them) unwritten.
+  struct stat st;
+  if (!sources.empty() && ::stat(path.c_str(), &st) == 0 && is_open_source(st, sources)) {
+    why = "is the source being read, and is never written";
+    errno = EEXIST;
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, uni::FILE_CREATE_MODE);
+  if (fd < 0) {
+    const int error = errno;
+    why = open_refusal(error);
+    errno = error;
+  }
+  return fd;
+}
+
 bool is_output_stream(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && is_stream_mode(st.st_mode);
@@ -84,18 +113,16 @@ bool is_output_stream(const std::string& path) {
 
 output_file::~output_file() { close(); }
 
-bool output_file::create(const std::string& path, std::string& why) {
+bool output_file::create(const std::string& path, std::string& why) { return create(path, {}, why); }
+
+bool output_file::create(const std::string& path, const std::vector<int>& sources, std::string& why) {
   close();
   // Read as well as written where the mode allows (start_on_new_line looks
   // at the last byte of what another writer may have put in first), and
   // always written at the end, after what others write there.
-  const int flags = O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(path.c_str(), O_RDWR | flags, uni::FILE_CREATE_MODE);
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags, uni::FILE_CREATE_MODE);
-  if (fd < 0) {
-    why = open_refusal(errno);
-    return false;
-  }
+  int fd = create_new_file(path, O_RDWR | O_APPEND, sources, why);
+  if (fd < 0 && errno == EACCES) fd = create_new_file(path, O_WRONLY | O_APPEND, sources, why);
+  if (fd < 0) return false;
   return take_file(path, fd, true, why);
 }
 

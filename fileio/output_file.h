@@ -25,8 +25,23 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "util/jx_types.h"
+
+// Whether the file of status st is one of the files open as sources: the
+// same device and inode (a hard link included), or the same block device by
+// its number.
+bool is_open_source(const struct stat& st, const std::vector<int>& sources);
+// The one way a file the program writes is made: path created new
+// (O_CREAT | O_EXCL | O_NOFOLLOW, 0644 under the umask) and opened with
+// access (O_WRONLY, O_RDWR, with O_APPEND where wanted), never replacing,
+// emptying or writing through anything that is there. A path that leads to
+// one of sources (open descriptors of what is being read) is refused as
+// that before anything is made. The descriptor, or -1 with why ("exists,
+// and an existing file is never replaced", "is the source being read, and
+// is never written", ...) and errno set.
+int create_new_file(const std::string& path, int access, const std::vector<int>& sources, std::string& why);
 
 class output_file : public std::streambuf {
  public:
@@ -35,9 +50,12 @@ class output_file : public std::streambuf {
   output_file(const output_file&) = delete;
   output_file& operator=(const output_file&) = delete;
 
-  // A new file at path; false with why ("exists, and is never replaced",
-  // ...) when it cannot be made.
+  // A new file at path (create_new_file); false with why ("exists, and is
+  // never replaced", ...) when it cannot be made.
   bool create(const std::string& path, std::string& why);
+  // The same, refusing a path that is one of sources (open descriptors of
+  // what the writer reads).
+  bool create(const std::string& path, const std::vector<int>& sources, std::string& why);
   // The existing regular file at path, written after its end; a path that
   // names nothing is created as by create.
   bool open_append(const std::string& path, std::string& why);

@@ -8,10 +8,12 @@
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 #include "gui/CVormFX.h"
+#include "gui/guarded_output.h"
 #include "gui/tree_items.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "report/record_text_report.h"
+#include "report/write_guard.h"
 #include "util/number_text.h"
 #include "walk/mft_entry_info.h"
 #include "widgets/jx_dialogs.h"
@@ -124,12 +126,15 @@ long CVormFX::on_dump_attribute_data(FXObject*, FXSelector, void*) {
   snprintf(hex, sizeof hex, "%llx", (unsigned long long)offset);
   const std::string base = chosen + "_inode_" + std::to_string(entry) + "_offset_0x" + hex;
 
+  // Both files are made new, as the write guard allows with the open
+  // source as its input: never the source, nothing that exists.
+  write_guard guard;
+  add_source_inputs(guard, m_ntfs, m_source_text);
   std::vector<std::string> failed;
-  if (is_valid_file_record(bytes.data(), uint32(bytes.size()))) {
-    uni::fileio bin;
-    if (!bin.open(base + ".bin", true, false, true) || !bin.set_size(0) || !bin.append_bytes(bytes))
-      failed.push_back(base + ".bin");
-  }
+  std::string why;
+  if (is_valid_file_record(bytes.data(), uint32(bytes.size())) &&
+      !write_new_file(guard, base + ".bin", std::string(bytes.begin(), bytes.end()), why))
+    failed.push_back(why);
   std::ostringstream text;
   text << wide_to_utf8(path_lines(*m_ntfs, entry, false)) << "\n\n";
   mft_entry_info parsed;
@@ -138,11 +143,7 @@ long CVormFX::on_dump_attribute_data(FXObject*, FXSelector, void*) {
     apply_view_options(ctx);
     dump_file_record_text(parsed, text, ctx);
   }
-  uni::fileio txt;
-  const std::string report = text.str();
-  if (!txt.open(base + ".txt", true, false, true) || !txt.set_size(0) ||
-      !txt.append(report.data(), uint32(report.size())))
-    failed.push_back(base + ".txt");
+  if (!write_new_file(guard, base + ".txt", text.str(), why)) failed.push_back(why);
   if (!failed.empty()) {
     std::string message = "Cannot write";
     for (const std::string& f : failed) message += "\n" + f;

@@ -1,9 +1,11 @@
 // One file written whole under a chosen name, or an "error" box and no new
-// file (whatever stood under the name stays as it was).
+// file (whatever stood under the name stays as it was). The file is made
+// new, as the window's write guard allows with the open source as its input
+// (gui/guarded_output.h): an existing name is refused, the box saying why.
 #pragma once
-
-#include <fx.h>
 
 #include <string>
 
-bool write_whole_file(FX::FXWindow* owner, const std::string& name, const std::string& bytes);
+class CVormFX;
+
+bool write_whole_file(CVormFX* window, const std::string& name, const std::string& bytes);

@@ -1,12 +1,19 @@
-// An attribute's data written to a file with a text report of the attribute
-// appended to a second file; for an index allocation the report also gets
-// one row per entry of each of its blocks.
-#include <fstream>
+// An attribute's data written to a new file with a text report of the
+// attribute in a second new file; for an index allocation the report also
+// gets one row per entry of each of its blocks.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ext/stdio_filebuf.h>
+#include <istream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "fileio/streams.h"
+#include "fileio/output_file.h"
+#include "fileio/path_text.h"
 #include "ntfs/index_entries.h"
 #include "ntfs/ntfs.h"
 #include "ntfs/record_dumps.h"
@@ -17,8 +24,7 @@ namespace {
 const uint32 INDEX_ALLOCATION_TYPE = 0xA0;
 
 // The rows of every whole block of the exported index data.
-template <typename In>
-void append_block_rows(In& data, std::ostream& report, const attrib_info& info, uint32 sector_size) {
+void append_block_rows(std::istream& data, std::ostream& report, const attrib_info& info, uint32 sector_size) {
   std::vector<byte> block(INDX_BLOCK_SIZE);
   bool first = true;
   while (data.read(reinterpret_cast<char*>(block.data()), INDX_BLOCK_SIZE)) {
@@ -27,24 +33,47 @@ void append_block_rows(In& data, std::ostream& report, const attrib_info& info, 
   }
 }
 
-template <typename Out, typename In, typename Path>
-bool export_with_report(const Path& data_path, const Path* report_path, CNtfs* volume, attrib_info& info,
-                        bool use_allocated, bool sort_runs, cmd_params& opts) {
-  Out data(data_path, std::ios::out | std::ios::binary | std::ios::trunc);
-  if (!data.is_open()) return false;
-  std::ostringstream scratch;
-  const bool exported = volume->export_attribute_quiet(info, data, scratch, use_allocated, sort_runs, opts);
-  data.close();
-  if (!exported || !report_path) return exported;
-  Out report(*report_path, std::ios::out | std::ios::app);
-  if (!report.is_open()) return exported;
-  report << "Parsed output from the following attribute: \n\n";
-  write_file_record_report(info, report, nullptr);
-  report << "\n" << scratch.str() << "\n";
-  if (info.m_type == INDEX_ALLOCATION_TYPE && !use_allocated) {
-    In back(data_path, std::ios::in | std::ios::binary);
-    if (back.is_open()) append_block_rows(back, report, info, volume->get_bytes_per_sector());
+bool export_with_report(const std::string& data_path, const std::string* report_path, CNtfs* volume, attrib_info& info,
+                        bool use_allocated, bool sort_runs, cmd_params& opts, std::string& why) {
+  std::vector<int> sources;
+  volume->source_descriptors(sources);
+  std::string refusal;
+  // The report first, so that a refused one leaves nothing written; one
+  // that only cannot be made (no such folder) is done without.
+  output_file_stream report;
+  if (report_path && !report.file().create(*report_path, sources, refusal) && errno == EEXIST) {
+    why = *report_path + " " + refusal;
+    return false;
   }
+  const int fd = create_new_file(data_path, O_RDWR, sources, refusal);
+  if (fd < 0) {
+    why = data_path + " " + refusal;
+    report.file().remove_if_unused();
+    return false;
+  }
+  // The data is read back for the rows through a descriptor of its own.
+  const int back_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  std::ostringstream scratch;
+  bool exported;
+  {
+    __gnu_cxx::stdio_filebuf<char> buf(fd, std::ios::out | std::ios::binary);  // closes fd
+    std::ostream data(&buf);
+    exported = volume->export_attribute_quiet(info, data, scratch, use_allocated, sort_runs, opts);
+    exported = data.flush() && buf.close() != nullptr && exported;
+  }
+  if (exported && report.file().is_open()) {
+    report << "Parsed output from the following attribute: \n\n";
+    write_file_record_report(info, report, nullptr);
+    report << "\n" << scratch.str() << "\n";
+    if (info.m_type == INDEX_ALLOCATION_TYPE && !use_allocated && back_fd >= 0 && ::lseek(back_fd, 0, SEEK_SET) == 0) {
+      __gnu_cxx::stdio_filebuf<char> buf(back_fd, std::ios::in | std::ios::binary);  // closes back_fd
+      std::istream back(&buf);
+      append_block_rows(back, report, info, volume->get_bytes_per_sector());
+      return exported;
+    }
+  }
+  report.file().remove_if_unused();
+  if (back_fd >= 0) ::close(back_fd);
   return exported;
 }
 
@@ -54,14 +83,20 @@ bool export_attribute_with_report(const char* data_path, const char* report_path
                                   bool use_allocated, bool sort_runs, cmd_params& opts) {
   if (!data_path || !volume) return false;
   const std::string data(data_path), report(report_path ? report_path : "");
-  return export_with_report<std::ofstream, std::ifstream>(data, report_path ? &report : nullptr, volume, info,
-                                                          use_allocated, sort_runs, opts);
+  std::string why;
+  return export_with_report(data, report_path ? &report : nullptr, volume, info, use_allocated, sort_runs, opts, why);
 }
 
 bool export_attribute_with_report_w(const wchar_t* data_path, const wchar_t* report_path, CNtfs* volume,
                                     attrib_info& info, bool use_allocated, bool sort_runs, cmd_params& opts) {
+  std::string why;
+  return export_attribute_with_report_w(data_path, report_path, volume, info, use_allocated, sort_runs, opts, why);
+}
+
+bool export_attribute_with_report_w(const wchar_t* data_path, const wchar_t* report_path, CNtfs* volume,
+                                    attrib_info& info, bool use_allocated, bool sort_runs, cmd_params& opts,
+                                    std::string& why) {
   if (!data_path || !volume) return false;
-  const std::wstring data(data_path), report(report_path ? report_path : L"");
-  return export_with_report<uni::ofstream, uni::ifstream>(data, report_path ? &report : nullptr, volume, info,
-                                                          use_allocated, sort_runs, opts);
+  const std::string data(path_bytes_from_wide(data_path)), report(report_path ? path_bytes_from_wide(report_path) : "");
+  return export_with_report(data, report_path ? &report : nullptr, volume, info, use_allocated, sort_runs, opts, why);
 }

@@ -6,13 +6,13 @@
 #include <cctype>
 #include <cstring>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <new>
 
 #include "disk/raw_disk_io.h"
 #include "disk/volume_mount_table.h"
 #include "fileio/fileio.h"
+#include "fileio/output_file.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "ntfs/record_dumps.h"
@@ -45,46 +45,62 @@ void write_log_header(std::ostream& log, CNtfs& volume, const std::string& sourc
 }
 
 bool extract_and_close(CNtfs* volume, const std::string& source_line, ulong64 volume_offset, ulong64 start_lcn,
-                       ulong64 count, const std::string& out_path, const std::string& log_path) {
+                       ulong64 count, const std::string& out_path, const std::string& log_path, std::string& why) {
   std::unique_ptr<CNtfs> owned(volume);
-  return extract_clusters_to_files(*volume, source_line, volume_offset, start_lcn, count, out_path, log_path);
+  return extract_clusters_to_files(*volume, source_line, volume_offset, start_lcn, count, out_path, log_path, why);
 }
 
 }  // namespace
 
 bool extract_clusters_to_files(CNtfs& volume, const std::string& source_line, ulong64 volume_offset, ulong64 start_lcn,
                                ulong64 count, const std::string& out_path, const std::string& log_path) {
+  std::string why;
+  return extract_clusters_to_files(volume, source_line, volume_offset, start_lcn, count, out_path, log_path, why);
+}
+
+bool extract_clusters_to_files(CNtfs& volume, const std::string& source_line, ulong64 volume_offset, ulong64 start_lcn,
+                               ulong64 count, const std::string& out_path, const std::string& log_path,
+                               std::string& why) {
   if (!volume.is_valid() || volume.m_cluster_size <= 0 || start_lcn >= volume.m_total_clusters) return false;
   if (count > volume.m_total_clusters - start_lcn) count = volume.m_total_clusters - start_lcn;
   const uint32 cluster = uint32(volume.m_cluster_size);
-  std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  std::ofstream log;
-  if (!log_path.empty()) {
-    log.open(log_path, std::ios::trunc);
-    if (log) write_log_header(log, volume, source_line, volume_offset, start_lcn, count);
-  }
   std::unique_ptr<byte[]> buffer(new (std::nothrow) byte[cluster]);
   if (!buffer) return false;
+  // Both files are made new, neither of them the source, before a byte is
+  // written; a log made for an output that cannot be made is taken back.
+  std::vector<int> sources;
+  volume.source_descriptors(sources);
+  output_file_stream log;
+  std::string refusal;
+  if (!log_path.empty() && !log.file().create(log_path, sources, refusal)) {
+    why = log_path + " " + refusal;
+    return false;
+  }
+  uni::fileio out;
+  if (!out.create_new(out_path, sources, refusal)) {
+    why = out_path + " " + refusal;
+    log.file().remove_if_unused();
+    return false;
+  }
+  const bool logged = log.file().is_open();
+  if (logged) write_log_header(log, volume, source_line, volume_offset, start_lcn, count);
   for (ulong64 i = 0; i < count; ++i) {
     const ulong64 lcn = start_lcn + i;
     uint32 length = cluster;
     if (!volume.read_clusters(lcn, buffer.get(), length)) {
-      if (log) log << formatted_text("clusters               0x%012llx [failed]\n", (unsigned long long)(lcn));
+      if (logged) log << formatted_text("clusters               0x%012llx [failed]\n", (unsigned long long)(lcn));
       continue;
     }
     const ulong64 position = lcn * cluster;
-    if (log) {
+    if (logged) {
       log << formatted_text("cluster num            0x%012llx", (unsigned long long)(lcn))
           << formatted_text(",   physical addr:  0x%016llx", (unsigned long long)(volume.m_volume_offset + position))
           << (length == cluster ? " [ok]" : "") << "\n";
     }
-    out.seekp(std::streamoff(i * cluster));
-    out.write(reinterpret_cast<const char*>(buffer.get()), length);
-    if (!out) return false;
+    if (!out.write_at(buffer.get(), length, i * cluster)) return false;
   }
   out.close();
-  return !out.fail();
+  return true;
 }
 
 bool extract_clusters_from_drive_w(int32 drive, ulong64 volume_offset, ulong64 start_lcn, ulong64 count,
@@ -97,28 +113,43 @@ bool extract_clusters_from_drive(int32 drive, ulong64 volume_offset, ulong64 sta
                                  const std::string& out_path, const std::string& log_path) {
   CNtfs* volume = nullptr;
   if (drive < 0 || !open_ntfs_on_drive(uint32(drive), volume_offset, volume, false)) return false;
-  return extract_and_close(volume, std::to_string(drive), volume_offset, start_lcn, count, out_path, log_path);
+  std::string why;
+  return extract_and_close(volume, std::to_string(drive), volume_offset, start_lcn, count, out_path, log_path, why);
 }
 
 bool extract_clusters_from_source_w(const std::vector<std::wstring>& image_files, const std::wstring& source,
                                     ulong64 volume_offset, ulong64 start_lcn, ulong64 count,
                                     const std::wstring& out_path, const std::wstring& log_path) {
+  std::string why;
+  return extract_clusters_from_source_w(image_files, source, volume_offset, start_lcn, count, out_path, log_path, why);
+}
+
+bool extract_clusters_from_source_w(const std::vector<std::wstring>& image_files, const std::wstring& source,
+                                    ulong64 volume_offset, ulong64 start_lcn, ulong64 count,
+                                    const std::wstring& out_path, const std::wstring& log_path, std::string& why) {
   CNtfs* volume = nullptr;
   // A source that does not open fails: no other source stands in for it.
   const bool opened = image_files.empty() ? open_ntfs_from_source(source, volume_offset, volume, false)
                                           : open_ntfs_on_disk_images(image_files, long64(volume_offset), volume, false);
   if (!opened) return false;
   return extract_and_close(volume, wide_to_utf8(source), volume_offset, start_lcn, count, wide_to_utf8(out_path),
-                           wide_to_utf8(log_path));
+                           wide_to_utf8(log_path), why);
 }
 
 bool extract_clusters_from_source(const std::vector<std::string>& image_files, const std::string& source,
                                   ulong64 volume_offset, ulong64 start_lcn, ulong64 count, const std::string& out_path,
                                   const std::string& log_path) {
+  std::string why;
+  return extract_clusters_from_source(image_files, source, volume_offset, start_lcn, count, out_path, log_path, why);
+}
+
+bool extract_clusters_from_source(const std::vector<std::string>& image_files, const std::string& source,
+                                  ulong64 volume_offset, ulong64 start_lcn, ulong64 count, const std::string& out_path,
+                                  const std::string& log_path, std::string& why) {
   std::vector<std::wstring> files;
   for (const std::string& f : image_files) files.push_back(utf8_to_wide(f));
   return extract_clusters_from_source_w(files, utf8_to_wide(source), volume_offset, start_lcn, count,
-                                        utf8_to_wide(out_path), utf8_to_wide(log_path));
+                                        utf8_to_wide(out_path), utf8_to_wide(log_path), why);
 }
 
 // ---- write-back ----

@@ -11,6 +11,7 @@ void extract_request::reset() {
   m_out_stream = nullptr;
   m_out_path.clear();
   m_report_path.clear();
+  m_refusal.clear();
   m_use_allocated = m_digest_name = m_sort_runs = 0;
   m_to_stdout = m_to_stream = m_to_file = 0;
   m_show_progress = m_wof_found = 0;

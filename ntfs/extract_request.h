@@ -35,6 +35,7 @@ struct extract_request {
   std::map<std::string, std::string> m_extra;
   ulong64 m_data_offset;      // out: byte offset of the delivered data's first cluster
   ulong64 m_wof_data_offset;  // out: the same for "WofCompressedData"
+  std::string m_refusal;      // out: why an output was refused ("r.txt exists, and ..."); empty when none was
   ulong64 m_reserved;
 
   extract_request() { reset(); }

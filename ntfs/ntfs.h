@@ -145,6 +145,10 @@ class CNtfs {
   uint32 pages_per_cluster() const;
   bool is_large_cluster() const { return m_cluster_size >= 4096; }
   RAW_DISK_IO* get_disk() const;
+  // The open descriptors of what the volume reads (its disk's files or
+  // device, an exported $MFT), added to fds: the sources a writer refuses
+  // to write into (create_new_file, fileio/output_file.h).
+  void source_descriptors(std::vector<int>& fds) const;
   bool is_writable() const;
   ulong64 get_partition_start() const;
   ulong64 get_partition_start_sector() const;

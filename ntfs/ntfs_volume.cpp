@@ -360,6 +360,11 @@ uint32 CNtfs::pages_per_cluster() const { return m_cluster_size < 4096 ? 0 : uin
 
 RAW_DISK_IO* CNtfs::get_disk() const { return (m_disk && m_disk->m_opened) ? m_disk.get() : nullptr; }
 
+void CNtfs::source_descriptors(std::vector<int>& fds) const {
+  if (m_disk) m_disk->source_descriptors(fds);
+  if (m_mft_file && m_mft_file->fd() != -1) fds.push_back(m_mft_file->fd());
+}
+
 bool CNtfs::is_writable() const { return get_disk() ? m_disk->m_writable : false; }
 
 ulong64 CNtfs::get_partition_start() const { return get_disk() ? m_disk->m_partition_start : 0; }

@@ -58,11 +58,19 @@ void write_raw_attribute_report(std::ostream& out, byte_span attribute);
 // ---- attribute export with a report ----
 
 // Exports the attribute into the data file and, when report_path is given,
-// appends its report (and for an index allocation the rows of its blocks).
+// writes its report there (and for an index allocation the rows of its
+// blocks). Both files are made new (create_new_file, fileio/output_file.h):
+// one that exists, the volume's source among them, is refused before
+// anything is written, false with why ("ev.img is the source being read,
+// and is never written"). A report that cannot be made for another reason
+// (no such folder) only loses the report. The forms without why drop it.
 bool export_attribute_with_report(const char* data_path, const char* report_path, CNtfs* volume, attrib_info& info,
                                   bool use_allocated, bool sort_runs, cmd_params& opts);
 bool export_attribute_with_report_w(const wchar_t* data_path, const wchar_t* report_path, CNtfs* volume,
                                     attrib_info& info, bool use_allocated, bool sort_runs, cmd_params& opts);
+bool export_attribute_with_report_w(const wchar_t* data_path, const wchar_t* report_path, CNtfs* volume,
+                                    attrib_info& info, bool use_allocated, bool sort_runs, cmd_params& opts,
+                                    std::string& why);
 
 // ---- INDX blocks ----
 

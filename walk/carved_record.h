@@ -211,6 +211,8 @@ bool scan_volume_records(_inode_collection& store, carve_record_callback callbac
 bool scan_mft_file_records(_inode_collection& store, carve_record_callback callback, void* user);
 bool build_carved_paths(_inode_collection& store);
 bool rebuild_mft_image(byte_array& out, RAW_DISK_IO* reader, ulong64 volume_offset, cmd_params* options);
+// The rebuilt image into a new file at path (an existing one, the reader's
+// source among them, is refused unwritten, an "err: " line to the log).
 bool save_mft_image(const std::string& path, RAW_DISK_IO* reader, ulong64 volume_offset, cmd_params* options);
 int merge_duplicate_record(void* user, carved_record* record, ulong64 index, ulong64 number, ulong64 disk_offset);
 

@@ -3,12 +3,14 @@
 // listed through the walker.)
 #include "walk/file_extract.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "fileio/output_file.h"
+#include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/attribute_export.h"
 #include "ntfs/attribute_iter.h"
@@ -105,12 +107,9 @@ bool open_and_resolve(CNtfs*& volume, ulong64& entry, extract_request& r, cmd_pa
 }
 
 // The metadata report: path, volume and record location, then each
-// attribute's report. Nothing when the file does not open.
-void write_report(const std::wstring& report_path, const std::wstring& path, CNtfs* volume, ulong64 entry,
+// attribute's report.
+void write_report(std::ostream& out, const std::wstring& path, CNtfs* volume, ulong64 entry,
                   const std::vector<attrib_info>& attrs) {
-  if (report_path.empty() || attrs.empty()) return;
-  std::ofstream out(wide_to_utf8(report_path), std::ios::trunc);
-  if (!out) return;
   out << wide_to_utf8(path) << "\n\n";
   out << "Misc stats:\n";
   out << formatted_text("  cluster size:         0x%08x\n", uint32(volume->m_cluster_size));
@@ -132,6 +131,45 @@ void write_report(const std::wstring& report_path, const std::wstring& path, CNt
   }
 }
 
+// The report file of the request, made new beside the data (nothing when no
+// report is asked or the entry has no attributes). False, with the request's
+// refusal, when the file exists (the source among them); one that only
+// cannot be made (no such folder) is done without, as the data is what was
+// asked for.
+bool open_report(output_file_stream& report, extract_request& r, CNtfs* volume, const std::vector<attrib_info>& attrs,
+                 cmd_params& opts) {
+  if (r.m_report_path.empty() || attrs.empty()) return true;
+  std::vector<int> sources;
+  volume->source_descriptors(sources);
+  const std::string path = path_bytes_from_wide(r.m_report_path);
+  std::string why;
+  if (report.file().create(path, sources, why) || errno != EEXIST) return true;
+  r.m_refusal = path + " " + why;
+  debug_printf(&opts, "err: %s\n", r.m_refusal.c_str());
+  return false;
+}
+
+// Writes the report (when one was made) and delivers the first match. A
+// delivery that fails takes back the empty report; a digest-named file's
+// report is written first, as the delivery moves it beside the data.
+template <typename Fn>
+bool report_and_deliver(CNtfs* volume, const std::vector<attrib_info>& attrs, extract_request& r, ulong64 entry,
+                        cmd_params& opts, Fn deliver_fn) {
+  output_file_stream report;
+  if (!open_report(report, r, volume, attrs, opts)) return false;
+  const bool reported = report.file().is_open();
+  if (reported && r.m_digest_name) {
+    write_report(report, r.m_path, volume, entry, attrs);
+    report.file().close();
+  }
+  if (!deliver_fn()) {
+    report.file().remove_if_unused();
+    return false;
+  }
+  if (reported && !r.m_digest_name) write_report(report, r.m_path, volume, entry, attrs);
+  return true;
+}
+
 bool deliver(CNtfs* volume, attrib_info& a, extract_request& r, ulong64 number, cmd_params& opts) {
   const bool raw = r.m_use_allocated != 0, sort = r.m_sort_runs != 0;
   if (r.m_to_stdout) return export_attribute_to_stdout(volume, a, raw, sort, opts);
@@ -144,7 +182,13 @@ bool deliver(CNtfs* volume, attrib_info& a, extract_request& r, ulong64 number, 
     return export_attribute_to_file_w(r.m_out_path.c_str(), r.m_report_path.empty() ? nullptr : r.m_report_path.c_str(),
                                       volume, a, raw, sort, number, opts);
   }
-  return export_attribute_with_report_w(r.m_out_path.c_str(), nullptr, volume, a, raw, sort, opts);
+  std::string why;
+  if (export_attribute_with_report_w(r.m_out_path.c_str(), nullptr, volume, a, raw, sort, opts, why)) return true;
+  if (!why.empty()) {
+    r.m_refusal = why;
+    debug_printf(&opts, "err: %s\n", why.c_str());
+  }
+  return false;
 }
 
 void set_data_offset(extract_request& r, const attrib_info& a, CNtfs* volume) {
@@ -205,8 +249,8 @@ bool extract_file_by_path(extract_request& r, cmd_params& opts) {
   if (!ok || entry == NONE) return false;
   std::vector<attrib_info> attrs;
   if (!volume->get_attributes(entry, attrs)) return false;
-  write_report(r.m_report_path, r.m_path, volume.get(), entry, attrs);
-  return deliver_first_match(volume.get(), attrs, r, opts);
+  return report_and_deliver(volume.get(), attrs, r, entry, opts,
+                            [&]() { return deliver_first_match(volume.get(), attrs, r, opts); });
 }
 
 bool find_inode_export(extract_request& r, cmd_params& opts) {
@@ -239,8 +283,8 @@ bool find_inode_export(extract_request& r, cmd_params& opts) {
   std::unique_ptr<CNtfs> volume(raw);
   std::vector<attrib_info> attrs;
   if (!read_entry_attributes(volume.get(), entry, attrs, opts)) return false;
-  write_report(r.m_report_path, r.m_path, volume.get(), entry, attrs);
-  return deliver_first_match(volume.get(), attrs, r, opts);
+  return report_and_deliver(volume.get(), attrs, r, entry, opts,
+                            [&]() { return deliver_first_match(volume.get(), attrs, r, opts); });
 }
 
 bool pntfs_export(CNtfs*& volume, extract_request& r, cmd_params& opts) {
@@ -269,7 +313,6 @@ bool pntfs_export(CNtfs*& volume, extract_request& r, cmd_params& opts) {
   file_info& current = opts.m_file_info;
   current.m_index_number = entry;
   current.m_mft_flag_1 = true;
-  write_report(r.m_report_path, r.m_path, volume, entry, attrs);
 
   ulong64 number = 0;
   attrib_info* chosen = nullptr;
@@ -311,7 +354,7 @@ bool pntfs_export(CNtfs*& volume, extract_request& r, cmd_params& opts) {
     r.m_wof_size = (init != 0 && size > init) ? size : init;
     if (wanted.empty()) chosen = wof;
   }
-  return deliver(volume, *chosen, r, number, opts);
+  return report_and_deliver(volume, attrs, r, entry, opts, [&]() { return deliver(volume, *chosen, r, number, opts); });
 }
 
 // ---- object-id index ----

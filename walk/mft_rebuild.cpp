@@ -2,6 +2,8 @@
 // one copy per record number, each stored as it is on the disk.
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "disk/boot_records.h"
 #include "disk/raw_disk_io.h"
@@ -118,8 +120,15 @@ bool rebuild_mft_image(byte_array& out, RAW_DISK_IO* reader, ulong64 volume_offs
 bool save_mft_image(const std::string& path, RAW_DISK_IO* reader, ulong64 volume_offset, cmd_params* options) {
   byte_array image;
   if (!rebuild_mft_image(image, reader, volume_offset, options)) return false;
+  // A new file, never the reader's own source nor anything that exists.
+  std::vector<int> sources;
+  reader->source_descriptors(sources);
   uni::fileio file;
-  if (!file.open(path, true, false, true)) return false;
+  std::string why;
+  if (!file.create_new(path, sources, why)) {
+    debug_printf_checked(options, "err: %s %s\n", path.c_str(), why.c_str());
+    return false;
+  }
   bool ok = image.empty() || file.append_bytes(image);
   file.close();
   return ok;

@@ -285,8 +285,10 @@ TEST_F(source_fixture, RangeCopies) {
   std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(got.size(), 100u);
   for (size_t i = 0; i < 100; ++i) ASSERT_EQ(byte(got[i]), content_at(size - 100 + i));
-  // Appending adds to the file.
-  ASSERT_TRUE(disk->copy_range_to_file(out, 0, 10, some_options(), true));
+  // An existing file is never added to or replaced, appending or not.
+  EXPECT_FALSE(disk->copy_range_to_file(out, 0, 10, some_options(), true));
+  EXPECT_FALSE(disk->copy_range_to_file(out, 0, 10, some_options(), false));
+  EXPECT_EQ(nesk_test::file_contents(dir + "/range.bin"), got);
   EXPECT_FALSE(disk->copy_range_to_file(out, size, 10, some_options(), false));
   EXPECT_FALSE(disk->copy_range_to_file(out, 0, 10, nullptr, false));
   // A drive that cannot be opened.
@@ -299,7 +301,12 @@ TEST_F(source_fixture, RangeCopies) {
   ASSERT_TRUE(dest.m_opened);
   uni::fileio src(dir + "/range.bin", false);
   ASSERT_TRUE(src.is_open());
-  ASSERT_TRUE(dest.copy_file_to_disk(src, 0, 4096, 110, some_options()));
+  ASSERT_TRUE(dest.copy_file_to_disk(src, 0, 4096, 100, some_options()));
+  // The source's first ten bytes, from a new file of their own, after them.
+  ASSERT_TRUE(disk->copy_range_to_file(out + L".head", 0, 10, some_options(), false));
+  uni::fileio head(dir + "/range.bin.head", false);
+  ASSERT_TRUE(head.is_open());
+  ASSERT_TRUE(dest.copy_file_to_disk(head, 0, 4096 + 100, 10, some_options()));
   std::vector<byte> back(110);
   uint32 len = 110;
   ASSERT_TRUE(dest.read(back.data(), len, 4096));

@@ -619,6 +619,46 @@ TEST_F(SourcesTest, DumpAttributeDataWritesTheRecordAndItsReport) {
   EXPECT_NE(ui.messages[0].text.find(taken + ".txt"), std::string::npos);
 }
 
+// The dump's files are made new, as the write guard allows with the open
+// image as its input: names that lead to the open image (itself, a hard
+// link to it) are refused with the guard's reason, the image unchanged.
+TEST_F(SourcesTest, DumpOntoTheOpenImageIsRefused) {
+  const std::string dir = nesk_test::make_temp_dir("dumpsource");
+  ASSERT_TRUE(open(image_path("feature.img"), 0, 3));
+  ASSERT_TRUE(gui_env::wait_for_job(win));
+  char hex[32];
+  snprintf(hex, sizeof hex, "%llx", (unsigned long long)win->m_ntfs->get_inode_volume_offset(68));
+  const std::string base = dir + "/ev_inode_68_offset_0x" + hex;
+  const std::string image = base + ".bin", link = base + ".txt";
+  std::string sums;
+  ASSERT_EQ(nesk_test::run_capture({"cp", image_path("feature.img"), image}, sums), 0);
+  ASSERT_EQ(::link(image.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(open(image, 0, 3));
+  ASSERT_TRUE(gui_env::wait_for_job(win));
+  std::string before;
+  ASSERT_EQ(nesk_test::run_capture({"sha256sum", image}, before), 0);
+  ui.answers.push_back([](FXDialogBox& d) -> FXuint {
+    nesk_gui_test::find_child<FXTextField>(&d)->setText("68");
+    return 1;
+  });
+  win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_SHOW_INODE), nullptr);
+  ASSERT_EQ(win->m_shown_record, 68u);
+  ui.messages.clear();
+  ui.answers.push_back(choose_file(dir + "/ev"));
+  win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_DUMP_ATTRIBUTE_DATA), nullptr);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Error");
+  EXPECT_EQ(ui.messages[0].text, "Cannot write\n" + image + " is the input source " + image +
+                                     " of this run, refused\n" + link + " is the input source " + image +
+                                     " of this run, refused");
+  std::string after;
+  ASSERT_EQ(nesk_test::run_capture({"sha256sum", image}, after), 0);
+  EXPECT_EQ(after, before);
+  std::string listing;
+  ASSERT_EQ(nesk_test::run_capture({"ls", "-A", dir}, listing), 0);
+  EXPECT_EQ(listing, "ev_inode_68_offset_0x" + std::string(hex) + ".bin\nev_inode_68_offset_0x" + hex + ".txt\n");
+}
+
 TEST_F(SourcesTest, Drops) {
   const std::string dir = nesk_test::make_temp_dir("drops");
   auto drop = [&](std::string text) { return win->handle(gui_env::app, FXSEL(SEL_DND_DROP, 0), &text); };

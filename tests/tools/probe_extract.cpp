@@ -42,6 +42,7 @@ int cmd_extract(const std::vector<std::string>& args) {
     ok = extract_file_by_path(r, opts);
   }
   if (!ok) {
+    if (!r.m_refusal.empty()) std::fprintf(stderr, "err: %s\n", r.m_refusal.c_str());
     std::fprintf(stderr, "err: extract failed\n");
     return 1;
   }
@@ -55,7 +56,9 @@ int cmd_clusters(const std::vector<std::string>& args) {
   unsigned long long offset = 0, lcn = 0, count = 0;
   if ((i == 2 && !parse_number(args[1], offset)) || !parse_number(args[i], lcn) || !parse_number(args[i + 1], count))
     return 2;
-  if (!extract_clusters_from_source({}, args[0], offset, lcn, count, args[i + 2], args[i + 3])) {
+  std::string why;
+  if (!extract_clusters_from_source({}, args[0], offset, lcn, count, args[i + 2], args[i + 3], why)) {
+    if (!why.empty()) std::fprintf(stderr, "err: %s\n", why.c_str());
     std::fprintf(stderr, "err: cluster extraction failed\n");
     return 1;
   }

@@ -493,10 +493,12 @@ TEST(ExportReportImage, IndexAllocationDataAndOneRowPerEntry) {
     const size_t row_count = count_of(report, "\n0x");
     EXPECT_GT(entries, 100u) << r.image;
     EXPECT_EQ(row_count, entries) << r.image;
-    // A second report on the same file is appended.
-    ASSERT_TRUE(
+    // A second export onto the same files is refused: neither is replaced
+    // nor added to.
+    EXPECT_FALSE(
         export_attribute_with_report(data_path.c_str(), report_path.c_str(), v.get(), *allocation, false, false, opts));
-    EXPECT_EQ(count_of(nesk_test::file_contents(report_path), "Parsed output from the following attribute: "), 2u);
+    EXPECT_EQ(nesk_test::file_contents(report_path), report);
+    EXPECT_EQ(nesk_test::file_contents(data_path), data);
   }
   // A data file that cannot be made is a failure; a report that cannot be
   // opened only loses the report.
