@@ -53,7 +53,10 @@ bool choose_offset(FXWindow* owner, const std::vector<ulong64>& offsets, const s
   for (ulong64 o : offsets) options.push_back(offset_text(o));
   std::string typed;
   long64 index = 0;
-  if (!jx_fox::ask_text_and_option(typed, index, owner, offsets_title, label, text, 0, options)) return false;
+  // The text names the source (an image's name is a host path's bytes): it
+  // is shown, never read back.
+  if (!jx_fox::ask_text_and_option(typed, index, owner, offsets_title, label, shown_bytes(text), 0, options))
+    return false;
   if (index < 0 || ulong64(index) >= offsets.size()) return false;
   chosen = offsets[size_t(index)];
   return true;

@@ -678,6 +678,22 @@ TEST_F(SourcesTest, TheRootLabelShowsAPathThatIsNotUtf8Whole) {
     EXPECT_FALSE(child_labels(win->m_root_item).empty());
     win->close_source();
   }
+  // The offsets question names the image as the root label does.
+  const std::string gpt = dir + "/nu\xe9/g\xff.img";
+  std::filesystem::create_symlink(image_path("gpt.img"), gpt);
+  std::string named;
+  ui.answers.push_back(choose_file(gpt));
+  ui.answers.push_back([&](FXDialogBox& d) -> FXuint {
+    named = nesk_gui_test::find_child<FXTextField>(&d)->getText().text();
+    return 1;
+  });
+  win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_OPEN_IMAGE), nullptr);
+  EXPECT_EQ(named, "g\\xff.img");
+  ASSERT_NE(win->m_root_item, nullptr);
+  EXPECT_EQ(std::string(win->m_root_item->getText().text()), dir + "/nu\\xe9/g\\xff.img");
+  EXPECT_EQ(win->m_source_text, gpt);
+  win->close_source();
+
   // The status line shows a path as the root label does.
   win->show_status("Exported 3 bytes to " + dir + "/nu\xe9/x\xed\xa0\x80");
   EXPECT_EQ(win->status_text(), "Exported 3 bytes to " + dir + "/nu\\xe9/x\\xed\\xa0\\x80");
