@@ -290,8 +290,11 @@ std::string shown_bytes(const std::string& text) {
   out.reserve(n);
   size_t i = 0;
   while (i < n) {
-    uint32 v;
-    const size_t len = utf8_sequence(p, n, i, v);
+    // A surrogate's 3-byte form is no well-formed UTF-8: shown as its bytes,
+    // so what is shown is valid UTF-8 throughout.
+    uint32 v = 0;
+    size_t len = utf8_sequence(p, n, i, v);
+    if (len == 3 && (is_high_surrogate(v) || is_low_surrogate(v))) len = 0;
     if (len == 0) {
       const char escape[4] = {'\\', 'x', k_hex[p[i] >> 4], k_hex[p[i] & 0xF]};
       out.append(escape, 4);

@@ -43,9 +43,13 @@ inline bool is_byte_escape(wchar_t c) {
   return static_cast<uint32>(c) >= BYTE_ESCAPE_BASE + 0x80 && static_cast<uint32>(c) <= BYTE_ESCAPE_BASE + 0xFF;
 }
 bool has_byte_escape(const std::wstring& text);
-// text for a message: each byte that starts no well-formed sequence (an
-// unpaired surrogate's 3-byte form is one) as "\x" and two lower-case hex
-// digits, the rest as it is.
+// A host path (or any text) as messages, logs and the window's labels show
+// it: each byte that is not part of well-formed UTF-8 as "\x" and two
+// lower-case hex digits, the rest as it is. A surrogate's 3-byte form (which
+// the decoders take for an NTFS name's unpaired unit) is not well-formed
+// UTF-8 and is shown as its three bytes, so the result is always valid
+// UTF-8. Rows written to output files never go through here: they keep an
+// NTFS name's unpaired surrogate in its 3-byte form.
 std::string shown_bytes(const std::string& text);
 std::string shown_text(const std::wstring& text);  // shown_bytes(wide_to_utf8(text))
 

@@ -7,6 +7,7 @@
 
 #include "fileio/child_process.h"
 #include "fileio/path_status.h"
+#include "fileio/text_conversions.h"
 #include "gui/ProgressDialogCallback.h"
 #include "gui/nesk_icons.h"
 #include "gui/program_paths.h"
@@ -287,8 +288,10 @@ void CVormFX::create() {
 
 void CVormFX::show_status(const std::string& text) {
   if (!m_status_line) return;
-  m_status_line->setNormalText(text.c_str());
-  m_status_line->setText(text.c_str());
+  // A path in the text is shown as messages show it.
+  const std::string shown = shown_bytes(text);
+  m_status_line->setNormalText(shown.c_str());
+  m_status_line->setText(shown.c_str());
 }
 
 std::string CVormFX::status_text() const { return m_status_line ? m_status_line->getNormalText().text() : ""; }

@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
 
 #include "fileio/child_process.h"
 #include "fileio/output_file.h"
-#include "fileio/path_status.h"
 #include "gui/CVormFX.h"
 #include "gui/partial_source.h"
 #include "script/brimlock_script.h"
@@ -48,12 +48,20 @@ struct walker_outcome {
 const int WALKER_INCOMPLETE = 2;
 const int WALKER_STOPPED[] = {128 + 1, 128 + 2, 128 + 15};
 
+// A host path's absolute form, for display only: the kernel's answer
+// (realpath), never one made by string work; the path as given when the
+// kernel has none.
+std::string absolute_for_display(const std::string& path) {
+  if (path.empty()) return path;
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  return resolved ? std::string(resolved.get()) : path;
+}
+
 // Where the results of a run are: its rows and the run folder (absolute: a
 // results folder may be relative to the working folder).
 std::string results_text(const walker_outcome& outcome, const std::string& results_file, const std::string& run_folder,
                          const char* verb) {
-  std::string folder = run_folder, file = results_file;
-  const std::string shown_folder = make_absolute_path(folder), shown_file = make_absolute_path(file);
+  const std::string shown_folder = absolute_for_display(run_folder), shown_file = absolute_for_display(results_file);
   const std::string rows = std::to_string(outcome.rows) + (outcome.rows == 1 ? " row " : " rows ");
   return (outcome.has_results ? rows + verb + " " + shown_file : std::string("no rows (no results file)")) +
          "\nRun folder: " + shown_folder + "\n";

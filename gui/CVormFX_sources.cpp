@@ -53,24 +53,33 @@ bool choose_offset(FXWindow* owner, const std::vector<ulong64>& offsets, const s
   for (ulong64 o : offsets) options.push_back(offset_text(o));
   std::string typed;
   long64 index = 0;
-  if (!jx_fox::ask_text_and_option(typed, index, owner, offsets_title, label, text, 0, options)) return false;
+  // The text names the source (an image's name is a host path's bytes): it
+  // is shown, never read back.
+  if (!jx_fox::ask_text_and_option(typed, index, owner, offsets_title, label, shown_bytes(text), 0, options))
+    return false;
   if (index < 0 || ulong64(index) >= offsets.size()) return false;
   chosen = offsets[size_t(index)];
   return true;
 }
 
-std::string last_component(const std::wstring& path) {
-  std::wstring parent, name;
-  if (!split_parent_path_w(path, parent, name)) return wide_to_utf8(path);
-  return wide_to_utf8(name);
-}
-
-// The folder and last component of a narrow path ("." without a separator).
+// The folder and last component of a host path: the bytes before and after
+// its last '/' ("." for a path without one). Nothing else is taken for a
+// separator and no ".." is resolved: the kernel alone gives names meaning.
 void folder_and_name(const std::string& path, std::string& folder, std::string& name) {
-  if (!split_parent_path(path, folder, name) || folder.empty()) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
     folder = ".";
     name = path;
+    return;
   }
+  folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+  name = path.substr(slash + 1);
+}
+
+std::string last_component(const std::wstring& path) {
+  std::string folder, name;
+  folder_and_name(wide_to_utf8(path), folder, name);
+  return name;
 }
 
 }  // namespace
@@ -289,8 +298,8 @@ void CVormFX::load_root_directory() {
   if (!m_ntfs->read_file_info(5, *root, ANY_ENTRY)) root->m_entry = 5;
   root->m_name = root->m_first_name;
   root->m_first_name += L" (5)";
-  m_root_item = m_tree->appendItem(nullptr, m_source_text.c_str(), m_icon_folder_open, m_icon_folder_closed,
-                                   root.release(), TRUE);
+  m_root_item = m_tree->appendItem(nullptr, shown_bytes(m_source_text).c_str(), m_icon_folder_open,
+                                   m_icon_folder_closed, root.release(), TRUE);
   show_selected_record(0, tree_path_text(L"$MFT"));
   if (m_mft_file.empty()) {
     expand_directory(m_root_item);

@@ -7,8 +7,7 @@ namespace nesk_gui {
 const char* const readme_file_name = "nesk_readme.htm";
 
 bool folder_before_last_separator(const std::string& path, std::string& folder) {
-  size_t at = path.rfind('/');
-  if (at == std::string::npos) at = path.rfind('\\');
+  const size_t at = path.rfind('/');
   if (at == std::string::npos) return false;
   folder = path.substr(0, at);
   return true;

@@ -8,8 +8,8 @@ namespace nesk_gui {
 
 extern const char* const readme_file_name;  // "nesk_readme.htm"
 
-// The part of a path before its last "/" (or, when it has none, its last
-// "\"); false when it has neither.
+// The part of a path before its last "/" (a "\" is a byte of a name like
+// any other); false when it has none.
 bool folder_before_last_separator(const std::string& path, std::string& folder);
 
 // The program folder: from argv[0], else from the executable's own path

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "fileio/fileio.h"
-#include "fileio/jx_portable_dir.h"
 #include "fileio/text_conversions.h"
 #include "script/brimlock_tab.h"
 #include "script/target_words.h"
@@ -302,7 +301,7 @@ void clean_source_name(std::string& name) {
 
 std::string brimlock_run_folder(const std::string& results_folder, const std::string& cleaned_name, ulong64 filetime) {
   std::string folder = results_folder.empty() ? std::string(".") : results_folder;
-  if (!results_folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  if (!results_folder.empty() && folder.back() == '/') folder.pop_back();
   folder += "/";
   if (!cleaned_name.empty()) folder += cleaned_name + "/";
   std::ostringstream stamp;
@@ -440,11 +439,46 @@ bool compose_brimlock_script(const brimlock_tab& tab, brimlock_script_input& in,
   return true;
 }
 
+namespace {
+
+// A folder descriptor, closed when it goes.
+struct held_folder {
+  int fd = -1;
+  explicit held_folder(int f) : fd(f) {}
+  held_folder(const held_folder&) = delete;
+  held_folder& operator=(const held_folder&) = delete;
+  ~held_folder() {
+    if (fd >= 0) ::close(fd);
+  }
+  void hold(int f) {
+    if (fd >= 0) ::close(fd);
+    fd = f;
+  }
+};
+
+}  // namespace
+
 bool make_run_folder(const std::string& run_folder) {
   if (run_folder.empty()) return false;
-  const size_t slash = run_folder.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !jxportdir::make_dirs(run_folder.substr(0, slash))) return false;
-  return ::mkdir(run_folder.c_str(), uni::DIR_CREATE_MODE) == 0;
+  // The path is bytes: each component between "/" is made (or, when there,
+  // entered) beneath the folder held before it, so the kernel alone says
+  // what a name, a link or ".." is. Only the last one must be new.
+  held_folder at(::open(run_folder[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (at.fd < 0) return false;
+  size_t from = 0;
+  for (;;) {
+    const size_t slash = run_folder.find('/', from);
+    const std::string name = run_folder.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    const bool last = slash == std::string::npos || run_folder.find_first_not_of('/', slash) == std::string::npos;
+    if (last) return !name.empty() && ::mkdirat(at.fd, name.c_str(), uni::DIR_CREATE_MODE) == 0;
+    if (!name.empty()) {
+      if (::mkdirat(at.fd, name.c_str(), uni::DIR_CREATE_MODE) != 0 && errno != EEXIST) return false;
+      const int next = ::openat(at.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (next < 0) return false;
+      at.hold(next);
+    }
+    from = slash + 1;
+  }
 }
 
 int create_new_file(const std::string& path) {

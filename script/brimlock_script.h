@@ -35,9 +35,10 @@ struct brimlock_script_input {
 // Removes every blank from name and turns ",", ":", "/" and "\" into "_".
 void clean_source_name(std::string& name);
 
-// The run folder: the results folder ("." when empty, one trailing "/" or
-// "\" dropped), "/", the cleaned source name and "/" when there is one, the
-// UTC stamp of filetime (YYYY_MM_DD_hhmm_ss_mmm) and "_brimlock".
+// The run folder: the results folder as its bytes ("." when empty, one
+// trailing "/" dropped; "\" is a byte of a name like any other), "/", the
+// cleaned source name and "/" when there is one, the UTC stamp of filetime
+// (YYYY_MM_DD_hhmm_ss_mmm) and "_brimlock".
 std::string brimlock_run_folder(const std::string& results_folder, const std::string& cleaned_name, ulong64 filetime);
 
 // Writes the script (commented: with its title lines; else one line of

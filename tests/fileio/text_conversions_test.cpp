@@ -140,8 +140,9 @@ TEST(TextConversions, EveryHighByteRoundTrips) {
   }
 }
 
-// Messages show a byte that is no UTF-8 as \xNN; well-formed text, an
-// unpaired surrogate's 3-byte form included, stays as it is.
+// Messages, logs and the window show each byte that is not part of
+// well-formed UTF-8 as \xNN (a surrogate's 3-byte form included, so that
+// what is shown is valid UTF-8); well-formed text stays as it is.
 TEST(TextConversions, ShownBytes) {
   const struct {
     std::string in;
@@ -149,19 +150,45 @@ TEST(TextConversions, ShownBytes) {
   } cases[] = {
       {"", ""},
       {"plain.img", "plain.img"},
+      {"/a b/c-d_e.f~", "/a b/c-d_e.f~"},
       {"img\xFFodd", "img\\xffodd"},
       {"other.csv\xE9", "other.csv\\xe9"},
       {"cp\xFD", "cp\\xfd"},
+      {"\x80", "\\x80"},
+      // Two- to four-byte characters, and the bounds next to the surrogates.
       {"t\xC3\xBCr \xF0\x9F\x98\x80", "t\xC3\xBCr \xF0\x9F\x98\x80"},
-      {"\xED\xB3\xBF", "\xED\xB3\xBF"},
+      {"\xED\x9F\xBF\xEE\x80\x80", "\xED\x9F\xBF\xEE\x80\x80"},
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      // Surrogates in their 3-byte forms: high, low, first and last.
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},
+      {"gone\xED\xA0\x80.img", "gone\\xed\\xa0\\x80.img"},
+      {"\xED\xB3\xBF", "\\xed\\xb3\\xbf"},
+      {"\xED\xAF\xBF\xED\xB0\x80", "\\xed\\xaf\\xbf\\xed\\xb0\\x80"},
+      // A pair written as two 3-byte forms (its one form is 4 bytes).
+      {"a\xED\xA0\xBD\xED\xB8\x80", "a\\xed\\xa0\\xbd\\xed\\xb8\\x80"},
+      // Overlong forms and a value above U+10FFFF.
       {"\xC0\xAF", "\\xc0\\xaf"},
+      {"\xC1\xBF", "\\xc1\\xbf"},
+      {"\xE0\x80\xAF", "\\xe0\\x80\\xaf"},
+      {"\xF0\x80\x80\xAF", "\\xf0\\x80\\x80\\xaf"},
+      {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      // A sequence cut short, in the middle and at the end.
       {"\xE2\x82", "\\xe2\\x82"},
-      {"a\xED\xA0\xBD\xED\xB8\x80", "a\\xed\\xa0\\xbd\xED\xB8\x80"},
+      {"x\xE2\x82y", "x\\xe2\\x82y"},
+      {"end\xC3", "end\\xc3"},
+      {"end\xF0\x9F\x98", "end\\xf0\\x9f\\x98"},
+      // Text that looks like an escape is itself.
       {"\\xff", "\\xff"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shown_bytes(c.in), c.shown) << testing::PrintToString(c.in);
     EXPECT_EQ(shown_text(utf8_to_wide(c.in)), c.shown) << testing::PrintToString(c.in);
+    // What is shown is valid UTF-8 (no surrogate in it) and shown again
+    // unchanged.
+    std::wstring strict;
+    EXPECT_TRUE(c.shown.empty() || utf8_decode_to_wide(strict, c.shown)) << testing::PrintToString(c.in);
+    for (const wchar_t w : strict) EXPECT_FALSE(w >= 0xD800 && w <= 0xDFFF) << testing::PrintToString(c.in);
+    EXPECT_EQ(shown_bytes(c.shown), c.shown) << testing::PrintToString(c.in);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -241,6 +242,51 @@ TEST_F(BrimlockSpawnTest, NamesThatAreNotUtf8ReachTheWalkerAsTheirBytes) {
   EXPECT_NE(shown.find("/res\\xe9/"), std::string::npos) << shown;
   EXPECT_EQ(ui.messages[0].text.find('\xe9'), std::string::npos) << ui.messages[0].text;
   EXPECT_NE(ui.messages[0].text.find("\nRun folder: " + shown + "\n"), std::string::npos) << ui.messages[0].text;
+}
+
+// The results folder is handed to the kernel as its bytes: a ".." after a
+// link is the link's parent, blanks and a "\\" are bytes of a name. The run
+// folder is made where the kernel says, and the box names it absolute by
+// the kernel's word. (A walker of our own that writes nothing: the window's
+// part alone.)
+TEST_F(BrimlockSpawnTest, TheRunFolderIsWhereTheKernelPutsIt) {
+  std::filesystem::create_directories(dir + "/deep/inner");
+  std::filesystem::create_directories(dir + "/sub");
+  ASSERT_EQ(symlink((dir + "/deep/inner").c_str(), (dir + "/sub/link").c_str()), 0);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.c_str(), real), nullptr);
+  const struct {
+    std::string folder;  // as typed, relative to the working folder
+    std::string made;    // where the kernel puts it, below the test's folder
+  } cases[] = {
+      {"sub/link/../res", "deep/res"}, {" res ", " res "}, {"res\\", "res\\"},
+      {"a\\..\\b", "a\\..\\b"},        {"n\xe9", "n\xe9"},
+  };
+  open_image(nesk_test::image_path("feature.img"));
+  ASSERT_TRUE(win->m_brimlock_tab.add_typed_target("hello.txt", 1));
+  win->m_program_folder = stub_folder("exit 0\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    ui.messages.clear();
+    win->m_brimlock_tab.m_results_folder = c.folder.c_str();
+    send(CVormFX::ID_SPAWN_WALKER);
+    const std::string run = only_run_folder(dir + "/" + c.made, "feature.img");
+    ASSERT_FALSE(run.empty());
+    EXPECT_TRUE(std::filesystem::exists(run + "/script.txt"));
+    std::string shown;
+    for (const char ch : std::string(real) + run.substr(dir.size())) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(static_cast<unsigned char>(ch)));
+      shown += static_cast<unsigned char>(ch) < 0x80 ? std::string(1, ch) : std::string(hex);
+    }
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].caption, "Status");
+    EXPECT_NE(ui.messages[0].text.find("finished: no rows (no results file)\nRun folder: " + shown + "\n"),
+              std::string::npos)
+        << ui.messages[0].text;
+  }
+  for (const char* never : {"/sub/res", "/res", "/b", "/a"})
+    EXPECT_FALSE(std::filesystem::exists(dir + never)) << never;
 }
 
 TEST_F(BrimlockSpawnTest, WalkerMissingFailingOrBusy) {

@@ -81,7 +81,9 @@ TEST(ProgramFolder, FromArgv0ElseTheExecutable) {
     const char* folder;
   } cases[] = {
       {"./bin/x", "/opt/nesk/nesk", "./bin"},
-      {"C:\\tools\\x", "", "C:\\tools"},
+      {"C:\\tools\\x", "", "."},
+      {"C:\\tools\\x", "/opt/nesk/nesk", "/opt/nesk"},
+      {"./b\\in/x", "", "./b\\in"},
       {"/x", "", ""},
       {"nesk", "/usr/local/bin/nesk", "/usr/local/bin"},
       {"nesk", "", "."},

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -657,6 +658,87 @@ TEST_F(SourcesTest, DumpOntoTheOpenImageIsRefused) {
   std::string listing;
   ASSERT_EQ(nesk_test::run_capture({"ls", "-A", dir}, listing), 0);
   EXPECT_EQ(listing, "ev_inode_68_offset_0x" + std::string(hex) + ".bin\nev_inode_68_offset_0x" + hex + ".txt\n");
+}
+
+// An image whose path holds bytes that are not UTF-8 (a surrogate's 3-byte
+// form among them), opened by the File menu, by a drop and by the shared
+// open: the tree's root label is the whole path with those bytes as
+// \xNN, the window holds the path's bytes, and its name is the bytes after
+// the last "/" ("\\" being a byte of a name).
+TEST_F(SourcesTest, TheRootLabelShowsAPathThatIsNotUtf8Whole) {
+  const std::string dir = nesk_test::make_temp_dir("odd path");
+  std::filesystem::create_directories(dir + "/nu\xe9");
+  std::filesystem::create_directories(dir + "/s\xed\xa0\x80");
+  const struct {
+    const char* how;
+    std::string folder, name, target;
+    std::string label;  // after dir
+    int type;
+  } cases[] = {
+      {"menu", "/nu\xe9", "m8_\xff\xfe.img", image_path("feature.img"), "/nu\\xe9/m8_\\xff\\xfe.img",
+       CVormFX::SOURCE_IMAGE},
+      {"menu", "/s\xed\xa0\x80", "t\xc3\xa9\xed\xb3\xbf.img", image_path("feature.img"),
+       "/s\\xed\\xa0\\x80/t\xc3\xa9\\xed\\xb3\\xbf.img", CVormFX::SOURCE_IMAGE},
+      {"drop", "/nu\xe9", "back\\sl\xe9sh.img", image_path("feature.img"), "/nu\\xe9/back\\sl\\xe9sh.img",
+       CVormFX::SOURCE_IMAGE},
+      {"open", "/nu\xe9", "a\\..\\b\xfe.img", image_path("feature.img"), "/nu\\xe9/a\\..\\b\\xfe.img",
+       CVormFX::SOURCE_IMAGE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how + c.label);
+    const std::string folder = dir + c.folder, path = folder + "/" + c.name;
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(c.target, path);
+    ui.messages.clear();
+    if (std::string(c.how) == "menu") {
+      ui.answers.push_back(choose_file(path));
+      win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_OPEN_IMAGE), nullptr);
+    } else if (std::string(c.how) == "drop") {
+      std::string uri = "file://";
+      static const char hex[] = "0123456789ABCDEF";
+      for (const char ch : path) {
+        const unsigned char b = static_cast<unsigned char>(ch);
+        if (b < 0x80 && b != '%' && b != ' ')
+          uri += ch;
+        else
+          uri += std::string("%") + hex[b >> 4] + hex[b & 0xF];
+      }
+      std::string text = uri + "\r\n";
+      win->handle(gui_env::app, FXSEL(SEL_DND_DROP, 0), &text);
+    } else {
+      ASSERT_TRUE(win->open_data_source({utf8_to_wide(path)}, 0, c.type));
+    }
+    EXPECT_TRUE(ui.messages.empty()) << (ui.messages.empty() ? "" : ui.messages[0].text);
+    ASSERT_NE(win->m_root_item, nullptr);
+    EXPECT_EQ(win->m_source_type, c.type);
+    EXPECT_EQ(std::string(win->m_root_item->getText().text()), dir + c.label);
+    EXPECT_EQ(win->m_source_text, path);
+    EXPECT_EQ(win->m_source_name, c.name);
+    EXPECT_EQ(win->m_last_folder, folder);
+    EXPECT_FALSE(child_labels(win->m_root_item).empty());
+    win->close_source();
+  }
+  // The offsets question names the image as the root label does.
+  const std::string gpt = dir + "/nu\xe9/g\xff.img";
+  std::filesystem::create_symlink(image_path("gpt.img"), gpt);
+  std::string named;
+  ui.answers.push_back(choose_file(gpt));
+  ui.answers.push_back([&](FXDialogBox& d) -> FXuint {
+    named = nesk_gui_test::find_child<FXTextField>(&d)->getText().text();
+    return 1;
+  });
+  win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_OPEN_IMAGE), nullptr);
+  EXPECT_EQ(named, "g\\xff.img");
+  ASSERT_NE(win->m_root_item, nullptr);
+  EXPECT_EQ(std::string(win->m_root_item->getText().text()), dir + "/nu\\xe9/g\\xff.img");
+  EXPECT_EQ(win->m_source_text, gpt);
+  win->close_source();
+
+  // The status line shows a path as the root label does.
+  win->show_status("Exported 3 bytes to " + dir + "/nu\xe9/x\xed\xa0\x80");
+  EXPECT_EQ(win->status_text(), "Exported 3 bytes to " + dir + "/nu\\xe9/x\\xed\\xa0\\x80");
+  win->show_status("");
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(SourcesTest, Drops) {

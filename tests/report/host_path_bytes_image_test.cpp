@@ -54,6 +54,41 @@ bool plain_ascii(const std::string& text) {
   return true;
 }
 
+// Well-formed UTF-8, strictly: no overlong form, nothing above U+10FFFF,
+// no surrogate's 3-byte form, no stray or missing continuation byte.
+bool valid_utf8(const std::string& text) {
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < len) return false;
+    for (size_t k = 1; k < len; ++k) {
+      const unsigned char c = static_cast<unsigned char>(text[i + k]);
+      if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
 // An odd name: a byte that is no UTF-8 at pos of name.
 struct odd_name {
   std::string name;
@@ -241,6 +276,48 @@ TEST_F(HostPathBytes, MessagesShowTheByteAsHex) {
   }
   EXPECT_EQ(file_contents(there), "rows\n");
   EXPECT_EQ(file_contents(path("there.csv")), "rows\n");
+}
+
+// A path holding a surrogate's 3-byte form (not well-formed UTF-8, though
+// an NTFS name may hold one) is shown as its three bytes \xNN, beside a
+// character that is well-formed and shown as it is: standard error and the
+// debug log stay valid UTF-8.
+TEST_F(HostPathBytes, MessagesShowASurrogatesFormAsHex) {
+  const std::string img = image_path("feature.img");
+  const std::string gone = path("gone\xed\xa0\x80.img"), there = path("th\xc3\xa9re\xed\xb3\xbf.csv");
+  const std::string gone_shown = m_dir + "/gone\\xed\\xa0\\x80.img",
+                    there_shown = m_dir + "/th\xc3\xa9re\\xed\\xb3\\xbf.csv";
+  std::ofstream(there) << "rows\n";
+  const struct {
+    std::vector<std::string> words;
+    std::string said;
+  } cases[] = {
+      {{"-image", gone, "-csv"}, gone_shown},
+      {{"-mftfile", gone, "-csv"},
+       "brimlock32: the walk failed: cannot open " + gone_shown + ": No such file or directory\n"},
+      {{"-script", gone}, gone_shown},
+      {{"-image", img, "-csv", "-outfile", there},
+       "brimlock32: -outfile " + there_shown +
+           " exists; an existing file is never replaced (-append adds rows after it)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    const run_result r = walker(c.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << shown(r.err);
+    EXPECT_TRUE(valid_utf8(r.err)) << shown(r.err);
+  }
+  EXPECT_EQ(file_contents(there), "rows\n");
+
+  // A copy folder so named, in the debug log's lines.
+  const std::string copies = path("cp\xed\xa0\x80"), log = path("log.txt");
+  const run_result r =
+      walker({"-image", img, "-filter_inode", "68", "-csv", "-action_copy_files", copies, "-diags", log});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(files_below(copies).size(), 1u);
+  const std::string diags = file_contents(log);
+  EXPECT_NE(diags.find(m_dir + "/cp\\xed\\xa0\\x80 "), std::string::npos) << shown(diags);
+  EXPECT_TRUE(valid_utf8(diags)) << shown(diags);
 }
 
 }  // namespace

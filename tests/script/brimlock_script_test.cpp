@@ -155,12 +155,16 @@ TEST(BrimlockScript, RunFolderAndResultsFile) {
   EXPECT_EQ(in.m_source_name, "a_b_c_d_e");
   EXPECT_EQ(w.run_folder, std::string("./NESK_Results/a_b_c_d_e/") + STAMP + "_brimlock");
 
-  // One trailing separator of the results folder is dropped; empty is ".".
+  // One trailing "/" of the results folder is dropped; empty is ".". A
+  // "\" is a byte of the folder's name, kept as it is.
   const struct {
     const char* folder;
     const char* run_folder;
   } folders[] = {
-      {"out", "out/x/"}, {"out/", "out/x/"}, {"out\\", "out/x/"}, {"out//", "out//x/"}, {"", "./x/"}, {"/", "/x/"},
+      {"out", "out/x/"},          {"out/", "out/x/"},    {"out\\", "out\\/x/"},
+      {"out//", "out//x/"},       {"", "./x/"},          {"/", "/x/"},
+      {"a\\b", "a\\b/x/"},        {" out ", " out /x/"}, {"../out", "../out/x/"},
+      {"res\xe9/", "res\xe9/x/"},
   };
   for (const auto& f : folders) {
     SCOPED_TRACE(f.folder);
@@ -664,6 +668,33 @@ TEST_F(ScriptRoundTrip, FormatsAndScanModesReadBack) {
     EXPECT_EQ(w.refused,
               "brimlock32 would refuse the script:\n" + std::string(m.word) + ": not with -mftfile; give one");
   }
+}
+
+// The run folder's path is bytes the kernel resolves: a "\\" is a byte of a
+// name, blanks are kept, a ".." after a link is the link's parent.
+TEST(BrimlockRunFolder, ItsPathIsTheBytesGiven) {
+  const std::string dir = nesk_test::make_temp_dir("runbytes");
+  std::filesystem::create_directories(dir + "/deep/inner");
+  std::filesystem::create_directories(dir + "/sub");
+  ASSERT_EQ(symlink((dir + "/deep/inner").c_str(), (dir + "/sub/link").c_str()), 0);
+  const struct {
+    const char* given;
+    const char* made;
+  } cases[] = {
+      {"a\\b/run", "a\\b/run"},     {"c\\", "c\\"},   {"sub/link/../r", "deep/r"},
+      {" sp / run ", " sp / run "}, {"x//y/", "x/y"}, {"n\xe9\xff/run", "n\xe9\xff/run"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_TRUE(make_run_folder(dir + "/" + c.given));
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/" + c.made).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+  }
+  for (const char* never : {"/a", "/c", "/sub/r", "/sp", "/n"})
+    EXPECT_FALSE(std::filesystem::exists(dir + never)) << never;
+  std::filesystem::remove_all(dir);
 }
 
 TEST(BrimlockRunFolder, MadeFreshWithItsParents) {
