@@ -28,11 +28,18 @@ std::vector<std::string> names_of(const std::string& path) {
   return names;
 }
 
-// Asks guard (when there is one) about the folder open as fd; the first
-// refusal is kept in refusal.
+// Asks guard (when there is one) whether new files and folders may be made
+// in the folder open as fd: whether the file system it lies on may take an
+// output. The first refusal is kept in refusal. (A folder named as an input
+// by mistake, "-image" a folder, is said by the source's check.)
 void ask_guard(const write_guard* guard, int fd, const std::string& what, std::string& refusal) {
+  if (!guard || !refusal.empty()) return;
+  struct stat st;
   std::string why;
-  if (guard && refusal.empty() && !guard->allows_folder(fd, what, why)) refusal = why;
+  if (::fstat(fd, &st) != 0)
+    refusal = what + " cannot be checked: the descriptor is not open";
+  else if (!guard->allows_file_system(ulong64(st.st_dev), what, why))
+    refusal = why;
 }
 
 }  // namespace

@@ -456,23 +456,24 @@ int stopped_before_rows() {
   return WALK_STOPPED_BASE + g_stop_signal;
 }
 
-// What a run made: the places of its outputs (the folders each made, in
-// the order they were made) and the file of its rows. When the run ends
+// What a run made: the places of its outputs that make folders, in the
+// order they made them (the copy folder's, then the rows'), and the file of
+// its rows. When the run ends
 // without a result (refused, failed, stopped) the file goes when nothing
 // was written to it and the folders when they are empty, each through its
 // parent's descriptor; the debug log stays, its last line the run's
 // status.
 class run_leftovers {
  public:
-  std::vector<held_place>* m_places = nullptr;
+  std::vector<held_place*> m_places;
   walker_output* m_output = nullptr;
 
   int end(int status) {
     if (status != WALK_COMPLETE && status != WALK_INCOMPLETE) {
       if (m_output && m_output->to_file()) m_output->file().remove_if_unused();
-      // Folders are made for the copies first, then for the rows.
-      if (m_places)
-        for (auto it = m_places->rbegin(); it != m_places->rend(); ++it) it->remove_made();
+      // The last made first: a folder made for the rows may lie in one made
+      // for the copies.
+      for (auto it = m_places.rbegin(); it != m_places.rend(); ++it) (*it)->remove_made();
     }
     if (g_log_owner) debug_printf(g_log_owner, "brimlock32: exit status %d", status);
     return status;
@@ -595,7 +596,6 @@ int main(int argc, char* argv[]) {
 
   // The log comes first, so that the opening of the source is in it.
   run_leftovers made;
-  made.m_places = &places;
   output_file_stream* log = nullptr;
   if (!open_walker_log(ctx, append, guard, place_of_output("-diags"), log, message))
     return g_stop_signal ? stopped_before_rows() : fail(message);
@@ -629,11 +629,13 @@ int main(int argc, char* argv[]) {
     held_place* place = place_of_output("-action_copy_files");
     int error = 0;
     if (!place) return made.end(fail(folder + " was not checked"));
+    made.m_places.push_back(place);
     if (!open_copy_folder(ctx, *place, guard, message, error))
       return made.end(fail(error ? folder + ": the folder cannot be made: " + message : message));
   }
   walker_output output;
   made.m_output = &output;
+  if (held_place* place = place_of_output("-outfile")) made.m_places.push_back(place);
   if (!output.open(ctx, append, guard, place_of_output("-outfile"), message))
     return made.end(output.file().interrupted() ? stopped_before_rows() : fail(message));
   // Rows appended to a file that holds bytes go after the header it has:
