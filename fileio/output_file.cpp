@@ -17,16 +17,7 @@
 
 namespace {
 
-std::string open_refusal(int error) {
-  switch (error) {
-    case EEXIST:
-      return "exists, and an existing file is never replaced";
-    case ELOOP:
-      return "is a symbolic link, and no file is written through one";
-    default:
-      return std::string("cannot be opened: ") + std::strerror(error);
-  }
-}
+std::string open_refusal(int error) { return output_open_refusal(error); }
 
 bool is_stream_mode(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode); }
 
@@ -39,15 +30,19 @@ bool device_takes_rows(int fd, const struct stat& st) {
   return major(st.st_rdev) == 1 && (minor_number == 3 || minor_number == 5 || minor_number == 7);
 }
 
-// The socket at path: this process's standard output or error when it is
-// that one (the path is /dev/stdout or /dev/fd/N), else a new connection to
-// it. -1 with errno on failure.
-int open_socket(const std::string& path, const struct stat& st) {
+// The socket at name in the folder held open as folder: this process's
+// standard output or error when it is that one (the path is /dev/stdout or
+// /dev/fd/N), else a new connection to it, reached through the folder's
+// descriptor. -1 with errno on failure.
+int open_socket(int folder, const std::string& name, const struct stat& st) {
   for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
     struct stat held;
     if (::fstat(standard, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino)
       return ::fcntl(standard, F_DUPFD_CLOEXEC, 3);
   }
+  const std::string path = folder == AT_FDCWD || name.empty() || name[0] == '/'
+                               ? name
+                               : "/proc/self/fd/" + std::to_string(folder) + "/" + name;
   struct sockaddr_un address = {};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) {
@@ -88,16 +83,22 @@ bool is_open_source(const struct stat& st, const std::vector<int>& sources) {
 }
 
 int create_new_file(const std::string& path, int access, const std::vector<int>& sources, std::string& why) {
+  return create_new_file_at(AT_FDCWD, path, access, sources, why);
+}
+
+int create_new_file_at(int folder, const std::string& name, int access, const std::vector<int>& sources,
+                       std::string& why) {
   // What the name leads to now, links followed, is looked at first so that
   // the source is refused as such; the exclusive create below is what keeps
   // every existing file (the source among them) unwritten.
   struct stat st;
-  if (!sources.empty() && ::stat(path.c_str(), &st) == 0 && is_open_source(st, sources)) {
+  if (!sources.empty() && ::fstatat(folder, name.c_str(), &st, 0) == 0 && is_open_source(st, sources)) {
     why = "is the source being read, and is never written";
     errno = EEXIST;
     return -1;
   }
-  const int fd = ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, uni::FILE_CREATE_MODE);
+  const int fd =
+      ::openat(folder, name.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, uni::FILE_CREATE_MODE);
   if (fd < 0) {
     const int error = errno;
     why = open_refusal(error);
@@ -106,38 +107,83 @@ int create_new_file(const std::string& path, int access, const std::vector<int>&
   return fd;
 }
 
-bool is_output_stream(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && is_stream_mode(st.st_mode);
+std::string output_open_refusal(int error) {
+  switch (error) {
+    case EEXIST:
+      return "exists, and an existing file is never replaced";
+    case ELOOP:
+      return "is a symbolic link, and no file is written through one";
+    default:
+      return std::string("cannot be opened: ") + std::strerror(error);
+  }
 }
 
-output_file::~output_file() { close(); }
+bool is_output_stream(const std::string& path) { return is_output_stream_at(AT_FDCWD, path); }
 
-bool output_file::create(const std::string& path, std::string& why) { return create(path, {}, why); }
+bool is_output_stream_at(int folder, const std::string& name) {
+  struct stat st;
+  return ::fstatat(folder, name.c_str(), &st, 0) == 0 && is_stream_mode(st.st_mode);
+}
+
+output_file::~output_file() {
+  close();
+  release_folder();
+}
+
+bool output_file::hold_folder(int folder, std::string& why) {
+  release_folder();
+  if (folder == AT_FDCWD) return true;
+  const int own = ::fcntl(folder, F_DUPFD_CLOEXEC, 3);
+  if (own < 0) {
+    why = open_refusal(errno);
+    return false;
+  }
+  m_folder = own;
+  return true;
+}
+
+void output_file::release_folder() {
+  if (m_folder >= 0) ::close(m_folder);
+  m_folder = AT_FDCWD;
+}
+
+bool output_file::create(const std::string& path, std::string& why) { return create_at(AT_FDCWD, path, {}, why); }
 
 bool output_file::create(const std::string& path, const std::vector<int>& sources, std::string& why) {
+  return create_at(AT_FDCWD, path, sources, why);
+}
+
+bool output_file::create_at(int folder, const std::string& path, std::string& why) {
+  return create_at(folder, path, {}, why);
+}
+
+bool output_file::create_at(int folder, const std::string& path, const std::vector<int>& sources, std::string& why) {
   close();
+  if (!hold_folder(folder, why)) return false;
   // Read as well as written where the mode allows (start_on_new_line looks
   // at the last byte of what another writer may have put in first), and
   // always written at the end, after what others write there.
-  int fd = create_new_file(path, O_RDWR | O_APPEND, sources, why);
-  if (fd < 0 && errno == EACCES) fd = create_new_file(path, O_WRONLY | O_APPEND, sources, why);
+  int fd = create_new_file_at(m_folder, path, O_RDWR | O_APPEND, sources, why);
+  if (fd < 0 && errno == EACCES) fd = create_new_file_at(m_folder, path, O_WRONLY | O_APPEND, sources, why);
   if (fd < 0) return false;
   return take_file(path, fd, true, why);
 }
 
-bool output_file::open_append(const std::string& path, std::string& why) {
+bool output_file::open_append(const std::string& path, std::string& why) { return open_append_at(AT_FDCWD, path, why); }
+
+bool output_file::open_append_at(int folder, const std::string& path, std::string& why) {
   close();
+  if (!hold_folder(folder, why)) return false;
   // A name another run makes between the look and the creation is appended
   // to as well.
   for (int attempt = 0;; ++attempt) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (::fstatat(m_folder, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) {
         why = open_refusal(errno);
         return false;
       }
-      if (create(path, why)) return true;
+      if (create_at(folder, path, why)) return true;
       if (errno != EEXIST || attempt > 0) return false;
       continue;
     }
@@ -150,8 +196,8 @@ bool output_file::open_append(const std::string& path, std::string& why) {
     int fd = -1;
     if (S_ISREG(st.st_mode)) {
       const int flags = O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-      fd = ::open(path.c_str(), O_RDWR | flags);
-      if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags);
+      fd = ::openat(m_folder, path.c_str(), O_RDWR | flags);
+      if (fd < 0 && errno == EACCES) fd = ::openat(m_folder, path.c_str(), O_WRONLY | flags);
     }
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       if (fd >= 0) ::close(fd);
@@ -163,10 +209,13 @@ bool output_file::open_append(const std::string& path, std::string& why) {
   }
 }
 
-bool output_file::open_stream(const std::string& path, std::string& why) {
+bool output_file::open_stream(const std::string& path, std::string& why) { return open_stream_at(AT_FDCWD, path, why); }
+
+bool output_file::open_stream_at(int folder, const std::string& path, std::string& why) {
   close();
+  if (!hold_folder(folder, why)) return false;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
+  if (::fstatat(m_folder, path.c_str(), &st, 0) != 0) {
     why = open_refusal(errno);
     return false;
   }
@@ -185,8 +234,8 @@ bool output_file::open_stream(const std::string& path, std::string& why) {
       why = "was not opened: the run was stopped while it waited for a reader";
       return false;
     }
-    fd = S_ISSOCK(st.st_mode) ? open_socket(path, st)
-                              : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
+    fd = S_ISSOCK(st.st_mode) ? open_socket(m_folder, path, st)
+                              : ::openat(m_folder, path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd >= 0 || (errno != EINTR && !(errno == ENXIO && S_ISFIFO(st.st_mode)))) break;
     if (errno == ENXIO) pause_between_tries();
   }
@@ -214,13 +263,18 @@ void output_file::set_waits(const std::atomic<bool>* running, std::function<void
 }
 
 bool output_file::open_output(const std::string& path, bool append, std::string& why) {
+  return open_output_at(AT_FDCWD, path, append, why);
+}
+
+bool output_file::open_output_at(int folder, const std::string& name, bool append, std::string& why) {
   m_interrupted = false;
-  if (is_output_stream(path)) return open_stream(path, why);
-  return append ? open_append(path, why) : create(path, why);
+  if (is_output_stream_at(folder, name)) return open_stream_at(folder, name, why);
+  return append ? open_append_at(folder, name, why) : create_at(folder, name, why);
 }
 
 bool output_file::take_descriptor(int fd, const std::string& name, std::string& why) {
   close();
+  release_folder();
   m_interrupted = false;
   const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
   if (own < 0) {
@@ -372,8 +426,8 @@ void output_file::remove_if_unused() {
   if (fd < 0 || !m_made || m_written) return;
   // Only the file this object made: the name may have been taken over.
   struct stat mine, named;
-  const bool same = ::fstat(fd, &mine) == 0 && ::lstat(m_path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
-                    mine.st_ino == named.st_ino && named.st_size == 0;
+  const bool same = ::fstat(fd, &mine) == 0 && ::fstatat(m_folder, m_path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    mine.st_dev == named.st_dev && mine.st_ino == named.st_ino && named.st_size == 0;
   close();
-  if (same) ::unlink(m_path.c_str());
+  if (same) ::unlinkat(m_folder, m_path.c_str(), 0);
 }

@@ -18,6 +18,7 @@
 // so every whole line written stays and the file never ends in half a line.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -42,6 +43,10 @@ bool is_open_source(const struct stat& st, const std::vector<int>& sources);
 // and an existing file is never replaced", "is the source being read, and
 // is never written", ...) and errno set.
 int create_new_file(const std::string& path, int access, const std::vector<int>& sources, std::string& why);
+// The same at name in the folder held open as folder (AT_FDCWD: the
+// working folder).
+int create_new_file_at(int folder, const std::string& name, int access, const std::vector<int>& sources,
+                       std::string& why);
 
 class output_file : public std::streambuf {
  public:
@@ -72,6 +77,16 @@ class output_file : public std::streambuf {
   // The open the rules choose for path: open_stream for a stream, else
   // open_append with append, else create.
   bool open_output(const std::string& path, bool append, std::string& why);
+  // The same opens at name in the folder held open as folder (AT_FDCWD:
+  // the working folder), every rule kept: the file is made, looked at,
+  // opened and removed (remove_if_unused) through a descriptor of that
+  // folder this object holds, whatever its path leads to meanwhile; name
+  // names it in nothing but those calls.
+  bool create_at(int folder, const std::string& name, std::string& why);
+  bool create_at(int folder, const std::string& name, const std::vector<int>& sources, std::string& why);
+  bool open_append_at(int folder, const std::string& name, std::string& why);
+  bool open_stream_at(int folder, const std::string& name, std::string& why);
+  bool open_output_at(int folder, const std::string& name, bool append, std::string& why);
   // What the opens may wait for (a FIFO's reader, another writer's lock)
   // is tried again every few tens of milliseconds, never waited for in a
   // call, and ends once running turns false, whenever that happens: the
@@ -119,6 +134,10 @@ class output_file : public std::streambuf {
   // back to its last whole line (a stream, which cannot be cut, keeps them).
   void keep_whole_lines(const char* s, size_t done);
 
+  // Holds a descriptor of folder (AT_FDCWD as it is) for the opens at it;
+  // false with why when it cannot be duplicated.
+  bool hold_folder(int folder, std::string& why);
+  void release_folder();
   bool take(const std::string& path, int fd, bool made, ulong64 start);
   // take for a regular file: locked and measured.
   bool take_file(const std::string& path, int fd, bool made, std::string& why);
@@ -126,6 +145,9 @@ class output_file : public std::streambuf {
   bool stop_asked() const { return m_running && !m_running->load(); }
   void unlock();
 
+  // The folder the file was opened in (a descriptor of this object's, or
+  // AT_FDCWD) and its name there.
+  int m_folder = AT_FDCWD;
   std::string m_path;
   int m_fd = -1;
   bool m_made = false;
@@ -158,3 +180,10 @@ class output_file_stream : public std::ostream {
 // character device: an output that is written to as a stream and never
 // replaced or emptied (open_stream decides which devices it takes).
 bool is_output_stream(const std::string& path);
+// The same for name in the folder held open as folder.
+bool is_output_stream_at(int folder, const std::string& name);
+
+// The reason output_file's opens give for the system's error error
+// ("exists, and an existing file is never replaced", "cannot be opened:
+// ...").
+std::string output_open_refusal(int error);

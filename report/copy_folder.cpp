@@ -96,6 +96,28 @@ bool open_copy_folder(mft_entries_ctx& ctx, std::string& why, int& error) {
   return true;
 }
 
+bool open_copy_folder(mft_entries_ctx& ctx, held_place& place, const write_guard& guard, std::string& why, int& error) {
+  error = 0;
+  if (ctx.m_copy_folder_fd >= 0) return true;
+  int made = -1;
+  if (!place.make_folders(&guard, made, why, error)) return false;
+  // The place keeps its own descriptor (it may remove what it made); the
+  // run holds another.
+  const int fd = ::fcntl(made, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) {
+    error = errno;
+    why = std::strerror(error);
+    return false;
+  }
+  const std::string path = path_bytes_from_wide(ctx.m_copy_folder);
+  if (ctx.m_copy_folder_allowed && !ctx.m_copy_folder_allowed(fd, "-action_copy_files " + path, why)) {
+    ::close(fd);
+    return false;
+  }
+  ctx.m_copy_folder_fd = fd;
+  return true;
+}
+
 bool open_copy_subfolder(mft_entries_ctx& ctx, const std::string& relative, int& fd, std::string& why,
                          std::string& failed, int& error) {
   error = 0;

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "report/held_place.h"
 #include "util/jx_types.h"
 #include "walk/mft_entries_ctx.h"
 
@@ -17,6 +18,11 @@
 // it is open. False with why: the system's reason for the folder (error
 // set), or the guard's refusal (error 0).
 bool open_copy_folder(mft_entries_ctx& ctx, std::string& why, int& error);
+// The same in the place held for it (held_place): the folders still
+// missing made beneath the folder held, each asked of guard before the
+// next is made; the copy folder then held as ctx.m_copy_folder_fd. False
+// with why: the system's reason (error set), or the guard's refusal.
+bool open_copy_folder(mft_entries_ctx& ctx, held_place& place, const write_guard& guard, std::string& why, int& error);
 
 // The folder at relative below the copy folder ("valid", "valid/inodes"):
 // each step made when missing, opened as a folder that is no link

@@ -46,7 +46,6 @@
 #include <vector>
 
 #include "fileio/input_files.h"
-#include "fileio/jx_portable_dir.h"
 #include "fileio/output_file.h"
 #include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
@@ -271,13 +270,12 @@ std::function<void()> lock_wait_note(const std::string& option, const std::strin
 }
 
 // Where the rows go: the "-outfile" (made new, appended to with "-append",
-// or a stream written to as it is; its folder made first) or standard
-// output.
+// or a stream written to as it is; its folders made first, beneath the
+// folder held for it) or standard output.
 class walker_output {
  public:
-  // made gets the folders made for the file.
-  bool open(const mft_entries_ctx& ctx, bool append, const write_guard& guard, std::vector<std::string>& made,
-            std::string& why) {
+  // place: where "-outfile" lands, held since the outputs were checked.
+  bool open(const mft_entries_ctx& ctx, bool append, const write_guard& guard, held_place* place, std::string& why) {
     if (ctx.m_out_file.empty()) {
       // Written as the file is, a failed write (a closed pipe, a full disk)
       // kept with its reason.
@@ -290,14 +288,20 @@ class walker_output {
     }
     m_path = ctx.m_out_file;
     std::string parent, name;
-    if (split_parent_path(m_path, parent, name) && !parent.empty() && !jxportdir::make_dirs(parent, &made)) {
-      why = "-outfile " + m_path + ": its folder " + parent + " cannot be made: " + std::strerror(errno);
+    int folder = -1, error = 0;
+    if (!place) {
+      why = "-outfile " + m_path + " was not checked";
+      return false;
+    }
+    if (!place->make_folders(&guard, folder, why, error)) {
+      if (error && split_parent_path(m_path, parent, name))
+        why = "-outfile " + m_path + ": its folder " + parent + " cannot be made: " + why;
       return false;
     }
     m_file.set_waits(&g_running, lock_wait_note("-outfile", m_path));
     // Held for the whole run: another run appending waits for all of it.
     m_file.hold_lock_to_close();
-    if (!open_run_output(m_file, {"-outfile", m_path}, append, guard, why)) return false;
+    if (!open_run_output(m_file, {"-outfile", m_path}, *place, append, guard, why)) return false;
     m_stream.rdbuf(&m_file);
     return true;
   }
@@ -315,14 +319,18 @@ class walker_output {
 // The debug log of "-diags", opened for ctx (which owns it), as an output of
 // the run; false with why when it does not open or its first line cannot be
 // written.
-bool open_walker_log(mft_entries_ctx& ctx, bool append, const write_guard& guard, output_file_stream*& log,
-                     std::string& why) {
+bool open_walker_log(mft_entries_ctx& ctx, bool append, const write_guard& guard, const held_place* place,
+                     output_file_stream*& log, std::string& why) {
   log = nullptr;
   if (ctx.m_debug_log_path.empty()) return true;
   const std::string path = ctx.m_debug_log_path;
+  if (!place) {
+    why = "-diags " + path + " was not checked";
+    return false;
+  }
   std::unique_ptr<output_file_stream> opened(new output_file_stream);
   opened->file().set_waits(&g_running, lock_wait_note("-diags", path));
-  if (!open_run_output(opened->file(), {"-diags", path}, append, guard, why)) return false;
+  if (!open_run_output(opened->file(), {"-diags", path}, *place, append, guard, why)) return false;
   log = opened.release();
   ctx.take_debug_log(log, path);
   g_log_owner = &ctx;
@@ -449,19 +457,24 @@ int stopped_before_rows() {
   return WALK_STOPPED_BASE + g_stop_signal;
 }
 
-// What a run made: the folders it created (outermost first) and the file of
-// its rows. When the run ends without a result (refused, failed, stopped)
-// the file goes when nothing was written to it and the folders when they
-// are empty; the debug log stays, its last line the run's status.
+// What a run made: the places of its outputs that make folders, in the
+// order they made them (the copy folder's, then the rows'), and the file of
+// its rows. When the run ends
+// without a result (refused, failed, stopped) the file goes when nothing
+// was written to it and the folders when they are empty, each through its
+// parent's descriptor; the debug log stays, its last line the run's
+// status.
 class run_leftovers {
  public:
-  std::vector<std::string> m_folders;
+  std::vector<held_place*> m_places;
   walker_output* m_output = nullptr;
 
   int end(int status) {
     if (status != WALK_COMPLETE && status != WALK_INCOMPLETE) {
       if (m_output && m_output->to_file()) m_output->file().remove_if_unused();
-      for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) ::rmdir(it->c_str());
+      // The last made first: a folder made for the rows may lie in one made
+      // for the copies.
+      for (auto it = m_places.rbegin(); it != m_places.rend(); ++it) (*it)->remove_made();
     }
     if (g_log_owner) debug_printf(g_log_owner, "brimlock32: exit status %d", status);
     return status;
@@ -561,7 +574,16 @@ int main(int argc, char* argv[]) {
   const bool append = has_word(words, "-append");
   g_streams.judge(guard, run_outputs(ctx));
   if (!g_streams.error_refusal().empty()) return fail(g_streams.error_refusal());
-  if (!outputs_allowed(run_outputs(ctx), guard, append, message)) return fail(message);
+  // Where each output lands is held from here on: what is made for it is
+  // made beneath the folder held, whatever its path leads to meanwhile.
+  const std::vector<run_path> outputs = run_outputs(ctx);
+  std::vector<held_place> places;
+  if (!outputs_allowed(outputs, guard, append, places, message)) return fail(message);
+  const auto place_of_output = [&outputs, &places](const char* option) -> held_place* {
+    for (size_t i = 0; i < outputs.size(); ++i)
+      if (outputs[i].m_option == option) return &places[i];
+    return nullptr;
+  };
   // Without "-outfile" the rows go to standard output, an output like it.
   if (ctx.m_out_file.empty() && g_streams.output_closed())
     return fail("standard output is closed, and the rows go there: give -outfile FILE");
@@ -579,7 +601,8 @@ int main(int argc, char* argv[]) {
   // The log comes first, so that the opening of the source is in it.
   run_leftovers made;
   output_file_stream* log = nullptr;
-  if (!open_walker_log(ctx, append, guard, log, message)) return g_stop_signal ? stopped_before_rows() : fail(message);
+  if (!open_walker_log(ctx, append, guard, place_of_output("-diags"), log, message))
+    return g_stop_signal ? stopped_before_rows() : fail(message);
 
   // A file of INDX blocks is the whole source: its report, no walk.
   const bool indx_only = !ctx.m_indx_file.empty() && ctx.m_mft_file.empty() && ctx.m_partition.empty();
@@ -607,15 +630,17 @@ int main(int argc, char* argv[]) {
   };
   if (!ctx.m_copy_folder.empty()) {
     const std::string folder = "-action_copy_files " + path_bytes_from_wide(ctx.m_copy_folder);
-    if (!jxportdir::make_dirs_w(ctx.m_copy_folder, &made.m_folders))
-      return made.end(fail(folder + ": the folder cannot be made: " + std::strerror(errno)));
+    held_place* place = place_of_output("-action_copy_files");
     int error = 0;
-    if (!open_copy_folder(ctx, message, error))
-      return made.end(fail(error ? folder + ": the folder cannot be opened: " + message : message));
+    if (!place) return made.end(fail(folder + " was not checked"));
+    made.m_places.push_back(place);
+    if (!open_copy_folder(ctx, *place, guard, message, error))
+      return made.end(fail(error ? folder + ": the folder cannot be made: " + message : message));
   }
   walker_output output;
   made.m_output = &output;
-  if (!output.open(ctx, append, guard, made.m_folders, message))
+  if (held_place* place = place_of_output("-outfile")) made.m_places.push_back(place);
+  if (!output.open(ctx, append, guard, place_of_output("-outfile"), message))
     return made.end(output.file().interrupted() ? stopped_before_rows() : fail(message));
   // Rows appended to a file that holds bytes go after the header it has:
   // a second one among them would read as a row.

@@ -13,53 +13,16 @@
 
 namespace {
 
-// Deepest folders looked at for an output that does not exist yet.
-const int PLACE_DEPTH_MAXIMUM = 4096;
-
 bool is_stream_mode(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode); }
 
-// Where an output lands: the file it names when that exists, else the
-// deepest folder of its path that exists (device and inode) and the names
-// below it, "." and ".." taken as written.
-struct output_place {
-  ulong64 m_device = 0;
-  ulong64 m_inode = 0;
-  std::string m_below;
-  bool m_stream = false;
+// The copy folder is a folder; the other outputs are files.
+bool is_folder_output(const run_path& output) { return output.m_option == "-action_copy_files"; }
 
-  bool operator==(const output_place& o) const {
-    return m_device == o.m_device && m_inode == o.m_inode && m_below == o.m_below;
-  }
-};
-
-bool place_of(const std::string& path, output_place& place) {
-  std::string head = path;
-  std::vector<std::string> below;
-  for (int depth = 0; depth < PLACE_DEPTH_MAXIMUM && !head.empty(); ++depth) {
-    struct stat st;
-    if (::stat(head.c_str(), &st) == 0) {
-      place.m_device = st.st_dev;
-      place.m_inode = st.st_ino;
-      place.m_stream = below.empty() && is_stream_mode(st.st_mode);
-      place.m_below.clear();
-      std::vector<std::string> names;
-      for (auto it = below.rbegin(); it != below.rend(); ++it) {
-        if (*it == "." || it->empty()) continue;
-        if (*it == ".." && !names.empty())
-          names.pop_back();
-        else
-          names.push_back(*it);
-      }
-      for (const std::string& name : names) place.m_below += "/" + name;
-      return true;
-    }
-    while (head.size() > 1 && head.back() == '/') head.pop_back();
-    if (head == "/") return false;
-    const size_t slash = head.rfind('/');
-    below.push_back(slash == std::string::npos ? head : head.substr(slash + 1));
-    head = slash == std::string::npos ? "." : slash == 0 ? "/" : head.substr(0, slash);
-  }
-  return false;
+// Where output lands, by the walk that holds it (no guard asked).
+bool place_of(const run_path& output, place_identity& place) {
+  held_place held;
+  held.hold(output, is_folder_output(output), nullptr);
+  return held.identity(place);
 }
 
 std::string output_named(const run_path& output) { return output.m_option + " " + output.m_path; }
@@ -149,21 +112,29 @@ std::vector<run_path> run_outputs(const mft_entries_ctx& ctx) {
 }
 
 bool outputs_allowed(const std::vector<run_path>& outputs, const write_guard& guard, bool append,
-                     std::string& refusal) {
-  std::vector<output_place> places(outputs.size());
+                     std::vector<held_place>& held, std::string& refusal) {
+  held.clear();
+  held.resize(outputs.size());
+  std::vector<place_identity> places(outputs.size());
   std::vector<bool> placed(outputs.size(), false);
   for (size_t i = 0; i < outputs.size(); ++i) {
+    held[i].hold(outputs[i], is_folder_output(outputs[i]), &guard);
     struct stat st;
-    if (::stat(outputs[i].m_path.c_str(), &st) == 0)
+    const bool found = held[i].found(st);
+    if (found)
       if (const run_input* input = guard.input_at(st)) {
         refusal = input_refusal(output_named(outputs[i]), *input);
         return false;
       }
-    placed[i] = place_of(outputs[i].m_path, places[i]);
+    placed[i] = held[i].identity(places[i]);
     // What is written to a stream lands in no file system.
-    if (placed[i] && !places[i].m_stream &&
-        !guard.allows_file_system(places[i].m_device, output_named(outputs[i]), refusal))
-      return false;
+    if (placed[i] && !places[i].m_stream) {
+      if (!held[i].refusal().empty()) {
+        refusal = held[i].refusal();
+        return false;
+      }
+      if (found && !guard.allows_file_system(places[i].m_device, output_named(outputs[i]), refusal)) return false;
+    }
   }
   // A stream (a FIFO, a terminal, /dev/null) may take two outputs; a file
   // may not.
@@ -175,10 +146,10 @@ bool outputs_allowed(const std::vector<run_path>& outputs, const write_guard& gu
         return false;
       }
   if (append) return true;
-  for (const run_path& output : outputs) {
-    if (output.m_option == "-action_copy_files") continue;  // copies are added to a folder that is there
-    struct stat st;
-    if (::lstat(output.m_path.c_str(), &st) != 0 || is_output_stream(output.m_path)) continue;
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    const run_path& output = outputs[i];
+    if (is_folder_output(output)) continue;  // copies are added to a folder that is there
+    if (!held[i].name_taken() || (placed[i] && places[i].m_stream)) continue;
     refusal = output.m_option + " " + output.m_path + " exists; an existing file is never replaced (-append adds " +
               (output.m_option == "-diags" ? "its lines" : "rows") + " after it)";
     return false;
@@ -199,12 +170,12 @@ bool standard_output_allowed(const struct stat& st, const std::string& name, con
                              const write_guard& guard, std::string& refusal) {
   if (!guard.allows_status(st, "standard output " + name, refusal)) return false;
   if (is_stream_mode(st.st_mode)) return true;
-  output_place place;
+  place_identity place;
   place.m_device = st.st_dev;
   place.m_inode = st.st_ino;
   for (const run_path& output : outputs) {
-    output_place other;
-    if (!place_of(output.m_path, other) || !(other == place)) continue;
+    place_identity other;
+    if (!place_of(output, other) || !(other == place)) continue;
     refusal = "standard output " + name + " and " + output.m_option + " " + output.m_path + " name one file, refused";
     return false;
   }
@@ -213,7 +184,20 @@ bool standard_output_allowed(const struct stat& st, const std::string& name, con
 
 bool open_run_output(output_file& file, const run_path& output, bool append, const write_guard& guard,
                      std::string& why) {
-  if (!file.open_output(output.m_path, append, why)) {
+  held_place place;
+  place.hold(output, false, nullptr);
+  return open_run_output(file, output, place, append, guard, why);
+}
+
+bool open_run_output(output_file& file, const run_path& output, const held_place& place, bool append,
+                     const write_guard& guard, std::string& why) {
+  int folder = -1, error = 0;
+  std::string name;
+  if (!place.file_at(folder, name, error)) {
+    why = output_named(output) + " " + output_open_refusal(error);
+    return false;
+  }
+  if (!file.open_output_at(folder, name, append, why)) {
     why = output.m_option + " " + output.m_path + " " + why;
     return false;
   }

@@ -20,6 +20,7 @@
 
 #include "fileio/input_files.h"
 #include "fileio/output_file.h"
+#include "report/held_place.h"
 #include "report/write_guard.h"
 #include "util/jx_types.h"
 #include "walk/mft_entries_ctx.h"
@@ -53,9 +54,13 @@ std::vector<run_path> run_outputs(const mft_entries_ctx& ctx);
 
 // True when every output may be made; else false with the refusal: an
 // output that is an input or lies on a file system kept in one (naming
-// both), two outputs that are one file, an existing file ("-outfile",
-// "-diags") without append.
-bool outputs_allowed(const std::vector<run_path>& outputs, const write_guard& guard, bool append, std::string& refusal);
+// both; a folder on its path that is, as the guard says it), two outputs
+// that are one file, an existing file ("-outfile", "-diags") without
+// append. held gets the place of each output (the copy folder a folder,
+// the others files), held from here on: the folders still missing are
+// made beneath it, and the files opened in it.
+bool outputs_allowed(const std::vector<run_path>& outputs, const write_guard& guard, bool append,
+                     std::vector<held_place>& held, std::string& refusal);
 
 // The status of the open descriptor fd (fstat) and the name of what it
 // leads to (/proc/self/fd/N), for messages; false when fd is not open.
@@ -77,3 +82,8 @@ bool standard_output_allowed(const struct stat& st, const std::string& name, con
 // with the whole message ("-diags x ...") otherwise.
 bool open_run_output(output_file& file, const run_path& output, bool append, const write_guard& guard,
                      std::string& why);
+// The same in the place held for output: opened at its name in the folder
+// held (made by then); a folder still missing fails the open as the system
+// says it ("-diags d/x.log cannot be opened: No such file or directory").
+bool open_run_output(output_file& file, const run_path& output, const held_place& place, bool append,
+                     const write_guard& guard, std::string& why);

@@ -64,6 +64,43 @@ extern "C" int open64(const char* path, int flags, ...) {
   return real<open_call>("open64")(path, flags, mode);
 }
 
+namespace {
+
+// An open at a name in a folder held open is an open of the folder's path
+// and the name.
+void stop_before_at(int folder, const char* name) {
+  if (!name || name[0] == '/' || folder == AT_FDCWD) return stop_before("open", name);
+  char link[64], path[PATH_MAX];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+  const ssize_t got = readlink(link, path, sizeof path - 1);
+  if (got <= 0 || size_t(got) + 1 + strlen(name) >= sizeof path) return;
+  path[got] = '/';
+  strcpy(path + got + 1, name);
+  stop_before("open", path);
+}
+
+using openat_call = int (*)(int, const char*, int, ...);
+
+}  // namespace
+
+extern "C" int openat(int folder, const char* name, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_of(flags, args);
+  va_end(args);
+  stop_before_at(folder, name);
+  return real<openat_call>("openat")(folder, name, flags, mode);
+}
+
+extern "C" int openat64(int folder, const char* name, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_of(flags, args);
+  va_end(args);
+  stop_before_at(folder, name);
+  return real<openat_call>("openat64")(folder, name, flags, mode);
+}
+
 // The forms a fortified build calls.
 extern "C" int __open_2(const char* path, int flags) {
   stop_before("open", path);

@@ -1,0 +1,229 @@
+#include "report/held_place.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "fileio/fileio.h"
+
+namespace {
+
+bool is_stream_mode(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode); }
+
+// The names of path, split at '/' alone; empty names (of "a//b", a
+// leading or trailing '/') are skipped, as the kernel skips them.
+std::vector<std::string> names_of(const std::string& path) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > start) names.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return names;
+}
+
+// Asks guard (when there is one) whether new files and folders may be made
+// in the folder open as fd: whether the file system it lies on may take an
+// output. The first refusal is kept in refusal. (A folder named as an input
+// by mistake, "-image" a folder, is said by the source's check.)
+void ask_guard(const write_guard* guard, int fd, const std::string& what, std::string& refusal) {
+  if (!guard || !refusal.empty()) return;
+  struct stat st;
+  std::string why;
+  if (::fstat(fd, &st) != 0)
+    refusal = what + " cannot be checked: the descriptor is not open";
+  else if (!guard->allows_file_system(ulong64(st.st_dev), what, why))
+    refusal = why;
+}
+
+}  // namespace
+
+held_place::~held_place() { release(); }
+
+held_place::held_place(held_place&& other) noexcept { *this = std::move(other); }
+
+held_place& held_place::operator=(held_place&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  m_what = std::move(other.m_what);
+  m_folder = other.m_folder;
+  m_held = std::exchange(other.m_held, -1);
+  m_to_make = std::move(other.m_to_make);
+  m_leaf = std::move(other.m_leaf);
+  m_refusal = std::move(other.m_refusal);
+  m_error = other.m_error;
+  m_opened = std::move(other.m_opened);
+  other.m_opened.clear();
+  m_made = std::move(other.m_made);
+  other.m_made.clear();
+  return *this;
+}
+
+void held_place::release() {
+  for (const int fd : m_opened) ::close(fd);
+  m_opened.clear();
+  m_made.clear();
+  if (m_held >= 0) ::close(m_held);
+  m_held = -1;
+}
+
+void held_place::hold(const run_path& output, bool folder, const write_guard* guard) {
+  release();
+  m_what = output.m_option + " " + output.m_path;
+  m_folder = folder;
+  m_to_make.clear();
+  m_leaf.clear();
+  m_refusal.clear();
+  m_error = 0;
+  const std::string& path = output.m_path;
+  std::vector<std::string> names = names_of(path);
+  if (!folder) {
+    // A trailing '/' stays with the file's name: the kernel's open says
+    // what it makes of it.
+    m_leaf = names.empty() ? std::string(".") : names.back();
+    if (!names.empty()) names.pop_back();
+    if (!path.empty() && path.back() == '/' && m_leaf != ".") m_leaf += "/";
+  }
+  // A path the kernel would not take whole is not walked either.
+  if (path.size() >= PATH_MAX) {
+    m_error = ENAMETOOLONG;
+    m_to_make = names;
+    return;
+  }
+  int fd = ::open(!path.empty() && path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    m_error = errno;
+    m_to_make = names;
+    return;
+  }
+  ask_guard(guard, fd, m_what, m_refusal);
+  size_t at = 0;
+  for (; at < names.size(); ++at) {
+    const int next = ::openat(fd, names[at].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0) {
+      if (errno != ENOENT) m_error = errno;
+      break;
+    }
+    ::close(fd);
+    fd = next;
+    ask_guard(guard, fd, m_what, m_refusal);
+  }
+  m_held = fd;
+  m_to_make.assign(names.begin() + long(at), names.end());
+}
+
+bool held_place::found(struct stat& st) const {
+  if (m_held < 0 || m_error || !m_to_make.empty()) return false;
+  if (m_folder) return ::fstat(m_held, &st) == 0;
+  return ::fstatat(m_held, m_leaf.c_str(), &st, 0) == 0;
+}
+
+bool held_place::name_taken() const {
+  struct stat st;
+  return !m_folder && m_held >= 0 && !m_error && m_to_make.empty() &&
+         ::fstatat(m_held, m_leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool held_place::identity(place_identity& place) const {
+  if (m_held < 0) return false;
+  struct stat st;
+  if (found(st)) {
+    place.m_device = st.st_dev;
+    place.m_inode = st.st_ino;
+    place.m_below.clear();
+    place.m_stream = !m_folder && is_stream_mode(st.st_mode);
+    return true;
+  }
+  if (::fstat(m_held, &st) != 0) return false;
+  place.m_device = st.st_dev;
+  place.m_inode = st.st_ino;
+  place.m_stream = false;
+  std::vector<std::string> below = m_to_make;
+  if (!m_folder) below.push_back(m_leaf);
+  std::vector<std::string> names;
+  for (const std::string& name : below) {
+    if (name == ".") continue;
+    if (name == ".." && !names.empty())
+      names.pop_back();
+    else
+      names.push_back(name);
+  }
+  place.m_below.clear();
+  for (const std::string& name : names) place.m_below += "/" + name;
+  return true;
+}
+
+bool held_place::make_folders(const write_guard* guard, int& fd, std::string& why, int& error) {
+  error = m_error;
+  if (m_held < 0 || m_error) {
+    if (!error) error = EBADF;
+    why = std::strerror(error);
+    return false;
+  }
+  while (m_opened.size() < m_to_make.size()) {
+    const int parent = deepest();
+    const std::string& name = m_to_make[m_opened.size()];
+    const bool made = ::mkdirat(parent, name.c_str(), uni::DIR_CREATE_MODE) == 0;
+    if (!made && errno != EEXIST) {
+      error = errno;
+      why = std::strerror(error);
+      return false;
+    }
+    const int opened = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (opened < 0) {
+      error = errno == ELOOP ? ENOTDIR : errno;
+      why = std::strerror(error);
+      // A link put at a name this run makes is never followed; where it
+      // leads is looked at (nothing made) so that a link into a file system
+      // kept in an input is said as the guard says it.
+      const int led = ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (led >= 0) {
+        std::string refusal;
+        ask_guard(guard, led, m_what, refusal);
+        ::close(led);
+        if (!refusal.empty()) {
+          why = refusal;
+          error = 0;
+        }
+      }
+      return false;
+    }
+    m_opened.push_back(opened);
+    struct stat st;
+    if (made && ::fstat(opened, &st) == 0) m_made.push_back({parent, name, ulong64(st.st_dev), ulong64(st.st_ino)});
+    std::string refusal;
+    ask_guard(guard, opened, m_what, refusal);
+    if (!refusal.empty()) {
+      why = refusal;
+      error = 0;
+      return false;
+    }
+  }
+  fd = deepest();
+  return true;
+}
+
+bool held_place::file_at(int& fd, std::string& name, int& error) const {
+  error = m_error ? m_error : m_held < 0 ? EBADF : m_opened.size() < m_to_make.size() ? ENOENT : 0;
+  if (error || m_folder) return false;
+  fd = deepest();
+  name = m_leaf;
+  return true;
+}
+
+void held_place::remove_made() {
+  for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
+    struct stat st;
+    if (::fstatat(it->m_parent, it->m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        ulong64(st.st_dev) != it->m_device || ulong64(st.st_ino) != it->m_inode)
+      continue;
+    ::unlinkat(it->m_parent, it->m_name.c_str(), AT_REMOVEDIR);
+  }
+  m_made.clear();
+}
