@@ -88,16 +88,22 @@ bool is_open_source(const struct stat& st, const std::vector<int>& sources) {
 }
 
 int create_new_file(const std::string& path, int access, const std::vector<int>& sources, std::string& why) {
+  return create_new_file_at(AT_FDCWD, path, access, sources, why);
+}
+
+int create_new_file_at(int folder, const std::string& name, int access, const std::vector<int>& sources,
+                       std::string& why) {
   // What the name leads to now, links followed, is looked at first so that
   // the source is refused as such; the exclusive create below is what keeps
   // every existing file (the source among them) unwritten.
   struct stat st;
-  if (!sources.empty() && ::stat(path.c_str(), &st) == 0 && is_open_source(st, sources)) {
+  if (!sources.empty() && ::fstatat(folder, name.c_str(), &st, 0) == 0 && is_open_source(st, sources)) {
     why = "is the source being read, and is never written";
     errno = EEXIST;
     return -1;
   }
-  const int fd = ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, uni::FILE_CREATE_MODE);
+  const int fd =
+      ::openat(folder, name.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, uni::FILE_CREATE_MODE);
   if (fd < 0) {
     const int error = errno;
     why = open_refusal(error);
@@ -123,6 +129,15 @@ bool output_file::create(const std::string& path, const std::vector<int>& source
   int fd = create_new_file(path, O_RDWR | O_APPEND, sources, why);
   if (fd < 0 && errno == EACCES) fd = create_new_file(path, O_WRONLY | O_APPEND, sources, why);
   if (fd < 0) return false;
+  return take_file(path, fd, true, why);
+}
+
+bool output_file::take_new_file(int fd, const std::string& path, std::string& why) {
+  close();
+  if (fd < 0) {
+    why = open_refusal(EBADF);
+    return false;
+  }
   return take_file(path, fd, true, why);
 }
 
