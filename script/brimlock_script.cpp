@@ -1,6 +1,5 @@
 #include "script/brimlock_script.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +8,6 @@
 #include <sstream>
 
 #include "fileio/fileio.h"
-#include "fileio/jx_portable_dir.h"
 #include "fileio/text_conversions.h"
 #include "script/brimlock_tab.h"
 #include "script/target_words.h"
@@ -438,18 +436,6 @@ bool compose_brimlock_script(const brimlock_tab& tab, brimlock_script_input& in,
   run_folder = folder;
   results_file = results;
   return true;
-}
-
-bool make_run_folder(const std::string& run_folder) {
-  if (run_folder.empty()) return false;
-  const size_t slash = run_folder.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !jxportdir::make_dirs(run_folder.substr(0, slash))) return false;
-  return ::mkdir(run_folder.c_str(), uni::DIR_CREATE_MODE) == 0;
-}
-
-int create_new_file(const std::string& path) {
-  if (path.empty()) return -1;
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, uni::FILE_CREATE_MODE);
 }
 
 bool write_all(int fd, const std::string& text) {
