@@ -169,6 +169,15 @@ bool output_file::create_at(int folder, const std::string& path, const std::vect
   return take_file(path, fd, true, why);
 }
 
+bool output_file::take_new_file(int fd, const std::string& path, std::string& why) {
+  close();
+  if (fd < 0) {
+    why = open_refusal(EBADF);
+    return false;
+  }
+  return take_file(path, fd, true, why);
+}
+
 bool output_file::open_append(const std::string& path, std::string& why) { return open_append_at(AT_FDCWD, path, why); }
 
 bool output_file::open_append_at(int folder, const std::string& path, std::string& why) {

@@ -43,8 +43,9 @@ bool is_open_source(const struct stat& st, const std::vector<int>& sources);
 // and an existing file is never replaced", "is the source being read, and
 // is never written", ...) and errno set.
 int create_new_file(const std::string& path, int access, const std::vector<int>& sources, std::string& why);
-// The same at name in the folder held open as folder (AT_FDCWD: the
-// working folder).
+// The same for name beneath the folder held open as folder (AT_FDCWD: the
+// working folder), so that what the name lies in cannot be swapped between
+// the check of that folder and the create.
 int create_new_file_at(int folder, const std::string& name, int access, const std::vector<int>& sources,
                        std::string& why);
 
@@ -61,6 +62,10 @@ class output_file : public std::streambuf {
   // The same, refusing a path that is one of sources (open descriptors of
   // what the writer reads).
   bool create(const std::string& path, const std::vector<int>& sources, std::string& why);
+  // The new file open as fd that the caller just made (create_new_file_at,
+  // O_APPEND), named path in messages, taken over as made here: locked and
+  // written as by create. fd is this object's from the call on.
+  bool take_new_file(int fd, const std::string& path, std::string& why);
   // The existing regular file at path, written after its end; a path that
   // names nothing is created as by create.
   bool open_append(const std::string& path, std::string& why);

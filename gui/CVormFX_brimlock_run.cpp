@@ -4,6 +4,7 @@
 // keeping its standard error in a log beside the script, and says how the
 // run ended: done (where, the rows written and the walker's own lines),
 // stopped (the whole rows the walker kept) or failed (why).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,8 +16,11 @@
 #include "fileio/child_process.h"
 #include "fileio/output_file.h"
 #include "gui/CVormFX.h"
+#include "gui/guarded_output.h"
 #include "gui/partial_source.h"
+#include "report/write_guard.h"
 #include "script/brimlock_script.h"
+#include "script/run_folder.h"
 #include "script/target_words.h"
 #include "script/walker_results.h"
 #include "script/walker_stderr.h"
@@ -105,23 +109,28 @@ long CVormFX::on_brimlock_save_script(FXObject*, FXSelector, void*) {
     show_error(this, refused);
     return 1;
   }
-  // A file that is there is never written over.
-  output_file script;
+  // A file that is there is never written over, nor one the write guard
+  // refuses with the open source as its input.
+  write_guard guard;
+  add_source_inputs(guard, m_ntfs, m_source_text);
   std::string why;
-  if (!script.create(file, why)) {
-    show_error(this, "Prob writing the script to [" + file + "]: it " + why);
-    return 1;
+  if (!write_new_file(guard, file, text.str(), why)) {
+    // The reasons name the file first: "it" stands for it.
+    const std::string named = file + " ";
+    show_error(this, "Prob writing the script to [" + file +
+                         "]: " + (why.compare(0, named.size(), named) == 0 ? "it " + why.substr(named.size()) : why));
   }
-  std::ostream out(&script);
-  out << text.str();
-  out.flush();
-  if (!script.close() || !out) show_error(this, "Prob writing the script to [" + file + "]");
   return 1;
 }
 
 long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
   if (refuse_when_busy()) return 1;
   std::string text, run_folder, results_file;
+  // The run folder, its script and log are made only where the write guard
+  // allows, with the open source as its input.
+  write_guard guard;
+  add_source_inputs(guard, m_ntfs, m_source_text);
+  held_run_folder made;
   for (;;) {
     std::ostringstream script;
     std::string refused;
@@ -138,9 +147,14 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
       show_error(this, "brimlock32 would refuse the script:\n" + faults);
       return 1;
     }
-    if (make_run_folder(run_folder)) {
+    std::string why;
+    if (made.make(guard, run_folder, why)) {
       text = script.str();
       break;
+    }
+    if (made.refused()) {
+      show_error(this, why);
+      return 1;
     }
     if (jx_fox::modal().message_box(this, jx_fox::message_kind::error, MBOX_OK_CANCEL, "Error", FOLDER_QUESTION) !=
         MBOX_CLICKED_OK)
@@ -153,9 +167,13 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
   }
 
   const std::string script_path = run_folder + "/" + "script.txt";
-  const int fd = create_new_file(script_path);
-  if (fd < 0) {
-    jx_fox::show_message(this, "error", SCRIPT_FILE_TROUBLE, jx_fox::message_kind::error);
+  int fd = -1;
+  std::string why;
+  if (!made.create_file(guard, "script.txt", O_WRONLY, fd, why)) {
+    if (made.refused())
+      show_error(this, why);
+    else
+      jx_fox::show_message(this, "error", SCRIPT_FILE_TROUBLE, jx_fox::message_kind::error);
     return 1;
   }
   const std::string program = brimlock_program_path(m_program_folder);
@@ -175,9 +193,13 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
   // its own made here (never one that was there).
   auto outcome = std::make_shared<walker_outcome>();
   const std::string log_path = run_folder + "/" + WALKER_STDERR_FILE;
-  std::string why;
-  if (!outcome->log.create(log_path, why)) {
-    jx_fox::show_message(this, "error", SCRIPT_FILE_TROUBLE, jx_fox::message_kind::error);
+  int log_fd = -1;
+  if (!made.create_file(guard, WALKER_STDERR_FILE, O_RDWR | O_APPEND, log_fd, why) ||
+      !outcome->log.take_new_file(log_fd, log_path, why)) {
+    if (made.refused())
+      show_error(this, why);
+    else
+      jx_fox::show_message(this, "error", SCRIPT_FILE_TROUBLE, jx_fox::message_kind::error);
     return 1;
   }
   progress_job job = [outcome, program, script_path, results_file](FXApp*, CVormFX*, std::atomic<ulong64>* current,

@@ -1,13 +1,19 @@
 // LZNT1 decompression: chunks, compression units, files and chunk traces.
 #include "ntfs/lznt1.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <ostream>
 #include <vector>
 
+#include "fileio/fileio.h"
+#include "fileio/output_file.h"
 #include "ntfs/lznt1_sink.h"
 #include "util/byte_array.h"
 
@@ -292,37 +298,75 @@ bool lznt1_decode_unit_to_stream(const byte* data, uint32 data_len, std::ostream
 
 namespace {
 
-// Reads a whole file into memory; false for a file that cannot be read or
-// is empty.
-bool read_whole_file(const char* path, std::vector<byte>& out) {
-  out.clear();
-  if (!path || !*path) return false;
-  std::ifstream in(path, std::ios::in | std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size <= 0) return false;
-  in.seekg(0, std::ios::beg);
-  try {
-    out.resize(static_cast<size_t>(size));
-  } catch (...) {
+// The input file of a file call, opened once (read-only) and read through
+// that descriptor; it is also what no output of the call may be.
+class input_file {
+ public:
+  explicit input_file(const char* path) : m_fd(path && *path ? uni::open_file_descriptor(path, O_RDONLY, 0) : -1) {}
+  ~input_file() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  input_file(const input_file&) = delete;
+  input_file& operator=(const input_file&) = delete;
+  int fd() const { return m_fd; }
+  // Reads the whole file into out; false for one that cannot be read or is
+  // empty.
+  bool read_all(std::vector<byte>& out) const {
     out.clear();
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || st.st_size <= 0) return false;
+    try {
+      out.resize(static_cast<size_t>(st.st_size));
+    } catch (...) {
+      out.clear();
+      return false;
+    }
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t got = ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return done == out.size();
+  }
+
+ private:
+  int m_fd;
+};
+
+// The output of a file call: out_path made new (create_new_file), never the
+// input open as in_fd; false with why ("<out_path> exists, ...").
+bool create_output(output_file& file, const char* out_path, int in_fd, std::string& why) {
+  if (!out_path || !*out_path) {
+    why = "no output file is named";
     return false;
   }
-  in.read(reinterpret_cast<char*>(out.data()), size);
-  return in.gcount() == size;
+  std::string refusal;
+  if (file.create(out_path, {in_fd}, refusal)) return true;
+  why = std::string(out_path) + " " + refusal;
+  return false;
 }
 
 }  // namespace
 
-bool lznt1_decode_file(const char* in_path, const char* out_path, uint32 start, uint32 max_len) {
+bool lznt1_decode_file(const char* in_path, const char* out_path, uint32 start, uint32 max_len, std::string& why) {
+  why.clear();
+  const input_file in(in_path);
   std::vector<byte> file;
-  if (!out_path || !read_whole_file(in_path, file)) return false;
-  if (start > file.size()) return false;
+  if (!in.read_all(file)) {
+    why = std::string(in_path ? in_path : "") + " cannot be read";
+    return false;
+  }
+  if (start > file.size()) {
+    why = "the start lies beyond the end of " + std::string(in_path);
+    return false;
+  }
   ulong64 len = file.size() - start;
   if (len > max_len) len = max_len;
-  std::ofstream out(out_path, std::ios::out | std::ios::binary | std::ios::trunc);
-  if (!out) return false;
+  output_file written_file;
+  if (!create_output(written_file, out_path, in.fd(), why)) return false;
+  std::ostream out(&written_file);
   const byte* base = file.data() + start;
   std::vector<byte> padded;
   for (ulong64 off = 0; off < len; off += LZNT1_FILE_UNIT) {
@@ -334,22 +378,30 @@ bool lznt1_decode_file(const char* in_path, const char* out_path, uint32 start, 
     }
     ulong64 written = 0;
     if (!lznt1_decode_unit_to_stream(unit, LZNT1_FILE_UNIT, out, LZNT1_FILE_UNIT, written, LZNT1_PROBE_TAIL) ||
-        written == 0)
+        written == 0) {
+      why = "the unit at " + std::to_string(start + off) + " of " + in_path + " does not decode";
       return false;
+    }
   }
-  out.flush();
-  return static_cast<bool>(out);
+  if (!written_file.close() || !out) {
+    why = std::string(out_path) + " could not be written";
+    return false;
+  }
+  return true;
 }
 
-bool lznt1_trace_file(const char* in_path, const char* out_path) {
-  if (!in_path || !out_path) return false;
-  std::ifstream in(in_path, std::ios::in | std::ios::binary);
-  if (!in) return false;
-  std::ofstream out(out_path, std::ios::out | std::ios::trunc);
-  if (!out) return false;
-  in.close();
+bool lznt1_trace_file(const char* in_path, const char* out_path, std::string& why) {
+  why.clear();
+  const input_file in(in_path);
+  if (in.fd() < 0) {
+    why = std::string(in_path ? in_path : "") + " cannot be opened";
+    return false;
+  }
+  output_file written_file;
+  if (!create_output(written_file, out_path, in.fd(), why)) return false;
+  std::ostream out(&written_file);
   std::vector<byte> file;
-  read_whole_file(in_path, file);  // an empty file gives an empty trace
+  in.read_all(file);  // an empty file gives an empty trace
   bool result = true;
   int counter = 1;
   ulong64 offset = 0;
@@ -387,6 +439,10 @@ bool lznt1_trace_file(const char* in_path, const char* out_path) {
     out << line;
     offset = next;
   }
-  out.close();
+  if (!written_file.close() || !out) {
+    why = std::string(out_path) + " could not be written";
+    return false;
+  }
+  if (!result) why = "a chunk header of " + std::string(in_path) + " is not valid";
   return result;
 }

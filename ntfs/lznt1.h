@@ -6,6 +6,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 #include "util/jx_types.h"
 
@@ -50,9 +51,12 @@ bool lznt1_decode_unit_to_stream(const byte* data, uint32 data_len, std::ostream
                                  ulong64 flags);
 
 // Decompresses the bytes of in_path from start on (at most max_len of them),
-// unit by unit of 0x10000 bytes, into a new file out_path.
-bool lznt1_decode_file(const char* in_path, const char* out_path, uint32 start, uint32 max_len);
+// unit by unit of 0x10000 bytes, into a new file out_path (create_new_file,
+// fileio/output_file.h: an existing file, the input among them, is refused
+// unwritten). False with why.
+bool lznt1_decode_file(const char* in_path, const char* out_path, uint32 start, uint32 max_len, std::string& why);
 
-// Writes one text line per chunk header of in_path into out_path; false when
-// a header is not a valid chunk header (or a file cannot be opened).
-bool lznt1_trace_file(const char* in_path, const char* out_path);
+// Writes one text line per chunk header of in_path into a new file out_path
+// (made as by lznt1_decode_file); false, with why, when a header is not a
+// valid chunk header (the trace is kept) or a file cannot be opened or made.
+bool lznt1_trace_file(const char* in_path, const char* out_path, std::string& why);

@@ -1,6 +1,5 @@
 #include "script/brimlock_script.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -437,53 +436,6 @@ bool compose_brimlock_script(const brimlock_tab& tab, brimlock_script_input& in,
   run_folder = folder;
   results_file = results;
   return true;
-}
-
-namespace {
-
-// A folder descriptor, closed when it goes.
-struct held_folder {
-  int fd = -1;
-  explicit held_folder(int f) : fd(f) {}
-  held_folder(const held_folder&) = delete;
-  held_folder& operator=(const held_folder&) = delete;
-  ~held_folder() {
-    if (fd >= 0) ::close(fd);
-  }
-  void hold(int f) {
-    if (fd >= 0) ::close(fd);
-    fd = f;
-  }
-};
-
-}  // namespace
-
-bool make_run_folder(const std::string& run_folder) {
-  if (run_folder.empty()) return false;
-  // The path is bytes: each component between "/" is made (or, when there,
-  // entered) beneath the folder held before it, so the kernel alone says
-  // what a name, a link or ".." is. Only the last one must be new.
-  held_folder at(::open(run_folder[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (at.fd < 0) return false;
-  size_t from = 0;
-  for (;;) {
-    const size_t slash = run_folder.find('/', from);
-    const std::string name = run_folder.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-    const bool last = slash == std::string::npos || run_folder.find_first_not_of('/', slash) == std::string::npos;
-    if (last) return !name.empty() && ::mkdirat(at.fd, name.c_str(), uni::DIR_CREATE_MODE) == 0;
-    if (!name.empty()) {
-      if (::mkdirat(at.fd, name.c_str(), uni::DIR_CREATE_MODE) != 0 && errno != EEXIST) return false;
-      const int next = ::openat(at.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (next < 0) return false;
-      at.hold(next);
-    }
-    from = slash + 1;
-  }
-}
-
-int create_new_file(const std::string& path) {
-  if (path.empty()) return -1;
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, uni::FILE_CREATE_MODE);
 }
 
 bool write_all(int fd, const std::string& text) {

@@ -1,8 +1,8 @@
 // The walker's option script: what the walker tab and the window's source
 // and settings turn into for the command-line walker (read back by its
 // "-script" option), the time-stamped run folder it names, and the steps of
-// a spawned run that need no display (the run folder made fresh, the script
-// file created exclusively, the walker program checked).
+// a spawned run that need no display (the script written, the walker
+// program checked; the run folder is made by script/run_folder.h).
 #pragma once
 
 #include <ostream>
@@ -58,16 +58,6 @@ std::string brimlock_run_folder(const std::string& results_folder, const std::st
 // reasons, a line each) is not written either.
 bool compose_brimlock_script(const brimlock_tab& tab, brimlock_script_input& in, std::ostream& out,
                              std::string& run_folder, std::string& results_file, bool commented, std::string& refused);
-
-// Makes the folders above run_folder as needed, then run_folder itself,
-// which must not exist yet (so a spawned run never writes into a folder that
-// was there before). False when a folder cannot be made or run_folder
-// exists.
-bool make_run_folder(const std::string& run_folder);
-
-// Creates path as a new regular file (never an existing file or a link),
-// mode 0644 under the umask; the descriptor (close-on-exec) or -1.
-int create_new_file(const std::string& path);
 
 // Writes all of text to fd; false on a failed write.
 bool write_all(int fd, const std::string& text);

@@ -213,7 +213,10 @@ bool build_carved_paths(_inode_collection& store);
 bool rebuild_mft_image(byte_array& out, RAW_DISK_IO* reader, ulong64 volume_offset, cmd_params* options);
 // The rebuilt image into a new file at path (an existing one, the reader's
 // source among them, is refused unwritten, an "err: " line to the log).
-bool save_mft_image(const std::string& path, RAW_DISK_IO* reader, ulong64 volume_offset, cmd_params* options);
+// False, with why ("<path> exists, ...") when the file was refused or could
+// not be written; why empty when no image was rebuilt.
+bool save_mft_image(const std::string& path, RAW_DISK_IO* reader, ulong64 volume_offset, cmd_params* options,
+                    std::string& why);
 int merge_duplicate_record(void* user, carved_record* record, ulong64 index, ulong64 number, ulong64 disk_offset);
 
 // Store-scan chunk size in bytes (a multiple of every record size).

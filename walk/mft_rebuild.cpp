@@ -117,20 +117,24 @@ bool rebuild_mft_image(byte_array& out, RAW_DISK_IO* reader, ulong64 volume_offs
   return true;
 }
 
-bool save_mft_image(const std::string& path, RAW_DISK_IO* reader, ulong64 volume_offset, cmd_params* options) {
+bool save_mft_image(const std::string& path, RAW_DISK_IO* reader, ulong64 volume_offset, cmd_params* options,
+                    std::string& why) {
+  why.clear();
   byte_array image;
   if (!rebuild_mft_image(image, reader, volume_offset, options)) return false;
   // A new file, never the reader's own source nor anything that exists.
   std::vector<int> sources;
   reader->source_descriptors(sources);
   uni::fileio file;
-  std::string why;
-  if (!file.create_new(path, sources, why)) {
-    debug_printf_checked(options, "err: %s %s\n", path.c_str(), why.c_str());
+  std::string refusal;
+  if (!file.create_new(path, sources, refusal)) {
+    why = path + " " + refusal;
+    debug_printf_checked(options, "err: %s\n", why.c_str());
     return false;
   }
   bool ok = image.empty() || file.append_bytes(image);
   file.close();
+  if (!ok) why = path + " could not be written";
   return ok;
 }
 

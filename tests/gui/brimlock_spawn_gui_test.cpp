@@ -21,6 +21,7 @@
 #include "script/walker_results.h"
 #include "tests/gui/gui_env.h"
 #include "tests/support/bodyfile_rows.h"
+#include "tests/support/loop_mount.h"
 #include "tests/support/test_support.h"
 #include "time/jx_clock.h"
 
@@ -574,6 +575,65 @@ TEST_F(BrimlockSpawnTest, GenerateRefusalsAndFailures) {
   send(CVormFX::ID_SAVE_SCRIPT);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(entries(dir), std::vector<std::string>{});
+}
+
+// Generate and Spawn with the open image mounted read-write by ntfs-3g:
+// the script saved in the mount, or a results folder that is the mount,
+// lies in it or is a link to a folder on it, is refused with the write
+// guard's reason, nothing is made on the mount and the image is unchanged.
+TEST_F(BrimlockSpawnTest, WritesIntoAMountOfTheOpenImageAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounts need root";
+  const std::string image = dir + "/ev.img";
+  std::filesystem::copy_file(nesk_test::image_path("feature.img"), image);
+  nesk_test::ntfs_mount mount(image);
+  ASSERT_FALSE(mount.folder().empty()) << mount.why();
+  const std::string on = mount.folder();
+  ASSERT_EQ(symlink((on + "/Users").c_str(), (dir + "/to_mount").c_str()), 0);
+  open_image(image);
+  win->m_program_folder = stub_folder("exit 0\n");
+  const std::string kept = " is on a file system kept in the input source " + image + " of this run, refused";
+  const struct {
+    const char* what;
+    FXuint command;
+    std::string target;  // the script's name (Generate) or the results folder (Spawn)
+    std::string message;
+  } cases[] = {
+      {"Generate into the mount", CVormFX::ID_SAVE_SCRIPT, on + "/script.txt",
+       "Prob writing the script to [" + on + "/script.txt]: it" + kept},
+      {"Spawn into the mount", CVormFX::ID_SPAWN_WALKER, on, on + kept},
+      {"Spawn into a folder to be made in the mount", CVormFX::ID_SPAWN_WALKER, on + "/results/", on + kept},
+      {"Spawn through a link to a folder on the mount", CVormFX::ID_SPAWN_WALKER, dir + "/to_mount",
+       dir + "/to_mount" + kept},
+  };
+  // The image's digest once what the mount holds for it has reached it.
+  auto settled_digest = [&] {
+    std::string out, err;
+    nesk_test::run_program({"sync"}, out, err);
+    EXPECT_EQ(nesk_test::run_capture({"sha256sum", image}, out), 0);
+    return out;
+  };
+  std::string listing;
+  ASSERT_EQ(nesk_test::run_capture({"ls", "-AR", on}, listing), 0);
+  const std::string digest = settled_digest();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.messages.clear();
+    if (c.command == CVormFX::ID_SAVE_SCRIPT) {
+      ui.answers.push_back(choose_file(c.target));
+    } else {
+      win->m_brimlock_tab.m_results_folder = c.target.c_str();
+    }
+    send(c.command);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].caption, "Error");
+    EXPECT_EQ(ui.messages[0].text, c.message);
+    std::string now;
+    ASSERT_EQ(nesk_test::run_capture({"ls", "-AR", on}, now), 0);
+    EXPECT_EQ(now, listing);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/args"));
+  win->close_source();
+  EXPECT_EQ(settled_digest(), digest);
 }
 
 // "Generate\nScript" on a source whose names hold list separators, double

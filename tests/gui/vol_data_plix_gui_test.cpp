@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <fxkeys.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -439,6 +441,58 @@ TEST_F(VolDataPlixTest, SavingTheRecordsCluster) {
   ui.messages.clear();
   send(CVormFX::ID_SAVE_CLUSTER_DATA);
   EXPECT_TRUE(ui.messages.empty());
+}
+
+// The cluster save onto the open image itself (its .bin name is the image)
+// or onto a hard link to it (its .txt name): the guard's refusal in the
+// "error" box, the image unchanged, and no file of the cluster under the
+// refused name.
+TEST_F(VolDataPlixTest, SavingTheClusterOntoTheOpenImageIsRefused) {
+  const ulong64 position = istat_record_position({image_path("feature.img")}, 68, 4096, 1024);
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "%llx", (unsigned long long)position);
+  const struct {
+    const char* what;
+    const char* image_ext;  // the save name the image takes
+    const char* link_ext;   // the save name a hard link to it takes, or none
+    const char* refused_ext;
+    std::vector<std::string> left;  // the names in the folder after the save
+  } cases[] = {
+      {"the .bin is the image", ".bin", nullptr, ".bin", {".bin"}},
+      // The .bin is new and written; the save stops at the .txt.
+      {"the .txt is a hard link to the image", ".img", ".txt", ".txt", {".bin", ".img", ".txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = nesk_test::make_temp_dir("clustersource");
+    const std::string base = dir + "/ev_cluster_offset_0x" + hex;
+    const std::string image = base + c.image_ext;
+    std::string ignored;
+    ASSERT_EQ(nesk_test::run_capture({"cp", image_path("feature.img"), image}, ignored), 0);
+    if (c.link_ext) {
+      ASSERT_EQ(::link(image.c_str(), (base + c.link_ext).c_str()), 0);
+    }
+    ASSERT_TRUE(open(image));
+    select(path({"", "Users", "alice", "Documents", "hello.txt"}));
+    std::string before, after;
+    ASSERT_EQ(nesk_test::run_capture({"sha256sum", image}, before), 0);
+    ui.messages.clear();
+    ui.answers.push_back(choose_file(dir + "/ev"));
+    send(CVormFX::ID_SAVE_CLUSTER_DATA);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].caption, "error");
+    EXPECT_EQ(ui.messages[0].text, "prob writing file, aborting operation\n" + base + c.refused_ext +
+                                       " is the input source " + image + " of this run, refused\n");
+    ASSERT_EQ(nesk_test::run_capture({"sha256sum", image}, after), 0);
+    EXPECT_EQ(after, before);
+    win->close_source();
+    std::string listing;
+    ASSERT_EQ(nesk_test::run_capture({"ls", "-A", dir}, listing), 0);
+    std::string want;
+    for (const std::string& ext : c.left) want += "ev_cluster_offset_0x" + std::string(hex) + ext + "\n";
+    EXPECT_EQ(listing, want);
+    std::filesystem::remove_all(dir);
+  }
 }
 
 TEST_F(VolDataPlixTest, PlixReportOfABigFolderAndItsOptions) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -302,20 +304,21 @@ TEST(Lznt1File, DecodesUnitsAndRefusesZeros) {
   u1.resize(65536, 0);
   bytes u2 = literal_chunk(text_bytes("unit two"));  // last unit, shorter
   std::string in = write_temp(dir, "in.bin", concat({u1, u2}));
-  std::string out = dir + "/out.bin";
-  ASSERT_TRUE(lznt1_decode_file(in.c_str(), out.c_str(), 0, 0xFFFFFFFF));
+  std::string out = dir + "/out.bin", why;
+  ASSERT_TRUE(lznt1_decode_file(in.c_str(), out.c_str(), 0, 0xFFFFFFFF, why)) << why;
   std::string got = read_text(out);
   ASSERT_EQ(got.size(), 8192u);
   EXPECT_EQ(got.substr(0, 8), "unit one");
   EXPECT_EQ(got.substr(4096, 8), "unit two");
   // From the second unit on.
-  ASSERT_TRUE(lznt1_decode_file(in.c_str(), out.c_str(), 65536, 0xFFFFFFFF));
+  out = dir + "/second.bin";
+  ASSERT_TRUE(lznt1_decode_file(in.c_str(), out.c_str(), 65536, 0xFFFFFFFF, why)) << why;
   EXPECT_EQ(read_text(out).substr(0, 8), "unit two");
-  EXPECT_FALSE(lznt1_decode_file(in.c_str(), out.c_str(), 0x30000, 0xFFFFFFFF));
+  EXPECT_FALSE(lznt1_decode_file(in.c_str(), (dir + "/beyond.bin").c_str(), 0x30000, 0xFFFFFFFF, why));
   // A unit of zeros delivers nothing: failure.
   std::string zeros = write_temp(dir, "zeros.bin", bytes(65536, 0));
-  EXPECT_FALSE(lznt1_decode_file(zeros.c_str(), out.c_str(), 0, 0xFFFFFFFF));
-  EXPECT_FALSE(lznt1_decode_file((dir + "/missing").c_str(), out.c_str(), 0, 10));
+  EXPECT_FALSE(lznt1_decode_file(zeros.c_str(), (dir + "/zeros.out").c_str(), 0, 0xFFFFFFFF, why));
+  EXPECT_FALSE(lznt1_decode_file((dir + "/missing").c_str(), (dir + "/missing.out").c_str(), 0, 10, why));
 }
 
 TEST(Lznt1Trace, NumbersRestartAfterStoredChunks) {
@@ -323,8 +326,8 @@ TEST(Lznt1Trace, NumbersRestartAfterStoredChunks) {
   bytes c1 = literal_chunk(text_bytes("a")), c2 = literal_chunk(text_bytes("bc"));
   bytes data = concat({c1, c2, stored_chunk('s'), c1});
   std::string in = write_temp(dir, "in.bin", data);
-  std::string out = dir + "/trace.txt";
-  ASSERT_TRUE(lznt1_trace_file(in.c_str(), out.c_str()));
+  std::string out = dir + "/trace.txt", why;
+  ASSERT_TRUE(lznt1_trace_file(in.c_str(), out.c_str(), why)) << why;
   EXPECT_EQ(read_text(out),
             "01: offset: 0x00000000, raw: 0xb001, flag: 1, sig: 0x03, chunk-3: 0x0001, chunk: 0x0004 [compressed]\n"
             "02: offset: 0x00000004, raw: 0xb002, flag: 1, sig: 0x03, chunk-3: 0x0002, chunk: 0x0005 [compressed]\n"
@@ -333,7 +336,8 @@ TEST(Lznt1Trace, NumbersRestartAfterStoredChunks) {
   // Zero padding and an invalid header.
   bytes odd = concat({c1, bytes(4092, 0), bytes{0x05, 0x30}});
   in = write_temp(dir, "odd.bin", odd);
-  EXPECT_FALSE(lznt1_trace_file(in.c_str(), out.c_str()));
+  out = dir + "/odd.txt";
+  EXPECT_FALSE(lznt1_trace_file(in.c_str(), out.c_str(), why));
   EXPECT_EQ(
       read_text(out),
       "01: offset: 0x00000000, raw: 0xb001, flag: 1, sig: 0x03, chunk-3: 0x0001, chunk: 0x0004 [compressed]\n"
@@ -341,7 +345,43 @@ TEST(Lznt1Trace, NumbersRestartAfterStoredChunks) {
       "01: offset: 0x00000004, raw: 0x0000, flag: 0, sig: 0x00, chunk-3: 0x0000, chunk: 0x0003 [skipping zeros]\n"
       "unknown data [error condition]\n"
       "01: offset: 0x00001000, raw: 0x3005, flag: 0, sig: 0x03, chunk-3: 0x0005, chunk: 0x0008 [error condition]\n");
-  EXPECT_FALSE(lznt1_trace_file((dir + "/missing").c_str(), out.c_str()));
+  EXPECT_FALSE(lznt1_trace_file((dir + "/missing").c_str(), (dir + "/missing.txt").c_str(), why));
+}
+
+// The decode and the trace make their output new: an existing file, the
+// input itself or a hard link to it is refused with why, and left as it was.
+TEST(Lznt1File, OutputsAreNewFilesNeverTheInput) {
+  const std::string dir = nesk_test::make_temp_dir("lznt1refuse");
+  const std::string in = write_temp(dir, "in.bin", literal_chunk(text_bytes("unit one")));
+  const std::string other = dir + "/other.txt", link = dir + "/link.bin";
+  ASSERT_EQ(::link(in.c_str(), link.c_str()), 0);
+  const std::string in_bytes = read_text(in);
+  const std::string is_source = " is the source being read, and is never written";
+  const std::string exists = " exists, and an existing file is never replaced";
+  const struct {
+    const char* what;
+    bool trace;
+    std::string out;
+    std::string why;
+  } cases[] = {
+      {"decode onto an existing file", false, other, other + exists},
+      {"decode onto the input", false, in, in + is_source},
+      {"decode onto a hard link to the input", false, link, link + is_source},
+      {"trace onto an existing file", true, other, other + exists},
+      {"trace onto the input", true, in, in + is_source},
+      {"trace onto a hard link to the input", true, link, link + is_source},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(other, std::ios::trunc) << "an analyst's notes\n";
+    std::string why;
+    EXPECT_FALSE(c.trace ? lznt1_trace_file(in.c_str(), c.out.c_str(), why)
+                         : lznt1_decode_file(in.c_str(), c.out.c_str(), 0, 0xFFFFFFFF, why));
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(read_text(in), in_bytes);
+    EXPECT_EQ(read_text(other), "an analyst's notes\n");
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Lznt1Unit, FileAndByteArraySinks) {

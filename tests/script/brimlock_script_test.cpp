@@ -2,6 +2,7 @@
 // output format and scan mode, the run folder, refused values, and the
 // round trip through the engine's "-script" handling.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +16,10 @@
 #include <vector>
 
 #include "fileio/text_conversions.h"
+#include "report/write_guard.h"
 #include "script/brimlock_script.h"
 #include "script/brimlock_tab.h"
+#include "script/run_folder.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/test_support.h"
 #include "time/jx_clock.h"
@@ -684,9 +687,12 @@ TEST(BrimlockRunFolder, ItsPathIsTheBytesGiven) {
       {"a\\b/run", "a\\b/run"},     {"c\\", "c\\"},   {"sub/link/../r", "deep/r"},
       {" sp / run ", " sp / run "}, {"x//y/", "x/y"}, {"n\xe9\xff/run", "n\xe9\xff/run"},
   };
+  const write_guard guard;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
-    EXPECT_TRUE(make_run_folder(dir + "/" + c.given));
+    std::string why;
+    held_run_folder made;
+    EXPECT_TRUE(made.make(guard, dir + "/" + c.given, why)) << why;
     struct stat st;
     ASSERT_EQ(stat((dir + "/" + c.made).c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -700,21 +706,28 @@ TEST(BrimlockRunFolder, ItsPathIsTheBytesGiven) {
 TEST(BrimlockRunFolder, MadeFreshWithItsParents) {
   const std::string dir = nesk_test::make_temp_dir("runfolder");
   const std::string run = dir + "/results/disk.img/stamp_brimlock";
-  EXPECT_TRUE(make_run_folder(run));
+  const write_guard guard;
+  std::string why;
+  held_run_folder made;
+  EXPECT_TRUE(made.make(guard, run, why)) << why;
   struct stat st;
   ASSERT_EQ(stat(run.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   // A folder that is there already is never reused.
-  EXPECT_FALSE(make_run_folder(run));
-  EXPECT_FALSE(make_run_folder(""));
+  held_run_folder again;
+  EXPECT_FALSE(again.make(guard, run, why));
+  EXPECT_EQ(why, run + " exists, and a run never writes into a folder that was there");
+  EXPECT_FALSE(again.refused());
+  EXPECT_FALSE(again.make(guard, "", why));
   // A file in the way of a parent.
   std::ofstream(dir + "/file") << "x";
-  EXPECT_FALSE(make_run_folder(dir + "/file/run"));
+  EXPECT_FALSE(again.make(guard, dir + "/file/run", why));
+  EXPECT_EQ(why, dir + "/file cannot be opened: Not a directory");
 
   // The script file is made new: never an existing file, never through a link.
   const std::string script = run + "/script.txt";
-  int fd = create_new_file(script);
-  ASSERT_GE(fd, 0);
+  int fd = -1;
+  ASSERT_TRUE(made.create_file(guard, "script.txt", O_WRONLY, fd, why)) << why;
   EXPECT_TRUE(write_all(fd, "text"));
   close(fd);
   ASSERT_EQ(stat(script.c_str(), &st), 0);
@@ -724,11 +737,56 @@ TEST(BrimlockRunFolder, MadeFreshWithItsParents) {
         umask(m);
         return m;
       }());
-  EXPECT_LT(create_new_file(script), 0);
+  EXPECT_FALSE(made.create_file(guard, "script.txt", O_WRONLY, fd, why));
+  EXPECT_EQ(why, script + " exists, and an existing file is never replaced");
   EXPECT_EQ(nesk_test::file_contents(script), "text");
   ASSERT_EQ(symlink((dir + "/target").c_str(), (run + "/link.txt").c_str()), 0);
-  EXPECT_LT(create_new_file(run + "/link.txt"), 0);
+  EXPECT_FALSE(made.create_file(guard, "link.txt", O_WRONLY, fd, why));
   EXPECT_FALSE(std::filesystem::exists(dir + "/target"));
+  std::filesystem::remove_all(dir);
+}
+
+// A run folder the write guard refuses: its folders would be made in a
+// folder open as an input of the run (itself, or reached by a link). The
+// guard's reason is given and nothing is made there; take_back removes
+// what a run folder made.
+TEST(BrimlockRunFolder, GuardRefusalsLeaveNothingMade) {
+  const std::string dir = nesk_test::make_temp_dir("runguard");
+  const std::string evidence = dir + "/evidence";
+  std::filesystem::create_directories(evidence);
+  const int evidence_fd = ::open(evidence.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(evidence_fd, 0);
+  write_guard guard;
+  guard.add_opened_input("source", evidence, evidence_fd);
+  ASSERT_EQ(symlink(evidence.c_str(), (dir + "/to_evidence").c_str()), 0);
+  const std::string refused = " is the input source " + evidence + " of this run, refused";
+  const struct {
+    const char* what;
+    std::string run;
+    std::string why;
+  } cases[] = {
+      {"the run folder made in the input", evidence + "/run", evidence + refused},
+      {"its parents made in the input", evidence + "/a/b/run", evidence + refused},
+      {"the input reached by a link", dir + "/to_evidence/run", dir + "/to_evidence" + refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    held_run_folder made;
+    std::string why;
+    EXPECT_FALSE(made.make(guard, c.run, why));
+    EXPECT_TRUE(made.refused());
+    EXPECT_EQ(why, c.why);
+    EXPECT_TRUE(std::filesystem::is_empty(evidence));
+  }
+  held_run_folder made;
+  std::string why;
+  ASSERT_TRUE(made.make(guard, dir + "/results/run", why)) << why;
+  int fd = -1;
+  ASSERT_TRUE(made.create_file(guard, "script.txt", O_WRONLY, fd, why)) << why;
+  ::close(fd);
+  made.take_back();
+  EXPECT_FALSE(std::filesystem::exists(dir + "/results"));
+  ::close(evidence_fd);
   std::filesystem::remove_all(dir);
 }
 

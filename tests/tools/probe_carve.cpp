@@ -5,7 +5,8 @@
 //       rooted flag, path), then the counts.
 //   rebuild IMG OUT [OFFSET]
 //       writes the $MFT image rebuilt from the FILE records found on the
-//       volume at OFFSET to OUT.
+//       volume at OFFSET to OUT, a new file ("err: " and why on standard
+//       error when OUT is refused: the source, or a file that exists).
 #include <cstdio>
 #include <string>
 
@@ -49,7 +50,9 @@ int run_rebuild(const std::vector<std::string>& args) {
     std::printf("err: cannot open %s\n", args[0].c_str());
     return 1;
   }
-  if (!save_mft_image(args[1], &reader, offset, nullptr)) {
+  std::string why;
+  if (!save_mft_image(args[1], &reader, offset, nullptr, why)) {
+    if (!why.empty()) std::fprintf(stderr, "err: %s\n", why.c_str());
     std::printf("err: no $MFT image rebuilt from %s\n", args[0].c_str());
     return 1;
   }

@@ -1,8 +1,8 @@
-// The engine's file extraction and cluster copy, run through the test
-// driver, make their outputs, reports and logs new: one that names the
-// source (itself or a hard link to it) or any existing file is refused
-// before a byte is written, the driver's status 1 and the reason said, the
-// source and the other file unchanged.
+// The engine's file extraction, cluster copy and rebuilt $MFT image, run
+// through the test driver, make their outputs, reports and logs new: one
+// that names the source (itself or a hard link to it) or any existing file
+// is refused before a byte is written, the driver's status 1 and the reason
+// said, the source and the other file unchanged.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -65,6 +65,9 @@ TEST(OutputRefusalImage, SourceLinkAndExistingFilesAreNeverWritten) {
       {"cluster log onto the source", {"clusters", "SRC", "0", "1", "NEW:out", "SRC"}, "SRC", is_source.c_str()},
       {"cluster log onto a hard link", {"clusters", "SRC", "0", "1", "NEW:out", "LINK"}, "LINK", is_source.c_str()},
       {"cluster log onto another file", {"clusters", "SRC", "0", "1", "NEW:out", "OTHER"}, "OTHER", exists.c_str()},
+      {"rebuilt $MFT onto the source", {"rebuild", "SRC", "SRC"}, "SRC", is_source.c_str()},
+      {"rebuilt $MFT onto a hard link", {"rebuild", "SRC", "LINK"}, "LINK", is_source.c_str()},
+      {"rebuilt $MFT onto another file", {"rebuild", "SRC", "OTHER"}, "OTHER", exists.c_str()},
   };
   for (const refusal_case& c : cases) {
     std::filesystem::remove_all(dir);

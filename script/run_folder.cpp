@@ -1,0 +1,147 @@
+#include "script/run_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "fileio/fileio.h"
+#include "fileio/output_file.h"
+#include "report/write_guard.h"
+
+namespace {
+
+// A step of a path: its name and where it ends in the path.
+struct path_step {
+  std::string name;
+  size_t end = 0;
+};
+
+// The steps of path between its "/": empty ones (a doubled or trailing
+// "/") left out.
+std::vector<path_step> path_steps(const std::string& path) {
+  std::vector<path_step> steps;
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > at) steps.push_back({path.substr(at, slash - at), slash});
+    at = slash + 1;
+  }
+  return steps;
+}
+
+const int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+}  // namespace
+
+held_run_folder::~held_run_folder() { close_all(); }
+
+void held_run_folder::close_all() {
+  for (const int fd : m_held) ::close(fd);
+  m_held.clear();
+  m_made.clear();
+}
+
+void held_run_folder::note_made(int folder, const std::string& name, int fd, bool is_folder) {
+  made_name made;
+  made.folder = folder;
+  made.name = name;
+  made.is_folder = is_folder;
+  struct stat st;
+  if (::fstat(fd, &st) == 0) {
+    made.device = st.st_dev;
+    made.inode = st.st_ino;
+  }
+  m_made.push_back(made);
+}
+
+void held_run_folder::take_back() {
+  for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
+    struct stat named;
+    if (::fstatat(it->folder, it->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != it->device ||
+        named.st_ino != it->inode)
+      continue;
+    ::unlinkat(it->folder, it->name.c_str(), it->is_folder ? AT_REMOVEDIR : 0);
+  }
+  close_all();
+}
+
+bool held_run_folder::refuse() {
+  m_refused = true;
+  take_back();
+  return false;
+}
+
+bool held_run_folder::make(const write_guard& guard, const std::string& path, std::string& why) {
+  close_all();
+  m_refused = false;
+  m_path = path;
+  const std::vector<path_step> steps = path_steps(path);
+  if (steps.empty()) {
+    why = "the run folder [" + path + "] names no folder";
+    return false;
+  }
+  const bool rooted = path[0] == '/';
+  const int start = ::open(rooted ? "/" : ".", FOLDER_FLAGS);
+  if (start < 0) {
+    why = std::string(rooted ? "/" : ".") + " cannot be opened: " + std::strerror(errno);
+    return false;
+  }
+  m_held.push_back(start);
+  std::string parent_shown = rooted ? "/" : ".";
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const int parent = m_held.back();
+    const std::string& name = steps[i].name;
+    const std::string shown = path.substr(0, steps[i].end);
+    const bool last = i + 1 == steps.size();
+    int fd = last ? -1 : ::openat(parent, name.c_str(), FOLDER_FLAGS);
+    if (fd < 0 && (last || errno == ENOENT)) {
+      // Made here: the folder it is made in must be one the guard allows.
+      if (!guard.allows_folder(parent, parent_shown, why)) return refuse();
+      if (::mkdirat(parent, name.c_str(), uni::DIR_CREATE_MODE) != 0) {
+        why = shown + (errno == EEXIST && last ? " exists, and a run never writes into a folder that was there"
+                                               : std::string(" cannot be made: ") + std::strerror(errno));
+        return false;
+      }
+      fd = ::openat(parent, name.c_str(), FOLDER_FLAGS | O_NOFOLLOW);
+      if (fd >= 0) note_made(parent, name, fd, true);
+    }
+    if (fd < 0) {
+      why = shown + " cannot be opened: " + std::strerror(errno);
+      return false;
+    }
+    m_held.push_back(fd);
+    parent_shown = shown;
+  }
+  // The run's files are made in the run folder itself.
+  if (!guard.allows_folder(m_held.back(), path, why)) return refuse();
+  return true;
+}
+
+bool held_run_folder::create_file(const write_guard& guard, const std::string& name, int access, int& fd,
+                                  std::string& why) {
+  fd = -1;
+  m_refused = false;
+  const std::string shown = m_path + "/" + name;
+  if (m_held.empty()) {
+    why = shown + " cannot be made: the run folder is not open";
+    return false;
+  }
+  const int folder = m_held.back();
+  std::string refusal;
+  const int made = create_new_file_at(folder, name, access, {}, refusal);
+  if (made < 0) {
+    why = shown + " " + refusal;
+    return false;
+  }
+  note_made(folder, name, made, false);
+  if (!guard.allows_descriptor(made, shown, why)) {
+    ::close(made);
+    return refuse();
+  }
+  fd = made;
+  return true;
+}
