@@ -107,7 +107,11 @@ TEST(FileioOpen, KindsOfFiles) {
 
   EXPECT_EQ(uni::open_file_descriptor("", O_RDONLY, 0), -1);
   uni::fileio root;
-  EXPECT_FALSE(root.open(std::string("//"), false, false, false));  // nothing left after stripping
+  // The path as given, nothing stripped: "//" is the root folder, as
+  // open(2) has it, and "x/" is no file.
+  EXPECT_TRUE(root.open(std::string("//"), false, false, false));
+  uni::fileio slash;
+  EXPECT_FALSE(slash.open(d + "/sock/", false, false, false));
   uni::fileio bad;
   EXPECT_FALSE(bad.open(std::string("\xC0\xAF"
                                     "etc"),

@@ -28,6 +28,7 @@ namespace {
 
 using nesk_test::file_contents;
 using nesk_test::image_path;
+using nesk_test::tree_of;
 using walker_test::icat;
 using walker_test::md5_text;
 using walker_test::run_result;
@@ -37,20 +38,6 @@ const std::string k_stamp = "2021_06_01_0800_00_000_";
 const std::string k_note =
     "brimlock32: -action_copy_files writes the per-path CSV (-csvperpath), whose rows name each copy, in place of "
     "-csv\n";
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Every path below dir (files, folders and links), relative to it, sorted.
-std::vector<std::string> tree_of(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-    names.push_back(e.path().string().substr(dir.size()));
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The "extracted file path" cell of each row of a per-path CSV text, read
 // as a standard CSV reader reads it.
@@ -132,7 +119,7 @@ TEST_F(CopyFolder, ACopyFolderSwappedForALinkKeepsItsCopies) {
     ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the walker ended: " << file_contents(path("walker.err"));
     ::usleep(1000);
   }
-  ASSERT_TRUE(exists(results));
+  ASSERT_TRUE(nesk_test::path_exists(results));
   ASSERT_EQ(::rename(results.c_str(), held.c_str()), 0);
   ASSERT_EQ(::symlink(elsewhere.c_str(), results.c_str()), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
@@ -191,7 +178,7 @@ TEST_F(CopyFolder, ACopyFolderMovedAwayKeepsNoTemporaryCopy) {
       if (e->len == 0 || std::string(e->name).rfind("__temp__", 0) != 0) continue;
       ASSERT_EQ(::kill(pid, SIGSTOP), 0);
       ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-      caught = exists(results + "/" + e->name);
+      caught = nesk_test::path_exists(results + "/" + e->name);
       if (!caught) {
         ASSERT_EQ(::kill(pid, SIGCONT), 0);
       }
@@ -203,7 +190,7 @@ TEST_F(CopyFolder, ACopyFolderMovedAwayKeepsNoTemporaryCopy) {
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   ASSERT_EQ(::kill(pid, SIGCONT), 0);
   EXPECT_EQ(walker_test::walker_status(pid), 128 + SIGTERM);
-  EXPECT_FALSE(exists(results));
+  EXPECT_FALSE(nesk_test::path_exists(results));
   for (const std::string& name : tree_of(m_dir)) EXPECT_EQ(name.find("__temp__"), std::string::npos) << name;
   // What was copied before the stop is whole, in the folder moved.
   for (const auto& e : std::filesystem::recursive_directory_iterator(moved)) {

@@ -23,16 +23,8 @@
 namespace {
 
 using nesk_test::file_contents;
+using nesk_test::tree_of;
 using walker_test::settled_sha256_of;
-
-// Every path below dir (files, folders and links), relative to it, sorted.
-std::vector<std::string> tree_of(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-    names.push_back(e.path().string().substr(dir.size()));
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The deleted entries fls lists of image (not cached: the image changes
 // when something is made in its mount).

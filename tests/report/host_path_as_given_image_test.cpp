@@ -31,11 +31,6 @@ using nesk_test::valid_utf8;
 using walker_test::run_result;
 using walker_test::sha256_of;
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 // The device and inode open(2) gives for path, "" when it opens nothing.
 std::string opened_identity(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -71,15 +66,6 @@ std::vector<path_form> forms_of(const std::string& base) {
       {"a byte that is no UTF-8", base + "\xe9", base + "\xe9", {base, base + "\xef\xbf\xbd"}},
       {"a surrogate in UTF-8", base + "\xed\xa0\x80", base + "\xed\xa0\x80", {base, base + "\xef\xbf\xbd"}},
   };
-}
-
-// Every entry below folder (folders and links too), as paths below it.
-std::vector<std::string> entries_below(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().string().substr(folder.size() + 1));
-  return names;
 }
 
 // The walker is run from the test's folder, so that each relative word is
@@ -209,7 +195,7 @@ TEST_F(HostPathAsGiven, APartitionIsTheDeviceOfEachForm) {
 // rewritten path is made.
 TEST_F(HostPathAsGiven, EachOutputWordMakesThePathOfItsBytes) {
   const std::string img = image_path("names.img");
-  const std::vector<std::string> fixed = entries_below(m_dir);
+  const std::vector<std::string> fixed = nesk_test::tree_of(m_dir);
   struct output_case {
     const char* word;
     std::vector<std::string> more;
@@ -231,11 +217,11 @@ TEST_F(HostPathAsGiven, EachOutputWordMakesThePathOfItsBytes) {
       if (std::string(c.word) == "-outfile") {
         EXPECT_EQ(file_contents(path(f.target)), walker({"-image", img, "-filepath_only"}).out);
       }
-      for (const std::string& d : f.decoys) EXPECT_FALSE(exists(path(d))) << d;
+      for (const std::string& d : f.decoys) EXPECT_FALSE(nesk_test::path_exists(path(d))) << d;
       // Nothing else was made: the target and what lies below it aside.
-      for (const std::string& name : entries_below(m_dir)) {
+      for (const std::string& name : nesk_test::tree_of(m_dir)) {
         const bool fixed_name = std::find(fixed.begin(), fixed.end(), name) != fixed.end();
-        EXPECT_TRUE(fixed_name || name.compare(0, f.target.size(), f.target) == 0) << name;
+        EXPECT_TRUE(fixed_name || name.compare(0, f.target.size() + 1, "/" + f.target) == 0) << name;
       }
       std::filesystem::remove_all(path(f.target));
     }

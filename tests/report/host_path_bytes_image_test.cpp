@@ -29,11 +29,6 @@ using nesk_test::valid_utf8;
 using walker_test::run_result;
 using walker_test::sha256_of;
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 // Text with no byte above 0x7F.
 bool plain_ascii(const std::string& text) {
   for (const char c : text)
@@ -49,26 +44,15 @@ struct odd_name {
   std::string dropped() const { return name.substr(0, pos) + name.substr(pos + 1); }
 };
 
-class HostPathBytes : public ::testing::Test {
+class HostPathBytes : public walker_test::walker_folder_test {
  protected:
-  void SetUp() override {
-    m_dir = nesk_test::make_temp_dir("host_path_bytes");
-    ASSERT_FALSE(m_dir.empty());
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
-  std::string path(const std::string& name) const { return m_dir + "/" + name; }
-  run_result walker(std::vector<std::string> args) {
-    args.push_back("-quiet");
-    return walker_test::walker(args, m_dir);
-  }
   // The file the odd name names is a copy of from; the names it cut at its
   // byte and without the byte are links to decoy, another source.
   void place(const odd_name& odd, const std::string& from, const std::string& decoy) {
     ASSERT_TRUE(std::filesystem::copy_file(from, path(odd.name)));
     for (const std::string& other : {odd.cut(), odd.dropped()})
-      if (!exists(path(other))) std::filesystem::create_symlink(decoy, path(other));
+      if (!nesk_test::path_exists(path(other))) std::filesystem::create_symlink(decoy, path(other));
   }
-  std::string m_dir;
 };
 
 // Each source word with a path holding a byte that is no UTF-8: the rows
@@ -140,7 +124,7 @@ TEST_F(HostPathBytes, AScriptAndThePathsInItAreTheFilesOfTheirBytes) {
   std::ofstream(path(script.name)) << "-image \"" << path(image.name) << "\"\n-bodyfile\n";
   std::ofstream(path("decoy-words")) << "-image \"" << image_path("mftfrag.img") << "\"\n-bodyfile\n";
   for (const std::string& other : {script.cut(), script.dropped()})
-    if (!exists(path(other))) std::filesystem::create_symlink(path("decoy-words"), path(other));
+    if (!nesk_test::path_exists(path(other))) std::filesystem::create_symlink(path("decoy-words"), path(other));
   const run_result want = walker({"-image", image_path("comp512.img"), "-bodyfile"});
   ASSERT_EQ(want.status, 0) << want.err;
   const run_result r = walker({"-script", path(script.name)});

@@ -26,20 +26,7 @@ using nesk_test::image_path;
 using walker_test::run_result;
 using walker_test::sha256_of;
 
-class InputsOpenedOnce : public ::testing::Test {
- protected:
-  void SetUp() override {
-    m_dir = nesk_test::make_temp_dir("inputs_opened_once");
-    ASSERT_FALSE(m_dir.empty());
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
-  std::string path(const std::string& name) const { return m_dir + "/" + name; }
-  run_result walker(std::vector<std::string> args) {
-    args.push_back("-quiet");
-    return walker_test::walker(args, m_dir);
-  }
-  std::string m_dir;
-};
+using InputsOpenedOnce = walker_test::walker_folder_test;
 
 // The walker with args, waiting for the reader of the FIFO at fifo: once
 // it waits there, then() is called, then the FIFO is read to its end. The

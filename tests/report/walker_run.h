@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -119,6 +120,28 @@ inline run_result walker(const std::vector<std::string>& args, const std::string
   r.out = nesk_test::file_contents(out);
   r.err = nesk_test::file_contents(err);
   return r;
+}
+
+// A test with a folder of its own, removed at its end, in which the
+// walker's standard streams are kept.
+class walker_folder_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = nesk_test::make_temp_dir("walker_folder");
+    ASSERT_FALSE(m_dir.empty());
+  }
+  void TearDown() override {
+    if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
+  }
+  std::string path(const std::string& name) const { return m_dir + "/" + name; }
+  // The walker with args and "-quiet".
+  run_result walker(std::vector<std::string> args);
+  std::string m_dir;
+};
+
+inline run_result walker_folder_test::walker(std::vector<std::string> args) {
+  args.push_back("-quiet");
+  return walker_test::walker(args, m_dir);
 }
 
 // Runs the walker with args; its standard stream `stream` (1 or 2) is

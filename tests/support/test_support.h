@@ -87,4 +87,11 @@ std::vector<std::string> files_below(const std::string& folder);
 // Makes a fresh empty folder under the system's temporary folder.
 std::string make_temp_dir(const std::string& prefix);
 
+// Whether anything (a link included, not followed) is at path.
+bool path_exists(const std::string& path);
+
+// Every path below dir (files, folders and links, none followed), each as
+// "/" and its path relative to dir, sorted.
+std::vector<std::string> tree_of(const std::string& dir);
+
 }  // namespace nesk_test
