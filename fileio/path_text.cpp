@@ -14,3 +14,15 @@ std::string path_bytes_from_wide(const std::wstring& path) {
   append_wide_as_utf8(out, kept);
   return out;
 }
+
+std::vector<host_path_name> host_path_names(const std::string& path) {
+  std::vector<host_path_name> names;
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > at) names.push_back({path.substr(at, slash - at), slash});
+    at = slash + 1;
+  }
+  return names;
+}

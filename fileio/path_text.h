@@ -10,10 +10,24 @@
 // written in its own 3-byte form, never taken for a byte.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 // Never fails; an empty text gives an empty text.
 std::wstring wide_from_path_bytes(const std::string& path);
 // Escapes become their bytes; values above U+10FFFF that are no escape are
 // written as U+FFFD (the name is never cut short).
 std::string path_bytes_from_wide(const std::wstring& path);
+
+// A name of a host path and where it ends in the path.
+struct host_path_name {
+  std::string name;
+  size_t end = 0;
+};
+// The names of a host path between its '/', the one separator of this
+// machine (every other byte, '\' and blanks included, is part of a name);
+// empty ones (of "a//b", a leading or trailing '/') are left out, as the
+// system leaves them out. "." and ".." are names like any other: the
+// system resolves them.
+std::vector<host_path_name> host_path_names(const std::string& path);

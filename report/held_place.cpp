@@ -8,25 +8,12 @@
 #include <cstring>
 #include <utility>
 
+#include "fileio/path_text.h"
 #include "fileio/fileio.h"
 
 namespace {
 
 bool is_stream_mode(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode); }
-
-// The names of path, split at '/' alone; empty names (of "a//b", a
-// leading or trailing '/') are skipped, as the kernel skips them.
-std::vector<std::string> names_of(const std::string& path) {
-  std::vector<std::string> names;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    if (slash > start) names.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return names;
-}
 
 // Asks guard (when there is one) whether new files and folders may be made
 // in the folder open as fd: whether the file system it lies on may take an
@@ -82,7 +69,8 @@ void held_place::hold(const run_path& output, bool folder, const write_guard* gu
   m_refusal.clear();
   m_error = 0;
   const std::string& path = output.m_path;
-  std::vector<std::string> names = names_of(path);
+  std::vector<std::string> names;
+  for (host_path_name& step : host_path_names(path)) names.push_back(std::move(step.name));
   if (!folder) {
     // A trailing '/' stays with the file's name: the kernel's open says
     // what it makes of it.

@@ -8,30 +8,11 @@
 #include <cstring>
 
 #include "fileio/fileio.h"
+#include "fileio/path_text.h"
 #include "fileio/output_file.h"
 #include "report/write_guard.h"
 
 namespace {
-
-// A step of a path: its name and where it ends in the path.
-struct path_step {
-  std::string name;
-  size_t end = 0;
-};
-
-// The steps of path between its "/": empty ones (a doubled or trailing
-// "/") left out.
-std::vector<path_step> path_steps(const std::string& path) {
-  std::vector<path_step> steps;
-  size_t at = 0;
-  while (at <= path.size()) {
-    size_t slash = path.find('/', at);
-    if (slash == std::string::npos) slash = path.size();
-    if (slash > at) steps.push_back({path.substr(at, slash - at), slash});
-    at = slash + 1;
-  }
-  return steps;
-}
 
 const int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
@@ -79,7 +60,7 @@ bool held_run_folder::make(const write_guard& guard, const std::string& path, st
   close_all();
   m_refused = false;
   m_path = path;
-  const std::vector<path_step> steps = path_steps(path);
+  const std::vector<host_path_name> steps = host_path_names(path);
   if (steps.empty()) {
     why = "the run folder [" + path + "] names no folder";
     return false;
