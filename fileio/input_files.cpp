@@ -48,9 +48,8 @@ input_files* input_files::current() {
 }
 
 const input_files::held_file* input_files::find(const std::string& path) const {
-  for (const held_file& file : m_files)
-    if (file.m_path == path) return &file;
-  return nullptr;
+  const auto found = m_places.find(path);
+  return found == m_places.end() ? nullptr : &m_files[found->second];
 }
 
 void input_files::add(const std::string& path, int fd, int error) {
@@ -58,6 +57,7 @@ void input_files::add(const std::string& path, int fd, int error) {
   file.m_path = path;
   file.m_fd = fd;
   file.m_error = fd >= 0 ? 0 : error;
+  m_places.emplace(path, m_files.size());
   m_files.push_back(file);
 }
 
@@ -109,9 +109,10 @@ bool input_files::hold_stream(const std::string& path, int& fd, int& error) {
   return opened >= 0;
 }
 
-std::vector<input_files::held_file> input_files::held() const {
+int input_files::held_descriptor(const std::string& path) const {
   std::lock_guard<std::mutex> lock(g_lock);
-  return m_files;
+  const held_file* file = find(path);
+  return file ? file->m_fd : -1;
 }
 
 int input_files::open_held(const std::string& path, int flags) const {

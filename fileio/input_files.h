@@ -24,6 +24,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class input_files {
@@ -55,8 +56,8 @@ class input_files {
   // error when it does not open.
   bool hold_stream(const std::string& path, int& fd, int& error);
 
-  // Every input held, in the order of their first opens.
-  std::vector<held_file> held() const;
+  // The descriptor held for path; -1 when it is not held open.
+  int held_descriptor(const std::string& path) const;
 
   // Called by uni::open_file_descriptor: -2 when the set has nothing to say
   // of path (the caller opens it itself and then calls note_opened);
@@ -75,6 +76,8 @@ class input_files {
   void add(const std::string& path, int fd, int error);
 
   std::vector<held_file> m_files;
+  // Where each path's file is in m_files: a run may name tens of thousands.
+  std::unordered_map<std::string, size_t> m_places;
 };
 
 // The absolute name the kernel gives the file at path, for display: the

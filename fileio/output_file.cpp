@@ -125,6 +125,14 @@ bool is_output_stream_at(int folder, const std::string& name) {
   return ::fstatat(folder, name.c_str(), &st, 0) == 0 && is_stream_mode(st.st_mode);
 }
 
+bool remove_if_still(int folder, const std::string& name, ulong64 device, ulong64 inode, bool is_folder) {
+  struct stat st;
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || bool(S_ISDIR(st.st_mode)) != is_folder ||
+      ulong64(st.st_dev) != device || ulong64(st.st_ino) != inode)
+    return false;
+  return ::unlinkat(folder, name.c_str(), is_folder ? AT_REMOVEDIR : 0) == 0;
+}
+
 output_file::~output_file() {
   close();
   release_folder();

@@ -188,6 +188,12 @@ bool is_output_stream(const std::string& path);
 // The same for name in the folder held open as folder.
 bool is_output_stream_at(int folder, const std::string& name);
 
+// Takes back what this program made: removes name in the folder held open
+// as folder while it is still the file (or, with is_folder, the empty
+// folder) of that device and inode; a name that leads elsewhere now is left
+// alone. False when nothing was removed.
+bool remove_if_still(int folder, const std::string& name, ulong64 device, ulong64 inode, bool is_folder);
+
 // The reason output_file's opens give for the system's error error
 // ("exists, and an existing file is never replaced", "cannot be opened:
 // ...").

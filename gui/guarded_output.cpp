@@ -11,6 +11,7 @@
 #include "fileio/output_file.h"
 #include "ntfs/ntfs.h"
 #include "report/write_guard.h"
+#include "script/brimlock_script.h"
 
 void add_source_inputs(write_guard& guard, const CNtfs* volume, const std::string& shown) {
   if (!volume) return;
@@ -24,11 +25,9 @@ namespace {
 // Removes the file open as fd that this program made as name in the
 // folder held open as folder, while the name still leads to it; closes fd.
 void take_back(int fd, int folder, const std::string& name) {
-  struct stat mine, named;
-  const bool same = ::fstat(fd, &mine) == 0 && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+  struct stat mine;
+  if (::fstat(fd, &mine) == 0) remove_if_still(folder, name, mine.st_dev, mine.st_ino, false);
   ::close(fd);
-  if (same) ::unlinkat(folder, name.c_str(), 0);
 }
 
 // The folder path lies in, held open, and its name there: the path split
@@ -93,17 +92,12 @@ bool write_new_file(const write_guard& guard, const std::string& path, const std
   int fd = -1, folder = -1;
   std::string name;
   if (!create_held(guard, path, fd, folder, name, why)) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      why = path + " could not be written: " + std::strerror(put < 0 ? errno : ENOSPC);
-      take_back(fd, folder, name);
-      ::close(folder);
-      return false;
-    }
-    done += size_t(put);
+  errno = 0;
+  if (!write_all(fd, bytes)) {
+    why = path + " could not be written: " + std::strerror(errno ? errno : ENOSPC);
+    take_back(fd, folder, name);
+    ::close(folder);
+    return false;
   }
   ::close(folder);
   if (::close(fd) != 0) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "fileio/output_file.h"
 #include "fileio/path_text.h"
 #include "fileio/fileio.h"
 
@@ -206,12 +207,7 @@ bool held_place::file_at(int& fd, std::string& name, int& error) const {
 }
 
 void held_place::remove_made() {
-  for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
-    struct stat st;
-    if (::fstatat(it->m_parent, it->m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-        ulong64(st.st_dev) != it->m_device || ulong64(st.st_ino) != it->m_inode)
-      continue;
-    ::unlinkat(it->m_parent, it->m_name.c_str(), AT_REMOVEDIR);
-  }
+  for (auto it = m_made.rbegin(); it != m_made.rend(); ++it)
+    remove_if_still(it->m_parent, it->m_name, it->m_device, it->m_inode, true);
   m_made.clear();
 }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unordered_set>
+
 #include "disk/mount_info.h"
 #include "disk/raw_disk_io.h"
 #include "fileio/path_text.h"
@@ -85,17 +87,10 @@ void hold_run_inputs(const std::vector<named_input>& inputs, input_files& held, 
   }
   // Each once, by the identity of what was opened (the script by the
   // descriptor its reader holds).
-  const std::vector<input_files::held_file> files = held.held();
-  std::vector<std::string> added;
+  std::unordered_set<std::string> added;
   for (const named_input& input : inputs) {
-    if (input.m_path.empty()) continue;
-    bool seen = false;
-    for (const std::string& path : added) seen = seen || path == input.m_path;
-    if (seen) continue;
-    added.push_back(input.m_path);
-    int fd = -1;
-    for (const input_files::held_file& file : files)
-      if (file.m_path == input.m_path) fd = file.m_fd;
+    if (input.m_path.empty() || !added.insert(input.m_path).second) continue;
+    const int fd = held.held_descriptor(input.m_path);
     if (fd >= 0)
       guard.add_opened_input(input.m_option, input.m_path, fd, input.m_found);
     else

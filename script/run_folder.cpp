@@ -40,13 +40,8 @@ void held_run_folder::note_made(int folder, const std::string& name, int fd, boo
 }
 
 void held_run_folder::take_back() {
-  for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
-    struct stat named;
-    if (::fstatat(it->folder, it->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != it->device ||
-        named.st_ino != it->inode)
-      continue;
-    ::unlinkat(it->folder, it->name.c_str(), it->is_folder ? AT_REMOVEDIR : 0);
-  }
+  for (auto it = m_made.rbegin(); it != m_made.rend(); ++it)
+    remove_if_still(it->folder, it->name, it->device, it->inode, it->is_folder);
   close_all();
 }
 
