@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "fileio/text_conversions.h"
-#include "ntfs/child_lookup.h"
+#include "ntfs/path_lookup.h"
+#include "ntfs/volume_children.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
@@ -230,65 +231,20 @@ bool CNtfs::get_name_and_parent_name(ulong64 entry, std::string& name, std::stri
   return true;
 }
 
-namespace {
-
-// What a search of a folder's children for a name found.
-enum class child_search { found, missing, unreadable };
-
-// The first child of directory (ascending, the folder itself left out)
-// with a long name in directory equal to name as the volume compares names
-// (child_has_name); record keeps the child's record.
-child_search search_children(CNtfs& volume, ulong64 directory, const std::wstring& name, ulong64& child,
-                             byte_array& record) {
-  std::set<ulong64> children;
-  if (!volume.read_directory(directory, children, false)) return child_search::unreadable;
-  const name_case_fold& fold = volume.name_fold();
-  dir_entry_map names;
-  for (ulong64 c : children) {
-    if (c == (directory & ENTRY_MASK)) continue;
-    if (!read_names(volume, c, record, names) || !child_has_name(names, directory, fold, name)) continue;
-    child = c;
-    return child_search::found;
-  }
-  return child_search::missing;
-}
-
-}  // namespace
-
 bool CNtfs::find_child_by_name(ulong64 directory, const std::wstring& name, ulong64& child) {
-  byte_array record;
-  return search_children(*this, directory, name, child, record) == child_search::found;
+  if (name.empty()) return false;
+  volume_children source(*this, false);
+  std::vector<path_request> one(1);
+  one[0].m_path = name;
+  one[0].m_from = directory;
+  look_up_paths(source, one, nullptr);
+  if (!one[0].m_found) return false;
+  child = one[0].m_entry;
+  return true;
 }
 
 bool CNtfs::find_child_by_name(ulong64 directory, const std::string& name, ulong64& child) {
   return find_child_by_name(directory, utf8_to_wide(name), child);
-}
-
-bool CNtfs::walk_relative_path(ulong64 start, const std::wstring& path, ulong64& entry, byte_array& header) {
-  const std::vector<std::wstring> segments = split_backslash(path);
-  if (segments.empty()) return false;
-  ulong64 current = start;
-  byte_array record;
-  for (const std::wstring& segment : segments) {
-    ulong64 child = 0;
-    switch (search_children(*this, current, segment.substr(0, segment.find(L':')), child, record)) {
-      case child_search::unreadable:
-        return false;
-      case child_search::missing:
-        entry = 0;
-        return false;
-      case child_search::found:
-        break;
-    }
-    current = child;
-    entry = child;
-    header.assign(record.begin(), record.begin() + long(std::min<size_t>(record.size(), RECORD_HEADER_COPY)));
-  }
-  return true;
-}
-
-bool CNtfs::walk_relative_path(ulong64 start, const std::string& path, ulong64& entry, byte_array& header) {
-  return walk_relative_path(start, utf8_to_wide(path), entry, header);
 }
 
 bool has_folder_pair(CNtfs* volume, const std::wstring& first, const std::wstring& second) {

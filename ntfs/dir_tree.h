@@ -22,6 +22,14 @@ class name_case_fold;
 const uint32 DIR_TREE_MAX_DEPTH = 256;
 const uint32 PATH_MAX_LINK_RESTARTS = 32;
 
+// One name a child has in a folder, kept in the folder's node.
+struct cached_child {
+  ulong64 m_entry = 0;
+  std::wstring m_name;
+  bool m_directory = false;
+  bool m_in_use = true;
+};
+
 struct dir_tree_node {
   ulong64 m_inode = 0;
   std::set<ulong64> m_parents;  // whole parent references; {0} without a name
@@ -29,7 +37,10 @@ struct dir_tree_node {
   byte m_deleted = 0;
   std::set<ulong64> m_children;
   std::vector<std::pair<std::wstring, ulong64>> m_names;
-  std::map<std::string, ulong64> m_child_names;  // folded UTF-8 name in this folder -> entry
+  // The names the children have in this folder, once the path lookup has
+  // read them (m_children_named).
+  std::vector<cached_child> m_child_list;
+  bool m_children_named = false;
   // The record's sequence number (links compare it with the children's
   // parent references).
   uint32 m_sequence = 0;
@@ -69,31 +80,15 @@ std::string fold_name(const name_case_fold& fold, const std::wstring& name);
 // rest, from its first backslash on. Other paths stay as they are.
 void prepare_path(std::wstring& path);
 
-// Path to entry and the entry of the folder holding it. path is prepared in
-// place (device prefixes of shadow copies and snapshots dropped). Lines go
-// to sink's debug log.
+// Path to entry and the entry of the folder holding it, looked up
+// (look_up_paths) over the volume's indexes through its folder cache; of
+// several entries the path names, the lowest. path is prepared in place
+// (device prefixes of shadow copies and snapshots dropped). Lines go to
+// sink's debug log.
 bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs* volume, std::wstring& path,
                   bool follow_links, cmd_params* sink);
 bool find_inode_by_path(ulong64& entry, ulong64& parent, std::string& resolved, CNtfs* volume, std::string& path,
                         bool follow_links, cmd_params* sink);
-// The same without the cache, the parent and the lines: each segment reads
-// its folder's index and the children's records again. A segment is looked
-// up as it stands (before its first ":", not trimmed); no segment at all
-// resolves to the root, with or without a leading separator.
-bool resolve_path_uncached(ulong64& entry, std::wstring& resolved, CNtfs* volume, std::wstring& path,
-                           bool follow_links);
-
-// One of the long names entry has in folder (child_has_name), whose record
-// (length readable bytes) is given, equals segment as the volume compares
-// names. scratch is emptied and receives all its long names. False for a
-// null volume or record, a length below the volume's record size, an empty
-// segment or a record without names.
-bool record_has_name(dir_entry_map& scratch, CNtfs* volume, ulong64 folder, ulong64 entry, const byte* record,
-                     uint32 length, const std::wstring& segment);
-// The first child of directory (ascending entry numbers, the folder itself
-// left out) for which record_has_name holds; child is set only on a match.
-bool find_child_in_directory(ulong64 directory, const std::string& name, ulong64& child, CNtfs* volume);
-
 // "Users\Public" and "documents and settings\Default User" below the root.
 bool has_users_public_folder(CNtfs* volume);
 bool has_default_user_folder(CNtfs* volume);

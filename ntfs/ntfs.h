@@ -420,16 +420,11 @@ class CNtfs {
   // not read whole or is not sound (m_name_fold_why says why), and before
   // validation.
   const name_case_fold& name_fold();
+  // The child of directory that name names as a step of a path names it
+  // (look_up_paths: the name exactly, else as the volume folds names; the
+  // lowest entry of several).
   bool find_child_by_name(ulong64 directory, const std::wstring& name, ulong64& child);
   bool find_child_by_name(ulong64 directory, const std::string& name, ulong64& child);
-  // Follows a backslash path (each segment before its first ":") from the
-  // start folder through find_child_by_name's lookups: entry becomes the
-  // last child found and header its record's first 42 bytes. A folder whose
-  // index cannot be read gives false, the outputs as the steps before left
-  // them; a segment without a match gives false with entry 0. A path
-  // without segments walks nothing: false, outputs untouched.
-  bool walk_relative_path(ulong64 start, const std::wstring& path, ulong64& entry, byte_array& header);
-  bool walk_relative_path(ulong64 start, const std::string& path, ulong64& entry, byte_array& header);
   // Every deleted node of a fresh build that links to no folder, by entry
   // number: it has no name, or every folder its names refer to is gone (the
   // record reused or its sequence number moved on, as link_tree_children

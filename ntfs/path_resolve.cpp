@@ -1,25 +1,25 @@
-// Textual paths to MFT entries on an open volume, through the directory
-// cache: each directory's children are read once and their names kept in
-// its node, so later lookups in it read nothing. Junctions and symbolic
-// links are followed (a bounded number of times) when asked.
+// Textual paths to MFT entries on an open volume: the path lookup over the
+// volume's indexes through its folder cache, so a folder's children are
+// read once and later lookups in it read nothing; and the steps every
+// lookup shares (segments, streams, links, the resolved text).
 #include <algorithm>
 
 #include "fileio/text_conversions.h"
 #include "ntfs/attr_reparse_point.h"
 #include "ntfs/attribute_iter.h"
-#include "ntfs/child_lookup.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/extension_attributes.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/path_lookup.h"
 #include "ntfs/path_steps.h"
+#include "ntfs/volume_children.h"
 #include "util/cmd_params.h"
 #include "util/paths_env.h"
 #include "util/text_case.h"
 
 namespace {
 
-const ulong64 ROOT_ENTRY = 5;
 const uint32 TAG_MOUNT_POINT = 0xA0000003u;
 const uint32 TAG_SYMLINK = 0xA000000Cu;
 const uint32 SYMLINK_RELATIVE = 0x1;
@@ -52,10 +52,6 @@ namespace path_steps {
 
 size_t start_index(const std::vector<std::wstring>& segments) {
   return (!segments.empty() && segments[0].size() >= 2 && segments[0][1] == L':') ? 1 : 0;
-}
-
-std::string segment_key(CNtfs& v, const std::wstring& segment) {
-  return fold_name(v.name_fold(), segment.substr(0, segment.find(L':')));
 }
 
 std::wstring segment_stream(const std::wstring& segment) {
@@ -132,68 +128,6 @@ std::wstring join_resolved(const std::vector<std::wstring>& segments, bool root)
 
 }  // namespace path_steps
 
-using namespace path_steps;
-
-namespace {
-
-// The node of directory with its children and their names; false (with its
-// line) when the resolution cannot go on.
-dir_tree_node* directory_node(CNtfs& v, ulong64 directory, cmd_params* sink) {
-  auto found = v.m_dir_nodes.find(directory);
-  dir_tree_node* node = found == v.m_dir_nodes.end() ? nullptr : found->second;
-  if (!node || node->m_children.empty()) {
-    debug_printf(sink, "info: get children nodes");
-    if (!node) {
-      std::set<ulong64> children;
-      if (!v.read_directory(directory, children, false) || children.empty()) {
-        debug_printf(sink, "info: none found");
-        return nullptr;
-      }
-      node = insert_tree_node(v.m_dir_nodes, new dir_tree_node(directory, std::set<ulong64>{directory}, 1, 0));
-      node->m_children = children;
-    } else {
-      v.read_directory(directory, node->m_children, false);
-    }
-    debug_printf(sink, "info: # children [%d]", int(node->m_children.size()));
-  } else if (!node->m_child_names.empty()) {
-    debug_printf(sink, "info: cache lookup");
-    return node;
-  }
-  debug_printf(sink, "info: get children names");
-  byte_array record;
-  dir_entry_map names;
-  std::vector<std::string> keys;
-  const name_case_fold& fold = v.name_fold();
-  for (ulong64 child : node->m_children) {
-    if (child == directory) continue;
-    ulong64 position;
-    if (!v.read_file_record(child, record, position)) {
-      debug_printf(sink, "err: readFR: inode 0x%llx", (unsigned long long)child);
-      continue;
-    }
-    if (record.size() < v.get_mft_record_size()) {
-      debug_printf(sink, "err: paramsFR: inode 0x%llx", (unsigned long long)child);
-      continue;
-    }
-    if (!v.collect_file_names(names, child, record.data(), uint32(record.size()), false, ANY_ENTRY)) {
-      debug_printf(sink, "err: namelookup: inode 0x%llx", (unsigned long long)child);
-      continue;
-    }
-    child_keys_in_folder(names, directory, fold, keys);
-    for (const std::string& key : keys) node->m_child_names.emplace(key, child);
-    const uint32 flags = byte_span(record).u16(MFT_REC_FLAGS);
-    if (flags & MFT_REC_FLAG_DIRECTORY) {
-      dir_tree_node* sub =
-          new dir_tree_node(child, std::set<ulong64>{directory}, 1, (flags & MFT_REC_FLAG_IN_USE) ? 0 : 1);
-      sub->m_sequence = byte_span(record).u16(MFT_REC_SEQUENCE);
-      insert_tree_node(v.m_dir_nodes, sub);
-    }
-  }
-  return node;
-}
-
-}  // namespace
-
 std::vector<std::wstring> split_backslash(const std::wstring& text) {
   std::vector<std::wstring> out;
   size_t from = 0;
@@ -224,84 +158,18 @@ bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs
   entry = 0;
   parent = ~0ull;
   if (!volume || path.empty()) return false;
-  CNtfs& v = *volume;
   prepare_path(path);
-  debug_printf(sink, "anal: %s", wide_to_utf8(path).c_str());
-  std::vector<std::wstring> segments;
-  bool root = false;
-  split_path_segments(path, segments, root);
-  if (root) debug_printf(sink, "root dir");
-  if (segments.empty()) {
-    debug_printf(sink, "path empty");
-    if (!root) return false;
-    entry = ROOT_ENTRY;
-    resolved = L"\\";
-    return true;
-  }
-  ulong64 current = ROOT_ENTRY, last_parent = ROOT_ENTRY;
-  entry = ROOT_ENTRY;
-  parent = ROOT_ENTRY;
-  resolved.clear();
-  uint32 restarts = 0;
-  bool failed = false;
-  for (size_t i = start_index(segments); i < segments.size();) {
-    const std::string key = segment_key(v, segments[i]);
-    debug_printf(sink, "seg: %s", key.c_str());
-    dir_tree_node* node = directory_node(v, current, sink);
-    if (!node) {
-      failed = true;
-      break;
-    }
-    if (node->m_child_names.empty()) {
-      debug_printf(sink, "err: no child names");
-      failed = true;
-      break;
-    }
-    auto hit = node->m_child_names.find(key);
-    if (hit == node->m_child_names.end()) {
-      debug_printf(sink, "err: no child nodes");
-      failed = true;
-      break;
-    }
-    entry = hit->second;
-    std::wstring target;
-    bool relative = false;
-    byte_array record;
-    ulong64 position;
-    if (follow_links && v.read_file_record(entry, record, position) && link_target(record, target, relative)) {
-      if (++restarts > PATH_MAX_LINK_RESTARTS) {
-        failed = true;
-        break;
-      }
-      restart_at_link(segments, i, target, relative);
-      current = ROOT_ENTRY;
-      last_parent = 0;
-      debug_printf(sink, "info: restart segments [link]");
-      i = start_index(segments);
-      if (i >= segments.size()) {
-        entry = ROOT_ENTRY;
-        last_parent = ROOT_ENTRY;
-      }
-      continue;
-    }
-    debug_printf(sink, "info: inode found for seg: %s : 0x%llx", key.c_str(), (unsigned long long)entry);
-    last_parent = current;
-    current = entry;
-    ++i;
-  }
-  // A stream the entry does not have is not found either.
-  const std::wstring stream =
-      segments.size() > start_index(segments) ? segment_stream(segments.back()) : std::wstring();
-  if (!failed && !stream.empty() && !has_named_stream(v, entry, stream)) {
-    debug_printf(sink, "err: no stream %s", wide_to_utf8(stream).c_str());
-    failed = true;
-  }
-  if (failed) {
-    debug_printf(sink, "inode not found for %s", wide_to_utf8(path).c_str());
-    return false;
-  }
-  parent = last_parent;
-  resolved = join_resolved(segments, root);
+  volume_children source(*volume, true);
+  std::wstring text;
+  std::vector<path_request> one(1);
+  one[0].m_path = path;
+  one[0].m_resolved = &text;
+  one[0].m_follow_links = follow_links;
+  look_up_paths(source, one, sink);
+  if (!one[0].m_found) return false;
+  entry = one[0].m_entry;
+  parent = one[0].m_parent;
+  resolved.swap(text);
   return true;
 }
 
@@ -314,79 +182,5 @@ bool find_inode_by_path(ulong64& entry, ulong64& parent, std::string& resolved, 
   if (!resolve_path(entry, parent, wide_resolved, volume, wide_path, follow_links, sink)) return false;
   path = wide_to_utf8(wide_path);
   if (follow_links) resolved = wide_to_utf8(wide_resolved);
-  return true;
-}
-
-bool record_has_name(dir_entry_map& scratch, CNtfs* volume, ulong64 folder, ulong64 entry, const byte* record,
-                     uint32 length, const std::wstring& segment) {
-  scratch.clear();
-  if (!volume || !record || length < volume->get_mft_record_size() || segment.empty()) return false;
-  if (!volume->collect_file_names(scratch, entry, record, length, false, ANY_ENTRY)) return false;
-  return child_has_name(scratch, folder, volume->name_fold(), segment);
-}
-
-namespace {
-
-// The first child of directory with name (record_has_name); false when the
-// folder's index cannot be read or no child has the name.
-bool child_with_name(CNtfs& v, ulong64 directory, const std::wstring& name, ulong64& child) {
-  std::set<ulong64> children;
-  if (!v.read_directory(directory, children, false)) return false;
-  byte_array record;
-  dir_entry_map scratch;
-  for (ulong64 c : children) {
-    if (c == directory) continue;
-    ulong64 position;
-    if (!v.read_file_record(c, record, position)) continue;
-    if (record_has_name(scratch, &v, directory, c, record.data(), uint32(record.size()), name)) {
-      child = c;
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-bool find_child_in_directory(ulong64 directory, const std::string& name, ulong64& child, CNtfs* volume) {
-  return volume && child_with_name(*volume, directory, utf8_to_wide(name), child);
-}
-
-bool resolve_path_uncached(ulong64& entry, std::wstring& resolved, CNtfs* volume, std::wstring& path,
-                           bool follow_links) {
-  entry = 0;
-  if (!volume || path.empty()) return false;
-  CNtfs& v = *volume;
-  prepare_path(path);
-  std::vector<std::wstring> segments;
-  bool root = false;
-  split_path_segments(path, segments, root);
-  if (segments.empty()) {
-    entry = ROOT_ENTRY;
-    resolved = L"\\";
-    return true;
-  }
-  ulong64 current = ROOT_ENTRY;
-  entry = ROOT_ENTRY;
-  uint32 restarts = 0;
-  for (size_t i = start_index(segments); i < segments.size();) {
-    const std::wstring& segment = segments[i];
-    if (!child_with_name(v, current, segment.substr(0, segment.find(L':')), entry)) return false;
-    std::wstring target;
-    bool relative = false;
-    byte_array record;
-    ulong64 position;
-    if (follow_links && v.read_file_record(entry, record, position) && link_target(record, target, relative)) {
-      if (++restarts > PATH_MAX_LINK_RESTARTS) return false;
-      restart_at_link(segments, i, target, relative);
-      current = ROOT_ENTRY;
-      i = start_index(segments);
-      if (i >= segments.size()) entry = ROOT_ENTRY;
-      continue;
-    }
-    current = entry;
-    ++i;
-  }
-  resolved = join_resolved(segments, root);
   return true;
 }

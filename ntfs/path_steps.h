@@ -1,7 +1,5 @@
-// The steps of a path lookup on a volume that the lookup of one path
-// (resolve_path) and of a list of them (resolve_path_list) share: segment
-// keys and streams, the link a record holds and the restart at it, and the
-// resolved text.
+// The steps of the path lookup (look_up_paths): streams, the link a record
+// holds and the restart at it, and the resolved text.
 #pragma once
 
 #include <string>
@@ -16,9 +14,6 @@ namespace path_steps {
 
 // The first segment looked up: 1 after a drive ("C:"), else 0.
 size_t start_index(const std::vector<std::wstring>& segments);
-// The lookup key of a segment: before its first ":", folded as the volume
-// compares names. Blanks are kept: a name may begin or end with one.
-std::string segment_key(CNtfs& v, const std::wstring& segment);
 // The stream a segment names after its first ":" (up to a second one, which
 // would name the type); empty for none.
 std::wstring segment_stream(const std::wstring& segment);

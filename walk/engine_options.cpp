@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -26,7 +26,8 @@
 #include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
-#include "ntfs/path_list.h"
+#include "ntfs/path_lookup.h"
+#include "ntfs/volume_children.h"
 #include "time/jx_time.h"
 #include "time/jx_time_parse.h"
 #include "util/argv_lists.h"
@@ -40,6 +41,7 @@
 #include "util/text_split.h"
 #include "util/text_trim.h"
 #include "walk/entry_walk.h"
+#include "walk/record_children.h"
 
 namespace {
 
@@ -176,87 +178,65 @@ void split_depth(const std::wstring& item, std::wstring& path, uint32& depth) {
   while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
 }
 
-// Paths looked up on the opened source: a volume through its indexes, an
-// exported $MFT through the tree of its records' names and parents, built
-// on the first lookup; and, for a folder neither lists, the paths the walk
-// prints.
+// Paths looked up on the opened source (look_up_paths): a volume through its
+// indexes, an exported $MFT through its records' names and parents; in
+// deleted mode the records not in use that name a folder are its children
+// too, on either. For a folder neither lists, the paths the walk prints.
 class path_lookup {
  public:
   explicit path_lookup(mft_entries_ctx& ctx) : m_ctx(ctx) {}
 
-  // Each request looked up, and for the first asked of them whether the
-  // entry found is a folder (folder, one for each request). On a volume the
-  // paths are looked up together, sharing the reads of the folders they
-  // pass through; a volume whose folder cache is filled already (by another
-  // reader of it) is looked up through that cache, one path at a time.
-  void find(std::vector<path_request>& requests, size_t asked, std::vector<bool>& folder) {
-    folder.assign(requests.size(), false);
-    if (m_ctx.m_ntfs && m_ctx.m_ntfs->is_valid()) {
-      CNtfs& v = *m_ctx.m_ntfs;
-      if (v.m_dir_nodes.empty()) {
-        resolve_path_list(v, requests, &m_ctx);
-      } else {
-        for (path_request& r : requests) {
-          ulong64 parent = 0;
-          std::wstring text(r.m_path), resolved;
-          r.m_found = resolve_path(r.m_entry, parent, resolved, &v, text, r.m_follow_links, &m_ctx);
-          if (r.m_resolved) r.m_resolved->swap(resolved);
-        }
-      }
-      for (size_t i = 0; i < asked && i < requests.size(); ++i) {
-        if (!requests[i].m_found) continue;
-        byte_array record;
-        ulong64 position = 0;
-        folder[i] = v.read_file_record(requests[i].m_entry, record, position) && record.size() >= 0x18 &&
-                    (byte_span(record).u16(MFT_REC_FLAGS) & MFT_REC_FLAG_DIRECTORY);
-      }
+  // Each request looked up together with the others, sharing the reads of
+  // the folders they pass through.
+  void find(std::vector<path_request>& requests) {
+    if (requests.empty()) return;
+    children_source* from = source();
+    if (!from) {
+      for (path_request& r : requests) r.m_found = false;
       return;
     }
-    for (size_t i = 0; i < requests.size(); ++i) {
-      path_request& r = requests[i];
-      bool is_folder = false;
-      r.m_found = find_in_tree(std::wstring(r.m_path), r.m_entry, is_folder, r.m_resolved);
-      folder[i] = is_folder;
-    }
+    look_up_paths(*from, requests, &m_ctx);
+  }
+
+  // Whether entry's record has the directory flag.
+  bool is_folder(ulong64 entry) {
+    uint32 flags = 0;
+    return m_ctx.get_record_flags(flags, entry) && (flags & MFT_REC_FLAG_DIRECTORY);
   }
 
   // For each path (its folded names), whether a folder lies there as the
-  // walk prints paths: for those the indexes do not list (deleted folders).
+  // walk prints paths: for those the lookup does not find.
   std::vector<bool> printed_folders(const std::vector<std::vector<std::string>>& paths) {
     return folders_print_at(paths, m_ctx);
   }
 
  private:
-  // The entry path names in the exported $MFT's tree, whether it is a
-  // folder, and its resolved text (when resolved is given).
-  bool find_in_tree(const std::wstring& path, ulong64& entry, bool& folder, std::wstring* resolved) {
-    folder = false;
-    if (!tree()) return false;
-    const carved_node* node = m_tree.find(path, true, m_ctx.m_name_fold);
-    if (!node) return false;
-    entry = node->m_number;
-    folder = (node->m_flags & MFT_REC_FLAG_DIRECTORY) != 0;
-    if (resolved) *resolved = entry == ROOT_ENTRY ? std::wstring(L"\\") : L"\\" + resolved_tail(path);
-    return true;
-  }
-  bool tree() {
-    if (!m_tried) m_built = m_ctx.m_mft_fileio && m_tree.build(m_ctx);
+  children_source* source() {
+    if (m_tried) return m_source;
     m_tried = true;
-    return m_built;
-  }
-  // A resolved path without its drive letter or leading separator.
-  static std::wstring resolved_tail(const std::wstring& resolved) {
-    std::wstring tail = resolved.size() > 1 && resolved[1] == L':' ? resolved.substr(2) : resolved;
-    while (!tail.empty() && (tail[0] == L'\\' || tail[0] == L'/')) tail.erase(0, 1);
-    for (wchar_t& c : tail)
-      if (c == L'/') c = L'\\';
-    return tail;
+    const bool deleted = m_ctx.m_filter_deleted;
+    if (m_ctx.m_ntfs && m_ctx.m_ntfs->is_valid()) {
+      m_volume.reset(new volume_children(*m_ctx.m_ntfs, false));
+      m_source = m_volume.get();
+      if (!deleted) return m_source;
+      m_records.reset(new record_children(m_ctx, record_children::records::not_in_use));
+      if (!m_records->build()) return m_source;
+      m_both.reset(new live_and_deleted_children(*m_volume, *m_records));
+      m_source = m_both.get();
+    } else if (m_ctx.m_mft_fileio) {
+      m_records.reset(
+          new record_children(m_ctx, deleted ? record_children::records::all : record_children::records::in_use));
+      if (m_records->build()) m_source = m_records.get();
+    }
+    return m_source;
   }
 
   mft_entries_ctx& m_ctx;
-  exported_mft_tree m_tree;
+  std::unique_ptr<volume_children> m_volume;
+  std::unique_ptr<record_children> m_records;
+  std::unique_ptr<live_and_deleted_children> m_both;
+  children_source* m_source = nullptr;
   bool m_tried = false;
-  bool m_built = false;
 };
 
 // The bytes of a script read a piece at a time.
@@ -986,59 +966,6 @@ void mft_entries_ctx::compile_name_targets() { m_name_targets.build(m_filter_wil
 
 namespace {
 
-// In deleted mode, for each file item (requests from first on) the indexes
-// do not list, the deleted entries the walk prints at its path: its folder
-// looked up as any path, its last step matched among that folder's deleted
-// children. All the items are matched in one pass over the records. Empty
-// lists outside deleted mode.
-std::vector<std::vector<ulong64>> deleted_files_named(mft_entries_ctx& ctx, const std::vector<path_request>& requests,
-                                                      size_t first) {
-  std::vector<std::vector<ulong64>> found(requests.size() - first);
-  if (!ctx.m_filter_deleted) return found;
-  // A folder's path is the item's text up to its last separator; a drive's
-  // ("C:") has a "\" after it.
-  std::deque<std::wstring> drives;
-  std::vector<path_request> folders;
-  std::vector<size_t> items;
-  for (size_t i = first; i < requests.size(); ++i) {
-    if (requests[i].m_found) continue;
-    const std::wstring_view path = requests[i].m_path;
-    const size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring_view::npos || slash + 1 == path.size()) continue;
-    path_request folder;
-    if (slash == 0) {
-      folder.m_path = L"\\";
-    } else if (path[slash - 1] == L':') {
-      drives.emplace_back(path.substr(0, slash));
-      drives.back() += L'\\';
-      folder.m_path = drives.back();
-    } else {
-      folder.m_path = path.substr(0, slash);
-    }
-    folder.m_follow_links = true;
-    folders.push_back(folder);
-    items.push_back(i);
-  }
-  if (folders.empty()) return found;
-  path_lookup lookup(ctx);
-  std::vector<bool> is_folder;
-  lookup.find(folders, folders.size(), is_folder);
-  std::vector<child_step> steps;
-  std::vector<size_t> of_step;
-  for (size_t k = 0; k < folders.size(); ++k) {
-    if (!folders[k].m_found || !is_folder[k]) continue;
-    const std::wstring_view path = requests[items[k]].m_path;
-    child_step step;
-    step.folder = folders[k].m_entry;
-    step.name = path.substr(path.find_last_of(L"\\/") + 1);
-    steps.push_back(step);
-    of_step.push_back(items[k] - first);
-  }
-  std::vector<std::vector<ulong64>> entries = deleted_children_named(steps, ctx);
-  for (size_t k = 0; k < entries.size(); ++k) found[of_step[k]].swap(entries[k]);
-  return found;
-}
-
 // A file item's path and its stream, which follows its last ":" (not a
 // drive's); both read in the item's text.
 void split_file_item(std::wstring_view item, std::wstring_view& path, std::wstring_view& stream) {
@@ -1074,10 +1001,10 @@ void mft_entries_ctx::resolve_path_filters() {
   // A recursing folder takes every level below it unless it names a depth.
   for (const std::wstring& item : m_filter_dir_recurse)
     folders.push_back(item.find(L'*') == std::wstring::npos ? item + L"\\*?" : item);
-  // Each item looked up in the indexes first, folders and files together;
-  // the folders they do not list are looked for among the paths the walk
-  // prints, all in one pass. A file item's path is looked up where its text
-  // lies.
+  // Each item looked up, folders and files together; the folders not found
+  // are looked for among the paths the walk prints, all in one pass. A file
+  // item's path is looked up where its text lies. A path names every entry
+  // its steps name (case twins, deleted namesakes in deleted mode).
   struct folder_item {
     std::wstring path;
     uint32 depth = 0;
@@ -1085,6 +1012,8 @@ void mft_entries_ctx::resolve_path_filters() {
   };
   std::vector<folder_item> items(folders.size());
   std::vector<path_request> queries(folders.size() + m_filter_file.size());
+  std::vector<std::vector<ulong64>> named(queries.size());
+  for (size_t i = 0; i < queries.size(); ++i) queries[i].m_entries = &named[i];
   for (size_t i = 0; i < folders.size(); ++i) {
     split_depth(folders[i], items[i].path, items[i].depth);
     queries[i].m_path = items[i].path;
@@ -1094,8 +1023,12 @@ void mft_entries_ctx::resolve_path_filters() {
   std::wstring_view stream;
   for (size_t i = 0; i < m_filter_file.size(); ++i)
     split_file_item(m_filter_file[i], queries[folders.size() + i].m_path, stream);
-  std::vector<bool> is_folder;
-  lookup.find(queries, folders.size(), is_folder);
+  lookup.find(queries);
+  // The folders each folder item names.
+  std::vector<std::vector<ulong64>> folder_entries(folders.size());
+  for (size_t i = 0; i < folders.size(); ++i)
+    for (ulong64 entry : named[i])
+      if (lookup.is_folder(entry)) folder_entries[i].push_back(entry);
   std::vector<std::vector<std::string>> unlisted(folders.size());
   for (size_t i = 0; i < folders.size(); ++i)
     if (!queries[i].m_found) folded_path_pieces(items[i].path, unlisted[i], m_name_fold);
@@ -1107,32 +1040,34 @@ void mft_entries_ctx::resolve_path_filters() {
     const char* const word = recurse ? "-filter_dir_recurse" : "-filter_dir";
     folder_item& f = items[i];
     const path_request& q = queries[i];
-    folder_target target;
     if (q.m_found) {
-      if (!is_folder[i]) {
+      if (folder_entries[i].empty()) {
         m_unresolved_targets.push_back(option + given + L"\": not a folder");
         continue;
       }
       if (f.resolved == L"\\") f.resolved = L"[root]";
-      if (f.depth == 0) {
-        target_item& dir =
-            m_filter_dir_inodes.emplace(q.m_entry, target_item(q.m_entry, f.resolved, TARGET_DIRECTORY_INODE))
-                .first->second;
-        if (!dir.m_word) {
-          dir.m_word = word;
-          dir.m_item = given;
-          dir.m_place = uint32(i);
+      for (ulong64 entry : folder_entries[i]) {
+        if (f.depth == 0) {
+          target_item& dir =
+              m_filter_dir_inodes.emplace(entry, target_item(entry, f.resolved, TARGET_DIRECTORY_INODE)).first->second;
+          if (!dir.m_word) {
+            dir.m_word = word;
+            dir.m_item = given;
+            dir.m_place = uint32(i);
+          }
+        } else {
+          folder_target target;
+          make_folder_target(target, entry, f.depth, *this);
+          target.m_word = word;
+          target.m_item = given;
+          target.m_place = uint32(i);
+          m_folder_targets.push_back(target);
         }
-      } else {
-        make_folder_target(target, q.m_entry, f.depth, *this);
-        target.m_word = word;
-        target.m_item = given;
-        target.m_place = uint32(i);
-        m_folder_targets.push_back(target);
       }
     } else if (printed[i]) {
-      // Not in the indexes, but the walk prints a folder there: its
+      // Not found by the lookup, but the walk prints a folder there: its
       // entries are taken as the walk's paths place them.
+      folder_target target;
       target.m_pieces = unlisted[i];
       target.m_depth = f.depth;
       target.m_word = word;
@@ -1149,36 +1084,25 @@ void mft_entries_ctx::resolve_path_filters() {
       if (f.depth) m_filter_dir[i] += L"\\*" + utf8_to_wide(std::to_string(f.depth));
     }
   }
-  const std::vector<std::vector<ulong64>> deleted = deleted_files_named(*this, queries, folders.size());
   m_filter_inodes.reserve(m_filter_file.size());
   for (size_t i = 0; i < m_filter_file.size(); ++i) {
     const std::wstring_view item = m_filter_file[i];
     const path_request& q = queries[folders.size() + i];
     std::wstring_view path;
     split_file_item(item, path, stream);
-    // The stream's own text only for the few items that name one.
-    const std::wstring named(stream);
-    const uint32 place = uint32(i);
-    if (!q.m_found && !deleted[i].empty()) {
-      // The deleted entries the walk prints there, each with the stream.
-      bool any = false;
-      for (ulong64 n : deleted[i]) {
-        if (!named.empty() && !entry_has_stream(*this, n, named)) continue;
-        m_filter_inodes.add(n, named, false, place);
-        any = true;
-      }
-      if (!any) m_unresolved_targets.push_back(unresolved_file_line(item, L"no such stream"));
-      continue;
-    }
     if (!q.m_found) {
       m_unresolved_targets.push_back(unresolved_file_line(item, L"no such file or folder"));
       continue;
     }
-    if (!named.empty() && !entry_has_stream(*this, q.m_entry, named)) {
-      m_unresolved_targets.push_back(unresolved_file_line(item, L"no such stream"));
-      continue;
+    // The stream's own text only for the few items that name one.
+    const std::wstring wanted(stream);
+    bool any = false;
+    for (ulong64 entry : named[folders.size() + i]) {
+      if (!wanted.empty() && !entry_has_stream(*this, entry, wanted)) continue;
+      m_filter_inodes.add(entry, wanted, false, uint32(i));
+      any = true;
     }
-    m_filter_inodes.add(q.m_entry, named, false, place);
+    if (!any) m_unresolved_targets.push_back(unresolved_file_line(item, L"no such stream"));
   }
   m_filter_inodes.finish();
 }

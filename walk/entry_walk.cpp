@@ -223,8 +223,11 @@ bool process_entry(mft_entry_info& info, const byte* record, long64 length, ulon
 
   // The records the mode walks: in deleted mode those not in use. Outside
   // it, an entry an inode target names whole is selected by its number.
+  // Under -filter_AND_logic an entry an inode target names by a stream goes
+  // on to the name and size words, which take that stream.
   const bool in_set = info.passes_deleted_filter(ctx);
-  if (!in_set && (ctx.m_filter_deleted || ctx.m_and_logic)) return false;
+  size_t target = 0;
+  if (!in_set && (ctx.m_filter_deleted || (ctx.m_and_logic && !ctx.m_filter_inodes.find(entry, target)))) return false;
   const bool numbered = in_set && !ctx.m_filter_deleted && !ctx.m_filter_inodes.empty();
   if (ulong64(first) + 72 > held || ulong64(first) * 2 > held) return false;
 

@@ -82,14 +82,18 @@ ulong64 mft_held_size(const mft_entry_info& mft);
 // open or entry 0 does not parse.
 ulong64 count_held_entries(mft_entries_ctx& ctx);
 
-// The entry (and, from an exported $MFT, its sequence number) a path names.
-// On a volume the path is resolved there (links followed) and the sequence
-// is left alone; on an exported $MFT it is split at "/" and followed down
-// the tree from the root, case-insensitively, the last piece naming a file
-// (never a folder); "." gives the root. m_dir_path and m_indx_path receive
+// The entry (and, from an exported $MFT, its sequence number) a path names,
+// the lowest of several (look_up_paths, links followed): on a volume through
+// its indexes, the sequence left alone; on an exported $MFT through the
+// records in use that name their folders (record_children); "." gives the
+// root there. m_dir_path and m_indx_path receive
 // the path. With release the source is released at the end in every case.
 bool resolve_path_to_inode(ulong64& entry, ushort16& sequence, const std::wstring& path, mft_entries_ctx& ctx,
                            bool release);
+
+// The records of the source's $MFT by the size its entry 0 gives it, no
+// more than the source holds; false when entry 0 gives no size.
+bool held_record_count(mft_entries_ctx& ctx, ulong64& count);
 
 // Every entry of the source with a parent: directories into dirs, the others
 // into files (unless dirs_only), keyed by (entry, sequence), with its long
@@ -112,31 +116,3 @@ void make_folder_target(folder_target& target, ulong64 entry, uint32 depth, mft_
 // as the walk prints it, is that one. One pass over the records of the
 // $MFT, parsing the folders', serves them all.
 std::vector<bool> folders_print_at(const std::vector<std::vector<std::string>>& paths, mft_entries_ctx& ctx);
-
-// A step of a path from a folder: the folder's entry number and the name.
-struct child_step {
-  ulong64 folder = 0;
-  std::wstring name;
-};
-// For each of steps, the entries not in use (deleted) that have its name in
-// its folder (name_in_folder: a long name, or the one name, held under that
-// folder), names compared as the context's fold compares them, in entry
-// order. One pass over the records of the $MFT, parsing those not in use,
-// serves them all.
-std::vector<std::vector<ulong64>> deleted_children_named(const std::vector<child_step>& steps, mft_entries_ctx& ctx);
-
-// The tree of an exported $MFT, built once for many path lookups.
-struct exported_mft_tree {
-  entry_node_map m_files;
-  entry_node_map m_dirs;
-
-  // collect_entries and build_dir_tree; false when no tree can be built.
-  bool build(mft_entries_ctx& ctx);
-  // The entry a path names, followed down from the root by its pieces (at
-  // "/", else "\"; a drive letter first stands for the root), each piece
-  // the name of a child in its folder (name_in_folder), names compared as
-  // fold compares them, an entry in use before a deleted one of the same
-  // name. The last piece names a folder, or with files_too a file first;
-  // "\" or "/" alone is the root. Null when nothing is found.
-  const carved_node* find(const std::wstring& path, bool files_too, const name_case_fold& fold) const;
-};

@@ -9,19 +9,19 @@
 
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
-#include "ntfs/child_lookup.h"
+#include "ntfs/path_lookup.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "util/byte_span.h"
 #include "util/console_status.h"
 #include "walk/entry_walk.h"
+#include "walk/record_children.h"
 
 namespace {
 
 const ulong64 ENTRY_BITS = 0x0000FFFFFFFFFFFFull;
 const ulong64 ROOT_ENTRY = 5;
-const uint32 RECORD_IN_USE = 0x0001;
 const uint32 RECORD_IS_DIRECTORY = 0x0002;
 // Status lines of the tree building go out every this many steps.
 const ulong64 PROGRESS_STEP = 37;
@@ -54,34 +54,9 @@ void link_map(entry_node_map& nodes, entry_node_map& dirs, mft_entries_ctx& ctx,
   clear_progress_line(ctx);
 }
 
-// Whether node has piece as a name in folder (name_in_folder), compared as
-// fold compares names: one of its long names held under that folder, or
-// its one name.
-bool has_name_in(const carved_node& node, ulong64 folder, const std::wstring& piece, const name_case_fold& fold) {
-  if (node.m_folder_names.empty()) return fold.same(node.m_wname, piece);
-  for (const auto& name : node.m_folder_names)
-    if (name_in_folder(name.first, folder) && fold.same(name.second, piece)) return true;
-  return false;
-}
+}  // namespace
 
-// The child of dir whose name in dir is piece under fold, found in nodes
-// (one in use before a deleted one); null when there is none.
-const carved_node* find_child(const carved_node& dir, const std::wstring& piece, const entry_node_map& nodes,
-                              const name_case_fold& fold) {
-  const carved_node* deleted = nullptr;
-  for (ulong64 child : dir.m_children) {
-    const auto found = nodes.find(child);
-    if (found == nodes.end()) continue;
-    if (!has_name_in(found->second, dir.m_number, piece, fold)) continue;
-    if (found->second.m_flags & RECORD_IN_USE) return &found->second;
-    if (!deleted) deleted = &found->second;
-  }
-  return deleted;
-}
-
-// The entries of the $MFT's data size (entry 0's first $DATA stream), no
-// more than the source holds; false when that size is not there.
-bool held_entry_count(mft_entries_ctx& ctx, ulong64& count) {
+bool held_record_count(mft_entries_ctx& ctx, ulong64& count) {
   mft_entry_info mft;
   if (!mft.parse(ctx, 0, false)) return false;
   const ulong64 size = mft_data_size(mft);
@@ -96,42 +71,7 @@ bool held_entry_count(mft_entries_ctx& ctx, ulong64& count) {
   return true;
 }
 
-const carved_node* root_of(const entry_node_map& dirs) {
-  const auto root = dirs.lower_bound(entry_key(ROOT_ENTRY, 0));
-  if (root == dirs.end() || (root->first & ENTRY_BITS) != ROOT_ENTRY) return nullptr;
-  return &root->second;
-}
-
-// The walk down an exported $MFT's tree.
-bool resolve_in_exported_mft(ulong64& entry, ushort16& sequence, const std::wstring& path, mft_entries_ctx& ctx) {
-  ctx.m_dir_path = path;
-  ctx.m_indx_path = wide_to_utf8(path);
-  std::vector<std::wstring> pieces;
-  for (size_t start = 0; start <= path.size();) {
-    size_t slash = path.find(L'/', start);
-    if (slash == std::wstring::npos) slash = path.size();
-    if (slash > start) pieces.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  if (pieces.empty()) return false;
-  entry = ROOT_ENTRY;
-  if (pieces.size() == 1 && pieces[0] == L".") return true;
-  // A drive letter stands for the root; a path of nothing else names no file.
-  const size_t first = pieces[0].size() >= 2 && pieces[0][1] == L':' ? 1 : 0;
-  if (first >= pieces.size()) return false;
-
-  entry_node_map files, dirs;
-  if (!collect_entries(files, dirs, ctx, false) || !build_dir_tree(dirs, files, ctx)) return false;
-  const carved_node* current = root_of(dirs);
-  for (size_t i = first; current && i < pieces.size(); ++i) {
-    const bool last = i + 1 == pieces.size();
-    current = find_child(*current, pieces[i], last ? files : dirs, ctx.m_name_fold);
-  }
-  if (!current) return false;
-  entry = current->m_number;
-  sequence = current->m_sequence;
-  return true;
-}
+namespace {
 
 bool resolve_opened(ulong64& entry, ushort16& sequence, const std::wstring& path, mft_entries_ctx& ctx) {
   if (!ctx.open_source() || !ctx.is_source_open()) return false;
@@ -143,8 +83,25 @@ bool resolve_opened(ulong64& entry, ushort16& sequence, const std::wstring& path
     ctx.m_indx_path = wide_to_utf8(ctx.m_dir_path);
     return true;
   }
-  if (ctx.m_mft_fileio) return resolve_in_exported_mft(entry, sequence, path, ctx);
-  return false;
+  if (!ctx.m_mft_fileio) return false;
+  ctx.m_dir_path = path;
+  ctx.m_indx_path = wide_to_utf8(path);
+  entry = ROOT_ENTRY;
+  if (path == L".") return true;
+  record_children source(ctx, record_children::records::in_use);
+  if (!source.build()) return false;
+  std::vector<path_request> one(1);
+  one[0].m_path = path;
+  one[0].m_follow_links = true;
+  look_up_paths(source, one, &ctx);
+  if (!one[0].m_found) return false;
+  entry = one[0].m_entry;
+  byte_array record;
+  uint32 own = 0;
+  bool baad = false;
+  if (ctx.read_record(record, baad, entry) && byte_span(record).read_u16(MFT_REC_SEQUENCE, own))
+    sequence = ushort16(own);
+  return true;
 }
 
 // Record n's flags, read where the chunk holds it, for a pass over every
@@ -172,7 +129,7 @@ bool collect_entries(entry_node_map& files, entry_node_map& dirs, mft_entries_ct
   files.clear();
   dirs.clear();
   ulong64 count = 0;
-  if (!held_entry_count(ctx, count)) return false;
+  if (!held_record_count(ctx, count)) return false;
   if (ctx.m_record_count == 0) ctx.m_record_count = count;
 
   std::wstring name;
@@ -199,25 +156,6 @@ bool build_dir_tree(entry_node_map& dirs, entry_node_map& files, mft_entries_ctx
   link_map(dirs, dirs, ctx, true);
   link_map(files, dirs, ctx, false);
   return true;
-}
-
-bool exported_mft_tree::build(mft_entries_ctx& ctx) {
-  return collect_entries(m_files, m_dirs, ctx, false) && build_dir_tree(m_dirs, m_files, ctx) && root_of(m_dirs);
-}
-
-const carved_node* exported_mft_tree::find(const std::wstring& path, bool files_too, const name_case_fold& fold) const {
-  std::vector<std::wstring> pieces;
-  bool from_root = false;
-  split_path_segments(path, pieces, from_root);
-  const carved_node* current = root_of(m_dirs);
-  const size_t first = !pieces.empty() && pieces[0].size() >= 2 && pieces[0][1] == L':' ? 1 : 0;
-  for (size_t i = first; current && i < pieces.size(); ++i) {
-    const std::wstring& piece = pieces[i];
-    const carved_node* file =
-        files_too && i + 1 == pieces.size() ? find_child(*current, piece, m_files, fold) : nullptr;
-    current = file ? file : find_child(*current, piece, m_dirs, fold);
-  }
-  return current;
 }
 
 void make_folder_target(folder_target& target, ulong64 entry, uint32 depth, mft_entries_ctx& ctx) {
@@ -253,7 +191,7 @@ std::vector<bool> folders_print_at(const std::vector<std::vector<std::string>>& 
     ++left;
   }
   ulong64 count = 0;
-  if (left == 0 || !held_entry_count(ctx, count)) return found;
+  if (left == 0 || !held_record_count(ctx, count)) return found;
   std::map<ulong64, carved_node> cache;
   parent_climb climb;
   byte_array spare;
@@ -280,41 +218,6 @@ std::vector<bool> folders_print_at(const std::vector<std::vector<std::string>>& 
         } else {
           ++k;
         }
-      }
-    }
-  }
-  clear_progress_line(ctx);
-  return found;
-}
-
-std::vector<std::vector<ulong64>> deleted_children_named(const std::vector<child_step>& steps, mft_entries_ctx& ctx) {
-  std::vector<std::vector<ulong64>> found(steps.size());
-  std::multimap<ulong64, size_t> by_folder;
-  for (size_t i = 0; i < steps.size(); ++i) by_folder.emplace(steps[i].folder & ENTRY_BITS, i);
-  ulong64 count = 0;
-  if (by_folder.empty() || !held_entry_count(ctx, count)) return found;
-  byte_array spare;
-  std::wstring name;
-  std::set<ulong64> parents;
-  std::vector<std::pair<ulong64, std::wstring>> names;
-  for (ulong64 n = 0; n < count; ++n) {
-    // Only the entries not in use are parsed for their names.
-    uint32 flags = 0;
-    if (!pass_record_flags(ctx, n, count, spare, flags) || (flags & RECORD_IN_USE)) continue;
-    ushort16 sequence = 0;
-    if (!read_entry_name_info(name, parents, flags, sequence, names, n, ctx)) continue;
-    // Its one name is held under each of its parents; several long names
-    // each under their own.
-    if (names.empty())
-      for (ulong64 parent : parents) names.emplace_back(parent, name);
-    for (const auto& held : names) {
-      const auto range = by_folder.equal_range(held.first & ENTRY_BITS);
-      for (auto it = range.first; it != range.second; ++it) {
-        std::vector<ulong64>& entries = found[it->second];
-        if (!name_in_folder(held.first, steps[it->second].folder) ||
-            !ctx.m_name_fold.same(held.second, steps[it->second].name) || (!entries.empty() && entries.back() == n))
-          continue;
-        entries.push_back(n);
       }
     }
   }

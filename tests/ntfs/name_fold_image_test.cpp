@@ -17,6 +17,8 @@
 #include "fileio/text_conversions.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/path_lookup.h"
+#include "ntfs/volume_children.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -42,11 +44,11 @@ std::map<std::string, ulong64> fls_entries() {
   return entries;
 }
 
-// The entry each lookup finds for path (0 for none): resolved with the
-// cache, without it, walked from the root, and the last name looked for in
-// the folder the rest resolves to.
+// The entry the lookup finds for path (0 for none): through the folder
+// cache, without it, and the last name looked for in the folder the rest
+// resolves to.
 struct found_by {
-  ulong64 cached = 0, uncached = 0, walked = 0, child = 0;
+  ulong64 cached = 0, uncached = 0, child = 0;
 };
 found_by look_up(CNtfs& v, const std::string& path) {
   found_by f;
@@ -54,9 +56,11 @@ found_by look_up(CNtfs& v, const std::string& path) {
   std::wstring resolved, wide = utf8_to_wide(path);
   if (!resolve_path(f.cached, parent, resolved, &v, wide, false, nullptr)) f.cached = 0;
   wide = utf8_to_wide(path);
-  if (!resolve_path_uncached(f.uncached, resolved, &v, wide, false)) f.uncached = 0;
-  byte_array header;
-  if (!v.walk_relative_path(5, utf8_to_wide(path), f.walked, header)) f.walked = 0;
+  volume_children source(v, false);
+  std::vector<path_request> one(1);
+  one[0].m_path = wide;
+  look_up_paths(source, one, nullptr);
+  f.uncached = one[0].m_found ? one[0].m_entry : 0;
   const size_t last = path.rfind('\\');
   std::wstring folder = utf8_to_wide(path.substr(0, last));
   ulong64 dir = 5;
@@ -94,20 +98,16 @@ TEST(NameFold, LookupsCompareNamesAsTheVolume) {
     const found_by f = look_up(*v, c.path);
     EXPECT_EQ(f.cached, it->second);
     EXPECT_EQ(f.uncached, it->second);
-    EXPECT_EQ(f.walked, it->second);
     EXPECT_EQ(f.child, it->second);
   }
 
-  // A record's names: the long s's record is not s.txt's.
-  byte_array record;
-  ulong64 position = 0;
-  const ulong64 long_s = fls.at("fold/" + LONG_S + ".txt");
-  ASSERT_TRUE(v->read_file_record(long_s, record, position));
-  dir_entry_map scratch;
-  const uint32 length = uint32(record.size());
-  const ulong64 fold = fls.at("fold");
-  EXPECT_TRUE(record_has_name(scratch, v.get(), fold, long_s, record.data(), length, utf8_to_wide(LONG_S + ".TXT")));
-  EXPECT_FALSE(record_has_name(scratch, v.get(), fold, long_s, record.data(), length, L"s.txt"));
+  // The long s's name is not s.txt's.
+  const ulong64 long_s = fls.at("fold/" + LONG_S + ".txt"), fold = fls.at("fold");
+  ulong64 child = 0;
+  EXPECT_TRUE(v->find_child_by_name(fold, utf8_to_wide(LONG_S + ".TXT"), child));
+  EXPECT_EQ(child, long_s);
+  EXPECT_TRUE(v->find_child_by_name(fold, std::wstring(L"s.txt"), child));
+  EXPECT_NE(child, long_s);
 
   // A path's stream, its name in any case.
   ulong64 entry = 0, parent = 0;
@@ -120,8 +120,8 @@ TEST(NameFold, LookupsCompareNamesAsTheVolume) {
 
 // A table whose ASCII letters do not map to their capitals is not the
 // volume's word: the built-in folding stands in, which joins the long s to
-// "s" (the first of the two in the folder is found), and the volume says
-// why.
+// "s", and the volume says why. A name typed exactly finds its own entry;
+// one that only folds to both finds both (the lowest is the one entry).
 TEST(NameFold, UnsoundTableGivesWayToTheBuiltInFolding) {
   const std::map<std::string, ulong64> fls = fls_entries();
   std::string table;
@@ -139,10 +139,16 @@ TEST(NameFold, UnsoundTableGivesWayToTheBuiltInFolding) {
   ASSERT_TRUE(v);
   EXPECT_FALSE(v->name_fold().from_volume());
   EXPECT_EQ(v->m_name_fold_why, "a unit below 0x80 does not map to its ASCII capital");
-  const found_by f = look_up(*v, "\\fold\\" + LONG_S + ".txt");
-  EXPECT_EQ(f.cached, fls.at("fold/s.txt"));
-  EXPECT_EQ(f.uncached, fls.at("fold/s.txt"));
-  EXPECT_EQ(f.child, fls.at("fold/s.txt"));
+  const ulong64 s = fls.at("fold/s.txt"), long_s = fls.at("fold/" + LONG_S + ".txt");
+  ASSERT_LT(s, long_s);
+  for (const auto& c :
+       {std::make_pair("\\fold\\" + LONG_S + ".txt", long_s), std::make_pair(std::string("\\fold\\S.TXT"), s)}) {
+    SCOPED_TRACE(c.first);
+    const found_by f = look_up(*v, c.first);
+    EXPECT_EQ(f.cached, c.second);
+    EXPECT_EQ(f.uncached, c.second);
+    EXPECT_EQ(f.child, c.second);
+  }
   std::filesystem::remove_all(dir);
 }
 

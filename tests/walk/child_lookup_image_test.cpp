@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "fileio/text_conversions.h"
-#include "ntfs/child_lookup.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/ntfs.h"
-#include "ntfs/path_list.h"
+#include "ntfs/path_lookup.h"
+#include "ntfs/volume_children.h"
 #include "tests/support/test_support.h"
 #include "util/name_case.h"
 #include "walk/entry_walk.h"
 #include "walk/mft_entries_ctx.h"
+#include "walk/record_children.h"
 
 namespace {
 
@@ -34,6 +35,14 @@ ulong64 ifind_entry(const std::string& path) {
       !isdigit(static_cast<unsigned char>(out[0])))
     return NONE;
   return std::stoull(out);
+}
+
+// Each text looked up on source as one list.
+std::vector<path_request> look_up_list(children_source& source, const std::vector<std::wstring>& texts) {
+  std::vector<path_request> list(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) list[i].m_path = texts[i];
+  look_up_paths(source, list, nullptr);
+  return list;
 }
 
 std::string with_backslashes(std::string path) {
@@ -65,18 +74,17 @@ TEST(ChildLookupImage, TheKitHoldsTheNamesThatTellLookupsApart) {
   EXPECT_NE(ifind_entry("/Z/sub /in.txt"), ifind_entry("/Z/sub/in.txt"));
 }
 
-// The lookups of a volume: through the folder cache, without it, walked
-// from the root, the last step asked of the folder the rest names, and all
-// the paths as one list.
+// The lookup over a volume's indexes, through its folder cache and without
+// it, of whole paths and of the last step asked of the folder the rest
+// names.
 TEST(ChildLookupImage, VolumeLookupsFindWhatIfindFinds) {
   CNtfs* raw = nullptr;
   ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img()), 0, raw, false));
   std::unique_ptr<CNtfs> v(raw);
   std::vector<std::wstring> texts;
   for (const char* path : PATHS) texts.push_back(utf8_to_wide(with_backslashes(path)));
-  std::vector<path_request> list(texts.size());
-  for (size_t i = 0; i < texts.size(); ++i) list[i].m_path = texts[i];
-  resolve_path_list(*v, list, nullptr);
+  volume_children uncached(*v, false);
+  const std::vector<path_request> list = look_up_list(uncached, texts);
   for (size_t i = 0; i < std::size(PATHS); ++i) {
     const std::string path = PATHS[i], back = with_backslashes(path);
     SCOPED_TRACE("[" + path + "]");
@@ -89,10 +97,6 @@ TEST(ChildLookupImage, VolumeLookupsFindWhatIfindFinds) {
     if (want != NONE) {
       EXPECT_EQ(resolved, utf8_to_wide(back));
     }
-    wide = utf8_to_wide(back);
-    EXPECT_EQ(resolve_path_uncached(entry, resolved, v.get(), wide, false) ? entry : NONE, want);
-    byte_array header;
-    EXPECT_EQ(v->walk_relative_path(5, utf8_to_wide(back), entry, header) ? entry : NONE, want);
 
     // A folder that is not there holds nothing.
     const size_t last = path.rfind('/');
@@ -103,45 +107,35 @@ TEST(ChildLookupImage, VolumeLookupsFindWhatIfindFinds) {
     }
     ulong64 child = NONE;
     EXPECT_EQ(v->find_child_by_name(folder, path.substr(last + 1), child) ? child : NONE, want);
-    child = NONE;
-    EXPECT_EQ(find_child_in_directory(folder, path.substr(last + 1), child, v.get()) ? child : NONE, want);
   }
 }
 
-// The names of a record with names in two folders: each is its name in its
-// own folder only.
+// A record with names in two folders is known in each by its name there.
 TEST(ChildLookupImage, ARecordIsKnownInAFolderByItsNamesThere) {
   CNtfs* raw = nullptr;
   ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img()), 0, raw, false));
   std::unique_ptr<CNtfs> v(raw);
   const ulong64 linked = ifind_entry("/X/a.txt"), x = ifind_entry("/X"), y = ifind_entry("/Y");
-  byte_array record;
-  ulong64 position = 0;
-  ASSERT_TRUE(v->read_file_record(linked, record, position));
-  dir_entry_map names;
-  ASSERT_TRUE(v->collect_file_names(names, linked, record.data(), uint32(record.size()), false, ANY_ENTRY));
-  const name_case_fold& fold = v->name_fold();
-  EXPECT_TRUE(child_has_name(names, x, fold, L"A.TXT"));
-  EXPECT_FALSE(child_has_name(names, x, fold, L"b.txt"));
-  EXPECT_TRUE(child_has_name(names, y, fold, L"b.txt"));
-  EXPECT_FALSE(child_has_name(names, y, fold, L"a.txt"));
-  EXPECT_FALSE(child_has_name(names, 5, fold, L"a.txt"));
-  std::vector<std::string> keys;
-  child_keys_in_folder(names, y, fold, keys);
-  EXPECT_EQ(keys, std::vector<std::string>{fold_name(fold, L"b.txt")});
-  child_keys_in_folder(names, 5, fold, keys);
-  EXPECT_TRUE(keys.empty());
+  volume_children source(*v, false);
+  const auto names_of = [&](ulong64 folder) {
+    std::vector<std::wstring> names;
+    folder_place place;
+    place.m_entry = folder;
+    source.each_child(
+        place,
+        [&](const child_name& c) {
+          if (c.m_entry == linked) names.emplace_back(c.m_name);
+          return true;
+        },
+        nullptr);
+    return names;
+  };
+  EXPECT_EQ(names_of(x), std::vector<std::wstring>{L"a.txt"});
+  EXPECT_EQ(names_of(y), std::vector<std::wstring>{L"b.txt"});
+  EXPECT_TRUE(names_of(5).empty());
   // The sequence number of a parent reference plays no part.
   EXPECT_TRUE(name_in_folder(y | 0x0003000000000000ull, y));
   EXPECT_FALSE(name_in_folder(x, y));
-  // Read in place from the record, the keys in each folder are the same.
-  dir_entry_map scratch;
-  std::vector<std::string> in_place;
-  for (ulong64 folder : {x, y, ulong64(5)}) {
-    child_keys_in_folder(names, folder, fold, keys);
-    EXPECT_TRUE(record_child_keys(*v, linked, record.data(), uint32(record.size()), folder, fold, scratch, in_place));
-    EXPECT_EQ(in_place, keys) << folder;
-  }
 }
 
 // The spellings a list may give a path: "/" or "\" between steps (one "/"
@@ -181,7 +175,8 @@ TEST(ChildLookupImage, AListReadsEachSpellingAsOnePathIsRead) {
     list[i].m_path = texts[i];
     list[i].m_resolved = &resolved[i];
   }
-  resolve_path_list(*v, list, nullptr);
+  volume_children uncached(*v, false);
+  look_up_paths(uncached, list, nullptr);
   size_t found = 0;
   for (size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE("[" + wide_to_utf8(texts[i]) + "]");
@@ -197,8 +192,8 @@ TEST(ChildLookupImage, AListReadsEachSpellingAsOnePathIsRead) {
   EXPECT_GE(found, 12u);
 }
 
-// The exported $MFT of the image: its tree and the resolution of a path on
-// it find what ifind finds on the image.
+// The exported $MFT of the image: the lookup over its records, and the
+// resolution of a path on it, find what ifind finds on the image.
 TEST(ChildLookupImage, ExportedMftLookupsFindWhatIfindFinds) {
   const std::string dir = nesk_test::make_temp_dir("child_lookup");
   const std::string mft = dir + "/pathnames.mft";
@@ -207,23 +202,22 @@ TEST(ChildLookupImage, ExportedMftLookupsFindWhatIfindFinds) {
   ctx.m_progress = false;
   ctx.m_mft_file = utf8_to_wide(mft);
   ASSERT_TRUE(ctx.open_source());
-  exported_mft_tree tree;
-  ASSERT_TRUE(tree.build(ctx));
-  for (const char* text : PATHS) {
-    const std::string path = text;
+  record_children tree(ctx, record_children::records::in_use);
+  ASSERT_TRUE(tree.build());
+  std::vector<std::wstring> texts;
+  for (const char* path : PATHS) texts.push_back(utf8_to_wide(with_backslashes(path)));
+  const std::vector<path_request> list = look_up_list(tree, texts);
+  for (size_t i = 0; i < std::size(PATHS); ++i) {
+    const std::string path = PATHS[i];
     SCOPED_TRACE("[" + path + "]");
     const ulong64 want = ifind_entry(path);
-    const carved_node* node = tree.find(utf8_to_wide(with_backslashes(path)), true, ctx.m_name_fold);
-    EXPECT_EQ(node ? node->m_number : NONE, want);
+    EXPECT_EQ(list[i].m_found ? list[i].m_entry : NONE, want);
     mft_entries_ctx alone;
     alone.m_progress = false;
     alone.m_mft_file = utf8_to_wide(mft);
     ulong64 entry = 0;
     ushort16 sequence = 0;
-    // The resolution takes a file as the last piece, never a folder.
-    const bool folder = path == "/Z/sub " || path == "/Z/sub";
-    EXPECT_EQ(resolve_path_to_inode(entry, sequence, utf8_to_wide(path), alone, true) ? entry : NONE,
-              folder ? NONE : want);
+    EXPECT_EQ(resolve_path_to_inode(entry, sequence, utf8_to_wide(path), alone, true) ? entry : NONE, want);
   }
   ctx.release_source();
   std::filesystem::remove_all(dir);

@@ -19,6 +19,8 @@
 #include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/path_lookup.h"
+#include "ntfs/volume_children.h"
 #include "tests/ntfs/ntfs_image_util.h"
 #include "tests/support/test_support.h"
 #include "util/cmd_params.h"
@@ -387,18 +389,28 @@ TEST(IndexImage, PatchedLoopsEnd) {
   EXPECT_TRUE(children.empty());
 }
 
-// The resolver without cache agrees with the cached one on sampled fls
-// paths, and keeps its own rules: no trimming, no root flag needed.
-TEST(IndexImage, UncachedResolutionAgreesAndKeepsItsRules) {
+// The lookup without the folder cache finds what fls lists on sampled
+// paths, and keeps the lookup's rules: no trimming, no root flag needed.
+TEST(IndexImage, UncachedLookupAgreesAndKeepsItsRules) {
   const std::string img = image_path("feature.img");
   std::unique_ptr<CNtfs> v = open_volume(img);
   ASSERT_TRUE(v);
+  volume_children source(*v, false);
+  const auto look_up_uncached = [&](ulong64& entry, std::wstring& resolved, CNtfs*, std::wstring& path, bool follow) {
+    std::vector<path_request> one(1);
+    one[0].m_path = path;
+    one[0].m_resolved = &resolved;
+    one[0].m_follow_links = follow;
+    look_up_paths(source, one, nullptr);
+    entry = one[0].m_entry;
+    return one[0].m_found;
+  };
   size_t n = 0, checked = 0;
   for (const fls_line& l : fls_recursive(img)) {
     if (l.deleted || l.path.find(':') != std::string::npos || !in_use(*v, l.entry) || n++ % 40 != 0) continue;
     std::wstring path = utf8_to_wide("/" + l.path), resolved;
     ulong64 entry = 0;
-    ASSERT_TRUE(resolve_path_uncached(entry, resolved, v.get(), path, false)) << l.path;
+    ASSERT_TRUE(look_up_uncached(entry, resolved, v.get(), path, false)) << l.path;
     EXPECT_EQ(l.entry, entry) << l.path;
     // The segments joined by backslashes, whatever the path's separator.
     std::string joined = "\\" + l.path;
@@ -422,7 +434,8 @@ TEST(IndexImage, UncachedResolutionAgreesAndKeepsItsRules) {
       {L"/", false, true, 5, L"\\"},
       {L"Users\\alice\\Documents\\hello.txt", false, true, 0, L"Users\\alice\\Documents\\hello.txt"},
       {L"C:\\USERS\\ALICE\\documents\\HELLO.TXT", false, true, 0, L"C:\\USERS\\ALICE\\documents\\HELLO.TXT"},
-      {L"\\Users\\alice\\Documents\\hello.txt:side", false, true, 0, L"\\Users\\alice\\Documents\\hello.txt:side"},
+      // A stream the entry lacks.
+      {L"\\Users\\alice\\Documents\\hello.txt:side", false, false, 0, L""},
       {L"/Users/alice/Documents/hello.txt", false, true, 0, L"\\Users\\alice\\Documents\\hello.txt"},
       {L"\\Users\\ alice\\Documents\\hello.txt", false, false, 0, L""},
       {L"\\Users\\nobody", false, false, 0, L""},
@@ -434,7 +447,7 @@ TEST(IndexImage, UncachedResolutionAgreesAndKeepsItsRules) {
     std::wstring p = c.path;
     ulong64 entry = 77;
     resolved = L"untouched";
-    ASSERT_EQ(resolve_path_uncached(entry, resolved, v.get(), p, c.follow), c.found);
+    ASSERT_EQ(look_up_uncached(entry, resolved, v.get(), p, c.follow), c.found);
     if (!c.found) continue;
     EXPECT_EQ(entry, c.entry ? c.entry : hello);
     if (c.resolved) {
@@ -446,10 +459,8 @@ TEST(IndexImage, UncachedResolutionAgreesAndKeepsItsRules) {
   ulong64 entry = 0;
   EXPECT_FALSE(resolve_path(entry, parent, resolved, v.get(), path, false, nullptr));
   path.clear();
-  EXPECT_FALSE(resolve_path_uncached(entry, resolved, v.get(), path, false));
+  EXPECT_FALSE(look_up_uncached(entry, resolved, v.get(), path, false));
   EXPECT_EQ(entry, 0u);
-  path = L"\\Users";
-  EXPECT_FALSE(resolve_path_uncached(entry, resolved, nullptr, path, false));
 }
 
 // The name test of one record and the child lookups built on it.
@@ -468,55 +479,21 @@ TEST(IndexImage, ChildLookupsByName) {
   path = L"\\Users\\alice\\Documents";
   ASSERT_TRUE(resolve_path(documents, parent, resolved, v.get(), path, false, nullptr));
 
-  byte_array record;
-  ulong64 position = 0;
-  ASSERT_TRUE(v->read_file_record(hello, record, position));
-  ASSERT_EQ(record.size(), v->get_mft_record_size());
-  dir_entry_map scratch;
-  EXPECT_TRUE(record_has_name(scratch, v.get(), documents, hello, record.data(), uint32(record.size()), L"HELLO.txt"));
-  EXPECT_FALSE(scratch.empty());
-  EXPECT_FALSE(record_has_name(scratch, v.get(), documents, hello, record.data(), uint32(record.size()), L"hello"));
-  // Its name in another folder is no name of it here.
-  EXPECT_FALSE(record_has_name(scratch, v.get(), alice, hello, record.data(), uint32(record.size()), L"HELLO.txt"));
-  // Refusals: no volume, no record, fewer bytes than a record (an exact-size
-  // copy), an empty name.
-  const byte_array short_copy(record.begin(), record.end() - 1);
-  EXPECT_FALSE(record_has_name(scratch, nullptr, documents, hello, record.data(), uint32(record.size()), L"hello.txt"));
-  EXPECT_FALSE(record_has_name(scratch, v.get(), documents, hello, nullptr, uint32(record.size()), L"hello.txt"));
-  EXPECT_FALSE(
-      record_has_name(scratch, v.get(), documents, hello, short_copy.data(), uint32(short_copy.size()), L"hello.txt"));
-  EXPECT_TRUE(scratch.empty());
-  EXPECT_FALSE(record_has_name(scratch, v.get(), documents, hello, record.data(), uint32(record.size()), L""));
-
   ulong64 child = 42;
-  ASSERT_TRUE(find_child_in_directory(5, "users", child, v.get()));
+  ASSERT_TRUE(v->find_child_by_name(5, std::string("users"), child));
   EXPECT_EQ(child, users);
+  ASSERT_TRUE(v->find_child_by_name(documents, std::wstring(L"HELLO.txt"), child));
+  EXPECT_EQ(child, hello);
   child = 42;
-  EXPECT_FALSE(find_child_in_directory(5, "nobody", child, v.get()));
+  EXPECT_FALSE(v->find_child_by_name(5, std::string("nobody"), child));
+  EXPECT_FALSE(v->find_child_by_name(documents, std::wstring(L"hello"), child));
+  // Its name in another folder is no name of it here.
+  EXPECT_FALSE(v->find_child_by_name(alice, std::wstring(L"HELLO.txt"), child));
+  EXPECT_FALSE(v->find_child_by_name(5, std::wstring(), child));
+  // A start that is no folder holds nothing.
+  EXPECT_FALSE(v->find_child_by_name(hello, std::wstring(L"anything"), child));
   EXPECT_EQ(child, 42u);
-  EXPECT_FALSE(find_child_in_directory(5, "users", child, nullptr));
-
-  // A relative walk: the last child and the first 42 bytes of its record.
-  ulong64 entry = 7;
-  byte_array header;
-  ASSERT_TRUE(v->walk_relative_path(users, std::string("alice:x\\Documents\\HELLO.TXT"), entry, header));
-  EXPECT_EQ(entry, hello);
-  EXPECT_EQ(header, byte_array(record.begin(), record.begin() + 42));
-  // Empty pieces between backslashes are passed over.
-  ASSERT_TRUE(v->walk_relative_path(5, std::wstring(L"\\Users\\\\alice\\"), entry, header));
-  EXPECT_EQ(entry, alice);
-  // A segment without a match ends the walk with entry 0; a start that is no
-  // folder leaves both outputs as they were.
-  header.assign(3, 1);
-  EXPECT_FALSE(v->walk_relative_path(users, std::wstring(L"alice\\nothing"), entry, header));
-  EXPECT_EQ(entry, 0u);
-  entry = 7;
-  header.assign(3, 1);
-  EXPECT_FALSE(v->walk_relative_path(hello, std::wstring(L"anything"), entry, header));
-  EXPECT_EQ(entry, 7u);
-  EXPECT_EQ(header, byte_array(3, 1));
-  EXPECT_FALSE(v->walk_relative_path(users, std::wstring(L"\\\\"), entry, header));
-  EXPECT_EQ(entry, 7u);
+  ulong64 entry = 0;
 
   // Names in UTF-8: the entry's first name and its folder's.
   std::string name, folder;

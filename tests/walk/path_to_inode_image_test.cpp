@@ -98,6 +98,7 @@ TEST(PathToInodeImage, FilesResolveToIfindEntries) {
 TEST(PathToInodeImage, ExportedMftPathRules) {
   const std::string mft = image_path("feature.mft");
   const ulong64 hello = ifind_entry("/Users/alice/Documents/hello.txt");
+  const ulong64 documents = ifind_entry("/Users/alice/Documents");
   const struct {
     const char* path;
     bool ok;
@@ -108,18 +109,18 @@ TEST(PathToInodeImage, ExportedMftPathRules) {
       {"//Users//alice/Documents/hello.txt/", true, hello},
       {"c:/Users/alice/Documents/hello.txt", true, hello},
       {".", true, 5},
-      // Missing names, a path through a file and a folder as the last piece.
+      // Missing names and a path through a file.
       {"/Users/alice/Documents/nothere.txt", false, 0},
       {"/Users/nobody/hello.txt", false, 0},
       {"/Users/bob/notes.txt/more", false, 0},
-      {"/Users/alice/Documents", false, 0},
-      {"/Users/alice", false, 0},
-      // Only "/" separates pieces here.
-      {"Users\\alice\\Documents\\hello.txt", false, 0},
-      // Nothing to look up below the root.
+      // Folders are found as files are, and "\" separates a path without
+      // "/", as on the volume.
+      {"/Users/alice/Documents", true, documents},
+      {"Users\\alice\\Documents\\hello.txt", true, hello},
+      // The root, and nothing.
+      {"///", true, 5},
+      {"c:", true, 5},
       {"", false, 0},
-      {"///", false, 0},
-      {"c:", false, 0},
   };
   for (const auto& c : cases) {
     const resolution r = resolve_in_mft(mft, c.path);
@@ -215,10 +216,6 @@ TEST(PathToInodeImage, StatusLinesEvery37Steps) {
   EXPECT_NE(err.find("analyzing entry 74 of 5132"), std::string::npos);
   EXPECT_EQ(err.find("analyzing entry 37 of 5132"), std::string::npos);
   EXPECT_EQ(err.find("analyzing entry 75 of 5132"), std::string::npos);
-  EXPECT_NE(err.find("building dir tree 0 of "), std::string::npos);
-  EXPECT_EQ(err.find("building dir tree 1 of "), std::string::npos);
-  EXPECT_NE(err.find("adding files to tree 74 of "), std::string::npos);
-  EXPECT_EQ(err.find("adding files to tree 75 of "), std::string::npos);
 }
 
 // A copy of feature.mft whose records can be edited in place.

@@ -1,0 +1,93 @@
+// The one lookup of textual paths: a walk down from the root, a step at a
+// time, over the children a source gives for a folder. The source is a
+// volume's indexes (read as they are, or through the volume's folder cache)
+// or the records of an exported $MFT; the walk, the step rule, links and
+// streams are the same for all of them.
+//
+// A step names the children of its folder that carry the step's name
+// exactly (a DOS name as well as a long one). When none does, it names
+// every child whose name folds to it through the volume's $UpCase: a
+// folder of case twins gives all of them. Each child named is followed, so
+// a path may name several entries.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/byte_array.h"
+#include "util/jx_types.h"
+
+class cmd_params;
+class name_case_fold;
+
+// Most entries one path may name, its branches through case twins
+// included; past it the path names nothing (with an "err: " line).
+const uint32 PATH_MAX_BRANCHES = 1024;
+
+// A folder a walk stands in, as it was reached: its entry, and, for one
+// reached by name, whether its record has the directory flag and is in use.
+struct folder_place {
+  ulong64 m_entry = 0;
+  bool m_by_name = false;
+  bool m_flagged = false;
+  bool m_in_use = true;
+};
+
+// One name a child has in a folder.
+struct child_name {
+  ulong64 m_entry = 0;
+  std::wstring_view m_name;
+  bool m_directory = false;
+  bool m_in_use = true;
+};
+
+// Takes one child's name; false when the source may stop reading.
+typedef std::function<bool(const child_name&)> child_visitor;
+
+// Where a lookup takes a folder's children from.
+class children_source {
+ public:
+  virtual ~children_source() = default;
+  // Every name each child of folder has there (one held under the folder,
+  // DOS names included) handed to take until take returns false; the folder
+  // itself is no child of its own. False when the folder gives no children.
+  virtual bool each_child(const folder_place& folder, const child_visitor& take, cmd_params* sink) = 0;
+  // Entry's record, for the link it may be. False when it cannot be read.
+  virtual bool read_record(ulong64 entry, byte_array& record) = 0;
+  // Whether entry has a stream (or an index) of that name, as the volume
+  // compares names.
+  virtual bool has_stream(ulong64 entry, const std::wstring& stream) = 0;
+  virtual const name_case_fold& fold() const = 0;
+};
+
+// One path of a lookup and what it names. The path's text is the caller's,
+// read in place (prepared as prepare_path prepares it, without being
+// changed), and must outlive the lookup.
+struct path_request {
+  std::wstring_view m_path;
+  // The folder the walk starts in (the root unless asked); a link met on
+  // the way restarts it at the root.
+  ulong64 m_from = 5;
+  // Where the resolved text goes ("\" for the root, else the path's
+  // segments joined by "\", links replaced); null when it is not wanted.
+  std::wstring* m_resolved = nullptr;
+  // The first (lowest) entry the path names; 0 when none.
+  ulong64 m_entry = 0;
+  // Every entry the path names, ascending, when wanted.
+  std::vector<ulong64>* m_entries = nullptr;
+  // The folder holding m_entry; all ones when the path has no segment.
+  ulong64 m_parent = 0;
+  // Junctions and symbolic links on the way are followed.
+  bool m_follow_links = false;
+  bool m_found = false;
+};
+
+// Each request looked up on source. The requests that stand in one folder
+// at one step share one reading of its children, which ends once each name
+// they look for is found exactly. Paths split at "/" when they hold one,
+// else at "\"; a first segment "C:" (a drive) is not looked up; a segment's
+// text after its first ":" names a stream the entry must have. Lines go to
+// sink's debug log.
+void look_up_paths(children_source& source, std::vector<path_request>& requests, cmd_params* sink);

@@ -1,0 +1,160 @@
+// A volume's folders as their indexes list them (see volume_children.h).
+#include "ntfs/volume_children.h"
+
+#include <algorithm>
+
+#include "ntfs/attribute_iter.h"
+#include "ntfs/dir_tree.h"
+#include "ntfs/mft_record.h"
+#include "ntfs/ntfs.h"
+#include "ntfs/path_steps.h"
+#include "util/byte_span.h"
+#include "util/cmd_params.h"
+
+namespace {
+
+const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
+const ulong64 ROOT_ENTRY = 5;
+
+}  // namespace
+
+bool name_in_folder(ulong64 parent, ulong64 folder) { return (parent & ENTRY_MASK) == (folder & ENTRY_MASK); }
+
+bool volume_children::each_child(const folder_place& folder, const child_visitor& take, cmd_params* sink) {
+  if (m_cached) return cached_children(folder, take, sink);
+  if (!listed_children(folder, sink)) return false;
+  const uint32 record_size = m_v.get_mft_record_size();
+  size_t next = 0;
+  m_v.read_file_records(m_children, [&](ulong64 child, const byte* record, uint32 length) {
+    // The children before it whose records did not read.
+    for (; next < m_children.size() && m_children[next] != child; ++next)
+      debug_printf(sink, "err: readFR: inode 0x%llx", (unsigned long long)m_children[next]);
+    ++next;
+    if (length < record_size) {
+      debug_printf(sink, "err: paramsFR: inode 0x%llx", (unsigned long long)child);
+      return true;
+    }
+    bool named = false;
+    const bool go_on = names_in_folder(folder.m_entry, child, record, length, take, named);
+    if (!named) debug_printf(sink, "err: namelookup: inode 0x%llx", (unsigned long long)child);
+    return go_on;
+  });
+  return true;
+}
+
+bool volume_children::listed_children(const folder_place& folder, cmd_params* sink) {
+  m_children.clear();
+  const bool read = m_v.read_directory(folder.m_entry, m_children, false);
+  debug_printf(sink, "info: folder 0x%llx: # children [%d]", (unsigned long long)folder.m_entry,
+               int(m_children.size()));
+  if ((!read && !(folder.m_by_name && folder.m_flagged)) || m_children.empty()) return false;
+  m_children.erase(std::remove(m_children.begin(), m_children.end(), folder.m_entry & ENTRY_MASK), m_children.end());
+  return true;
+}
+
+bool volume_children::names_in_folder(ulong64 folder, ulong64 child, const byte* record, uint32 length,
+                                      const child_visitor& take, bool& named) {
+  named = false;
+  const uint32 flags = byte_span(record, length).u16(MFT_REC_FLAGS);
+  child_name c;
+  c.m_entry = child;
+  c.m_directory = (flags & MFT_REC_FLAG_DIRECTORY) != 0;
+  c.m_in_use = (flags & MFT_REC_FLAG_IN_USE) != 0;
+  // Names in extension records come through the attribute list.
+  for (attribute_iter it(record, length); it.valid(); it.next()) {
+    if (it->m_type != ATTR_ATTRIBUTE_LIST) continue;
+    if (!m_v.collect_file_names(m_names, child, record, length, true, ANY_ENTRY)) return true;
+    named = true;
+    for (const auto& kv : m_names) {
+      if (!name_in_folder(kv.second.m_parent, folder)) continue;
+      c.m_name = kv.second.m_wname;
+      if (!take(c)) return false;
+    }
+    return true;
+  }
+  for (attribute_iter it(record, length); it.valid(); it.next()) {
+    const attribute_view& a = it.view();
+    file_name_value fn;
+    if (!file_name_kept(a, true, ANY_ENTRY, fn)) continue;
+    named = true;
+    if (!fn.m_name_whole || !name_in_folder(fn.m_parent, folder)) continue;
+    m_name = fn.wide_name();
+    c.m_name = m_name;
+    if (!take(c)) return false;
+  }
+  return true;
+}
+
+bool volume_children::cached_children(const folder_place& folder, const child_visitor& take, cmd_params* sink) {
+  const ulong64 directory = folder.m_entry;
+  auto found = m_v.m_dir_nodes.find(directory);
+  dir_tree_node* node = found == m_v.m_dir_nodes.end() ? nullptr : found->second;
+  if (node && node->m_children_named) {
+    debug_printf(sink, "info: cache lookup");
+  } else {
+    // A node a tree build made holds the folder's children already.
+    if (!node || node->m_children.empty()) {
+      debug_printf(sink, "info: get children nodes");
+      if (!listed_children(folder, sink)) {
+        debug_printf(sink, "info: none found");
+        return false;
+      }
+      if (!node)
+        node = insert_tree_node(m_v.m_dir_nodes, new dir_tree_node(directory, std::set<ulong64>{directory}, 1, 0));
+      node->m_children.insert(m_children.begin(), m_children.end());
+    }
+    debug_printf(sink, "info: get children names");
+    m_children.assign(node->m_children.begin(), node->m_children.end());
+    m_children.erase(std::remove(m_children.begin(), m_children.end(), directory & ENTRY_MASK), m_children.end());
+    const uint32 record_size = m_v.get_mft_record_size();
+    node->m_child_list.clear();
+    size_t next = 0;
+    m_v.read_file_records(m_children, [&](ulong64 child, const byte* record, uint32 length) {
+      for (; next < m_children.size() && m_children[next] != child; ++next)
+        debug_printf(sink, "err: readFR: inode 0x%llx", (unsigned long long)m_children[next]);
+      ++next;
+      if (length < record_size) {
+        debug_printf(sink, "err: paramsFR: inode 0x%llx", (unsigned long long)child);
+        return true;
+      }
+      bool named = false;
+      names_in_folder(
+          directory, child, record, length,
+          [&](const child_name& c) {
+            node->m_child_list.push_back(cached_child{c.m_entry, std::wstring(c.m_name), c.m_directory, c.m_in_use});
+            return true;
+          },
+          named);
+      if (!named) debug_printf(sink, "err: namelookup: inode 0x%llx", (unsigned long long)child);
+      const uint32 flags = byte_span(record, length).u16(MFT_REC_FLAGS);
+      if (flags & MFT_REC_FLAG_DIRECTORY) {
+        dir_tree_node* sub =
+            new dir_tree_node(child, std::set<ulong64>{directory}, 1, (flags & MFT_REC_FLAG_IN_USE) ? 0 : 1);
+        sub->m_sequence = byte_span(record, length).u16(MFT_REC_SEQUENCE);
+        insert_tree_node(m_v.m_dir_nodes, sub);
+      }
+      return true;
+    });
+    node->m_children_named = true;
+  }
+  for (const cached_child& kept : node->m_child_list) {
+    child_name c;
+    c.m_entry = kept.m_entry;
+    c.m_name = kept.m_name;
+    c.m_directory = kept.m_directory;
+    c.m_in_use = kept.m_in_use;
+    if (!take(c)) break;
+  }
+  return true;
+}
+
+bool volume_children::read_record(ulong64 entry, byte_array& record) {
+  ulong64 position = 0;
+  return m_v.read_file_record(entry, record, position);
+}
+
+bool volume_children::has_stream(ulong64 entry, const std::wstring& stream) {
+  return path_steps::has_named_stream(m_v, entry, stream);
+}
+
+const name_case_fold& volume_children::fold() const { return m_v.name_fold(); }

@@ -1,0 +1,53 @@
+// A volume's folders as their indexes list them, for the path lookup: each
+// child an index lists is known by the names its record holds in that
+// folder (a $FILE_NAME whose parent is the folder, DOS names included); a
+// name the child holds in another folder (a hard link there) never names it
+// here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ntfs/file_entry.h"
+#include "ntfs/path_lookup.h"
+
+class CNtfs;
+
+class volume_children : public children_source {
+ public:
+  // cached: each folder's children and their names are kept in the volume's
+  // folder cache (CNtfs::m_dir_nodes) once read, for later lookups on it;
+  // else nothing is kept and a folder's reading ends once the lookup has
+  // what it asked for.
+  volume_children(CNtfs& volume, bool cached) : m_v(volume), m_cached(cached) {}
+
+  bool each_child(const folder_place& folder, const child_visitor& take, cmd_params* sink) override;
+  bool read_record(ulong64 entry, byte_array& record) override;
+  bool has_stream(ulong64 entry, const std::wstring& stream) override;
+  const name_case_fold& fold() const override;
+
+ private:
+  // The children the folder's index lists, the folder left out, into
+  // m_children (ascending, each once). A folder reached by name whose record
+  // has the directory flag takes what its index gives even when the index
+  // does not read whole; any other must read whole. False when it gives no
+  // children.
+  bool listed_children(const folder_place& folder, cmd_params* sink);
+  // Each name child (its record's length readable bytes) has in folder
+  // handed to take; false when take asks to stop.
+  bool names_in_folder(ulong64 folder, ulong64 child, const byte* record, uint32 length, const child_visitor& take,
+                       bool& named);
+  bool cached_children(const folder_place& folder, const child_visitor& take, cmd_params* sink);
+
+  CNtfs& m_v;
+  bool m_cached;
+  // Reused from folder to folder.
+  std::vector<ulong64> m_children;
+  dir_entry_map m_names;
+  std::wstring m_name;
+};
+
+// Whether an entry's name held under parent reference parent (48-bit entry,
+// the sequence number above it) is a name it has in folder (an entry
+// number, the sequence number ignored as the folder's index listed it).
+bool name_in_folder(ulong64 parent, ulong64 folder);
