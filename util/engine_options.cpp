@@ -103,7 +103,7 @@ bool take_aliases(cmd_params& p, std::vector<std::string>& list) {
   std::string value, why;
   std::vector<std::string> items;
   if (take_option_value("-alias", list, value)) {
-    if (!read_alias_pairs(value, items, why)) return refuse_value("-alias", value, why);
+    if (!read_alias_pairs(value, false, items, why)) return refuse_value("-alias", value, why);
     for (size_t i = 0; i < items.size(); i += 2) {
       std::string key = expanded(items[i]);
       to_lower(key);
@@ -111,7 +111,8 @@ bool take_aliases(cmd_params& p, std::vector<std::string>& list) {
     }
   }
   if (take_option_value("-aliaspath", list, value)) {
-    if (!read_alias_pairs(value, items, why)) return refuse_value("-aliaspath", value, why);
+    if (!read_alias_pairs(value, true, items, why)) return refuse_value("-aliaspath", value, why);
+    if (items.empty()) p.m_alias_paths.insert({"*", expanded(std::string())});
     for (size_t i = 0; i < items.size(); i += 2) {
       std::string key = expanded(items[i]);
       to_lower(key);
@@ -478,10 +479,10 @@ bool read_csv_separator(const std::string& value, std::string& why) {
   return true;
 }
 
-bool read_alias_pairs(const std::string& value, std::vector<std::string>& items, std::string& why) {
+bool read_alias_pairs(const std::string& value, bool none_taken, std::vector<std::string>& items, std::string& why) {
   items.clear();
   split_by_char(value, '|', items, true, false);
-  if (items.empty()) {
+  if (items.empty() && !none_taken) {
     why = "no KEY|VALUE pair";
     return false;
   }

@@ -65,9 +65,10 @@ bool read_time_format(const std::string& value, std::string& why);
 bool read_csv_separator(const std::string& value, std::string& why);
 
 // An "-alias" or "-aliaspath" value: KEY|VALUE pairs, cut at '|', each item
-// trimmed of blanks, empty ones dropped. False, with why, for an empty
-// value or an odd number of items.
-bool read_alias_pairs(const std::string& value, std::vector<std::string>& items, std::string& why);
+// trimmed of blanks, empty ones dropped. False, with why, for an odd number
+// of items, and for none unless none_taken (an empty "-aliaspath" stands
+// for every path).
+bool read_alias_pairs(const std::string& value, bool none_taken, std::vector<std::string>& items, std::string& why);
 
 // The host's system version file read by parse_common_options. A test may
 // point it elsewhere; returns the path used before.

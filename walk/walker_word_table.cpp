@@ -486,7 +486,7 @@ bool read_word_value(const walker_word_rule& rule, const std::string& value, wor
       return read_csv_separator(value, why);
     case K::alias_pairs: {
       std::vector<std::string> pairs;
-      return read_alias_pairs(value, pairs, why);
+      return read_alias_pairs(value, word_is(rule.name, "-aliaspath"), pairs, why);
     }
     case K::date_format:
       return read_date_format(value, why);
