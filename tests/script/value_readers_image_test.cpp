@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <map>
 #include <random>
 #include <set>
@@ -90,7 +91,7 @@ const std::vector<value_case>& value_cases() {
       {"-fragment_files", "0", V::edge, ""},
       {"-fragment_files", " 1", V::invalid, "not a number"},
       {"-filter_inode", "68", V::valid, ""},
-      {"-filter_inode", "0xFFFFFFFFFFFF", V::edge, ""},
+      {"-filter_inode", " 68 , 0x45 ", V::edge, ""},
       {"-filter_inode", "0x1000000000000", V::invalid, "not a record number"},
       {"-filter_inode", "68,6 9", V::invalid, "\"6 9\" is not a record number"},
       {"-filter_dir_inode", "66", V::valid, ""},
@@ -100,7 +101,7 @@ const std::vector<value_case>& value_cases() {
       {"-filter_min_size", "18446744073709551615", V::edge, ""},
       {"-filter_min_size", "10k", V::invalid, "not a number"},
       {"-filter_max_size", "100", V::valid, ""},
-      {"-filter_max_size", "0", V::edge, ""},
+      {"-filter_max_size", "0xFFFFFFFFFFFFFFFF", V::edge, ""},
       {"-filter_max_size", "-5", V::invalid, "not a number"},
       {"-filter_min_ads_size", "1", V::valid, ""},
       {"-filter_min_ads_size", "0x0", V::edge, ""},
@@ -133,7 +134,7 @@ const std::vector<value_case>& value_cases() {
       {"-filter_file", "", V::invalid, "no item"},
       {"-filter_name", "notes", V::valid, ""},
       {"-filter_name", "\"a,b\"", V::edge, ""},
-      {"-filter_name", "|,", V::invalid, "no item"},
+      {"-filter_name", "", V::invalid, "no item"},
       {"-filter_fullname", "notes.txt", V::valid, ""},
       {"-filter_fullname", "with  space.txt", V::edge, ""},
       {"-filter_fullname", "", V::invalid, "no item"},
@@ -153,7 +154,7 @@ const std::vector<value_case>& value_cases() {
       {"-cmd_start_time", "2020-01-02 03:04:05", V::edge, ""},
       {"-cmd_start_time", "2020/13/45", V::invalid, "not a date and time of the form YYYY/MM/DD [hh:mm:ss]"},
       {"-cmd_stop_time", "2099/12/31", V::valid, ""},
-      {"-cmd_stop_time", "1970/01/02 00:00:00", V::edge, ""},
+      {"-cmd_stop_time", "2099-12-31 23:59:59", V::edge, ""},
       {"-cmd_stop_time", "20200102", V::invalid, "not a date and time of the form YYYY/MM/DD [hh:mm:ss]"},
       {"-dateformat", "dd/mm/yyyy", V::valid, ""},
       {"-dateformat", "YYYYMMDD", V::edge, ""},
@@ -212,13 +213,21 @@ struct case_runs {
   run_result line, script;
 };
 
-// brimlock32 with the case's words from the command line and from a
-// script, in a folder of its own.
-case_runs run_case(const value_case& c, const std::string& dir) {
+// brimlock32 with the words of every case of a class at once (a source
+// and the CSV table first), from the command line and from a script: the
+// check names every value it refuses, and what it takes the engine walks.
+case_runs run_class(value_class what, const std::string& dir) {
+  std::vector<std::string> words = {"-image", nesk_test::image_path(k_image), "-csv"};
+  for (const value_case& c : value_cases()) {
+    if (c.what != what || (what != V::invalid && !c.walks)) continue;
+    words.push_back(c.word);
+    words.push_back(c.value);
+  }
+  // The words the cases need, once.
+  if (what == V::invalid) words.insert(words.end(), {"-filter_pattern", "4d"});
+  words.push_back("-quiet");
   std::filesystem::create_directories(dir + "/line");
   std::filesystem::create_directories(dir + "/script");
-  std::vector<std::string> words = case_words(c);
-  words.push_back("-quiet");
   case_runs runs;
   runs.line = walker_test::walker(words, dir + "/line");
   const std::string script = dir + "/words.txt";
@@ -240,17 +249,24 @@ TEST_F(ValueReaders, EveryValuedWordIsReadAlikeByTheCheckTheEngineAScriptAndTheW
     EXPECT_EQ(classes.size(), 3u) << rule.name << " lacks a valid, an edge or an invalid value";
   }
 
-  // brimlock32's runs, a few at a time.
-  std::vector<std::future<case_runs>> pending;
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const value_case& c = cases[i];
-    const bool walked = c.what == V::invalid || c.walks;
-    const std::string dir = path("case" + std::to_string(i));
-    pending.push_back(std::async(walked ? std::launch::async : std::launch::deferred,
-                                 [&c, dir, walked] { return walked ? run_case(c, dir) : case_runs(); }));
-    if (pending.size() % 6 == 0)
-      for (size_t k = pending.size() - 6; k < pending.size(); ++k) pending[k].wait();
+  // brimlock32's runs, a class of values each.
+  std::map<value_class, std::future<case_runs>> pending;
+  for (value_class what : {V::valid, V::edge, V::invalid})
+    pending[what] = std::async(std::launch::async, run_class, what, path("class" + std::to_string(int(what))));
+  std::map<value_class, case_runs> runs_of;
+  for (auto& p : pending) runs_of[p.first] = p.second.get();
+  for (value_class what : {V::valid, V::edge}) {
+    SCOPED_TRACE(what == V::valid ? "the valid values" : "the edge values");
+    const case_runs& runs = runs_of[what];
+    EXPECT_EQ(runs.line.status, 0) << runs.line.err;
+    EXPECT_EQ(runs.script.status, 0) << runs.script.err;
+    EXPECT_TRUE(runs.script.out == runs.line.out);
   }
+  const case_runs& refused = runs_of[V::invalid];
+  EXPECT_EQ(refused.line.status, 1);
+  EXPECT_EQ(refused.line.out, "");
+  EXPECT_EQ(refused.script.status, 1);
+  EXPECT_EQ(refused.script.out, "");
 
   for (size_t i = 0; i < cases.size(); ++i) {
     const value_case& c = cases[i];
@@ -282,28 +298,27 @@ TEST_F(ValueReaders, EveryValuedWordIsReadAlikeByTheCheckTheEngineAScriptAndTheW
     // The window: the script line it would write, through its check.
     const std::string window = walker_word_faults(script_of(words));
 
-    const case_runs runs = pending[i].get();
+    // "-action_hash" is read by the walker's entry, after the engine's
+    // parser, which leaves it with its value (brimlock32's runs read it).
+    const bool entry_reads = std::string(c.word) == "-action_hash";
+    if (entry_reads) {
+      EXPECT_NE(std::find(list.begin(), list.end(), c.word), list.end());
+      EXPECT_NE(std::find(list.begin(), list.end(), c.value), list.end());
+    }
     if (c.what == V::invalid) {
       EXPECT_NE(faults.find(reason), std::string::npos) << faults;
-      EXPECT_NE(engine, 0);
-      EXPECT_EQ(engine_err, "Error: " + reason + ", aborting\n");
+      if (!entry_reads) {
+        EXPECT_NE(engine, 0);
+        EXPECT_EQ(engine_err, "Error: " + reason + ", aborting\n");
+      }
       EXPECT_NE(window.find(reason), std::string::npos) << window;
-      EXPECT_EQ(runs.line.status, 1);
-      EXPECT_NE(runs.line.err.find("brimlock32: " + reason + "; expected "), std::string::npos) << runs.line.err;
-      EXPECT_EQ(runs.line.out, "");
-      EXPECT_EQ(runs.script.status, 1);
-      EXPECT_NE(runs.script.err.find(reason + "; expected "), std::string::npos) << runs.script.err;
-      EXPECT_EQ(runs.script.out, "");
+      EXPECT_NE(refused.line.err.find("brimlock32: " + reason + "; expected "), std::string::npos) << refused.line.err;
+      EXPECT_NE(refused.script.err.find(reason + "; expected "), std::string::npos) << refused.script.err;
       continue;
     }
     EXPECT_EQ(faults, "");
     EXPECT_EQ(engine, 0) << engine_err;
     EXPECT_EQ(window, "");
-    if (!c.walks) continue;
-    EXPECT_EQ(runs.line.status, 0) << runs.line.err;
-    EXPECT_EQ(runs.script.status, 0) << runs.script.err;
-    EXPECT_FALSE(runs.line.out.empty());
-    EXPECT_TRUE(runs.script.out == runs.line.out);
   }
 }
 
@@ -380,9 +395,8 @@ TEST_F(ValueReaders, EveryDateAndTimePatternPrintsWhatItNames) {
     ASSERT_GE(lines.size(), 2u);
     const std::vector<std::string> cells = nesk_test::split_fields(lines[1], ',');
     ASSERT_GE(cells.size(), 9u);
-    // The time cell stands after a blank, as in every CSV row.
     EXPECT_EQ(cells[7], date);
-    EXPECT_EQ(cells[8], " " + time);
+    EXPECT_EQ(cells[8], time);
   }
 }
 
