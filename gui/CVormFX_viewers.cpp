@@ -230,9 +230,12 @@ void CVormFX::view_find(data_view_panel& panel) {
     return;
   }
   trim_whitespace(text);
+  // The walker's reader of hex bytes, and its reason for what it refuses.
   byte_array pattern;
-  if (!parse_byte_list(text, pattern)) {
-    jx_fox::show_message(this, "Warning", "Prob understanding sequence: " + text, jx_fox::message_kind::warning);
+  std::string why;
+  if (!read_hex_byte_list(text, pattern, why)) {
+    jx_fox::show_message(this, "Warning", "Prob understanding sequence: " + text + ": " + why,
+                         jx_fox::message_kind::warning);
     return;
   }
   source.m_pattern = pattern;

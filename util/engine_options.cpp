@@ -92,17 +92,18 @@ void take_output_kinds(cmd_params& p, std::vector<std::string>& list) {
   }
 }
 
-bool refuse_alias() {
-  print_error("imbalanced alias to true pathfiles, aborting\n");
+// A value of an option that does not read is refused, with why: it never
+// falls back to a value of its own.
+bool refuse_value(const char* option, const std::string& value, const std::string& why) {
+  print_error(std::string("Error: ") + option + " \"" + value + "\": " + why + ", aborting\n");
   return false;
 }
 
 bool take_aliases(cmd_params& p, std::vector<std::string>& list) {
-  std::string value;
+  std::string value, why;
   std::vector<std::string> items;
   if (take_option_value("-alias", list, value)) {
-    split_by_char(value, '|', items, true, false);
-    if (items.empty() || items.size() % 2) return refuse_alias();
+    if (!read_alias_pairs(value, false, items, why)) return refuse_value("-alias", value, why);
     for (size_t i = 0; i < items.size(); i += 2) {
       std::string key = expanded(items[i]);
       to_lower(key);
@@ -110,8 +111,7 @@ bool take_aliases(cmd_params& p, std::vector<std::string>& list) {
     }
   }
   if (take_option_value("-aliaspath", list, value)) {
-    split_by_char(value, '|', items, true, false);
-    if (items.size() % 2) return refuse_alias();
+    if (!read_alias_pairs(value, true, items, why)) return refuse_value("-aliaspath", value, why);
     if (items.empty()) p.m_alias_paths.insert({"*", expanded(std::string())});
     for (size_t i = 0; i < items.size(); i += 2) {
       std::string key = expanded(items[i]);
@@ -258,27 +258,20 @@ window_read read_window(time_bound& bound, const std::string& value, const char*
   return window_read::set;
 }
 
-// A run window's end that does not read is refused, with why: it never
-// falls back to no window.
-bool refuse_run_time(const char* option, const std::string& value, const std::string& why) {
-  print_error(std::string("Error: ") + option + " \"" + value + "\": " + why + ", aborting\n");
-  return false;
-}
-
 bool take_run_window(cmd_params& p, std::vector<std::string>& list) {
   std::string value, why;
   ulong64 filetime = 0;
   if (take_option_value("-cmd_start_time", list, value)) {
-    if (!read_run_time(value, "", filetime, why)) return refuse_run_time("-cmd_start_time", value, why);
+    if (!read_run_time(value, "", filetime, why)) return refuse_value("-cmd_start_time", value, why);
     read_window(p.m_start_window, value, "");
     p.m_stop_window.m_valid = true;
     p.m_stop_window.m_filetime = ~0ull;
     p.m_stop_window.m_unix_seconds = 0xFFFFFFFFu;
   }
   if (take_option_value("-cmd_stop_time", list, value)) {
-    if (!read_run_time(value, "23:59:59", filetime, why)) return refuse_run_time("-cmd_stop_time", value, why);
+    if (!read_run_time(value, "23:59:59", filetime, why)) return refuse_value("-cmd_stop_time", value, why);
     if (p.m_start_window.m_valid && filetime < p.m_start_window.m_filetime)
-      return refuse_run_time("-cmd_stop_time", value, "before -cmd_start_time");
+      return refuse_value("-cmd_stop_time", value, "before -cmd_start_time");
     read_window(p.m_stop_window, value, "23:59:59");
   }
   return true;
@@ -288,7 +281,11 @@ bool take_layout_options(cmd_params& p, std::vector<std::string>& list) {
   std::string value;
   if (take_option_flag("-base10", list, false)) p.m_hex_numbers = false;
   if (take_option_flag("-base16", list, false)) p.m_hex_numbers = true;
-  if (take_option_value("-csv_separator", list, value)) p.set_csv_separator(value, false);
+  std::string why;
+  if (take_option_value("-csv_separator", list, value)) {
+    if (!read_csv_separator(value, why)) return refuse_value("-csv_separator", value, why);
+    p.set_csv_separator(value, false);
+  }
   if (take_option_flag("-enable_quoted_csv_fields", list, false)) {
     p.m_quoted_csv_fields = true;
     if (p.m_separator.find('\t') == std::string::npos) trim_whitespace(p.m_separator);
@@ -300,19 +297,12 @@ bool take_layout_options(cmd_params& p, std::vector<std::string>& list) {
     p.m_pad_fields = false;
     remove_char(p.m_separator, ' ');
   }
-  std::string why;
   if (take_option_value("-dateformat", list, value)) {
-    if (!read_date_format(value, why)) {
-      print_error("Error: -dateformat \"" + value + "\": " + why + ", aborting\n");
-      return false;
-    }
+    if (!read_date_format(value, why)) return refuse_value("-dateformat", value, why);
     p.m_date_format = to_lower(value);
   }
   if (take_option_value("-timeformat", list, value)) {
-    if (!read_time_format(value, why)) {
-      print_error("Error: -timeformat \"" + value + "\": " + why + ", aborting\n");
-      return false;
-    }
+    if (!read_time_format(value, why)) return refuse_value("-timeformat", value, why);
     p.m_time_format = to_lower(value);
   }
   if (take_option_flag("-verbose", list, false) || take_option_flag("-v", list, false)) p.m_verbose = true;
@@ -396,15 +386,110 @@ bool read_run_time(const std::string& value, const char* default_time, ulong64& 
 }
 
 bool read_date_format(const std::string& value, std::string& why) {
-  if (value.size() == 8 || value.size() == 10) return true;
-  why = "not a date pattern (8 or 10 characters)";
-  return false;
+  if (value.size() != 8 && value.size() != 10) {
+    why = "not a date pattern (8 or 10 characters)";
+    return false;
+  }
+  // The pattern as its fields and separators, in the order they stand.
+  std::string pattern = value;
+  to_lower(pattern);
+  std::string order, separators, shape;
+  for (size_t i = 0; i < pattern.size();) {
+    const char c = pattern[i];
+    if (c == '/' || c == '-' || c == ' ') {
+      separators += c;
+      shape += 's';
+      ++i;
+      continue;
+    }
+    size_t run = i;
+    while (run < pattern.size() && pattern[run] == c) ++run;
+    const size_t length = run - i;
+    if (c == 'm' && length == 3) {
+      why = "a month's name (mmm) does not fit 8 or 10 characters with a day and a year";
+      return false;
+    }
+    if (!((c == 'd' || c == 'm') && length == 2) && !(c == 'y' && (length == 2 || length == 4))) {
+      why = "\"" + pattern.substr(i, length) + "\" is not a field (dd, mm, yy or yyyy)";
+      return false;
+    }
+    if (order.find(c) != std::string::npos) {
+      why = std::string("names the ") + (c == 'd' ? "day" : c == 'm' ? "month" : "year") + " twice";
+      return false;
+    }
+    order += c;
+    shape += 'f';
+    i = run;
+  }
+  if (order.size() != 3) {
+    why = "names no " + std::string(order.find('d') == std::string::npos   ? "day"
+                                    : order.find('m') == std::string::npos ? "month"
+                                                                           : "year");
+    return false;
+  }
+  if (order != "dmy" && order != "mdy" && order != "ymd") {
+    why = "not in the order day-month-year, month-day-year or year-month-day";
+    return false;
+  }
+  // One separator between each two fields, the same one, or none at all.
+  if (shape != "fff" && !(shape == "fsfsf" && separators[0] == separators[1])) {
+    why = "not one separator ('/', '-' or a blank) between each two fields";
+    return false;
+  }
+  return true;
 }
 
 bool read_time_format(const std::string& value, std::string& why) {
-  const bool length_ok = value.size() == 8 || (value.size() >= 12 && value.size() <= 18);
-  if (length_ok && value.find(':') != std::string::npos) return true;
-  why = "not a time pattern (8, or 12 to 18, characters with a ':')";
+  std::string pattern = value;
+  to_lower(pattern);
+  if (pattern.compare(0, 8, "hh:mm:ss") != 0) {
+    why = "not a time pattern (hh:mm:ss, or hh:mm:ss.xxx with 3 to 9 x)";
+    return false;
+  }
+  if (pattern.size() == 8) return true;
+  const size_t digits = pattern.size() - 9;
+  if (pattern[8] == '.' && digits >= 3 && digits <= 9 && pattern.find_first_not_of('x', 9) == std::string::npos)
+    return true;
+  why = "not a time pattern (hh:mm:ss, or hh:mm:ss.xxx with 3 to 9 x)";
+  return false;
+}
+
+bool read_csv_separator(const std::string& value, std::string& why) {
+  std::string word = value;
+  to_lower(word);
+  if (word == "tab" || word == "\\t") return true;
+  if (value.empty()) {
+    why = "empty: the cells would run together";
+    return false;
+  }
+  if (value.find_first_not_of(' ') == std::string::npos) {
+    why = "blanks alone: the cells are padded with blanks";
+    return false;
+  }
+  for (const char c : value) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || c == '.' || c == ':' ||
+        c == '-' || c == '/' || c == '"' || c == '\r' || c == '\n') {
+      why = std::string("holds ") +
+            (c == '\r' || c == '\n' ? std::string("a line break") : "'" + std::string(1, c) + "'") +
+            ", which the cells carry";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool read_alias_pairs(const std::string& value, bool none_taken, std::vector<std::string>& items, std::string& why) {
+  items.clear();
+  split_by_char(value, '|', items, true, false);
+  if (items.empty() && !none_taken) {
+    why = "no KEY|VALUE pair";
+    return false;
+  }
+  if (items.size() % 2 == 0) return true;
+  why = "imbalanced alias: " + std::to_string(items.size()) + (items.size() == 1 ? " item" : " items") +
+        ", not KEY|VALUE pairs";
+  items.clear();
   return false;
 }
 
@@ -493,7 +578,10 @@ bool parse_common_options(cmd_params& p, std::vector<std::string>& list) {
   if (!take_run_window(p, list)) return false;
   if (!take_layout_options(p, list)) return false;
 
-  p.m_date_time_format.parse(p.m_date_format, p.m_time_format, p.m_pair_datetime);
+  // The patterns read above compile; a pair that does not is refused, never
+  // printed as empty cells.
+  if (!p.m_date_time_format.parse(p.m_date_format, p.m_time_format, p.m_pair_datetime))
+    return refuse_value("-dateformat", p.m_date_format, "not a date pattern the rows can be printed in");
   read_host_version(p);
   return true;
 }
@@ -519,7 +607,8 @@ bool parse_image_options(cmd_params& p, std::vector<std::string>& list, const im
   while (take_option_value("-vmdk", list, value)) p.m_vmdk_files.push_back(utf8_to_wide(value));
 
   const bool offset_given = take_option_value("-offset", list, value);
-  if (offset_given) parse_uint64_trim(value, p.m_volume_offset);
+  if (offset_given && !read_option_number(utf8_to_wide(value), p.m_volume_offset))
+    return refuse_value("-offset", value, "not a number");
 
   std::ostringstream messages;
   std::vector<std::wstring> suggested;

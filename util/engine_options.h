@@ -47,12 +47,28 @@ bool read_small_number(const std::string& text, ulong64& n, std::string& why);
 // common parser refuses it, and a stop before the start).
 bool read_run_time(const std::string& value, const char* default_time, ulong64& filetime, std::string& why);
 
-// The "-dateformat" and "-timeformat" patterns the common parser takes: a
-// date pattern of 8 or 10 characters; a time pattern of 8, or 12 to 18,
-// characters holding a ':'. False, with why, for another (the parser
-// refuses it: no pattern of its own takes its place).
+// The "-dateformat" and "-timeformat" patterns (any case), the one reader
+// of each, which the rows are then printed by. A date pattern names the
+// day "dd", the month "mm" and the year "yyyy" or "yy", each once, in the
+// order day-month-year, month-day-year or year-month-day, with one
+// separator ('/', '-' or a blank) between them or none, in 8 or 10
+// characters ("yyyy-mm-dd", "dd/mm/yy", "mmddyyyy"). A time pattern is
+// "hh:mm:ss", or that with '.' and 3 to 9 'x' for the digits of a fraction
+// of the second ("hh:mm:ss.xxx"). False, with why, for another pattern,
+// which is refused: no pattern of its own takes its place.
 bool read_date_format(const std::string& value, std::string& why);
 bool read_time_format(const std::string& value, std::string& why);
+
+// A "-csv_separator" value: text that is not empty and holds no character
+// the cells carry (a letter, a digit, '.', ':', '"', a line break); "tab"
+// or "\t" stands for a tab. False, with why, for another.
+bool read_csv_separator(const std::string& value, std::string& why);
+
+// An "-alias" or "-aliaspath" value: KEY|VALUE pairs, cut at '|', each item
+// trimmed of blanks, empty ones dropped. False, with why, for an odd number
+// of items, and for none unless none_taken (an empty "-aliaspath" stands
+// for every path).
+bool read_alias_pairs(const std::string& value, bool none_taken, std::vector<std::string>& items, std::string& why);
 
 // The host's system version file read by parse_common_options. A test may
 // point it elsewhere; returns the path used before.

@@ -1,6 +1,7 @@
 #include "util/hex_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -290,28 +291,41 @@ bool ipv6_to_text(const uint16_t* groups, size_t byte_length, std::string& out) 
   return true;
 }
 
-bool parse_byte_list(const std::string& text, byte_array& out) {
+namespace {
+
+// "4d", "0x4d", "x4d", "d": one byte.
+bool read_hex_byte(std::string item, byte& value) {
+  if (item.size() > 1 && (item[0] == 'x' || item[0] == 'X')) item.erase(0, 1);
+  if (item.size() > 2 && item[0] == '0' && (item[1] == 'x' || item[1] == 'X')) item.erase(0, 2);
+  if (item.empty() || item.size() > 2) return false;
+  for (char c : item)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  value = static_cast<byte>(std::stoul(item, nullptr, 16));
+  return true;
+}
+
+}  // namespace
+
+bool read_hex_byte_list(const std::string& value, byte_array& bytes, std::string& why) {
+  bytes.clear();
   char sep = 0;
   for (char c : {' ', ',', ':', '-'})
-    if (text.find(c) != std::string::npos) {
-      sep = c;
-      break;
+    if (!sep && value.find(c) != std::string::npos) sep = c;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = sep ? value.find(sep, start) : std::string::npos;
+    std::string item = value.substr(start, end == std::string::npos ? end : end - start);
+    while (item.size() > 1 && std::string(" ,:-").find(item.back()) != std::string::npos) item.pop_back();
+    byte b = 0;
+    if (!read_hex_byte(item, b)) {
+      why = (item == value ? std::string() : "\"" + item + "\" is ") + "not a hex byte";
+      bytes.clear();
+      return false;
     }
-  std::vector<std::string> items;
-  if (sep) {
-    items = split_items(text, sep, false);
-  } else if ((text.find('x') != std::string::npos && text.size() <= 4) || text.size() == 2) {
-    items.push_back(text);
-  } else {
-    return false;
+    bytes.push_back(b);
+    if (end == std::string::npos) return true;
+    start = end + 1;
   }
-  out.clear();
-  for (const std::string& item : items) {
-    size_t x = item.find('x');
-    const char* digits = x != std::string::npos ? item.c_str() + x + 1 : item.c_str();
-    out.push_back(static_cast<byte>(std::strtoul(digits, nullptr, 16)));
-  }
-  return !out.empty();
 }
 
 bool address_text_to_bytes(const std::string& text, byte_array& out) {

@@ -55,7 +55,13 @@ bool guid_to_text_styled(std::string& out, guid_struct guid, int style);
 bool guid_struct_from_text(const std::string& text, guid_struct& guid);
 bool ipv6_to_text(const uint16_t* groups, size_t byte_length, std::string& out);
 
-bool parse_byte_list(const std::string& text, byte_array& out);
+// Hex bytes, each one or two hex digits after an optional "0x" or "x",
+// separated by the first of blanks, commas, colons and dashes the value
+// holds ("4d 5a", "4d,5a", "4d:5a", "4d-5a"; "4d, 5a": a separator of
+// another kind may follow a byte). The one reader of a list of hex bytes:
+// false, with why ("not a hex byte", "\"1052\" is not a hex byte"), for an
+// item that is not one byte, bytes then empty.
+bool read_hex_byte_list(const std::string& value, byte_array& bytes, std::string& why);
 bool address_text_to_bytes(const std::string& text, byte_array& out);
 bool address_text_to_buffer(const std::string& text, byte* out, size_t n);
 byte_array& parse_byte_items(byte_array& out, const std::string& text, char separator, bool hex);

@@ -135,7 +135,8 @@ bool parse_hex_text(const std::string& text, byte_array& out) {
   std::string spaced;
   for (size_t i = 0; i < text.size(); ++i) {
     spaced += text[i];
-    if (i % 2 == 1) spaced += ' ';
+    if (i % 2 == 1 && i + 1 < text.size()) spaced += ' ';
   }
-  return parse_byte_list(spaced, out);
+  std::string why;
+  return read_hex_byte_list(spaced, out, why);
 }

@@ -242,6 +242,38 @@ class path_lookup {
 // The bytes of a script read a piece at a time.
 const size_t SCRIPT_PIECE_SIZE = 64 * 1024;
 
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// The words of a script's line, appended to words: runs of characters
+// between blanks; a word that opens with a double quote runs to the next
+// double quote that a blank or the line's end follows, and is the bytes
+// between the two quotes as they stand (runs of blanks, tabs and list
+// separators kept, as a shell keeps a quoted argument). False when a quote
+// that opens a word is never closed: the word is then the rest of the line.
+bool split_script_line(const std::string& line, std::vector<std::string>& words) {
+  size_t i = 0;
+  const size_t end = line.size();
+  while (i < end) {
+    if (is_blank(line[i])) {
+      ++i;
+      continue;
+    }
+    if (line[i] != '"') {
+      size_t stop = i;
+      while (stop < end && !is_blank(line[stop])) ++stop;
+      words.emplace_back(line, i, stop - i);
+      i = stop;
+      continue;
+    }
+    size_t close = i + 1;
+    while (close < end && !(line[close] == '"' && (close + 1 == end || is_blank(line[close + 1])))) ++close;
+    words.emplace_back(line, i + 1, close - i - 1);
+    if (close == end) return false;
+    i = close + 1;
+  }
+  return true;
+}
+
 // The words of a script's lines as its pieces come in: a line is held only
 // until its end comes, then split into words.
 class script_line_reader {
@@ -287,9 +319,7 @@ class script_line_reader {
     trim_whitespace(m_line);
     if (!m_line.empty() && m_line.compare(0, 2, "//") != 0) {
       m_line_words.clear();
-      bool unclosed = false;
-      split_command_words(m_line.c_str(), 0, m_line_words, true, &unclosed);
-      if (unclosed) {
+      if (!split_script_line(m_line, m_line_words)) {
         why = "the double quote that opens a word is never closed";
         line = m_number;
         // Kept as split, for what the script names (see

@@ -35,7 +35,9 @@ struct script_word {
 // The words of the option script at path, a line at a time: every line is
 // read, whatever ends it (LF, CR LF, CR, a mix, nothing after the last) and
 // however long it is; a UTF-8 byte-order mark at its start is skipped;
-// empty lines and lines that begin with "//" add nothing. Any file that
+// empty lines and lines that begin with "//" add nothing; a word in double
+// quotes is the bytes between them as they stand, as a shell passes a
+// quoted argument (see split_script_line). Any file that
 // reads is taken, pipes and devices included, a piece at a time, and only
 // the words are kept. False, with why ("no such file", "a folder, not a
 // file", "empty", "holds no options", "larger than 16 MiB", "more than

@@ -9,6 +9,7 @@
 #include "util/date_time_text.h"
 #include "util/engine_options.h"
 #include "util/guid_text.h"
+#include "util/hex_text.h"
 #include "util/text_case.h"
 #include "util/text_split.h"
 #include "util/text_trim.h"
@@ -165,13 +166,18 @@ const std::vector<walker_word_rule> RULES = {
     {"-pair_datetime", K::none, "", 1, nullptr, nullptr, G::other, "date and time in one column"},
     {"-no_whitespace", K::none, "", 1, nullptr, nullptr, G::other, "no blanks padding the columns"},
     {"-enable_quoted_csv_fields", K::none, "", 1, nullptr, nullptr, G::other, "CSV fields in double quotes"},
-    {"-csv_separator", K::text, "TEXT", 1, nullptr, nullptr, G::other, "what separates the CSV fields"},
-    {"-dateformat", K::date_format, "PATTERN", 1, nullptr, nullptr, G::other, "the form of dates (8 or 10 characters)"},
-    {"-timeformat", K::time_format, "PATTERN", 1, nullptr, nullptr, G::other, "the form of times"},
+    {"-csv_separator", K::separator,
+     "TEXT (not empty; no letter, digit, '.', ':', '-', '/' or '\"'; tab or \\t for a tab)", 1, nullptr, nullptr,
+     G::other, "what separates the CSV fields"},
+    {"-dateformat", K::date_format,
+     "PATTERN (dd, mm, yy or yyyy, in 8 or 10 characters: yyyy-mm-dd, dd/mm/yy, mmddyyyy)", 1, nullptr, nullptr,
+     G::other, "the form of dates (8 or 10 characters)"},
+    {"-timeformat", K::time_format, "PATTERN (hh:mm:ss, or hh:mm:ss.xxx with 3 to 9 x)", 1, nullptr, nullptr, G::other,
+     "the form of times"},
     {"-hostname", K::text, "NAME", 1, nullptr, nullptr, G::other, "the host name the rows give"},
     {"-username", K::text, "NAME", 1, nullptr, nullptr, G::other, "the user name the rows give"},
-    {"-alias", K::text, "KEY|VALUE[|...]", 1, nullptr, nullptr, G::other, NO_EFFECT},
-    {"-aliaspath", K::text, "KEY|VALUE[|...]", 1, nullptr, nullptr, G::other, NO_EFFECT},
+    {"-alias", K::alias_pairs, "KEY|VALUE[|...]", 1, nullptr, nullptr, G::other, NO_EFFECT},
+    {"-aliaspath", K::alias_pairs, "KEY|VALUE[|...]", 1, nullptr, nullptr, G::other, NO_EFFECT},
     {"-filter", K::text, "FILTERS", 0, nullptr, nullptr, G::other, NO_EFFECT},
     {"-filter_skip", K::text, "FILTERS", 0, nullptr, nullptr, G::other, NO_EFFECT},
     {"-filter_path", K::text, "PATH", 1, "-filter|-filter_skip", nullptr, G::other, NO_EFFECT},
@@ -313,41 +319,6 @@ bool read_date_time(const std::string& value, ulong64& first, ulong64& last, std
   return true;
 }
 
-// "4d", "0x4d", "x4d", "d": one byte.
-bool read_hex_byte(std::string item, byte& value) {
-  if (item.size() > 1 && (item[0] == 'x' || item[0] == 'X')) item.erase(0, 1);
-  if (item.size() > 2 && item[0] == '0' && (item[1] == 'x' || item[1] == 'X')) item.erase(0, 2);
-  if (item.empty() || item.size() > 2) return false;
-  for (char c : item)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  value = static_cast<byte>(std::stoul(item, nullptr, 16));
-  return true;
-}
-
-// Hex bytes separated by the first of blanks, commas, colons and dashes
-// the value holds ("4d, 5a": a separator of another kind may follow a
-// byte).
-bool read_hex_bytes(const std::string& value, byte_array& bytes, std::string& why) {
-  bytes.clear();
-  char sep = 0;
-  for (char c : {' ', ',', ':', '-'})
-    if (!sep && value.find(c) != std::string::npos) sep = c;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = sep ? value.find(sep, start) : std::string::npos;
-    std::string item = value.substr(start, end == std::string::npos ? end : end - start);
-    while (item.size() > 1 && std::string(" ,:-").find(item.back()) != std::string::npos) item.pop_back();
-    byte b = 0;
-    if (!read_hex_byte(item, b)) {
-      why = (item == value ? std::string() : quoted(item) + " is ") + "not a hex byte";
-      return false;
-    }
-    bytes.push_back(b);
-    if (end == std::string::npos) return true;
-    start = end + 1;
-  }
-}
-
 bool is_digest(std::wstring_view word) { return word == L"md5" || word == L"sha1" || word == L"sha256"; }
 
 // The items of value as the list reader gives them, in wide text: wide,
@@ -478,7 +449,7 @@ bool read_word_value(const walker_word_rule& rule, const std::string& value, wor
     case K::time:
       return read_date_time(value, out.first, out.last, why);
     case K::bytes:
-      return read_hex_bytes(value, out.bytes, why);
+      return read_hex_byte_list(value, out.bytes, why);
     case K::digests:
     case K::hash_words: {
       if (rule.kind == K::digests) {
@@ -511,6 +482,12 @@ bool read_word_value(const walker_word_rule& rule, const std::string& value, wor
     }
     case K::run_time:
       return read_run_time(value, "", out.first, why) && read_run_time(value, "23:59:59", out.last, why);
+    case K::separator:
+      return read_csv_separator(value, why);
+    case K::alias_pairs: {
+      std::vector<std::string> pairs;
+      return read_alias_pairs(value, word_is(rule.name, "-aliaspath"), pairs, why);
+    }
     case K::date_format:
       return read_date_format(value, why);
     case K::time_format:

@@ -38,6 +38,8 @@ enum class word_kind {
   run_time,     // an end of the run window: "YYYY/MM/DD [hh:mm:ss]"
   date_format,  // the pattern of dates in the rows
   time_format,  // the pattern of times in the rows
+  separator,    // what separates the CSV cells
+  alias_pairs,  // KEY|VALUE pairs
 };
 
 // Where the usage text lists a word.

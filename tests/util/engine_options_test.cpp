@@ -112,9 +112,16 @@ TEST_F(EngineOptions, MessagesByteForByte) {
     bool ok;
     std::string err;
   } rows[] = {
-      {{"p", "-alias", "a|b|c"}, false, "imbalanced alias to true pathfiles, aborting\n"},
-      {{"p", "-alias", " | "}, false, "imbalanced alias to true pathfiles, aborting\n"},
-      {{"p", "-aliaspath", "a|b|c"}, false, "imbalanced alias to true pathfiles, aborting\n"},
+      // Alias pairs that do not read are refused with the word, the value
+      // and why, as the word check refuses them.
+      {{"p", "-alias", "a|b|c"},
+       false,
+       "Error: -alias \"a|b|c\": imbalanced alias: 3 items, not KEY|VALUE pairs, aborting\n"},
+      {{"p", "-alias", " | "}, false, "Error: -alias \" | \": no KEY|VALUE pair, aborting\n"},
+      {{"p", "-alias", "5"}, false, "Error: -alias \"5\": imbalanced alias: 1 item, not KEY|VALUE pairs, aborting\n"},
+      {{"p", "-aliaspath", "a|b|c"},
+       false,
+       "Error: -aliaspath \"a|b|c\": imbalanced alias: 3 items, not KEY|VALUE pairs, aborting\n"},
       {{"p", "-sqlite", "x.db"}, false, "This option is not offered in this build\n"},
       {{"p", "-sqlite_log", "x.db"}, false, "This option is not offered in this build\n"},
       {{"p", "-sqlite"}, true, ""},
@@ -145,11 +152,40 @@ TEST_F(EngineOptions, MessagesByteForByte) {
        "Error: -dateformat \"m/d/yy\": not a date pattern (8 or 10 characters), aborting\n"},
       {{"p", "-timeformat", "hh:mm"},
        false,
-       "Error: -timeformat \"hh:mm\": not a time pattern (8, or 12 to 18, characters with a ':'), aborting\n"},
+       "Error: -timeformat \"hh:mm\": not a time pattern (hh:mm:ss, or hh:mm:ss.xxx with 3 to 9 x), aborting\n"},
       {{"p", "-timeformat", "hhhhmmmmssss"},
        false,
-       "Error: -timeformat \"hhhhmmmmssss\": not a time pattern (8, or 12 to 18, characters with a ':'), "
+       "Error: -timeformat \"hhhhmmmmssss\": not a time pattern (hh:mm:ss, or hh:mm:ss.xxx with 3 to 9 x), "
        "aborting\n"},
+      // A pattern the rows cannot be printed in is refused, never printed
+      // as empty cells, the default form or other fields than it names.
+      {{"p", "-dateformat", "mm/mm/yyyy"},
+       false,
+       "Error: -dateformat \"mm/mm/yyyy\": names the month twice, aborting\n"},
+      {{"p", "-dateformat", "yy/dd/mm"},
+       false,
+       "Error: -dateformat \"yy/dd/mm\": not in the order day-month-year, month-day-year or year-month-day, "
+       "aborting\n"},
+      {{"p", "-dateformat", "dd.mm.yyyy"},
+       false,
+       "Error: -dateformat \"dd.mm.yyyy\": \".\" is not a field (dd, mm, yy or yyyy), aborting\n"},
+      {{"p", "-dateformat", "12345678"},
+       false,
+       "Error: -dateformat \"12345678\": \"1\" is not a field (dd, mm, yy or yyyy), aborting\n"},
+      {{"p", "-dateformat", "dd/mm-yyyy"},
+       false,
+       "Error: -dateformat \"dd/mm-yyyy\": not one separator ('/', '-' or a blank) between each two fields, "
+       "aborting\n"},
+      {{"p", "-timeformat", "ss:mm:hh"},
+       false,
+       "Error: -timeformat \"ss:mm:hh\": not a time pattern (hh:mm:ss, or hh:mm:ss.xxx with 3 to 9 x), aborting\n"},
+      // A separator that is empty or a character the cells carry.
+      {{"p", "-csv_separator", ""},
+       false,
+       "Error: -csv_separator \"\": empty: the cells would run together, aborting\n"},
+      {{"p", "-csv_separator", "0"},
+       false,
+       "Error: -csv_separator \"0\": holds '0', which the cells carry, aborting\n"},
       {{"p", "-filter_sig", "4d5"}, false, "invalid signature bytes 4d5, aborting\n"},
       {{"p", "-filter_sig", "4d 5g|0x10"}, false, "invalid signature bytes 4d 5g|0x10, aborting\n"},
       {{"p", "-filter_sig", "0x"}, false, "invalid signature bytes 0x, aborting\n"},

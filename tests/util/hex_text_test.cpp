@@ -96,12 +96,35 @@ TEST(HexText, Ipv6) {
 
 TEST(HexText, ByteListsAndAddresses) {
   byte_array out;
-  EXPECT_TRUE(parse_byte_list("4D 5A", out));
-  EXPECT_EQ(out, (byte_array{0x4D, 0x5A}));
-  EXPECT_TRUE(parse_byte_list("0x4d,0x5a", out));
-  EXPECT_EQ(out, (byte_array{0x4D, 0x5A}));
-  EXPECT_FALSE(parse_byte_list("4D5A", out));
-  EXPECT_EQ(out, (byte_array{0x4D, 0x5A}));  // left as it was
+  // The one reader of hex byte lists: each item one byte, or the list is
+  // refused with the item and why (never the low byte of a longer item,
+  // never a zero for what is no hex).
+  const struct {
+    const char* text;
+    byte_array bytes;
+    const char* why;
+  } lists[] = {
+      {"4D 5A", {0x4D, 0x5A}, ""},
+      {"0x4d,0x5a", {0x4D, 0x5A}, ""},
+      {"4d:5a", {0x4D, 0x5A}, ""},
+      {"4d-x5a", {0x4D, 0x5A}, ""},
+      {"4d, 5a", {0x4D, 0x5A}, ""},
+      {"d", {0x0D}, ""},
+      {"4D5A", {}, "not a hex byte"},
+      {"1052 4b", {}, "\"1052\" is not a hex byte"},
+      {"4d41 524b", {}, "\"4d41\" is not a hex byte"},
+      {"4d 41 zz", {}, "\"zz\" is not a hex byte"},
+      {"4d  5a", {}, "\"\" is not a hex byte"},
+      {"", {}, "not a hex byte"},
+  };
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.text);
+    std::string why;
+    out = {0x99};
+    EXPECT_EQ(read_hex_byte_list(l.text, out, why), std::string(l.why).empty());
+    EXPECT_EQ(out, l.bytes);
+    EXPECT_EQ(why, l.why);
+  }
   struct row {
     const char* text;
     bool ok;

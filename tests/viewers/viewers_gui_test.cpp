@@ -299,11 +299,21 @@ TEST_F(ViewersTest, GotoFindAndFindNextOnAHugeStream) {
   EXPECT_EQ(ui.messages[0].caption, "Status");
   EXPECT_EQ(ui.messages[0].text, "Found at 0x100000064 (searched past the end, from the start)");
   EXPECT_EQ(offset(panel), 0x100000064ull);
-  // Byte lists in their three separators; a run of digits is refused.
+  // Byte lists in their three separators. An item that is not one byte is
+  // refused with the walker's reason (the reader of -filter_pattern): a run
+  // of digits is not searched as its low byte, nor what is no hex as a zero.
   struct bytes_case {
     const char* text;
-    bool understood;
-  } lists[] = {{"  4d 5a \t", true}, {"4d,5a", true}, {"4d:5a", true}, {"4d5a", false}};
+    const char* refusal;  // null when understood
+  } lists[] = {
+      {"  4d 5a \t", nullptr},
+      {"4d,5a", nullptr},
+      {"4d:5a", nullptr},
+      {"4d5a", "4d5a: not a hex byte"},
+      {"1052 4b", "1052 4b: \"1052\" is not a hex byte"},
+      {"4d41 524b", "4d41 524b: \"4d41\" is not a hex byte"},
+      {"4d 5a zz", "4d 5a zz: \"zz\" is not a hex byte"},
+  };
   for (const bytes_case& c : lists) {
     SCOPED_TRACE(c.text);
     ui.messages.clear();
@@ -312,13 +322,13 @@ TEST_F(ViewersTest, GotoFindAndFindNextOnAHugeStream) {
     answer_find(c.text, 1);
     command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
     ASSERT_TRUE(gui_env::wait_for_job(win));
-    if (c.understood) {
+    if (!c.refusal) {
       EXPECT_TRUE(ui.messages.empty());
       EXPECT_EQ(offset(panel), 0x100000064ull);
     } else {
       ASSERT_EQ(ui.messages.size(), 1u);
       EXPECT_EQ(ui.messages[0].caption, "Warning");
-      EXPECT_EQ(ui.messages[0].text, "Prob understanding sequence: 4d5a");
+      EXPECT_EQ(ui.messages[0].text, std::string("Prob understanding sequence: ") + c.refusal);
       EXPECT_EQ(offset(panel), 0u);
       // The pattern is gone: FindNext stays silent.
       command(panel, panel.m_find_next, CVormFX::ID_VIEW_FIND_NEXT);

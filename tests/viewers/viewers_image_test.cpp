@@ -191,7 +191,8 @@ TEST_F(ViewersImage, HugeStreamLinesAndSearchesPastFourGiB) {
   EXPECT_EQ(hit, 0x100000064ull);
   // The bytes 4d 5a, as the byte search reads them.
   byte_array mz;
-  ASSERT_TRUE(parse_byte_list("4d 5a", mz));
+  std::string why;
+  ASSERT_TRUE(read_hex_byte_list("4d 5a", mz, why));
   ASSERT_TRUE(source.find(hit, mz, 0xFFFFF000ull));
   EXPECT_EQ(hit, 0x100000064ull);
 }
