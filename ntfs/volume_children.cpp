@@ -23,6 +23,12 @@ bool name_in_folder(ulong64 parent, ulong64 folder) { return (parent & ENTRY_MAS
 bool volume_children::each_child(const folder_place& folder, const child_visitor& take, cmd_params* sink) {
   if (m_cached) return cached_children(folder, take, sink);
   if (!listed_children(folder, sink)) return false;
+  read_names(folder.m_entry, take, sink, nullptr);
+  return true;
+}
+
+void volume_children::read_names(ulong64 folder, const child_visitor& take, cmd_params* sink,
+                                 const std::function<void(ulong64, byte_span)>& seen) {
   const uint32 record_size = m_v.get_mft_record_size();
   size_t next = 0;
   m_v.read_file_records(m_children, [&](ulong64 child, const byte* record, uint32 length) {
@@ -35,11 +41,11 @@ bool volume_children::each_child(const folder_place& folder, const child_visitor
       return true;
     }
     bool named = false;
-    const bool go_on = names_in_folder(folder.m_entry, child, record, length, take, named);
+    const bool go_on = names_in_folder(folder, child, record, length, take, named);
     if (!named) debug_printf(sink, "err: namelookup: inode 0x%llx", (unsigned long long)child);
+    if (seen) seen(child, byte_span(record, length));
     return go_on;
   });
-  return true;
 }
 
 bool volume_children::listed_children(const folder_place& folder, cmd_params* sink) {
@@ -106,34 +112,19 @@ bool volume_children::cached_children(const folder_place& folder, const child_vi
     debug_printf(sink, "info: get children names");
     m_children.assign(node->m_children.begin(), node->m_children.end());
     m_children.erase(std::remove(m_children.begin(), m_children.end(), directory & ENTRY_MASK), m_children.end());
-    const uint32 record_size = m_v.get_mft_record_size();
     node->m_child_list.clear();
-    size_t next = 0;
-    m_v.read_file_records(m_children, [&](ulong64 child, const byte* record, uint32 length) {
-      for (; next < m_children.size() && m_children[next] != child; ++next)
-        debug_printf(sink, "err: readFR: inode 0x%llx", (unsigned long long)m_children[next]);
-      ++next;
-      if (length < record_size) {
-        debug_printf(sink, "err: paramsFR: inode 0x%llx", (unsigned long long)child);
-        return true;
-      }
-      bool named = false;
-      names_in_folder(
-          directory, child, record, length,
-          [&](const child_name& c) {
-            node->m_child_list.push_back(cached_child{c.m_entry, std::wstring(c.m_name), c.m_directory, c.m_in_use});
-            return true;
-          },
-          named);
-      if (!named) debug_printf(sink, "err: namelookup: inode 0x%llx", (unsigned long long)child);
-      const uint32 flags = byte_span(record, length).u16(MFT_REC_FLAGS);
-      if (flags & MFT_REC_FLAG_DIRECTORY) {
-        dir_tree_node* sub =
-            new dir_tree_node(child, std::set<ulong64>{directory}, 1, (flags & MFT_REC_FLAG_IN_USE) ? 0 : 1);
-        sub->m_sequence = byte_span(record, length).u16(MFT_REC_SEQUENCE);
-        insert_tree_node(m_v.m_dir_nodes, sub);
-      }
+    const auto keep = [&](const child_name& c) {
+      node->m_child_list.push_back(cached_child{c.m_entry, std::wstring(c.m_name), c.m_directory, c.m_in_use});
       return true;
+    };
+    // Each folder among the children gets its node.
+    read_names(directory, keep, sink, [&](ulong64 child, byte_span record) {
+      const uint32 flags = record.u16(MFT_REC_FLAGS);
+      if (!(flags & MFT_REC_FLAG_DIRECTORY)) return;
+      dir_tree_node* sub =
+          new dir_tree_node(child, std::set<ulong64>{directory}, 1, (flags & MFT_REC_FLAG_IN_USE) ? 0 : 1);
+      sub->m_sequence = record.u16(MFT_REC_SEQUENCE);
+      insert_tree_node(m_v.m_dir_nodes, sub);
     });
     node->m_children_named = true;
   }

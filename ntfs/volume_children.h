@@ -5,11 +5,13 @@
 // here.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ntfs/file_entry.h"
 #include "ntfs/path_lookup.h"
+#include "util/byte_span.h"
 
 class CNtfs;
 
@@ -37,6 +39,11 @@ class volume_children : public children_source {
   // handed to take; false when take asks to stop.
   bool names_in_folder(ulong64 folder, ulong64 child, const byte* record, uint32 length, const child_visitor& take,
                        bool& named);
+  // The names of each child in m_children (its record read) in folder
+  // handed to take, until take asks to stop; seen, when given, sees each
+  // record read. "err: " lines for the records that do not read.
+  void read_names(ulong64 folder, const child_visitor& take, cmd_params* sink,
+                  const std::function<void(ulong64, byte_span)>& seen);
   bool cached_children(const folder_place& folder, const child_visitor& take, cmd_params* sink);
 
   CNtfs& m_v;
