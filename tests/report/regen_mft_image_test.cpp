@@ -133,19 +133,25 @@ change numbers_zero_from(u64 first) {
   };
 }
 
-// Every FILE record from first on in the older header layout: the update
-// sequence array at 0x2A, where the number field would be.
+// The record in the older header layout: the update sequence array moved
+// to 0x2A, where the number field would be; false when it does not fit.
+bool to_older_layout(std::string& rec) {
+  const u64 count = get(rec, 6, 2);
+  if (rec.compare(0, 4, "FILE") != 0 || get(rec, 4, 2) != 0x30 || count < 2 || get(rec, 0x14, 2) < 0x2A + 2 * count ||
+      (count - 1) * 512 != get(rec, 0x1C, 4))
+    return false;
+  put16(rec, 4, 0x2A);
+  rec.replace(0x2A, 2 * count, rec.substr(0x30, 2 * count));
+  return true;
+}
+
+// Every FILE record from first on in the older header layout.
 change older_layout_from(u64 first) {
   return [first](const std::string& copy, const volume_layout& v) {
     u64 changed = 0;
     for (u64 n = first; n < v.records(); ++n) {
       std::string head = v.record_bytes(n).substr(0, 0x38);
-      const u64 count = get(head, 6, 2);
-      if (head.compare(0, 4, "FILE") != 0 || get(head, 4, 2) != 0x30 || get(head, 0x14, 2) < 0x2A + 2 * count ||
-          (count - 1) * 512 != get(head, 0x1C, 4))
-        continue;
-      put16(head, 4, 0x2A);
-      head.replace(0x2A, 2 * count, head.substr(0x30, 2 * count));
+      if (!to_older_layout(head)) continue;
       write_mft(copy, v, n * v.record, head);
       ++changed;
     }
@@ -196,11 +202,36 @@ bool record0_later(std::string& rec) {
 
 bool claims_zero(std::string& rec) { return record0_later(rec) && (put(rec, 0x2C, 4, 0), true); }
 
-// Record n's slot in the $MFT emptied, an identical copy in a free cluster.
-change moved_out(u64 n) {
-  return [n](const std::string& copy, const volume_layout& v) {
-    if (!plant(n, [](std::string&) { return true; })(copy, v)) return false;
+// Record n's slot in the $MFT emptied, a copy of it, as altered, in a free
+// cluster.
+change moved_out(u64 n, const std::function<bool(std::string&)>& alter) {
+  return [n, alter](const std::string& copy, const volume_layout& v) {
+    if (!plant(n, alter)(copy, v)) return false;
     write_mft(copy, v, n * v.record, std::string(v.record, '\0'));
+    return true;
+  };
+}
+
+bool as_stored(std::string&) { return true; }
+
+// Record n's slot in the $MFT emptied, the record written over record m
+// instead: it lies at m's place, whatever number it states.
+change put_in_place_of(u64 n, u64 m) {
+  return [n, m](const std::string& copy, const volume_layout& v) {
+    const std::string rec = v.record_bytes(n);
+    if (rec.compare(0, 4, "FILE") != 0 || m >= v.records()) return false;
+    write_mft(copy, v, m * v.record, rec);
+    write_mft(copy, v, n * v.record, std::string(v.record, '\0'));
+    return true;
+  };
+}
+
+// The older layout, whose update sequence entries (the sectors' saved
+// tails) read as number n where the newer layout has its number field.
+std::function<bool(std::string&)> older_layout_reading_as(u64 n) {
+  return [n](std::string& rec) {
+    if (n > 0xFFFF || !to_older_layout(rec)) return false;
+    put(rec, 0x2C, 4, n);
     return true;
   };
 }
@@ -271,7 +302,11 @@ TEST_F(RegenMft, ChangedCopiesGiveThePlainWalksRows) {
       {"a later copy of a file under another name", "selection.img", plant(file, renamed_later), false},
       {"a later copy of record 0", "selection.img", plant(0, record0_later), false},
       {"a record stating number 0", "selection.img", plant(file, claims_zero), false},
-      {"a slot emptied, its record in free clusters", "selection.img", moved_out(file), true},
+      {"a slot emptied, its record in free clusters", "selection.img", moved_out(file, as_stored), true},
+      {"a record at the place of an unused one", "selection.img", put_in_place_of(file, 20), false},
+      // A copy whose header states no number fills no slot.
+      {"a slot emptied, its record in the older layout in free clusters", "selection.img",
+       moved_out(file, older_layout_reading_as(file)), false},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
