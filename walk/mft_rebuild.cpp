@@ -223,19 +223,17 @@ bool CNtfs::load_mft_copy(ulong64 volume_offset) {
   std::vector<ulong64> missing;
   byte_array bytes;
   for (ulong64 n = 0; n < count; ++n) {
+    // Position 0 is the boot sector: the runs place no record there.
     ulong64 position = 0;
-    if (read_record_raw(bytes, position, n) && bytes.size() == record) {
-      places.add(position);
-      if (is_valid_file_record(bytes.data(), uint32(record))) {
-        std::copy(bytes.begin(), bytes.end(), image.begin() + long64(n * record));
-        continue;
-      }
-    }
-    missing.push_back(n);
+    const bool read = read_record_raw(bytes, position, n) && bytes.size() == record;
+    if (position != 0 || n == 0) places.add(position);
+    if (read) std::copy(bytes.begin(), bytes.end(), image.begin() + long64(n * record));
+    if (!read || !is_valid_file_record(bytes.data(), uint32(record))) missing.push_back(n);
   }
   places.done();
   // The numbers the $MFT cannot give (a slot that does not read or holds
-  // no FILE record) take the newest copy found elsewhere on the volume.
+  // no FILE record) take the newest copy found elsewhere on the volume;
+  // without one the slot keeps what it holds.
   if (!missing.empty()) {
     _inode_collection store;
     uint32 rs = 0;
@@ -254,9 +252,10 @@ bool CNtfs::load_mft_copy(ulong64 volume_offset) {
         if (!best || newer_copy(copy, *best)) best = &copy;
       }
       if (!best) continue;
-      byte* slot = image.data() + n * record;
+      bytes.assign(record, 0);
       uint32 got = uint32(record);
-      if (!reader->read_at(slot, got, best->m_disk_offset) || got != record) std::fill(slot, slot + record, 0);
+      if (reader->read_at(bytes.data(), got, best->m_disk_offset) && got == record)
+        std::copy(bytes.begin(), bytes.end(), image.begin() + long64(n * record));
     }
     store.m_reader = nullptr;
   }

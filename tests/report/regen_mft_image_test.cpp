@@ -214,6 +214,16 @@ change moved_out(u64 n, const std::function<bool(std::string&)>& alter) {
 
 bool as_stored(std::string&) { return true; }
 
+// Record n marked bad ("BAAD") in its slot, with no copy elsewhere: the slot
+// keeps what it holds.
+change marked_bad(u64 n) {
+  return [n](const std::string& copy, const volume_layout& v) {
+    if (v.record_bytes(n).compare(0, 4, "FILE") != 0) return false;
+    write_mft(copy, v, n * v.record, "BAAD");
+    return true;
+  };
+}
+
 // Record n's slot in the $MFT emptied, the record written over record m
 // instead: it lies at m's place, whatever number it states.
 change put_in_place_of(u64 n, u64 m) {
@@ -304,6 +314,7 @@ TEST_F(RegenMft, ChangedCopiesGiveThePlainWalksRows) {
       {"a record stating number 0", "selection.img", plant(file, claims_zero), false},
       {"a slot emptied, its record in free clusters", "selection.img", moved_out(file, as_stored), true},
       {"a record at the place of an unused one", "selection.img", put_in_place_of(file, 20), false},
+      {"a record marked bad, no copy elsewhere", "selection.img", marked_bad(file), false},
       // A copy whose header states no number fills no slot.
       {"a slot emptied, its record in the older layout in free clusters", "selection.img",
        moved_out(file, older_layout_reading_as(file)), false},
