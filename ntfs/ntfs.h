@@ -206,13 +206,13 @@ class CNtfs {
   bool set_memory_mft(const byte_array& image);
   void use_disk_mft();
   void drop_memory_mft();
-  // Rebuilds m_memory_mft from the FILE records found by scanning the
-  // volume at this offset (it does not switch to it); false without an
-  // open reader. A $MFT in more than one run is copied instead record by
-  // record through its runs, each as it lies on the volume (zeros for one
-  // that does not read): the scan only finds records that start on a
-  // multiple of the record size and lie whole in one run. The scan alone
-  // into a caller's array.
+  // Fills m_memory_mft with a copy of the $MFT (it does not switch to it):
+  // each record as it lies where the $MFT's runs place it, whatever number
+  // its header states; a slot that does not read or holds no FILE record
+  // takes the newest copy of its number found elsewhere on the volume at
+  // this offset. False without an open reader. build_mft_image: the scan of
+  // the whole volume alone (each record at its stated number) into a
+  // caller's array.
   bool load_mft_copy(ulong64 volume_offset);
   bool build_mft_image(byte_array& out, ulong64 volume_offset);
 

@@ -8,6 +8,7 @@
 #include "disk/boot_records.h"
 #include "disk/raw_disk_io.h"
 #include "fileio/fileio.h"
+#include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "util/cmd_params.h"
 #include "walk/carved_record.h"
@@ -22,9 +23,20 @@ int merge_duplicate_record(void* user, carved_record* record, ulong64, ulong64, 
   return -1;
 }
 
-bool rebuild_mft_image(byte_array& out, RAW_DISK_IO* reader, ulong64 volume_offset, cmd_params* options) {
-  out.clear();
-  if (!reader || !reader->m_opened) return false;
+namespace {
+
+// Of two copies of one record number, whether a is the one to keep: a
+// higher sequence number, or an equal one with a later $STANDARD_INFORMATION
+// change time.
+bool newer_copy(const carved_record& a, const carved_record& b) {
+  return a.m_sequence > b.m_sequence ||
+         (a.m_sequence == b.m_sequence && a.m_si_times.m_changed > b.m_si_times.m_changed);
+}
+
+// Sets store up to scan the whole volume at volume_offset for FILE records,
+// from its boot sector; rs is the volume's record size.
+bool set_up_volume_scan(_inode_collection& store, uint32& rs, RAW_DISK_IO* reader, ulong64 volume_offset,
+                        cmd_params* options) {
   byte boot_bytes[512];
   uint32 len = sizeof boot_bytes;
   if (!reader->read(boot_bytes, len, volume_offset) || len != sizeof boot_bytes) {
@@ -34,10 +46,8 @@ bool rebuild_mft_image(byte_array& out, RAW_DISK_IO* reader, ulong64 volume_offs
   NTFS_BOOT boot;
   if (!boot.load(boot_bytes, len) || boot.text(3, 4) != "NTFS") return false;
   uint32 cluster = boot.bytes_per_sector() * boot.sectors_per_cluster_byte();
-  uint32 rs = boot.bytes_per_file_record();
+  rs = boot.bytes_per_file_record();
   if (rs < 512 || rs > 0xFFFF || (rs & (rs - 1)) != 0) return false;
-
-  _inode_collection store;
   store.m_reader = reader;
   store.m_owns_reader = false;
   // A reader with a run table keeps its own unit.
@@ -50,6 +60,20 @@ bool rebuild_mft_image(byte_array& out, RAW_DISK_IO* reader, ulong64 volume_offs
   store.m_all_records = true;
   store.m_parse_mode = CARVE_REBUILD_MODE;
   store.m_options = options;
+  return true;
+}
+
+}  // namespace
+
+bool rebuild_mft_image(byte_array& out, RAW_DISK_IO* reader, ulong64 volume_offset, cmd_params* options) {
+  out.clear();
+  if (!reader || !reader->m_opened) return false;
+  _inode_collection store;
+  uint32 rs = 0;
+  if (!set_up_volume_scan(store, rs, reader, volume_offset, options)) {
+    store.m_reader = nullptr;
+    return false;
+  }
   if (!scan_volume_records(store, merge_duplicate_record, nullptr, &store)) {
     store.m_reader = nullptr;
     return false;
@@ -76,10 +100,7 @@ bool rebuild_mft_image(byte_array& out, RAW_DISK_IO* reader, ulong64 volume_offs
       chosen.emplace(e.first, e.second);
       continue;
     }
-    const carved_record& cur = store.m_records[it->second];
-    if (r.m_sequence > cur.m_sequence ||
-        (r.m_sequence == cur.m_sequence && r.m_si_times.m_changed > cur.m_si_times.m_changed))
-      it->second = e.second;
+    if (newer_copy(r, store.m_records[it->second])) it->second = e.second;
   }
   if (chosen.empty()) {
     store.m_reader = nullptr;
@@ -140,39 +161,105 @@ bool save_mft_image(const std::string& path, RAW_DISK_IO* reader, ulong64 volume
 
 namespace {
 
-// Whether the $MFT's data lies in more than one stretch of clusters.
-bool mft_in_pieces(const data_run_list& runs) {
-  const data_run* last = nullptr;
-  for (const data_run& r : runs) {
-    if (r.resident) continue;
-    if (last && (r.is_sparse() || last->is_sparse() || r.lcn != last->lcn + last->cluster_count)) return true;
-    last = &r;
+// Where the $MFT's runs place each of its records on the volume
+// (volume-relative), in order, and whether a record's bytes at a position
+// meet any of them.
+class mft_places {
+ public:
+  explicit mft_places(uint32 record) : m_record(record) {}
+  void add(ulong64 position) { m_starts.push_back(position); }
+  void done() { std::sort(m_starts.begin(), m_starts.end()); }
+  bool meets(ulong64 position) const {
+    auto after = std::upper_bound(m_starts.begin(), m_starts.end(), position);
+    if (after != m_starts.end() && *after - position < m_record) return true;
+    return after != m_starts.begin() && position - *(after - 1) < m_record;
   }
-  return false;
+
+ private:
+  uint32 m_record;
+  std::vector<ulong64> m_starts;
+};
+
+// The scan for copies of records found outside the $MFT: what it keeps.
+struct copies_elsewhere {
+  _inode_collection* store = nullptr;
+  const mft_places* places = nullptr;
+  ulong64 record_count = 0;
+};
+
+// Keeps a copy that lies outside the $MFT's records and whose header gives
+// its own number (the older header layout gives none) below the $MFT's
+// record count; copies of one reference merge as in the rebuilt image.
+int keep_copy_elsewhere(void* user, carved_record* record, ulong64 index, ulong64 number, ulong64 disk_offset) {
+  copies_elsewhere* scan = static_cast<copies_elsewhere*>(user);
+  if (!scan || !scan->store || !scan->places || !record || !scan->store->m_reader) return -1;
+  const _inode_collection& store = *scan->store;
+  if (disk_offset < store.m_volume_offset || scan->places->meets(disk_offset - store.m_volume_offset)) return -1;
+  byte header[MFT_HEADER_SIZE];
+  uint32 len = sizeof header;
+  ulong64 own = 0;
+  if (!store.m_reader->read_at(header, len, disk_offset) || len != sizeof header ||
+      !get_record_self_number(own, header, int32(len)) || own != record->m_number || own >= scan->record_count)
+    return -1;
+  return merge_duplicate_record(scan->store, record, index, number, disk_offset);
 }
 
 }  // namespace
 
 bool CNtfs::load_mft_copy(ulong64 volume_offset) {
   m_memory_mft.clear();
+  if (m_use_memory_mft) use_disk_mft();
   RAW_DISK_IO* reader = m_disk.get();
   if (!reader || !reader->m_opened) return false;
-  if (!mft_in_pieces(m_mft_stats.m_data_runs)) return rebuild_mft_image(m_memory_mft, reader, volume_offset, nullptr);
-  // The record count is bounded by the clusters the runs hold.
+  // Every record as it lies where the $MFT's runs place it, whatever
+  // number its header states.
   const ulong64 record = m_mft_record_size;
   const ulong64 count = get_record_count();
   if (record == 0 || count == 0 || count > ~0ull / record) return false;
-  byte_array_assign_zeros(m_memory_mft, count * record);
-  if (m_memory_mft.size() != count * record) {
-    m_memory_mft.clear();
-    return false;
-  }
+  byte_array image;
+  byte_array_assign_zeros(image, count * record);
+  if (image.size() != count * record) return false;
+  mft_places places{uint32(record)};
+  std::vector<ulong64> missing;
   byte_array bytes;
   for (ulong64 n = 0; n < count; ++n) {
+    // Position 0 is the boot sector: the runs place no record there.
     ulong64 position = 0;
-    if (read_record_raw(bytes, position, n) && bytes.size() == record)
-      std::copy(bytes.begin(), bytes.end(), m_memory_mft.begin() + long64(n * record));
+    const bool read = read_record_raw(bytes, position, n) && bytes.size() == record;
+    if (position != 0 || n == 0) places.add(position);
+    if (read) std::copy(bytes.begin(), bytes.end(), image.begin() + long64(n * record));
+    if (!read || !is_valid_file_record(bytes.data(), uint32(record))) missing.push_back(n);
   }
+  places.done();
+  // The numbers the $MFT cannot give (a slot that does not read or holds
+  // no FILE record) take the newest copy found elsewhere on the volume;
+  // without one the slot keeps what it holds.
+  if (!missing.empty()) {
+    _inode_collection store;
+    uint32 rs = 0;
+    copies_elsewhere scan;
+    scan.store = &store;
+    scan.places = &places;
+    scan.record_count = count;
+    if (set_up_volume_scan(store, rs, reader, volume_offset, nullptr) && rs == record)
+      scan_volume_records(store, keep_copy_elsewhere, nullptr, &scan);
+    for (ulong64 n : missing) {
+      const carved_record* best = nullptr;
+      const auto copies = store.m_by_number.equal_range(n);
+      for (auto it = copies.first; it != copies.second; ++it) {
+        if (it->second >= store.m_records.size()) continue;
+        const carved_record& copy = store.m_records[it->second];
+        if (!best || newer_copy(copy, *best)) best = &copy;
+      }
+      if (!best) continue;
+      bytes.assign(record, 0);
+      uint32 got = uint32(record);
+      if (reader->read_at(bytes.data(), got, best->m_disk_offset) && got == record)
+        std::copy(bytes.begin(), bytes.end(), image.begin() + long64(n * record));
+    }
+    store.m_reader = nullptr;
+  }
+  m_memory_mft.swap(image);
   return true;
 }
 

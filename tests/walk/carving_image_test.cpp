@@ -70,9 +70,10 @@ TEST(CarveImage, RebuiltImageHoldsEveryRecordAsStored) {
   EXPECT_GT(file_slots, 800u);
 }
 
-// Records without a name (the reserved 12 to 15, the formatted-but-unused
-// ones stating number 0 or holding no attribute) cannot be carved and read
-// as empty slots; every other record reads as on the disk.
+// Every record of the copy reads as on the disk, those without a name (the
+// reserved 12 to 15, the formatted-but-unused ones stating number 0 or
+// holding no attribute) included: the copy takes each record from where
+// the $MFT's runs place it.
 TEST(CarveImage, MemoryCopyReadsAsTheDisk) {
   CNtfs* raw = nullptr;
   ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 0, raw, false));
@@ -80,28 +81,16 @@ TEST(CarveImage, MemoryCopyReadsAsTheDisk) {
   ASSERT_TRUE(vol->load_mft_copy(0));
   EXPECT_FALSE(vol->m_use_memory_mft);
   const byte_array image = vol->m_memory_mft;
+  ASSERT_EQ(image.size(), 5132u * RS);
   std::vector<byte_array> disk(5132);
   for (ulong64 n = 0; n < disk.size(); ++n) ASSERT_TRUE(vol->read_record_vector(disk[n], n)) << n;
   ASSERT_TRUE(vol->use_memory_mft());
-  size_t same = 0;
   for (ulong64 n = 0; n < disk.size(); ++n) {
-    bool filled = std::memcmp(image.data() + n * RS, "FILE", 4) == 0;
-    // In-use records with a name are always carved.
-    const byte* d = disk[n].data();
-    bool named = false;
-    for (uint32 a = le16_at(d + 0x14); a + 8 <= RS && le32_at(d + a) != 0xFFFFFFFFu && le32_at(d + a + 4);
-         a += le32_at(d + a + 4))
-      named = named || le32_at(d + a) == 0x30;
-    if ((le16_at(d + 0x16) & 1) && named) {
-      EXPECT_TRUE(filled) << "record " << n;
-    }
-    if (!filled) continue;
+    ASSERT_EQ(std::memcmp(image.data() + n * RS, "FILE", 4), 0) << "record " << n;
     byte_array mem;
     ASSERT_TRUE(vol->read_record_vector(mem, n)) << n;
     ASSERT_EQ(mem, disk[n]) << "record " << n;
-    ++same;
   }
-  EXPECT_GT(same, 800u);
 }
 
 // Record 68 of feature.img as stored, and a free cluster far from the $MFT.
