@@ -551,6 +551,11 @@ int main(int argc, char* argv[]) {
   const int parsed = run_from_command_line(ctx, list, std::string(), std::string(), std::string(), true);
   if (parsed == -3) return usage_error("no input source given");
   if (parsed != 0) return fail("the options were refused");
+  // The lists are read and decoded into the forms they are compiled from:
+  // the room their readings took (the script's text, its words, their wide
+  // forms: megabytes for a hundred thousand items) is given back here, once,
+  // before the source is opened and the paths are looked up.
+  malloc_trim(0);
   ctx.m_running = &g_running;
   // A copy that fails is said as it fails, above the progress line.
   ctx.m_copy_failure_said = [&ctx](const std::string& line) {
@@ -618,8 +623,7 @@ int main(int argc, char* argv[]) {
     if (targets.m_given && targets.m_failed == targets.m_given && !selects_beyond_targets(ctx))
       return made.end(fail("no target resolved: nothing to walk"));
     if (!refused_on_source(ctx, message)) return made.end(fail(message));
-    // The lists' texts (megabytes for a hundred thousand items) are let go
-    // once their targets are compiled: their room is given back here, once.
+    // And the room of the lookups, once their targets are compiled.
     malloc_trim(0);
   }
   for (const std::string& line : table_notes(words, ctx)) say(line);
