@@ -34,27 +34,6 @@ double timed_zero_md5sum(unsigned long long bytes) {
   return run_piped({"head", "-c", std::to_string(bytes), "/dev/zero"}, {"md5sum"}) ? seconds_since(t0) : -1;
 }
 
-bool mount_volume(const std::string& image, const std::string& at, const char* options) {
-  mkdir(at.c_str(), 0755);
-  return run_tool({"ntfs-3g", "-o", options, image, at}, true, true) == 0;
-}
-
-// The driver may still hold files just closed: the unmount is tried again
-// for a while.
-void unmount(const std::string& at) {
-  for (int k = 0; k < 100 && run_tool({"fusermount", "-u", at}, true, true) != 0; ++k) usleep(100000);
-}
-
-// A fresh volume of size MiB at image; false when a step fails.
-bool fresh_volume(const std::string& image, unsigned long long mib) {
-  {
-    std::ofstream f(image, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-  }
-  return truncate(image.c_str(), off_t(mib << 20)) == 0 &&
-         run_tool({"mkntfs", "-F", "-Q", "-q", image}, true, true) == 0;
-}
-
 // Text of words from a small vocabulary: LZNT1 packs it to about two thirds.
 bool write_text_file(const std::string& path, uint32_t seed) {
   std::mt19937 rng(seed);

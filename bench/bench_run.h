@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,12 +78,13 @@ inline std::vector<std::string> split_fields(const std::string& line, char sep) 
 struct timed_run {
   int status = -1;  // the exit status, or -1
   double seconds = 0;
-  double peak_mb = 0;  // the tool's own peak resident size
+  double peak_mb = 0;      // the tool's own peak resident size
+  double cpu_seconds = 0;  // the tool's own processor time, user and system
 };
 
 // Runs args with its standard output into path (or /dev/null when path is
 // empty) and its errors to /dev/null, through peak_run so that the peak
-// taken is the tool's own and not this program's.
+// and the processor time taken are the tool's own and not this program's.
 inline timed_run run_timed(const std::vector<std::string>& args, const std::string& path) {
   char peak_file[] = "/tmp/nesk_bench_peak.XXXXXX";
   const int peak_fd = mkstemp(peak_file);
@@ -110,8 +112,9 @@ inline timed_run run_timed(const std::vector<std::string>& args, const std::stri
   const bool ended = rc == 0 && waitpid(pid, &status, 0) >= 0 && WIFEXITED(status);
   const double seconds = seconds_since(t0);
   long peak_kb = -1;
+  double cpu = 0;
   if (std::FILE* f = std::fopen(peak_file, "r")) {
-    if (std::fscanf(f, "%ld", &peak_kb) != 1) peak_kb = -1;
+    if (std::fscanf(f, "%ld %lf", &peak_kb, &cpu) != 2) peak_kb = -1;
     std::fclose(f);
   }
   unlink(peak_file);
@@ -119,6 +122,7 @@ inline timed_run run_timed(const std::vector<std::string>& args, const std::stri
   run.seconds = seconds;
   run.status = WEXITSTATUS(status);
   run.peak_mb = double(peak_kb) / 1024.0;
+  run.cpu_seconds = cpu;
   return run;
 }
 
@@ -243,4 +247,26 @@ inline bool make_one_file_volume(const std::string& dir, const std::string& name
          run_tool({"ntfscp", "-f", image, source, "big.bin"}, true, true) == 0;
   unlink(source.c_str());
   return made;
+}
+
+// image mounted through ntfs-3g at at, with options ("ro", ...).
+inline bool mount_volume(const std::string& image, const std::string& at, const char* options) {
+  mkdir(at.c_str(), 0755);
+  return run_tool({"ntfs-3g", "-o", options, image, at}, true, true) == 0;
+}
+
+// The driver may still hold files just closed: the unmount is tried again
+// for a while.
+inline void unmount(const std::string& at) {
+  for (int k = 0; k < 100 && run_tool({"fusermount", "-u", at}, true, true) != 0; ++k) usleep(100000);
+}
+
+// A fresh volume of size MiB at image; false when a step fails.
+inline bool fresh_volume(const std::string& image, unsigned long long mib) {
+  {
+    std::ofstream f(image, std::ios::binary | std::ios::trunc);
+    if (!f) return false;
+  }
+  return truncate(image.c_str(), off_t(mib << 20)) == 0 &&
+         run_tool({"mkntfs", "-F", "-Q", "-q", image}, true, true) == 0;
 }

@@ -1,22 +1,27 @@
 // Target lists on the walker's volumes: `brimlock32 -image IMG -csv -outfile
 // OUT` with a list of targets beside the same walk without one, in turn, five
 // pairs each, the median of the pairs' ratios counting (a pair runs close
-// together, so a machine slowed by others' work slows both alike).
+// together, so a machine slowed by others' work slows both alike). Each
+// ratio is taken of the processor time and of the wall time (a loaded
+// machine keeps the first steadier), and both are shown.
 //
 // On the volume of a million files (2 GiB, folders d000..d999 of 1,000 empty
 // files file_NNNNNNN.txt each, NNNNNNN the file's number over the whole
 // volume): -filter_name with 1,000 parts of names, -filter_ext with 1,000
 // extensions and -filter_wildcard 1,000 times (each at most 1.5 times the
-// unfiltered walk), -filter_inode with 100,000 record numbers (1.5 times, 32
-// MB) and -filter_file with 10,000 paths (twice, 64 MB); the names also
-// against `fls -r -m / IMG | grep -F -i -f NAMES` (at most half its time).
+// unfiltered walk's wall time) and -filter_inode with 100,000 record numbers;
+// the names also against `fls -r -m / IMG | grep -F -i -f NAMES` (at most
+// half its time).
 //
-// Lists of 100,000 items, on that volume and on the one of 200,000 files
-// (folders of 100,000): parts of names, full names, extensions (every file
-// has the last), record numbers and paths, and as many wildcards as a script
-// holds words for (32,768); each at most 1.5 times the unfiltered walk and
-// 32 MB. And a filter that takes every entry (-filter_ext txt): at most 1.15
-// times the unfiltered walk.
+// On that volume and on the one of 200,000 files (folders of 100,000):
+// -filter_file with 1,000, 10,000 and 100,000 paths, each at most 1.5 times
+// the unfiltered walk in processor and in wall time; the 10,000 paths on a
+// million files at most 6 times their processor time on 200,000. Lists of
+// 100,000 items: parts of names, full names, extensions (every file has the
+// last) and record numbers, and as many wildcards as a script holds words
+// for (32,768); each at most 1.3 times the unfiltered walk in processor
+// time, 1.5 times in wall time and 32 MB. And a filter that takes every
+// entry (-filter_ext txt): at most 1.10 times in processor time.
 //
 // The long lists go through -script (as one argument each they would pass
 // the 128 KiB the system allows one), the others on the command line. The
@@ -224,18 +229,6 @@ target_list inode_list(const std::vector<uint64_t>& records) {
   return list;
 }
 
-// Ten files of every folder by path, "\d012\file_0012345.txt".
-target_list path_list() {
-  target_list list;
-  for (long k = 0; k < k_files / k_folder_files; ++k)
-    for (long j = 0; j < 10; ++j) {
-      const long i = k * k_folder_files + j * 100 + (k * 37 + j * 13) % 100;
-      list.items.push_back(file_path(i));
-      list.select(i);
-    }
-  return list;
-}
-
 // Every step-th file of the volume, first the file 0: step so that count
 // files are taken.
 long list_step(long count) { return std::max(1L, k_files / count); }
@@ -275,10 +268,11 @@ target_list long_inode_list(const std::vector<uint64_t>& records) {
   return list;
 }
 
-target_list long_path_list() {
+// Paths of count files, spread over the volume.
+target_list path_list(long count) {
   target_list list;
-  const long step = list_step(k_long_list);
-  for (long i = 0; i < k_files && long(list.items.size()) < k_long_list; i += step) {
+  const long step = list_step(count);
+  for (long i = 0; i < k_files && long(list.items.size()) < count; i += step) {
     list.items.push_back(file_path(i));
     list.select(i);
   }
@@ -369,8 +363,10 @@ struct list_bench {
   std::string what;                  // "-filter_name, 1,000 names"
   std::vector<std::string> options;  // after the walk's own
   target_list list;
-  double most = 0;     // of the unfiltered walk's time
-  double most_mb = 0;  // peak resident size, or 0 for none
+  double most = 0;                // of the unfiltered walk's wall time, or 0 for none
+  double most_cpu = 0;            // of its processor time, or 0 for none
+  double most_mb = 0;             // peak resident size, or 0 for none
+  double* cpu_seconds = nullptr;  // where the median processor time goes, when wanted
   bool against_grep = false;
   std::string script;  // the text of the -script the options name, if any
 };
@@ -384,21 +380,22 @@ double median(std::vector<double> v) {
 
 // A list bench whose list goes through a script of one line "WORD ITEM|...".
 list_bench script_bench(const std::string& what, target_list list, const std::string& word, const std::string& script,
-                        double most, double most_mb) {
+                        double most, double most_cpu, double most_mb) {
   list_bench b;
   b.what = what;
   b.list = std::move(list);
   b.options = {"-script", script};
   b.script = word + " " + joined(b.list.items, '|') + "\n";
   b.most = most;
+  b.most_cpu = most_cpu;
   b.most_mb = most_mb;
   return b;
 }
 
 // The same with a word given once for each item, a line each.
 list_bench script_bench_repeated(const std::string& what, target_list list, const std::string& word,
-                                 const std::string& script, double most, double most_mb) {
-  list_bench b = script_bench(what, std::move(list), word, script, most, most_mb);
+                                 const std::string& script, double most, double most_cpu, double most_mb) {
+  list_bench b = script_bench(what, std::move(list), word, script, most, most_cpu, most_mb);
   b.script.clear();
   for (const std::string& item : b.list.items) b.script += word + " " + item + "\n";
   return b;
@@ -407,6 +404,12 @@ list_bench script_bench_repeated(const std::string& what, target_list list, cons
 // The benches of volume v (with the short lists and fls on the volume of a
 // million files); failed is set when one misses a bound, a run fails or its
 // rows are wrong. False when the volume or its first walk cannot be had.
+// The median processor time of the 10,000 paths' runs on each volume.
+double g_paths_cpu_200k = 0, g_paths_cpu_million = 0;
+
+// Only the benches whose description holds this text, when not empty.
+std::string g_only_benches;
+
 bool run_volume(const volume& v, const std::string& label, bool short_lists, bool& failed) {
   k_files = v.files;
   k_folder_files = v.folder_files;
@@ -439,8 +442,9 @@ bool run_volume(const volume& v, const std::string& label, bool short_lists, boo
   }
 
   std::vector<list_bench> benches;
+  const double most = 1.5, most_cpu = 1.3, most_mb = 32;
   if (short_lists) {
-    benches.resize(5);
+    benches.resize(4);
     benches[0].what = "-filter_name, 1,000 names";
     benches[0].list = name_list();
     benches[0].options = {"-filter_name", joined(benches[0].list.items, ',')};
@@ -458,31 +462,43 @@ bool run_volume(const volume& v, const std::string& label, bool short_lists, boo
     }
     benches[2].most = 1.5;
     benches[3] = script_bench("-filter_inode, 100,000 numbers", inode_list(records), "-filter_inode",
-                              work + "/inodes.script", 1.5, 32);
-    benches[4] = script_bench("-filter_file, 10,000 paths", path_list(), "-filter_file", work + "/paths.script", 2, 64);
+                              work + "/inodes.script", most, most_cpu, most_mb);
   }
-  const double most = 1.5, most_mb = 32;
+  const struct {
+    long count;
+    const char* text;
+    double most_mb;
+  } path_counts[] = {{1000, "1,000", 64}, {10000, "10,000", 64}, {k_long_list, "100,000", most_mb}};
+  for (const auto& paths : path_counts) {
+    benches.push_back(script_bench(label + "-filter_file, " + paths.text + " paths", path_list(paths.count),
+                                   "-filter_file", work + formatted_text("/paths_%ld.script", paths.count), 1.5, 1.5,
+                                   paths.most_mb));
+    if (paths.count == 10000) benches.back().cpu_seconds = short_lists ? &g_paths_cpu_million : &g_paths_cpu_200k;
+  }
   benches.push_back(script_bench(label + "-filter_name, 100,000 names", long_name_list(false), "-filter_name",
-                                 work + "/long_names.script", most, most_mb));
+                                 work + "/long_names.script", most, most_cpu, most_mb));
   benches.push_back(script_bench(label + "-filter_fullname, 100,000 names", long_name_list(true), "-filter_fullname",
-                                 work + "/long_fullnames.script", most, most_mb));
+                                 work + "/long_fullnames.script", most, most_cpu, most_mb));
   benches.push_back(script_bench(label + "-filter_ext, 100,000 extensions", long_extension_list(), "-filter_ext",
-                                 work + "/long_extensions.script", most, most_mb));
+                                 work + "/long_extensions.script", most, most_cpu, most_mb));
   benches.push_back(script_bench_repeated(label + "-filter_wildcard x 32,768", long_wildcard_list(), "-filter_wildcard",
-                                          work + "/long_wildcards.script", most, most_mb));
+                                          work + "/long_wildcards.script", most, most_cpu, most_mb));
   benches.push_back(script_bench(label + "-filter_inode, 100,000 numbers", long_inode_list(records), "-filter_inode",
-                                 work + "/long_inodes.script", most, most_mb));
-  benches.push_back(script_bench(label + "-filter_file, 100,000 paths", long_path_list(), "-filter_file",
-                                 work + "/long_paths.script", most, most_mb));
+                                 work + "/long_inodes.script", most, most_cpu, most_mb));
   {
     list_bench every;
     every.what = label + "-filter_ext txt (every file)";
     every.list = every_file_list();
     every.options = {"-filter_ext", "txt"};
-    every.most = 1.15;
+    every.most_cpu = 1.10;
     benches.push_back(std::move(every));
   }
-  bool written = !short_lists || write_text(names_file, joined(benches[0].list.items, '\n') + "\n");
+  if (!g_only_benches.empty())
+    benches.erase(std::remove_if(benches.begin(), benches.end(),
+                                 [](const list_bench& b) { return b.what.find(g_only_benches) == std::string::npos; }),
+                  benches.end());
+  bool written =
+      benches.empty() || !benches[0].against_grep || write_text(names_file, joined(benches[0].list.items, '\n') + "\n");
   for (const list_bench& bench : benches)
     if (!bench.script.empty()) written = written && write_text(bench.options[1], bench.script);
   if (!written) {
@@ -497,7 +513,7 @@ bool run_volume(const volume& v, const std::string& label, bool short_lists, boo
     listed.push_back(list_out);
     listed.insert(listed.end(), bench.options.begin(), bench.options.end());
     std::vector<timed_run> all_runs, list_runs, peer_runs;
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpu_ratios, cpu_times;
     bool ran = true;
     double peak_mb = 0, all_peak_mb = 0;
     for (int pair = 0; pair < k_pairs; ++pair) {
@@ -510,24 +526,38 @@ bool run_volume(const volume& v, const std::string& label, bool short_lists, boo
             (!bench.against_grep || peer_runs.back().status == 0 || peer_runs.back().status == 1);
       peak_mb = std::max(peak_mb, list_runs.back().peak_mb);
       all_peak_mb = std::max(all_peak_mb, all_runs.back().peak_mb);
-      if (ran && all_runs.back().seconds > 0) ratios.push_back(list_runs.back().seconds / all_runs.back().seconds);
-      if (!ran || list_runs.back().seconds > 3 * bench.most * all_runs.back().seconds) break;
+      if (ran && all_runs.back().seconds > 0 && all_runs.back().cpu_seconds > 0) {
+        ratios.push_back(list_runs.back().seconds / all_runs.back().seconds);
+        cpu_ratios.push_back(list_runs.back().cpu_seconds / all_runs.back().cpu_seconds);
+        cpu_times.push_back(list_runs.back().cpu_seconds);
+      }
+      const double bound = std::max(bench.most, bench.most_cpu);
+      if (!ran || list_runs.back().seconds > 3 * bound * all_runs.back().seconds) break;
     }
     const double ratio = ratios.empty() ? 0 : median(ratios);
+    const double cpu_ratio = cpu_ratios.empty() ? 0 : median(cpu_ratios);
+    if (bench.cpu_seconds) *bench.cpu_seconds = cpu_times.empty() ? 0 : median(cpu_times);
     std::printf(
-        "%s: %.3f s (%s), peak RSS %.1f MB; unfiltered %.3f s (%s), peak RSS %.1f MB; median ratio of %zu pairs "
-        "%.3g, at most %.3g\n",
-        bench.what.c_str(), best_seconds(list_runs), all_seconds(list_runs).c_str(), peak_mb, best_seconds(all_runs),
-        all_seconds(all_runs).c_str(), all_peak_mb, ratios.size(), ratio, bench.most);
+        "%s: %.3f s (%s), cpu %.3f s, peak RSS %.1f MB; unfiltered %.3f s (%s), cpu %.3f s, peak RSS %.1f MB; "
+        "median ratios of %zu pairs: cpu %.3g, wall %.3g\n",
+        bench.what.c_str(), best_seconds(list_runs), all_seconds(list_runs).c_str(), list_runs.back().cpu_seconds,
+        peak_mb, best_seconds(all_runs), all_seconds(all_runs).c_str(), all_runs.back().cpu_seconds, all_peak_mb,
+        ratios.size(), cpu_ratio, ratio);
     if (!ran) {
       std::fprintf(stderr, "err: %s: a run failed (exit status %d, unfiltered %d%s)\n", bench.what.c_str(),
                    list_runs.back().status, all_runs.back().status,
                    bench.against_grep ? formatted_text(", fls | grep %d", peer_runs.back().status).c_str() : "");
       failed = true;
     }
-    note_bound(bench.what + " / the unfiltered walk", formatted_text("%.3g", ratio),
-               formatted_text("at most %.3g", bench.most), ran && ratio <= bench.most);
-    failed = failed || ratio > bench.most;
+    // Processor time beside wall time: the bounds a bench has (0: none).
+    const bool within =
+        (bench.most_cpu == 0 || cpu_ratio <= bench.most_cpu) && (bench.most == 0 || ratio <= bench.most);
+    std::string limit;
+    if (bench.most_cpu > 0) limit += formatted_text("cpu %.3g", bench.most_cpu);
+    if (bench.most > 0) limit += formatted_text("%swall %.3g", limit.empty() ? "" : " ", bench.most);
+    note_bound(bench.what + " / the unfiltered walk", formatted_text("cpu %.3g wall %.3g", cpu_ratio, ratio), limit,
+               ran && within);
+    failed = failed || !within;
     if (bench.most_mb > 0) {
       note_bound(bench.what + ": peak resident size", formatted_text("%.1f MB", peak_mb),
                  formatted_text("at most %.0f MB", bench.most_mb), ran && peak_mb <= bench.most_mb);
@@ -568,11 +598,23 @@ bool run_volume(const volume& v, const std::string& label, bool short_lists, boo
 }  // namespace
 
 int main(int argc, char** argv) {
-  // "200k" or "1m" runs the benches of that volume alone.
+  // "200k" or "1m" runs the benches of that volume alone; a text after it,
+  // the benches whose description holds it ("paths").
   const std::string only = argc > 1 ? argv[1] : "";
+  if (argc > 2) g_only_benches = argv[2];
   bool failed = false;
   if ((only.empty() || only == "200k") && !run_volume(k_200k, "200,000 files: ", false, failed)) return 1;
   if ((only.empty() || only == "1m") && !run_volume(k_million, "", true, failed)) return 1;
+  if (only.empty()) {
+    // The same 10,000 paths cost what the volume's size costs, not more.
+    const double growth = g_paths_cpu_200k > 0 ? g_paths_cpu_million / g_paths_cpu_200k : 0;
+    std::printf("-filter_file, 10,000 paths: cpu %.3f s on a million files, %.3f s on 200,000: %.3g times\n",
+                g_paths_cpu_million, g_paths_cpu_200k, growth);
+    const bool met = growth > 0 && growth <= 6;
+    note_bound("-filter_file, 10,000 paths: a million files / 200,000", formatted_text("cpu %.3g", growth), "cpu 6",
+               met);
+    failed = failed || !met;
+  }
   std::fflush(stdout);
   if (failed) {
     std::fprintf(stderr, "err: a list over its bound, a run failed, or rows other than the list selects\n");

@@ -1,4 +1,6 @@
-/* Runs a program and writes its own peak resident size, in KB, to a file.
+/* Runs a program and writes its own peak resident size, in KB, and the
+ * processor time it took (user and system, in seconds) to a file, one line
+ * "KB SECONDS".
  * A process started straight from a large one takes that one's peak as its
  * own starting peak (the kernel keeps the larger across exec); this
  * launcher, started fresh, is small, so the peak of the program it forks
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
   struct rusage usage;
   if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status)) return 255;
   FILE* out = fopen(argv[1], "w");
-  if (!out || fprintf(out, "%ld\n", usage.ru_maxrss) < 0 || fclose(out) != 0) return 255;
+  const double cpu = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec / 1e6 +
+                     (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec / 1e6;
+  if (!out || fprintf(out, "%ld %.6f\n", usage.ru_maxrss, cpu) < 0 || fclose(out) != 0) return 255;
   return WEXITSTATUS(status);
 }

@@ -36,7 +36,7 @@ if [ $found -eq 0 ]; then
 fi
 
 echo "== bounds"
-line='%-18s  %-62s  %-14s  %-16s  %s\n'
+line='%-18s  %-62s  %-20s  %-18s  %s\n'
 # shellcheck disable=SC2059
 printf "$line" benchmark bound figure limit verdict
 total=0

@@ -45,6 +45,14 @@ class streambuf_generic_output : public std::basic_streambuf<CharT> {
     m_ready = true;
     reset_put_area();
   }
+  // The same over storage of buffer_size bytes the caller owns and keeps
+  // until this buffer is gone (not zeroed: only bytes put are handed on).
+  streambuf_generic_output(CharT* storage, uint32 buffer_size) : m_buffer_size(0), m_storage(storage), m_ready(false) {
+    if (!storage || buffer_size < 2 * sizeof(CharT)) return;
+    m_buffer_size = buffer_size;
+    m_ready = true;
+    reset_put_area();
+  }
   ~streambuf_generic_output() override {}
 
   bool ready() const { return m_ready; }
@@ -92,7 +100,7 @@ class streambuf_generic_output : public std::basic_streambuf<CharT> {
 
  private:
   void reset_put_area() {
-    CharT* b = reinterpret_cast<CharT*>(m_buffer.data());
+    CharT* b = m_storage ? m_storage : reinterpret_cast<CharT*>(m_buffer.data());
     this->setp(b, b + (m_buffer_size / sizeof(CharT)) - 1);
   }
   void advance(long64 n) {
@@ -105,6 +113,7 @@ class streambuf_generic_output : public std::basic_streambuf<CharT> {
 
   uint32 m_buffer_size;
   std::vector<byte> m_buffer;
+  CharT* m_storage = nullptr;  // the caller's, when given
   bool m_ready;
 };
 

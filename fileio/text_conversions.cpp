@@ -71,15 +71,35 @@ bool decode_utf8(const byte* p, size_t n, Emit emit) {
   return decode_utf8_as(false, p, n, emit);
 }
 
-void decode_escaping(const byte* p, size_t n, std::wstring& out) {
-  out.reserve(n);
-  decode_utf8_as(true, p, n, [&out](uint32 v) { out += static_cast<wchar_t>(v); });
+// Decodes p[0, n) onto the end of out, as decode_utf8_as does: each run of
+// ASCII bytes goes over one to one, the bytes between runs through the
+// decoder (an ASCII byte continues no sequence, so a run never cuts one).
+// Room for a character a byte is made at once. False at a strict fault,
+// the characters before it kept.
+bool decode_onto(bool escaping, const byte* p, size_t n, std::wstring& out) {
+  const size_t at = out.size();
+  out.resize(at + n);
+  wchar_t* const first = &out[0] + at;
+  wchar_t* to = first;
+  bool whole = true;
+  for (size_t i = 0; i < n;) {
+    for (; i < n && p[i] < 0x80; ++i) *to++ = static_cast<wchar_t>(p[i]);
+    size_t end = i;
+    while (end < n && p[end] >= 0x80) ++end;
+    if (end > i && !decode_utf8_as(escaping, p + i, end - i, [&to](uint32 v) { *to++ = static_cast<wchar_t>(v); })) {
+      whole = false;
+      break;
+    }
+    i = end;
+  }
+  out.resize(at + size_t(to - first));
+  return whole;
 }
 
+void decode_escaping(const byte* p, size_t n, std::wstring& out) { decode_onto(true, p, n, out); }
+
 bool decode_utf8(const std::string& s, std::wstring& out) {
-  out.reserve(s.size());
-  return decode_utf8(reinterpret_cast<const byte*>(s.data()), s.size(),
-                     [&out](uint32 v) { out += static_cast<wchar_t>(v); });
+  return decode_onto(false, reinterpret_cast<const byte*>(s.data()), s.size(), out);
 }
 
 // Appends the UTF-8 form of v; false (nothing written) above U+10FFFF. A

@@ -15,12 +15,19 @@
 #include "ntfs/ntfs.h"
 #include "util/cmd_params.h"
 #include "util/le_bytes.h"
+#include "util/thread_spare.h"
 
 namespace {
 
 const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
 // Largest read of contiguous clusters in one call.
 const uint32 READ_CHUNK = 1u << 20;
+
+// The room of index walks and cluster reads, kept on each thread (see
+// util/thread_spare.h): a lookup reading folder after folder takes none
+// afresh for their blocks.
+thread_local byte_array t_spare_blocks;
+thread_local raw_room t_spare_clusters;
 
 }  // namespace
 
@@ -70,8 +77,7 @@ bool CNtfs::read_index_buffers(byte_array& buffer, uint32& count, const std::vec
   // gave them, or zeros.
   const ulong64 want_begin = start * INDX_BLOCK_SIZE, want_end = want_begin + buffer.size();
   ulong64 good_end = want_end, filled = want_begin;
-  std::unique_ptr<byte[]> chunk;
-  size_t chunk_room = 0;
+  borrowed_room<raw_room> chunk(t_spare_clusters);
   ulong64 run_begin = 0;
   for (const cluster_run& r : runs) {
     if (r.m_sparse) continue;
@@ -84,27 +90,24 @@ bool CNtfs::read_index_buffers(byte_array& buffer, uint32& count, const std::vec
         const ulong64 n = std::min<ulong64>(c_end - c, std::max<ulong64>(1, READ_CHUNK / cluster));
         const size_t size = size_t(n * cluster);
         const ulong64 from = run_begin + c * cluster;
-        if (size > chunk_room) {
-          chunk.reset(new (std::nothrow) byte[size]);
-          chunk_room = chunk ? size : 0;
-        }
-        if (!chunk) {
+        byte* const bytes = chunk.room().at_least(size);
+        if (!bytes) {
           good_end = std::max(from, want_begin);
           break;
         }
         uint32 got = uint32(size);
-        if (!read_clusters(r.m_lcn + c, chunk.get(), got) || got != size) {
+        if (!read_clusters(r.m_lcn + c, bytes, got) || got != size) {
           // Cluster by cluster, to find the first one that does not read.
           for (got = 0; got < size; got += uint32(cluster)) {
             uint32 one = uint32(cluster);
-            if (!read_clusters(r.m_lcn + c + got / cluster, chunk.get() + got, one) || one != cluster) break;
+            if (!read_clusters(r.m_lcn + c + got / cluster, bytes + got, one) || one != cluster) break;
           }
           if (got < size) good_end = std::max(from + got, want_begin);
         }
         const ulong64 lo = std::max(from, want_begin), hi = std::min({from + got, want_end, good_end});
         if (hi > lo) {
           if (lo > filled) std::memset(buffer.data() + (filled - want_begin), 0, size_t(lo - filled));
-          std::memcpy(buffer.data() + (lo - want_begin), chunk.get() + (lo - from), size_t(hi - lo));
+          std::memcpy(buffer.data() + (lo - want_begin), bytes + (lo - from), size_t(hi - lo));
           filled = std::max(filled, hi);
         }
         c += n;
@@ -136,7 +139,8 @@ bool CNtfs::walk_index_blocks(const std::vector<cluster_run>& runs, cmd_params* 
                  (unsigned long long)first, (unsigned long long)(end - 1), (unsigned long long)blocks,
                  (unsigned long long)limit);
   };
-  byte_array buffer;
+  borrowed_room<byte_array> block_room(t_spare_blocks);
+  byte_array& buffer = block_room.room();
   ulong64 at = 0;
   for (const unit_range& r : inside) {
     if (r.first > at) outside(at, r.first);

@@ -13,11 +13,15 @@
 #include "fileio/fileio.h"
 #include "ntfs/ntfs.h"
 #include "util/cmd_params.h"
+#include "util/thread_spare.h"
 
 namespace {
 
 // The largest record read in a run of records.
 const uint32 FILE_RECORD_RUN_SIZE_MAX = 64 * 1024;
+
+// The room of record runs, kept on each thread (util/thread_spare.h).
+thread_local raw_room t_spare_records;
 
 // Notes are only composed when someone reads them.
 bool log_on(cmd_params* log) { return log && log->debug_on(); }
@@ -223,8 +227,7 @@ bool CNtfs::read_file_record(ulong64 inode, byte_array& record, ulong64& positio
 void CNtfs::read_file_records(const std::vector<ulong64>& entries,
                               const std::function<bool(ulong64, const byte*, uint32)>& visit) {
   // Not zeroed: a run is used only when its read fills it whole.
-  std::unique_ptr<byte[]> run;
-  size_t run_room = 0;
+  borrowed_room<raw_room> room(t_spare_records);
   byte_array single;
   for (size_t i = 0; i < entries.size();) {
     ulong64 position = 0;
@@ -244,14 +247,11 @@ void CNtfs::read_file_records(const std::vector<ulong64>& entries,
         break;
     }
     const size_t bytes = (end - i) * size_t(size);
-    if (end - i > 1 && bytes > run_room) {
-      run.reset(new (std::nothrow) byte[bytes]);
-      run_room = run ? bytes : 0;
-    }
+    byte* const run = end - i > 1 ? room.room().at_least(bytes) : nullptr;
     uint32 got = uint32(bytes);
-    if (end - i > 1 && run && read_record_bytes(position, run.get(), got) && got == bytes) {
+    if (run && read_record_bytes(position, run, got) && got == bytes) {
       for (size_t k = i; k < end; ++k) {
-        byte* record = run.get() + (k - i) * size_t(size);
+        byte* record = run + (k - i) * size_t(size);
         if (fix_up_file_record(entries[k], record, size) && !visit(entries[k], record, size)) return;
       }
     } else {

@@ -53,27 +53,33 @@ struct child_hit {
   bool m_in_use;
 };
 
-// One name looked up in a folder by a group's walks: the name as typed, its
-// folded form, the children that carry it exactly and those whose names
-// fold to it.
+// One name looked up in a folder by a group's walks: the name as typed (a
+// view of a walk's text) and its folded form (a view of the group's pool).
 struct name_slot {
-  std::wstring m_exact;
-  std::wstring m_folded;
-  std::vector<child_hit> m_exactly;
-  std::vector<child_hit> m_folding;
+  std::wstring_view m_exact;
+  std::wstring_view m_folded;
 };
 
-void add_hit(std::vector<child_hit>& hits, const child_name& c) {
-  if (!hits.empty() && hits.back().m_entry == c.m_entry) return;
-  hits.push_back(child_hit{c.m_entry, c.m_directory, c.m_in_use});
-}
+// A child met under a slot's name.
+struct slot_hit {
+  uint32 m_slot;
+  child_hit m_hit;
+};
 
-// The hits in entry order, each once.
-void order_hits(std::vector<child_hit>& hits) {
-  std::sort(hits.begin(), hits.end(), [](const child_hit& a, const child_hit& b) { return a.m_entry < b.m_entry; });
+// The hits of each slot in entry order, each once; first[s] the first of
+// slot s (first has a place for each slot and one past the last).
+void order_hits(std::vector<slot_hit>& hits, size_t slots, std::vector<size_t>& first) {
+  std::sort(hits.begin(), hits.end(), [](const slot_hit& a, const slot_hit& b) {
+    return a.m_slot != b.m_slot ? a.m_slot < b.m_slot : a.m_hit.m_entry < b.m_hit.m_entry;
+  });
   hits.erase(std::unique(hits.begin(), hits.end(),
-                         [](const child_hit& a, const child_hit& b) { return a.m_entry == b.m_entry; }),
+                         [](const slot_hit& a, const slot_hit& b) {
+                           return a.m_slot == b.m_slot && a.m_hit.m_entry == b.m_hit.m_entry;
+                         }),
              hits.end());
+  first.assign(slots + 1, hits.size());
+  for (size_t n = hits.size(); n-- > 0;) first[hits[n].m_slot] = n;
+  for (size_t s = slots; s-- > 0;) first[s] = std::min(first[s], first[s + 1]);
 }
 
 // The segment of text at or after from (separators skipped): [begin, end).
@@ -278,32 +284,49 @@ class path_walker {
     return copy;
   }
 
-  // The walks step[from, to), which stand in one folder.
+  // The walks step[from, to), which stand in one folder. What a group
+  // holds is views of its walks' texts, one pool of folded names and one
+  // list of hits: a group of a hundred thousand names costs no string or
+  // list of its own for each.
   void look_up(const std::vector<uint32>& step, size_t from, size_t to) {
     const name_case_fold& fold = m_source.fold();
-    // Each walk's name, then each name once, ordered by its folded form.
-    std::vector<name_slot> slots;
-    std::vector<uint32> slot_of(to - from);
-    std::map<std::wstring, uint32> by_exact;
-    for (size_t k = from; k < to; ++k) {
+    const size_t count = to - from;
+    // Each walk's name, then each name once (in the order of the names).
+    std::vector<std::wstring_view> exact(count);
+    for (size_t k = 0; k < count; ++k) {
       std::wstring_view segment;
-      next_segment(step[k], segment);
-      std::wstring exact(segment.substr(0, segment.find(L':')));
-      const auto known = by_exact.find(exact);
-      if (known != by_exact.end()) {
-        slot_of[k - from] = known->second;
-        continue;
-      }
-      name_slot slot;
-      slot.m_folded = fold.folded(exact);
-      slot.m_exact = exact;
-      by_exact.emplace(std::move(exact), uint32(slots.size()));
-      slot_of[k - from] = uint32(slots.size());
-      slots.push_back(std::move(slot));
+      next_segment(step[from + k], segment);
+      exact[k] = segment.substr(0, segment.find(L':'));
     }
+    std::vector<uint32> by_name(count);
+    for (uint32 k = 0; k < count; ++k) by_name[k] = k;
+    std::sort(by_name.begin(), by_name.end(),
+              [&](uint32 a, uint32 b) { return exact[a] != exact[b] ? exact[a] < exact[b] : a < b; });
+    std::vector<name_slot> slots;
+    std::vector<uint32> slot_of(count);
+    size_t pooled = 0;
+    for (uint32 k : by_name) {
+      if (slots.empty() || slots.back().m_exact != exact[k]) {
+        slots.push_back(name_slot{exact[k], std::wstring_view()});
+        pooled += exact[k].size();
+      }
+      slot_of[k] = uint32(slots.size() - 1);
+    }
+    std::vector<std::wstring_view>().swap(exact);
+    std::vector<uint32>().swap(by_name);
+    // The folded names, in one pool made whole before any view of it.
+    std::wstring pool;
+    pool.reserve(pooled);
+    for (const name_slot& slot : slots)
+      for (wchar_t ch : slot.m_exact) pool += fold.fold(ch);
+    for (size_t n = 0, at = 0; n < slots.size(); at += slots[n].m_exact.size(), ++n)
+      slots[n].m_folded = std::wstring_view(pool).substr(at, slots[n].m_exact.size());
     std::vector<uint32> order(slots.size());
     for (uint32 n = 0; n < order.size(); ++n) order[n] = n;
     std::sort(order.begin(), order.end(), [&](uint32 a, uint32 b) { return slots[a].m_folded < slots[b].m_folded; });
+    // Whether a slot has a child of its exact name yet.
+    std::vector<char> named(slots.size(), 0);
+    std::vector<slot_hit> exactly, folding;
     size_t left = slots.size();
     std::wstring folded;
     const folder_place folder = m_walks[step[from]].m_folder;
@@ -312,28 +335,36 @@ class path_walker {
         [&](const child_name& c) {
           folded.assign(c.m_name);
           for (wchar_t& ch : folded) ch = fold.fold(ch);
-          auto it = std::lower_bound(order.begin(), order.end(), folded,
-                                     [&](uint32 n, const std::wstring& f) { return slots[n].m_folded < f; });
-          for (; it != order.end() && slots[*it].m_folded == folded; ++it) {
-            name_slot& slot = slots[*it];
-            if (c.m_name == slot.m_exact) {
-              if (slot.m_exactly.empty()) --left;
-              add_hit(slot.m_exactly, c);
+          const std::wstring_view key(folded);
+          auto it = std::lower_bound(order.begin(), order.end(), key,
+                                     [&](uint32 n, std::wstring_view f) { return slots[n].m_folded < f; });
+          for (; it != order.end() && slots[*it].m_folded == key; ++it) {
+            const child_hit hit{c.m_entry, c.m_directory, c.m_in_use};
+            if (c.m_name == slots[*it].m_exact) {
+              if (!named[*it]) --left;
+              named[*it] = 1;
+              exactly.push_back(slot_hit{*it, hit});
             } else {
-              add_hit(slot.m_folding, c);
+              folding.push_back(slot_hit{*it, hit});
             }
           }
           return left > 0;
         },
         m_sink);
-    for (name_slot& slot : slots) {
-      order_hits(slot.m_exactly);
-      order_hits(slot.m_folding);
-    }
+    std::vector<size_t> exactly_at, folding_at;
+    order_hits(exactly, slots.size(), exactly_at);
+    order_hits(folding, slots.size(), folding_at);
+    std::vector<child_hit> hits;
     for (size_t k = from; k < to; ++k) {
       const uint32 walk = step[k];
-      const name_slot& slot = slots[slot_of[k - from]];
-      const std::vector<child_hit>& hits = slot.m_exactly.empty() ? slot.m_folding : slot.m_exactly;
+      const uint32 slot = slot_of[k - from];
+      // A step names the children of its exact name, else those that fold
+      // to it.
+      const bool exact_named = exactly_at[slot] < exactly_at[slot + 1];
+      const std::vector<slot_hit>& found = exact_named ? exactly : folding;
+      const std::vector<size_t>& at = exact_named ? exactly_at : folding_at;
+      hits.clear();
+      for (size_t h = at[slot]; h < at[slot + 1]; ++h) hits.push_back(found[h].m_hit);
       if (!read || hits.empty()) {
         end(walk, false);
         continue;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -23,11 +24,32 @@ uint32 block_of(int fd) {
   return uint32(st.st_blksize);
 }
 
+// The copy buffer of the last writer that ended on this thread, for the
+// next one.
+thread_local std::unique_ptr<char[]> t_spare_buffer;
+
+// The thread's spare buffer, or a new one (not zeroed) when a writer holds
+// it; null when the memory cannot be had.
+std::unique_ptr<char[]> take_copy_buffer() {
+  if (t_spare_buffer) return std::move(t_spare_buffer);
+  return std::unique_ptr<char[]>(new (std::nothrow) char[COPY_BUFFER]);
+}
+
 bool all_zero(const char* p, size_t n) { return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0); }
 
 }  // namespace
 
-hole_writer::hole_writer(int fd) : uni::streambuf_generic_output<char>(COPY_BUFFER), m_fd(fd), m_block(block_of(fd)) {}
+hole_writer::hole_writer(int fd) : hole_writer(fd, take_copy_buffer()) {}
+
+hole_writer::hole_writer(int fd, std::unique_ptr<char[]> buffer)
+    : uni::streambuf_generic_output<char>(buffer.get(), buffer ? COPY_BUFFER : 0),
+      m_buffer(std::move(buffer)),
+      m_fd(fd),
+      m_block(block_of(fd)) {}
+
+hole_writer::~hole_writer() {
+  if (!t_spare_buffer) t_spare_buffer = std::move(m_buffer);
+}
 
 bool hole_writer::write_at(const char* data, ulong64 count, ulong64 at, ulong64& done) {
   done = 0;

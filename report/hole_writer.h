@@ -3,7 +3,13 @@
 // the file) is passed over instead of written, so sparse runs, the zeros past
 // an initialized size and zero-filled clusters cost the disk nothing; the
 // file reads back byte for byte what was handed over.
+//
+// Its buffer (1 MiB) is made once on each thread that copies and reused by
+// every later copy there: a copy touches no fresh pages for it, and nothing
+// in it is zeroed (a hole is found in the bytes handed over, never written).
 #pragma once
+
+#include <memory>
 
 #include "fileio/streams.h"
 #include "util/jx_types.h"
@@ -12,6 +18,9 @@ class hole_writer : public uni::streambuf_generic_output<char> {
  public:
   // Writes into fd (a new, empty regular file the caller owns and closes).
   explicit hole_writer(int fd);
+  ~hole_writer() override;
+  hole_writer(const hole_writer&) = delete;
+  hole_writer& operator=(const hole_writer&) = delete;
 
   // After the stream's last flush: a file that ends in zeros passed over is
   // given its whole length. False when that fails.
@@ -38,6 +47,9 @@ class hole_writer : public uni::streambuf_generic_output<char> {
   // The file's length set to length; false (the error kept) when it fails.
   bool resize(ulong64 length);
 
+  hole_writer(int fd, std::unique_ptr<char[]> buffer);
+
+  std::unique_ptr<char[]> m_buffer;  // given back to the thread's spare when done
   int m_fd;
   uint32 m_block;
   ulong64 m_offset = 0;       // where the next byte goes

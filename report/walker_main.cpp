@@ -490,10 +490,6 @@ int main(int argc, char* argv[]) {
   // ending the walker.
   g_streams.open_closed();
   ::signal(SIGPIPE, SIG_IGN);
-  // A list's text (megabytes for a hundred thousand items) is read,
-  // converted and let go before the walk: blocks that large are mapped
-  // apart and given back when freed, not left resident in the heap.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   std::vector<std::string> args(argv + 1, argv + argc);
   // Every input is opened once, here, before anything may wait: the run
   // reads these files to its end, whatever their names lead to later, and
@@ -541,16 +537,25 @@ int main(int argc, char* argv[]) {
   // The source is checked once every word is known, so that a word no
   // parser takes is named before a source's refusal could hide it.
   mft_entries_ctx ctx;
+  // A value too long to be a word (a list of a hundred thousand paths) is
+  // moved into the engine's list, not copied: from here on the words are
+  // only asked whether a word was given.
   std::vector<std::string> list(argv, argv + 1);
-  list.insert(list.end(), words.begin(), words.end());
+  list.reserve(words.size() + 1);
+  for (std::string& word : words) {
+    if (may_be_word(word))
+      list.push_back(word);
+    else
+      list.push_back(std::move(word)), word.clear();
+  }
   const int parsed = run_from_command_line(ctx, list, std::string(), std::string(), std::string(), true);
   if (parsed == -3) return usage_error("no input source given");
   if (parsed != 0) return fail("the options were refused");
-  // From here on the words are only asked whether a word was given: a value
-  // too long to be one (a list of a hundred thousand paths) gives its room
-  // back before the lists are resolved.
-  for (std::string& word : words)
-    if (!may_be_word(word)) std::string().swap(word);
+  // The lists are read and decoded into the forms they are compiled from:
+  // the room their readings took (the script's text, its words, their wide
+  // forms: megabytes for a hundred thousand items) is given back here, once,
+  // before the source is opened and the paths are looked up.
+  malloc_trim(0);
   ctx.m_running = &g_running;
   // A copy that fails is said as it fails, above the progress line.
   ctx.m_copy_failure_said = [&ctx](const std::string& line) {
@@ -618,6 +623,8 @@ int main(int argc, char* argv[]) {
     if (targets.m_given && targets.m_failed == targets.m_given && !selects_beyond_targets(ctx))
       return made.end(fail("no target resolved: nothing to walk"));
     if (!refused_on_source(ctx, message)) return made.end(fail(message));
+    // And the room of the lookups, once their targets are compiled.
+    malloc_trim(0);
   }
   for (const std::string& line : table_notes(words, ctx)) say(line);
 

@@ -308,6 +308,8 @@ class script_line_reader {
     return true;
   }
 
+  // Room for a line of up to bytes.
+  void expect(size_t bytes) { m_line.reserve(bytes); }
   // The last line, when nothing ends it.
   bool finish(std::string& why, uint32& line) { return m_line.empty() || end_line(why, line); }
 
@@ -381,7 +383,8 @@ bool read_option_script(const std::wstring& path, std::vector<script_word>& word
     return false;
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (stated && S_ISDIR(st.st_mode)) {
     ::close(fd);
     why = "a folder, not a file";
     return false;
@@ -390,6 +393,10 @@ bool read_option_script(const std::wstring& path, std::vector<script_word>& word
   // all of it); a stream is read once.
   const bool from_start = S_ISREG(st.st_mode);
   script_line_reader reader(words);
+  // A file's line may be the whole of it (a list on one line): its room is
+  // made once, not grown piece by piece.
+  if (stated && S_ISREG(st.st_mode) && st.st_size > 0)
+    reader.expect(size_t(std::min<ulong64>(ulong64(st.st_size), SCRIPT_TEXT_MAXIMUM)));
   std::vector<char> piece(SCRIPT_PIECE_SIZE);
   ulong64 total = 0;
   bool ok = true;
