@@ -561,6 +561,13 @@ void storage_under_input(const struct stat& st, const std::string& path, const s
   if (fd >= 0) ::close(fd);
 }
 
+void storage_under_block_file_system(ulong64 device, const std::vector<host_mount>& mounts,
+                                     std::vector<storage_item>& out, const std::string& sys_root) {
+  if (major(device) == 0) return;
+  storage_walk walk(mounts, out, true, sys_root);
+  walk.device(device, std::string(), storage_item::FILE_SYSTEM_DEVICE, -1, 0);
+}
+
 void storage_under_mount(const host_mount& mount, ulong64 device, const std::vector<host_mount>& mounts,
                          std::vector<storage_item>& out, const std::string& sys_root) {
   storage_walk walk(mounts, out, true, sys_root);

@@ -92,3 +92,7 @@ void storage_under_input(const struct stat& st, const std::string& path, const s
 // gives an UNIDENTIFIED item. Bounded in depth and count.
 void storage_under_mount(const host_mount& mount, ulong64 device, const std::vector<host_mount>& mounts,
                          std::vector<storage_item>& out, const std::string& sys_root = HOST_SYS_ROOT);
+// Appends what holds a file system on the block device of number device
+// (its major not 0), whatever mount shows it: the device and what holds it.
+void storage_under_block_file_system(ulong64 device, const std::vector<host_mount>& mounts,
+                                     std::vector<storage_item>& out, const std::string& sys_root = HOST_SYS_ROOT);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "disk/mount_info.h"
@@ -202,13 +203,18 @@ write_guard::verdict write_guard::judge_file_system(int fd, const struct stat& s
   }
   m_mounts->read();
   const host_mount* mount = mount_with_id(m_mounts->m_mounts, id);
-  if (!mount) {
+  std::vector<storage_item> items;
+  if (mount) {
+    storage_under_mount(*mount, st.st_dev, m_mounts->m_mounts, items);
+  } else if (major(st.st_dev) != 0) {
+    // A mount of another namespace (a descriptor handed over): a file
+    // system on a block device is held by that device alone.
+    storage_under_block_file_system(st.st_dev, m_mounts->m_mounts, items);
+  } else {
     v.m_why = "is on the mount of id " + std::to_string(id) +
               ", which the mount table does not list, so what holds it cannot be identified";
     return v;
   }
-  std::vector<storage_item> items;
-  storage_under_mount(*mount, st.st_dev, m_mounts->m_mounts, items);
   for (const storage_item& item : items) {
     if (item.m_how == storage_item::UNIDENTIFIED || item.m_how == storage_item::OVERLAY_LAYER) continue;
     for (const run_input& input : m_inputs) {

@@ -196,6 +196,47 @@ TEST_F(StackedWriteGuard, ALoopDeviceOverARemovedNodeIsFollowed) {
                      " (deleted), the file behind the input -image " + second.device() + " of this run, refused");
 }
 
+// An ext4 volume on a loop device whose file is deleted, the walker run
+// where /dev holds no node of the loop device (a mount namespace of its
+// own, a fresh tmpfs on /dev): nothing can say which file is behind it.
+TEST_F(StackedWriteGuard, ALoopDeviceWhoseFileCannotBeIdentifiedIsNoPlaceForOutputs) {
+  const std::string image = copy_of_kit("ev.img"), file = path("volume.ext4");
+  command({"truncate", "-s", "8M", file});
+  command({"mkfs.ext4", "-q", "-F", file});
+  undo_commands undo;
+  const std::string loop = command({"losetup", "-f", "--show", file});
+  undo.add({"losetup", "-d", loop});
+  const std::string mounted = folder("volume.d");
+  command({"mount", "-t", "ext4", loop, mounted});
+  undo.add({"umount", mounted});
+  ASSERT_EQ(::unlink(file.c_str()), 0);
+  struct stat device;
+  ASSERT_EQ(::stat(loop.c_str(), &device), 0);
+  const std::string number = std::to_string(major(device.st_rdev)) + ":" + std::to_string(minor(device.st_rdev));
+  const std::string rows = mounted + "/rows.csv", digest = walker_test::settled_sha256_of(image);
+  std::vector<std::string> argv = {"unshare",
+                                   "-m",
+                                   "sh",
+                                   "-c",
+                                   "mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 && exec \"$0\" \"$@\"",
+                                   NESK_WALKER,
+                                   "-image",
+                                   image,
+                                   "-csv",
+                                   "-outfile",
+                                   rows,
+                                   "-quiet"};
+  const int status = nesk_test::run_to_files(argv, path("walker.out"), path("walker.err"));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(nesk_test::file_contents(path("walker.err")),
+            "brimlock32: -outfile " + rows + " is on the mount " + mounted +
+                ", whose source cannot be identified: the file behind the loop device " + number + " (" + file +
+                " (deleted)) cannot be identified: no node of the device can be asked, and its name leads to no "
+                "file, refused\n");
+  EXPECT_FALSE(exists(rows));
+  EXPECT_EQ(walker_test::settled_sha256_of(image), digest);
+}
+
 // Two files of one inode number on two ext4 volumes: the image, and the
 // file of a third volume the rows are written to. Only the same device and
 // inode is the same file.
