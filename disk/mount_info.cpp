@@ -35,21 +35,18 @@ std::string unescaped(const std::string& field) {
   return out;
 }
 
-// The words between blanks, in a list of exactly their number (so a read
-// past the last one leaves the allocation).
-std::vector<std::string> words_of(const std::string& line) {
-  size_t count = 0;
-  for (size_t i = 0; i < line.size(); ++i) count += line[i] != ' ' && (i == 0 || line[i - 1] == ' ');
-  std::vector<std::string> words;
-  words.reserve(count);
+// The fields of a line parted by single blanks, an empty one kept (the
+// kernel writes an empty source as nothing between two blanks).
+void fields_of(const std::string& line, std::vector<std::string>& fields) {
+  fields.clear();
   size_t from = 0;
-  while (from < line.size()) {
-    size_t to = line.find(' ', from);
-    if (to == std::string::npos) to = line.size();
-    if (to > from) words.push_back(line.substr(from, to - from));
+  for (;;) {
+    const size_t to = line.find(' ', from);
+    if (to == std::string::npos) break;
+    fields.push_back(line.substr(from, to - from));
     from = to + 1;
   }
-  return words;
+  fields.push_back(line.substr(from));
 }
 
 bool read_number(const std::string& text, uint32& n) {
@@ -60,6 +57,60 @@ bool read_number(const std::string& text, uint32& n) {
     n = n * 10 + uint32(c - '0');
   }
   return true;
+}
+
+bool read_id(const std::string& text, ulong64& id) {
+  uint32 n = 0;
+  if (!read_number(text, n)) return false;
+  id = n;
+  return true;
+}
+
+// The mount id of an open descriptor as /proc/self/fdinfo gives it.
+bool fdinfo_mount_id(int fd, ulong64& id) {
+  const int info = ::open(("/proc/self/fdinfo/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (info < 0) return false;
+  char buffer[4096];
+  size_t have = 0;
+  while (have < sizeof buffer - 1) {
+    const ssize_t got = ::read(info, buffer + have, sizeof buffer - 1 - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    have += size_t(got);
+  }
+  ::close(info);
+  const std::string text(buffer, have);
+  const std::string key = "mnt_id:";
+  size_t at = text.compare(0, key.size(), key) == 0 ? 0 : text.find("\n" + key);
+  if (at == std::string::npos) return false;
+  at += at == 0 ? key.size() : key.size() + 1;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  size_t end = at;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return read_id(text.substr(at, end - at), id);
+}
+
+// A layer list of the legacy "lowerdir" option, its escapes undone: as the
+// overlay reads it, '\' takes the next byte as it is, an unescaped ':'
+// parts two layers, "::" puts the data layers after it.
+void legacy_lower_layers(const std::string& list, std::vector<overlay_layer>& out) {
+  overlay_layer layer;
+  layer.m_kind = overlay_layer::LOWER;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i] == '\\') {
+      if (++i < list.size()) layer.m_path += list[i];
+    } else if (list[i] == ':') {
+      out.push_back(layer);
+      layer.m_path.clear();
+      if (i + 1 < list.size() && list[i + 1] == ':') {
+        layer.m_kind = overlay_layer::DATA;
+        ++i;
+      }
+    } else {
+      layer.m_path += list[i];
+    }
+  }
+  out.push_back(layer);
 }
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -97,45 +148,103 @@ bool read_major_minor(const std::string& text, uint32& major_number, uint32& min
 
 void parse_mountinfo(const std::string& text, std::vector<host_mount>& out) {
   out.clear();
+  std::vector<std::string> w;
   size_t from = 0;
   while (from < text.size()) {
     size_t end = text.find('\n', from);
     if (end == std::string::npos) end = text.size();
-    const std::vector<std::string> w = words_of(text.substr(from, end - from));
+    fields_of(text.substr(from, end - from), w);
     from = end + 1;
     // id, parent, major:minor, root, mount point, options, optional
-    // fields up to "-", then type, source and the super options.
-    if (w.size() < 9) continue;
+    // fields up to "-", then type, source and the super options, the last
+    // field.
     size_t dash = 6;
     while (dash < w.size() && w[dash] != "-") ++dash;
-    if (dash + 2 >= w.size()) continue;
+    if (dash + 4 != w.size()) continue;
+    // The kernel writes no empty mount options or optional field.
+    bool empty_field = false;
+    for (size_t i = 5; i < dash; ++i) empty_field = empty_field || w[i].empty();
+    if (empty_field) continue;
     host_mount m;
-    if (!read_major_minor(w[2], m.m_major, m.m_minor)) continue;
+    if (!read_id(w[0], m.m_id) || !read_id(w[1], m.m_parent_id) || !read_major_minor(w[2], m.m_major, m.m_minor))
+      continue;
+    m.m_root = unescaped(w[3]);
     m.m_mount_point = unescaped(w[4]);
     m.m_fs_type = unescaped(w[dash + 1]);
     m.m_source = unescaped(w[dash + 2]);
-    m.m_root = unescaped(w[3]);
-    if (dash + 3 < w.size()) m.m_super_options = w[dash + 3];
+    m.m_super_options = w[dash + 3];
     out.push_back(m);
   }
 }
 
+const host_mount* mount_with_id(const std::vector<host_mount>& mounts, ulong64 id) {
+  for (const host_mount& m : mounts)
+    if (m.m_id == id) return &m;
+  return nullptr;
+}
+
+bool descriptor_mount_id(int fd, ulong64& id) {
+  struct statx sx = {};
+  if (fd >= 0 && ::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID)) {
+    id = sx.stx_mnt_id;
+    return true;
+  }
+  return fd >= 0 && fdinfo_mount_id(fd, id);
+}
+
 bool mount_option(const host_mount& mount, const std::string& name, std::string& value) {
-  // Options are split at commas; a comma inside a value is written as an
-  // octal escape.
+  std::vector<std::string> values;
+  mount_option_values(mount, name, values);
+  if (values.empty()) return false;
+  value = values.front();
+  return true;
+}
+
+void mount_option_values(const host_mount& mount, const std::string& name, std::vector<std::string>& values) {
+  values.clear();
+  // Options are split at commas; a comma (or '=', a blank, a backslash)
+  // inside a value is written as an octal escape.
   const std::string& options = mount.m_super_options;
   size_t from = 0;
   while (from <= options.size()) {
     size_t to = options.find(',', from);
     if (to == std::string::npos) to = options.size();
     const std::string option = options.substr(from, to - from);
-    if (option.size() > name.size() && option.compare(0, name.size(), name) == 0 && option[name.size()] == '=') {
-      value = unescaped(option.substr(name.size() + 1));
-      return true;
-    }
+    if (option.size() > name.size() && option.compare(0, name.size(), name) == 0 && option[name.size()] == '=')
+      values.push_back(unescaped(option.substr(name.size() + 1)));
     from = to + 1;
   }
-  return false;
+}
+
+const char* overlay_layer_kind_text(overlay_layer::layer_kind kind) {
+  switch (kind) {
+    case overlay_layer::UPPER:
+      return "upper layer";
+    case overlay_layer::WORK:
+      return "work folder";
+    case overlay_layer::DATA:
+      return "data layer";
+    default:
+      return "lower layer";
+  }
+}
+
+void overlay_layers(const host_mount& mount, std::vector<overlay_layer>& out) {
+  out.clear();
+  const struct {
+    const char* name;
+    overlay_layer::layer_kind kind;
+  } whole[] = {{"upperdir", overlay_layer::UPPER},
+               {"workdir", overlay_layer::WORK},
+               {"lowerdir+", overlay_layer::LOWER},
+               {"datadir+", overlay_layer::DATA}};
+  std::vector<std::string> values;
+  for (const auto& option : whole) {
+    mount_option_values(mount, option.name, values);
+    for (const std::string& value : values) out.push_back({option.kind, value});
+  }
+  mount_option_values(mount, "lowerdir", values);
+  for (const std::string& list : values) legacy_lower_layers(list, out);
 }
 
 bool read_host_mounts(std::vector<host_mount>& out) {

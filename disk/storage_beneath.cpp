@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -59,11 +60,11 @@ bool read_device_number(const std::string& text, ulong64& number) {
 
 std::string number_text(ulong64 number) { return std::to_string(major(number)) + ":" + std::to_string(minor(number)); }
 
-// The block device's folder in sysfs (.../block/sda/sda1); "" when it is not
-// listed there.
-std::string sysfs_folder(ulong64 number) {
+// The block device's folder in the sysfs tree at sys_root
+// (.../block/sda/sda1); "" when it is not listed there.
+std::string sysfs_folder(const std::string& sys_root, ulong64 number) {
   char real[PATH_MAX];
-  const std::string link = "/sys/dev/block/" + number_text(number);
+  const std::string link = sys_root + "/dev/block/" + number_text(number);
   if (!::realpath(link.c_str(), real)) return std::string();
   return real;
 }
@@ -177,30 +178,34 @@ void fuse_server_files(unsigned connection, std::vector<held_file>& held, bool& 
   }
 }
 
-// The layers of an overlay, from its options: the upper one first ("" when
-// it has none), then the lower ones.
-void overlay_layers(const host_mount& mount, std::string& upper, std::vector<std::string>& lower) {
-  upper.clear();
-  lower.clear();
-  mount_option(mount, "upperdir", upper);
-  std::string list;
-  for (const char* name : {"lowerdir", "lowerdir+", "datadir+"}) {
-    if (!mount_option(mount, name, list)) continue;
-    // Layers are parted by ':'; "\:" is a colon of a name.
-    std::string layer;
-    for (size_t i = 0; i < list.size(); ++i) {
-      if (list[i] == '\\' && i + 1 < list.size() && list[i + 1] == ':') {
-        layer += ':';
-        ++i;
-      } else if (list[i] == ':') {
-        if (!layer.empty()) lower.push_back(layer);
-        layer.clear();
-      } else {
-        layer += list[i];
-      }
-    }
-    if (!layer.empty()) lower.push_back(layer);
+// A folder given by its path, opened: its status and the line of its mount;
+// false with why ("is no absolute path", "cannot be opened: ...") when it
+// cannot be found.
+bool open_folder(const std::string& path, const std::vector<host_mount>& mounts, struct stat& st,
+                 const host_mount*& mount, std::string& why) {
+  mount = nullptr;
+  if (path.empty() || path[0] != '/') {
+    why = "is no absolute path";
+    return false;
   }
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::string("cannot be opened: ") + std::strerror(errno);
+    return false;
+  }
+  ulong64 id = 0;
+  const bool known = ::fstat(fd, &st) == 0 && descriptor_mount_id(fd, id);
+  ::close(fd);
+  if (!known) {
+    why = "lies on a mount whose id the kernel does not give";
+    return false;
+  }
+  mount = mount_with_id(mounts, id);
+  if (!mount) {
+    why = "lies on a mount not in the mount table";
+    return false;
+  }
+  return true;
 }
 
 // A walk down from a file, a device or a file system, each device, file and
@@ -209,8 +214,9 @@ void overlay_layers(const host_mount& mount, std::string& upper, std::vector<std
 // otherwise to its layers, when it is read through an overlay.
 class storage_walk {
  public:
-  storage_walk(const std::vector<host_mount>& mounts, std::vector<storage_item>& out, bool follow_files)
-      : m_mounts(mounts), m_out(out), m_follow_files(follow_files) {}
+  storage_walk(const std::vector<host_mount>& mounts, std::vector<storage_item>& out, bool follow_files,
+               const std::string& sys_root)
+      : m_mounts(mounts), m_out(out), m_follow_files(follow_files), m_sys_root(sys_root) {}
 
   void device(ulong64 number, const std::string& node, storage_item::how_found how, int beneath, int depth) {
     if (depth > DEPTH_MAXIMUM || !room() || !m_devices.insert(number).second) return;
@@ -228,10 +234,15 @@ class storage_walk {
     m_devices.insert(number);
     ulong64 disk = 0;
     std::string disk_name;
-    if (disk_of_partition(number, disk, disk_name)) device(disk, disk_name, storage_item::DISK_OF, at, depth + 1);
+    if (disk_of_partition(number, disk, disk_name, m_sys_root))
+      device(disk, disk_name, storage_item::DISK_OF, at, depth + 1);
     members(number, at, depth);
     storage_item behind;
-    if (!room() || !file_behind_loop(number, node, behind)) return;
+    if (!room() || !file_behind_loop(number, node, behind, m_sys_root)) return;
+    if (behind.m_how == storage_item::UNIDENTIFIED) {
+      unidentified(m_mount_point, behind.m_why, at);
+      return;
+    }
     if (behind.m_block) {
       device(behind.m_number, behind.m_name, storage_item::FILE_BEHIND, at, depth + 1);
       return;
@@ -246,61 +257,94 @@ class storage_walk {
     item.m_block = false;
     item.m_beneath = beneath;
     const int at = push(item);
+    // The file itself, when its name still leads to it: its mount is known.
+    int fd = item.m_name.empty() ? -1 : ::open(item.m_name.c_str(), O_PATH | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || ulong64(st.st_dev) != item.m_device ||
+                    ulong64(st.st_ino) != item.m_inode || !S_ISREG(st.st_mode))) {
+      ::close(fd);
+      fd = -1;
+    }
     if (m_follow_files) {
-      file_system(item.m_device, at, depth + 1);
+      // What is written there lands in the file system the file is on.
+      ulong64 id = 0;
+      const host_mount* mount = fd >= 0 && descriptor_mount_id(fd, id) ? mount_with_id(m_mounts, id) : nullptr;
+      if (fd >= 0) ::close(fd);
+      if (mount) {
+        file_system(*mount, item.m_device, at, depth + 1);
+      } else if (major(item.m_device) != 0) {
+        // A block device's file system holds nothing but that device.
+        device(item.m_device, std::string(), storage_item::FILE_SYSTEM_DEVICE, at, depth + 1);
+      } else {
+        unidentified(m_mount_point,
+                     (item.m_name.empty() ? std::string("a file") : item.m_name) +
+                         " is beneath it, and the mount that file lies on cannot be found",
+                     at);
+      }
       return;
     }
-    struct stat st;
-    if (!item.m_name.empty() && ::stat(item.m_name.c_str(), &st) == 0 && ulong64(st.st_dev) == item.m_device &&
-        ulong64(st.st_ino) == item.m_inode)
-      layers(st, item.m_name, at, depth + 1);
+    if (fd >= 0) {
+      layers(st, "/proc/self/fd/" + std::to_string(fd), fd, at, depth + 1);
+      ::close(fd);
+    }
   }
 
-  // The same file in each layer of the overlay the file of status st at
-  // path is read through.
-  void layers(const struct stat& st, const std::string& path, int beneath, int depth) {
+  // The folders of the overlay the file of status st, open as fd (named
+  // path), is read through, and the same file in each layer.
+  void layers(const struct stat& st, const std::string& path, int fd, int beneath, int depth) {
     if (depth > DEPTH_MAXIMUM || !S_ISREG(st.st_mode)) return;
+    ulong64 id = 0;
+    const host_mount* found = descriptor_mount_id(fd, id) ? mount_with_id(m_mounts, id) : nullptr;
+    if (!found) {
+      unidentified(std::string(), "the mount it lies on cannot be found", beneath);
+      return;
+    }
+    const host_mount& m = *found;
+    if (m.m_fs_type != "overlay") return;
+    std::vector<overlay_layer> layers;
+    overlay_layers(m, layers);
+    if (!overlay_folders(m, beneath, depth, false)) return;
     char real[PATH_MAX];
     if (!::realpath(path.c_str(), real)) return;
     const std::string full = real;
-    for (const host_mount& m : m_mounts) {
-      if (m.m_fs_type != "overlay" || makedev(m.m_major, m.m_minor) != st.st_dev) continue;
-      const std::string& point = m.m_mount_point;
-      const bool under = point == "/" || (full.compare(0, point.size(), point) == 0 && full.size() > point.size() &&
-                                          full[point.size()] == '/');
-      if (!under) continue;
-      const std::string rest =
-          (m.m_root == "/" ? std::string() : m.m_root) + full.substr(point == "/" ? 0 : point.size());
-      std::string upper;
-      std::vector<std::string> lower;
-      overlay_layers(m, upper, lower);
-      if (!upper.empty()) lower.insert(lower.begin(), upper);
-      for (const std::string& layer : lower) {
-        struct stat in_layer;
-        const std::string name = layer + rest;
-        if (::stat(name.c_str(), &in_layer) != 0 || !S_ISREG(in_layer.st_mode)) continue;
-        storage_item item;
-        item.m_how = storage_item::LAYER_OF;
-        item.m_device = in_layer.st_dev;
-        item.m_inode = in_layer.st_ino;
-        item.m_name = name;
-        file(item, beneath, depth);
-      }
+    const std::string& point = m.m_mount_point;
+    const bool under = point == "/" || (full.compare(0, point.size(), point) == 0 && full.size() > point.size() &&
+                                        full[point.size()] == '/');
+    if (!under) return;
+    const std::string rest =
+        (m.m_root == "/" ? std::string() : m.m_root) + full.substr(point == "/" ? 0 : point.size());
+    for (const overlay_layer& layer : layers) {
+      if (layer.m_kind == overlay_layer::WORK) continue;
+      struct stat in_layer;
+      const std::string name = layer.m_path + rest;
+      if (::stat(name.c_str(), &in_layer) != 0 || !S_ISREG(in_layer.st_mode)) continue;
+      storage_item item;
+      item.m_how = storage_item::LAYER_OF;
+      item.m_device = in_layer.st_dev;
+      item.m_inode = in_layer.st_ino;
+      item.m_name = name;
+      file(item, beneath, depth);
     }
   }
 
-  void file_system(ulong64 number, int beneath, int depth) {
-    if (depth > DEPTH_MAXIMUM || !room() || !m_file_systems.insert(number).second) return;
-    // An anonymous device (major 0: FUSE, tmpfs, overlay) is no block device.
-    if (major(number) != 0) device(number, std::string(), storage_item::FILE_SYSTEM_DEVICE, beneath, depth + 1);
-    for (const host_mount& m : m_mounts) {
-      if (makedev(m.m_major, m.m_minor) != number) continue;
-      if (m.m_fs_type == "overlay") {
-        upper_layer(m, beneath, depth);
-      } else if (major(number) == 0 && !holds_no_storage(m.m_fs_type) && !m.m_source.empty() && m.m_source[0] == '/') {
-        mount_source(m, number, beneath, depth);
-      }
+  // The file system of device number device mounted by m.
+  void file_system(const host_mount& m, ulong64 device_number, int beneath, int depth) {
+    if (depth > DEPTH_MAXIMUM || !room() || !m_file_systems.insert({m.m_id, device_number}).second) return;
+    const std::string outer = m_mount_point;
+    m_mount_point = m.m_mount_point;
+    // An anonymous device (major 0: FUSE, tmpfs, overlay, btrfs) is no
+    // block device.
+    if (major(device_number) != 0)
+      device(device_number, std::string(), storage_item::FILE_SYSTEM_DEVICE, beneath, depth + 1);
+    const ulong64 listed = makedev(m.m_major, m.m_minor);
+    if (major(listed) != 0 && listed != device_number)
+      device(listed, std::string(), storage_item::FILE_SYSTEM_DEVICE, beneath, depth + 1);
+    if (m.m_fs_type == "overlay") {
+      overlay_folders(m, beneath, depth, true);
+    } else if (!holds_no_storage(m.m_fs_type) && !m.m_source.empty() && m.m_source[0] == '/') {
+      mount_source(m, major(listed) == 0, beneath, depth);
     }
+    m_mount_point = outer;
   }
 
  private:
@@ -310,11 +354,12 @@ class storage_walk {
     return int(m_out.size()) - 1;
   }
 
-  void unidentified(const host_mount& m, const std::string& why, int beneath) {
+  void unidentified(const std::string& mount_point, const std::string& why, int beneath) {
     if (!room()) return;
     storage_item item;
     item.m_how = storage_item::UNIDENTIFIED;
-    item.m_name = m.m_mount_point;
+    item.m_name = mount_point;
+    item.m_mount = mount_point;
     item.m_why = why;
     item.m_beneath = beneath;
     push(item);
@@ -322,7 +367,7 @@ class storage_walk {
 
   // The members of a device-mapper or md device.
   void members(ulong64 number, int at, int depth) {
-    const std::string folder = sysfs_folder(number);
+    const std::string folder = sysfs_folder(m_sys_root, number);
     if (folder.empty()) return;
     DIR* dir = ::opendir((folder + "/slaves").c_str());
     if (!dir) return;
@@ -338,57 +383,77 @@ class storage_walk {
     }
   }
 
-  // What is written to an overlay lands in its upper layer's file system.
-  void upper_layer(const host_mount& m, int beneath, int depth) {
-    std::string upper;
-    std::vector<std::string> lower;
-    overlay_layers(m, upper, lower);
-    if (upper.empty()) return;  // a read-only overlay takes no write
-    struct stat st;
-    if (upper[0] != '/' || ::stat(upper.c_str(), &st) != 0) {
-      unidentified(m, "its upper layer " + upper + " cannot be found", beneath);
-      return;
+  // Each folder the overlay m is made of, found by its name (absolute, as
+  // the kernel keeps it), and with follow the file system it lies on and
+  // what holds that: whatever names the overlay shows, its bytes are in
+  // those folders. False when one cannot be found: the overlay cannot be
+  // identified.
+  bool overlay_folders(const host_mount& m, int beneath, int depth, bool follow) {
+    std::vector<overlay_layer> layers;
+    overlay_layers(m, layers);
+    for (const overlay_layer& layer : layers) {
+      struct stat st;
+      const host_mount* mount = nullptr;
+      std::string why;
+      const std::string kind = overlay_layer_kind_text(layer.m_kind);
+      if (!open_folder(layer.m_path, m_mounts, st, mount, why)) {
+        unidentified(m.m_mount_point, "its " + kind + " " + layer.m_path + " " + why, beneath);
+        return false;
+      }
+      if (!room()) return false;
+      storage_item item;
+      item.m_how = storage_item::OVERLAY_LAYER;
+      item.m_device = st.st_dev;
+      item.m_inode = st.st_ino;
+      item.m_name = layer.m_path;
+      item.m_why = kind;
+      item.m_mount = m.m_mount_point;
+      item.m_beneath = beneath;
+      const int at = push(item);
+      if (follow) file_system(*mount, st.st_dev, at, depth + 1);
     }
-    file_system(st.st_dev, beneath, depth + 1);
+    return true;
   }
 
-  // The source of a mount with no device of its own: for FUSE, what the
-  // processes serving it hold open (by identity, whatever the source is
-  // called now); else, or when no server is seen, the file, device or
-  // folder its source names.
-  void mount_source(const host_mount& m, ulong64 number, int beneath, int depth) {
+  // The source of a mount: for FUSE, what the processes serving it hold
+  // open (by identity, whatever the source is called now); else, or when no
+  // server is seen, the file, device or folder its source names. A source
+  // gone is an unidentified mount when the mount has no device number of
+  // its own (anonymous).
+  void mount_source(const host_mount& m, bool anonymous, int beneath, int depth) {
     if (is_fuse_type(m.m_fs_type)) {
       std::vector<held_file> held;
       bool told = false;
-      fuse_server_files(minor(number), held, told);
+      fuse_server_files(m.m_minor, held, told);
       if (told && !held.empty()) {
-        for (const held_file& file : held) source_item(file.m_status, file.m_name, beneath, depth);
+        for (const held_file& file : held) source_item(m, file.m_status, file.m_name, beneath, depth);
         return;
       }
       struct stat st;
       if (::stat(m.m_source.c_str(), &st) != 0) {
-        unidentified(m, "its source " + m.m_source + " no longer exists", beneath);
+        unidentified(m.m_mount_point, "its source " + m.m_source + " no longer exists", beneath);
         return;
       }
       bool served = false;
       for (const held_file& h : held)
         served = served || (h.m_status.st_dev == st.st_dev && h.m_status.st_ino == st.st_ino);
       if (!served && !S_ISDIR(st.st_mode)) {
-        unidentified(m, "its source " + m.m_source + " is not a file the process serving the mount holds", beneath);
+        unidentified(m.m_mount_point, "its source " + m.m_source + " is not a file the process serving the mount holds",
+                     beneath);
         return;
       }
-      source_item(st, m.m_source, beneath, depth);
+      source_item(m, st, m.m_source, beneath, depth);
       return;
     }
     struct stat st;
     if (::stat(m.m_source.c_str(), &st) != 0) {
-      unidentified(m, "its source " + m.m_source + " no longer exists", beneath);
+      if (anonymous) unidentified(m.m_mount_point, "its source " + m.m_source + " no longer exists", beneath);
       return;
     }
-    source_item(st, m.m_source, beneath, depth);
+    source_item(m, st, m.m_source, beneath, depth);
   }
 
-  void source_item(const struct stat& st, const std::string& name, int beneath, int depth) {
+  void source_item(const host_mount& m, const struct stat& st, const std::string& name, int beneath, int depth) {
     if (S_ISBLK(st.st_mode)) {
       device(st.st_rdev, name, storage_item::MOUNT_SOURCE, beneath, depth + 1);
     } else if (S_ISREG(st.st_mode)) {
@@ -399,21 +464,33 @@ class storage_walk {
       item.m_name = name;
       file(item, beneath, depth + 1);
     } else if (S_ISDIR(st.st_mode)) {
-      file_system(st.st_dev, beneath, depth + 1);
+      struct stat folder;
+      const host_mount* mount = nullptr;
+      std::string why;
+      if (!open_folder(name, m_mounts, folder, mount, why)) {
+        unidentified(m.m_mount_point, "its source " + name + " " + why, beneath);
+        return;
+      }
+      file_system(*mount, folder.st_dev, beneath, depth + 1);
     }
   }
 
   const std::vector<host_mount>& m_mounts;
   std::vector<storage_item>& m_out;
   const bool m_follow_files;
-  std::set<ulong64> m_devices, m_file_systems;
-  std::set<std::pair<ulong64, ulong64>> m_files;
+  const std::string m_sys_root;
+  // The mount point of the mount being followed, for what is found in it.
+  std::string m_mount_point;
+  std::set<ulong64> m_devices;
+  std::set<std::pair<ulong64, ulong64>> m_files, m_file_systems;
 };
 
 }  // namespace
 
-bool disk_of_partition(ulong64 number, ulong64& disk, std::string& disk_name) {
-  const std::string folder = sysfs_folder(number);
+const char* const HOST_SYS_ROOT = "/sys";
+
+bool disk_of_partition(ulong64 number, ulong64& disk, std::string& disk_name, const std::string& sys_root) {
+  const std::string folder = sysfs_folder(sys_root, number);
   struct stat st;
   if (folder.empty() || ::stat((folder + "/partition").c_str(), &st) != 0) return false;
   const std::string parent = folder.substr(0, folder.rfind('/'));
@@ -423,9 +500,9 @@ bool disk_of_partition(ulong64 number, ulong64& disk, std::string& disk_name) {
   return true;
 }
 
-bool file_behind_loop(ulong64 number, const std::string& node, storage_item& file) {
+bool file_behind_loop(ulong64 number, const std::string& node, storage_item& file, const std::string& sys_root) {
   file = storage_item();
-  const std::string folder = sysfs_folder(number);
+  const std::string folder = sysfs_folder(sys_root, number);
   std::string name;
   const bool listed = !folder.empty() && read_small_text(folder + "/loop/backing_file", name);
   // Listed with no loop folder: no loop device, or one with nothing attached.
@@ -441,21 +518,25 @@ bool file_behind_loop(ulong64 number, const std::string& node, storage_item& fil
     if (got) {
       file.m_device = from_kernel_encoding(info.lo_device);
       file.m_inode = info.lo_inode;
-      // A device behind it counts by its number, when its name still
-      // leads to the node the loop device holds.
-      struct stat st;
-      if (!name.empty() && ::stat(name.c_str(), &st) == 0 && ulong64(st.st_dev) == file.m_device &&
-          ulong64(st.st_ino) == file.m_inode && S_ISBLK(st.st_mode)) {
+      // A device node behind it (the loop driver gives its device number,
+      // whatever became of the node) counts by that number.
+      if (info.lo_rdevice != 0) {
         file.m_block = true;
-        file.m_number = st.st_rdev;
+        file.m_number = from_kernel_encoding(info.lo_rdevice);
       }
       return true;
     }
   }
   // No node to ask: the file by the name the kernel gives.
   struct stat st;
-  if (name.empty() || name[0] != '/' || ::stat(name.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
-    return false;
+  if (name.empty() || name[0] != '/' || ::stat(name.c_str(), &st) != 0 ||
+      !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+    if (!listed) return false;
+    file.m_how = storage_item::UNIDENTIFIED;
+    file.m_why = "the file behind the loop device " + number_text(number) + " (" + name +
+                 ") cannot be identified: no node of the device can be asked, and its name leads to no file";
+    return true;
+  }
   file.m_device = st.st_dev;
   file.m_inode = st.st_ino;
   file.m_block = S_ISBLK(st.st_mode);
@@ -464,15 +545,31 @@ bool file_behind_loop(ulong64 number, const std::string& node, storage_item& fil
 }
 
 void storage_under_input(const struct stat& st, const std::string& path, const std::vector<host_mount>& mounts,
-                         std::vector<storage_item>& out) {
-  storage_walk walk(mounts, out, false);
-  if (S_ISBLK(st.st_mode))
+                         std::vector<storage_item>& out, const std::string& sys_root) {
+  storage_walk walk(mounts, out, false, sys_root);
+  if (S_ISBLK(st.st_mode)) {
     walk.under_device(st.st_rdev, path, -1, 0);
-  else
-    walk.layers(st, path, -1, 0);
+    return;
+  }
+  if (!S_ISREG(st.st_mode)) return;
+  // The file the path leads to now must be the input, for its mount to be
+  // the input's.
+  const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  struct stat now;
+  if (fd >= 0 && ::fstat(fd, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+    walk.layers(st, "/proc/self/fd/" + std::to_string(fd), fd, -1, 0);
+  if (fd >= 0) ::close(fd);
 }
 
-void storage_under_file_system(ulong64 device, const std::vector<host_mount>& mounts, std::vector<storage_item>& out) {
-  storage_walk walk(mounts, out, true);
-  walk.file_system(device, -1, 0);
+void storage_under_block_file_system(ulong64 device, const std::vector<host_mount>& mounts,
+                                     std::vector<storage_item>& out, const std::string& sys_root) {
+  if (major(device) == 0) return;
+  storage_walk walk(mounts, out, true, sys_root);
+  walk.device(device, std::string(), storage_item::FILE_SYSTEM_DEVICE, -1, 0);
+}
+
+void storage_under_mount(const host_mount& mount, ulong64 device, const std::vector<host_mount>& mounts,
+                         std::vector<storage_item>& out, const std::string& sys_root) {
+  storage_walk walk(mounts, out, true, sys_root);
+  walk.file_system(mount, device, -1, 0);
 }

@@ -103,6 +103,9 @@ class output_file : public std::streambuf {
   // The last open failed because a stop was asked while it waited.
   bool interrupted() const { return m_interrupted; }
   bool is_open() const { return m_fd >= 0; }
+  // The descriptor open (to ask about it; it stays this object's); -1 when
+  // none is.
+  int descriptor() const { return m_fd; }
   // This object made the file (it did not exist before).
   bool made_here() const { return m_made; }
   // The size of the file at the open (0 for a new file or a stream), the

@@ -51,8 +51,12 @@ bool create_held(const write_guard& guard, const std::string& path, int& fd, int
   folder = -1;
   // An existing file is never written; the guard says why when it is the
   // source (or lies where the source is kept).
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !guard.allows_status(st, path, why)) return false;
+  const int existing = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (existing >= 0) {
+    const bool allowed = guard.allows_descriptor(existing, path, why);
+    ::close(existing);
+    if (!allowed) return false;
+  }
   // The folder it is made in is held and asked first: making a name in a
   // folder the guard refuses (a mount of the source) writes into it.
   int held = -1;

@@ -22,12 +22,8 @@ bool is_stream_mode(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_
 // by mistake, "-image" a folder, is said by the source's check.)
 void ask_guard(const write_guard* guard, int fd, const std::string& what, std::string& refusal) {
   if (!guard || !refusal.empty()) return;
-  struct stat st;
   std::string why;
-  if (::fstat(fd, &st) != 0)
-    refusal = what + " cannot be checked: the descriptor is not open";
-  else if (!guard->allows_file_system(ulong64(st.st_dev), what, why))
-    refusal = why;
+  if (!guard->allows_file_system_of(fd, what, why)) refusal = why;
 }
 
 }  // namespace
@@ -111,6 +107,12 @@ bool held_place::found(struct stat& st) const {
   if (m_held < 0 || m_error || !m_to_make.empty()) return false;
   if (m_folder) return ::fstat(m_held, &st) == 0;
   return ::fstatat(m_held, m_leaf.c_str(), &st, 0) == 0;
+}
+
+int held_place::open_found() const {
+  if (m_held < 0 || m_error || !m_to_make.empty()) return -1;
+  if (m_folder) return ::fcntl(m_held, F_DUPFD_CLOEXEC, 0);
+  return ::openat(m_held, m_leaf.c_str(), O_PATH | O_CLOEXEC);
 }
 
 bool held_place::name_taken() const {

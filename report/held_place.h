@@ -60,6 +60,10 @@ class held_place {
   // Whether the output itself exists (a file's links followed), and its
   // status.
   bool found(struct stat& st) const;
+  // The output itself when it exists (a file's links followed), opened
+  // with O_PATH (a folder output: a copy of the held descriptor) for the
+  // caller to ask about and close; -1 when it does not.
+  int open_found() const;
   // Whether the name of the file output is taken, by anything, a link that
   // leads nowhere included.
   bool name_taken() const;

@@ -27,9 +27,9 @@ void standard_streams::judge(const write_guard& guard, const std::vector<run_pat
   struct stat st;
   std::string name;
   if (!m_closed[2] && descriptor_status(STDERR_FILENO, st, name))
-    guard.allows_status(st, "standard error " + name, m_error_refusal);
+    guard.allows_descriptor(STDERR_FILENO, "standard error " + name, m_error_refusal);
   if (!m_closed[1] && descriptor_status(STDOUT_FILENO, st, name))
-    standard_output_allowed(st, name, outputs, guard, m_output_refusal);
+    standard_output_allowed(STDOUT_FILENO, st, name, outputs, guard, m_output_refusal);
 }
 
 std::FILE* standard_streams::for_messages() const {

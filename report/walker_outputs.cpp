@@ -1,5 +1,6 @@
 #include "report/walker_outputs.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,7 +129,13 @@ bool outputs_allowed(const std::vector<run_path>& outputs, const write_guard& gu
         refusal = held[i].refusal();
         return false;
       }
-      if (found && !guard.allows_file_system(places[i].m_device, output_named(outputs[i]), refusal)) return false;
+      if (found) {
+        const int fd = held[i].open_found();
+        const bool allowed = fd >= 0 ? guard.allows_file_system_of(fd, output_named(outputs[i]), refusal)
+                                     : guard.allows_folder(-1, output_named(outputs[i]), refusal);
+        if (fd >= 0) ::close(fd);
+        if (!allowed) return false;
+      }
     }
   }
   // A stream (a FIFO, a terminal, /dev/null) may take two outputs; a file
@@ -161,9 +168,9 @@ bool descriptor_status(int fd, struct stat& st, std::string& name) {
   return true;
 }
 
-bool standard_output_allowed(const struct stat& st, const std::string& name, const std::vector<run_path>& outputs,
-                             const write_guard& guard, std::string& refusal) {
-  if (!guard.allows_status(st, "standard output " + name, refusal)) return false;
+bool standard_output_allowed(int fd, const struct stat& st, const std::string& name,
+                             const std::vector<run_path>& outputs, const write_guard& guard, std::string& refusal) {
+  if (!guard.allows_descriptor(fd, "standard output " + name, refusal)) return false;
   if (is_stream_mode(st.st_mode)) return true;
   place_identity place;
   place.m_device = st.st_dev;
@@ -196,8 +203,7 @@ bool open_run_output(output_file& file, const run_path& output, const held_place
     why = output.m_option + " " + output.m_path + " " + why;
     return false;
   }
-  struct stat st;
-  if (!file.status(st) || !guard.allows_status(st, output_named(output), why)) {
+  if (!file.is_open() || !guard.allows_descriptor(file.descriptor(), output_named(output), why)) {
     // Nothing has been written: a file made here goes again.
     file.remove_if_unused();
     file.close();

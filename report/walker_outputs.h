@@ -73,8 +73,8 @@ bool descriptor_status(int fd, struct stat& st, std::string& name);
 // in one, it is a block device (no device is written to), or it is the file
 // of another of outputs. A pipe, a socket, a terminal and the like are
 // taken as they are.
-bool standard_output_allowed(const struct stat& st, const std::string& name, const std::vector<run_path>& outputs,
-                             const write_guard& guard, std::string& refusal);
+bool standard_output_allowed(int fd, const struct stat& st, const std::string& name,
+                             const std::vector<run_path>& outputs, const write_guard& guard, std::string& refusal);
 
 // Opens output as output_file's rules say (open_output), then checks what
 // was opened: a file that is one of the inputs, or on a file system kept in

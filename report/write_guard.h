@@ -7,12 +7,22 @@
 // disk, a device-mapper or md device's members, the files of an overlay's
 // layers at the same place as a file read through it. A file system is kept
 // in an input when it is stored on one of these: its block device by
-// number, the file or device a FUSE mount serves (by identity, checked
-// against what the serving process holds open), an overlay's upper layer,
-// followed down to the bottom. A mount whose source cannot be identified
-// (a source path that no longer exists or is now another file, a layer
-// that cannot be found) is no place for an output either, and the refusal
-// says why.
+// number, the device or file its mount's source names (the mount known by
+// the id the kernel gives for the place, never by a device number), the
+// file or device a FUSE mount serves (by identity, checked against what the
+// serving process holds open), followed down to the bottom.
+//
+// Overlays are judged by their folders, whatever names they show (a folder
+// renamed with redirect_dir, a file's data left below with metacopy): an
+// output on an overlay one of whose folders (upper, work, lower, data) lies
+// on a file system that holds an input is refused, and so is an output on
+// a file system that holds a folder of an overlay an input is read through.
+// A mount whose source cannot be identified (a source path that no longer
+// exists or is now another file, an overlay folder named by a relative path
+// or that cannot be opened, a loop device whose file cannot be identified,
+// a mount the table does not list) is no place for an output either; nor is
+// any file system when where an input is stored cannot be identified. The
+// refusal names the mount and says why.
 #pragma once
 
 #include <sys/stat.h>
@@ -81,16 +91,16 @@ class write_guard {
   // when it is an input, a block device, or a file on a file system kept in
   // an input or on a mount whose source cannot be identified; the refusal
   // then names what and why. A FIFO, a socket or a character device is
-  // written as a stream and lands in no file system.
+  // written as a stream and lands in no file system. A descriptor opened
+  // with O_PATH is asked about the same way.
   bool allows_descriptor(int fd, const std::string& what, std::string& refusal) const;
-  // The same for status st (fstat of the descriptor to be written).
-  bool allows_status(const struct stat& st, const std::string& what, std::string& refusal) const;
   // May new files and folders be made in the folder held open as dirfd
-  // (what names it)? No when it lies on a file system kept in an input or
-  // on a mount whose source cannot be identified.
+  // (what names it)? No when it is an input, or lies on a file system kept
+  // in an input or on a mount whose source cannot be identified.
   bool allows_folder(int dirfd, const std::string& what, std::string& refusal) const;
-  // May a file system of device number device (st_dev) take an output?
-  bool allows_file_system(ulong64 device, const std::string& what, std::string& refusal) const;
+  // May the file system the open descriptor fd lies on take an output
+  // (whatever fd itself is)?
+  bool allows_file_system_of(int fd, const std::string& what, std::string& refusal) const;
 
  private:
   struct verdict {
@@ -98,13 +108,39 @@ class write_guard {
     std::string m_why;  // "is on a file system kept in the input -image ev.img of this run"
   };
   struct mount_table;
+  // A folder of an overlay an input is read through: the file system it
+  // lies on holds the input.
+  struct input_layer {
+    ulong64 m_device = 0;  // the folder's
+    ulong64 m_inode = 0;
+    std::string m_text;  // "the lower layer /o/lo of the overlay /o/mg, which the input -image ... is read through"
+  };
+  // An input stored where cannot be identified, and why.
+  struct unknown_storage {
+    std::string m_text;  // "the input -image mg/ev.img of this run is read through the mount /o/mg, whose ..."
+  };
   // Adds the input of status st, named path, and what it is stored on
   // (found through where, a path the kernel resolves to it).
   void add_status(const std::string& option, const std::string& path, const struct stat& st, const std::string& where,
                   const std::string& found);
+  // The file system of status st that the open descriptor fd lies on.
+  bool allows_place(int fd, const struct stat& st, const std::string& what, std::string& refusal) const;
+  // What holds the file system of status st the descriptor fd lies on.
+  verdict judge_file_system(int fd, const struct stat& st) const;
+  // Whether the file or folder open as fd (status st) may lie in a folder
+  // of an overlay an input is read through: inside one (a file with other
+  // names may be one of its files as well).
+  verdict judge_within_layers(int fd, const struct stat& st) const;
+  // What of the run the file system of device number device holds ("the
+  // input -image ev.img of this run"): an input file, or a folder of an
+  // overlay an input is read through; false when none.
+  bool holds_input(ulong64 device, std::string& held) const;
 
   std::vector<run_input> m_inputs;
+  std::vector<input_layer> m_input_layers;
+  std::vector<unknown_storage> m_unknown_storage;
   std::unique_ptr<mount_table> m_mounts;
-  // The verdict on each file system asked about, by its device number.
-  mutable std::map<ulong64, verdict> m_file_systems;
+  // The verdict on each file system asked about, by its mount id and
+  // device number.
+  mutable std::map<std::pair<ulong64, ulong64>, verdict> m_file_systems;
 };

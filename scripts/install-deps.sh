@@ -8,7 +8,7 @@ PACKAGES=(
   libfox-1.6-dev libx11-dev xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core fonts-liberation
   ntfs-3g ntfs-3g-dev attr fuse3 faketime openssl python3
   sleuthkit fdisk gdisk qemu-utils hyperfine
-  clang clang-format libclang-rt-14-dev python3-xlib dosfstools mtools exfatprogs e2fsprogs xdg-utils
+  clang clang-format libclang-rt-14-dev python3-xlib dosfstools mtools exfatprogs e2fsprogs btrfs-progs xdg-utils
 )
 
 missing=()

@@ -3,7 +3,9 @@
 // kernel), the loop device and its file beneath an ntfs-3g mount of the
 // device, and the image file beneath an ntfs-3g mount of the file itself.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -28,6 +30,19 @@ struct StorageBeneath : ::testing::Test {
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st;
   }
+  // What holds the file system of the file at path, its mount known by its
+  // id.
+  static void under_file_system_of(const std::string& path, const std::vector<host_mount>& mounts,
+                                   std::vector<storage_item>& items) {
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    ulong64 id = 0;
+    struct stat st = {};
+    ASSERT_TRUE(fd >= 0 && ::fstat(fd, &st) == 0 && descriptor_mount_id(fd, id)) << path;
+    ::close(fd);
+    const host_mount* mount = mount_with_id(mounts, id);
+    ASSERT_NE(mount, nullptr) << path;
+    storage_under_mount(*mount, st.st_dev, mounts, items);
+  }
   static bool is_file(const storage_item& item, const struct stat& st) {
     return !item.m_block && item.m_device == ulong64(st.st_dev) && item.m_inode == ulong64(st.st_ino);
   }
@@ -45,8 +60,10 @@ TEST_F(StorageBeneath, TheFileBehindALoopDevice) {
     ASSERT_TRUE(file_behind_loop(device.st_rdev, node, behind));
     EXPECT_TRUE(is_file(behind, file));
     EXPECT_EQ(behind.m_name, image);
+    std::vector<host_mount> mounts;
+    ASSERT_TRUE(read_host_mounts(mounts));
     std::vector<storage_item> items;
-    storage_under_input(device, node, {}, items);
+    storage_under_input(device, node, mounts, items);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].m_how, storage_item::FILE_BEHIND);
     EXPECT_EQ(items[0].m_beneath, -1);
@@ -67,7 +84,7 @@ TEST_F(StorageBeneath, MountsOfALoopDeviceAndOfAFile) {
 
   // The device of the mount, and beneath it the file.
   std::vector<storage_item> items;
-  storage_under_file_system(status(folder + "/small.txt").st_dev, mounts, items);
+  under_file_system_of(folder + "/small.txt", mounts, items);
   const ulong64 device = status(loop.device()).st_rdev;
   const struct stat file = status(image);
   int device_at = -1, file_at = -1;
@@ -83,7 +100,7 @@ TEST_F(StorageBeneath, MountsOfALoopDeviceAndOfAFile) {
   // A FUSE mount's own device: the file its server holds (among what else
   // it holds, such as descriptors it was started with), by its name.
   items.clear();
-  storage_under_file_system(status(direct.folder() + "/small.txt").st_dev, mounts, items);
+  under_file_system_of(direct.folder() + "/small.txt", mounts, items);
   size_t served = 0;
   for (const storage_item& item : items) {
     if (!is_file(item, status(direct_image))) continue;

@@ -17,23 +17,14 @@
 #include <vector>
 
 #include "tests/report/walker_run.h"
+#include "tests/report/write_guard_test.h"
 #include "tests/support/loop_mount.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-using walker_test::run_result;
-using walker_test::settled_sha256_of;
-
-run_result walker(std::vector<std::string> args, const std::string& dir) {
-  args.push_back("-quiet");
-  return walker_test::walker(args, dir);
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
+using write_guard_test::exists;
+using write_guard_test::WriteGuard;
 
 // Whether the kernel names the connection of an open /dev/fuse
 // ("fuse_connection:" in /proc/PID/fdinfo/N): without it, the process
@@ -49,41 +40,6 @@ bool kernel_names_fuse_connections() {
   }
   return false;
 }
-
-class WriteGuard : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "loop devices and mounts need root";
-    m_dir = std::filesystem::canonical(nesk_test::make_temp_dir("write_guard")).string();
-  }
-  void TearDown() override {
-    if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
-  }
-  std::string path(const std::string& name) const { return m_dir + "/" + name; }
-  std::string copy_of_kit(const std::string& name) {
-    std::filesystem::copy_file(nesk_test::image_path("c512.img"), path(name));
-    return path(name);
-  }
-
-  // One run that must be refused: the message, status 1, the file that
-  // holds the evidence unchanged (evidence "": one a live mount writes to
-  // on its own) and the output not made.
-  void expect_refused(const std::vector<std::string>& args, const std::string& output, const std::string& evidence,
-                      const std::string& refusal) {
-    const std::string digest = evidence.empty() ? std::string() : settled_sha256_of(evidence);
-    const run_result r = walker(args, m_dir);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "brimlock32: " + refusal + "\n");
-    if (!evidence.empty()) {
-      EXPECT_EQ(settled_sha256_of(evidence), digest);
-    }
-    if (!output.empty()) {
-      EXPECT_FALSE(exists(output)) << output;
-    }
-  }
-
-  std::string m_dir;
-};
 
 // A loop device over a loop device over the image: the image is behind
 // both, and an ntfs-3g mount of the upper device is kept in it.
