@@ -112,9 +112,7 @@ long CVormFX::on_brimlock_edit_item(FXObject*, FXSelector, void*) {
     return m_brimlock_tab.ask_search_string(prefill, option, text, kind);
   };
   const target_edit edit = m_brimlock_tab.edit_row(row, ask, said);
-  if (edit == target_edit::duplicate)
-    jx_fox::show_message(this, "Error", "Duplicate entry: '" + said + "' exists", jx_fox::message_kind::error);
-  else if (edit == target_edit::refused)
+  if (edit == target_edit::duplicate || edit == target_edit::refused)
     jx_fox::show_message(this, "Error", said, jx_fox::message_kind::error);
   return 1;
 }

@@ -7,6 +7,7 @@
 #include "report/column_table.h"
 #include "report/row_writer.h"
 #include "util/hex_text.h"
+#include "util/name_extension.h"
 #include "util/text_case.h"
 
 void time_origins::reset() {
@@ -240,9 +241,9 @@ void add_record_time_rows(time_row_map& map, int origin, ulong64 modified, ulong
 }
 
 const std::string& name_extension_text(std::string& ext, const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return ext = "none";
-  ext.assign(name, dot + 1, std::string::npos);
+  size_t start = 0;
+  if (!name_extension_at(name, start)) return ext = "none";
+  ext.assign(name, start, std::string::npos);
   return to_lower(ext);
 }
 

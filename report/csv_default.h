@@ -126,8 +126,8 @@ void add_record_time_rows(time_row_map& map, int origin, ulong64 modified, ulong
 // "si:[....]; fn:[....]; fn8.3[....]" of the parts present and wanted.
 void write_time_origins(const time_origins& origins, std::ostream& out, bool newline, bool with_fn83, bool with_fn);
 
-// The "ext" cell of a name (UTF-8): the text after its last dot, ASCII
-// letters lowered; "none" without a dot or with the dot first.
+// The "ext" cell of a name (UTF-8): its extension (name_extension_at),
+// ASCII letters lowered; "none" when it has none.
 const std::string& name_extension_text(std::string& ext, const std::string& name);
 
 // The rows of one map, a line per name of each time whose MACB shows the

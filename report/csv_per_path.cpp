@@ -19,6 +19,7 @@
 #include "util/guid_text.h"
 #include "util/hex_text.h"
 #include "util/le_bytes.h"
+#include "util/name_extension.h"
 #include "util/number_text.h"
 #include "util/paths_env.h"
 #include "walk/name_count.h"
@@ -212,11 +213,11 @@ unnamed_stream find_unnamed_stream(const mft_entry_info& entry) {
   return u;
 }
 
-// The extension after the name's last dot; empty without one.
+// The name's extension as on disk; empty without one.
 void extension_of(std::string& ext, const std::wstring& name) {
   ext.clear();
-  const size_t dot = name.rfind(L'.');
-  if (dot != std::wstring::npos) append_wide_as_utf8(ext, name.substr(dot + 1));
+  size_t start = 0;
+  if (name_extension_at(name, start)) append_wide_as_utf8(ext, name.substr(start));
 }
 
 struct owned_name {

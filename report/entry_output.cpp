@@ -23,6 +23,7 @@
 #include "time/jx_time_format.h"
 #include "util/byte_span.h"
 #include "util/digests.h"
+#include "util/name_extension.h"
 #include "util/null_streams.h"
 #include "util/text_case.h"
 #include "walk/stream_read.h"
@@ -158,8 +159,8 @@ std::string copy_name_component(const std::wstring& text, const std::string& kee
     clean += (c == L'/' || c == L'\\' || control) ? L'_' : c;
   }
   if (!surrogates.empty()) {
-    const size_t dot = clean.rfind(L'.');
-    clean.insert(dot == std::wstring::npos || dot == 0 ? clean.size() : dot, surrogates);
+    size_t start = 0;
+    clean.insert(name_extension_at(clean, start) ? start - 1 : clean.size(), surrogates);
   }
   if (clean.empty() || clean == L".") clean = L"_";
   if (clean == L"..") clean = L"__";

@@ -131,14 +131,16 @@ struct brimlock_tab {
 
   // A typed target (option 0 to 5 of the dialog; an extension without its
   // dots). False, with the message to show in refused when given, when its
-  // key exists ("Duplicate entry: '...' exists") or when the row could not
+  // key exists ("Duplicate entry: '*.txt' exists", naming the row there as
+  // the table shows it) or when the row could not
   // become words the walker takes (an inode text that is not one record
   // number, an empty extension, name, path or folder, a character no
   // script line carries: the walker's own check of words says why).
   bool add_typed_target(const std::string& text, uint32 option, std::string* refused = nullptr);
   // Edits a row through ask (prefill, preselected option -> accepted, text,
-  // option). said gets the text of a refused key (duplicate) or why the new
-  // row was refused (refused); the old row then stays.
+  // option). said gets the message that names the row holding a refused
+  // key (duplicate: "Duplicate entry: '...' exists") or why the new row was
+  // refused (refused); the old row then stays.
   typedef std::function<bool(const std::string&, FX::FXint, std::string&, uint32&)> ask_function;
   target_edit edit_row(FX::FXint row, const ask_function& ask, std::string& said);
   // Removes the rows first..last as the table showed them; true when any

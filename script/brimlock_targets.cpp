@@ -56,6 +56,25 @@ std::string typed_row(const std::string& text, uint32 option, const target_item*
   return target_row_fault(item);
 }
 
+// A row as the table shows it, for a message that names it: its "Name
+// and/or ext" cell; a folder's row by its "Path" cell, a path's by both.
+std::string shown_row(const target_item& item) {
+  switch (item.m_kind & ~uint32(TARGET_FROM_TREE)) {
+    case TARGET_DIRECTORY:
+    case TARGET_STREAM:
+      return item.m_path_text;
+    case TARGET_PATH:
+      if (item.m_path_text.empty()) return item.m_name_text;
+      return item.m_path_text + (item.m_path_text.back() == '\\' ? "" : "\\") + item.m_name_text;
+    default:
+      return item.m_name_text;
+  }
+}
+
+std::string duplicate_message(const target_item& existing) {
+  return "Duplicate entry: '" + shown_row(existing) + "' exists";
+}
+
 }  // namespace
 
 target_map& brimlock_tab::map_for_kind(uint32 kind) {
@@ -149,8 +168,9 @@ bool brimlock_tab::add_typed_target(const std::string& text, uint32 option, std:
     if (refused) *refused = fault;
     return false;
   }
-  if (!map_for_kind(item.m_kind).emplace(key, item).second) {
-    if (refused) *refused = "Duplicate entry: '" + text + "' exists";
+  const auto placed = map_for_kind(item.m_kind).emplace(key, item);
+  if (!placed.second) {
+    if (refused) *refused = duplicate_message(placed.first->second);
     return false;
   }
   refresh_table();
@@ -186,10 +206,11 @@ target_edit brimlock_tab::edit_row(FXint row, const ask_function& ask, std::stri
     refresh_table();
     return target_edit::refused;
   }
-  if (!map_for_kind(item.m_kind).emplace(key, item).second) {
+  const auto placed = map_for_kind(item.m_kind).emplace(key, item);
+  if (!placed.second) {
     // The new key is taken: the old target goes back where it was.
+    said = duplicate_message(placed.first->second);
     from->emplace(old_key, taken);
-    said = text;
     refresh_table();
     return target_edit::duplicate;
   }

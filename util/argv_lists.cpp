@@ -15,12 +15,12 @@ bool remove_entry(int index, int* count, Char** argv) {
   return true;
 }
 
-// Index of the first item from start equal to name (case ignored), or -1.
+// Index of the first item from start that is the word name, or -1.
 long64 find_item(const char* name, const std::vector<std::string>& list, size_t start) {
   if (!name) return -1;
   const std::string n(name);
   for (size_t i = start; i < list.size(); ++i)
-    if (equals_ignore_case(n, list[i])) return static_cast<long64>(i);
+    if (words_equal(n, list[i])) return static_cast<long64>(i);
   return -1;
 }
 
@@ -29,7 +29,7 @@ long64 find_item_w(const char* name, const std::vector<std::wstring>& list, size
   const std::wstring n = utf8_to_wide(name);
   if (n.empty()) return -1;
   for (size_t i = start; i < list.size(); ++i)
-    if (equals_ignore_case_w(n, list[i])) return static_cast<long64>(i);
+    if (words_equal_w(n, list[i])) return static_cast<long64>(i);
   return -1;
 }
 
@@ -46,19 +46,19 @@ bool take_item_values(long64 at, std::vector<Str>& list, Str* const* values, siz
   return true;
 }
 
-// Index of the first entry from 1 matching name (case ignored), or -1.
+// Index of the first entry from 1 that is the word name, or -1.
 int32 find_entry(const char* name, const int32* count, char** argv) {
   if (!name || !count || !argv) return -1;
   const std::string n(name);
   for (int32 i = 1; i < *count; ++i)
-    if (argv[i] && equals_ignore_case(n, argv[i])) return i;
+    if (argv[i] && words_equal(n, argv[i])) return i;
   return -1;
 }
 
 int32 find_entry_w(const std::wstring& name, int32 count, wchar_t** argv) {
   if (!argv) return -1;
   for (int32 i = 1; i < count; ++i)
-    if (argv[i] && equals_ignore_case_w(name, argv[i])) return i;
+    if (argv[i] && words_equal_w(name, argv[i])) return i;
   return -1;
 }
 
@@ -164,7 +164,7 @@ bool take_option_all_values_w(const char* name, std::vector<std::wstring>& value
   // pairs costs one pass, not one move of its tail for each.
   size_t kept = 0;
   for (size_t i = 0; i < list.size(); ++i) {
-    if (i + 1 < list.size() && equals_ignore_case_w(n, list[i])) {
+    if (i + 1 < list.size() && words_equal_w(n, list[i])) {
       values.push_back(std::move(list[i + 1]));
       ++i;
       continue;

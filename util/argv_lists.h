@@ -3,7 +3,7 @@
 // consumed), removal of a vector entry, conversions between vectors and
 // lists, the quoted join of a list and key=value lines into a map.
 //
-// A name matches an item of the same length equal after lower-casing. Only
+// A name matches an item that is the same word (words_equal). Only
 // the first matching item counts: when it lacks the values a lookup wants,
 // the lookup is false and nothing is removed. Vector lookups begin at entry
 // 1 (entry 0 is the program); list lookups at item 0 or the start index.

@@ -73,6 +73,26 @@ void to_lower_list(std::vector<std::string>& list) {
   for (std::string& s : list) to_lower(s);
 }
 
+namespace {
+
+template <typename View>
+bool same_word_characters(View a, View b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto x = a[i], y = b[i];
+    const auto lx = (x >= 'A' && x <= 'Z') ? decltype(x)(x + ('a' - 'A')) : x;
+    const auto ly = (y >= 'A' && y <= 'Z') ? decltype(y)(y + ('a' - 'A')) : y;
+    if (lx != ly) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool words_equal(std::string_view a, std::string_view b) { return same_word_characters(a, b); }
+
+bool words_equal_w(std::wstring_view a, std::wstring_view b) { return same_word_characters(a, b); }
+
 bool equals_ignore_case(const std::string& a, const std::string& b) {
   return a.size() == b.size() && lowered(a) == lowered(b);
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/jx_types.h"
@@ -23,6 +24,13 @@ std::wstring& to_lower_w(std::wstring& text);
 wchar_t lower_char_w(wchar_t c);
 void to_upper_w(std::wstring& text);
 void to_lower_list(std::vector<std::string>& list);
+
+// The one comparison of option words (the walker's check, its engine, the
+// option lookups of every list): equal length, ASCII letters equal without
+// regard to case, every other character equal as it is. No locale has a
+// say: a word is ASCII, and a text that holds anything else is no word.
+bool words_equal(std::string_view a, std::string_view b);
+bool words_equal_w(std::wstring_view a, std::wstring_view b);
 
 // Equal length and equal after lower-casing.
 bool equals_ignore_case(const std::string& a, const std::string& b);

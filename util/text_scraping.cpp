@@ -280,7 +280,7 @@ bool take_switch_code_w(ulong64 code, std::vector<std::wstring>& list, bool keep
     if (c >= L'a' && c <= L'z') option += c;
   }
   for (size_t i = 0; i < list.size(); ++i) {
-    if (!equals_ignore_case_w(list[i], option)) continue;
+    if (!words_equal_w(list[i], option)) continue;
     if (!keep) remove_list_item_w(int(i), list);
     return true;
   }

@@ -611,7 +611,7 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     for (std::wstring& pattern : patterns) m_filter_wildcards.push_back(std::move(pattern));
   }
   if ((r = take_value("-filter_ext", list, read)) < 0) return -1;
-  if (r == 0) m_name_targets.set_extensions(std::move(read.items));
+  if (r == 0) m_name_targets.set_extensions(std::move(read.items), std::move(read.given));
   // Names are kept as given, in the order given; a text given twice, or in
   // another case, or as a full name and as a part of names, takes what its
   // first place in that order takes (the parts of names come first).

@@ -8,6 +8,7 @@
 #include "ntfs/attribute_iter.h"
 #include "util/byte_span.h"
 #include "util/le_bytes.h"
+#include "util/name_extension.h"
 #include "walk/filter_entry.h"
 #include "walk/folder_target.h"
 #include "walk/mft_entries_ctx.h"
@@ -168,11 +169,11 @@ bool extension_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool re
   if (!ctx.m_name_targets.has_extensions()) return false;
   entry_names& names = t_entry_names;
   if (!folded) names.fold_from(info, ctx.m_name_fold);
-  std::wstring_view ext;
-  if (!ctx.m_name_targets.first_extension(names.names, names.folded, ext)) return false;
+  std::wstring_view ext, given;
+  if (!ctx.m_name_targets.first_extension(names.names, names.folded, ext, &given)) return false;
   if (record) {
     info.m_match_ext = {true, std::wstring(ext)};
-    info.m_taken_by_ext.set("-filter_ext", std::wstring(ext));
+    info.m_taken_by_ext.set("-filter_ext", std::wstring(given));
   }
   return true;
 }
@@ -193,8 +194,8 @@ int32 match_extension(filter_entry* entry, const void* data, int32 length) {
   if (!entry || entry->m_id != FILTER_ID_EXTENSION || !data || length == 0) return 0;
   const mft_entry_info& info = *static_cast<const mft_entry_info*>(data);
   for (const auto& n : info.m_names_lower) {
-    const size_t dot = n.first.rfind(L'.');
-    if (dot != std::wstring::npos && n.first.substr(dot + 1) == entry->m_match_label) return 1;
+    size_t start = 0;
+    if (name_extension_at(n.first, start) && std::wstring_view(n.first).substr(start) == entry->m_match_label) return 1;
   }
   return 0;
 }

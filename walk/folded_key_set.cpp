@@ -1,7 +1,5 @@
 #include "walk/folded_key_set.h"
 
-#include "util/text_case.h"
-
 namespace {
 
 // FNV-1a over the key's characters.
@@ -17,21 +15,21 @@ void folded_key_set::clear() {
 
 uint32 folded_key_set::key_hash_of_item(std::wstring_view item) const {
   uint32 hash = HASH_START;
-  for (wchar_t c : item) hash = hash_step(hash, m_fold.fold(lower_char_w(c)));
+  for (wchar_t c : item) hash = hash_step(hash, m_fold.fold(c));
   return hash;
 }
 
 bool folded_key_set::item_has_key(std::wstring_view item, std::wstring_view key) const {
   if (item.size() != key.size()) return false;
   for (size_t i = 0; i < item.size(); ++i)
-    if (m_fold.fold(lower_char_w(item[i])) != key[i]) return false;
+    if (m_fold.fold(item[i]) != key[i]) return false;
   return true;
 }
 
 bool folded_key_set::same_keys(std::wstring_view a, std::wstring_view b) const {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (m_fold.fold(lower_char_w(a[i])) != m_fold.fold(lower_char_w(b[i]))) return false;
+    if (m_fold.fold(a[i]) != m_fold.fold(b[i])) return false;
   return true;
 }
 

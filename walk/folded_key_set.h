@@ -1,6 +1,7 @@
 // The items of a text list found by their keys, a key being the item's
-// text lowered and then folded as the volume folds names: the way name and
-// extension targets are compared with the names on the volume. Open
+// text folded as the volume folds names (name_case_fold, the one key of a
+// name, whatever the locale): the way name and extension targets are
+// compared with the names on the volume. Open
 // addressing over the items' places, two slots of 8 bytes an item; the keys
 // are not stored, each is made again from its item when compared.
 #pragma once

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "util/text_case.h"
+#include "util/name_extension.h"
 
 void name_targets::clear() {
   m_names = target_names();
@@ -10,6 +10,7 @@ void name_targets::clear() {
   m_partial_names = substring_finder();
   m_empty_partial = NONE;
   m_extension_texts.clear();
+  m_extension_given.clear();
   m_extensions.clear();
   m_wildcards = wildcard_list();
   m_wildcard_runs = substring_finder();
@@ -27,7 +28,7 @@ void name_targets::build(const std::vector<std::wstring>& wildcards, const name_
   std::wstring key;  // kept for its room
   for (size_t i = 0; i < m_names.partial.size(); ++i) {
     key.assign(m_names.partial[i]);
-    for (wchar_t& c : key) c = fold.fold(lower_char_w(c));
+    for (wchar_t& c : key) c = fold.fold(c);
     if (key.empty())
       m_empty_partial = std::min(m_empty_partial, uint32(i));
     else
@@ -90,18 +91,20 @@ bool name_targets::first_name(const std::vector<std::wstring>& folded, std::wstr
 }
 
 bool name_targets::first_extension(const std::vector<const std::wstring*>& names,
-                                   const std::vector<std::wstring>& folded, std::wstring_view& target) const {
+                                   const std::vector<std::wstring>& folded, std::wstring_view& target,
+                                   std::wstring_view* given) const {
   uint32 best = NONE;
   for (size_t i = 0; i < names.size() && i < folded.size(); ++i) {
-    // The extension follows the name's last dot as on disk; the folding
-    // keeps every character's place.
-    const size_t dot = names[i]->rfind(L'.');
-    if (dot == std::wstring::npos || folded[i].size() != names[i]->size()) continue;
-    const uint32 found = m_extensions.find(m_extension_texts, std::wstring_view(folded[i]).substr(dot + 1));
+    // The extension is found in the name as on disk; the folding keeps
+    // every character's place.
+    size_t start = 0;
+    if (!name_extension_at(*names[i], start) || folded[i].size() != names[i]->size()) continue;
+    const uint32 found = m_extensions.find(m_extension_texts, std::wstring_view(folded[i]).substr(start));
     if (found != folded_key_set::NONE) best = std::min(best, found);
   }
   if (best == NONE) return false;
   target = m_extension_texts[best];
+  if (given) *given = best < m_extension_given.size() ? m_extension_given[best] : target;
   return true;
 }
 

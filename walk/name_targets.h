@@ -35,8 +35,11 @@ class name_targets {
     m_names = std::move(names);
     m_built = false;
   }
-  void set_extensions(text_list extensions) {
+  // The extensions without their dots, and as the list gave them (the
+  // texts of the marks; empty: as without their dots).
+  void set_extensions(text_list extensions, text_list given = text_list()) {
     m_extension_texts = std::move(extensions);
+    m_extension_given = given.size() == m_extension_texts.size() ? std::move(given) : text_list();
     m_built = false;
   }
   const target_names& names() const { return m_names; }
@@ -44,7 +47,7 @@ class name_targets {
 
   // Compiles the targets set (and the wildcards, in the order given,
   // compiled under fold), folded by fold: a name's or an extension's key is
-  // its text lowered, then folded.
+  // its text folded, as an entry's names are.
   void build(const std::vector<std::wstring>& wildcards, const name_case_fold& fold);
   // Clears the targets set and what was built of them.
   void clear();
@@ -65,8 +68,10 @@ class name_targets {
   // The same with the word of the target's list ("-filter_name",
   // "-filter_fullname").
   bool first_name(const std::vector<std::wstring>& folded, std::wstring_view& target, const char*& word) const;
+  // The extension's target without its dots; given, when asked, as the
+  // list gave it (the text of its mark).
   bool first_extension(const std::vector<const std::wstring*>& names, const std::vector<std::wstring>& folded,
-                       std::wstring_view& target) const;
+                       std::wstring_view& target, std::wstring_view* given = nullptr) const;
   bool first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index) const;
   bool first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index, size_t& wildcard) const;
 
@@ -84,6 +89,7 @@ class name_targets {
   uint32 m_empty_partial = NONE;
 
   text_list m_extension_texts;
+  text_list m_extension_given;
   folded_key_set m_extensions;
 
   // Wildcards: each one's longest literal run is in the automaton; those

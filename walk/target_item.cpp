@@ -85,9 +85,16 @@ target_item::target_item(const std::wstring& name, int32 kind) {
   describe();
 }
 
+std::string target_item::inode_text() const {
+  // The number once, and the stream the set holds (not the text the item
+  // was made from, which holds the number too).
+  std::string text = "inode(" + std::to_string(m_inode);
+  if (m_has_stream && !m_names.empty()) text += ":" + utf8_of(*m_names.begin());
+  return text + ")";
+}
+
 bool target_item::describe() {
   const std::string name = utf8_of(m_name);
-  const std::string n = std::to_string(m_inode);
   switch (m_kind & ~uint32(TARGET_FROM_TREE)) {
     case TARGET_EXTENSION:
       m_path_text = "*";
@@ -117,9 +124,7 @@ bool target_item::describe() {
     }
     case TARGET_INODE:
       m_path_text = "path related to inode";
-      m_name_text = "inode(" + n;
-      if (m_has_stream && !m_names.empty()) m_name_text += ":" + utf8_of(*m_names.begin());
-      m_name_text += ")";
+      m_name_text = inode_text();
       m_match_text = "Specific file";
       if (!m_note.empty()) m_match_text += " (" + m_note + ")";
       return true;
@@ -130,9 +135,7 @@ bool target_item::describe() {
       return true;
     case TARGET_DIRECTORY_INODE:
       m_path_text = "path related to inode";
-      m_name_text = "inode(" + n;
-      if (m_has_stream) m_name_text += ":" + name;
-      m_name_text += ")";
+      m_name_text = inode_text();
       if (m_has_stream) {
         m_match_text = m_note.empty() ? "Specific named file" : m_note;
       } else {

@@ -61,6 +61,9 @@ struct target_item {
 
   void reset();
   bool describe();
+  // The "Name and/or ext" cell of an inode's or a folder inode's row:
+  // "inode(N)", or "inode(N:stream)" with the stream the item names.
+  std::string inode_text() const;
 };
 
 // Removes the targets with TARGET_FROM_TREE (flag true) or without it.

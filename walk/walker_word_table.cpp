@@ -209,26 +209,6 @@ const size_t LONGEST_WORD = [] {
   return longest;
 }();
 
-// ASCII but 'I' lowers alike in every locale, without a wide form.
-bool lowers_plainly(const char* text, size_t length) {
-  for (size_t i = 0; i < length; ++i)
-    if (static_cast<unsigned char>(text[i]) >= 0x80 || text[i] == 'I') return false;
-  return true;
-}
-
-char plain_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-// text lowered as to_lower_w lowers it.
-std::string lower(const std::string& text) {
-  if (lowers_plainly(text.data(), text.size())) {
-    std::string lowered = text;
-    for (char& c : lowered) c = plain_lower(c);
-    return lowered;
-  }
-  std::wstring wide = utf8_to_wide(text);
-  return wide_to_utf8(to_lower_w(wide));
-}
-
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 bool all_digits(const std::string& text, size_t low, size_t high) {
@@ -241,7 +221,7 @@ bool all_digits(const std::string& text, size_t low, size_t high) {
 // "hh:mm", "hh:mm:ss" or "hh:mm:ss.fff", optionally with "am" or "pm"
 // (after a blank or not): a time of day that exists.
 bool time_of_day_exists(std::string text) {
-  text = lower(text);
+  to_lower(text);
   bool meridian = false;
   if (text.size() > 2 && (text.compare(text.size() - 2, 2, "am") == 0 || text.compare(text.size() - 2, 2, "pm") == 0)) {
     meridian = true;
@@ -351,33 +331,14 @@ bool depth_reads(const std::wstring& item, std::string& why) {
 
 const std::vector<walker_word_rule>& walker_word_rules() { return RULES; }
 
-bool word_is(const std::string& text, const char* word) {
-  // A character takes at most four bytes, and lowering keeps the number of
-  // characters: a longer text (a list of names, say) is no word.
-  const size_t length = std::char_traits<char>::length(word);
-  if (text.size() > 4 * length) return false;
-  if (lowers_plainly(text.data(), text.size()) && lowers_plainly(word, length)) {
-    if (text.size() != length) return false;
-    for (size_t i = 0; i < length; ++i)
-      if (plain_lower(text[i]) != plain_lower(word[i])) return false;
-    return true;
-  }
-  return lower(text) == lower(word);
-}
+bool word_is(const std::string& text, const char* word) { return words_equal(text, word); }
 
-bool may_be_word(const std::string& text) { return text.size() <= 4 * LONGEST_WORD; }
+bool may_be_word(const std::string& text) { return text.size() <= LONGEST_WORD; }
 
 const walker_word_rule* walker_word_rule_of(const std::string& word) {
   if (word.size() < 2 || word[0] != '-' || !may_be_word(word)) return nullptr;
-  // The names lowered once: a script may hold 65,536 words.
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> lowered;
-    for (const walker_word_rule& r : RULES) lowered.push_back(lower(r.name));
-    return lowered;
-  }();
-  const std::string key = lower(word);
-  for (size_t i = 0; i < RULES.size(); ++i)
-    if (key == names[i]) return &RULES[i];
+  for (const walker_word_rule& r : RULES)
+    if (words_equal(word, r.name)) return &r;
   return nullptr;
 }
 
@@ -507,6 +468,7 @@ bool read_word_value(const walker_word_rule& rule, const std::string& value, wor
       // and would take the names that end in a dot.
       out.items.reserve(given.size(), value.size());
       std::wstring kept;
+      bool dots = false;
       for (std::wstring_view item : given) {
         kept.clear();
         for (wchar_t c : item)
@@ -514,8 +476,11 @@ bool read_word_value(const walker_word_rule& rule, const std::string& value, wor
         if (kept.empty() && why.empty())
           why = "[" + wide_to_utf8(std::wstring(item)) +
                 "] is no extension: an extension loses its dots, and nothing is left";
+        dots = dots || kept.size() != item.size();
         out.items.push_back(kept);
       }
+      // The items as given are kept for the marks only when they differ.
+      if (dots) out.given = std::move(given);
       return why.empty();
     }
     case K::folders:

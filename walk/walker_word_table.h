@@ -63,11 +63,10 @@ const std::vector<walker_word_rule>& walker_word_rules();
 // word of the walker is word.
 const walker_word_rule* walker_word_rule_of(const std::string& word);
 
-// Whether text is short enough to be a word in any case (a character takes
-// at most four bytes, and lowering keeps the number of characters): a list
-// of names is not.
+// Whether text is short enough to be a word: a list of names is not.
 bool may_be_word(const std::string& text);
-// Whether text is word (compared without regard to case).
+// Whether text is word, as words are compared everywhere (words_equal:
+// ASCII letters without regard to case, in every locale).
 bool word_is(const std::string& text, const char* word);
 
 // Whether the values of kind are names, paths or text compared against the
@@ -86,6 +85,7 @@ struct word_value {
   ulong64 first = 0, last = 0;       // time: the FILETIMEs of its first and last second
   text_list items;                   // names, folders, extensions (dots taken off) as given;
                                      // digests, hash words and signatures lower-cased
+  text_list given;                   // extensions as the list gave them, when a dot was taken off one
   std::vector<record_item> records;  // records
   byte_array bytes;                  // bytes; object_id
 };

@@ -29,8 +29,9 @@ struct BrimlockTabTest : window_test<> {
     window_test::TearDown();
     if (!tab) return;
     // Leave the record as a fresh window has it.
-    for (target_map* m : {&tab->m_inode_targets, &tab->m_ext_targets, &tab->m_partial_targets, &tab->m_dir_targets,
-                          &tab->m_path_targets, &tab->m_fullname_targets, &tab->m_sig_targets})
+    for (target_map* m :
+         {&tab->m_inode_targets, &tab->m_dir_inode_targets, &tab->m_ext_targets, &tab->m_partial_targets,
+          &tab->m_dir_targets, &tab->m_path_targets, &tab->m_fullname_targets, &tab->m_sig_targets})
       m->clear();
     tab->m_name_ext_search = tab->m_sig_search = false;
     tab->refresh_table();
@@ -321,7 +322,7 @@ TEST_F(BrimlockTabTest, TypedSearchEditAndRemoveThroughTheDialog) {
   send(170);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Error");
-  EXPECT_EQ(ui.messages[0].text, "Duplicate entry: '.log' exists");
+  EXPECT_EQ(ui.messages[0].text, "Duplicate entry: '*.log' exists");
   EXPECT_EQ(tab->m_table->getNumRows(), 1);
 
   answer("0x1F", 5);
@@ -344,6 +345,41 @@ TEST_F(BrimlockTabTest, TypedSearchEditAndRemoveThroughTheDialog) {
   send(172);
   EXPECT_EQ(tab->m_table->getNumRows(), 0);
   EXPECT_TRUE(tab->m_rows.empty());
+}
+
+// A duplicate typed or edited in names the row that holds its key, as the
+// table shows it; a folder inode's row with a stream shows the number once
+// and the stream.
+TEST_F(BrimlockTabTest, ADuplicateNamesTheRowThere) {
+  answer(".txt.", 0);
+  send(170);
+  ASSERT_EQ(tab->m_table->getNumRows(), 1);
+  EXPECT_EQ(row(0), (std::vector<std::string>{"*", "*.txt", "Any file with extension", "txt"}));
+  answer("..txt", 0);
+  send(170);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages.back().caption, "Error");
+  EXPECT_EQ(ui.messages.back().text, "Duplicate entry: '*.txt' exists");
+  EXPECT_EQ(tab->m_table->getNumRows(), 1);
+
+  answer("5:$I30", 5);
+  send(170);
+  ASSERT_EQ(tab->m_table->getNumRows(), 2);
+  EXPECT_EQ(row(0), (std::vector<std::string>{"path related to inode", "inode(5:$i30)", "5:$I30", "5:$I30"}));
+  answer(" 5:$I30", 5);
+  send(170);
+  ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_EQ(ui.messages.back().text, "Duplicate entry: 'inode(5:$i30)' exists");
+
+  // The extension's row edited into the folder inode's key: refused, the
+  // row there named, the edited row as it was.
+  tab->m_table->selectRow(1);
+  answer("5:$I30", 5);
+  send(171);
+  ASSERT_EQ(ui.messages.size(), 3u);
+  EXPECT_EQ(ui.messages.back().text, "Duplicate entry: 'inode(5:$i30)' exists");
+  ASSERT_EQ(tab->m_table->getNumRows(), 2);
+  EXPECT_EQ(row(1), (std::vector<std::string>{"*", "*.txt", "Any file with extension", "txt"}));
 }
 
 TEST_F(BrimlockTabTest, TreePicksAddPathAndDirectoryRows) {

@@ -205,13 +205,15 @@ TEST(CsvPerPath, TwoWritersInOneProcessKeepTheirColumns) {
   EXPECT_EQ(b.cell(1, "hostname"), "host-a");
 }
 
+// The text after the last dot, when that dot has text before it and after
+// it: a name that starts with its only dot has none, as in every table.
 TEST(CsvPerPath, ExtensionIsTheTextAfterTheLastDot) {
   const struct {
     const wchar_t* name;
     const char* ext;
   } cases[] = {{L"report.final.docx", "docx"},
                {L"trailing.", ""},
-               {L".bashrc", "bashrc"},
+               {L".bashrc", ""},
                {L"README", ""},
                {L"a.b.", ""},
                {L"x|y.t|t", "t|t"}};

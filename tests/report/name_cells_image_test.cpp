@@ -284,11 +284,13 @@ bool read_rows(const table_form& form, const std::string& out, std::vector<row>&
   return true;
 }
 
-// The extension cell of a name.
+// The extension cell of a name: the text after its last dot, when that dot
+// has text before it and after it.
 std::string extension_of(const std::string& name, bool lowered) {
   const size_t dot = name.rfind('.');
-  if (!lowered) return dot == std::string::npos ? "" : name.substr(dot + 1);
-  return dot == std::string::npos || dot == 0 ? "none" : lower(name.substr(dot + 1));
+  const bool has = dot != std::string::npos && dot != 0 && dot + 1 != name.size();
+  if (!lowered) return has ? name.substr(dot + 1) : "";
+  return has ? lower(name.substr(dot + 1)) : "none";
 }
 
 class NameCells : public ::testing::Test {

@@ -355,12 +355,11 @@ std::map<u64, model_cell> model_cells(const volume_model& v, const std::vector<l
         if (!repeated) names.push_back({i.option == "-filter_name", v.up(text), text, i.value});
       }
       if (i.option == "-filter_ext") {
-        std::string kept, given;
+        // Compared without its dots, marked as the list gave it.
+        std::string kept;
         for (char c : text)
           if (c != '.') kept += c;
-        for (char c : i.value)
-          if (c != '.') given += c;
-        extensions.push_back({v.up(kept), given});
+        extensions.push_back({v.up(kept), i.value});
       }
       if (i.option == "-filter_inode") {
         const size_t colon = text.find(':');
@@ -413,8 +412,10 @@ std::map<u64, model_cell> model_cells(const volume_model& v, const std::vector<l
     }
     for (size_t k = 0; cell.hash.empty() && k < extensions.size(); ++k)
       for (const model_name& nm : e.names) {
+        // The text after the last dot, when that has text before and after.
         const size_t dot = nm.name.rfind(U'.');
-        if (cell.hash.empty() && dot != std::u32string::npos && nm.folded.substr(dot + 1) == extensions[k].first)
+        if (cell.hash.empty() && dot != std::u32string::npos && dot != 0 && dot + 1 != nm.name.size() &&
+            nm.folded.substr(dot + 1) == extensions[k].first)
           cell.hash = cell.csv = "-filter_ext(" + extensions[k].second + ")";
       }
     if (!cell.hash.empty()) cells[n] = {as_written(cell.hash), as_written(cell.csv)};

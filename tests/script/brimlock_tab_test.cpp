@@ -87,6 +87,10 @@ TEST(BrimlockTargets, TypedTargets) {
        "Specific file (1234:$DATA)", 1234},
       {"77:\\x", 3, "77:\\x", &brimlock_tab::m_inode_targets, "path related to inode", "inode(77)",
        "Specific file (77:\\x)", 77},
+      {"5:$I30", 5, "5:$I30", &brimlock_tab::m_dir_inode_targets, "path related to inode", "inode(5:$i30)", "5:$I30",
+       5},
+      {"0x1F:note", 5, "0x1F:note", &brimlock_tab::m_dir_inode_targets, "path related to inode", "inode(31:note)",
+       "0x1F:note", 31},
       {"/Users", 4, "/Users", &brimlock_tab::m_dir_targets, "/Users", "", "Any file in directory", ~0ull},
   };
   for (const typed& c : cases) {
@@ -150,12 +154,34 @@ TEST(BrimlockTargets, TypedRowsTheWalkerRefuses) {
                                 &tab.m_partial_targets, &tab.m_dir_targets, &tab.m_path_targets})
       EXPECT_TRUE(m->empty());
   }
-  // A duplicate says so.
-  brimlock_tab tab;
-  std::string said;
-  ASSERT_TRUE(tab.add_typed_target("log", 0, &said));
-  EXPECT_FALSE(tab.add_typed_target(".log", 0, &said));
-  EXPECT_EQ(said, "Duplicate entry: '.log' exists");
+  // A duplicate names the row there, as the table shows it.
+  const struct {
+    const char* first;
+    uint32 first_option;
+    const char* again;
+    uint32 option;
+    const char* said;
+  } duplicates[] = {
+      {"log", 0, ".log", 0, "Duplicate entry: '*.log' exists"},
+      {".txt.", 0, "..txt", 0, "Duplicate entry: '*.txt' exists"},
+      {"temp", 1, "temp", 1, "Duplicate entry: '*temp*' exists"},
+      {"Windows\\notepad.exe", 2, "Windows\\notepad.exe", 2, "Duplicate entry: '.\\Windows\\notepad.exe' exists"},
+      {"ab", 2, "ab", 2, "Duplicate entry: 'ab' exists"},
+      {"64", 3, " 64", 3, "Duplicate entry: 'inode(64)' exists"},
+      {"64:$J", 3, "64:$J", 3, "Duplicate entry: 'inode(64:$j)' exists"},
+      {"0x40", 5, "0x40", 5, "Duplicate entry: 'inode(64)' exists"},
+      {"5:$I30", 5, "5:$I30", 5, "Duplicate entry: 'inode(5:$i30)' exists"},
+      {"/Users", 4, "/Users", 4, "Duplicate entry: '/Users' exists"},
+  };
+  for (const auto& d : duplicates) {
+    SCOPED_TRACE(std::string(d.first) + " then " + d.again);
+    brimlock_tab tab;
+    std::string said;
+    ASSERT_TRUE(tab.add_typed_target(d.first, d.first_option, &said)) << said;
+    EXPECT_FALSE(tab.add_typed_target(d.again, d.option, &said));
+    EXPECT_EQ(said, d.said);
+    EXPECT_EQ(tab.m_rows.size(), 1u);
+  }
 }
 
 TEST(BrimlockTargets, DuplicateKeysAreRefused) {
@@ -285,7 +311,7 @@ TEST(BrimlockTargets, EditingRows) {
     EXPECT_EQ(keys(tab.m_ext_targets), (std::vector<std::string>{"tx", "txt"}));
     scripted_ask taken{true, "txt", 0};
     EXPECT_EQ(tab.edit_row(0, std::ref(taken), dup), target_edit::duplicate);
-    EXPECT_EQ(dup, "txt");
+    EXPECT_EQ(dup, "Duplicate entry: '*.txt' exists");
     EXPECT_EQ(keys(tab.m_ext_targets), (std::vector<std::string>{"tx", "txt"}));
     EXPECT_EQ(tab.m_rows.size(), 2u);
   }

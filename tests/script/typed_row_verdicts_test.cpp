@@ -47,10 +47,14 @@ TEST(TypedRowVerdicts, BlanksAroundARecordNumberAreTheWalkers) {
       ASSERT_EQ(map.size(), 1u);
       EXPECT_EQ(map.begin()->first, std::wstring(c.key, c.key + strlen(c.key)));
       EXPECT_EQ(map.begin()->second.m_inode, c.number);
-      // The same number typed bare is the same row.
+      // The same number typed bare is the same row, named as the table
+      // shows it.
       const std::string bare(c.key);
       EXPECT_FALSE(tab.add_typed_target(bare, uint32(option), &said));
-      EXPECT_EQ(said, "Duplicate entry: '" + bare + "' exists");
+      EXPECT_EQ(said, "Duplicate entry: '" + map.begin()->second.m_name_text + "' exists");
+      EXPECT_EQ(
+          map.begin()->second.m_name_text,
+          "inode(" + std::to_string(c.number) + (std::string(c.key).find(':') != std::string::npos ? ":s" : "") + ")");
     }
   }
 }

@@ -284,7 +284,7 @@ TEST(WordAgreement, TheWindowAsksTheWordCheckOnly) {
   EXPECT_TRUE(tab.add_typed_target("64", 5, &said)) << said;
   EXPECT_EQ(tab.m_rows.size(), 2u);
   EXPECT_FALSE(tab.add_typed_target("64", 5, &said));
-  EXPECT_EQ(said, "Duplicate entry: '64' exists");
+  EXPECT_EQ(said, "Duplicate entry: 'inode(64)' exists");
   EXPECT_TRUE(tab.add_typed_target("b.t ", 1, &said)) << said;
   brimlock_script_input in;
   in.m_source_type = 4;

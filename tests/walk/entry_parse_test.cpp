@@ -13,6 +13,7 @@
 #include "ntfs/attr_file_name.h"
 #include "ntfs/security_descriptor.h"
 #include "ntfs/volume_holder.h"
+#include "tests/support/scoped_locale.h"
 #include "tests/walk/entry_records.h"
 #include "walk/mft_entry_info.h"
 
@@ -479,13 +480,7 @@ std::vector<byte> file_name_of_units(const std::u16string& units) {
   return value;
 }
 
-// Sets LC_CTYPE for a scope and puts the one before back.
-struct ctype_locale {
-  std::string m_before = std::setlocale(LC_CTYPE, nullptr);
-  const char* m_set;
-  explicit ctype_locale(const char* name) : m_set(std::setlocale(LC_CTYPE, name)) {}
-  ~ctype_locale() { std::setlocale(LC_CTYPE, m_before.c_str()); }
-};
+using nesk_test::ctype_locale;
 
 // The lower-case key of a long name: ASCII letters, an 'I', Latin-1, Greek,
 // Cyrillic and a letter beyond the BMP (a surrogate pair on disk) lowered in

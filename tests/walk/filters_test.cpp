@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "fileio/text_conversions.h"
+#include "tests/support/scoped_locale.h"
 #include "tests/support/test_support.h"
+#include "tests/support/upcase_tables.h"
 #include "util/le_bytes.h"
 #include "walk/filter_entry.h"
 #include "walk/mft_entries_ctx.h"
@@ -182,6 +184,51 @@ TEST(FilterEntries, NamesAndExtensions) {
   }
 }
 
+// The engine keys a target as it keys an entry's names, by the volume's
+// fold alone: with a $UpCase that keeps the Kelvin sign apart from k, a full
+// name, a part of names and an extension of it take its own name and not
+// k's, and the mark names the target as given, in every locale.
+TEST(FilterEntries, OneNameKeyInEveryLocale) {
+  const std::vector<byte> table = nesk_test::ascii_upcase_table();
+  const std::wstring kelvin(1, wchar_t(0x212A));
+  mft_entry_info with_kelvin, with_k;
+  filename_info a, b;
+  a.m_wname = kelvin + L".txt";
+  b.m_wname = L"k.txt";
+  with_kelvin.m_file_names["1"] = a;
+  with_k.m_file_names["1"] = b;
+  const struct {
+    int kind;  // 0 full name, 1 part of names, 2 extension
+    std::wstring target;
+    bool kelvin_taken, k_taken;
+  } cases[] = {
+      {0, kelvin + L".TXT", true, false},
+      {0, L"K.txt", false, true},
+      {1, kelvin, true, false},
+      {1, L"k.", false, true},
+      {2, L"TXT", true, true},
+  };
+  for (const char* locale : nesk_test::k_test_locales) {
+    const nesk_test::ctype_locale set(locale);
+    ASSERT_NE(set.m_set, nullptr) << locale;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(locale) + " " + std::to_string(c.kind) + " " + wide_to_utf8(c.target));
+      mft_entries_ctx ctx;
+      ASSERT_TRUE(ctx.m_name_fold.use_volume_table(byte_span(table)));
+      target_names names;
+      if (c.kind == 0) names.full.push_back(c.target);
+      if (c.kind == 1) names.partial.push_back(c.target);
+      ctx.m_name_targets.set_names(std::move(names));
+      if (c.kind == 2) ctx.m_name_targets.set_extensions({c.target});
+      ctx.compile_name_targets();
+      with_kelvin.m_match_name = with_k.m_match_name = {};
+      with_kelvin.m_match_ext = with_k.m_match_ext = {};
+      EXPECT_EQ(entry_passes_name_size_filters(with_kelvin, ctx), c.kelvin_taken);
+      EXPECT_EQ(entry_passes_name_size_filters(with_k, ctx), c.k_taken);
+    }
+  }
+}
+
 // ---- plug-ins ------------------------------------------------------------------------
 
 TEST(FilterPlugin, LoadedOnlyFromASafeAbsolutePath) {
@@ -234,6 +281,9 @@ TEST(TargetItems, Describe) {
       {target_item(1234, L"1234:ads", TARGET_INODE), true, "path related to inode", "inode(1234:ads)",
        "Specific file (1234:ads)"},
       {target_item(7, L"", TARGET_DIRECTORY_INODE), true, "path related to inode", "inode(7)", "Any file in directory"},
+      {target_item(5, L"5:$I30", TARGET_DIRECTORY_INODE), true, "path related to inode", "inode(5:$i30)", "5:$I30"},
+      {target_item(5, L"C:\\dir", TARGET_DIRECTORY_INODE), true, "path related to inode", "inode(5)",
+       "Any file in directory (C:\\dir)"},
       {target_item(L"mz", TARGET_SIGNATURE), true, "*", "All executable/library files",
        "Any file with this signature [exe/lib]"},
       {target_item(L"pdf", TARGET_SIGNATURE), false, "*", "", "Any file with this signature"},

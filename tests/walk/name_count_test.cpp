@@ -11,6 +11,7 @@
 #include "util/le_bytes.h"
 #include "util/name_case.h"
 #include "walk/name_count.h"
+#include "tests/support/scoped_locale.h"
 #include "tests/support/upcase_tables.h"
 
 namespace {
@@ -63,13 +64,18 @@ TEST(NameCount, ByFolderAndName) {
 
 TEST(NameCount, NamesCompareAsTheWalkComparesThem) {
   // The Kelvin sign and "k" in one folder: one name under the built-in
-  // folding, two under a volume table that keeps the sign apart.
+  // folding, two under a volume table that keeps the sign apart, in every
+  // locale.
   const mft_entry_info e = entry_with({{64 | SEQ1, L"k.txt"}, {64 | SEQ1, std::wstring(1, wchar_t(0x212A)) + L".txt"}});
-  EXPECT_EQ(1u, entry_name_count(e, name_case_fold()));
   const std::vector<byte> table = nesk_test::ascii_upcase_table();
   name_case_fold volume;
   ASSERT_TRUE(volume.use_volume_table(byte_span(table)));
-  EXPECT_EQ(2u, entry_name_count(e, volume));
+  for (const char* locale : nesk_test::k_test_locales) {
+    const nesk_test::ctype_locale set(locale);
+    ASSERT_NE(set.m_set, nullptr) << locale;
+    EXPECT_EQ(1u, entry_name_count(e, name_case_fold())) << locale;
+    EXPECT_EQ(2u, entry_name_count(e, volume)) << locale;
+  }
 }
 
 }  // namespace

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "util/name_case.h"
-#include "util/text_case.h"
 #include "util/text_list.h"
 #include "walk/name_targets.h"
 #include "walk/name_wildcard.h"
 #include "walk/substring_finder.h"
 #include "walk/target_item.h"
+#include "tests/support/scoped_locale.h"
 #include "tests/support/upcase_tables.h"
 
 namespace {
@@ -38,8 +38,9 @@ std::wstring random_text(std::mt19937& random, size_t most, const std::wstring& 
   return random_text_of(random, most, std::wstring(std::begin(ALPHABET), std::end(ALPHABET)) + extra);
 }
 
-// A target's key: its text lowered, then folded.
-std::wstring key_of(std::wstring text, const name_case_fold& fold) { return fold.folded(to_lower_w(text)); }
+// A target's key: its text folded, as an entry's names are, whatever the
+// locale.
+std::wstring key_of(std::wstring text, const name_case_fold& fold) { return fold.folded(text); }
 
 // The lists tried one target after another, as each one is meant.
 struct plain_lists {
@@ -69,8 +70,10 @@ struct plain_lists {
   bool first_extension(const std::vector<std::wstring>& entry, std::wstring& found) const {
     for (const std::wstring& ext : extensions)
       for (const std::wstring& name : entry) {
+        // The text after the last dot, when that has text before and after.
         const size_t dot = name.rfind(L'.');
-        if (dot != std::wstring::npos && fold.folded(name.substr(dot + 1)) == key_of(ext, fold)) {
+        if (dot != std::wstring::npos && dot != 0 && dot + 1 != name.size() &&
+            fold.folded(name.substr(dot + 1)) == key_of(ext, fold)) {
           found = ext;
           return true;
         }
@@ -157,12 +160,69 @@ void compare_with_plain_lists(const name_case_fold& fold, uint32 seed) {
 }
 
 TEST(NameTargets, ChooseWhatTryingEachTargetInTurnChooses) {
-  compare_with_plain_lists(name_case_fold(), 1);
-  // A volume table that leaves the long s and the Kelvin sign alone.
+  for (const char* locale : nesk_test::k_test_locales) {
+    SCOPED_TRACE(locale);
+    const nesk_test::ctype_locale set(locale);
+    ASSERT_NE(set.m_set, nullptr);
+    compare_with_plain_lists(name_case_fold(), 1);
+    // A volume table that leaves the long s and the Kelvin sign alone.
+    const std::vector<byte> table = nesk_test::ascii_upcase_table();
+    name_case_fold volume;
+    ASSERT_TRUE(volume.use_volume_table(byte_span(table)));
+    compare_with_plain_lists(volume, 2);
+  }
+}
+
+// A target and a name have one key, the volume's fold of their text: with a
+// table that keeps the Kelvin sign apart from k, a target of it takes its
+// own name and not k's, in a locale that lowers it to k as in one that
+// does not; so do a full name, a part of names and an extension.
+TEST(NameTargets, OneKeyForTargetsAndNamesInEveryLocale) {
   const std::vector<byte> table = nesk_test::ascii_upcase_table();
-  name_case_fold volume;
-  ASSERT_TRUE(volume.use_volume_table(byte_span(table)));
-  compare_with_plain_lists(volume, 2);
+  name_case_fold fold;
+  ASSERT_TRUE(fold.use_volume_table(byte_span(table)));
+  const std::wstring kelvin(1, wchar_t(0x212A));
+  const struct {
+    std::wstring target;
+    int kind;  // 0 full name, 1 part of names, 2 extension
+    std::wstring name;
+    bool taken;
+  } cases[] = {
+      {kelvin + L".txt", 0, kelvin + L".TXT", true},
+      {kelvin + L".txt", 0, L"k.txt", false},
+      {L"K.txt", 0, L"k.txt", true},
+      {L"K.txt", 0, kelvin + L".txt", false},
+      {kelvin, 1, L"a" + kelvin + L"b", true},
+      {kelvin, 1, L"akb", false},
+      {kelvin, 2, L"a." + kelvin, true},
+      {kelvin, 2, L"a.k", false},
+      {L"K", 2, L"a.k", true},
+      {L"k", 2, L"a." + kelvin, false},
+  };
+  for (const char* locale : nesk_test::k_test_locales) {
+    const nesk_test::ctype_locale set(locale);
+    ASSERT_NE(set.m_set, nullptr) << locale;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(locale) + ": " + std::to_string(c.kind) + " " + std::to_string(c.target[0]) + " " +
+                   std::to_string(c.name[c.name.size() > 1 && c.kind != 0 ? c.name.size() - 1 : 0]));
+      name_targets targets;
+      target_names names;
+      if (c.kind == 0) names.full = list_of({c.target});
+      if (c.kind == 1) names.partial = list_of({c.target});
+      targets.set_names(std::move(names));
+      if (c.kind == 2) targets.set_extensions(list_of({c.target}));
+      targets.build({}, fold);
+      const std::vector<const std::wstring*> on_disk = {&c.name};
+      const std::vector<std::wstring> folded = {fold.folded(c.name)};
+      std::wstring_view found;
+      const bool taken =
+          c.kind == 2 ? targets.first_extension(on_disk, folded, found) : targets.first_name(folded, found);
+      EXPECT_EQ(taken, c.taken);
+      if (taken) {
+        EXPECT_EQ(found, c.target);
+      }
+    }
+  }
 }
 
 // A letter a damaged table maps to '*' or '?' is a letter in a wildcard's

@@ -12,6 +12,7 @@
 #include "util/le_bytes.h"
 #include "util/name_case.h"
 #include "walk/name_wildcard.h"
+#include "tests/support/scoped_locale.h"
 #include "tests/support/upcase_tables.h"
 
 namespace {
@@ -71,8 +72,9 @@ TEST(NameWildcard, PatternsOverCodePoints) {
   }
 }
 
-// The folding given decides: Unicode's joins the long s and the Kelvin
-// sign to "s" and "k", a volume table that maps ASCII alone does not.
+// The folding given decides, whatever the locale: Unicode's joins the long
+// s and the Kelvin sign to "s" and "k", a volume table that maps ASCII
+// alone does not.
 TEST(NameWildcard, TheFoldingGivenDecides) {
   const std::vector<byte> table = nesk_test::ascii_upcase_table();
   name_case_fold volume;
@@ -80,11 +82,18 @@ TEST(NameWildcard, TheFoldingGivenDecides) {
   const name_case_fold builtin;
   const std::wstring long_s = text({wchar_t(0x17F), L'.', L't', L'x', L't'});
   const std::wstring kelvin = text({wchar_t(0x212A), L'.', L't', L'x', L't'});
-  EXPECT_TRUE(matches(L"S.T?T", long_s, builtin));
-  EXPECT_FALSE(matches(L"S.T?T", long_s, volume));
-  EXPECT_TRUE(matches(L"*k.*", kelvin, builtin));
-  EXPECT_FALSE(matches(L"*k.*", kelvin, volume));
-  EXPECT_TRUE(matches(L"S.T?T", L"s.txt", volume));
+  for (const char* locale : nesk_test::k_test_locales) {
+    SCOPED_TRACE(locale);
+    const nesk_test::ctype_locale set(locale);
+    ASSERT_NE(set.m_set, nullptr);
+    EXPECT_TRUE(matches(L"S.T?T", long_s, builtin));
+    EXPECT_FALSE(matches(L"S.T?T", long_s, volume));
+    EXPECT_TRUE(matches(L"*k.*", kelvin, builtin));
+    EXPECT_FALSE(matches(L"*k.*", kelvin, volume));
+    EXPECT_FALSE(matches(text({L'*', wchar_t(0x212A), L'.', L'*'}), L"k.txt", volume));
+    EXPECT_TRUE(matches(text({L'*', wchar_t(0x212A), L'.', L'*'}), kelvin, volume));
+    EXPECT_TRUE(matches(L"S.T?T", L"s.txt", volume));
+  }
 
   // Compiled again under another folding, from the pattern as given.
   name_wildcard w;
