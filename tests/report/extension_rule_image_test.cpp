@@ -115,12 +115,10 @@ bool read_rows(const table_form& form, const std::string& out, std::vector<row>&
   const std::vector<std::string> lines = split_lines(out);
   if (lines.empty()) return true;
   const std::vector<std::string> titles = nesk_test::table_cells(lines[0], form.separator, true);
-  const auto at = [&titles](const std::string& title) -> int {
-    if (title.empty()) return -1;
-    for (size_t i = 0; i < titles.size(); ++i)
-      if (titles[i] == title) return int(i);
-    ADD_FAILURE() << "no cell " << title;
-    return -1;
+  const auto at = [&titles](const std::string& title) {
+    const int i = nesk_test::cell_index(titles, title);
+    if (i < 0 && !title.empty()) ADD_FAILURE() << "no cell " << title;
+    return i;
   };
   const int entry = at(form.entry), name = at(form.name), ext = at(form.ext), mark = at(form.mark);
   if (entry < 0) return false;

@@ -63,17 +63,7 @@ bool read_layout(const std::string& image, volume_layout& v) {
   v.cluster = std::stoull(m[1]);
   if (!std::regex_search(fsstat, m, std::regex(R"(Size of MFT Entries: (\d+))"))) return false;
   v.record = std::stoull(m[1]);
-  bool in_data = false;
-  for (const std::string& line : split_lines(istat)) {
-    if (line.rfind("Type: ", 0) == 0) {
-      in_data = line.rfind("Type: $DATA (128-", 0) == 0 && line.find("Name: N/A") != std::string::npos;
-      continue;
-    }
-    if (!in_data) continue;
-    std::istringstream words(line);
-    u64 c;
-    while (words >> c) v.mft_clusters.push_back(c);
-  }
+  v.mft_clusters = nesk_test::istat_data_clusters(istat);
   return v.cluster && v.record && !v.mft_clusters.empty() && v.mft.size() >= 30 * v.record &&
          v.mft.size() % v.record == 0;
 }

@@ -102,23 +102,6 @@ struct volume_model {
   }
 };
 
-// The clusters of the $MFT's $DATA, in order, from istat 0.
-std::vector<u64> mft_clusters(const std::string& istat) {
-  std::vector<u64> clusters;
-  bool in_data = false;
-  for (const std::string& line : split_lines(istat)) {
-    if (line.rfind("Type: ", 0) == 0) {
-      in_data = line.rfind("Type: $DATA (128-", 0) == 0 && line.find("Name: N/A") != std::string::npos;
-      continue;
-    }
-    if (!in_data) continue;
-    std::istringstream words(line);
-    u64 c;
-    while (words >> c) clusters.push_back(c);
-  }
-  return clusters;
-}
-
 bool build_model(const std::string& image, volume_model& model) {
   model.image = image;
   std::string mft, fsstat, istat0;
@@ -129,7 +112,7 @@ bool build_model(const std::string& image, volume_model& model) {
   if (!std::regex_search(fsstat, m, std::regex(R"(Cluster Size: (\d+))"))) return false;
   const u64 cluster = std::stoull(m[1]);
   const u64 record = 1024;
-  const std::vector<u64> clusters = mft_clusters(istat0);
+  const std::vector<u64> clusters = nesk_test::istat_data_clusters(istat0);
   for (u64 n = 0; n < mft.size() / record; ++n) {
     const std::string rec = mft.substr(n * record, record);
     // Never used, an extension record, or one without an attribute.
@@ -424,7 +407,7 @@ TEST_F(Selection, RecordOffsetsAreTheVolumes) {
   for (const char* name : {"selection.img", "mftfrag.img", "feature.img"}) {
     std::string istat;
     ASSERT_EQ(run_oracle_cached({"istat", image_path(name), "0"}, istat), 0);
-    runs[name] = mft_clusters(istat);
+    runs[name] = nesk_test::istat_data_clusters(istat);
   }
   const std::map<std::string, u64> cluster = {{"selection.img", 4096}, {"mftfrag.img", 512}, {"feature.img", 4096}};
   // (entry, offset) of a row of each output; false for a row without them.

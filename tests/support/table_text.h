@@ -71,4 +71,13 @@ inline bool ascii_wildcard_anywhere(const std::string& pattern, const std::strin
   return false;
 }
 
+// Where the cell titled title stands among a table's titles; -1 for an
+// empty title or one the table lacks.
+inline int cell_index(const std::vector<std::string>& titles, const std::string& title) {
+  if (title.empty()) return -1;
+  for (size_t i = 0; i < titles.size(); ++i)
+    if (titles[i] == title) return int(i);
+  return -1;
+}
+
 }  // namespace nesk_test

@@ -266,4 +266,20 @@ std::string make_temp_dir(const std::string& prefix) {
   return std::string(buf.data());
 }
 
+std::vector<unsigned long long> istat_data_clusters(const std::string& istat) {
+  std::vector<unsigned long long> clusters;
+  bool in_data = false;
+  for (const std::string& line : split_lines(istat)) {
+    if (line.rfind("Type: ", 0) == 0) {
+      in_data = line.rfind("Type: $DATA (128-", 0) == 0 && line.find("Name: N/A") != std::string::npos;
+      continue;
+    }
+    if (!in_data) continue;
+    std::istringstream words(line);
+    unsigned long long c;
+    while (words >> c) clusters.push_back(c);
+  }
+  return clusters;
+}
+
 }  // namespace nesk_test

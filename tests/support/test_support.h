@@ -77,6 +77,10 @@ struct fls_name {
 };
 bool parse_fls_line(const std::string& line, fls_name& out);
 
+// The clusters of the unnamed $DATA stream an istat report lists, in order
+// (the $MFT's own, from istat of entry 0).
+std::vector<unsigned long long> istat_data_clusters(const std::string& istat);
+
 // The whole content of the file at path (empty when it cannot be read).
 std::string file_contents(const std::string& path);
 
