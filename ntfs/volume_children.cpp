@@ -14,7 +14,6 @@
 namespace {
 
 const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
-const ulong64 ROOT_ENTRY = 5;
 
 }  // namespace
 

@@ -48,7 +48,6 @@ namespace {
 // Why an -mftfile that is a folder is refused.
 const char* const MFT_FILE_FOLDER = "a folder, not a file (an exported $MFT is a file)";
 const ulong64 ONE_HOUR = 36000000000ull;  // in units of 100 ns
-const ulong64 ROOT_ENTRY = 5;
 const uint32 DEPTH_ALL = 99;
 
 void print_error(const std::string& raw) {
