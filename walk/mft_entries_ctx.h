@@ -362,6 +362,13 @@ class mft_entries_ctx : public cmd_params {
   // The record of the 48-bit entry of a file reference: from an exported
   // $MFT as stored, from a volume with its fix-ups.
   bool read_raw_record(byte_array& buffer, ulong64 file_reference);
+  // Whether read_raw_record gives entry's record as a FILE record (an
+  // exported $MFT's as stored, a volume's only when its fix-ups apply),
+  // with its flags; the bytes are read once, as read_record reads them, and
+  // m_record_unread is set as it sets it. near: the entries asked next lie
+  // close after this one, so a chunk of the records from it on is read
+  // when it is not held yet.
+  bool file_record_flags(ulong64 entry, bool near, uint32& flags);
   bool get_record_flags(uint32& flags, ulong64 file_reference);
   // Walks turn reading ahead on for their run: records read in order then
   // come from reads made on a second thread where the source allows it.
