@@ -29,6 +29,7 @@
 #include "walk/inode_targets.h"
 #include "walk/name_targets.h"
 #include "walk/target_item.h"
+#include "walk/walker_word_table.h"
 
 class CNtfs;
 struct volume_holder;
@@ -311,6 +312,10 @@ class mft_entries_ctx : public cmd_params {
   stream_progress m_stream_progress;
   // Why the source did not open or a walk could not start.
   std::string m_walk_refusal;
+  // The lists the word check read, handed over (run_from_command_line):
+  // parse_options takes each in place of its option, whose words the list
+  // then lacks, and lets them go.
+  std::vector<handed_value> m_handed_values;
   // Where the cells of the table writer that built the header (the hash
   // file's or the per-path CSV's columns) sit in its rows: kept with the
   // run, so every run of a process writes the same.

@@ -85,11 +85,10 @@ TEST(MftRecord, FixableFileRecordIsTheVerdictOfTheFixups) {
     uint32 usa_offset, count, length, record;
     bool fixable;
   } rows[] = {
-      {48, 3, 1024, 1024, true},     {48, 0, 1024, 1024, true},    {48, 1, 1024, 1024, true},
-      {48, 4, 1024, 1024, false},    {48, 3, 1023, 1024, false},   {48, 3, 1000, 1024, false},
-      {48, 9, 4096, 4096, true},     {48, 10, 4096, 4096, false},  {42, 3, 1024, 1024, true},
-      {40, 3, 1024, 1024, false},    {1020, 3, 1024, 1024, false}, {48, 9, 2048, 4096, false},
-      {48, 3, 0, 1024, false},       {42, 9, 4096, 4096, false},
+      {48, 3, 1024, 1024, true},  {48, 0, 1024, 1024, true},  {48, 1, 1024, 1024, true},    {48, 4, 1024, 1024, false},
+      {48, 3, 1023, 1024, false}, {48, 3, 1000, 1024, false}, {48, 9, 4096, 4096, true},    {48, 10, 4096, 4096, false},
+      {42, 3, 1024, 1024, true},  {40, 3, 1024, 1024, false}, {1020, 3, 1024, 1024, false}, {48, 9, 2048, 4096, false},
+      {48, 3, 0, 1024, false},    {42, 9, 4096, 4096, false},
   };
   for (const row& w : rows) {
     SCOPED_TRACE(std::to_string(w.usa_offset) + " " + std::to_string(w.count) + " " + std::to_string(w.length));
