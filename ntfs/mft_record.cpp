@@ -72,6 +72,14 @@ bool usa_bounds(const byte* r, uint32 length, uint32& off, uint32& count) {
   return true;
 }
 
+// The array covers no more strides than length holds and lies inside it;
+// count 0 or 1 protects nothing.
+bool fixups_fit(const byte* r, uint32 length) {
+  uint32 off, count;
+  if (!usa_bounds(r, length, off, count)) return false;
+  return count < 2 || ulong64(count - 1) * MFT_USA_STRIDE <= length;
+}
+
 }  // namespace
 
 bool restore_sector_tails(byte* r, uint32 length) {
@@ -127,10 +135,11 @@ bool apply_record_fixups(int32& kind, byte* r, int32 length, int32 /*sector_size
     if (h.matches(0, "BAAD", 4)) kind = RECORD_KIND_BAAD;
     return false;
   }
-  const uint32 count = h.u16(MFT_REC_USA_COUNT);
-  if (count < 2) return true;
-  if (ulong64(count - 1) * MFT_USA_STRIDE > ulong64(length)) return false;
-  return restore_sector_tails(r, uint32(length));
+  return fixups_fit(r, uint32(length)) && restore_sector_tails(r, uint32(length));
+}
+
+bool fixable_file_record(const byte* r, uint32 length) {
+  return r && length >= 1024 && is_valid_file_record(r, length) && fixups_fit(r, length);
 }
 
 bool apply_fixups_512(byte* r, int32 length) {

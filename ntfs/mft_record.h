@@ -97,6 +97,10 @@ bool torn_sector(const byte* record, uint32 length, uint32& sector);
 int32 record_kind_of(const byte* record, uint32 length);
 
 bool apply_record_fixups(int32& kind, byte* record, int32 length, int32 sector_size);
+// apply_record_fixups takes record as a FILE record: a valid header
+// (is_valid_file_record) of at least 1024 bytes whose array fits them.
+// Read only; the header fields do not change with the fix-ups.
+bool fixable_file_record(const byte* record, uint32 length);
 bool apply_fixups_512(byte* record, int32 length);
 
 // Re-protects a structure for writing: increments the update-sequence number

@@ -537,18 +537,28 @@ int main(int argc, char* argv[]) {
   // The source is checked once every word is known, so that a word no
   // parser takes is named before a source's refusal could hide it.
   mft_entries_ctx ctx;
-  // A value too long to be a word (a list of a hundred thousand paths) is
-  // moved into the engine's list, not copied: from here on the words are
+  // A list the check read whole is handed over as read, its option and
+  // value left out of the engine's list; any other value too long to be a
+  // word is moved into that list, not copied: from here on the words are
   // only asked whether a word was given.
+  std::vector<bool> handed_word(words.size(), false);
+  for (size_t place : found.list_places) {
+    handed_word[place] = true;
+    if (place > 0) handed_word[place - 1] = true;
+    std::string().swap(words[place]);
+  }
   std::vector<std::string> list(argv, argv + 1);
   list.reserve(words.size() + 1);
-  for (std::string& word : words) {
-    if (may_be_word(word))
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::string& word = words[i];
+    if (handed_word[i])
+      continue;
+    else if (may_be_word(word))
       list.push_back(word);
     else
       list.push_back(std::move(word)), word.clear();
   }
-  const int parsed = run_from_command_line(ctx, list, std::string(), std::string(), std::string(), true);
+  const int parsed = run_from_command_line(ctx, list, std::string(), std::string(), std::string(), true, &found.lists);
   if (parsed == -3) return usage_error("no input source given");
   if (parsed != 0) return fail("the options were refused");
   // The lists are read and decoded into the forms they are compiled from:

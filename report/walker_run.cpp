@@ -31,22 +31,22 @@ std::vector<ulong64> keys_of(const std::map<ulong64, target_item>& map) {
   return keys;
 }
 
+// Entries closer than this after the one read are read with it in one
+// chunk.
+const ulong64 NEAR_ENTRIES = 64;
+
 // The entry's record is a FILE record (of a folder when folder is set), or
 // one below the $MFT's data size (held entries) that the source cannot give
 // whole (its bytes missing or cut short by the source's end): the walk
 // tries that one and counts it unread (unread is set). Past the data size
-// an entry whose bytes the source does not give whole names nothing.
-bool names_a_record(mft_entries_ctx& ctx, ulong64 entry, bool folder, ulong64 held, bool& unread) {
-  byte_array record;
-  bool baad = false;
-  ctx.read_record(record, baad, entry);
+// an entry whose bytes the source does not give whole names nothing. next:
+// the entry asked after it (0 for none).
+bool names_a_record(mft_entries_ctx& ctx, ulong64 entry, ulong64 next, bool folder, ulong64 held, bool& unread) {
+  uint32 flags = 0;
+  const bool file = ctx.file_record_flags(entry, next > entry && next - entry <= NEAR_ENTRIES, flags);
   unread = ctx.m_record_unread;
   if (unread) return entry < held;
-  if (!ctx.read_raw_record(record, entry)) return false;
-  const byte_span r(record);
-  uint32 flags = 0;
-  if (r.size() < 4 || std::memcmp(record.data(), "FILE", 4) != 0 || !r.read_u16(MFT_REC_FLAGS, flags)) return false;
-  return !folder || (flags & MFT_REC_FLAG_DIRECTORY);
+  return file && (!folder || (flags & MFT_REC_FLAG_DIRECTORY));
 }
 
 // An inode target's streams that the record holds, each one it lacks named
@@ -82,21 +82,27 @@ bool resolve_walk_targets(mft_entries_ctx& ctx, walk_targets& targets) {
   targets.m_failed = targets.m_unresolved.size();
   const ulong64 held = given == 0 && folder_inodes.empty() ? 0 : count_held_entries(ctx);
   bool unread = false;
+  // In the numbers' order, each record read once; those close together in
+  // one chunk.
+  size_t after = 0;
   for (size_t i = 0; i < inodes.size(); ++i) {
     if (!inodes.given_at(i)) continue;
     const ulong64 n = inodes.number_at(i);
-    if (!names_a_record(ctx, n, false, held, unread)) {
+    for (after = std::max(after, i + 1); after < inodes.size() && !inodes.given_at(after);) ++after;
+    if (!names_a_record(ctx, n, after < inodes.size() ? inodes.number_at(after) : 0, false, held, unread)) {
       targets.m_unresolved.push_back("-filter_inode " + std::to_string(n) + ": no such record");
       ++targets.m_failed;
     } else if (!unread && !streams_resolve(ctx, n, inodes.whole_at(i), inodes.streams(n), targets)) {
       ++targets.m_failed;
     }
   }
-  for (ulong64 n : folder_inodes)
-    if (!names_a_record(ctx, n, true, held, unread)) {
+  for (size_t i = 0; i < folder_inodes.size(); ++i) {
+    const ulong64 n = folder_inodes[i];
+    if (!names_a_record(ctx, n, i + 1 < folder_inodes.size() ? folder_inodes[i + 1] : 0, true, held, unread)) {
       targets.m_unresolved.push_back("-filter_dir_inode " + std::to_string(n) + ": no such folder record");
       ++targets.m_failed;
     }
+  }
   return true;
 }
 

@@ -55,6 +55,13 @@ std::string origin(const walker_word& w) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// A list value long enough that its reading is kept for the engine.
+bool hands_over(const option_rule& rule, const std::string& value) {
+  const bool list = rule.kind == word_kind::names || rule.kind == word_kind::extensions ||
+                    rule.kind == word_kind::folders || rule.kind == word_kind::records;
+  return list && !may_be_word(value);
+}
+
 // Where a word stands, each time it is given, and where its values stand.
 struct use {
   std::vector<size_t> places;
@@ -165,7 +172,13 @@ void check_walker_words(const std::vector<walker_word>& words, word_findings& fo
     u.values.push_back(++i);
     word_value read;
     std::string problem;
-    if (read_word_value(*rule, v.text, read, problem)) continue;
+    if (read_word_value(*rule, v.text, read, problem)) {
+      if (hands_over(*rule, v.text)) {
+        found.lists.push_back(handed_value{rule->name, std::move(read)});
+        found.list_places.push_back(i);
+      }
+      continue;
+    }
     // Bytes that are not UTF-8 are not shown: the line they stand on is.
     if (problem == NOT_UTF8)
       fault(v, std::string(rule->name) + ": " +
@@ -174,6 +187,19 @@ void check_walker_words(const std::vector<walker_word>& words, word_findings& fo
     else
       fault(w, std::string(rule->name) + " " + quoted(v.text) + ": " + problem + expected);
   }
+  // Only a list its option gives once: a second one replaces it or is
+  // refused, which the engine says as it reads the words.
+  size_t kept = 0;
+  for (size_t k = 0; k < found.lists.size(); ++k) {
+    if (uses[rule_of(found.lists[k].option)].places.size() != 1) continue;
+    if (kept != k) {
+      found.lists[kept] = std::move(found.lists[k]);
+      found.list_places[kept] = found.list_places[k];
+    }
+    ++kept;
+  }
+  found.lists.resize(kept);
+  found.list_places.resize(kept);
   for (const auto& place : unknown) {
     std::string text = place.first + "unknown option words:";
     for (const std::string& w : place.second) text += " " + w;

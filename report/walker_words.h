@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "util/jx_types.h"
+#include "walk/walker_word_table.h"
 
 // A word of the run and where it stands: the command line (file empty) or
 // a line of the script.
@@ -39,6 +40,12 @@ struct word_findings {
   std::vector<std::string> unknown;  // words no parser takes, a line for each place
   std::vector<std::string> faults;   // the other refusals, in the order of the words
   std::vector<std::string> notes;    // taken, but worth saying
+  // The lists given once, each as one word too long to be an option, as
+  // their readers read them, and the places of their values among the
+  // words: for the engine (run_from_command_line's handed), which then
+  // need not decode their text again.
+  std::vector<handed_value> lists;
+  std::vector<size_t> list_places;
   bool refused() const { return !unknown.empty() || !faults.empty(); }
 };
 void check_walker_words(const std::vector<walker_word>& words, word_findings& found);

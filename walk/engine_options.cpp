@@ -89,6 +89,19 @@ int take_value(const char* name, std::vector<std::wstring>& list, word_value& re
   return read_text_value(name, text, read);
 }
 
+// As take_value, the value the word check read and handed over taken
+// first: its words are not in list then.
+int take_list_value(const char* name, std::vector<std::wstring>& list, word_value& read,
+                    std::vector<handed_value>& handed) {
+  for (size_t i = 0; i < handed.size(); ++i) {
+    if (handed[i].option != name) continue;
+    read = std::move(handed[i].value);
+    handed.erase(handed.begin() + std::ptrdiff_t(i));
+    return 0;
+  }
+  return take_value(name, list, read);
+}
+
 // A number word: as take_value, n getting the number.
 int take_number(const char* name, std::vector<std::wstring>& list, ulong64& n) {
   word_value read;
@@ -609,15 +622,15 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
     m_filter_wildcards.reserve(m_filter_wildcards.size() + patterns.size());
     for (std::wstring& pattern : patterns) m_filter_wildcards.push_back(std::move(pattern));
   }
-  if ((r = take_value("-filter_ext", list, read)) < 0) return -1;
+  if ((r = take_list_value("-filter_ext", list, read, m_handed_values)) < 0) return -1;
   if (r == 0) m_name_targets.set_extensions(std::move(read.items), std::move(read.given));
   // Names are kept as given, in the order given; a text given twice, or in
   // another case, or as a full name and as a part of names, takes what its
   // first place in that order takes (the parts of names come first).
   target_names names;
-  if ((r = take_value("-filter_fullname", list, read)) < 0) return -1;
+  if ((r = take_list_value("-filter_fullname", list, read, m_handed_values)) < 0) return -1;
   if (r == 0) names.full = std::move(read.items);
-  if ((r = take_value("-filter_name", list, read)) < 0) return -1;
+  if ((r = take_list_value("-filter_name", list, read, m_handed_values)) < 0) return -1;
   if (r == 0) names.partial = std::move(read.items);
   if (!names.empty()) m_name_targets.set_names(std::move(names));
   // The items read are done with: their room goes before the lists are
@@ -652,21 +665,22 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
   if (take_flag("-hexdump", list)) m_hexdump = true;
   // A second "-filter_file" list replaces the first.
   for (int i = 0; i < 2; ++i) {
-    if ((r = take_value("-filter_file", list, read)) < 0) return -1;
+    if ((r = take_list_value("-filter_file", list, read, m_handed_values)) < 0) return -1;
     if (r == 0) m_filter_file = std::move(read.items);
   }
-  if ((r = take_value("-filter_dir_recurse", list, read)) < 0) return -1;
+  if ((r = take_list_value("-filter_dir_recurse", list, read, m_handed_values)) < 0) return -1;
   if (r == 0) m_filter_dir_recurse = read.items.texts();
-  if ((r = take_value("-filter_dir", list, read)) < 0) return -1;
+  if ((r = take_list_value("-filter_dir", list, read, m_handed_values)) < 0) return -1;
   if (r == 0) m_filter_dir = read.items.texts();
-  if ((r = take_value("-filter_dir_inode", list, read)) < 0) return -1;
+  if ((r = take_list_value("-filter_dir_inode", list, read, m_handed_values)) < 0) return -1;
   if (r == 0)
     for (const record_item& item : read.records)
       insert_inode_target(m_filter_dir_inodes, item.number, item.stream, TARGET_DIRECTORY_INODE);
-  if ((r = take_value("-filter_inode", list, read)) < 0) return -1;
+  if ((r = take_list_value("-filter_inode", list, read, m_handed_values)) < 0) return -1;
   if (r == 0)
     for (const record_item& item : read.records) m_filter_inodes.add(item.number, item.stream, true);
   m_filter_inodes.finish();
+  std::vector<handed_value>().swap(m_handed_values);
   if (take_flag("-filerecord_offset", list)) m_filerecord_offset = true;
 
   if ((r = take_value("-filter_pattern", list, read, &value)) < 0) return -1;
@@ -1146,8 +1160,11 @@ void mft_entries_ctx::resolve_path_filters() {
 // ---- command-line entry ------------------------------------------------------------
 
 int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, const std::string& text_one,
-                          const std::string& text_two, const std::string& source_type, bool defer_source_check) {
+                          const std::string& text_two, const std::string& source_type, bool defer_source_check,
+                          std::vector<handed_value>* handed) {
   ctx.reset();
+  ctx.m_handed_values.clear();
+  if (handed) ctx.m_handed_values.swap(*handed);
   ctx.m_defer_source_check = defer_source_check;
   ctx.m_outputs_deferred = defer_source_check;
   if (source_type.empty()) ctx.m_source_type = "NTFS$MFT";

@@ -17,8 +17,11 @@
 // and nothing is made (m_outputs_deferred): no output folder, copy folder
 // or debug log, no trial of the output file; the caller makes them once
 // the run is accepted.
+// handed, when given, holds the lists the word check read whose words the
+// caller left out of list: they are moved into the context's.
 int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, const std::string& text_one,
-                          const std::string& text_two, const std::string& source_type, bool defer_source_check = false);
+                          const std::string& text_two, const std::string& source_type, bool defer_source_check = false,
+                          std::vector<handed_value>* handed = nullptr);
 
 // Most text a "-script" may hold, and most words it may give: far more
 // than any run needs (a list of 200,000 inode targets takes 1.3 MB), and a

@@ -483,6 +483,18 @@ bool mft_entries_ctx::read_raw_record(byte_array& buffer, ulong64 file_reference
   return m_ntfs->read_record_vector(buffer, entry);
 }
 
+bool mft_entries_ctx::file_record_flags(ulong64 entry, bool near, uint32& flags) {
+  flags = 0;
+  if (near && !m_chunk_lent) m_chunk_next = entry;
+  byte_array spare;
+  byte* from = nullptr;
+  uint32 length = 0;
+  if (!fetch_record(spare, from, length, entry, !m_chunk_lent)) return false;
+  const byte_span record(from, length);
+  if (!record.matches(0, "FILE", 4) || !record.read_u16(MFT_REC_FLAGS, flags)) return false;
+  return (m_mft_fileio && m_mft_fileio->is_open()) || fixable_file_record(from, length);
+}
+
 bool mft_entries_ctx::get_record_flags(uint32& flags, ulong64 file_reference) {
   byte_array record;
   if (!read_raw_record(record, file_reference)) return false;

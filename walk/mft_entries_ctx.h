@@ -29,6 +29,7 @@
 #include "walk/inode_targets.h"
 #include "walk/name_targets.h"
 #include "walk/target_item.h"
+#include "walk/walker_word_table.h"
 
 class CNtfs;
 struct volume_holder;
@@ -311,6 +312,10 @@ class mft_entries_ctx : public cmd_params {
   stream_progress m_stream_progress;
   // Why the source did not open or a walk could not start.
   std::string m_walk_refusal;
+  // The lists the word check read, handed over (run_from_command_line):
+  // parse_options takes each in place of its option, whose words the list
+  // then lacks, and lets them go.
+  std::vector<handed_value> m_handed_values;
   // Where the cells of the table writer that built the header (the hash
   // file's or the per-path CSV's columns) sit in its rows: kept with the
   // run, so every run of a process writes the same.
@@ -362,6 +367,13 @@ class mft_entries_ctx : public cmd_params {
   // The record of the 48-bit entry of a file reference: from an exported
   // $MFT as stored, from a volume with its fix-ups.
   bool read_raw_record(byte_array& buffer, ulong64 file_reference);
+  // Whether read_raw_record gives entry's record as a FILE record (an
+  // exported $MFT's as stored, a volume's only when its fix-ups apply),
+  // with its flags; the bytes are read once, as read_record reads them, and
+  // m_record_unread is set as it sets it. near: the entries asked next lie
+  // close after this one, so a chunk of the records from it on is read
+  // when it is not held yet.
+  bool file_record_flags(ulong64 entry, bool near, uint32& flags);
   bool get_record_flags(uint32& flags, ulong64 file_reference);
   // Walks turn reading ahead on for their run: records read in order then
   // come from reads made on a second thread where the source allows it.

@@ -90,6 +90,14 @@ struct word_value {
   byte_array bytes;                  // bytes; object_id
 };
 
+// A list the word check read from one long word, handed to the engine
+// with what its reader read, so that its text is decoded once: the option
+// it is the value of, as the description names it.
+struct handed_value {
+  std::string option;
+  word_value value;
+};
+
 // The value of a word of rule read by its kind's reader. False, with why
 // (the reason, without the word: "not a number", "\"x\" is not a record
 // number", "not UTF-8 text", ...), when the value is not of its form.

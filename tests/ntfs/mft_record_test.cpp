@@ -78,6 +78,35 @@ TEST(MftRecord, FixupKindsAndRefusals) {
   EXPECT_FALSE(apply_fixups_512(r.data(), 0));
 }
 
+TEST(MftRecord, FixableFileRecordIsTheVerdictOfTheFixups) {
+  // Header fields changed, and the length given: the read-only check says
+  // what applying the fix-ups to a FILE record says, and leaves the bytes.
+  struct row {
+    uint32 usa_offset, count, length, record;
+    bool fixable;
+  } rows[] = {
+      {48, 3, 1024, 1024, true},  {48, 0, 1024, 1024, true},  {48, 1, 1024, 1024, true},    {48, 4, 1024, 1024, false},
+      {48, 3, 1023, 1024, false}, {48, 3, 1000, 1024, false}, {48, 9, 4096, 4096, true},    {48, 10, 4096, 4096, false},
+      {42, 3, 1024, 1024, true},  {40, 3, 1024, 1024, false}, {1020, 3, 1024, 1024, false}, {48, 9, 2048, 4096, false},
+      {48, 3, 0, 1024, false},    {42, 9, 4096, 4096, false},
+  };
+  for (const row& w : rows) {
+    SCOPED_TRACE(std::to_string(w.usa_offset) + " " + std::to_string(w.count) + " " + std::to_string(w.length));
+    std::vector<byte> r = file_record(w.record);
+    put16(r, 4, w.usa_offset);
+    put16(r, 6, w.count);
+    const std::vector<byte> before = r;
+    EXPECT_EQ(fixable_file_record(r.data(), w.length), w.fixable);
+    EXPECT_EQ(r, before);
+    int32 kind = -1;
+    EXPECT_EQ(apply_record_fixups(kind, r.data(), int32(w.length), 512) && kind == RECORD_KIND_FILE, w.fixable);
+  }
+  EXPECT_FALSE(fixable_file_record(nullptr, 1024));
+  std::vector<byte> indx = file_record();
+  std::memcpy(indx.data(), "INDX", 4);
+  EXPECT_FALSE(fixable_file_record(indx.data(), 1024));
+}
+
 TEST(MftRecord, ProtectingUsesTheNextSequenceNumber) {
   std::vector<byte> r = file_record();
   ASSERT_TRUE(restore_sector_tails(r.data(), 1024));

@@ -355,3 +355,58 @@ TEST(EngineSource, AnExportedMftOpenedAsAFolderIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the engine keeps of its lists, one line each.
+std::vector<std::string> kept_lists(const mft_entries_ctx& ctx) {
+  const auto joined = [](const auto& items) {
+    std::string text;
+    for (const auto& item : items) text += wide_to_utf8(std::wstring(item)) + "|";
+    return text;
+  };
+  std::string inodes;
+  for (size_t i = 0; i < ctx.m_filter_inodes.size(); ++i)
+    inodes += std::to_string(ctx.m_filter_inodes.number_at(i)) + "|";
+  std::string folder_inodes;
+  for (const auto& kv : ctx.m_filter_dir_inodes) folder_inodes += std::to_string(kv.first) + "|";
+  return {joined(ctx.m_name_targets.names().partial),
+          joined(ctx.m_name_targets.names().full),
+          joined(ctx.m_name_targets.extensions()),
+          joined(ctx.m_filter_file),
+          joined(ctx.m_filter_dir),
+          joined(ctx.m_filter_dir_recurse),
+          inodes,
+          folder_inodes};
+}
+
+// A list the word check read and handed over is kept as the same list
+// given as words is, and is taken once: its words are not looked for.
+TEST_F(EngineOptions, AHandedListIsKeptAsItsWordsAre) {
+  const struct {
+    const char* option;
+    const char* value;
+  } rows[] = {
+      {"-filter_name", "abc,Def,\"g,h\""},  {"-filter_fullname", "a.txt,B.TXT"}, {"-filter_ext", ".txt,doc"},
+      {"-filter_file", "\\a\\b.txt,\\c:s"}, {"-filter_dir", "\\a,\\b\\*2"},      {"-filter_dir_recurse", "\\a,\\b"},
+      {"-filter_inode", "64,0x41,70:s"},    {"-filter_dir_inode", "5,6"},
+  };
+  for (const auto& w : rows) {
+    SCOPED_TRACE(w.option);
+    ASSERT_EQ(0, run({w.option, w.value}));
+    const std::vector<std::string> given = kept_lists(ctx_);
+    EXPECT_NE(given, kept_lists(mft_entries_ctx()));
+
+    std::vector<handed_value> handed(1);
+    handed[0].option = w.option;
+    std::string why;
+    ASSERT_TRUE(read_word_value(*walker_word_rule_of(w.option), w.value, handed[0].value, why)) << why;
+    list_ = {"prog", "-mftfile", dir_ + "/mft"};
+    nesk_test::console_capture capture;
+    ASSERT_EQ(0, run_from_command_line(ctx_, list_, "", "", "", false, &handed));
+    EXPECT_EQ(kept_lists(ctx_), given);
+    EXPECT_TRUE(ctx_.m_handed_values.empty());
+  }
+}
+
+}  // namespace
