@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/report/walker_run.h"
+#include "tests/support/loop_mount.h"
 #include "tests/support/test_support.h"
 
 namespace write_guard_test {
@@ -86,7 +87,8 @@ class WriteGuard : public ::testing::Test {
 };
 
 // Commands run when the object goes, the last one given first (a mount
-// undone before the loop device beneath it).
+// undone before the loop device beneath it); an umount waits for the mount
+// to be let go.
 class undo_commands {
  public:
   undo_commands() = default;
@@ -94,7 +96,12 @@ class undo_commands {
   undo_commands& operator=(const undo_commands&) = delete;
   ~undo_commands() {
     std::string out, err;
-    for (auto it = m_commands.rbegin(); it != m_commands.rend(); ++it) nesk_test::run_program(*it, out, err);
+    for (auto it = m_commands.rbegin(); it != m_commands.rend(); ++it) {
+      if (it->size() == 2 && (*it)[0] == "umount")
+        nesk_test::unmount((*it)[1]);
+      else
+        nesk_test::run_program(*it, out, err);
+    }
   }
   void add(const std::vector<std::string>& command) { m_commands.push_back(command); }
 

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/support/test_support.h"
 
 namespace nesk_test {
@@ -14,6 +17,20 @@ std::string trimmed(std::string text) {
 }
 
 }  // namespace
+
+bool unmount(const std::string& folder) {
+  std::string out, err;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (run_program({"mountpoint", "-q", folder}, out, err) == 0) {
+    if (run_program({"umount", folder}, out, err) == 0) return true;
+    if (std::chrono::steady_clock::now() > give_up) {
+      run_program({"umount", "-l", folder}, out, err);
+      return run_program({"mountpoint", "-q", folder}, out, err) != 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
 
 loop_mount::loop_mount(const std::string& image, bool writable) : m_writable(writable) {
   if (geteuid() != 0) {
@@ -48,7 +65,7 @@ std::string loop_mount::mount() {
 
 loop_mount::~loop_mount() {
   std::string out, err;
-  if (m_mounted) run_program({"umount", m_folder}, out, err);
+  if (m_mounted) unmount(m_folder);
   if (!m_folder.empty()) rmdir(m_folder.c_str());
   if (!m_device.empty()) run_program({"losetup", "-d", m_device}, out, err);
 }
@@ -71,8 +88,7 @@ ntfs_mount::ntfs_mount(const std::string& image, const std::string& folder) {
 
 ntfs_mount::~ntfs_mount() {
   if (m_folder.empty()) return;
-  std::string out, err;
-  run_program({"umount", m_folder}, out, err);
+  unmount(m_folder);
   if (m_made) rmdir(m_folder.c_str());
 }
 
@@ -93,8 +109,7 @@ kernel_mount::kernel_mount(const std::string& type, const std::string& source, c
 
 kernel_mount::~kernel_mount() {
   if (m_folder.empty()) return;
-  std::string out, err;
-  run_program({"umount", m_folder}, out, err);
+  unmount(m_folder);
   rmdir(m_folder.c_str());
 }
 

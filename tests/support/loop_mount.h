@@ -10,6 +10,13 @@
 
 namespace nesk_test {
 
+// Unmounts folder. A loop device detached a moment ago may still hold a
+// file on it open (the kernel lets the file go once the device's last
+// opener has closed it, which can come after losetup -d returns), so a busy
+// mount is tried again until it goes, for up to half a minute, and then
+// detached lazily. False when it is still mounted.
+bool unmount(const std::string& folder);
+
 class loop_mount {
  public:
   explicit loop_mount(const std::string& image, bool writable = false);
