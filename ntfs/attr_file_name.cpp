@@ -3,7 +3,12 @@
 #include "fileio/text_conversions.h"
 
 bool parse_file_name(byte_span v, file_name_value& out) {
+  // The name's room stays with out, for a caller reading name after name.
+  std::vector<ushort16> name;
+  name.swap(out.m_name);
+  name.clear();
   out = file_name_value();
+  out.m_name.swap(name);
   if (v.size() < FN_FIXED_SIZE) return false;
   out.m_parent = v.u64(FN_PARENT);
   out.m_create_time = v.u64(FN_CREATE_TIME);

@@ -236,8 +236,7 @@ bool CNtfs::find_child_by_name(ulong64 directory, const std::wstring& name, ulon
   volume_children source(*this, false);
   std::vector<path_request> one(1);
   one[0].m_path = name;
-  one[0].m_from = directory;
-  look_up_paths(source, one, nullptr);
+  look_up_paths(source, one, nullptr, nullptr, directory);
   if (!one[0].m_found) return false;
   child = one[0].m_entry;
   return true;

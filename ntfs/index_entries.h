@@ -8,6 +8,7 @@
 // past the node.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -68,6 +69,15 @@ enum : uint32 {
   ROOT_NODE_HEADER = 16,
   INDEX_BATCH_BLOCKS = 32,
 };
+
+// Shown each valid entry of a folder's index: the child's entry number and
+// the entry's bytes, from its first byte up to its length (or the node's
+// end, when that comes first); true to list the child.
+typedef std::function<bool(ulong64 child, byte_span entry)> index_entry_visitor;
+
+// The UTF-16LE units of the name an index entry's key holds; false when
+// the key or the name runs past the entry.
+bool index_entry_name(byte_span entry, byte_span& units);
 
 // One index entry, valid (reached by the node's entry chain) or carved from
 // the slack space behind it.

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "fileio/text_conversions.h"
+#include "ntfs/attr_file_name.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/attribute_walk.h"
 #include "ntfs/folder_index.h"
@@ -169,9 +170,18 @@ namespace {
 
 // A child into a set, or onto a list that is sorted and made unique once
 // the folder is read (a folder of a hundred thousand children costs 8
-// bytes each so, not a set's node).
-void add_child(std::set<ulong64>& children, ulong64 child) { children.insert(child); }
-void add_child(std::vector<ulong64>& children, ulong64 child) { children.push_back(child); }
+// bytes each so, not a set's node); onto a list when a visitor shown its
+// entry's bytes takes it.
+struct visited_children {
+  std::vector<ulong64>& m_children;
+  const index_entry_visitor& m_visit;
+};
+
+void add_child(std::set<ulong64>& children, ulong64 child, byte_span) { children.insert(child); }
+void add_child(std::vector<ulong64>& children, ulong64 child, byte_span) { children.push_back(child); }
+void add_child(visited_children& children, ulong64 child, byte_span entry) {
+  if (children.m_visit(child, entry)) children.m_children.push_back(child);
+}
 
 template <class C>
 bool collect_children(C& children, byte_span header, bool keep_going) {
@@ -185,7 +195,7 @@ bool collect_children(C& children, byte_span header, bool keep_going) {
     if (length > total || key_length > total || (!keep_going && key_length > length)) break;
     const ulong64 ref = e.u64(IE_REFERENCE);
     if (ref != 0 && flags != 2 && flags != 3)
-      add_child(children, ref & ENTRY_MASK);
+      add_child(children, ref & ENTRY_MASK, e.first(length));
     else if (!keep_going)
       break;
     remaining -= length;
@@ -276,6 +286,22 @@ bool CNtfs::read_directory(ulong64 entry, std::vector<ulong64>& children, bool k
   std::sort(children.begin(), children.end());
   children.erase(std::unique(children.begin(), children.end()), children.end());
   return read;
+}
+
+bool CNtfs::read_directory(ulong64 entry, std::vector<ulong64>& children, bool keep_going,
+                           const index_entry_visitor& visit) {
+  visited_children visited{children, visit};
+  const bool read = folder_children(*this, entry, visited, keep_going);
+  std::sort(children.begin(), children.end());
+  children.erase(std::unique(children.begin(), children.end()), children.end());
+  return read;
+}
+
+bool index_entry_name(byte_span entry, byte_span& units) {
+  const uint32 key_length = entry.u16(IE_KEY_LENGTH);
+  byte_span key;
+  if (!entry.sub(IE_KEY, key_length, key) || key.size() < FN_FIXED_SIZE) return false;
+  return key.sub(FN_NAME, 2ull * key.u8(FN_NAME_LENGTH), units);
 }
 
 bool CNtfs::list_deleted_names(std::vector<std::pair<ulong64, std::wstring>>& out) {

@@ -187,8 +187,8 @@ class CNtfs {
   // The records of entries in their order, each as read_file_record gives
   // it, to visit (entry, its bytes, their count; the bytes last until the
   // next visit; visit returns false to stop); an entry whose record cannot
-  // be read is left out. Records that lie one after another in the source
-  // come in one read of at most FILE_RECORD_RUN records.
+  // be read is left out. Records that lie in order within FILE_RECORD_RUN
+  // records of the source come in one read of the span they cover.
   void read_file_records(const std::vector<ulong64>& entries,
                          const std::function<bool(ulong64, const byte*, uint32)>& visit);
   bool read_record_raw(byte_array& out, ulong64& position, ulong64 inode);
@@ -392,6 +392,9 @@ class CNtfs {
   bool read_directory(ulong64 entry, std::set<ulong64>& children, bool keep_going);
   // The same as a sorted list, without repeats.
   bool read_directory(ulong64 entry, std::vector<ulong64>& children, bool keep_going);
+  // The same, of the children whose entries visit (index_entry_visitor),
+  // shown each in the index's order, takes.
+  bool read_directory(ulong64 entry, std::vector<ulong64>& children, bool keep_going, const index_entry_visitor& visit);
   // (entry, name) of every record not in use; a Win32 name ends the search.
   bool list_deleted_names(std::vector<std::pair<ulong64, std::wstring>>& out);
 

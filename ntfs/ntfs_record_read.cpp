@@ -236,22 +236,26 @@ void CNtfs::read_file_records(const std::vector<ulong64>& entries,
       ++i;
       continue;
     }
-    // The entries after it whose records follow it in the source (records
-    // of a size no volume has are read alone).
+    // The entries after it whose records lie after it in the source, within
+    // FILE_RECORD_RUN records of it (records of a size no volume has are
+    // read alone): one read of the span from its record to the last one's.
     const size_t most = size <= FILE_RECORD_RUN_SIZE_MAX ? FILE_RECORD_RUN : 1;
+    const ulong64 window = ulong64(most) * size;
+    ulong64 offsets[FILE_RECORD_RUN] = {0};
     size_t end = i + 1;
     for (ulong64 next_position = 0; end < entries.size() && end - i < most; ++end) {
       uint32 next_size = 0;
       if (!record_source(entries[end], false, next_position, next_size) || next_size != size ||
-          next_position != position + ulong64(end - i) * size)
+          next_position <= position + offsets[end - i - 1] || next_position - position > window - size)
         break;
+      offsets[end - i] = next_position - position;
     }
-    const size_t bytes = (end - i) * size_t(size);
+    const size_t bytes = size_t(offsets[end - i - 1]) + size;
     byte* const run = end - i > 1 ? room.room().at_least(bytes) : nullptr;
     uint32 got = uint32(bytes);
     if (run && read_record_bytes(position, run, got) && got == bytes) {
       for (size_t k = i; k < end; ++k) {
-        byte* record = run + (k - i) * size_t(size);
+        byte* record = run + offsets[k - i];
         if (fix_up_file_record(entries[k], record, size) && !visit(entries[k], record, size)) return;
       }
     } else {

@@ -10,6 +10,7 @@
 #include "ntfs/dir_tree.h"
 #include "ntfs/path_steps.h"
 #include "util/cmd_params.h"
+#include "util/folded_key_set.h"
 #include "util/name_case.h"
 
 using namespace path_steps;
@@ -20,66 +21,104 @@ const ulong64 ROOT_ENTRY = 5;
 const uint32 NO_SEGMENT = ~0u;
 
 // A walk down a request's path: its place in the text and the folder it
-// stands in. The text is the request's, read where it lies, until a link
-// restarts the walk; its segments are then held beside it (m_held).
+// stands in, which is the entry it has reached (a folder_place, its fields
+// laid out here so that each of a hundred thousand walks costs 24 bytes).
+// The text is the request's, read where it lies, until a link restarts the
+// walk; its segments are then held beside it (m_held).
 struct path_walk {
+  // The folder the walk stands in: the entry reached so far.
+  ulong64 m_folder = ROOT_ENTRY;
   uint32 m_request = 0;
-  folder_place m_folder;
-  // The entry reached so far and the folder holding it.
-  ulong64 m_entry = ROOT_ENTRY;
-  ulong64 m_parent = ROOT_ENTRY;
   // In the text, where the next segment's search starts; in held segments,
   // the next one's index.
   uint32 m_at = 0;
-  uint32 m_restarts = 0;
+  ushort16 m_restarts = 0;
   bool m_relinked = false;
+  // The folder was reached by name; its record's directory flag and use.
+  bool m_by_name = false;
+  bool m_flagged = false;
+  bool m_in_use = true;
+
+  folder_place folder() const {
+    folder_place place;
+    place.m_entry = m_folder;
+    place.m_by_name = m_by_name;
+    place.m_flagged = m_flagged;
+    place.m_in_use = m_in_use;
+    return place;
+  }
+  // The walk stands in the root, as at its start.
+  void at_root() {
+    m_folder = ROOT_ENTRY;
+    m_by_name = m_flagged = false;
+    m_in_use = true;
+  }
 };
 
 // What a request's walks have found so far.
 struct request_state {
-  uint32 m_walks = 0;  // walks made, forks included
-  uint32 m_live = 0;   // walks still on their way
+  ushort16 m_walks = 0;  // walks made, forks included (PATH_MAX_BRANCHES and one at most)
+  ushort16 m_live = 0;   // walks still on their way
   bool m_root = false;
   // The text's separator is "/" (else "\").
   bool m_slash = false;
   bool m_too_many = false;
-  bool m_any = false;
+  // Walks found: none, one, or more (the request's entries then also in
+  // m_others).
+  byte m_found = 0;
 };
 
-// A child met under a step's name.
-struct child_hit {
+// A child met under a name a group of walks looks for: the name's slot in
+// the group and the child's entry and flags.
+struct slot_hit {
   ulong64 m_entry;
+  uint32 m_slot;
   bool m_directory;
   bool m_in_use;
 };
 
-// One name looked up in a folder by a group's walks: the name as typed (a
-// view of a walk's text) and its folded form (a view of the group's pool).
-struct name_slot {
-  std::wstring_view m_exact;
-  std::wstring_view m_folded;
-};
+// Each text's place among the distinct texts, in the order they first
+// come (slot_of[k] for texts[k]); their count. Open addressing over the
+// first text of each, keyed by an FNV-1a hash: 8 bytes a slot, two slots a
+// text, for the time of the call.
+uint32 distinct_texts(const std::vector<std::wstring_view>& texts, std::vector<uint32>& slot_of) {
+  struct first_text {
+    uint32 text = ~0u;
+    uint32 hash = 0;
+  };
+  size_t capacity = 16;
+  while (capacity < 2 * texts.size()) capacity *= 2;
+  std::vector<first_text> table(capacity);
+  slot_of.assign(texts.size(), 0);
+  uint32 count = 0;
+  for (uint32 k = 0; k < texts.size(); ++k) {
+    uint32 hash = 2166136261u;
+    for (wchar_t c : texts[k]) hash = (hash ^ uint32(c)) * 16777619u;
+    for (size_t at = hash & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
+      first_text& t = table[at];
+      if (t.text == ~0u) {
+        t = first_text{k, hash};
+        slot_of[k] = count++;
+        break;
+      }
+      if (t.hash == hash && texts[t.text] == texts[k]) {
+        slot_of[k] = slot_of[t.text];
+        break;
+      }
+    }
+  }
+  return count;
+}
 
-// A child met under a slot's name.
-struct slot_hit {
-  uint32 m_slot;
-  child_hit m_hit;
-};
-
-// The hits of each slot in entry order, each once; first[s] the first of
-// slot s (first has a place for each slot and one past the last).
-void order_hits(std::vector<slot_hit>& hits, size_t slots, std::vector<size_t>& first) {
+// The hits in slot order, then entry order, each once.
+void order_hits(std::vector<slot_hit>& hits) {
   std::sort(hits.begin(), hits.end(), [](const slot_hit& a, const slot_hit& b) {
-    return a.m_slot != b.m_slot ? a.m_slot < b.m_slot : a.m_hit.m_entry < b.m_hit.m_entry;
+    return a.m_slot != b.m_slot ? a.m_slot < b.m_slot : a.m_entry < b.m_entry;
   });
-  hits.erase(std::unique(hits.begin(), hits.end(),
-                         [](const slot_hit& a, const slot_hit& b) {
-                           return a.m_slot == b.m_slot && a.m_hit.m_entry == b.m_hit.m_entry;
-                         }),
-             hits.end());
-  first.assign(slots + 1, hits.size());
-  for (size_t n = hits.size(); n-- > 0;) first[hits[n].m_slot] = n;
-  for (size_t s = slots; s-- > 0;) first[s] = std::min(first[s], first[s + 1]);
+  hits.erase(
+      std::unique(hits.begin(), hits.end(),
+                  [](const slot_hit& a, const slot_hit& b) { return a.m_slot == b.m_slot && a.m_entry == b.m_entry; }),
+      hits.end());
 }
 
 // The segment of text at or after from (separators skipped): [begin, end).
@@ -97,8 +136,14 @@ bool is_drive(std::wstring_view segment) { return segment.size() >= 2 && segment
 
 class path_walker {
  public:
-  path_walker(children_source& source, std::vector<path_request>& requests, cmd_params* sink)
-      : m_source(source), m_requests(requests), m_states(requests.size()), m_sink(sink) {}
+  path_walker(children_source& source, std::vector<path_request>& requests, cmd_params* sink,
+              std::vector<path_entry>* others, ulong64 from)
+      : m_source(source),
+        m_requests(requests),
+        m_states(requests.size()),
+        m_others(others),
+        m_from(from),
+        m_sink(sink) {}
 
   void run() {
     m_walks.reserve(m_requests.size());
@@ -109,14 +154,32 @@ class path_walker {
       step.clear();
       step.swap(m_pending);
       std::stable_sort(step.begin(), step.end(),
-                       [&](uint32 a, uint32 b) { return m_walks[a].m_folder.m_entry < m_walks[b].m_folder.m_entry; });
+                       [&](uint32 a, uint32 b) { return m_walks[a].m_folder < m_walks[b].m_folder; });
       for (size_t from = 0; from < step.size();) {
         size_t to = from + 1;
-        while (to < step.size() && m_walks[step[to]].m_folder.m_entry == m_walks[step[from]].m_folder.m_entry) ++to;
+        while (to < step.size() && m_walks[step[to]].m_folder == m_walks[step[from]].m_folder) ++to;
         look_up(step, from, to);
         from = to;
       }
     }
+    if (!m_others) return;
+    // Each request's entries past its lowest, ascending, each once; none of
+    // a request found in the end.
+    std::vector<path_entry>& others = *m_others;
+    std::sort(others.begin(), others.end(), [](const path_entry& a, const path_entry& b) {
+      return a.m_request != b.m_request ? a.m_request < b.m_request : a.m_entry < b.m_entry;
+    });
+    others.erase(std::unique(others.begin(), others.end(),
+                             [](const path_entry& a, const path_entry& b) {
+                               return a.m_request == b.m_request && a.m_entry == b.m_entry;
+                             }),
+                 others.end());
+    others.erase(std::remove_if(others.begin(), others.end(),
+                                [&](const path_entry& e) {
+                                  const path_request& r = m_requests[e.m_request];
+                                  return !r.m_found || e.m_entry == r.m_entry;
+                                }),
+                 others.end());
   }
 
  private:
@@ -172,7 +235,6 @@ class path_walker {
     r.m_found = false;
     r.m_entry = 0;
     r.m_parent = 0;
-    if (r.m_entries) r.m_entries->clear();
     if (r.m_path.empty()) return;
     // Only a path of a device's form is changed by its preparing.
     if (r.m_path.size() >= 4 && r.m_path[0] == L'\\' && r.m_path[1] == L'\\') {
@@ -188,23 +250,22 @@ class path_walker {
     const uint32 k = uint32(m_walks.size());
     m_walks.emplace_back();
     m_walks[k].m_request = uint32(i);
-    m_walks[k].m_folder.m_entry = r.m_from;
-    m_walks[k].m_entry = m_walks[k].m_parent = r.m_from;
+    m_walks[k].m_folder = m_from;
     s.m_walks = s.m_live = 1;
     std::wstring_view first;
     // No segment at all: the root, when the path starts at it.
     if (!next_segment(k, first)) {
-      m_walks[k].m_entry = ROOT_ENTRY;
-      m_walks[k].m_parent = ~0ull;
-      end(k, s.m_root);
+      m_walks[k].m_folder = ROOT_ENTRY;
+      end(k, s.m_root, ~0ull);
       return;
     }
     if (is_drive(first)) advance(k);
-    go_on(k);
+    go_on(k, m_from);
   }
 
-  // The next segment of walk k, or its end.
-  void go_on(uint32 k) {
+  // The next segment of walk k, or its end at the entry it has reached in
+  // the folder parent.
+  void go_on(uint32 k, ulong64 parent) {
     std::wstring_view segment;
     if (next_segment(k, segment)) {
       m_pending.push_back(k);
@@ -212,7 +273,7 @@ class path_walker {
     }
     // A stream the entry does not have is not found either.
     const std::wstring stream = last_stream(k);
-    end(k, stream.empty() || m_source.has_stream(m_walks[k].m_entry, stream));
+    end(k, stream.empty() || m_source.has_stream(m_walks[k].m_folder, stream), parent);
   }
 
   // The stream the last segment of walk k names (segment_stream), when it
@@ -236,32 +297,29 @@ class path_walker {
     return segment_stream(std::wstring(last));
   }
 
-  // Walk k has ended, at its entry (found) or not; its request ends with
-  // its last walk.
-  void end(uint32 k, bool found) {
+  // Walk k has ended, at the entry it has reached in the folder parent
+  // (found) or not; its request ends with its last walk.
+  void end(uint32 k, bool found, ulong64 parent) {
     const path_walk& w = m_walks[k];
+    const ulong64 entry = w.m_folder;
     const size_t i = w.m_request;
     path_request& r = m_requests[i];
     request_state& s = m_states[i];
     if (found && !s.m_too_many) {
-      if (r.m_entries) r.m_entries->push_back(w.m_entry);
-      if (!s.m_any || w.m_entry < r.m_entry) {
-        r.m_entry = w.m_entry;
-        r.m_parent = w.m_parent;
+      // A second entry found: both go to m_others, as every later one.
+      if (s.m_found == 1 && m_others) m_others->push_back(path_entry{uint32(i), r.m_entry});
+      if (s.m_found >= 1 && m_others) m_others->push_back(path_entry{uint32(i), entry});
+      if (s.m_found == 0 || entry < r.m_entry) {
+        r.m_entry = entry;
+        r.m_parent = parent;
         if (r.m_resolved) *r.m_resolved = join_resolved(segments_of(k), s.m_root);
       }
-      s.m_any = true;
+      s.m_found = byte(std::min(s.m_found + 1, 2));
     }
     m_held.erase(k);
     if (--s.m_live > 0) return;
-    r.m_found = s.m_any && !s.m_too_many;
-    if (!r.m_found) {
-      r.m_entry = 0;
-      if (r.m_entries) r.m_entries->clear();
-    } else if (r.m_entries) {
-      std::sort(r.m_entries->begin(), r.m_entries->end());
-      r.m_entries->erase(std::unique(r.m_entries->begin(), r.m_entries->end()), r.m_entries->end());
-    }
+    r.m_found = s.m_found > 0 && !s.m_too_many;
+    if (!r.m_found) r.m_entry = 0;
     m_prepared.erase(i);
     if (!logging()) return;
     const std::string path = wide_to_utf8(std::wstring(r.m_path));
@@ -285,111 +343,102 @@ class path_walker {
   }
 
   // The walks step[from, to), which stand in one folder. What a group
-  // holds is views of its walks' texts, one pool of folded names and one
-  // list of hits: a group of a hundred thousand names costs no string or
-  // list of its own for each.
+  // holds is views of its walks' names, a table that finds them by their
+  // folded form, and two lists of hits: a group of a hundred thousand names
+  // costs no string or list of its own for each.
   void look_up(const std::vector<uint32>& step, size_t from, size_t to) {
     const name_case_fold& fold = m_source.fold();
     const size_t count = to - from;
-    // Each walk's name, then each name once (in the order of the names).
-    std::vector<std::wstring_view> exact(count);
+    // Each walk's name (its segment, up to a stream), then each name once:
+    // the group's slots, a walk's slot its name's.
+    std::vector<std::wstring_view> names(count);
     for (size_t k = 0; k < count; ++k) {
       std::wstring_view segment;
       next_segment(step[from + k], segment);
-      exact[k] = segment.substr(0, segment.find(L':'));
+      names[k] = segment.substr(0, segment.find(L':'));
     }
-    std::vector<uint32> by_name(count);
-    for (uint32 k = 0; k < count; ++k) by_name[k] = k;
-    std::sort(by_name.begin(), by_name.end(),
-              [&](uint32 a, uint32 b) { return exact[a] != exact[b] ? exact[a] < exact[b] : a < b; });
-    std::vector<name_slot> slots;
-    std::vector<uint32> slot_of(count);
-    size_t pooled = 0;
-    for (uint32 k : by_name) {
-      if (slots.empty() || slots.back().m_exact != exact[k]) {
-        slots.push_back(name_slot{exact[k], std::wstring_view()});
-        pooled += exact[k].size();
-      }
-      slot_of[k] = uint32(slots.size() - 1);
-    }
-    std::vector<std::wstring_view>().swap(exact);
-    std::vector<uint32>().swap(by_name);
-    // The folded names, in one pool made whole before any view of it.
-    std::wstring pool;
-    pool.reserve(pooled);
-    for (const name_slot& slot : slots)
-      for (wchar_t ch : slot.m_exact) pool += fold.fold(ch);
-    for (size_t n = 0, at = 0; n < slots.size(); at += slots[n].m_exact.size(), ++n)
-      slots[n].m_folded = std::wstring_view(pool).substr(at, slots[n].m_exact.size());
-    std::vector<uint32> order(slots.size());
-    for (uint32 n = 0; n < order.size(); ++n) order[n] = n;
-    std::sort(order.begin(), order.end(), [&](uint32 a, uint32 b) { return slots[a].m_folded < slots[b].m_folded; });
-    // Whether a slot has a child of its exact name yet.
+    std::vector<uint32> slot_of;
+    std::vector<std::wstring_view> slots(distinct_texts(names, slot_of));
+    for (uint32 k = 0; k < count; ++k) slots[slot_of[k]] = names[k];
+    std::vector<std::wstring_view>().swap(names);
+    folded_key_set by_key;
+    by_key.build(slots, fold, folded_key_set::keep::every);
+    // Whether a slot has met a child of its exact name yet.
     std::vector<char> named(slots.size(), 0);
-    std::vector<slot_hit> exactly, folding;
     size_t left = slots.size();
+    // Most names meet one child of their own name.
+    std::vector<slot_hit> exactly, folding;
+    exactly.reserve(slots.size());
     std::wstring folded;
-    const folder_place folder = m_walks[step[from]].m_folder;
+    const auto folded_key = [&](std::wstring_view name) {
+      folded.assign(name);
+      for (wchar_t& ch : folded) ch = fold.fold(ch);
+      return std::wstring_view(folded);
+    };
+    const folder_place folder = m_walks[step[from]].folder();
     const bool read = m_source.each_child(
         folder,
         [&](const child_name& c) {
-          folded.assign(c.m_name);
-          for (wchar_t& ch : folded) ch = fold.fold(ch);
-          const std::wstring_view key(folded);
-          auto it = std::lower_bound(order.begin(), order.end(), key,
-                                     [&](uint32 n, std::wstring_view f) { return slots[n].m_folded < f; });
-          for (; it != order.end() && slots[*it].m_folded == key; ++it) {
-            const child_hit hit{c.m_entry, c.m_directory, c.m_in_use};
-            if (c.m_name == slots[*it].m_exact) {
-              if (!named[*it]) --left;
-              named[*it] = 1;
-              exactly.push_back(slot_hit{*it, hit});
+          by_key.each(slots, folded_key(c.m_name), [&](uint32 n) {
+            const slot_hit hit{c.m_entry, n, c.m_directory, c.m_in_use};
+            if (c.m_name == slots[n]) {
+              if (!named[n]) --left;
+              named[n] = 1;
+              exactly.push_back(hit);
             } else {
-              folding.push_back(slot_hit{*it, hit});
+              folding.push_back(hit);
             }
-          }
+            return true;
+          });
           return left > 0;
         },
+        [&](std::wstring_view name) {
+          bool any = false;
+          by_key.each(slots, folded_key(name), [&](uint32) {
+            any = true;
+            return false;
+          });
+          return any;
+        },
         m_sink);
-    std::vector<size_t> exactly_at, folding_at;
-    order_hits(exactly, slots.size(), exactly_at);
-    order_hits(folding, slots.size(), folding_at);
-    std::vector<child_hit> hits;
-    for (size_t k = from; k < to; ++k) {
-      const uint32 walk = step[k];
-      const uint32 slot = slot_of[k - from];
+    by_key.clear();
+    order_hits(exactly);
+    order_hits(folding);
+    for (uint32 k = 0; k < count; ++k) {
+      const uint32 walk = step[from + k];
+      const uint32 slot = slot_of[k];
       // A step names the children of its exact name, else those that fold
       // to it.
-      const bool exact_named = exactly_at[slot] < exactly_at[slot + 1];
-      const std::vector<slot_hit>& found = exact_named ? exactly : folding;
-      const std::vector<size_t>& at = exact_named ? exactly_at : folding_at;
-      hits.clear();
-      for (size_t h = at[slot]; h < at[slot + 1]; ++h) hits.push_back(found[h].m_hit);
-      if (!read || hits.empty()) {
-        end(walk, false);
+      const std::vector<slot_hit>& found = named[slot] ? exactly : folding;
+      const size_t first =
+          std::lower_bound(found.begin(), found.end(), slot, [](const slot_hit& h, uint32 n) { return h.m_slot < n; }) -
+          found.begin();
+      size_t last = first;
+      while (last < found.size() && found[last].m_slot == slot) ++last;
+      if (!read || first == last) {
+        end(walk, false, 0);
         continue;
       }
       // The walk goes on along each child the step names: this walk along
       // the first, a fork along each other one.
-      std::vector<uint32> walks{walk};
-      for (size_t h = 1; h < hits.size() && !m_states[m_walks[walk].m_request].m_too_many; ++h)
-        walks.push_back(fork(walk));
-      for (size_t h = 0; h < walks.size(); ++h) {
-        const uint32 w = walks[h];
+      m_forks.assign(1, walk);
+      for (size_t h = first + 1; h < last && !m_states[m_walks[walk].m_request].m_too_many; ++h)
+        m_forks.push_back(fork(walk));
+      for (size_t h = 0; h < m_forks.size(); ++h) {
+        const uint32 w = m_forks[h];
+        const slot_hit& hit = found[first + h];
         if (m_states[m_walks[w].m_request].m_too_many) {
-          end(w, false);
+          end(w, false, 0);
           continue;
         }
-        m_walks[w].m_entry = hits[h].m_entry;
-        m_walks[w].m_parent = folder.m_entry;
-        if (m_requests[m_walks[w].m_request].m_follow_links && at_link(w)) continue;
-        folder_place& place = m_walks[w].m_folder;
-        place.m_entry = hits[h].m_entry;
+        path_walk& place = m_walks[w];
+        place.m_folder = hit.m_entry;
         place.m_by_name = true;
-        place.m_flagged = hits[h].m_directory;
-        place.m_in_use = hits[h].m_in_use;
+        place.m_flagged = hit.m_directory;
+        place.m_in_use = hit.m_in_use;
+        if (m_requests[place.m_request].m_follow_links && at_link(w)) continue;
         advance(w);
-        go_on(w);
+        go_on(w, folder.m_entry);
       }
     }
   }
@@ -400,10 +449,10 @@ class path_walker {
     byte_array record;
     std::wstring target;
     bool relative = false;
-    if (!m_source.read_record(m_walks[k].m_entry, record) || !link_target(record, target, relative)) return false;
+    if (!m_source.read_record(m_walks[k].m_folder, record) || !link_target(record, target, relative)) return false;
     path_walk& w = m_walks[k];
     if (++w.m_restarts > PATH_MAX_LINK_RESTARTS) {
-      end(k, false);
+      end(k, false, 0);
       return true;
     }
     // The segments are held from here on: the index of the one just looked
@@ -419,24 +468,23 @@ class path_walker {
     restart_at_link(segments, at, target, relative);
     if (logging()) debug_printf(m_sink, "info: restart segments [link]");
     w.m_relinked = true;
-    w.m_folder = folder_place();
-    w.m_folder.m_entry = ROOT_ENTRY;
-    w.m_parent = 0;
+    w.at_root();
     w.m_at = uint32(start_index(segments));
-    if (w.m_at >= segments.size()) {
-      w.m_entry = ROOT_ENTRY;
-      w.m_parent = ROOT_ENTRY;
-    }
     m_held[k] = std::move(segments);
-    go_on(k);
+    // A target of the root alone ends the walk there.
+    go_on(k, ROOT_ENTRY);
     return true;
   }
 
   children_source& m_source;
   std::vector<path_request>& m_requests;
   std::vector<request_state> m_states;
+  std::vector<path_entry>* m_others;
+  ulong64 m_from;
   std::vector<path_walk> m_walks;
   std::vector<uint32> m_pending;
+  // The walks one walk becomes at a step (itself and its forks).
+  std::vector<uint32> m_forks;
   // The few requests whose text is not their own (prepared), and the few
   // walks restarted at a link, with their segments.
   std::map<size_t, std::wstring> m_prepared;
@@ -446,6 +494,8 @@ class path_walker {
 
 }  // namespace
 
-void look_up_paths(children_source& source, std::vector<path_request>& requests, cmd_params* sink) {
-  path_walker(source, requests, sink).run();
+void look_up_paths(children_source& source, std::vector<path_request>& requests, cmd_params* sink,
+                   std::vector<path_entry>* others, ulong64 from) {
+  if (others) others->clear();
+  path_walker(source, requests, sink, others, from).run();
 }

@@ -45,6 +45,9 @@ struct child_name {
 
 // Takes one child's name; false when the source may stop reading.
 typedef std::function<bool(const child_name&)> child_visitor;
+// Whether a name may be one a reading is for (the names it looks up, as
+// they fold). Empty: every name is.
+typedef std::function<bool(std::wstring_view)> name_wanted;
 
 // Where a lookup takes a folder's children from.
 class children_source {
@@ -52,8 +55,12 @@ class children_source {
   virtual ~children_source() = default;
   // Every name each child of folder has there (one held under the folder,
   // DOS names included) handed to take until take returns false; the folder
-  // itself is no child of its own. False when the folder gives no children.
-  virtual bool each_child(const folder_place& folder, const child_visitor& take, cmd_params* sink) = 0;
+  // itself is no child of its own. A source that learns a child's names
+  // before it reads the child's record (a volume's index) may leave out the
+  // children none of whose names there is wanted. False when the folder
+  // gives no children.
+  virtual bool each_child(const folder_place& folder, const child_visitor& take, const name_wanted& wanted,
+                          cmd_params* sink) = 0;
   // Entry's record, for the link it may be. False when it cannot be read.
   virtual bool read_record(ulong64 entry, byte_array& record) = 0;
   // Whether entry has a stream (or an index) of that name, as the volume
@@ -67,16 +74,11 @@ class children_source {
 // changed), and must outlive the lookup.
 struct path_request {
   std::wstring_view m_path;
-  // The folder the walk starts in (the root unless asked); a link met on
-  // the way restarts it at the root.
-  ulong64 m_from = 5;
   // Where the resolved text goes ("\" for the root, else the path's
   // segments joined by "\", links replaced); null when it is not wanted.
   std::wstring* m_resolved = nullptr;
   // The first (lowest) entry the path names; 0 when none.
   ulong64 m_entry = 0;
-  // Every entry the path names, ascending, when wanted.
-  std::vector<ulong64>* m_entries = nullptr;
   // The folder holding m_entry; all ones when the path has no segment.
   ulong64 m_parent = 0;
   // Junctions and symbolic links on the way are followed.
@@ -84,10 +86,22 @@ struct path_request {
   bool m_found = false;
 };
 
+// An entry a path names past its lowest (path_request::m_entry): the
+// request's place in the list, and the entry.
+struct path_entry {
+  uint32 m_request;
+  ulong64 m_entry;
+};
+
 // Each request looked up on source. The requests that stand in one folder
 // at one step share one reading of its children, which ends once each name
 // they look for is found exactly. Paths split at "/" when they hold one,
 // else at "\"; a first segment "C:" (a drive) is not looked up; a segment's
 // text after its first ":" names a stream the entry must have. Lines go to
-// sink's debug log.
-void look_up_paths(children_source& source, std::vector<path_request>& requests, cmd_params* sink);
+// sink's debug log. others, when given, gets the entries each request
+// names past its lowest (case twins, deleted namesakes), in the order of the
+// requests, then ascending; most paths name one entry and have none. The
+// walks start in the folder from (the root unless asked); a link met on the
+// way restarts one at the root.
+void look_up_paths(children_source& source, std::vector<path_request>& requests, cmd_params* sink,
+                   std::vector<path_entry>* others = nullptr, ulong64 from = 5);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "fileio/text_conversions.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
@@ -19,21 +20,22 @@ const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
 
 bool name_in_folder(ulong64 parent, ulong64 folder) { return (parent & ENTRY_MASK) == (folder & ENTRY_MASK); }
 
-bool volume_children::each_child(const folder_place& folder, const child_visitor& take, cmd_params* sink) {
+bool volume_children::each_child(const folder_place& folder, const child_visitor& take, const name_wanted& wanted,
+                                 cmd_params* sink) {
   if (m_cached) return cached_children(folder, take, sink);
-  if (!listed_children(folder, sink)) return false;
-  read_names(folder.m_entry, take, sink, nullptr);
+  if (!listed_children(folder, sink, wanted)) return false;
+  read_names(folder.m_entry, wanted ? m_wanted_children : m_children, take, sink, nullptr);
   return true;
 }
 
-void volume_children::read_names(ulong64 folder, const child_visitor& take, cmd_params* sink,
-                                 const std::function<void(ulong64, byte_span)>& seen) {
+void volume_children::read_names(ulong64 folder, const std::vector<ulong64>& children, const child_visitor& take,
+                                 cmd_params* sink, const std::function<void(ulong64, byte_span)>& seen) {
   const uint32 record_size = m_v.get_mft_record_size();
   size_t next = 0;
-  m_v.read_file_records(m_children, [&](ulong64 child, const byte* record, uint32 length) {
+  m_v.read_file_records(children, [&](ulong64 child, const byte* record, uint32 length) {
     // The children before it whose records did not read.
-    for (; next < m_children.size() && m_children[next] != child; ++next)
-      debug_printf(sink, "err: readFR: inode 0x%llx", (unsigned long long)m_children[next]);
+    for (; next < children.size() && children[next] != child; ++next)
+      debug_printf(sink, "err: readFR: inode 0x%llx", (unsigned long long)children[next]);
     ++next;
     if (length < record_size) {
       debug_printf(sink, "err: paramsFR: inode 0x%llx", (unsigned long long)child);
@@ -47,13 +49,36 @@ void volume_children::read_names(ulong64 folder, const child_visitor& take, cmd_
   });
 }
 
-bool volume_children::listed_children(const folder_place& folder, cmd_params* sink) {
+bool volume_children::listed_children(const folder_place& folder, cmd_params* sink, const name_wanted& wanted) {
   m_children.clear();
-  const bool read = m_v.read_directory(folder.m_entry, m_children, false);
+  m_wanted_children.clear();
+  bool read = false, any = false;
+  if (wanted) {
+    // A child whose entry gives no name is read for its names. The whole
+    // list is kept only for the count the log tells.
+    const bool counted = sink && sink->debug_on();
+    read = m_v.read_directory(folder.m_entry, m_wanted_children, false, [&](ulong64 child, byte_span entry) {
+      any = true;
+      if (counted) m_children.push_back(child);
+      byte_span units;
+      if (!index_entry_name(entry, units) || !assign_wide_from_le_units(m_name, units) || wanted(m_name)) return true;
+      return false;
+    });
+    if (counted) {
+      std::sort(m_children.begin(), m_children.end());
+      m_children.erase(std::unique(m_children.begin(), m_children.end()), m_children.end());
+    }
+  } else {
+    read = m_v.read_directory(folder.m_entry, m_children, false);
+    any = !m_children.empty();
+  }
   debug_printf(sink, "info: folder 0x%llx: # children [%d]", (unsigned long long)folder.m_entry,
                int(m_children.size()));
-  if ((!read && !(folder.m_by_name && folder.m_flagged)) || m_children.empty()) return false;
-  m_children.erase(std::remove(m_children.begin(), m_children.end(), folder.m_entry & ENTRY_MASK), m_children.end());
+  if ((!read && !(folder.m_by_name && folder.m_flagged)) || !any) return false;
+  const ulong64 self = folder.m_entry & ENTRY_MASK;
+  m_children.erase(std::remove(m_children.begin(), m_children.end(), self), m_children.end());
+  m_wanted_children.erase(std::remove(m_wanted_children.begin(), m_wanted_children.end(), self),
+                          m_wanted_children.end());
   return true;
 }
 
@@ -79,11 +104,11 @@ bool volume_children::names_in_folder(ulong64 folder, ulong64 child, const byte*
   }
   for (attribute_iter it(record, length); it.valid(); it.next()) {
     const attribute_view& a = it.view();
-    file_name_value fn;
+    file_name_value& fn = m_file_name;
     if (!file_name_kept(a, true, ANY_ENTRY, fn)) continue;
     named = true;
     if (!fn.m_name_whole || !name_in_folder(fn.m_parent, folder)) continue;
-    m_name = fn.wide_name();
+    assign_wide_from_utf16(m_name, fn.m_name);
     c.m_name = m_name;
     if (!take(c)) return false;
   }
@@ -100,7 +125,7 @@ bool volume_children::cached_children(const folder_place& folder, const child_vi
     // A node a tree build made holds the folder's children already.
     if (!node || node->m_children.empty()) {
       debug_printf(sink, "info: get children nodes");
-      if (!listed_children(folder, sink)) {
+      if (!listed_children(folder, sink, name_wanted())) {
         debug_printf(sink, "info: none found");
         return false;
       }
@@ -117,7 +142,7 @@ bool volume_children::cached_children(const folder_place& folder, const child_vi
       return true;
     };
     // Each folder among the children gets its node.
-    read_names(directory, keep, sink, [&](ulong64 child, byte_span record) {
+    read_names(directory, m_children, keep, sink, [&](ulong64 child, byte_span record) {
       const uint32 flags = record.u16(MFT_REC_FLAGS);
       if (!(flags & MFT_REC_FLAG_DIRECTORY)) return;
       dir_tree_node* sub =

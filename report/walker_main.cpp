@@ -561,11 +561,6 @@ int main(int argc, char* argv[]) {
   const int parsed = run_from_command_line(ctx, list, std::string(), std::string(), std::string(), true, &found.lists);
   if (parsed == -3) return usage_error("no input source given");
   if (parsed != 0) return fail("the options were refused");
-  // The lists are read and decoded into the forms they are compiled from:
-  // the room their readings took (the script's text, its words, their wide
-  // forms: megabytes for a hundred thousand items) is given back here, once,
-  // before the source is opened and the paths are looked up.
-  malloc_trim(0);
   ctx.m_running = &g_running;
   // A copy that fails is said as it fails, above the progress line.
   ctx.m_copy_failure_said = [&ctx](const std::string& line) {
@@ -633,7 +628,10 @@ int main(int argc, char* argv[]) {
     if (targets.m_given && targets.m_failed == targets.m_given && !selects_beyond_targets(ctx))
       return made.end(fail("no target resolved: nothing to walk"));
     if (!refused_on_source(ctx, message)) return made.end(fail(message));
-    // And the room of the lookups, once their targets are compiled.
+    // The room the lists' readings and their lookups took (the script's
+    // text, its words, their wide forms, the walks of the paths: megabytes
+    // for a hundred thousand items) is given back here, once, with their
+    // targets compiled; until then each reuses the room of the one before.
     malloc_trim(0);
   }
   for (const std::string& line : table_notes(words, ctx)) say(line);

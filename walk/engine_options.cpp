@@ -199,15 +199,17 @@ class path_lookup {
   explicit path_lookup(mft_entries_ctx& ctx) : m_ctx(ctx) {}
 
   // Each request looked up together with the others, sharing the reads of
-  // the folders they pass through.
-  void find(std::vector<path_request>& requests) {
+  // the folders they pass through; others gets the entries past each one's
+  // lowest (look_up_paths).
+  void find(std::vector<path_request>& requests, std::vector<path_entry>& others) {
+    others.clear();
     if (requests.empty()) return;
     children_source* from = source();
     if (!from) {
       for (path_request& r : requests) r.m_found = false;
       return;
     }
-    look_up_paths(*from, requests, &m_ctx);
+    look_up_paths(*from, requests, &m_ctx, &others);
   }
 
   // Whether entry's record has the directory flag.
@@ -1029,6 +1031,18 @@ void split_file_item(std::wstring_view item, std::wstring_view& path, std::wstri
   }
 }
 
+// Each entry the found query i names, ascending: its lowest, then those
+// others (look_up_paths) holds for it.
+template <class Take>
+void each_named_entry(const std::vector<path_request>& queries, const std::vector<path_entry>& others, size_t i,
+                      Take take) {
+  if (!queries[i].m_found) return;
+  take(queries[i].m_entry);
+  auto it = std::lower_bound(others.begin(), others.end(), uint32(i),
+                             [](const path_entry& e, uint32 request) { return e.m_request < request; });
+  for (; it != others.end() && it->m_request == i; ++it) take(it->m_entry);
+}
+
 // The line of a file item that resolves to nothing.
 std::wstring unresolved_file_line(std::wstring_view item, const wchar_t* why) {
   std::wstring line;
@@ -1062,8 +1076,7 @@ void mft_entries_ctx::resolve_path_filters() {
   };
   std::vector<folder_item> items(folders.size());
   std::vector<path_request> queries(folders.size() + m_filter_file.size());
-  std::vector<std::vector<ulong64>> named(queries.size());
-  for (size_t i = 0; i < queries.size(); ++i) queries[i].m_entries = &named[i];
+  std::vector<path_entry> others;
   for (size_t i = 0; i < folders.size(); ++i) {
     split_depth(folders[i], items[i].path, items[i].depth);
     queries[i].m_path = items[i].path;
@@ -1073,12 +1086,13 @@ void mft_entries_ctx::resolve_path_filters() {
   std::wstring_view stream;
   for (size_t i = 0; i < m_filter_file.size(); ++i)
     split_file_item(m_filter_file[i], queries[folders.size() + i].m_path, stream);
-  lookup.find(queries);
+  lookup.find(queries, others);
   // The folders each folder item names.
   std::vector<std::vector<ulong64>> folder_entries(folders.size());
   for (size_t i = 0; i < folders.size(); ++i)
-    for (ulong64 entry : named[i])
+    each_named_entry(queries, others, i, [&](ulong64 entry) {
       if (lookup.is_folder(entry)) folder_entries[i].push_back(entry);
+    });
   std::vector<std::vector<std::string>> unlisted(folders.size());
   for (size_t i = 0; i < folders.size(); ++i)
     if (!queries[i].m_found) folded_path_pieces(items[i].path, unlisted[i], m_name_fold);
@@ -1147,11 +1161,11 @@ void mft_entries_ctx::resolve_path_filters() {
     // The stream's own text only for the few items that name one.
     const std::wstring wanted(stream);
     bool any = false;
-    for (ulong64 entry : named[folders.size() + i]) {
-      if (!wanted.empty() && !entry_has_stream(*this, entry, wanted)) continue;
+    each_named_entry(queries, others, folders.size() + i, [&](ulong64 entry) {
+      if (!wanted.empty() && !entry_has_stream(*this, entry, wanted)) return;
       m_filter_inodes.add(entry, wanted, false, uint32(i));
       any = true;
-    }
+    });
     if (!any) m_unresolved_targets.push_back(unresolved_file_line(item, L"no such stream"));
   }
   m_filter_inodes.finish();

@@ -106,6 +106,24 @@ std::wstring number_text(ulong64 n) {
   return std::wstring(text.begin(), text.end());
 }
 
+// A match and its text, written into the entry's own text, whose room stays
+// from one entry to the next.
+void set_match(std::pair<bool, std::wstring>& match, std::wstring_view text) {
+  match.first = true;
+  match.second.assign(text);
+}
+
+// n's decimal digits after what out holds.
+void append_number(std::wstring& out, ulong64 n) {
+  wchar_t digits[20];
+  size_t count = 0;
+  do {
+    digits[count++] = wchar_t(L'0' + n % 10);
+    n /= 10;
+  } while (n);
+  while (count) out += digits[--count];
+}
+
 // The entry taken by the record number at place at of the inode targets,
 // whole (wanted null) or for the stream the list named as wanted (the
 // entry's own stream being stream): its match and its taker, the list's
@@ -113,14 +131,22 @@ std::wstring number_text(ulong64 n) {
 // context's "-filter_file" list) that resolved to it.
 void mark_inode_target(mft_entry_info& info, const mft_entries_ctx& ctx, size_t at, const std::wstring* stream,
                        const std::wstring* wanted) {
+  // Written into the entry's own texts (set_match).
   const inode_targets& targets = ctx.m_filter_inodes;
-  const std::wstring text = number_text(info.m_entry);
-  info.m_match_inode = {true, stream ? text + L":" + *stream : text};
+  std::wstring& match = info.m_match_inode.second;
+  info.m_match_inode.first = true;
+  match.clear();
+  append_number(match, info.m_entry);
+  const size_t digits = match.size();
+  if (stream) match.append(L":").append(*stream);
   uint32 item = 0;
-  if (targets.given_at(at) || !targets.item(info.m_entry, item) || item >= ctx.m_filter_file.size())
-    info.m_taken_by_inode.set("-filter_inode", wanted ? text + L":" + *wanted : text);
-  else
-    info.m_taken_by_inode.set("-filter_file", std::wstring(ctx.m_filter_file[item]));
+  filter_taker& taker = info.m_taken_by_inode;
+  if (targets.given_at(at) || !targets.item(info.m_entry, item) || item >= ctx.m_filter_file.size()) {
+    taker.set("-filter_inode", std::wstring_view(match).substr(0, digits));
+    if (wanted) taker.item.append(L":").append(*wanted);
+  } else {
+    taker.set("-filter_file", ctx.m_filter_file[item]);
+  }
 }
 
 // An inode target naming the entry whole, or one of its streams; with
@@ -172,8 +198,8 @@ bool extension_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool re
   std::wstring_view ext, given;
   if (!ctx.m_name_targets.first_extension(names.names, names.folded, ext, &given)) return false;
   if (record) {
-    info.m_match_ext = {true, std::wstring(ext)};
-    info.m_taken_by_ext.set("-filter_ext", std::wstring(given));
+    set_match(info.m_match_ext, ext);
+    info.m_taken_by_ext.set("-filter_ext", given);
   }
   return true;
 }
@@ -308,14 +334,14 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
   if (targets.has_wildcards() || targets.has_names()) {
     size_t index = 0, wildcard = 0;
     if (targets.first_wildcard(names.folded, index, wildcard)) {
-      info.m_match_wildcard = {true, *names.names[index]};
+      set_match(info.m_match_wildcard, *names.names[index]);
       info.m_taken_by_wildcard.set("-filter_wildcard", ctx.m_filter_wildcards[wildcard]);
       return true;
     }
     std::wstring_view target;
     const char* word = nullptr;
     if (targets.first_name(names.folded, target, word)) {
-      info.m_match_name = {true, std::wstring(target)};
+      set_match(info.m_match_name, target);
       info.m_taken_by_name.set(word, std::wstring(target));
       return true;
     }

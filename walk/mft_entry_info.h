@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -123,9 +124,9 @@ struct filter_taker {
   const char* word = nullptr;
   std::wstring item;
 
-  void set(const char* w, const std::wstring& text) {
+  void set(const char* w, std::wstring_view text) {
     word = w;
-    item = text;
+    item.assign(text);
   }
   void clear() {
     word = nullptr;

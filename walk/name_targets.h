@@ -16,7 +16,7 @@
 
 #include "util/name_case.h"
 #include "util/text_list.h"
-#include "walk/folded_key_set.h"
+#include "util/folded_key_set.h"
 #include "walk/name_wildcard.h"
 #include "walk/substring_finder.h"
 

@@ -63,7 +63,8 @@ bool record_children::build() {
   return true;
 }
 
-bool record_children::each_child(const folder_place& folder, const child_visitor& take, cmd_params*) {
+bool record_children::each_child(const folder_place& folder, const child_visitor& take, const name_wanted&,
+                                 cmd_params*) {
   const ulong64 entry = folder.m_entry & ENTRY_BITS;
   const auto f = std::lower_bound(m_folders.begin(), m_folders.end(), entry,
                                   [](const folder_record& r, ulong64 e) { return r.m_entry < e; });
@@ -97,7 +98,8 @@ bool record_children::has_stream(ulong64 entry, const std::wstring& stream) {
   return entry_has_stream(m_ctx, entry, stream);
 }
 
-bool live_and_deleted_children::each_child(const folder_place& folder, const child_visitor& take, cmd_params* sink) {
+bool live_and_deleted_children::each_child(const folder_place& folder, const child_visitor& take,
+                                           const name_wanted& wanted, cmd_params* sink) {
   // Every child is read: a live namesake found does not end the search for
   // deleted ones.
   const auto all = [&](const child_name& c) {
@@ -105,6 +107,6 @@ bool live_and_deleted_children::each_child(const folder_place& folder, const chi
     return true;
   };
   bool any = false;
-  if (folder.m_in_use) any = m_live.each_child(folder, all, sink);
-  return m_deleted.each_child(folder, all, sink) || any;
+  if (folder.m_in_use) any = m_live.each_child(folder, all, wanted, sink);
+  return m_deleted.each_child(folder, all, wanted, sink) || any;
 }

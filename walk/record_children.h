@@ -26,7 +26,8 @@ class record_children : public children_source {
   // False when the $MFT gives no entry count.
   bool build();
 
-  bool each_child(const folder_place& folder, const child_visitor& take, cmd_params* sink) override;
+  bool each_child(const folder_place& folder, const child_visitor& take, const name_wanted& wanted,
+                  cmd_params* sink) override;
   bool read_record(ulong64 entry, byte_array& record) override;
   bool has_stream(ulong64 entry, const std::wstring& stream) override;
   const name_case_fold& fold() const override { return m_ctx.m_name_fold; }
@@ -64,7 +65,8 @@ class live_and_deleted_children : public children_source {
  public:
   live_and_deleted_children(children_source& live, children_source& deleted) : m_live(live), m_deleted(deleted) {}
 
-  bool each_child(const folder_place& folder, const child_visitor& take, cmd_params* sink) override;
+  bool each_child(const folder_place& folder, const child_visitor& take, const name_wanted& wanted,
+                  cmd_params* sink) override;
   bool read_record(ulong64 entry, byte_array& record) override { return m_live.read_record(entry, record); }
   bool has_stream(ulong64 entry, const std::wstring& stream) override { return m_live.has_stream(entry, stream); }
   const name_case_fold& fold() const override { return m_live.fold(); }

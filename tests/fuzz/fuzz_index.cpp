@@ -1,8 +1,8 @@
 // Fuzzes the $I30 index parsers: the input is one 4096-byte INDX block
 // (shorter inputs are zero-padded) and carved with and without the slack
 // search under a directory reference taken from its last 8 bytes, read as
-// an $INDEX_ROOT value, and walked for children with and without
-// keep-going. Buffers are exactly the input's size so ASan sees overruns.
+// an $INDEX_ROOT value, walked for children with and without keep-going,
+// and read as one index entry for its name. Buffers are exactly the input's size so ASan sees overruns.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,6 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::set<ulong64> root_children;
   parse_index_root_entries(root_children, byte_span(block.get(), n));
+  // The input read as one index entry: its name lies within it, or none.
+  byte_span units;
+  if (index_entry_name(byte_span(block.get(), n), units) &&
+      (units.data() < block.get() || units.data() + units.size() > block.get() + n))
+    __builtin_trap();
   if (n == INDX_BLOCK_SIZE) apply_indx_fixups(block.get(), length);
   return 0;
 }

@@ -349,4 +349,38 @@ TEST(DirTree, OneFoldingForSegmentsAndNames) {
   EXPECT_EQ((std::vector<std::wstring>{L"C:", L"x"}), segments);
 }
 
+// The name an entry's key holds, read from the entry's own bytes (each case
+// in a buffer of exactly the entry's size): the whole name; none where the
+// key runs past the entry, the key is shorter than a FILE_NAME's fixed
+// part, or the name runs past the key.
+TEST(IndexEntryName, ReadOnlyWithinTheEntryAndItsKey) {
+  const std::vector<byte> whole = make_entry({80, DIR_REF, u"name.txt"});
+  struct name_case {
+    const char* what;
+    uint32 key_length;  // 0: as made
+    uint32 name_length;
+    bool read;
+  } cases[] = {
+      {"whole", 0, 8, true},
+      {"key past the entry", uint32(whole.size()), 8, false},
+      {"key short of the fixed part", 65, 0, false},
+      {"name past the key", 66 + 2 * 7, 8, false},
+      {"empty name", 0, 0, true},
+  };
+  for (const name_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<byte> e = whole;
+    if (c.key_length) put_le16(e.data() + IE_KEY_LENGTH, ushort16(c.key_length));
+    e[IE_NAME_LENGTH] = byte(c.name_length);
+    std::unique_ptr<byte[]> exact(new byte[e.size()]);
+    std::memcpy(exact.get(), e.data(), e.size());
+    byte_span units;
+    ASSERT_EQ(index_entry_name(byte_span(exact.get(), e.size()), units), c.read);
+    if (!c.read) continue;
+    std::u16string name;
+    for (size_t i = 0; i + 1 < units.size(); i += 2) name += char16_t(units.u16(i));
+    EXPECT_EQ(name, std::u16string(u"name.txt").substr(0, c.name_length));
+  }
+}
+
 }  // namespace

@@ -113,6 +113,39 @@ TEST(RecordSourceImage, ClusterReadsTakeWholeClustersOnly) {
   }
 }
 
+// Records read in lists: in order with gaps (read together within a
+// window of FILE_RECORD_RUN records), out of order, far apart, repeated,
+// past the $MFT's end. Each record given is the one read alone gives, and
+// each record that does not read is left out.
+TEST(RecordSourceImage, RecordListsGiveWhatSingleReadsGive) {
+  std::unique_ptr<CNtfs> v = open_volume(image_path("feature.img"));
+  ASSERT_TRUE(v);
+  const ulong64 count = v->get_record_count();
+  ASSERT_GT(count, 40u);
+  const std::vector<std::vector<ulong64>> lists = {
+      {0, 2, 4, 6, 8, 10}, {1, 3, 7, 15, 31},
+      {5, 3, 1},           {0, FILE_RECORD_RUN - 1, FILE_RECORD_RUN, count - 1},
+      {2, 2, 9},           {0, 1, count, count + 1, 3},
+      {count + 5},
+  };
+  for (const std::vector<ulong64>& list : lists) {
+    std::vector<std::pair<ulong64, std::vector<byte>>> got, want;
+    v->read_file_records(list, [&](ulong64 entry, const byte* record, uint32 length) {
+      got.emplace_back(entry, std::vector<byte>(record, record + length));
+      return true;
+    });
+    for (ulong64 entry : list) {
+      const std::vector<byte> alone = record_of(*v, entry);
+      if (!alone.empty()) want.emplace_back(entry, alone);
+    }
+    EXPECT_EQ(got, want) << "list of " << list.size() << " from " << list[0];
+  }
+  // A visit that asks to stop ends the reading.
+  size_t visits = 0;
+  v->read_file_records({0, 2, 4, 6}, [&](ulong64, const byte*, uint32) { return ++visits < 2; });
+  EXPECT_EQ(visits, 2u);
+}
+
 TEST(RecordSourceImage, TornRecordsAreReadAndNamed) {
   std::unique_ptr<CNtfs> orig = open_volume(image_path("feature.img"));
   ASSERT_TRUE(orig);

@@ -5,6 +5,7 @@
 // finds the entry ifind finds, and nothing where ifind finds nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -127,7 +128,7 @@ TEST(ChildLookupImage, ARecordIsKnownInAFolderByItsNamesThere) {
           if (c.m_entry == linked) names.emplace_back(c.m_name);
           return true;
         },
-        nullptr);
+        name_wanted(), nullptr);
     return names;
   };
   EXPECT_EQ(names_of(x), std::vector<std::wstring>{L"a.txt"});
@@ -136,6 +137,60 @@ TEST(ChildLookupImage, ARecordIsKnownInAFolderByItsNamesThere) {
   // The sequence number of a parent reference plays no part.
   EXPECT_TRUE(name_in_folder(y | 0x0003000000000000ull, y));
   EXPECT_FALSE(name_in_folder(x, y));
+}
+
+// A reading that says which names it wants is handed every name of each
+// child one of whose names there is wanted, and nothing of the others: the
+// index tells which children to read, their records give all their names
+// in the folder (DOS names with long ones).
+TEST(ChildLookupImage, AWantedNameReadsTheChildrenItNames) {
+  CNtfs* raw = nullptr;
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img()), 0, raw, false));
+  std::unique_ptr<CNtfs> v(raw);
+  volume_children source(*v, false);
+  typedef std::vector<std::pair<ulong64, std::wstring>> named_children;
+  const auto children_of = [&](ulong64 folder, const name_wanted& wanted, bool& given) {
+    named_children names;
+    folder_place place;
+    place.m_entry = folder;
+    given = source.each_child(
+        place,
+        [&](const child_name& c) {
+          names.emplace_back(c.m_entry, std::wstring(c.m_name));
+          return true;
+        },
+        wanted, nullptr);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  size_t tried = 0;
+  for (const char* path : {"/", "/X", "/Y", "/Q", "/Z"}) {
+    SCOPED_TRACE(path);
+    const ulong64 folder = std::string(path) == "/" ? 5 : ifind_entry(path);
+    bool given = false;
+    const named_children all = children_of(folder, name_wanted(), given);
+    ASSERT_TRUE(given);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(children_of(
+                  folder, [](std::wstring_view) { return true; }, given),
+              all);
+    EXPECT_TRUE(children_of(
+                    folder, [](std::wstring_view) { return false; }, given)
+                    .empty());
+    EXPECT_TRUE(given);
+    for (const auto& one : all) {
+      named_children want;
+      for (const auto& other : all)
+        if (std::find(all.begin(), all.end(), std::make_pair(other.first, one.second)) != all.end())
+          want.push_back(other);
+      EXPECT_EQ(children_of(
+                    folder, [&](std::wstring_view name) { return name == one.second; }, given),
+                want)
+          << wide_to_utf8(one.second);
+      ++tried;
+    }
+  }
+  EXPECT_GE(tried, 10u);
 }
 
 // The spellings a list may give a path: "/" or "\" between steps (one "/"
