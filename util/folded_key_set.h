@@ -72,23 +72,41 @@ class folded_key_set {
     });
     return found;
   }
+  // The first item of items whose key is text's, text as it is (folded
+  // here, a character at a time, with no copy made); NONE when none.
+  template <class Items>
+  uint32 find_folding(const Items& items, std::wstring_view text) const {
+    uint32 found = NONE;
+    each_of_key(items, text, true, [&](uint32 item) {
+      found = item;
+      return false;
+    });
+    return found;
+  }
   // Each item whose key is key (a text folded already) handed to
   // visit(item), in the order they were added, until visit returns false.
   template <class Items, class Visit>
   void each(const Items& items, std::wstring_view key, Visit visit) const {
+    each_of_key(items, key, false, visit);
+  }
+
+ private:
+  // each, of key folded already or of a text folded here.
+  template <class Items, class Visit>
+  void each_of_key(const Items& items, std::wstring_view key, bool fold_key, Visit visit) const {
     if (m_slots.empty()) return;
-    const uint32 hash = key_hash(key);
+    const uint32 hash = fold_key ? key_hash_of_item(key) : key_hash(key);
     const size_t mask = m_slots.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
       const slot& s = m_slots[at];
       if (s.item == NONE) return;
-      if (s.hash != hash || s.item >= items.size() || !item_has_key(items[s.item], key)) continue;
+      if (s.hash != hash || s.item >= items.size()) continue;
+      if (fold_key ? !same_keys(items[s.item], key) : !item_has_key(items[s.item], key)) continue;
       for (uint32 item = s.item; item != NONE && visit(item);) item = m_next.empty() ? NONE : m_next[item];
       return;
     }
   }
 
- private:
   struct slot {
     uint32 item = NONE;
     uint32 hash = 0;

@@ -175,9 +175,13 @@ struct entry_names {
   std::vector<const std::wstring*> names;
   std::vector<std::wstring> folded;
 
-  void fold_from(const mft_entry_info& info, const name_case_fold& fold) {
+  // The names alone (for extensions, folded as they are compared).
+  void list_from(const mft_entry_info& info) {
     names.clear();
     for (const auto& fn : info.m_file_names) names.push_back(&fn.second.m_wname);
+  }
+  void fold_from(const mft_entry_info& info, const name_case_fold& fold) {
+    list_from(info);
     folded.resize(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
       folded[i].assign(*names[i]);
@@ -189,14 +193,14 @@ thread_local entry_names t_entry_names;
 
 // An extension filter taking one of the entry's names (every name of a
 // hard-linked file counts, as for names and wildcards); with record, the
-// match is written into the entry. folded: t_entry_names holds the entry's
+// match is written into the entry. listed: t_entry_names lists the entry's
 // names already.
-bool extension_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool record, bool folded = false) {
+bool extension_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool record, bool listed = false) {
   if (!ctx.m_name_targets.has_extensions()) return false;
   entry_names& names = t_entry_names;
-  if (!folded) names.fold_from(info, ctx.m_name_fold);
+  if (!listed) names.list_from(info);
   std::wstring_view ext, given;
-  if (!ctx.m_name_targets.first_extension(names.names, names.folded, ext, &given)) return false;
+  if (!ctx.m_name_targets.first_extension(names.names, ext, &given)) return false;
   if (record) {
     set_match(info.m_match_ext, ext);
     info.m_taken_by_ext.set("-filter_ext", given);
@@ -329,8 +333,13 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
   // Names are compared case folded, as the volume compares them.
   const name_targets& targets = ctx.m_name_targets;
   const bool compares_names = targets.has_wildcards() || targets.has_names() || targets.has_extensions();
+  // Names and wildcards compare whole names, folded once here; extensions
+  // fold only their own text.
   entry_names& names = t_entry_names;
-  if (compares_names) names.fold_from(info, ctx.m_name_fold);
+  if (targets.has_wildcards() || targets.has_names())
+    names.fold_from(info, ctx.m_name_fold);
+  else if (compares_names)
+    names.list_from(info);
   if (targets.has_wildcards() || targets.has_names()) {
     size_t index = 0, wildcard = 0;
     if (targets.first_wildcard(names.folded, index, wildcard)) {
@@ -342,7 +351,7 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
     const char* word = nullptr;
     if (targets.first_name(names.folded, target, word)) {
       set_match(info.m_match_name, target);
-      info.m_taken_by_name.set(word, std::wstring(target));
+      info.m_taken_by_name.set(word, target);
       return true;
     }
   }

@@ -90,16 +90,14 @@ bool name_targets::first_name(const std::vector<std::wstring>& folded, std::wstr
   return true;
 }
 
-bool name_targets::first_extension(const std::vector<const std::wstring*>& names,
-                                   const std::vector<std::wstring>& folded, std::wstring_view& target,
+bool name_targets::first_extension(const std::vector<const std::wstring*>& names, std::wstring_view& target,
                                    std::wstring_view* given) const {
   uint32 best = NONE;
-  for (size_t i = 0; i < names.size() && i < folded.size(); ++i) {
-    // The extension is found in the name as on disk; the folding keeps
-    // every character's place.
+  for (size_t i = 0; i < names.size(); ++i) {
+    // The extension as on disk, folded as it is compared.
     size_t start = 0;
-    if (!name_extension_at(*names[i], start) || folded[i].size() != names[i]->size()) continue;
-    const uint32 found = m_extensions.find(m_extension_texts, std::wstring_view(folded[i]).substr(start));
+    if (!name_extension_at(*names[i], start)) continue;
+    const uint32 found = m_extensions.find_folding(m_extension_texts, std::wstring_view(*names[i]).substr(start));
     if (found != folded_key_set::NONE) best = std::min(best, found);
   }
   if (best == NONE) return false;

@@ -70,8 +70,8 @@ class name_targets {
   bool first_name(const std::vector<std::wstring>& folded, std::wstring_view& target, const char*& word) const;
   // The extension's target without its dots; given, when asked, as the
   // list gave it (the text of its mark).
-  bool first_extension(const std::vector<const std::wstring*>& names, const std::vector<std::wstring>& folded,
-                       std::wstring_view& target, std::wstring_view* given = nullptr) const;
+  bool first_extension(const std::vector<const std::wstring*>& names, std::wstring_view& target,
+                       std::wstring_view* given = nullptr) const;
   bool first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index) const;
   bool first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index, size_t& wildcard) const;
 

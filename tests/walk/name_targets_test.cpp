@@ -143,7 +143,7 @@ void compare_with_plain_lists(const name_case_fold& fold, uint32 seed) {
         ASSERT_STREQ(word, is_partial ? "-filter_name" : "-filter_fullname");
       }
       const bool ext_expected = plain.first_extension(entry, want);
-      ASSERT_EQ(ext_expected, targets.first_extension(on_disk, folded, got)) << round << "/" << e;
+      ASSERT_EQ(ext_expected, targets.first_extension(on_disk, got)) << round << "/" << e;
       if (ext_expected) {
         ASSERT_EQ(want, got);
       }
@@ -215,8 +215,7 @@ TEST(NameTargets, OneKeyForTargetsAndNamesInEveryLocale) {
       const std::vector<const std::wstring*> on_disk = {&c.name};
       const std::vector<std::wstring> folded = {fold.folded(c.name)};
       std::wstring_view found;
-      const bool taken =
-          c.kind == 2 ? targets.first_extension(on_disk, folded, found) : targets.first_name(folded, found);
+      const bool taken = c.kind == 2 ? targets.first_extension(on_disk, found) : targets.first_name(folded, found);
       EXPECT_EQ(taken, c.taken);
       if (taken) {
         EXPECT_EQ(found, c.target);
