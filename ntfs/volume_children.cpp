@@ -61,8 +61,7 @@ bool volume_children::listed_children(const folder_place& folder, cmd_params* si
       any = true;
       if (counted) m_children.push_back(child);
       byte_span units;
-      if (!index_entry_name(entry, units) || !assign_wide_from_le_units(m_name, units) || wanted(m_name)) return true;
-      return false;
+      return !index_entry_name(entry, units) || !assign_wide_from_le_units(m_name, units) || wanted(m_name);
     });
     if (counted) {
       std::sort(m_children.begin(), m_children.end());

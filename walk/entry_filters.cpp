@@ -101,18 +101,6 @@ const std::wstring* first_stream_in(const mft_entry_info& info, const target_ite
   return nullptr;
 }
 
-std::wstring number_text(ulong64 n) {
-  const std::string text = std::to_string(n);
-  return std::wstring(text.begin(), text.end());
-}
-
-// A match and its text, written into the entry's own text, whose room stays
-// from one entry to the next.
-void set_match(std::pair<bool, std::wstring>& match, std::wstring_view text) {
-  match.first = true;
-  match.second.assign(text);
-}
-
 // n's decimal digits after what out holds.
 void append_number(std::wstring& out, ulong64 n) {
   wchar_t digits[20];
@@ -122,6 +110,19 @@ void append_number(std::wstring& out, ulong64 n) {
     n /= 10;
   } while (n);
   while (count) out += digits[--count];
+}
+
+std::wstring number_text(ulong64 n) {
+  std::wstring text;
+  append_number(text, n);
+  return text;
+}
+
+// A match and its text, written into the entry's own text, whose room stays
+// from one entry to the next.
+void set_match(std::pair<bool, std::wstring>& match, std::wstring_view text) {
+  match.first = true;
+  match.second.assign(text);
 }
 
 // The entry taken by the record number at place at of the inode targets,
