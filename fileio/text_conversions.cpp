@@ -280,18 +280,18 @@ bool utf8_bytes_from_wide(byte_array& out, const std::wstring& text) {
   return true;
 }
 
+// A list converted into out keeps the room of the texts out held (a run's
+// words are converted to and fro several times).
 bool utf8_list_to_wide(std::vector<std::wstring>& out, const std::vector<std::string>& list) {
-  out.clear();
-  if (list.empty()) return false;
   out.resize(list.size());
+  if (list.empty()) return false;
   for (size_t i = 0; i < list.size(); ++i) assign_wide_from_utf8(out[i], list[i]);
   return true;
 }
 
 bool wide_list_to_utf8(std::vector<std::string>& out, const std::vector<std::wstring>& list) {
-  out.clear();
-  if (list.empty()) return false;
   out.resize(list.size());
+  if (list.empty()) return false;
   for (size_t i = 0; i < list.size(); ++i) assign_utf8_from_wide(out[i], list[i]);
   return true;
 }

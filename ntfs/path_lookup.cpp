@@ -110,11 +110,14 @@ uint32 distinct_texts(const std::vector<std::wstring_view>& texts, std::vector<u
   return count;
 }
 
-// The hits in slot order, then entry order, each once.
+// The hits in slot order, then entry order, each once. A folder's index
+// lists its children in name order, so the hits of a list given in that
+// order come ordered already.
 void order_hits(std::vector<slot_hit>& hits) {
-  std::sort(hits.begin(), hits.end(), [](const slot_hit& a, const slot_hit& b) {
+  const auto before = [](const slot_hit& a, const slot_hit& b) {
     return a.m_slot != b.m_slot ? a.m_slot < b.m_slot : a.m_entry < b.m_entry;
-  });
+  };
+  if (!std::is_sorted(hits.begin(), hits.end(), before)) std::sort(hits.begin(), hits.end(), before);
   hits.erase(
       std::unique(hits.begin(), hits.end(),
                   [](const slot_hit& a, const slot_hit& b) { return a.m_slot == b.m_slot && a.m_entry == b.m_entry; }),
@@ -369,17 +372,11 @@ class path_walker {
     // Most names meet one child of their own name.
     std::vector<slot_hit> exactly, folding;
     exactly.reserve(slots.size());
-    std::wstring folded;
-    const auto folded_key = [&](std::wstring_view name) {
-      folded.assign(name);
-      for (wchar_t& ch : folded) ch = fold.fold(ch);
-      return std::wstring_view(folded);
-    };
     const folder_place folder = m_walks[step[from]].folder();
     const bool read = m_source.each_child(
         folder,
         [&](const child_name& c) {
-          by_key.each(slots, folded_key(c.m_name), [&](uint32 n) {
+          by_key.each_folding(slots, c.m_name, [&](uint32 n) {
             const slot_hit hit{c.m_entry, n, c.m_directory, c.m_in_use};
             if (c.m_name == slots[n]) {
               if (!named[n]) --left;
@@ -394,7 +391,7 @@ class path_walker {
         },
         [&](std::wstring_view name) {
           bool any = false;
-          by_key.each(slots, folded_key(name), [&](uint32) {
+          by_key.each_folding(slots, name, [&](uint32) {
             any = true;
             return false;
           });

@@ -89,9 +89,15 @@ bool volume_children::names_in_folder(ulong64 folder, ulong64 child, const byte*
   c.m_entry = child;
   c.m_directory = (flags & MFT_REC_FLAG_DIRECTORY) != 0;
   c.m_in_use = (flags & MFT_REC_FLAG_IN_USE) != 0;
-  // Names in extension records come through the attribute list.
-  for (attribute_iter it(record, length); it.valid(); it.next()) {
-    if (it->m_type != ATTR_ATTRIBUTE_LIST) continue;
+  // One pass over the attributes: the names are noted as they come; with an
+  // attribute list they come through it instead, from extension records too.
+  bool listed = false;
+  m_name_attributes.clear();
+  for (attribute_iter it(record, length); it.valid() && !listed; it.next()) {
+    listed = it->m_type == ATTR_ATTRIBUTE_LIST;
+    if (it->m_type == ATTR_FILE_NAME) m_name_attributes.push_back(it.view());
+  }
+  if (listed) {
     if (!m_v.collect_file_names(m_names, child, record, length, true, ANY_ENTRY)) return true;
     named = true;
     for (const auto& kv : m_names) {
@@ -101,8 +107,7 @@ bool volume_children::names_in_folder(ulong64 folder, ulong64 child, const byte*
     }
     return true;
   }
-  for (attribute_iter it(record, length); it.valid(); it.next()) {
-    const attribute_view& a = it.view();
+  for (const attribute_view& a : m_name_attributes) {
     file_name_value& fn = m_file_name;
     if (!file_name_kept(a, true, ANY_ENTRY, fn)) continue;
     named = true;

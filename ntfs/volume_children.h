@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ntfs/attr_file_name.h"
+#include "ntfs/attribute_iter.h"
 #include "ntfs/file_entry.h"
 #include "ntfs/path_lookup.h"
 #include "util/byte_span.h"
@@ -58,6 +59,8 @@ class volume_children : public children_source {
   std::vector<ulong64> m_children;
   std::vector<ulong64> m_wanted_children;
   dir_entry_map m_names;
+  // A record's $FILE_NAME attributes, as one pass over it found them.
+  std::vector<attribute_view> m_name_attributes;
   file_name_value m_file_name;
   std::wstring m_name;
 };

@@ -30,7 +30,6 @@
 // standard error go nowhere, rows or the usage text meant for a closed
 // standard output fail the run. A closed pipe fails the write to it as a
 // full disk does.
-#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -503,7 +502,9 @@ int main(int argc, char* argv[]) {
   {
     // Where the first message or the usage text may go is judged against
     // every file the words name as an input, before any is said.
-    std::vector<std::string> named = word_texts(gathered);
+    std::vector<std::string_view> named;
+    named.reserve(gathered.size() + args.size());
+    for (const walker_word& w : gathered) named.push_back(w.text);
     named.insert(named.end(), args.begin(), args.end());
     hold_run_inputs(word_inputs(named, script_of(args)), inputs, guard);
     g_streams.judge(guard, {});
@@ -538,9 +539,10 @@ int main(int argc, char* argv[]) {
   // parser takes is named before a source's refusal could hide it.
   mft_entries_ctx ctx;
   // A list the check read whole is handed over as read, its option and
-  // value left out of the engine's list; any other value too long to be a
-  // word is moved into that list, not copied: from here on the words are
-  // only asked whether a word was given.
+  // value left out of the engine's list; any other word that cannot be an
+  // option (too long to be one, or not opening with "-") is moved into that
+  // list, not copied: from here on the words are only asked whether an
+  // option was given.
   std::vector<bool> handed_word(words.size(), false);
   for (size_t place : found.list_places) {
     handed_word[place] = true;
@@ -553,7 +555,7 @@ int main(int argc, char* argv[]) {
     std::string& word = words[i];
     if (handed_word[i])
       continue;
-    else if (may_be_word(word))
+    else if (may_be_word(word) && !word.empty() && word[0] == '-')
       list.push_back(word);
     else
       list.push_back(std::move(word)), word.clear();
@@ -629,10 +631,9 @@ int main(int argc, char* argv[]) {
       return made.end(fail("no target resolved: nothing to walk"));
     if (!refused_on_source(ctx, message)) return made.end(fail(message));
     // The room the lists' readings and their lookups took (the script's
-    // text, its words, their wide forms, the walks of the paths: megabytes
-    // for a hundred thousand items) is given back here, once, with their
-    // targets compiled; until then each reuses the room of the one before.
-    malloc_trim(0);
+    // text, its words, the walks of the paths: megabytes for a hundred
+    // thousand items) was freed by what held it as each ended; the walk's
+    // buffers are made in it, not in room asked of the system again.
   }
   for (const std::string& line : table_notes(words, ctx)) say(line);
 

@@ -55,12 +55,12 @@ void add_vmdk_inputs(const std::string& value, std::vector<named_input>& inputs)
 
 }  // namespace
 
-std::vector<named_input> word_inputs(const std::vector<std::string>& words, const std::string& script) {
+std::vector<named_input> word_inputs(const std::vector<std::string_view>& words, const std::string& script) {
   std::vector<named_input> inputs;
   for (size_t i = 0; i + 1 < words.size(); ++i) {
     const walker_word_rule* rule = walker_word_rule_of(words[i]);
     if (!rule || (rule->group != word_group::source && std::string(rule->name) != "-indxfile")) continue;
-    const std::string name = rule->name, value = words[i + 1];
+    const std::string name = rule->name, value(words[i + 1]);
     word_value number;
     std::string why;
     if (name == "-drivenum") {

@@ -80,13 +80,6 @@ std::string joined_or(const std::vector<std::string>& words) {
   return text;
 }
 
-std::vector<std::string> word_texts(const std::vector<walker_word>& words) {
-  std::vector<std::string> texts;
-  texts.reserve(words.size());
-  for (const walker_word& w : words) texts.push_back(w.text);
-  return texts;
-}
-
 std::vector<std::string> take_word_texts(std::vector<walker_word>& words) {
   std::vector<std::string> texts;
   texts.reserve(words.size());

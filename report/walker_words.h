@@ -30,8 +30,7 @@ struct walker_word {
 // them), only to know which files the run's words name.
 bool gather_walker_words(const std::vector<std::string>& args, std::vector<walker_word>& words, std::string& why);
 
-std::vector<std::string> word_texts(const std::vector<walker_word>& words);
-// The same, taken from words (left without their texts).
+// The words' texts, taken from words (left without their texts).
 std::vector<std::string> take_word_texts(std::vector<walker_word>& words);
 
 // What the check found, each a line to show.

@@ -267,10 +267,15 @@ bool wargv_to_list(std::vector<std::string>& list, int32 count, wchar_t** argv) 
 
 bool argv_join_quoted(std::string& out, const std::vector<std::string>& list, char quote) {
   out.clear();
+  // Tens of thousands of words may come from a script: the text's room is
+  // made once.
+  size_t size = 0;
+  for (const std::string& word : list) size += word.size() + 3;
+  out.reserve(size);
   for (size_t i = 0; i < list.size(); ++i) {
     if (i) out += ' ';
     if (list[i].find(' ') != std::string::npos)
-      out += quote + list[i] + quote;
+      out.append(1, quote).append(list[i]).append(1, quote);
     else
       out += list[i];
   }

@@ -22,9 +22,13 @@ class folded_key_set {
   // Of items of one key, the first is kept, or every one.
   enum class keep { first, every };
 
+  // A set built again reuses the room of the one before (clear gives it
+  // back).
   template <class Items>
   void build(const Items& items, const name_case_fold& fold, keep which = keep::first) {
-    clear();
+    m_slots.clear();
+    m_next.clear();
+    m_last.clear();
     m_fold = fold;
     if (items.empty()) return;
     size_t capacity = 16;
@@ -88,6 +92,11 @@ class folded_key_set {
   template <class Items, class Visit>
   void each(const Items& items, std::wstring_view key, Visit visit) const {
     each_of_key(items, key, false, visit);
+  }
+  // each, of the key of text as it is (folded here, with no copy made).
+  template <class Items, class Visit>
+  void each_folding(const Items& items, std::wstring_view text, Visit visit) const {
+    each_of_key(items, text, true, visit);
   }
 
  private:

@@ -325,11 +325,14 @@ bool split_quoted_list_w(const std::wstring& text, const std::string& separators
 }
 
 bool split_quoted_list_w(std::wstring&& text, const std::string& separators, text_list& list, std::string& why) {
-  // At most one item more than the separators the text holds.
+  // At most one item more than the separators the text holds (a list may
+  // hold millions of characters: each is looked up once, not compared with
+  // each separator).
+  bool is_separator[256] = {};
+  for (char sep : separators)
+    if (sep != 0) is_separator[static_cast<unsigned char>(sep)] = true;
   size_t items = 1;
-  for (wchar_t c : text)
-    for (char sep : separators)
-      if (sep != 0 && c == wchar_t(static_cast<unsigned char>(sep))) ++items;
+  for (wchar_t c : text) items += uint32(c) < 256 && is_separator[uint32(c)];
   list.begin_in_place(std::move(text), items);
   const auto keep = [&list](const wchar_t* item, size_t length) { list.keep_in_place(item, length); };
   if (!read_quoted_list(list.in_place_text(), separators, keep, why)) {

@@ -264,7 +264,9 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; 
 // between the two quotes as they stand (runs of blanks, tabs and list
 // separators kept, as a shell keeps a quoted argument). False when a quote
 // that opens a word is never closed: the word is then the rest of the line.
-bool split_script_line(const std::string& line, std::vector<std::string>& words) {
+// A long last word that the line's end closes (a list given on one line)
+// takes the line's room rather than a copy of it; line is then left empty.
+bool split_script_line(std::string& line, std::vector<std::string>& words) {
   size_t i = 0;
   const size_t end = line.size();
   while (i < end) {
@@ -272,18 +274,24 @@ bool split_script_line(const std::string& line, std::vector<std::string>& words)
       ++i;
       continue;
     }
-    if (line[i] != '"') {
-      size_t stop = i;
+    const bool quoted = line[i] == '"';
+    size_t stop = quoted ? i + 1 : i;
+    if (quoted)
+      while (stop < end && !(line[stop] == '"' && (stop + 1 == end || is_blank(line[stop + 1])))) ++stop;
+    else
       while (stop < end && !is_blank(line[stop])) ++stop;
-      words.emplace_back(line, i, stop - i);
-      i = stop;
-      continue;
+    const size_t begin = quoted ? i + 1 : i;
+    const bool last = quoted ? stop + 1 >= end : stop == end;
+    if (last && stop - begin >= SCRIPT_PIECE_SIZE) {
+      line.erase(stop);
+      line.erase(0, begin);
+      words.emplace_back(std::move(line));
+      line.clear();
+    } else {
+      words.emplace_back(line, begin, stop - begin);
     }
-    size_t close = i + 1;
-    while (close < end && !(line[close] == '"' && (close + 1 == end || is_blank(line[close + 1])))) ++close;
-    words.emplace_back(line, i + 1, close - i - 1);
-    if (close == end) return false;
-    i = close + 1;
+    if (quoted && stop == end) return false;
+    i = stop + 1;
   }
   return true;
 }
@@ -408,9 +416,13 @@ bool read_option_script(const std::wstring& path, std::vector<script_word>& word
   const bool from_start = S_ISREG(st.st_mode);
   script_line_reader reader(words);
   // A file's line may be the whole of it (a list on one line): its room is
-  // made once, not grown piece by piece.
-  if (stated && S_ISREG(st.st_mode) && st.st_size > 0)
-    reader.expect(size_t(std::min<ulong64>(ulong64(st.st_size), SCRIPT_TEXT_MAXIMUM)));
+  // made once, not grown piece by piece; so is the list of its words (at
+  // most one for every two bytes), which is written only as far as it fills.
+  if (stated && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const size_t size = size_t(std::min<ulong64>(ulong64(st.st_size), SCRIPT_TEXT_MAXIMUM));
+    reader.expect(size);
+    words.reserve(std::min<size_t>(size / 2 + 1, SCRIPT_WORDS_MAXIMUM + 1));
+  }
   std::vector<char> piece(SCRIPT_PIECE_SIZE);
   ulong64 total = 0;
   bool ok = true;
@@ -1244,7 +1256,6 @@ int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, 
   if (!parse_common_options(ctx, list)) return -2;
   ctx.m_entry_text = text_one;
   ctx.m_entry_text2 = text_two;
-  work.clear();
   utf8_list_to_wide(work, list);
   if (has_signatures) {
     work.push_back(L"-filter_sig");

@@ -333,9 +333,9 @@ const std::vector<walker_word_rule>& walker_word_rules() { return RULES; }
 
 bool word_is(const std::string& text, const char* word) { return words_equal(text, word); }
 
-bool may_be_word(const std::string& text) { return text.size() <= LONGEST_WORD; }
+bool may_be_word(std::string_view text) { return text.size() <= LONGEST_WORD; }
 
-const walker_word_rule* walker_word_rule_of(const std::string& word) {
+const walker_word_rule* walker_word_rule_of(std::string_view word) {
   if (word.size() < 2 || word[0] != '-' || !may_be_word(word)) return nullptr;
   for (const walker_word_rule& r : RULES)
     if (words_equal(word, r.name)) return &r;

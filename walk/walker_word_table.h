@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/byte_array.h"
@@ -61,10 +62,10 @@ const std::vector<walker_word_rule>& walker_word_rules();
 
 // The rule of word (compared without regard to case), or null when no
 // word of the walker is word.
-const walker_word_rule* walker_word_rule_of(const std::string& word);
+const walker_word_rule* walker_word_rule_of(std::string_view word);
 
 // Whether text is short enough to be a word: a list of names is not.
-bool may_be_word(const std::string& text);
+bool may_be_word(std::string_view text);
 // Whether text is word, as words are compared everywhere (words_equal:
 // ASCII letters without regard to case, in every locale).
 bool word_is(const std::string& text, const char* word);

@@ -448,4 +448,39 @@ TEST(ScriptWords, AScriptReadsTheWordsTheCommandLineGives) {
   }
 }
 
+// A word longer than a piece of the file (a list given on one line) is
+// read whole wherever it stands on its line, quoted or not, and the lines
+// after it are read as any other.
+TEST(ScriptWords, ALongWordIsReadWholeWhereverItStands) {
+  std::string long_word(70000, 'a');
+  for (size_t i = 0; i < long_word.size(); i += 1000) long_word[i] = '|';
+  const std::string spaced = long_word.substr(0, 30000) + "  \t " + long_word.substr(30000);
+  struct form {
+    std::string text;
+    bool read;
+    std::vector<std::string> words;
+    std::vector<uint32> lines;
+  };
+  const std::vector<form> forms = {
+      {"-filter_name " + long_word, true, {"-filter_name", long_word}, {1, 1}},
+      {"-filter_name " + long_word + " \t \r\n-csv\n", true, {"-filter_name", long_word, "-csv"}, {1, 1, 2}},
+      {"-filter_name \"" + spaced + "\"\n-csv", true, {"-filter_name", spaced, "-csv"}, {1, 1, 2}},
+      {long_word + " -csv", true, {long_word, "-csv"}, {1, 1}},
+      {"\"" + long_word + "\" -csv", true, {long_word, "-csv"}, {1, 1}},
+      // A quote the line's end leaves open refuses the text.
+      {"-csv\n-filter_name \"" + spaced, false, {}, {}},
+  };
+  for (const form& f : forms) {
+    SCOPED_TRACE(f.text.substr(0, 40));
+    std::vector<script_word> read;
+    std::string why;
+    EXPECT_EQ(option_script_words(f.text, read, why), f.read) << why;
+    std::vector<std::string> words;
+    std::vector<uint32> lines;
+    for (const script_word& w : read) words.push_back(w.text), lines.push_back(w.line);
+    EXPECT_EQ(words, f.words);
+    EXPECT_EQ(lines, f.lines);
+  }
+}
+
 }  // namespace
