@@ -142,7 +142,7 @@ void mark_inode_target(mft_entry_info& info, const mft_entries_ctx& ctx, size_t 
   if (stream) match.append(L":").append(*stream);
   uint32 item = 0;
   filter_taker& taker = info.m_taken_by_inode;
-  if (targets.given_at(at) || !targets.item(info.m_entry, item) || item >= ctx.m_filter_file.size()) {
+  if (targets.given_at(at) || !targets.item_at(at, item) || item >= ctx.m_filter_file.size()) {
     taker.set("-filter_inode", std::wstring_view(match).substr(0, digits));
     if (wanted) taker.item.append(L":").append(*wanted);
   } else {
@@ -451,11 +451,11 @@ bool mft_entry_info::passes_deleted_filter(const mft_entries_ctx& ctx) {
     return true;
   }
   if (!ctx.m_filter_inodes.empty()) {
-    if (!ctx.m_filter_inodes.whole(m_entry)) return false;
+    size_t at = 0;
+    if (!ctx.m_filter_inodes.find(m_entry, at) || !ctx.m_filter_inodes.whole_at(at)) return false;
     // Marked as inode_target_selects marks it: a word checked before that
     // one may take the entry too.
-    size_t at = 0;
-    if (ctx.m_filter_inodes.find(m_entry, at)) mark_inode_target(*this, ctx, at, nullptr, nullptr);
+    mark_inode_target(*this, ctx, at, nullptr, nullptr);
     return true;
   }
   return true;

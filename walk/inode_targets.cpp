@@ -78,7 +78,5 @@ const target_item* inode_targets::streams(ulong64 number) const {
 
 bool inode_targets::item(ulong64 number, uint32& place) const {
   size_t at = 0;
-  if (!find(number, at) || m_items[at] == NO_ITEM) return false;
-  place = m_items[at];
-  return true;
+  return find(number, at) && item_at(at, place);
 }

@@ -47,6 +47,12 @@ class inode_targets {
   // The place of the first item that named number without the list naming
   // it itself; false when none did.
   bool item(ulong64 number, uint32& place) const;
+  // The same of the number at i.
+  bool item_at(size_t i, uint32& place) const {
+    if (m_items[i] == NO_ITEM) return false;
+    place = m_items[i];
+    return true;
+  }
 
  private:
   struct added {
