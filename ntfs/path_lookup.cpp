@@ -77,37 +77,53 @@ struct slot_hit {
   bool m_in_use;
 };
 
-// Each text's place among the distinct texts, in the order they first
-// come (slot_of[k] for texts[k]); their count. Open addressing over the
-// first text of each, keyed by an FNV-1a hash: 8 bytes a slot, two slots a
-// text, for the time of the call.
-uint32 distinct_texts(const std::vector<std::wstring_view>& texts, std::vector<uint32>& slot_of) {
+// The distinct texts of text_of(0) .. text_of(count - 1), in the order
+// they first come (texts), and each one's place among them (slot_of[k] for
+// text_of(k)). Open addressing over the first of each, keyed by an FNV-1a
+// hash, the table grown as the distinct texts come (a group of a hundred
+// thousand walks may name two folders): 8 bytes a slot, two slots a text,
+// for the time of the call.
+template <class TextOf>
+void distinct_texts(size_t count, TextOf text_of, std::vector<uint32>& slot_of, std::vector<std::wstring_view>& texts) {
   struct first_text {
     uint32 text = ~0u;
     uint32 hash = 0;
   };
-  size_t capacity = 16;
-  while (capacity < 2 * texts.size()) capacity *= 2;
-  std::vector<first_text> table(capacity);
-  slot_of.assign(texts.size(), 0);
-  uint32 count = 0;
-  for (uint32 k = 0; k < texts.size(); ++k) {
+  std::vector<first_text> table(16);
+  const auto place = [&table](const first_text& t) {
+    const size_t mask = table.size() - 1;
+    size_t at = t.hash & mask;
+    while (table[at].text != ~0u) at = (at + 1) & mask;
+    table[at] = t;
+  };
+  slot_of.assign(count, 0);
+  texts.clear();
+  texts.reserve(count);
+  for (size_t k = 0; k < count; ++k) {
+    const std::wstring_view text = text_of(k);
     uint32 hash = 2166136261u;
-    for (wchar_t c : texts[k]) hash = (hash ^ uint32(c)) * 16777619u;
-    for (size_t at = hash & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
+    for (wchar_t c : text) hash = (hash ^ uint32(c)) * 16777619u;
+    if (2 * (texts.size() + 1) > table.size()) {
+      std::vector<first_text> old(table.size() * 2);
+      old.swap(table);
+      for (const first_text& t : old)
+        if (t.text != ~0u) place(t);
+    }
+    const size_t mask = table.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
       first_text& t = table[at];
       if (t.text == ~0u) {
-        t = first_text{k, hash};
-        slot_of[k] = count++;
+        t = first_text{uint32(texts.size()), hash};
+        slot_of[k] = t.text;
+        texts.push_back(text);
         break;
       }
-      if (t.hash == hash && texts[t.text] == texts[k]) {
-        slot_of[k] = slot_of[t.text];
+      if (t.hash == hash && texts[t.text] == text) {
+        slot_of[k] = t.text;
         break;
       }
     }
   }
-  return count;
 }
 
 // The hits in slot order, then entry order, each once. A folder's index
@@ -352,18 +368,18 @@ class path_walker {
   void look_up(const std::vector<uint32>& step, size_t from, size_t to) {
     const name_case_fold& fold = m_source.fold();
     const size_t count = to - from;
-    // Each walk's name (its segment, up to a stream), then each name once:
-    // the group's slots, a walk's slot its name's.
-    std::vector<std::wstring_view> names(count);
-    for (size_t k = 0; k < count; ++k) {
-      std::wstring_view segment;
-      next_segment(step[from + k], segment);
-      names[k] = segment.substr(0, segment.find(L':'));
-    }
+    // Each walk's name (its segment, up to a stream), each once: the
+    // group's slots, a walk's slot its name's.
     std::vector<uint32> slot_of;
-    std::vector<std::wstring_view> slots(distinct_texts(names, slot_of));
-    for (uint32 k = 0; k < count; ++k) slots[slot_of[k]] = names[k];
-    std::vector<std::wstring_view>().swap(names);
+    std::vector<std::wstring_view> slots;
+    distinct_texts(
+        count,
+        [&](size_t k) {
+          std::wstring_view segment;
+          next_segment(step[from + k], segment);
+          return segment.substr(0, segment.find(L':'));
+        },
+        slot_of, slots);
     folded_key_set by_key;
     by_key.build(slots, fold, folded_key_set::keep::every);
     // Whether a slot has met a child of its exact name yet.
