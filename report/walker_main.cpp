@@ -30,6 +30,7 @@
 // standard error go nowhere, rows or the usage text meant for a closed
 // standard output fail the run. A closed pipe fails the write to it as a
 // full disk does.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -631,9 +632,10 @@ int main(int argc, char* argv[]) {
       return made.end(fail("no target resolved: nothing to walk"));
     if (!refused_on_source(ctx, message)) return made.end(fail(message));
     // The room the lists' readings and their lookups took (the script's
-    // text, its words, the walks of the paths: megabytes for a hundred
-    // thousand items) was freed by what held it as each ended; the walk's
-    // buffers are made in it, not in room asked of the system again.
+    // text, its words, their wide forms, the walks of the paths: megabytes
+    // for a hundred thousand items) is given back here, once, with their
+    // targets compiled; until then each reuses the room of the one before.
+    malloc_trim(0);
   }
   for (const std::string& line : table_notes(words, ctx)) say(line);
 
