@@ -92,7 +92,7 @@ bool copy_selected(const mft_entry_info& entry, const mft_entries_ctx& ctx, cons
 // The folder that names the filter that accepted the entry.
 std::wstring match_folder(const mft_entry_info& entry) {
   if (entry.m_match_name.first) return entry.m_match_name.second;
-  if (entry.m_match_ext.first) return entry.m_match_ext.second;
+  if (entry.m_match_ext.first) return std::wstring(entry.m_match_ext.second);
   if (entry.m_match_dir.first) {
     std::wstring text = entry.m_match_dir.second;
     if (!text.empty() && (text[0] == L'\\' || text[0] == L'/')) text = L"[root]" + text;

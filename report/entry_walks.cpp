@@ -410,7 +410,7 @@ bool walk_inode_range(std::ostream& out, mft_entries_ctx& ctx) {
        n = next_held(extent.ranges, at, n + 1)) {
     note_passed_over(ctx, extent, next, n);
     next = n + 1;
-    debug_printf(&ctx, "-------------------------------\n");
+    if (ctx.debug_on()) debug_printf(&ctx, "-------------------------------\n");
     progress(ctx, pacer, n, count);
     const bool read = take_selected(info, record, n, rows, ctx, true, extent);
     writing = hand_rows(rows, behind, false);

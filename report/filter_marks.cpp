@@ -1,6 +1,6 @@
 #include "report/filter_marks.h"
 
-#include "fileio/text_conversions.h"
+#include "walk/filter_mark.h"
 
 void append_filter_marks(std::string& out, const mft_entry_info& entry, const char* separator, bool first_only) {
   const filter_taker* const takers[] = {&entry.m_taken_by_wildcard, &entry.m_taken_by_dir,  &entry.m_taken_by_inode,
@@ -8,9 +8,10 @@ void append_filter_marks(std::string& out, const mft_entry_info& entry, const ch
   for (const filter_taker* t : takers) {
     if (!t->word) continue;
     if (!out.empty()) out += separator;
-    out.append(t->word).append("(");
-    append_wide_as_utf8(out, t->item);
-    out += ")";
+    if (t->mark.empty())
+      append_filter_mark(out, t->word, t->item);
+    else
+      out.append(t->mark);
     if (first_only) return;
   }
 }

@@ -120,10 +120,32 @@ class folded_key_set {
     uint32 item = NONE;
     uint32 hash = 0;
   };
-  static uint32 key_hash(std::wstring_view key);
-  uint32 key_hash_of_item(std::wstring_view item) const;
-  bool item_has_key(std::wstring_view item, std::wstring_view key) const;
-  bool same_keys(std::wstring_view a, std::wstring_view b) const;
+  // The keys' hash: FNV-1a over their characters. Written here, as the
+  // comparisons below, so that a search compiles into one loop.
+  static constexpr uint32 HASH_START = 2166136261u;
+  static uint32 hash_step(uint32 hash, wchar_t c) { return (hash ^ uint32(c)) * 16777619u; }
+  static uint32 key_hash(std::wstring_view key) {
+    uint32 hash = HASH_START;
+    for (wchar_t c : key) hash = hash_step(hash, c);
+    return hash;
+  }
+  uint32 key_hash_of_item(std::wstring_view item) const {
+    uint32 hash = HASH_START;
+    for (wchar_t c : item) hash = hash_step(hash, m_fold.fold(c));
+    return hash;
+  }
+  bool item_has_key(std::wstring_view item, std::wstring_view key) const {
+    if (item.size() != key.size()) return false;
+    for (size_t i = 0; i < item.size(); ++i)
+      if (m_fold.fold(item[i]) != key[i]) return false;
+    return true;
+  }
+  bool same_keys(std::wstring_view a, std::wstring_view b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (m_fold.fold(a[i]) != m_fold.fold(b[i])) return false;
+    return true;
+  }
 
   name_case_fold m_fold;
   std::vector<slot> m_slots;

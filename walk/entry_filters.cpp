@@ -170,19 +170,15 @@ bool inode_target_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool
 }
 
 // The entry's names as on disk and folded, in the entry's order: each name
-// is folded once an entry for every list that compares names. One for each
-// thread, kept for its room from one entry to the next.
+// is folded once an entry for the lists that compare whole names. One for
+// each thread, kept for its room from one entry to the next.
 struct entry_names {
   std::vector<const std::wstring*> names;
   std::vector<std::wstring> folded;
 
-  // The names alone (for extensions, folded as they are compared).
-  void list_from(const mft_entry_info& info) {
+  void fold_from(const mft_entry_info& info, const name_case_fold& fold) {
     names.clear();
     for (const auto& fn : info.m_file_names) names.push_back(&fn.second.m_wname);
-  }
-  void fold_from(const mft_entry_info& info, const name_case_fold& fold) {
-    list_from(info);
     folded.resize(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
       folded[i].assign(*names[i]);
@@ -194,17 +190,18 @@ thread_local entry_names t_entry_names;
 
 // An extension filter taking one of the entry's names (every name of a
 // hard-linked file counts, as for names and wildcards); with record, the
-// match is written into the entry. listed: t_entry_names lists the entry's
-// names already.
-bool extension_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool record, bool listed = false) {
-  if (!ctx.m_name_targets.has_extensions()) return false;
-  entry_names& names = t_entry_names;
-  if (!listed) names.list_from(info);
-  std::wstring_view ext, given;
-  if (!ctx.m_name_targets.first_extension(names.names, ext, &given)) return false;
+// match is written into the entry. The names are read where the entry
+// holds them, each extension folded only as it is compared.
+bool extension_selects(mft_entry_info& info, const mft_entries_ctx& ctx, bool record) {
+  const name_targets& targets = ctx.m_name_targets;
+  if (!targets.has_extensions()) return false;
+  uint32 place = 0;
+  const auto name_of = [](const auto& fn) -> std::wstring_view { return fn.second.m_wname; };
+  if (!targets.first_extension_of(info.m_file_names, name_of, place)) return false;
+  // The texts the list holds, named rather than copied.
   if (record) {
-    set_match(info.m_match_ext, ext);
-    info.m_taken_by_ext.set("-filter_ext", given);
+    info.m_match_ext = {true, targets.extension_text(place)};
+    info.m_taken_by_ext.set_mark(name_targets::EXTENSION_WORD, targets.extension_mark(place));
   }
   return true;
 }
@@ -235,6 +232,7 @@ int32 match_extension(filter_entry* entry, const void* data, int32 length) {
 
 bool filter_entries_match(mft_entry_info& info, const mft_entries_ctx& ctx, bool* unchecked) {
   if (unchecked) *unchecked = false;
+  if (ctx.m_filter_entries.empty()) return true;  // nothing to invoke: every entry passes
   // The list's own entries are invoked: a copy of a plug-in entry has no
   // library of its own. Invoking changes nothing in an entry.
   std::vector<filter_entry>& entries = const_cast<std::vector<filter_entry>&>(ctx.m_filter_entries);
@@ -252,7 +250,6 @@ bool filter_entries_match(mft_entry_info& info, const mft_entries_ctx& ctx, bool
       break;
     }
   }
-  if (entries.empty()) return true;
   if (!other_seen) return verdict;
   const data_attr_rec* stream = unnamed_data_stream(info);
   if (!stream) return false;
@@ -333,15 +330,11 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
 
   // Names are compared case folded, as the volume compares them.
   const name_targets& targets = ctx.m_name_targets;
-  const bool compares_names = targets.has_wildcards() || targets.has_names() || targets.has_extensions();
   // Names and wildcards compare whole names, folded once here; extensions
   // fold only their own text.
-  entry_names& names = t_entry_names;
-  if (targets.has_wildcards() || targets.has_names())
-    names.fold_from(info, ctx.m_name_fold);
-  else if (compares_names)
-    names.list_from(info);
   if (targets.has_wildcards() || targets.has_names()) {
+    entry_names& names = t_entry_names;
+    names.fold_from(info, ctx.m_name_fold);
     size_t index = 0, wildcard = 0;
     if (targets.first_wildcard(names.folded, index, wildcard)) {
       set_match(info.m_match_wildcard, *names.names[index]);
@@ -414,8 +407,8 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
     }
   }
 
-  if (inode_target_selects(info, ctx, true)) return true;
-  return compares_names && extension_selects(info, ctx, true, true);
+  if (!ctx.m_filter_inodes.empty() && inode_target_selects(info, ctx, true)) return true;
+  return extension_selects(info, ctx, true);
 }
 
 void keep_names_under_folder_targets(mft_entry_info& info, const mft_entries_ctx& ctx, bool selected_otherwise) {

@@ -69,8 +69,7 @@ void mft_entry_info::reset_parsed() {
   m_match_ads_size = false;
   m_match_name.first = false;
   m_match_name.second.clear();
-  m_match_ext.first = false;
-  m_match_ext.second.clear();
+  m_match_ext = {};
   m_match_dir.first = false;
   m_match_dir.second.clear();
   m_match_wildcard.first = false;

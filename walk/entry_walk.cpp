@@ -235,20 +235,21 @@ bool process_entry(mft_entry_info& info, const byte* record, long64 length, ulon
   // keeps, so no copy of the whole record is made.
   if (walk_record_attributes(info, ctx, entry, record, held, first, true, true) == 0) return false;
   cache_and_resolve_paths(info, ctx, false);
-  if (!info.in_time_range(ctx)) return false;
+  if (ctx.has_time_range() && !info.in_time_range(ctx)) return false;
 
   // The selection words, the same in every mode: any one that selects the
   // entry takes it (every kind of them under -filter_AND_logic); without
   // any, every entry of the mode is taken.
-  const bool words = ctx.has_filters() || ctx.has_filter_entries();
+  const bool filters = ctx.has_filters();
+  const bool words = filters || ctx.has_filter_entries();
   bool named = false;
   if (entry_passes_name_size_filters(info, ctx))
-    named = ctx.has_filters();
+    named = filters;
   else if (ctx.m_and_logic || (!numbered && !ctx.has_filter_entries()))
     return false;
   if (ctx.m_read_header && ctx.m_header_length) read_stream_heads(info, ctx);
   bool unchecked = false;
-  const bool content = filter_entries_match(info, ctx, &unchecked);
+  const bool content = !ctx.has_filter_entries() || filter_entries_match(info, ctx, &unchecked);
   if (unchecked) ctx.m_shortfall.add_unchecked();
   if (ctx.m_and_logic ? !content : words && !numbered && !named && !(content && ctx.has_filter_entries())) return false;
 

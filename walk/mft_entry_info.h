@@ -119,18 +119,29 @@ bool read_stream_head(data_attr_rec& rec, CNtfs* volume, ulong64 offset, uint32 
 
 // The word and the item that took an entry, as the walk keeps the item (the
 // text a list gave, its number for a record number), for the filter marks
-// of its rows (report/filter_marks.h); word null: none recorded.
+// of its rows (report/filter_marks.h); word null: none recorded. A list
+// whose items are the same for every entry makes each item's mark once
+// (walk/filter_mark.h): such a taker names that text, which the list holds,
+// and leaves item empty.
 struct filter_taker {
   const char* word = nullptr;
   std::wstring item;
+  std::string_view mark;  // the whole mark, when its list made it
 
   void set(const char* w, std::wstring_view text) {
     word = w;
     item.assign(text);
+    mark = std::string_view();
+  }
+  void set_mark(const char* w, std::string_view made) {
+    word = w;
+    item.clear();
+    mark = made;
   }
   void clear() {
     word = nullptr;
     item.clear();
+    mark = std::string_view();
   }
 };
 
@@ -180,7 +191,9 @@ class mft_entry_info {
   bool m_match_size_max;
   bool m_match_ads_size;
   std::pair<bool, std::wstring> m_match_name;
-  std::pair<bool, std::wstring> m_match_ext;
+  // The extension as the walk's list holds it (the list outlives the walk's
+  // entries).
+  std::pair<bool, std::wstring_view> m_match_ext;
   std::pair<bool, std::wstring> m_match_dir;
   std::pair<bool, std::wstring> m_match_wildcard;
   std::pair<bool, std::wstring> m_match_signature;  // category text ("MZ", ...)

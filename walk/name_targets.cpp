@@ -1,8 +1,28 @@
 #include "walk/name_targets.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "util/name_extension.h"
+#include "walk/filter_mark.h"
+
+namespace {
+
+// The number of the last build of any targets.
+std::atomic<ulong64> g_last_build{0};
+
+// The extension a thread last looked up, as on disk, the build of the
+// targets it asked and the place they gave: the names of a folder mostly
+// share their extension, which is then compared again rather than folded
+// and looked up.
+struct extension_memo {
+  ulong64 build = 0;
+  std::wstring text;  // kept for its room
+  uint32 place = 0;
+};
+thread_local extension_memo t_extension_memo;
+
+}  // namespace
 
 void name_targets::clear() {
   m_names = target_names();
@@ -12,6 +32,9 @@ void name_targets::clear() {
   m_extension_texts.clear();
   m_extension_given.clear();
   m_extensions.clear();
+  m_extension_marks.clear();
+  m_extension_mark_ends.clear();
+  m_build = 0;
   m_wildcards = wildcard_list();
   m_wildcard_runs = substring_finder();
   m_unanchored.clear();
@@ -37,6 +60,15 @@ void name_targets::build(const std::vector<std::wstring>& wildcards, const name_
   m_partial_names.build();
   m_full_names.build(m_names.full, fold);
   m_extensions.build(m_extension_texts, fold);
+  // Each extension's mark, made once here: every entry it takes shows it.
+  m_extension_marks.clear();
+  m_extension_mark_ends.clear();
+  m_extension_mark_ends.reserve(m_extension_texts.size());
+  for (uint32 i = 0; i < m_extension_texts.size(); ++i) {
+    key.assign(extension_given(i));
+    append_filter_mark(m_extension_marks, EXTENSION_WORD, key);
+    m_extension_mark_ends.push_back(m_extension_marks.size());
+  }
 
   // Compiled where they are kept, each one's longest literal run copied
   // once into the automaton; the room for both taken at once.
@@ -60,6 +92,7 @@ void name_targets::build(const std::vector<std::wstring>& wildcards, const name_
   }
   m_wildcard_runs.build();
   m_built = true;
+  m_build = ++g_last_build;
 }
 
 bool name_targets::first_name(const std::vector<std::wstring>& folded, std::wstring_view& target) const {
@@ -92,18 +125,33 @@ bool name_targets::first_name(const std::vector<std::wstring>& folded, std::wstr
 
 bool name_targets::first_extension(const std::vector<const std::wstring*>& names, std::wstring_view& target,
                                    std::wstring_view* given) const {
-  uint32 best = NONE;
-  for (size_t i = 0; i < names.size(); ++i) {
-    // The extension as on disk, folded as it is compared.
-    size_t start = 0;
-    if (!name_extension_at(*names[i], start)) continue;
-    const uint32 found = m_extensions.find_folding(m_extension_texts, std::wstring_view(*names[i]).substr(start));
-    if (found != folded_key_set::NONE) best = std::min(best, found);
-  }
-  if (best == NONE) return false;
-  target = m_extension_texts[best];
-  if (given) *given = best < m_extension_given.size() ? m_extension_given[best] : target;
+  uint32 place = NONE;
+  if (!first_extension(names, place)) return false;
+  target = extension_text(place);
+  if (given) *given = extension_given(place);
   return true;
+}
+
+bool name_targets::first_extension(const std::vector<const std::wstring*>& names, uint32& place) const {
+  return first_extension_of(
+      names, [](const std::wstring* name) -> std::wstring_view { return *name; }, place);
+}
+
+uint32 name_targets::extension_place(std::wstring_view name) const {
+  size_t start = 0;
+  if (!name_extension_at(name, start)) return NONE;
+  const std::wstring_view extension = name.substr(start);
+  // The place is checked against the list too: targets moved from keep
+  // their number, not their items.
+  extension_memo& memo = t_extension_memo;
+  if (m_build != 0 && memo.build == m_build && memo.text == extension &&
+      (memo.place == NONE || memo.place < m_extension_texts.size()))
+    return memo.place;
+  const uint32 found = m_extensions.find_folding(m_extension_texts, extension);
+  memo.build = m_build;
+  memo.text.assign(extension);
+  memo.place = found == folded_key_set::NONE ? NONE : found;
+  return memo.place;
 }
 
 bool name_targets::first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index) const {

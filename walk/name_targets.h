@@ -6,10 +6,12 @@
 // lists' own order puts first, as if each were tried in turn: the items of
 // "-filter_name" in the order given, then those of "-filter_fullname";
 // extensions and wildcards in the order given. The lists of names and
-// extensions are held here, once, as the options give them; the wildcards
-// are compiled here, their patterns as given left to the options.
+// extensions are held here, once, as the options give them, and each
+// extension's filter mark, made once; the wildcards are compiled here,
+// their patterns as given left to the options.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,9 @@ struct target_names {
 
 class name_targets {
  public:
+  // The word of the extensions' list, that their marks name.
+  static constexpr const char* EXTENSION_WORD = "-filter_ext";
+
   // The targets as the options give them; build compiles them.
   void set_names(target_names names) {
     m_names = std::move(names);
@@ -72,13 +77,45 @@ class name_targets {
   // list gave it (the text of its mark).
   bool first_extension(const std::vector<const std::wstring*>& names, std::wstring_view& target,
                        std::wstring_view* given = nullptr) const;
+  // The same as the target's place in the list, whose texts the three
+  // below give; of any range of names, name_of giving each one's text.
+  bool first_extension(const std::vector<const std::wstring*>& names, uint32& place) const;
+  template <class Names, class NameOf>
+  bool first_extension_of(const Names& names, NameOf name_of, uint32& place) const {
+    uint32 best = NONE;
+    for (const auto& name : names) {
+      best = std::min(best, extension_place(name_of(name)));
+      if (best == 0) break;  // none comes before the list's first
+    }
+    if (best == NONE) return false;
+    place = best;
+    return true;
+  }
+  // By an extension's place in the list: its text without its dots, as the
+  // list gave it, and the filter mark of the latter (made once, by build).
+  std::wstring_view extension_text(uint32 place) const { return m_extension_texts[place]; }
+  std::wstring_view extension_given(uint32 place) const {
+    return place < m_extension_given.size() ? m_extension_given[place] : m_extension_texts[place];
+  }
+  std::string_view extension_mark(uint32 place) const {
+    if (place >= m_extension_mark_ends.size()) return std::string_view();
+    const size_t begin = place == 0 ? 0 : m_extension_mark_ends[place - 1];
+    return std::string_view(m_extension_marks).substr(begin, m_extension_mark_ends[place] - begin);
+  }
   bool first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index) const;
   bool first_wildcard(const std::vector<std::wstring>& folded, size_t& name_index, size_t& wildcard) const;
 
  private:
   static constexpr uint32 NONE = 0xFFFFFFFFu;
 
+  // The place of the extension target that takes name, NONE for none: the
+  // name's extension as on disk, folded as it is compared.
+  uint32 extension_place(std::wstring_view name) const;
+
   bool m_built = false;
+  // This build's own number, by which a thread knows the targets it last
+  // asked (0: nothing built).
+  ulong64 m_build = 0;
 
   // Names: in the order of the lists, the parts of names before the full
   // names. Full names by key; parts of names in the automaton, each by its
@@ -91,6 +128,9 @@ class name_targets {
   text_list m_extension_texts;
   text_list m_extension_given;
   folded_key_set m_extensions;
+  // The extensions' marks, back to back, each found by where it ends.
+  std::string m_extension_marks;
+  std::vector<size_t> m_extension_mark_ends;
 
   // Wildcards: each one's longest literal run is in the automaton; those
   // without one are tried on every name.

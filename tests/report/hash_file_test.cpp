@@ -252,6 +252,15 @@ TEST(HashFile, ValidAndFilterTexts) {
     hash_context(ctx, true, false, false);
     EXPECT_EQ(write_entries(ctx, {e}, data).cell(0, "filter"), t.cell);
   }
+  // A mark its list made once is shown as made, before those after it.
+  mft_entry_info made = hashed_entry(41, L"a.txt");
+  made.m_taken_by_ext.set_mark("-filter_ext", "-filter_ext(.TXT)");
+  made.m_taken_by_name.set("-filter_name", L"A.t");
+  {
+    mft_entries_ctx ctx;
+    hash_context(ctx, true, false, false);
+    EXPECT_EQ(write_entries(ctx, {made}, data).cell(0, "filter"), "-filter_ext(.TXT)");
+  }
   // A match without a word's item gives no mark.
   mft_entry_info bare = hashed_entry(41, L"a.txt");
   bare.m_match_inode = {true, L"41"};

@@ -12,6 +12,7 @@
 //                          passed) and the entry's match record.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fileio/text_conversions.h"
@@ -155,6 +156,9 @@ int cmd_options(const std::vector<std::string>& args) {
 
 void print_match(const char* key, const std::pair<bool, std::wstring>& m) {
   if (m.first) std::printf("%s: %s\n", key, u8(m.second).c_str());
+}
+void print_match(const char* key, const std::pair<bool, std::wstring_view>& m) {
+  print_match(key, std::make_pair(m.first, std::wstring(m.second)));
 }
 
 int cmd_filter(const std::vector<std::string>& args) {

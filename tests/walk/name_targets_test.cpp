@@ -13,6 +13,7 @@
 
 #include "util/name_case.h"
 #include "util/text_list.h"
+#include "walk/filter_mark.h"
 #include "walk/name_targets.h"
 #include "walk/name_wildcard.h"
 #include "walk/substring_finder.h"
@@ -292,6 +293,86 @@ TEST(NameTargets, TheFirstOfThousandsOfWildcardsWins) {
       EXPECT_EQ(index, c.index);
       EXPECT_EQ(wildcard, c.wildcard);
     }
+  }
+}
+
+// A thread that asks one list after another about the same extension gets
+// each list's own answer, whatever the other answered last: lists of the
+// same text under two foldings, and one list built again with other
+// extensions, or cleared.
+TEST(NameTargets, EachListAnswersForItselfAboutAnExtensionAskedAgain) {
+  const std::vector<byte> table = nesk_test::ascii_upcase_table();
+  name_case_fold volume;
+  ASSERT_TRUE(volume.use_volume_table(byte_span(table)));
+  // The built-in folding takes the Kelvin sign for k; the table keeps it.
+  name_targets builtin_k, volume_k;
+  builtin_k.set_extensions(list_of({L"k"}));
+  builtin_k.build({}, name_case_fold());
+  volume_k.set_extensions(list_of({L"k"}));
+  volume_k.build({}, volume);
+  const std::wstring kelvin = L"a." + std::wstring(1, wchar_t(0x212A));
+  const std::vector<const std::wstring*> names = {&kelvin};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::wstring_view found;
+    EXPECT_TRUE(builtin_k.first_extension(names, found));
+    EXPECT_FALSE(volume_k.first_extension(names, found));
+  }
+
+  const std::wstring text = L"b.TXT";
+  const std::vector<const std::wstring*> text_names = {&text};
+  const struct {
+    std::vector<std::wstring> extensions;
+    bool taken;
+    uint32 place;
+  } lists[] = {{{L"txt"}, true, 0}, {{L"doc", L"txt"}, true, 1}, {{L"pdf"}, false, 0}, {{L"txt", L"TXT"}, true, 0}};
+  name_targets targets;
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.extensions.size());
+    targets.set_extensions(list_of(l.extensions));
+    targets.build({}, name_case_fold());
+    uint32 place = 99;
+    ASSERT_EQ(targets.first_extension(text_names, place), l.taken);
+    if (l.taken) {
+      EXPECT_EQ(place, l.place);
+    }
+  }
+  targets.clear();
+  uint32 place = 99;
+  EXPECT_FALSE(targets.first_extension(text_names, place));
+}
+
+// An extension's mark is made once, as its list is built: the word and, in
+// parentheses, the extension as the list gave it, in UTF-8; as the text
+// without its dots when the list gave no other.
+TEST(NameTargets, AnExtensionsMarkNamesItAsGiven) {
+  name_targets targets;
+  targets.set_extensions(list_of({L"txt", L"\u00e9t\u00e9", L"doc"}), list_of({L".TXT", L"\u00c9T\u00c9", L"doc"}));
+  targets.build({}, name_case_fold());
+  name_targets plain;
+  plain.set_extensions(list_of({L"txt"}));
+  plain.build({}, name_case_fold());
+  const struct {
+    const name_targets& list;
+    std::wstring name;
+    std::wstring given;
+    std::string mark;
+  } cases[] = {
+      {targets, L"a.txt", L".TXT", "-filter_ext(.TXT)"},
+      {targets, L"b.\u00c9t\u00e9", L"\u00c9T\u00c9", "-filter_ext(\xc3\x89T\xc3\x89)"},
+      {targets, L"c.DOC", L"doc", "-filter_ext(doc)"},
+      {plain, L"d.Txt", L"txt", "-filter_ext(txt)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mark);
+    const std::vector<const std::wstring*> names = {&c.name};
+    uint32 place = 99;
+    ASSERT_TRUE(c.list.first_extension(names, place));
+    EXPECT_EQ(c.list.extension_given(place), c.given);
+    EXPECT_EQ(c.list.extension_mark(place), c.mark);
+    std::string made = "x";
+    append_filter_mark(made, name_targets::EXTENSION_WORD, c.given);
+    EXPECT_EQ(made, "x" + c.mark);
   }
 }
 
