@@ -399,15 +399,16 @@ bool assign_wide_from_le_units(std::wstring& out, byte_span bytes) {
   out.resize(count);
   wchar_t* const to = &out[0];
   const byte* units = bytes.data();
-  // Most names hold no surrogate: one pass tells, and then every unit goes
-  // over one to one (both passes without a branch per unit).
-  bool paired = false;
-  for (size_t i = 0; i < count; ++i) paired |= uint32(units[2 * i + 1] & 0xF8) == 0xD8;
-  if (!paired) {
-    for (size_t i = 0; i < count; ++i)
-      to[i] = static_cast<wchar_t>(uint32(units[2 * i]) | uint32(units[2 * i + 1]) << 8);
-    return true;
+  // Most names hold no surrogate: every unit goes over one to one while the
+  // same pass notes whether one was met (without a branch per unit); only
+  // then is the text decoded again from its first surrogate.
+  uint32 paired = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32 high = units[2 * i + 1];
+    paired |= uint32((high & 0xF8) == 0xD8);
+    to[i] = static_cast<wchar_t>(uint32(units[2 * i]) | high << 8);
   }
+  if (!paired) return true;
   // Units before the first surrogate go over one to one; from there on, the
   // rest is decoded.
   size_t used = 0;

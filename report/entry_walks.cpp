@@ -343,8 +343,10 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
   // behind has finished, out is not touched here.
   write_behind behind(out);
   bool writing = bool(out);
-  // No writer of this walk shows a security descriptor's text.
+  // No writer of this walk shows a security descriptor's text, and no
+  // filter of it reads a lower-case name.
   ctx.m_sd_text_unused = true;
+  ctx.m_lower_names_unused = true;
   status_pacer pacer;
   const stream_ticks ticks(ctx.m_stream_progress, stream_tick(ctx, pacer));
   size_t at = 0;
@@ -377,6 +379,7 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
   if (writing) behind.hand(rows.sink.m_text);
   behind.finish();
   ctx.m_sd_text_unused = false;
+  ctx.m_lower_names_unused = false;
   if (out && !ctx.stop_asked()) note_passed_over(ctx, extent, next, whole ? extent.held : end);
   end_walk(ctx);
   return true;
@@ -420,6 +423,7 @@ bool walk_inode_range(std::ostream& out, mft_entries_ctx& ctx) {
   if (writing) hand_rows(rows, behind, true);
   behind.finish();
   ctx.m_sd_text_unused = false;
+  ctx.m_lower_names_unused = false;
   if (out && !ctx.stop_asked()) note_passed_over(ctx, extent, next, whole ? extent.held : end);
   end_walk(ctx);
   return true;

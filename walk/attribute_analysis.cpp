@@ -414,7 +414,7 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
           info.m_parent_name_nodes.give(climb);
         }
         std::map<std::wstring, std::string>::node_type lower;
-        if (info.m_name_lower_nodes.take(lower)) {
+        if (!ctx.m_lower_names_unused && info.m_name_lower_nodes.take(lower)) {
           assign_lowered(lower.key(), fn.m_wname);
           lower.mapped() = fn_key;
           auto done = info.m_names_lower.insert(std::move(lower));
