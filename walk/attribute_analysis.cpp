@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "fileio/fileio.h"
@@ -22,11 +23,9 @@ namespace {
 
 // Status of four FILETIMEs against a reference: "null" wins over "future".
 void time_status(const ulong64 (&times)[4], ulong64 reference, bool& anomaly, std::string& status) {
-  bool future = false, null = false;
-  for (ulong64 t : times) {
-    if (t == 0) null = true;
-    if (t > reference) future = true;
-  }
+  // Both tests of all four times without a branch between them.
+  const bool null = (times[0] == 0) | (times[1] == 0) | (times[2] == 0) | (times[3] == 0);
+  const bool future = (times[0] > reference) | (times[1] > reference) | (times[2] > reference) | (times[3] > reference);
   if (future) {
     anomaly = true;
     status = "future";
@@ -113,12 +112,12 @@ void reset_all_but_label(data_attr_rec& rec) {
 
 // label into text; a text that holds it already (as a record kept from an
 // earlier entry mostly does) is left as it is.
-void set_label(std::string& text, const char* label) {
-  const size_t length = std::strlen(label);
-  if (text.size() == length && std::memcmp(text.data(), label, length) == 0) return;
+// The labels are literals: their lengths are known where this is called.
+inline void set_label(std::string& text, std::string_view label) {
+  if (text.size() == label.size() && std::memcmp(text.data(), label.data(), label.size()) == 0) return;
   // Appended to the emptied text: no overlap to allow for.
   text.clear();
-  text.append(label, length);
+  text.append(label.data(), label.size());
 }
 
 // data_attr_rec_from_raw but for the label, which is left as it is.
@@ -365,7 +364,7 @@ bool parse_attribute(mft_entry_info& info, mft_entries_ctx& ctx, ulong64 entry, 
   if (plain_value && keep_values && !info.m_plain_attributes.count(key))
     data_attr_rec_from_raw(info.m_plain_attributes[key], whole);
   if (!plain_value && !info.m_stream_nodes.take(slot)) return true;
-  auto new_record = [&](const char* label) -> data_attr_rec& {
+  auto new_record = [&](std::string_view label) -> data_attr_rec& {
     data_attr_rec& rec = slot.mapped();
     fill_from_raw(rec, whole);
     // The name was cleared; most attributes have none.

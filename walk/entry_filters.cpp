@@ -475,18 +475,18 @@ bool mft_entry_info::in_time_range(const mft_entries_ctx& ctx) {
 }
 
 bool mft_entry_info::check_time_anomalies() {
-  m_time_anomaly = false;
-  m_time_anomaly_text.clear();
+  // The text is made where it is kept: most entries have none.
+  std::string& text = m_time_anomaly_text;
+  text.clear();
   const bool si_checks = !m_std_infos.empty();
-  std::string text;
   if (m_std_infos.empty() && !m_is_extension) text = "si:time absent";
   if (text.empty() && m_file_names.empty()) text = "fn:time absent";
   if (text.empty() && si_checks && m_std_infos.begin()->second.m_anomaly)
-    text = "si:time " + m_std_infos.begin()->second.m_status;
+    text.assign("si:time ").append(m_std_infos.begin()->second.m_status);
   for (auto it = m_file_names.begin(); text.empty() && it != m_file_names.end(); ++it) {
     const filename_info& fn = it->second;
     if (fn.m_time_warning) {
-      text = "fn:time " + fn.m_status;
+      text.assign("fn:time ").append(fn.m_status);
       break;
     }
     if (fn.m_is_dos) {
@@ -509,6 +509,5 @@ bool mft_entry_info::check_time_anomalies() {
     }
   }
   m_time_anomaly = !text.empty();
-  m_time_anomaly_text = text;
   return !m_time_anomaly;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -23,14 +24,17 @@ class node_pool {
   node_pool& operator=(const node_pool&) { return *this; }
   node_pool& operator=(node_pool&&) = default;
 
-  // Moves every node of map into the pool; map ends empty.
+  // Moves every node of map into the pool; map ends empty. The last node
+  // goes in first, so that take hands the nodes out in the map's order: an
+  // entry made like the last one gets each node back for the same kind of
+  // value, whose texts and buffers then mostly fit as they are.
   void keep_all(Map& map) {
     while (!map.empty()) {
       if (m_spare.size() >= NODE_POOL_MAX) {
         map.clear();
         return;
       }
-      m_spare.push_back(map.extract(map.begin()));
+      m_spare.push_back(map.extract(std::prev(map.end())));
     }
   }
 
