@@ -136,24 +136,26 @@ bool is_long_name(const byte (&file_name)[FILE_NAME_COPY]) { return is_long_name
 
 namespace {
 
-// The two lower-case hexadecimal digits of every byte.
-const char k_hex_pairs[] =
-    "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"
-    "202122232425262728292a2b2c2d2e2f303132333435363738393a3b3c3d3e3f"
-    "404142434445464748494a4b4c4d4e4f505152535455565758595a5b5c5d5e5f"
-    "606162636465666768696a6b6c6d6e6f707172737475767778797a7b7c7d7e7f"
-    "808182838485868788898a8b8c8d8e8f909192939495969798999a9b9c9d9e9f"
-    "a0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3b4b5b6b7b8b9babbbcbdbebf"
-    "c0c1c2c3c4c5c6c7c8c9cacbcccdcecfd0d1d2d3d4d5d6d7d8d9dadbdcdddedf"
-    "e0e1e2e3e4e5e6e7e8e9eaebecedeeeff0f1f2f3f4f5f6f7f8f9fafbfcfdfeff";
-
 // value in lower-case hexadecimal, at least 8 digits, at at (room for 16);
 // returns the count.
 size_t put_hex8(char* at, ulong64 value) {
   static const char digits[] = "0123456789abcdef";
   // An entry number of 32 bits: its eight digits, two from each byte.
   if (value <= 0xFFFFFFFFull) {
-    for (int i = 0; i < 4; ++i) std::memcpy(at + 6 - 2 * i, k_hex_pairs + 2 * ((value >> (8 * i)) & 0xFF), 2);
+    // Each of the eight digits spread into a byte of its own, the first
+    // digit in the highest byte, then made a character: '0' added to each,
+    // and to those of 10 and up the distance from '9' + 1 to 'a'.
+    ulong64 x = value;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+    const ulong64 letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+    x += 0x3030303030303030ull + letters * ulong64('a' - '0' - 10);
+    // The highest byte goes first.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    x = __builtin_bswap64(x);
+#endif
+    std::memcpy(at, &x, 8);
     return 8;
   }
   // Filled from the end: the digits, then zeros up to 8 of them.

@@ -305,7 +305,7 @@ char* put_decimal(char* at, ulong64 v) {
   char digits[20];
   const char* from = dec_digits_before(digits + sizeof digits, v);
   const size_t count = size_t(digits + sizeof digits - from);
-  std::memcpy(at, from, count);
+  copy_short(at, from, count);
   return at + count;
 }
 
@@ -326,7 +326,7 @@ char* put_time(char* at, ulong64 v) {
     last = v;
     length = size_t(put_signed_decimal(text, long64(v)) - text);
   }
-  std::memcpy(at, text, length);
+  copy_short(at, text, length);
   return at + length;
 }
 
@@ -363,7 +363,7 @@ void write_bodyfile_line(bool& header_pending, std::ostream& out, const std::str
   char* const start = &line[0];
   char* at = start;
   const auto put = [&at](const char* text, size_t length) {
-    std::memcpy(at, text, length);
+    copy_short(at, text, length);
     at += length;
   };
   if (md5.empty())
