@@ -239,13 +239,7 @@ bool encode_wide_to_utf8(std::string& out, const std::wstring& text) {
   return append_wide_as_utf8(out, text);
 }
 
-bool append_wide_as_utf8(std::string& out, const std::wstring& text) {
-  // The ASCII run at the start goes over one to one (room for all of the
-  // text is made at once); the rest is encoded.
-  const size_t at = out.size(), count = text.size();
-  out.resize(at + count);
-  char* to = &out[0] + at;
-  const wchar_t* const from = text.data();
+size_t copy_ascii_units(char* to, const wchar_t* from, size_t count) {
   size_t ascii = 0;
   // Four at a time while all four are ASCII, then one at a time.
   for (; ascii + 4 <= count; ascii += 4) {
@@ -262,6 +256,15 @@ bool append_wide_as_utf8(std::string& out, const std::wstring& text) {
     if (c < 0 || c >= 0x80) break;
     to[ascii] = static_cast<char>(c);
   }
+  return ascii;
+}
+
+bool append_wide_as_utf8(std::string& out, const std::wstring& text) {
+  // The ASCII run at the start goes over one to one (room for all of the
+  // text is made at once); the rest is encoded.
+  const size_t at = out.size(), count = text.size();
+  out.resize(at + count);
+  const size_t ascii = copy_ascii_units(&out[0] + at, text.data(), count);
   if (ascii == count) return true;
   out.resize(at + ascii);
   return encode_range(text, ascii, count, out);

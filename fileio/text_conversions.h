@@ -68,6 +68,9 @@ bool encode_wide_to_utf8(std::string& out, const std::wstring& text);
 // Appends to out; keeps what was encoded before a value above U+10FFFF
 // that is no escape.
 bool append_wide_as_utf8(std::string& out, const std::wstring& text);
+// The run of ASCII units at the start of count units at from, copied to to
+// (room for count) as append_wide_as_utf8 encodes them; returns its length.
+size_t copy_ascii_units(char* to, const wchar_t* from, size_t count);
 bool utf8_from_code_points(std::string& out, const std::vector<uint32>& values);
 bool utf8_bytes_from_wide(byte_array& out, const std::wstring& text);
 bool utf8_list_to_wide(std::vector<std::wstring>& out, const std::vector<std::string>& list);  // escaping

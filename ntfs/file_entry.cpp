@@ -189,6 +189,22 @@ std::string make_extract_name_narrow(ulong64 entry, const std::string& name, ulo
 }
 
 void assign_extract_name(std::string& out, ulong64 entry, const std::wstring& name, ulong64 parent) {
+  // A short name of ASCII units (most are) is made whole in one buffer and
+  // goes into out in one piece.
+  const size_t k_short_name = 128;
+  if (name.size() <= k_short_name) {
+    char whole[k_short_name + 34];
+    size_t count = put_hex8(whole, parent & ENTRY_MASK);
+    whole[count++] = '_';
+    const size_t ascii = copy_ascii_units(whole + count, name.data(), name.size());
+    if (ascii == name.size()) {
+      count += ascii;
+      whole[count++] = '_';
+      count += put_hex8(whole + count, entry & ENTRY_MASK);
+      out.assign(whole, count);
+      return;
+    }
+  }
   // Each number goes in with its "_" in one piece.
   char text[17];
   size_t count = put_hex8(text, parent & ENTRY_MASK);

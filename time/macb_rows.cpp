@@ -193,6 +193,11 @@ void macb_to_unix(macb_times& out, ulong64 modified, ulong64 accessed, ulong64 c
     case jx::tt_firefox:
     case jx::tt_safari:
       for (int i = 0; i < 4; ++i) {
+        // The times of a row mostly hold one instant: made once.
+        if (i > 0 && in[i] == in[i - 1]) {
+          *slots[i] = *slots[i - 1];
+          continue;
+        }
         *slots[i] = 0;
         if (in[i] == 0) continue;
         long64 s = 0;
