@@ -263,6 +263,15 @@ bool append_wide_as_utf8(std::string& out, const std::wstring& text) {
   // The ASCII run at the start goes over one to one (room for all of the
   // text is made at once); the rest is encoded.
   const size_t at = out.size(), count = text.size();
+  // A short text all of ASCII (most names) is copied in one piece.
+  const size_t k_short = 256;
+  if (count <= k_short) {
+    char units[k_short];
+    if (copy_ascii_units(units, text.data(), count) == count) {
+      out.append(units, count);
+      return true;
+    }
+  }
   out.resize(at + count);
   const size_t ascii = copy_ascii_units(&out[0] + at, text.data(), count);
   if (ascii == count) return true;

@@ -302,6 +302,11 @@ namespace {
 
 // The decimal digits of v at at; returns the end.
 char* put_decimal(char* at, ulong64 v) {
+  // Many of a line's numbers are one digit (an id of 0, a size of 0).
+  if (v < 10) {
+    *at = char('0' + v);
+    return at + 1;
+  }
   char digits[20];
   const char* from = dec_digits_before(digits + sizeof digits, v);
   const size_t count = size_t(digits + sizeof digits - from);
