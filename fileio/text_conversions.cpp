@@ -416,9 +416,9 @@ bool assign_wide_from_le_units(std::wstring& out, byte_span bytes) {
   // then is the text decoded again from its first surrogate.
   uint32 paired = 0;
   for (size_t i = 0; i < count; ++i) {
-    const uint32 high = units[2 * i + 1];
-    paired |= uint32((high & 0xF8) == 0xD8);
-    to[i] = static_cast<wchar_t>(uint32(units[2 * i]) | high << 8);
+    const uint32 u = uint32(units[2 * i]) | uint32(units[2 * i + 1]) << 8;
+    paired |= uint32((u & 0xF800) == 0xD800);
+    to[i] = static_cast<wchar_t>(u);
   }
   if (!paired) return true;
   // Units before the first surrogate go over one to one; from there on, the
