@@ -1,5 +1,9 @@
 #include "fileio/text_conversions.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <exception>
 
 namespace {
@@ -241,6 +245,20 @@ bool encode_wide_to_utf8(std::string& out, const std::wstring& text) {
 
 size_t copy_ascii_units(char* to, const wchar_t* from, size_t count) {
   size_t ascii = 0;
+#if defined(__SSE2__)
+  static_assert(sizeof(wchar_t) == 4, "a wide unit is 32 bits");
+  // Eight at a time while all eight are ASCII (no bit above the lowest
+  // seven, which a negative value has too): packed down to bytes.
+  const __m128i high_bits = _mm_set1_epi32(~0x7F);
+  for (; ascii + 8 <= count; ascii += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + ascii));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + ascii + 4));
+    const __m128i above = _mm_and_si128(_mm_or_si128(a, b), high_bits);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(above, _mm_setzero_si128())) != 0xFFFF) break;
+    const __m128i words = _mm_packs_epi32(a, b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + ascii), _mm_packus_epi16(words, words));
+  }
+#endif
   // Four at a time while all four are ASCII, then one at a time.
   for (; ascii + 4 <= count; ascii += 4) {
     const uint32_t a = uint32_t(from[ascii]), b = uint32_t(from[ascii + 1]), c = uint32_t(from[ascii + 2]),
@@ -415,7 +433,22 @@ bool assign_wide_from_le_units(std::wstring& out, byte_span bytes) {
   // same pass notes whether one was met (without a branch per unit); only
   // then is the text decoded again from its first surrogate.
   uint32 paired = 0;
-  for (size_t i = 0; i < count; ++i) {
+  size_t first = 0;
+#if defined(__SSE2__)
+  static_assert(sizeof(wchar_t) == 4, "a wide unit is 32 bits");
+  // Eight units at a time (x86 holds them as the bytes do, low byte first),
+  // widened to 32 bits; a lane of D800-DFFF marks a surrogate.
+  const __m128i top = _mm_set1_epi16(short(0xF800)), surrogate = _mm_set1_epi16(short(0xD800));
+  __m128i met = _mm_setzero_si128();
+  for (; first + 8 <= count; first += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * first));
+    met = _mm_or_si128(met, _mm_cmpeq_epi16(_mm_and_si128(v, top), surrogate));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + first), _mm_unpacklo_epi16(v, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + first + 4), _mm_unpackhi_epi16(v, _mm_setzero_si128()));
+  }
+  paired = uint32(_mm_movemask_epi8(met) != 0);
+#endif
+  for (size_t i = first; i < count; ++i) {
     const uint32 u = uint32(units[2 * i]) | uint32(units[2 * i + 1]) << 8;
     paired |= uint32((u & 0xF800) == 0xD800);
     to[i] = static_cast<wchar_t>(u);

@@ -290,6 +290,79 @@ TEST(TextConversions, WideFromUnitsReusesItsBuffer) {
   }
 }
 
+// Texts long enough to be copied several units at a time, with one unit
+// that is not plain ASCII at each place in turn: the units before it go
+// over as they are, it is encoded (or stops the text) and the rest follow.
+TEST(TextConversions, WideAsUtf8WithOneOtherUnitAnywhere) {
+  const struct {
+    uint32 unit;
+    std::string utf8;  // empty: the unit stops the text
+  } odd_units[] = {
+      {0x7F, "\x7F"}, {0x80, "\xC2\x80"}, {0xE9, "\xC3\xA9"}, {0x10000, "\xF0\x90\x80\x80"},
+      {0x110000, ""}, {0xFFFFFFFFu, ""},  // a negative wide unit
+  };
+  for (size_t length : {7, 8, 9, 15, 16, 17, 24, 257}) {
+    for (const auto& odd : odd_units) {
+      for (size_t at = 0; at < length; ++at) {
+        std::wstring text;
+        std::string expected = "h:";
+        bool stopped = false;
+        for (size_t i = 0; i < length; ++i) {
+          const char plain = char('a' + i % 26);
+          text += i == at ? static_cast<wchar_t>(odd.unit) : static_cast<wchar_t>(plain);
+          if (stopped) continue;
+          if (i != at)
+            expected += plain;
+          else if (odd.utf8.empty())
+            stopped = true;
+          else
+            expected += odd.utf8;
+        }
+        SCOPED_TRACE(std::to_string(length) + " " + std::to_string(odd.unit) + " at " + std::to_string(at));
+        std::string out = "h:";
+        EXPECT_EQ(append_wide_as_utf8(out, text), !stopped);
+        EXPECT_EQ(out, expected);
+      }
+    }
+  }
+}
+
+// The same for little-endian units: a surrogate pair, a lone high one and
+// the values next to the surrogates at each place of a long name.
+TEST(TextConversions, WideFromUnitsWithOneOtherUnitAnywhere) {
+  const struct {
+    std::vector<ushort16> units;
+    std::vector<uint32> text;
+  } odd_units[] = {
+      {{0xD83D, 0xDE00}, {0x1F600}}, {{0xD83D}, {0xD83D}}, {{0xDE00}, {0xDE00}},
+      {{0xD7FF}, {0xD7FF}},          {{0xE000}, {0xE000}}, {{0xF800}, {0xF800}},
+  };
+  for (size_t length : {7, 8, 9, 15, 16, 17, 24}) {
+    for (const auto& odd : odd_units) {
+      for (size_t at = 0; at + odd.units.size() <= length; ++at) {
+        byte_array le;
+        std::wstring expected;
+        for (size_t i = 0; i < length;) {
+          if (i == at) {
+            for (ushort16 u : odd.units) le.insert(le.end(), {byte(u), byte(u >> 8)});
+            for (uint32 c : odd.text) expected += static_cast<wchar_t>(c);
+            i += odd.units.size();
+            continue;
+          }
+          const char plain = char('a' + i % 26);
+          le.insert(le.end(), {byte(plain), 0});
+          expected += static_cast<wchar_t>(plain);
+          ++i;
+        }
+        SCOPED_TRACE(std::to_string(length) + " " + std::to_string(odd.units.front()) + " at " + std::to_string(at));
+        std::wstring out = L"an earlier text";
+        EXPECT_TRUE(assign_wide_from_le_units(out, byte_span(le)));
+        EXPECT_EQ(out, expected);
+      }
+    }
+  }
+}
+
 TEST(TextConversions, Utf16Decoding) {
   struct Case {
     std::vector<ushort16> units;
