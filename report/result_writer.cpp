@@ -1,5 +1,9 @@
 #include "report/result_writer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -337,11 +341,35 @@ char* put_time(char* at, ulong64 v) {
 
 }  // namespace
 
+namespace {
+
+// Whether text holds a '|', a line feed or a carriage return.
+bool holds_bodyfile_breaks(const char* text, size_t length) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time against all three at once; the last sixteen
+  // bytes of the text close the search, over bytes searched already.
+  if (length >= 16) {
+    const __m128i bar = _mm_set1_epi8('|'), feed = _mm_set1_epi8('\n'), ret = _mm_set1_epi8('\r');
+    const auto hit = [&](size_t at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+      return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, bar), _mm_cmpeq_epi8(v, feed)),
+                                            _mm_cmpeq_epi8(v, ret))) != 0;
+    };
+    for (size_t at = 0; at + 16 < length; at += 16)
+      if (hit(at)) return true;
+    return hit(length - 16);
+  }
+#endif
+  for (size_t at = 0; at < length; ++at)
+    if (text[at] == '|' || text[at] == '\n' || text[at] == '\r') return true;
+  return false;
+}
+
+}  // namespace
+
 void clean_bodyfile_name(std::string& name) {
-  // Most names hold none of the three: a search for each tells.
-  const char* const text = name.data();
-  const size_t length = name.size();
-  if (!std::memchr(text, '|', length) && !std::memchr(text, '\n', length) && !std::memchr(text, '\r', length)) return;
+  // Most names hold none of the three: a search tells.
+  if (!holds_bodyfile_breaks(name.data(), name.size())) return;
   replace_all(name, '|', ';');
   mark_all_newlines(name);
 }

@@ -204,6 +204,29 @@ TEST(Bodyfile, NameCleaning) {
   }
 }
 
+// The same in names long enough to be searched many bytes at a time: one
+// such character at each place of the name is found.
+TEST(Bodyfile, NameCleaningAnywhereInLongNames) {
+  const struct {
+    char c;
+    const char* shown;
+  } breaks[] = {{'|', ";"}, {'\r', "[CR]"}, {'\n', "[LF]"}};
+  for (size_t length : {15, 16, 17, 31, 32, 33, 40}) {
+    const std::string plain(length, 'n');
+    std::string name = plain;
+    clean_bodyfile_name(name);
+    EXPECT_EQ(name, plain);
+    for (const auto& b : breaks) {
+      for (size_t at = 0; at < length; ++at) {
+        name = plain;
+        name[at] = b.c;
+        clean_bodyfile_name(name);
+        EXPECT_EQ(name, plain.substr(0, at) + b.shown + plain.substr(at + 1)) << length << " " << at;
+      }
+    }
+  }
+}
+
 // The longest numbers in every slot, a mode and no digest: the line is
 // whole, however long each field is.
 TEST(Bodyfile, LineOfWidestFields) {
