@@ -315,7 +315,7 @@ bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const s
 
 void output_bodyfile(mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx) {
   ctx.clear_current_names();
-  if (ctx.m_separator_text != L"|") ctx.m_separator_text = L"|";
+  if (ctx.m_separator_text.size() != 1 || ctx.m_separator_text[0] != L'|') ctx.m_separator_text = L"|";
   out.fill('0');
   // The entry's own lines come from its unnamed data stream, or without a
   // stream when it has none (a directory); each named stream adds its own.

@@ -343,6 +343,23 @@ char* put_time(char* at, ulong64 v) {
 
 namespace {
 
+// length bytes at text to out, as out.write does: a stream that is not
+// good, flushes another first or flushes after each write goes through
+// write; any other hands the bytes to its buffer at once (a line is many
+// short writes, each of which write would guard on its own).
+void write_bytes(std::ostream& out, const char* text, size_t length) {
+  if (!out.good() || out.tie() || (out.flags() & std::ios_base::unitbuf)) {
+    out.write(text, std::streamsize(length));
+    return;
+  }
+  try {
+    if (out.rdbuf()->sputn(text, std::streamsize(length)) != std::streamsize(length))
+      out.setstate(std::ios_base::badbit);
+  } catch (...) {
+    out.setstate(std::ios_base::badbit);
+  }
+}
+
 // Whether text holds a '|', a line feed or a carriage return.
 bool holds_bodyfile_breaks(const char* text, size_t length) {
 #if defined(__SSE2__)
@@ -420,7 +437,7 @@ void write_bodyfile_line(bool& header_pending, std::ostream& out, const std::str
     at = put_time(at, v);
   }
   if (row_newline(row.m_options)) *at++ = '\n';
-  out.write(start, std::streamsize(at - start));
+  write_bytes(out, start, size_t(at - start));
 }
 
 int write_bodyfile_row(bool& header_pending, std::ostream& out, bodyfile_row& row) {
