@@ -343,10 +343,10 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
   // behind has finished, out is not touched here.
   write_behind behind(out);
   bool writing = bool(out);
-  // No writer of this walk shows a security descriptor's text, and no
-  // filter of it reads a lower-case name.
+  // No writer of this walk shows a security descriptor's text; the
+  // lower-case names are read by filter entries alone.
   ctx.m_sd_text_unused = true;
-  ctx.m_lower_names_unused = true;
+  ctx.m_lower_names_unused = !ctx.has_filter_entries();
   status_pacer pacer;
   const stream_ticks ticks(ctx.m_stream_progress, stream_tick(ctx, pacer));
   size_t at = 0;

@@ -53,14 +53,6 @@ struct holder_info {
 // order); a name whose foreign record cannot be read is left out.
 void gather_names(std::vector<held_name>& names, const mft_entry_info& entry, mft_entries_ctx& ctx) {
   names.clear();
-  // Most entries have one name, held by their own record.
-  if (entry.m_file_names.size() == 1) {
-    const filename_info& fn = entry.m_file_names.begin()->second;
-    if (fn.m_owner == ANY_ENTRY || fn.m_owner == entry.m_entry) {
-      names.push_back({&fn, entry.m_entry, entry.header_flags(), 0, entry.m_record_offset, 0});
-      return;
-    }
-  }
   names.reserve(entry.m_file_names.size());
   for (const auto& kv : entry.m_file_names) {
     const ulong64 owner = kv.second.m_owner == ANY_ENTRY ? entry.m_entry : kv.second.m_owner;
