@@ -217,6 +217,9 @@ bool start_walk(mft_entries_ctx& ctx, mft_size_rule rule, bool clear_skips, walk
     ctx.m_walk_refusal = "the $MFT's own record (entry 0) gives it no size";
     return false;
   }
+  // No writer of a walk reads the entries' lower-case names: only filter
+  // entries do, so without any they are left out of every record parsed.
+  ctx.m_lower_names_unused = !ctx.has_filter_entries();
   const ulong64 record = ctx.get_record_size();
   extent = walk_extent();
   extent.count = size / record;
@@ -264,6 +267,7 @@ void note_passed_over(mft_entries_ctx& ctx, const walk_extent& extent, ulong64 f
 }
 
 void end_walk(mft_entries_ctx& ctx) {
+  ctx.m_lower_names_unused = false;
   ctx.set_read_ahead(false);
   ctx.release_source();
   clear_progress_line(ctx);
@@ -343,10 +347,8 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
   // behind has finished, out is not touched here.
   write_behind behind(out);
   bool writing = bool(out);
-  // No writer of this walk shows a security descriptor's text; the
-  // lower-case names are read by filter entries alone.
+  // No writer of this walk shows a security descriptor's text.
   ctx.m_sd_text_unused = true;
-  ctx.m_lower_names_unused = !ctx.has_filter_entries();
   status_pacer pacer;
   const stream_ticks ticks(ctx.m_stream_progress, stream_tick(ctx, pacer));
   size_t at = 0;
@@ -379,7 +381,6 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
   if (writing) behind.hand(rows.sink.m_text);
   behind.finish();
   ctx.m_sd_text_unused = false;
-  ctx.m_lower_names_unused = false;
   if (out && !ctx.stop_asked()) note_passed_over(ctx, extent, next, whole ? extent.held : end);
   end_walk(ctx);
   return true;
@@ -423,7 +424,6 @@ bool walk_inode_range(std::ostream& out, mft_entries_ctx& ctx) {
   if (writing) hand_rows(rows, behind, true);
   behind.finish();
   ctx.m_sd_text_unused = false;
-  ctx.m_lower_names_unused = false;
   if (out && !ctx.stop_asked()) note_passed_over(ctx, extent, next, whole ? extent.held : end);
   end_walk(ctx);
   return true;

@@ -298,9 +298,9 @@ class mft_entries_ctx : public cmd_params {
   // Set while a walk whose writers never show a descriptor's text runs:
   // the parser then leaves the streams' sd_text empty.
   bool m_sd_text_unused = false;
-  // Set while a walk that selects by no name runs: the parser then leaves
-  // the entries' lower-case names (m_names_lower, which only the name
-  // filters read) out.
+  // Set while a walk with no filter entry runs: the parser then leaves the
+  // entries' lower-case names (m_names_lower, which only filter entries
+  // read) out.
   bool m_lower_names_unused = false;
   // Set by read_record and read_record_view: the source did not give the
   // record's bytes whole (a failed or short read, past its end, or an entry
