@@ -61,9 +61,16 @@ void name_targets::build(const std::vector<std::wstring>& wildcards, const name_
   m_full_names.build(m_names.full, fold);
   m_extensions.build(m_extension_texts, fold);
   // Each extension's mark, made once here: every entry it takes shows it.
+  // Their room is taken once, for the most their UTF-8 may need (a
+  // character is at most four bytes): what is not written is never
+  // touched.
   m_extension_marks.clear();
   m_extension_mark_ends.clear();
   m_extension_mark_ends.reserve(m_extension_texts.size());
+  size_t most = 0;
+  for (uint32 i = 0; i < m_extension_texts.size(); ++i)
+    most += std::char_traits<char>::length(EXTENSION_WORD) + 2 + 4 * extension_given(i).size();
+  m_extension_marks.reserve(most);
   for (uint32 i = 0; i < m_extension_texts.size(); ++i) {
     key.assign(extension_given(i));
     append_filter_mark(m_extension_marks, EXTENSION_WORD, key);

@@ -465,10 +465,12 @@ bool read_word_value(const walker_word_rule& rule, const std::string& value, wor
       if (!list_items(value, given, why, decoded)) return false;
       if (given.empty()) why = "no item";
       // An extension loses its dots: an item of dots alone would be none,
-      // and would take the names that end in a dot.
-      out.items.reserve(given.size(), value.size());
-      std::wstring kept;
+      // and would take the names that end in a dot. A list without a dot
+      // is kept as it was read.
       bool dots = false;
+      for (std::wstring_view item : given) dots = dots || item.find(L'.') != std::wstring_view::npos;
+      if (dots) out.items.reserve(given.size(), value.size());
+      std::wstring kept;
       for (std::wstring_view item : given) {
         kept.clear();
         for (wchar_t c : item)
@@ -476,11 +478,13 @@ bool read_word_value(const walker_word_rule& rule, const std::string& value, wor
         if (kept.empty() && why.empty())
           why = "[" + wide_to_utf8(std::wstring(item)) +
                 "] is no extension: an extension loses its dots, and nothing is left";
-        dots = dots || kept.size() != item.size();
-        out.items.push_back(kept);
+        if (dots) out.items.push_back(kept);
       }
       // The items as given are kept for the marks only when they differ.
-      if (dots) out.given = std::move(given);
+      if (dots)
+        out.given = std::move(given);
+      else
+        out.items = std::move(given);
       return why.empty();
     }
     case K::folders:
