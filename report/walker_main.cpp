@@ -30,7 +30,6 @@
 // standard error go nowhere, rows or the usage text meant for a closed
 // standard output fail the run. A closed pipe fails the write to it as a
 // full disk does.
-#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +42,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "fileio/input_files.h"
@@ -561,9 +561,21 @@ int main(int argc, char* argv[]) {
     else
       list.push_back(std::move(word)), word.clear();
   }
+  // Each word left is kept once, where it first stands (a script may give
+  // one option tens of thousands of times).
+  {
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> distinct;
+    for (std::string& word : words)
+      if (!word.empty() && seen.insert(word).second) distinct.push_back(std::move(word));
+    words = std::move(distinct);
+  }
   const int parsed = run_from_command_line(ctx, list, std::string(), std::string(), std::string(), true, &found.lists);
   if (parsed == -3) return usage_error("no input source given");
   if (parsed != 0) return fail("the options were refused");
+  // The engine leaves in list the words it did not take: the room of the
+  // rest goes back.
+  list.shrink_to_fit();
   ctx.m_running = &g_running;
   // A copy that fails is said as it fails, above the progress line.
   ctx.m_copy_failure_said = [&ctx](const std::string& line) {
@@ -633,9 +645,8 @@ int main(int argc, char* argv[]) {
     if (!refused_on_source(ctx, message)) return made.end(fail(message));
     // The room the lists' readings and their lookups took (the script's
     // text, its words, their wide forms, the walks of the paths: megabytes
-    // for a hundred thousand items) is given back here, once, with their
-    // targets compiled; until then each reuses the room of the one before.
-    malloc_trim(0);
+    // for a hundred thousand items) was freed as each was done with: each
+    // reuses the room of the one before, and the walk reuses theirs.
   }
   for (const std::string& line : table_notes(words, ctx)) say(line);
 
