@@ -1,7 +1,9 @@
 // Target lists on the walker's volumes: `brimlock32 -image IMG -csv -outfile
-// OUT` with a list of targets beside the same walk without one, in turn, five
+// OUT` with a list of targets beside the same walk without one, in turn, nine
 // pairs each, the median of the pairs' ratios counting (a pair runs close
-// together, so a machine slowed by others' work slows both alike). Each
+// together, so a machine slowed by others' work slows both alike; a
+// machine shared with others slows one run of a pair now and then, which
+// the median of nine passes over more steadily than that of five). Each
 // ratio is taken of the processor time and of the wall time (a loaded
 // machine keeps the first steadier), and both are shown.
 //
@@ -57,7 +59,7 @@ struct volume {
 
 const volume k_million = {NESK_BENCH_IMAGES "/walker_1m.img", 1000000, 1000, "2048", "1000"};
 const volume k_200k = {NESK_BENCH_IMAGES "/default_csv_200k.img", 200000, 100000, "1024", nullptr};
-const int k_pairs = 5;
+const int k_pairs = 9;
 const size_t k_list_items = 1000;
 const long k_long_list = 100000;
 // A script holds at most 65,536 words: "-filter_wildcard PATTERN" is two.
