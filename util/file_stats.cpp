@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <iomanip>
-#include <istream>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -142,7 +141,7 @@ FILE_STATS::FILE_STATS(const std::string& path, bool close_after) : STATS(0.0, 0
   clear();
   m_name = path;
   load_file_info(utf8_to_wide(path));
-  if (!open(true)) return;
+  if (!open()) return;
   m_valid = true;
   refresh_size();
   m_has_stats = compute_all();
@@ -154,7 +153,7 @@ FILE_STATS::FILE_STATS(const std::string& path) : STATS(0.0, 0.0, 0.0) {
   clear();
   m_name = path;
   load_file_info(utf8_to_wide(path));
-  if (!open(true)) return;
+  if (!open()) return;
   m_valid = true;
   refresh_size();
   rewind();
@@ -191,10 +190,10 @@ void FILE_STATS::clear() {
   m_bytes.clear();
 }
 
-bool FILE_STATS::open(bool read_only) {
+bool FILE_STATS::open() {
   if (m_name.empty()) return false;
   if (m_file.is_open()) return true;
-  m_file.open(m_name, !read_only, true, false);
+  m_file.open(m_name, false, true, false);
   return m_file.is_open();
 }
 
@@ -252,8 +251,6 @@ double FILE_STATS::get_variance() const { return m_valid && m_has_stats ? m_vari
 
 // --- reading
 
-bool FILE_STATS::open_for_read() { return m_file.is_open() || open(true); }
-
 ulong64 FILE_STATS::read_some(byte* dest, ulong64 len, ulong64 offset) {
   ulong64 done = 0;
   while (done < len) {
@@ -273,7 +270,7 @@ bool FILE_STATS::read(void* dest, uint32 len, ulong64 offset, bool keep_open) {
     std::memcpy(dest, m_bytes.data() + offset, len);
     return true;
   }
-  if (!open_for_read()) return false;
+  if (!open()) return false;
   const bool ok = read_all(static_cast<byte*>(dest), len, offset);
   if (!keep_open) close();
   return ok;
@@ -284,7 +281,7 @@ bool FILE_STATS::read_into(byte_array& dest, uint32 len, ulong64 offset, bool ke
   byte_array_assign_zeros(dest, len);
   if (dest.size() != len) return false;
   if (m_in_memory) return read(dest.data(), len, offset, keep_open);
-  if (!open_for_read()) return false;
+  if (!open()) return false;
   const ulong64 got = read_some(dest.data(), len, offset);
   if (!keep_open) close();
   dest.resize(size_t(got));
@@ -303,42 +300,6 @@ bool FILE_STATS::write_to_stream(std::ostream& os, uint32 len, ulong64 offset, b
   return bool(os);
 }
 
-// --- writing
-
-bool FILE_STATS::write_range(const byte* src, uint32 len, ulong64 offset) {
-  if (!m_valid || m_in_memory || !src || len == 0 || !range_ok(offset, len)) return false;
-  if (m_file.is_open() && !m_file.is_writable()) return false;
-  if (!open(false)) return false;
-  const bool ok = m_file.write_at(src, len, offset);
-  close();
-  return ok;
-}
-
-bool FILE_STATS::write(const void* src, uint32 len, ulong64 offset) {
-  return write_range(static_cast<const byte*>(src), len, offset);
-}
-
-bool FILE_STATS::write_bytes(const byte_array& src, ulong64 offset) {
-  if (!m_valid || m_in_memory || src.empty() || !range_ok(offset, src.size())) return false;
-  if (m_file.is_open() && !m_file.is_writable()) return false;
-  if (!open(false)) return false;
-  bool ok = true;
-  for (size_t i = 0; i < src.size() && ok; ++i) ok = m_file.write_at(&src[i], 1, offset + i);
-  close();
-  return ok;
-}
-
-bool FILE_STATS::write_byte(byte src, ulong64 offset) { return offset < m_size && write_range(&src, 1, offset); }
-
-bool FILE_STATS::write_from_stream(std::istream& is, uint32 len, ulong64 offset) {
-  if (!m_valid || m_in_memory || len == 0 || !range_ok(offset, len)) return false;
-  std::unique_ptr<byte[]> buf = make_buffer(len);
-  if (!buf) return false;
-  is.read(reinterpret_cast<char*>(buf.get()), std::streamsize(len));
-  if (ulong64(is.gcount()) != len) return false;
-  return write_range(buf.get(), len, offset);
-}
-
 // --- search
 
 bool FILE_STATS::search_ready() { return m_valid && !m_in_memory; }
@@ -355,7 +316,7 @@ bool FILE_STATS::find(const byte_array& pattern, ulong64& result, ulong64 start,
   // twice the pattern always moves on.
   const ulong64 window = std::min(std::max(k_search_window, 2 * plen), stop - start);
   std::unique_ptr<byte[]> buf = make_buffer(window);
-  if (!buf || !open_for_read()) return false;
+  if (!buf || !open()) return false;
   bool found = false;
   for (ulong64 pos = start;;) {
     const ulong64 n = std::min(window, stop - pos);
@@ -424,7 +385,7 @@ bool FILE_STATS::find_masked(const std::vector<pattern_byte>& pattern, ulong64& 
   // up again at the start of the next.
   const ulong64 window = std::min(std::max(k_search_window, 2 * span), m_size);
   std::unique_ptr<byte[]> buf = make_buffer(window);
-  if (!buf || !open_for_read()) return false;
+  if (!buf || !open()) return false;
   bool found = false;
   ulong64 pos = 0, next_allowed = 0;
   while (!found) {
@@ -476,7 +437,7 @@ bool FILE_STATS::for_each_chunk(chunk_callback callback, uint32 user, uint32 chu
   if (n == 0) return true;
   std::unique_ptr<byte[]> buf = make_buffer(n);
   if (!buf) return false;
-  if (!open_for_read()) return true;
+  if (!open()) return true;
   ulong64 offset = 0;
   bool first = true;
   while (offset < m_size) {
@@ -492,7 +453,7 @@ bool FILE_STATS::for_each_chunk(chunk_callback callback, uint32 user, uint32 chu
 }
 
 uint32 FILE_STATS::word_sum() {
-  if (!m_valid || !m_has_stats || m_in_memory || !open_for_read()) return 0;
+  if (!m_valid || !m_has_stats || m_in_memory || !open()) return 0;
   std::unique_ptr<byte[]> buf = make_buffer(k_read_chunk);
   if (!buf) return 0;
   uint32 sum = 0;
@@ -519,7 +480,7 @@ bool FILE_STATS::compute_stats(ulong64 offset, ulong64 length, STATS& out) {
   if (!m_valid || m_in_memory || length == 0 || !range_ok(offset, length)) return false;
   if (out.m_histogram.size() != size_t(k_bins)) return false;
   std::unique_ptr<byte[]> buf = make_buffer(k_read_chunk);
-  if (!buf || !open_for_read()) return false;
+  if (!buf || !open()) return false;
   ulong64 counts[k_bins] = {};
   ulong64 total = 0;
   while (total < length) {

@@ -1,15 +1,15 @@
 // Byte statistics of a file: a 256-bin histogram, mean, variance, standard
 // deviation and a normalised entropy (STATS), with a verdict whether the
-// content looks random and text reports; and FILE_STATS, a byte-level view of
-// one file or one in-memory block: ranged reads and writes, plain and
+// content looks random and text reports; and FILE_STATS, a read-only
+// byte-level view of one file or one in-memory block: ranged reads, plain and
 // wildcard search, a chunk walk, a 32-bit word sum, the owner, mode and times.
 //
-// FILE_STATS opens its file on demand (read-only unless writing) and may
-// close it between calls. Every range is checked against the size recorded
-// at construction before the file is touched, and writes never change the
-// file's size. An object built from bytes serves reads, the stream output
-// and the chunk walk from its copy; searches, statistics, the word sum and
-// writes need a file. Offsets and lengths of files are 64-bit.
+// FILE_STATS opens its file on demand, always read-only, and may close it
+// between calls; the file is never written. Every range is checked against
+// the size recorded at construction before the file is touched. An object
+// built from bytes serves reads, the stream output and the chunk walk from
+// its copy; searches, statistics and the word sum need a file. Offsets and
+// lengths of files are 64-bit.
 #pragma once
 
 #include <iosfwd>
@@ -107,7 +107,7 @@ class FILE_STATS : public STATS {
   void clear();
 
   // --- file state
-  bool open(bool read_only);  // never creates or truncates
+  bool open();  // read-only; never creates or truncates
   bool close();
   bool rewind();
   bool refresh_size();
@@ -127,13 +127,6 @@ class FILE_STATS : public STATS {
   bool read_into(byte_array& dest, uint32 len, ulong64 offset, bool keep_open);
   bool read_byte(byte& dest, ulong64 offset, bool keep_open);
   bool write_to_stream(std::ostream& os, uint32 len, ulong64 offset, bool keep_open);
-
-  // --- writes inside the recorded size; the file is closed afterwards. A
-  // file open read-only and an object built from bytes refuse them.
-  bool write(const void* src, uint32 len, ulong64 offset);
-  bool write_bytes(const byte_array& src, ulong64 offset);  // byte by byte
-  bool write_byte(byte src, ulong64 offset);
-  bool write_from_stream(std::istream& is, uint32 len, ulong64 offset);
 
   // --- search and walking; the searches close the file.
   // The first whole occurrence of pattern in [start, end) (end < 0: the
@@ -160,10 +153,8 @@ class FILE_STATS : public STATS {
 
  private:
   bool range_ok(ulong64 offset, ulong64 len) const { return offset <= m_size && len <= m_size - offset; }
-  bool open_for_read();
   ulong64 read_some(byte* dest, ulong64 len, ulong64 offset);
   bool read_all(byte* dest, ulong64 len, ulong64 offset);
-  bool write_range(const byte* src, uint32 len, ulong64 offset);
   bool search_ready();
 };
 

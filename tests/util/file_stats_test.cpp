@@ -397,7 +397,6 @@ TEST_F(FileStats, InvalidObjectsRefuseEverything) {
     EXPECT_FALSE(fs.read_into(a, 1, 0, false));
     EXPECT_FALSE(fs.read_byte(b, 0, false));
     EXPECT_FALSE(fs.write_to_stream(os, 1, 0, false));
-    EXPECT_FALSE(fs.write_byte(1, 0));
     EXPECT_FALSE(fs.find(byte_array{7}, r, 0, -1));
     EXPECT_FALSE(fs.compute_stats(0, 1, s));
     EXPECT_FALSE(fs.for_each_chunk([](FILE_STATS&, uint32, const byte*, int32, int32, ulong64) {}, 0, 16, 0));
@@ -428,7 +427,6 @@ TEST_F(FileStats, ReadsStayInsideTheRecordedSize) {
   std::ostringstream os;
   EXPECT_TRUE(mem.write_to_stream(os, 3, 2, false));
   EXPECT_EQ(os.str(), std::string("\2\3\4", 3));
-  EXPECT_FALSE(mem.write_byte(1, 0));  // bytes cannot be written
   STATS s;
   EXPECT_FALSE(mem.compute_stats(0, 10, s));  // statistics need a file
 
@@ -446,35 +444,6 @@ TEST_F(FileStats, ReadsStayInsideTheRecordedSize) {
   EXPECT_FALSE(fs.read_into(into, 101, 8900, false));
   EXPECT_TRUE(fs.read_into(into, 100, 8900, false));
   EXPECT_EQ(fs.get_size(), 0u);  // closed
-}
-
-TEST_F(FileStats, WritesStayInsideTheFile) {
-  const byte_array data = make_bytes(100, 3);
-  const std::string p = write_file(path("w"), data);
-  {
-    // The path constructor leaves the file open read-only: writes refused.
-    FILE_STATS open_ro(p);
-    EXPECT_FALSE(open_ro.write_byte(1, 0));
-  }
-  FILE_STATS fs(p, true);
-  ASSERT_TRUE(fs.write_bytes(byte_array{0xA1, 0xA2, 0xA3}, 10));
-  byte_array want = data;
-  want[10] = 0xA1, want[11] = 0xA2, want[12] = 0xA3;
-  EXPECT_EQ(nesk_test::file_contents(p), std::string(want.begin(), want.end()));
-  EXPECT_FALSE(fs.write_bytes(byte_array{1, 2}, 99));  // would grow the file
-  EXPECT_FALSE(fs.write_byte(1, 100));
-  EXPECT_TRUE(fs.write_byte(0x5A, 99));
-  std::istringstream in("xyz");
-  EXPECT_TRUE(fs.write_from_stream(in, 3, 0));
-  std::istringstream short_in("q");
-  EXPECT_FALSE(fs.write_from_stream(short_in, 3, 0));
-  EXPECT_TRUE(fs.write("QR", 2, 98));
-  EXPECT_FALSE(fs.write("QR", 2, 99));
-  want[0] = 'x', want[1] = 'y', want[2] = 'z', want[98] = 'Q', want[99] = 'R';
-  EXPECT_EQ(nesk_test::file_contents(p), std::string(want.begin(), want.end()));
-  struct stat st;
-  ASSERT_EQ(stat(p.c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, 100);
 }
 
 TEST_F(FileStats, ChunksCoverTheFileOnce) {
@@ -542,9 +511,8 @@ TEST_F(FileStats, OffsetsPastFourGiB) {
   byte b = 0;
   ASSERT_TRUE(fs.read_byte(b, at + 1, false));
   EXPECT_EQ(b, 'e');
-  ASSERT_TRUE(fs.write_byte('N', at));
   ASSERT_TRUE(fs.read_byte(b, at, false));
-  EXPECT_EQ(b, 'N');
+  EXPECT_EQ(b, 'n');
   EXPECT_FALSE(fs.read_byte(b, size, false));
 }
 
