@@ -20,7 +20,7 @@ namespace {
 const char* const k_image = NESK_BENCH_IMAGES "/mft_scan_1m.img";
 
 bool carve_pass(size_t& records, size_t& dirs) {
-  RAW_DISK_IO reader(std::string(k_image), false);
+  RAW_DISK_IO reader{std::string(k_image)};
   if (!reader.m_opened) return false;
   _inode_collection store;
   store.m_reader = &reader;

@@ -47,7 +47,7 @@ int main() {
   }
 
   CNtfs* raw = nullptr;
-  if (!open_ntfs_on_path(std::wstring(image.begin(), image.end()), raw, false, NTFS_SOURCE_IMAGE)) {
+  if (!open_ntfs_on_path(std::wstring(image.begin(), image.end()), raw, NTFS_SOURCE_IMAGE)) {
     std::printf("err: the volume does not open\n");
     return 1;
   }

@@ -32,7 +32,7 @@ int main() {
     return 1;
   }
   CNtfs* v = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(k_image), 0, v, false)) {
+  if (!open_ntfs_from_source(utf8_to_wide(k_image), 0, v)) {
     std::fprintf(stderr, "err: cannot open %s\n", k_image);
     return 1;
   }

@@ -81,7 +81,7 @@ int main() {
     return 1;
   }
   CNtfs* opened = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(k_image), 0, opened, false)) {
+  if (!open_ntfs_from_source(utf8_to_wide(k_image), 0, opened)) {
     std::printf("cannot open %s\n", k_image);
     return 1;
   }

@@ -73,7 +73,7 @@ int main() {
       return 1;
     }
   }
-  RAW_DISK_IO disk(chain, false, false);
+  RAW_DISK_IO disk(chain, false);
   if (!disk.m_opened || disk.get_disk_size() != k_disk_bytes) {
     std::printf("err: the VMDK chain does not open\n");
     return 1;

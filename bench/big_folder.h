@@ -19,7 +19,7 @@ const char* const k_big_folder_image = NESK_BENCH_IMAGES "/dir_index_100k.img";
 // The volume opened, or null.
 inline std::unique_ptr<CNtfs> open_big_folder_volume() {
   CNtfs* v = nullptr;
-  open_ntfs_from_source(utf8_to_wide(k_big_folder_image), 0, v, false);
+  open_ntfs_from_source(utf8_to_wide(k_big_folder_image), 0, v);
   return std::unique_ptr<CNtfs>(v);
 }
 

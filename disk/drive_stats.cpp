@@ -168,7 +168,7 @@ bool scan_linux_drives(drive_stats_array& drives) {
   for (uint32 number = 0; number < max_scanned_drives; ++number) {
     const std::string path = physical_drive_path(number);
     if (path.empty() || !path_exists(path)) continue;
-    RAW_DISK_IO reader(path, false, RAW_DISK_IO::kind_path);
+    RAW_DISK_IO reader(path, RAW_DISK_IO::kind_path);
     if (!reader.m_opened) continue;
     drive_stats drive;
     if (!fill_drive_record(drive, reader, 0xFFFF, "disk")) continue;
@@ -184,7 +184,7 @@ bool refresh_drive_stats(drive_stats_array& drives, bool, bool) { return scan_li
 
 bool scan_cdrom_drives(drive_stats_array& drives) {
   for (uint32 number = 0; number < max_scanned_drives; ++number) {
-    RAW_DISK_IO reader(number, false, false, RAW_DISK_IO::kind_number_only);
+    RAW_DISK_IO reader(number, false, RAW_DISK_IO::kind_number_only);
     if (!reader.m_opened) continue;
     drive_stats drive;
     if (fill_drive_record(drive, reader, (ushort16)number, "cdrom")) drives.push_back(drive);
@@ -200,7 +200,7 @@ bool collect_all_drive_stats(drive_stats_array& drives) {
       path = "/dev/disk" + std::to_string(n);
       if (!path_exists(path)) continue;
     }
-    RAW_DISK_IO reader(path, false, RAW_DISK_IO::kind_path);
+    RAW_DISK_IO reader(path, RAW_DISK_IO::kind_path);
     if (!reader.m_opened) continue;
     drive_stats drive;
     fill_drive_record(drive, reader, 0xFFFF, "disk");
@@ -213,7 +213,7 @@ bool collect_all_drive_stats(drive_stats_array& drives) {
 }
 
 bool scan_drives(drive_stats_array& drives, uint32 drive_number, bool search) {
-  RAW_DISK_IO reader(drive_number, false, false, RAW_DISK_IO::kind_physical_drive);
+  RAW_DISK_IO reader(drive_number, false, RAW_DISK_IO::kind_physical_drive);
   if (!reader.m_opened) return false;
   drive_stats drive;
   fill_numbered_drive(drive, reader, drive_number, search, false);
@@ -237,7 +237,7 @@ bool scan_drives(drive_stats_array& drives, uint32 drive_number, bool search) {
 bool scan_drives_windows(drive_stats_array& drives, bool search, bool add_regions) {
   drives.clear();
   for (uint32 number = 0; number < max_scanned_drives; ++number) {
-    RAW_DISK_IO reader(number, false, false, RAW_DISK_IO::kind_physical_drive);
+    RAW_DISK_IO reader(number, false, RAW_DISK_IO::kind_physical_drive);
     if (!reader.m_opened) continue;
     drive_stats drive;
     fill_numbered_drive(drive, reader, number, search, add_regions);

@@ -74,11 +74,6 @@ ulong64 pread_all(int fd, byte* buf, ulong64 count, ulong64 offset) {
                       [&](ulong64 done, size_t n) { return ::pread64(fd, buf + done, n, (off64_t)(offset + done)); });
 }
 
-ulong64 pwrite_all(int fd, const byte* buf, ulong64 count, ulong64 offset) {
-  return transfer_all(count,
-                      [&](ulong64 done, size_t n) { return ::pwrite64(fd, buf + done, n, (off64_t)(offset + done)); });
-}
-
 bool end_offset(int fd, ulong64& size) {
   off64_t end = ::lseek64(fd, 0, SEEK_END);
   if (end < 0) return false;
@@ -98,7 +93,7 @@ void set_physical_drive_prefix(const std::string& prefix) {
   drive_prefix() = prefix.empty() ? std::string("/dev/sd") : prefix;
 }
 
-RAW_DISK_IO::RAW_DISK_IO(uint32 drive_number, bool writable, bool leave_closed, uint32 kind) {
+RAW_DISK_IO::RAW_DISK_IO(uint32 drive_number, bool leave_closed, uint32 kind) {
   reset();
   if (drive_number > 24) return;
   m_source_kind = kind;
@@ -107,30 +102,29 @@ RAW_DISK_IO::RAW_DISK_IO(uint32 drive_number, bool writable, bool leave_closed, 
     return;
   }
   if (kind == kind_physical_drive) {
-    m_opened = open_physical_drive(drive_number, writable);
+    m_opened = open_physical_drive(drive_number);
     return;
   }
   // Recorded as open, but without a descriptor: every read fails.
   m_drive_number = drive_number;
-  m_writable = writable;
   m_opened = true;
 }
 
-RAW_DISK_IO::RAW_DISK_IO(const std::string& path, bool writable, uint32 kind) {
+RAW_DISK_IO::RAW_DISK_IO(const std::string& path, uint32 kind) {
   reset();
   std::wstring wide;
   if (path.empty() || !assign_wide_from_utf8(wide, path)) return;
-  open_by_name(wide, writable, kind);
+  open_by_name(wide, kind);
 }
 
-RAW_DISK_IO::RAW_DISK_IO(const std::wstring& path, bool writable, uint32 kind) {
+RAW_DISK_IO::RAW_DISK_IO(const std::wstring& path, uint32 kind) {
   reset();
-  open_by_name(path, writable, kind);
+  open_by_name(path, kind);
 }
 
-RAW_DISK_IO::RAW_DISK_IO(const wchar_t* path, bool writable, uint32 kind) {
+RAW_DISK_IO::RAW_DISK_IO(const wchar_t* path, uint32 kind) {
   reset();
-  if (path) open_by_name(std::wstring(path), writable, kind);
+  if (path) open_by_name(std::wstring(path), kind);
 }
 
 // The VMDK constructors are in disk/raw_disk_io_vmdk.cpp.
@@ -156,7 +150,6 @@ void RAW_DISK_IO::reset() {
   m_device_name.clear();
   m_drive_number = 0xFFFFFFFFu;
   m_reserved_number = -1;
-  m_writable = false;
   m_no_aligned_reads = false;
   m_os_handle = -1;
   m_fd = -1;
@@ -175,7 +168,7 @@ void RAW_DISK_IO::reset() {
   m_open_error = 0;
 }
 
-bool RAW_DISK_IO::open_by_name(const std::wstring& path, bool writable, uint32 kind) {
+bool RAW_DISK_IO::open_by_name(const std::wstring& path, uint32 kind) {
   reset();
   if (path.empty()) return false;
   std::wstring name = path;
@@ -188,16 +181,15 @@ bool RAW_DISK_IO::open_by_name(const std::wstring& path, bool writable, uint32 k
   }
   m_source_kind = kind;
   m_no_aligned_reads = false;
-  m_opened = open_path(name, writable, kind);
+  m_opened = open_path(name, kind);
   return m_opened;
 }
 
-bool RAW_DISK_IO::open_path(const std::wstring& path, bool writable, uint32 kind) {
+bool RAW_DISK_IO::open_path(const std::wstring& path, uint32 kind) {
   if (kind > kind_physical_drive) return false;
   m_wide_path = path;
   if (!assign_utf8_from_wide(m_path, path)) return false;
-  m_writable = writable;
-  int fd = uni::open_file_descriptor(m_path, writable ? O_RDWR : O_RDONLY, 0);
+  int fd = uni::open_file_descriptor(m_path, O_RDONLY, 0);
   if (fd == -1) {
     m_open_error = errno;
     return false;
@@ -222,13 +214,12 @@ bool RAW_DISK_IO::open_path(const std::wstring& path, bool writable, uint32 kind
   return true;
 }
 
-bool RAW_DISK_IO::open_physical_drive(uint32 number, bool writable) {
-  m_writable = writable;
+bool RAW_DISK_IO::open_physical_drive(uint32 number) {
   m_drive_number = number;
   m_no_aligned_reads = false;
   std::string path = physical_drive_path(number);
   if (path.empty()) return false;
-  int fd = uni::open_file_descriptor(path, writable ? O_RDWR : O_RDONLY, 0);
+  int fd = uni::open_file_descriptor(path, O_RDONLY, 0);
   if (fd == -1) {
     int e = errno;
     m_open_error = e;
@@ -244,12 +235,12 @@ bool RAW_DISK_IO::open_physical_drive(uint32 number, bool writable) {
   return true;
 }
 
-bool RAW_DISK_IO::open_device_node(const char* path, bool writable) {
+bool RAW_DISK_IO::open_device_node(const char* path) {
   if (!path) return false;
   std::string text(path);
   if (text.find("/dev/") == std::string::npos || text.size() > 32) return false;
   std::string device = text.substr(0, text.find(':'));
-  int fd = uni::open_file_descriptor(device, writable ? O_RDWR : O_RDONLY, 0);
+  int fd = uni::open_file_descriptor(device, O_RDONLY, 0);
   if (fd == -1) return false;
   struct hd_geometry geo;
   memset(&geo, 0, sizeof(geo));
@@ -259,7 +250,6 @@ bool RAW_DISK_IO::open_device_node(const char* path, bool writable) {
     return false;
   }
   m_fd = fd;
-  m_writable = writable;
   m_geometry.m_bytes_per_sector = 512;
   m_geometry.m_cylinders = geo.cylinders;
   m_geometry.m_media_type = 1;
@@ -271,14 +261,14 @@ bool RAW_DISK_IO::open_device_node(const char* path, bool writable) {
   return true;
 }
 
-bool RAW_DISK_IO::open_device_node(const wchar_t* path, bool writable) {
+bool RAW_DISK_IO::open_device_node(const wchar_t* path) {
   if (!path) return false;
   std::string narrow;
   if (!assign_utf8_from_wide(narrow, std::wstring(path))) return false;
-  return open_device_node(narrow.c_str(), writable);
+  return open_device_node(narrow.c_str());
 }
 
-bool RAW_DISK_IO::reopen(uint32 drive_number, bool writable, bool drop_vmdk) {
+bool RAW_DISK_IO::reopen(uint32 drive_number, bool drop_vmdk) {
   if (drop_vmdk) {
     close_source();
   } else {
@@ -289,11 +279,11 @@ bool RAW_DISK_IO::reopen(uint32 drive_number, bool writable, bool drop_vmdk) {
   uint32 kind = m_source_kind;
   reset();
   m_source_kind = kind;
-  m_opened = open_physical_drive(drive_number, writable);
+  m_opened = open_physical_drive(drive_number);
   return m_opened;
 }
 
-bool RAW_DISK_IO::reopen_path(bool writable, bool force) {
+bool RAW_DISK_IO::reopen_path(bool force) {
   if (m_opened && !force) return false;
   if (m_source_kind != kind_path) return false;
   if (m_opened && m_fd != -1 && m_fd != 0) ::close(m_fd);
@@ -301,11 +291,11 @@ bool RAW_DISK_IO::reopen_path(bool writable, bool force) {
   std::wstring path = m_wide_path;
   reset();
   m_source_kind = kind_path;
-  m_opened = open_path(path, writable, kind_path);
+  m_opened = open_path(path, kind_path);
   return m_opened;
 }
 
-bool RAW_DISK_IO::reopen_drive_letter(char letter, bool writable, bool leave_closed, bool force) {
+bool RAW_DISK_IO::reopen_drive_letter(char letter, bool leave_closed, bool force) {
   if (m_opened && !force) return false;
   if (m_opened && m_fd != -1 && m_fd != 0) ::close(m_fd);
   m_fd = -1;
@@ -317,19 +307,19 @@ bool RAW_DISK_IO::reopen_drive_letter(char letter, bool writable, bool leave_clo
   m_source_kind = kind;
   if (leave_closed) return false;
   if (kind == kind_path) {
-    m_opened = open_path(path, writable, kind_path);
+    m_opened = open_path(path, kind_path);
     return m_opened;
   }
   return false;  // drive letters do not exist on this platform
 }
 
-bool RAW_DISK_IO::open_narrow_path(const char* path, bool writable, uint32 kind) {
+bool RAW_DISK_IO::open_narrow_path(const char* path, uint32 kind) {
   if (!path) return false;
   m_path = path;
   std::wstring wide;
   if (!assign_wide_from_utf8(wide, m_path)) return false;
   m_wide_path = wide;
-  return open_path(wide, writable, kind);
+  return open_path(wide, kind);
 }
 
 bool RAW_DISK_IO::read_plain(void* buf, uint32& len, ulong64 offset, bool clip) {
@@ -526,21 +516,6 @@ bool RAW_DISK_IO::read_cluster_list(byte_array& out, uint32& len, uint32 first_i
   ulong64 bytes = visited * bytes_per_cluster;
   if (bytes < length || all) len = (uint32)(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : bytes);
   return result;
-}
-
-bool RAW_DISK_IO::write_at(const void* buf, uint32& len, ulong64 offset) {
-  if (!buf || !m_opened || !has_descriptor() || len == 0 || offset >= m_size || !m_writable) return false;
-  if (m_source_kind == kind_path) {
-    if (m_fd == -1) return false;
-    ulong64 want = len;
-    if (m_size - offset < want) want = m_size - offset;
-    ulong64 done = pwrite_all(m_fd, (const byte*)buf, want, offset);
-    if (done == 0) return false;
-    len = (uint32)done;
-    return true;
-  }
-  if (m_source_kind == kind_vmdk) return m_vmdk && m_vmdk->write(buf, offset, len);
-  return false;  // a drive opened by number is never written
 }
 
 ulong64 RAW_DISK_IO::get_disk_size() const {

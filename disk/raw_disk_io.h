@@ -1,8 +1,9 @@
-// RAW_DISK_IO: the one reader (and writer) behind every data source: an image
-// file or device opened by path, a physical drive opened by number, or a VMDK
-// snapshot chain. Reads and writes take a 64-bit byte offset and a 32-bit
-// in-out length (wanted on entry, delivered on return). No cache: every call
-// goes to the descriptor (or the VMDK reader) at once.
+// RAW_DISK_IO: the one reader behind every data source: an image file or
+// device opened by path, a physical drive opened by number, or a VMDK
+// snapshot chain. Every source is opened read-only and is never written.
+// Reads take a 64-bit byte offset and a 32-bit in-out length (wanted on
+// entry, delivered on return). No cache: every call goes to the descriptor
+// (or the VMDK reader) at once.
 #pragma once
 
 #include <string>
@@ -13,9 +14,6 @@
 
 class vmdk_disk;
 class cmd_params;
-namespace uni {
-class fileio;
-}
 
 // One element of a run table: a span of clusters of a virtual range mapped
 // onto the volume.
@@ -67,14 +65,14 @@ class RAW_DISK_IO {
   // Drive by number. Numbers above 24 leave the reader reset; kind 3 opens
   // the physical drive, kind 5 and leave_closed leave it closed; any other
   // kind is marked open without a descriptor (every read fails).
-  RAW_DISK_IO(uint32 drive_number, bool writable, bool leave_closed, uint32 kind);
+  RAW_DISK_IO(uint32 drive_number, bool leave_closed, uint32 kind);
   // File or device by path (UTF-8 or wide); an empty path leaves it closed.
-  RAW_DISK_IO(const std::string& path, bool writable, uint32 kind = kind_path);
-  RAW_DISK_IO(const std::wstring& path, bool writable, uint32 kind = kind_path);
-  RAW_DISK_IO(const wchar_t* path, bool writable, uint32 kind = kind_path);
+  explicit RAW_DISK_IO(const std::string& path, uint32 kind = kind_path);
+  explicit RAW_DISK_IO(const std::wstring& path, uint32 kind = kind_path);
+  explicit RAW_DISK_IO(const wchar_t* path, uint32 kind = kind_path);
   // A VMDK snapshot chain (base and deltas in any order).
-  RAW_DISK_IO(const std::vector<std::wstring>& vmdk_paths, bool writable, bool defer);
-  RAW_DISK_IO(const std::vector<std::string>& vmdk_paths, bool writable, bool defer);
+  RAW_DISK_IO(const std::vector<std::wstring>& vmdk_paths, bool defer);
+  RAW_DISK_IO(const std::vector<std::string>& vmdk_paths, bool defer);
   virtual ~RAW_DISK_IO();
 
   RAW_DISK_IO(const RAW_DISK_IO&) = delete;
@@ -103,21 +101,13 @@ class RAW_DISK_IO {
   // cluster-sized slot each; len == 0xFFFFFFFF reads every listed cluster.
   bool read_cluster_list(byte_array& out, uint32& len, uint32 first_index, const std::vector<uint32>& clusters,
                          uint32 bytes_per_cluster, ulong64 base);
-  // Writes at an offset below the size (clipped to it); only readers opened
-  // writable on a path or a VMDK chain. len holds the bytes written.
-  bool write_at(const void* buf, uint32& len, ulong64 offset);
-
-  // Range copies. Each needs an open reader and an options record; a range
-  // that runs past an end is cut there. They report false when the copy
-  // stops before the whole (cut) range was moved. The file is made new
-  // (create_new_file, fileio/output_file.h) whatever append says: an
-  // existing one, this reader's source among them, is refused unwritten
+  // Copies a range of the source into a new file. Needs an open reader and
+  // an options record; a range that runs past the end is cut there. False
+  // when the copy stops before the whole (cut) range was moved. The file is
+  // made new (create_new_file, fileio/output_file.h) whatever append says:
+  // an existing one, this reader's source among them, is refused unwritten
   // with an "err: " line to the options' log.
   bool copy_range_to_file(const std::wstring& path, ulong64 start, ulong64 length, cmd_params* options, bool append);
-  bool copy_range_to_drive(uint32 drive, ulong64 source_start, ulong64 dest_start, ulong64 length, cmd_params* options);
-  // Writes a range of a file onto this reader's source.
-  bool copy_file_to_disk(uni::fileio& input, ulong64 input_start, ulong64 dest_start, ulong64 length,
-                         cmd_params* options);
 
   // The open descriptors of what this reader reads (its file or device,
   // each file of a VMDK chain), added to fds: what a writer asks
@@ -142,21 +132,21 @@ class RAW_DISK_IO {
   uint32 get_bytes_per_sector() const { return m_opened ? m_geometry.m_bytes_per_sector : 0; }
 
   void reset();
-  bool open_path(const std::wstring& path, bool writable, uint32 kind);
-  bool open_by_name(const std::wstring& path, bool writable, uint32 kind);
-  bool open_physical_drive(uint32 number, bool writable);
-  bool open_device_node(const char* path, bool writable);
-  bool open_device_node(const wchar_t* path, bool writable);
-  bool reopen(uint32 drive_number, bool writable, bool drop_vmdk);
-  bool reopen_path(bool writable, bool force);
-  bool reopen_drive_letter(char letter, bool writable, bool leave_closed, bool force);
-  bool open_narrow_path(const char* path, bool writable, uint32 kind);
+  // Every open is read-only.
+  bool open_path(const std::wstring& path, uint32 kind);
+  bool open_by_name(const std::wstring& path, uint32 kind);
+  bool open_physical_drive(uint32 number);
+  bool open_device_node(const char* path);
+  bool open_device_node(const wchar_t* path);
+  bool reopen(uint32 drive_number, bool drop_vmdk);
+  bool reopen_path(bool force);
+  bool reopen_drive_letter(char letter, bool leave_closed, bool force);
+  bool open_narrow_path(const char* path, uint32 kind);
 
   vmdk_disk* m_vmdk = nullptr;
   std::wstring m_device_name;
   uint32 m_drive_number = 0xFFFFFFFFu;
   int32 m_reserved_number = -1;
-  bool m_writable = false;
   bool m_no_aligned_reads = false;
   int32 m_os_handle = -1;
   int32 m_fd = -1;

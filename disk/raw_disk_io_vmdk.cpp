@@ -7,26 +7,24 @@
 #include "disk/raw_disk_io.h"
 #include "disk/vmdk_disk.h"
 
-RAW_DISK_IO::RAW_DISK_IO(const std::vector<std::wstring>& vmdk_paths, bool writable, bool defer) {
+RAW_DISK_IO::RAW_DISK_IO(const std::vector<std::wstring>& vmdk_paths, bool defer) {
   reset();
   if (vmdk_paths.empty()) return;
   m_source_kind = kind_vmdk;
-  m_writable = writable;
   if (defer) return;
   m_opened = open_vmdk_chain(&vmdk_paths, nullptr);
 }
 
-RAW_DISK_IO::RAW_DISK_IO(const std::vector<std::string>& vmdk_paths, bool writable, bool defer) {
+RAW_DISK_IO::RAW_DISK_IO(const std::vector<std::string>& vmdk_paths, bool defer) {
   reset();
   if (vmdk_paths.empty()) return;
   m_source_kind = kind_vmdk;
-  m_writable = writable;
   if (defer) return;
   m_opened = open_vmdk_chain(nullptr, &vmdk_paths);
 }
 
 bool RAW_DISK_IO::open_vmdk_chain(const std::vector<std::wstring>* wide_paths, const std::vector<std::string>* paths) {
-  if (!m_vmdk) m_vmdk = new (std::nothrow) vmdk_disk(m_writable);
+  if (!m_vmdk) m_vmdk = new (std::nothrow) vmdk_disk();
   if (!m_vmdk) return false;
   const bool added = wide_paths ? m_vmdk->add_files_wide(*wide_paths) : m_vmdk->add_files(*paths);
   if (!added || !m_vmdk->link_chain()) return false;

@@ -61,17 +61,14 @@ bool is_absolute_hint(const std::wstring& hint, wchar_t sep) {
 
 std::string vmdk_cid_key(uint32 cid) { return cid_text(cid); }
 
-vmdk_disk::vmdk_disk(bool writable) {
-  reset();
-  m_writable = writable;
-}
+vmdk_disk::vmdk_disk() { reset(); }
 
 vmdk_disk::~vmdk_disk() { clear(); }
 
 void vmdk_disk::reset() {
   m_extents.clear();
   m_base = m_top = nullptr;
-  m_writable = m_ready = false;
+  m_ready = false;
   m_chain.clear();
 }
 
@@ -109,13 +106,13 @@ bool vmdk_disk::insert(vmdk_extent* e, std::ostream* log) {
 
 bool vmdk_disk::add_file(const std::string& path) {
   std::unique_ptr<vmdk_extent> e(new (std::nothrow) vmdk_extent());
-  if (!e || !e->open(path.c_str(), false) || !e->m_ready) return false;
+  if (!e || !e->open(path.c_str()) || !e->m_ready) return false;
   return insert(e.release(), nullptr);
 }
 
 bool vmdk_disk::add_file_wide(const std::wstring& path) {
   std::unique_ptr<vmdk_extent> e(new (std::nothrow) vmdk_extent());
-  if (!e || !e->open_wide(path, false) || !e->m_ready) return false;
+  if (!e || !e->open_wide(path) || !e->m_ready) return false;
   return insert(e.release(), nullptr);
 }
 
@@ -193,12 +190,6 @@ bool vmdk_disk::link(std::ostream* log) {
     return false;
   }
   m_top = m_chain.back();
-  if (m_writable && !m_top->reopen_writable()) {
-    log_line(log, m_top->m_path + " can't be opened for writing");
-    m_chain.clear();
-    m_top = nullptr;
-    return false;
-  }
   m_ready = true;
   return true;
 }
@@ -251,36 +242,9 @@ bool vmdk_disk::read(void* buf, ulong64 offset, uint32& len) const {
   return true;
 }
 
-bool vmdk_disk::write(const void* data, ulong64 offset, uint32& len) {
-  if (!m_ready || !data || len == 0 || !m_writable) return false;
-  const ulong64 capacity = capacity_bytes();
-  if (offset >= capacity) return false;
-  ulong64 want = len;
-  if (capacity - offset < want) want = capacity - offset;
-  const byte* in = static_cast<const byte*>(data);
-  ulong64 done = 0;
-  while (done < want) {
-    // Only the newest file is written: a grain it does not store belongs
-    // to an older file (or to none) and stays as it is.
-    uint32 n = uint32(want - done);
-    if (!m_top->write_grain(m_top->m_fd, in + done, offset + done, n)) {
-      len = uint32(done);
-      return false;
-    }
-    done += n;
-  }
-  len = uint32(done);
-  return true;
-}
-
 bool vmdk_disk::read_volume(uint32 volume, void* buf, ulong64 offset, uint32& len) const {
   if (!m_ready || !buf || len == 0 || volume >= m_base->m_volume_offsets.size()) return false;
   return read(buf, m_base->m_volume_offsets[volume] + offset, len);
-}
-
-bool vmdk_disk::write_volume(uint32 volume, const void* data, ulong64 offset, uint32& len) {
-  if (!m_ready || !data || len == 0 || volume >= m_base->m_volume_offsets.size()) return false;
-  return write(data, m_base->m_volume_offsets[volume] + offset, len);
 }
 
 bool vmdk_disk::resolve_chain(const std::vector<std::wstring>& in, std::ostream& log, std::vector<std::wstring>& out) {
@@ -299,9 +263,7 @@ bool vmdk_disk::resolve_chain(const std::vector<std::wstring>& in, std::ostream&
         size_t slash = path.rfind(L'/');
         if (slash != std::wstring::npos) folder = path.substr(0, slash + 1);
       }
-      // Every file is opened read-only; a writable disk reopens only its
-      // newest file for writing once the chain is linked.
-      if (!e->open_wide(path, false) || !e->m_ready) {
+      if (!e->open_wide(path) || !e->m_ready) {
         log_line(&log, cannot_open_text(wide_to_utf8(path), *e));
         return false;
       }
@@ -364,7 +326,7 @@ bool vmdk_disk::resolve_chain(const std::vector<std::wstring>& in, std::ostream&
     // hint may name an unrelated disk.
     vmdk_extent parent;
     const std::string parent_path = wide_to_utf8(candidate);
-    if (!parent.open_wide(candidate, false) || !parent.m_ready) {
+    if (!parent.open_wide(candidate) || !parent.m_ready) {
       log_line(&log, cannot_open_text(parent_path, parent));
       return false;
     }
@@ -388,7 +350,7 @@ bool vmdk_disk::resolve_chain(const std::vector<std::wstring>& in, std::ostream&
 
 bool vmdk_resolve_chain_list(const std::vector<std::wstring>& in, std::ostream& log, std::vector<std::wstring>& out) {
   out.clear();
-  std::unique_ptr<vmdk_disk> disk(new (std::nothrow) vmdk_disk(false));
+  std::unique_ptr<vmdk_disk> disk(new (std::nothrow) vmdk_disk());
   if (!disk) return false;
   return disk->resolve_chain(in, log, out);
 }

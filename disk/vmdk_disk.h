@@ -1,9 +1,9 @@
 // One virtual disk made of hosted sparse VMDK files: a base disk (parent CID
 // ffffffff) and the snapshot deltas taken of it, each naming its parent by
 // CID. Every grain is read from the newest file of the chain that holds it;
-// a grain no file holds reads as zeros. Writes go in place into grains the
-// newest file stores, and nowhere else. The chain must be a line: two files
-// with one CID, two children of one parent, two bases or a loop are refused.
+// a grain no file holds reads as zeros. Every file is opened read-only and
+// never written. The chain must be a line: two files with one CID, two
+// children of one parent, two bases or a loop are refused.
 #pragma once
 
 #include <iosfwd>
@@ -19,7 +19,7 @@ const size_t VMDK_MAX_CHAIN = 256;
 
 class vmdk_disk {
  public:
-  explicit vmdk_disk(bool writable);
+  vmdk_disk();
   ~vmdk_disk();
   vmdk_disk(const vmdk_disk&) = delete;
   vmdk_disk& operator=(const vmdk_disk&) = delete;
@@ -35,19 +35,14 @@ class vmdk_disk {
   bool add_files_wide(const std::vector<std::wstring>& paths);
   // Loads an extent from a copy of the caller's descriptor.
   bool add_fd(int fd);
-  // Links the extents into one chain from the base to the newest delta; a
-  // writable disk then opens the newest file for writing.
+  // Links the extents into one chain from the base to the newest delta.
   bool link_chain();
   // The newest extent holding the grain of offset (stored or zeroed), or null.
   vmdk_extent* find_owner(ulong64 offset) const;
   // Reads a range; len returns the bytes delivered (cut at the capacity).
   // A stored grain that cannot be read fully fails the read.
   bool read(void* buf, ulong64 offset, uint32& len) const;
-  // Writes into grains the newest file stores; any other grain fails the
-  // write there. len returns the bytes written.
-  bool write(const void* data, ulong64 offset, uint32& len);
   bool read_volume(uint32 volume, void* buf, ulong64 offset, uint32& len) const;
-  bool write_volume(uint32 volume, const void* data, ulong64 offset, uint32& len);
   // Opens the listed files, appends missing parents found by their file
   // name hints (out then holds the longer list and the result is false;
   // callers try again with it) and links the chain. Every refusal writes
@@ -66,7 +61,6 @@ class vmdk_disk {
   std::map<std::string, vmdk_extent*> m_extents;  // keyed by CID (8 hex digits)
   vmdk_extent* m_top = nullptr;
   vmdk_extent* m_base = nullptr;
-  bool m_writable = false;
   bool m_ready = false;
   std::vector<vmdk_extent*> m_chain;  // base first, not owning
 
@@ -78,8 +72,8 @@ class vmdk_disk {
   bool print_each(std::ostream& os, Fn fn) const;
 };
 
-// Completes a list of VMDK files into their chain (a temporary disk that is
-// not writable): as vmdk_disk::resolve_chain.
+// Completes a list of VMDK files into their chain (on a temporary disk): as
+// vmdk_disk::resolve_chain.
 bool vmdk_resolve_chain_list(const std::vector<std::wstring>& in, std::ostream& log, std::vector<std::wstring>& out);
 bool vmdk_resolve_chain_narrow(vmdk_disk& disk, const std::vector<std::string>& in, std::ostream& log,
                                std::vector<std::string>& out);

@@ -49,17 +49,6 @@ ulong64 pread_full(int fd, byte* buf, ulong64 count, ulong64 offset) {
   return done;
 }
 
-ulong64 pwrite_full(int fd, const byte* buf, ulong64 count, ulong64 offset) {
-  ulong64 done = 0;
-  while (done < count) {
-    ssize_t r = ::pwrite64(fd, buf + done, (size_t)(count - done), (off64_t)(offset + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    done += (ulong64)r;
-  }
-  return done;
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string trimmed(const std::string& s) {
@@ -164,7 +153,7 @@ void vmdk_extent::reset() {
   m_grain_tables.clear();
   m_volume_offsets.clear();
   m_first_table_offset = m_first_grain_offset = m_file_size = m_table_span = m_grain_bytes = 0;
-  m_ready = m_writable = false;
+  m_ready = false;
   m_sector_size = VMDK_SECTOR;
   m_fd = -1;
   m_path.clear();
@@ -173,12 +162,11 @@ void vmdk_extent::reset() {
   m_refusal.clear();
 }
 
-bool vmdk_extent::open(const char* path, bool writable) {
+bool vmdk_extent::open(const char* path) {
   if (!path || !*path || m_fd != -1) return false;
   m_path = path;
   m_wide_path = utf8_to_wide(m_path);
-  m_writable = writable;
-  m_fd = uni::open_file_descriptor(m_path, writable ? O_RDWR : O_RDONLY, 0);
+  m_fd = uni::open_file_descriptor(m_path, O_RDONLY, 0);
   if (m_fd == -1) return refuse(std::strerror(errno));
   if (!regular_file_identity(m_fd, m_file_dev, m_file_ino)) return refuse("not a regular file");
   return load(m_fd);
@@ -189,29 +177,13 @@ bool vmdk_extent::refuse(const std::string& text) {
   return false;
 }
 
-bool vmdk_extent::open_wide(const std::wstring& path, bool writable) {
+bool vmdk_extent::open_wide(const std::wstring& path) {
   const std::string narrow = wide_to_utf8(path);
-  if (!open(narrow.c_str(), writable)) {
+  if (!open(narrow.c_str())) {
     m_wide_path = path;
     return false;
   }
   m_wide_path = path;
-  return true;
-}
-
-bool vmdk_extent::reopen_writable() {
-  if (m_fd == -1 || !m_ready) return false;
-  if (m_writable) return true;
-  int fd = uni::open_file_descriptor(m_path, O_RDWR, 0);
-  if (fd == -1) return false;
-  ulong64 dev = 0, ino = 0;
-  if (!regular_file_identity(fd, dev, ino) || dev != m_file_dev || ino != m_file_ino) {
-    ::close(fd);
-    return false;
-  }
-  ::close(m_fd);
-  m_fd = fd;
-  m_writable = true;
   return true;
 }
 
@@ -403,22 +375,6 @@ bool vmdk_extent::read_grain(int fd, void* buf, ulong64 offset, uint32& len) con
   const ulong64 got = want ? pread_full(fd, static_cast<byte*>(buf), want, at) : 0;
   if (got < n) {
     len = uint32(got);
-    return false;
-  }
-  len = n;
-  return true;
-}
-
-bool vmdk_extent::write_grain(int fd, const void* data, ulong64 offset, uint32& len) {
-  if (!m_ready || !m_writable || fd == -1 || !data || len == 0) return false;
-  ulong64 at = 0;
-  if (grain_at(offset, at) != vmdk_grain_stored) return false;
-  uint32 n = bytes_to_grain_end(offset);
-  if (n > len) n = len;
-  if (at >= m_file_size || m_file_size - at < n) return false;
-  const ulong64 done = pwrite_full(fd, static_cast<const byte*>(data), n, at);
-  if (done < n) {
-    len = uint32(done);
     return false;
   }
   len = n;

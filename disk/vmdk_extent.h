@@ -1,9 +1,9 @@
 // One hosted sparse VMDK file (a monolithic sparse disk or a snapshot delta
 // with an embedded descriptor): its 512-byte "KDMV" header, the identity keys
 // of its descriptor, its grain directory and grain tables held in memory, the
-// mapping of a virtual-disk offset onto the file, and reads and in-place
-// writes of the grains the file stores. Chains of extents are vmdk_disk's
-// (disk/vmdk_disk.h).
+// mapping of a virtual-disk offset onto the file, and reads of the grains
+// the file stores. The file is opened read-only and never written. Chains of
+// extents are vmdk_disk's (disk/vmdk_disk.h).
 //
 // Refused: compressed grains and stream markers (flag bits 16, 17, or a
 // compression algorithm), descriptor-only text files, flat extents, and any
@@ -92,14 +92,11 @@ class vmdk_extent {
   vmdk_extent& operator=(const vmdk_extent&) = delete;
 
   void reset();
-  // Opens a regular file (read-write when writable) and loads it.
-  bool open(const char* path, bool writable);
-  bool open_wide(const std::wstring& path, bool writable);
+  // Opens a regular file read-only and loads it.
+  bool open(const char* path);
+  bool open_wide(const std::wstring& path);
   // Reads the extent from an open descriptor (not kept); returns m_ready.
   bool load(int fd);
-  // Reopens the same file read-write in place of the read-only descriptor;
-  // false (descriptor unchanged) when the path now names another file.
-  bool reopen_writable();
 
   ulong64 capacity_bytes() const;
   uint32 bytes_to_grain_end(ulong64 offset) const;
@@ -113,9 +110,6 @@ class vmdk_extent {
   // this file does not hold, a read error, or stored bytes past the file's
   // end (len then holds the bytes delivered).
   bool read_grain(int fd, void* buf, ulong64 offset, uint32& len) const;
-  // Writes in place into a stored grain (never past its end); nothing is
-  // allocated, a zeroed or unstored grain fails.
-  bool write_grain(int fd, const void* data, ulong64 offset, uint32& len);
   bool map_volume_offset(uint32 volume, ulong64 offset, ulong64& file_offset) const;
   uint32 volume_bytes_to_grain_end(uint32 volume, ulong64 offset) const;
 
@@ -148,7 +142,6 @@ class vmdk_extent {
   ulong64 m_grain_bytes = 0;
   bool m_ready = false;
   int m_fd = -1;
-  bool m_writable = false;
   std::string m_path;
   std::wstring m_wide_path;
   ulong64 m_file_dev = 0;  // identity of the open file

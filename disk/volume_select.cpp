@@ -179,7 +179,7 @@ bool select_in_file(std::ostream& out, const std::wstring& path, uint32 kind, ul
                     bool ignore_image_size) {
   found = false;
   if (path.empty()) return false;
-  RAW_DISK_IO reader(path, false, kind);
+  RAW_DISK_IO reader(path, kind);
   if (!reader.m_opened) {
     out << "invalid image: " << wide_to_utf8(path);
     if (reader.m_open_error == EISDIR)
@@ -233,7 +233,7 @@ bool select_ntfs_volume_in_snapshots(std::ostream& out, const std::vector<std::w
                                      bool& found, bool ignore_image_size) {
   found = false;
   if (vmdk_paths.empty()) return false;
-  RAW_DISK_IO reader(vmdk_paths, false, false);
+  RAW_DISK_IO reader(vmdk_paths, false);
   if (!reader.m_opened) {
     out << "invalid disk collection of snaps " << std::endl;
     return false;
@@ -244,7 +244,7 @@ bool select_ntfs_volume_in_snapshots(std::ostream& out, const std::vector<std::w
 bool select_ntfs_volume_on_drive(std::ostream& out, uint32 drive_number, ulong64& offset, bool& found,
                                  bool ignore_image_size) {
   found = false;
-  RAW_DISK_IO reader(drive_number, false, false, RAW_DISK_IO::kind_physical_drive);
+  RAW_DISK_IO reader(drive_number, false, RAW_DISK_IO::kind_physical_drive);
   if (!reader.m_opened) {
     out << "problems accessing physical disk #" << drive_number;
     if (reader.m_open_error) out << " (" << std::strerror(reader.m_open_error) << ")";
@@ -320,7 +320,7 @@ bool ntfs_volumes_in_snapshots(std::ostream& out, const std::vector<std::wstring
   result.clear();
   found = false;
   if (vmdk_paths.empty()) return false;
-  RAW_DISK_IO reader(vmdk_paths, false, false);
+  RAW_DISK_IO reader(vmdk_paths, false);
   if (!reader.m_opened) {
     out << "invalid disk collection of snaps " << std::endl;
     return false;
@@ -361,20 +361,20 @@ bool offsets_of_path(RAW_DISK_IO& reader, std::vector<ulong64>& result, bool bou
 bool ntfs_offsets_of_image(const std::wstring& path, std::vector<ulong64>& result) {
   result.clear();
   if (path.empty()) return false;
-  RAW_DISK_IO reader(path, false, RAW_DISK_IO::kind_path);
+  RAW_DISK_IO reader(path, RAW_DISK_IO::kind_path);
   return offsets_of_path(reader, result, true);
 }
 
 bool ntfs_offsets_of_device(const std::string& path, std::vector<ulong64>& result) {
   result.clear();
   if (path.empty()) return false;
-  RAW_DISK_IO reader(path, false, RAW_DISK_IO::kind_path);
+  RAW_DISK_IO reader(path, RAW_DISK_IO::kind_path);
   return offsets_of_path(reader, result, false);
 }
 
 bool ntfs_offsets_of_drive(std::set<ulong64>& result, uint32 drive_number) {
   result.clear();
-  RAW_DISK_IO reader(drive_number, false, false, RAW_DISK_IO::kind_physical_drive);
+  RAW_DISK_IO reader(drive_number, false, RAW_DISK_IO::kind_physical_drive);
   if (!reader.m_opened) return false;
   partition_list list;
   if (!build_partition_list(reader, list, false, false) && !build_partition_list(reader, list, true, false))
@@ -385,7 +385,7 @@ bool ntfs_offsets_of_drive(std::set<ulong64>& result, uint32 drive_number) {
 
 bool ntfs_offsets_of_drive(uint32 drive_number, std::vector<ulong64>& result) {
   result.clear();
-  RAW_DISK_IO reader(drive_number, false, false, RAW_DISK_IO::kind_physical_drive);
+  RAW_DISK_IO reader(drive_number, false, RAW_DISK_IO::kind_physical_drive);
   if (!reader.m_opened) return false;
   partition_list list;
   if (!build_partition_list(reader, list, false, false)) return false;

@@ -107,7 +107,7 @@ bool CVormFX::open_data_source(const std::vector<std::wstring>& paths, ulong64 o
       // A block device, or a mount point read through its device.
       std::string device, why;
       if (!mounted_volume_device(first, device, why)) return false;
-      fresh = new CNtfs(device, false, NTFS_SOURCE_DEVICE);
+      fresh = new CNtfs(device, NTFS_SOURCE_DEVICE);
       refusal = fresh->m_refusal;
       offset = 0;
       source_text = first;
@@ -127,14 +127,14 @@ bool CVormFX::open_data_source(const std::vector<std::wstring>& paths, ulong64 o
           jx_fox::show_message(this, "Mounted Drive Number", text.str());
         return false;
       }
-      if (!open_ntfs_on_drive(drive_number, offset, fresh, false, &refusal)) return refuse("drive #" + first);
+      if (!open_ntfs_on_drive(drive_number, offset, fresh, &refusal)) return refuse("drive #" + first);
       source_text = "Drive# " + first + ", offset: 0x" + plain_hex(offset);
       source_name = "Drive_" + first + "_offset_0x" + plain_hex(offset);
       break;
     }
     case SOURCE_IMAGE:
     case SOURCE_IMAGE_OTHER: {
-      if (!open_ntfs_from_source(paths.front(), offset, fresh, false, &refusal)) return refuse(first);
+      if (!open_ntfs_from_source(paths.front(), offset, fresh, &refusal)) return refuse(first);
       source_text = first;
       folder_and_name(first, folder, source_name);
       break;
@@ -182,7 +182,7 @@ bool CVormFX::open_data_source(const std::vector<std::wstring>& paths, ulong64 o
         if (index < 0 || ulong64(index) >= offsets.size()) return false;
         offset = offsets[size_t(index)];
       }
-      if (!open_ntfs_on_disk_images(vmdk_files, long64(offset), fresh, false, &refusal))
+      if (!open_ntfs_on_disk_images(vmdk_files, long64(offset), fresh, &refusal))
         return refuse(wide_to_utf8(vmdk_files.front()));
       const std::string chain_first = wide_to_utf8(vmdk_files.front());
       source_text = "file: " + chain_first;

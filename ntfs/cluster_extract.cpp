@@ -1,10 +1,6 @@
 #include "ntfs/cluster_extract.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -23,12 +19,6 @@
 namespace {
 
 const uint32 BOOT_SECTOR_SIZE = 512;
-
-// A reader on a regular file (not a block or character device).
-bool on_regular_file(const RAW_DISK_IO& disk) {
-  struct stat st;
-  return disk.m_fd != -1 && fstat(disk.m_fd, &st) == 0 && S_ISREG(st.st_mode);
-}
 
 void write_log_header(std::ostream& log, CNtfs& volume, const std::string& source_line, ulong64 volume_offset,
                       ulong64 start_lcn, ulong64 count) {
@@ -112,7 +102,7 @@ bool extract_clusters_from_drive_w(int32 drive, ulong64 volume_offset, ulong64 s
 bool extract_clusters_from_drive(int32 drive, ulong64 volume_offset, ulong64 start_lcn, ulong64 count,
                                  const std::string& out_path, const std::string& log_path) {
   CNtfs* volume = nullptr;
-  if (drive < 0 || !open_ntfs_on_drive(uint32(drive), volume_offset, volume, false)) return false;
+  if (drive < 0 || !open_ntfs_on_drive(uint32(drive), volume_offset, volume)) return false;
   std::string why;
   return extract_and_close(volume, std::to_string(drive), volume_offset, start_lcn, count, out_path, log_path, why);
 }
@@ -129,8 +119,8 @@ bool extract_clusters_from_source_w(const std::vector<std::wstring>& image_files
                                     const std::wstring& out_path, const std::wstring& log_path, std::string& why) {
   CNtfs* volume = nullptr;
   // A source that does not open fails: no other source stands in for it.
-  const bool opened = image_files.empty() ? open_ntfs_from_source(source, volume_offset, volume, false)
-                                          : open_ntfs_on_disk_images(image_files, long64(volume_offset), volume, false);
+  const bool opened = image_files.empty() ? open_ntfs_from_source(source, volume_offset, volume)
+                                          : open_ntfs_on_disk_images(image_files, long64(volume_offset), volume);
   if (!opened) return false;
   return extract_and_close(volume, wide_to_utf8(source), volume_offset, start_lcn, count, wide_to_utf8(out_path),
                            wide_to_utf8(log_path), why);
@@ -150,48 +140,6 @@ bool extract_clusters_from_source(const std::vector<std::string>& image_files, c
   for (const std::string& f : image_files) files.push_back(utf8_to_wide(f));
   return extract_clusters_from_source_w(files, utf8_to_wide(source), volume_offset, start_lcn, count,
                                         utf8_to_wide(out_path), utf8_to_wide(log_path), why);
-}
-
-// ---- write-back ----
-
-bool write_attribute_data_at(CNtfs* volume, const std::vector<cluster_run>& runs, const byte* src, int32& length,
-                             uint32 offset) {
-  if (!volume || runs.empty() || !src || length <= 0 || volume->m_cluster_size <= 0) return false;
-  // Only a plain file or partition opened writable by its caller: never a
-  // virtual-disk chain, never a block device.
-  const RAW_DISK_IO* disk = volume->get_disk();
-  if (!volume->is_valid() || !volume->is_writable() || !disk || disk->m_source_kind != RAW_DISK_IO::kind_path ||
-      volume->m_source_kind != NTFS_SOURCE_IMAGE || disk->m_vmdk || !on_regular_file(*disk))
-    return false;
-  const uint32 cluster = uint32(volume->m_cluster_size);
-  ulong64 index = offset / cluster;
-  uint32 within = offset % cluster;
-  std::unique_ptr<byte[]> buffer(new (std::nothrow) byte[cluster]);
-  if (!buffer) return false;
-  // The clusters in VCN order, one element at a time, without expanding the
-  // table into memory.
-  size_t r = 0;
-  while (r < runs.size() && index >= runs[r].m_count) index -= runs[r++].m_count;
-  if (r == runs.size()) return false;
-  while (r < runs.size() && length > 0) {
-    const cluster_run& run = runs[r];
-    const ulong64 lcn = run.m_lcn + index;
-    if (run.m_sparse || lcn == 0 || lcn < run.m_lcn || lcn >= volume->m_total_clusters) return false;
-    uint32 got = cluster;
-    if (!volume->read_clusters(lcn, buffer.get(), got) || got != cluster) return false;
-    const uint32 take = std::min<uint32>(cluster - within, uint32(length));
-    std::memcpy(buffer.get() + within, src, take);
-    uint32 put = cluster;
-    if (!volume->write_clusters(lcn, buffer.get(), put) || put != cluster) return false;
-    length -= int32(take);
-    src += take;
-    within = 0;
-    if (++index >= run.m_count) {
-      index = 0;
-      ++r;
-    }
-  }
-  return true;
 }
 
 // ---- boot sector ----

@@ -1,5 +1,5 @@
-// Cluster extraction with a text log, attribute write-back by byte offset,
-// and the boot-sector dump of a file or drive.
+// Cluster extraction with a text log, and the boot-sector dump of a file or
+// drive.
 #pragma once
 
 #include <iosfwd>
@@ -9,7 +9,6 @@
 #include "util/jx_types.h"
 
 class CNtfs;
-struct cluster_run;
 
 // count clusters from start_lcn of the volume into out_path, each at its
 // place (index x cluster size); log_path (when not empty) receives the
@@ -48,14 +47,6 @@ bool extract_clusters_to_files(CNtfs& volume, const std::string& source_line, ul
 bool extract_clusters_to_files(CNtfs& volume, const std::string& source_line, ulong64 volume_offset, ulong64 start_lcn,
                                ulong64 count, const std::string& out_path, const std::string& log_path,
                                std::string& why);
-
-// Writes length bytes of src at byte offset of the data the run table maps
-// (cluster by cluster: read, patch, write back). Only on a volume opened
-// writable on a plain file or partition; a sparse cluster or one outside the
-// volume fails. On return length holds the bytes not written (0 when all
-// were; the clusters may run out first).
-bool write_attribute_data_at(CNtfs* volume, const std::vector<cluster_run>& runs, const byte* src, int32& length,
-                             uint32 offset);
 
 // The text dump of a boot sector: of a file (a text longer than 3
 // characters; 512 bytes at offset), or of a drive letter ("c:", lower-cased

@@ -1,8 +1,8 @@
 // CNtfs: one NTFS volume opened on a source (image file, partition at an
 // offset, device path, physical drive, VMDK chain or an exported $MFT file):
 // validation of its boot sector and $MFT, record reads with update-sequence
-// fix-ups, write-back through a writable reader, and the parse of a record's
-// attributes into INODE_STATS.
+// fix-ups, and the parse of a record's attributes into INODE_STATS. Every
+// source is opened read-only and is never written.
 #pragma once
 
 #include <atomic>
@@ -103,11 +103,11 @@ class CNtfs {
   std::string m_name_fold_why;
 
   CNtfs();
-  CNtfs(uint32 drive_number, ulong64 volume_offset, bool writable);
-  CNtfs(const std::wstring& path, bool writable, int32 kind);
-  CNtfs(const std::wstring& path, ulong64 volume_offset, bool writable, int32 kind);
-  CNtfs(const std::string& path, bool writable, int32 kind);
-  CNtfs(const std::string& path, ulong64 volume_offset, bool writable, int32 kind);
+  CNtfs(uint32 drive_number, ulong64 volume_offset);
+  CNtfs(const std::wstring& path, int32 kind);
+  CNtfs(const std::wstring& path, ulong64 volume_offset, int32 kind);
+  CNtfs(const std::string& path, int32 kind);
+  CNtfs(const std::string& path, ulong64 volume_offset, int32 kind);
   // Adopts the caller's reader (never deleted) and validates.
   CNtfs(ulong64& mft_position, RAW_DISK_IO* disk, ulong64 volume_offset, int32 kind);
   ~CNtfs();
@@ -115,7 +115,7 @@ class CNtfs {
   CNtfs& operator=(const CNtfs&) = delete;
 
   // ---- sources and validation ----
-  bool open_source(int32 kind, const std::wstring& path, uint32 drive_number, ulong64 volume_offset, bool writable);
+  bool open_source(int32 kind, const std::wstring& path, uint32 drive_number, ulong64 volume_offset);
   bool validate(ulong64& mft_position);
   bool is_valid();
   void reset_state();
@@ -149,7 +149,6 @@ class CNtfs {
   // device, an exported $MFT), added to fds: the sources a writer refuses
   // to write into (create_new_file, fileio/output_file.h).
   void source_descriptors(std::vector<int>& fds) const;
-  bool is_writable() const;
   ulong64 get_partition_start() const;
   ulong64 get_partition_start_sector() const;
   bool is_disk_read_blocked() const;
@@ -215,14 +214,6 @@ class CNtfs {
   // caller's array.
   bool load_mft_copy(ulong64 volume_offset);
   bool build_mft_image(byte_array& out, ulong64 volume_offset);
-
-  // ---- write-back (writable readers only) ----
-  bool write_clusters(ulong64 lcn, const void* buffer, uint32& length);
-  bool write_record_at(ulong64 volume_position, byte* record, uint32& length, bool protect);
-  bool write_file_record(ulong64 inode, byte* record, uint32& length);
-  bool rewrite_file_record(ulong64 inode);
-  bool write_attribute_clusters(const data_run_list& runs, const void* data, uint32& length, uint32 offset);
-  bool write_attribute_data(ulong64 inode, const void* data, uint32& length, uint32 offset);
 
   // ---- attribute parsing ----
   // length: readable bytes of the record buffer (0: the volume's record size).
@@ -449,7 +440,7 @@ class CNtfs {
   void dump_run_list_data(const data_run_list& runs, std::ostream& out);
 
  private:
-  bool open_reader(int32 kind, const std::wstring& path, uint32 drive_number, bool writable);
+  bool open_reader(int32 kind, const std::wstring& path, uint32 drive_number);
   bool record_source(ulong64 inode, bool raw, ulong64& position, uint32& size) const;
   // The one reader of record bytes: from the in-memory image, the source
   // reader or the exported $MFT, whichever is in use (in that order).
@@ -467,16 +458,14 @@ class CNtfs {
 // ---- factories: create, validate, and on failure leave volume null ----
 // A failure puts the volume's refusal (why it did not open) into refusal
 // when one is given.
-bool open_ntfs_from_source(const std::wstring& source, ulong64 volume_offset, CNtfs*& volume, bool writable,
+bool open_ntfs_from_source(const std::wstring& source, ulong64 volume_offset, CNtfs*& volume,
                            std::string* refusal = nullptr);
-bool open_ntfs_on_drive(uint32 drive_number, ulong64 volume_offset, CNtfs*& volume, bool writable,
-                        std::string* refusal = nullptr);
-bool open_ntfs_on_path(const std::wstring& path, CNtfs*& volume, bool writable, int32 kind,
-                       std::string* refusal = nullptr);
-bool open_ntfs_on_device_path(const std::wstring& path, ulong64 volume_offset, CNtfs*& volume, bool writable,
+bool open_ntfs_on_drive(uint32 drive_number, ulong64 volume_offset, CNtfs*& volume, std::string* refusal = nullptr);
+bool open_ntfs_on_path(const std::wstring& path, CNtfs*& volume, int32 kind, std::string* refusal = nullptr);
+bool open_ntfs_on_device_path(const std::wstring& path, ulong64 volume_offset, CNtfs*& volume,
                               std::string* refusal = nullptr);
 bool open_ntfs_on_disk_images(const std::vector<std::wstring>& paths, long64 volume_offset, CNtfs*& volume,
-                              bool writable, std::string* refusal = nullptr);
+                              std::string* refusal = nullptr);
 bool open_ntfs_mft_file(const std::string& path, CNtfs*& volume, std::string* refusal = nullptr);
 CNtfs* valid_volume_or_null(CNtfs*& volume);
 // Source kind of a source text (0x20, 0x21 or 0x23).
@@ -487,11 +476,10 @@ ulong64 mft_data_total_clusters(const INODE_STATS& stats);
 // clusters) over the record size; 0 without a record size.
 ulong64 mft_record_count_of(const INODE_STATS& stats, int32 cluster_size, int32 bytes_per_record);
 
-// ---- plain volume reads and writes ----
+// ---- plain volume reads ----
 bool read_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_offset, void* buffer, uint32& length);
 bool read_open_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_offset, void* buffer, uint32& length);
 bool read_drive_bytes(byte drive_number, ulong64 position, ulong64 volume_offset, void* buffer, uint32& length);
-bool write_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_offset, const void* buffer, uint32& length);
 bool read_volume_range(CNtfs& volume, byte_array& out, ulong64 position, uint32 length);
 ulong64 print_inode_location(CNtfs& volume, ulong64 inode, std::ostream& out);
 

@@ -43,7 +43,7 @@ bool read_open_volume_bytes(RAW_DISK_IO* disk, ulong64 position, ulong64 volume_
 }
 
 bool read_drive_bytes(byte drive_number, ulong64 position, ulong64 volume_offset, void* buffer, uint32& length) {
-  RAW_DISK_IO disk(drive_number, false, false, RAW_DISK_IO::kind_physical_drive);
+  RAW_DISK_IO disk(drive_number, false, RAW_DISK_IO::kind_physical_drive);
   return read_volume_bytes(&disk, position, volume_offset, buffer, length);
 }
 

@@ -28,22 +28,18 @@ namespace {
 
 CNtfs::CNtfs() { reset_state(); }
 
-CNtfs::CNtfs(uint32 drive_number, ulong64 volume_offset, bool writable) {
-  open_source(NTFS_SOURCE_DRIVE, std::wstring(), drive_number, volume_offset, writable);
+CNtfs::CNtfs(uint32 drive_number, ulong64 volume_offset) {
+  open_source(NTFS_SOURCE_DRIVE, std::wstring(), drive_number, volume_offset);
 }
 
-CNtfs::CNtfs(const std::wstring& path, bool writable, int32 kind) { open_source(kind, path, 0, 0, writable); }
+CNtfs::CNtfs(const std::wstring& path, int32 kind) { open_source(kind, path, 0, 0); }
 
-CNtfs::CNtfs(const std::wstring& path, ulong64 volume_offset, bool writable, int32 kind) {
-  open_source(kind, path, 0, volume_offset, writable);
-}
+CNtfs::CNtfs(const std::wstring& path, ulong64 volume_offset, int32 kind) { open_source(kind, path, 0, volume_offset); }
 
-CNtfs::CNtfs(const std::string& path, bool writable, int32 kind) {
-  open_source(kind, utf8_to_wide(path), 0, 0, writable);
-}
+CNtfs::CNtfs(const std::string& path, int32 kind) { open_source(kind, utf8_to_wide(path), 0, 0); }
 
-CNtfs::CNtfs(const std::string& path, ulong64 volume_offset, bool writable, int32 kind) {
-  open_source(kind, utf8_to_wide(path), 0, volume_offset, writable);
+CNtfs::CNtfs(const std::string& path, ulong64 volume_offset, int32 kind) {
+  open_source(kind, utf8_to_wide(path), 0, volume_offset);
 }
 
 CNtfs::CNtfs(ulong64& mft_position, RAW_DISK_IO* disk, ulong64 volume_offset, int32 kind) {
@@ -111,19 +107,19 @@ void CNtfs::reset_volume_state() {
 
 // ---- sources ------------------------------------------------------------
 
-bool CNtfs::open_reader(int32 kind, const std::wstring& path, uint32 drive_number, bool writable) {
+bool CNtfs::open_reader(int32 kind, const std::wstring& path, uint32 drive_number) {
   switch (kind) {
     case NTFS_SOURCE_IMAGE:
       if (path.empty()) return false;
-      m_disk.own(new (std::nothrow) RAW_DISK_IO(path, writable, RAW_DISK_IO::kind_path));
+      m_disk.own(new (std::nothrow) RAW_DISK_IO(path, RAW_DISK_IO::kind_path));
       return true;
     case NTFS_SOURCE_DRIVE:
-      m_disk.own(new (std::nothrow) RAW_DISK_IO(drive_number, writable, false, RAW_DISK_IO::kind_physical_drive));
+      m_disk.own(new (std::nothrow) RAW_DISK_IO(drive_number, false, RAW_DISK_IO::kind_physical_drive));
       return true;
     case NTFS_SOURCE_DEVICE:
       // Device paths are read with plain reads like image files.
       if (path.empty()) return false;
-      m_disk.own(new (std::nothrow) RAW_DISK_IO(path, writable, RAW_DISK_IO::kind_path));
+      m_disk.own(new (std::nothrow) RAW_DISK_IO(path, RAW_DISK_IO::kind_path));
       return true;
     case NTFS_SOURCE_ATTACHED:
       return true;
@@ -132,8 +128,7 @@ bool CNtfs::open_reader(int32 kind, const std::wstring& path, uint32 drive_numbe
   }
 }
 
-bool CNtfs::open_source(int32 kind, const std::wstring& path, uint32 drive_number, ulong64 volume_offset,
-                        bool writable) {
+bool CNtfs::open_source(int32 kind, const std::wstring& path, uint32 drive_number, ulong64 volume_offset) {
   // Kind 0x24 keeps the reader already attached (owned or not).
   reader_handle attached;
   if (kind == NTFS_SOURCE_ATTACHED) attached = std::move(m_disk);
@@ -147,7 +142,7 @@ bool CNtfs::open_source(int32 kind, const std::wstring& path, uint32 drive_numbe
   m_source_kind = kind;
   const std::string name =
       kind == NTFS_SOURCE_DRIVE ? "physical drive #" + std::to_string(drive_number) : wide_to_utf8(path);
-  if (!open_reader(kind, path, drive_number, writable) || !m_disk) {
+  if (!open_reader(kind, path, drive_number) || !m_disk) {
     refuse("cannot open " + name);
     return false;
   }
@@ -365,8 +360,6 @@ void CNtfs::source_descriptors(std::vector<int>& fds) const {
   if (m_mft_file && m_mft_file->fd() != -1) fds.push_back(m_mft_file->fd());
 }
 
-bool CNtfs::is_writable() const { return get_disk() ? m_disk->m_writable : false; }
-
 ulong64 CNtfs::get_partition_start() const { return get_disk() ? m_disk->m_partition_start : 0; }
 
 ulong64 CNtfs::get_partition_start_sector() const {
@@ -429,45 +422,40 @@ bool refused(std::string* refusal, const std::string& text) {
 
 }  // namespace
 
-bool open_ntfs_from_source(const std::wstring& source, ulong64 volume_offset, CNtfs*& volume, bool writable,
-                           std::string* refusal) {
+bool open_ntfs_from_source(const std::wstring& source, ulong64 volume_offset, CNtfs*& volume, std::string* refusal) {
   volume = nullptr;
   if (source.empty()) return refused(refusal, "no source named");
   return keep_if_valid(
-      std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(source, volume_offset, writable, ntfs_source_kind_of(source))),
-      volume, refusal);
-}
-
-bool open_ntfs_on_drive(uint32 drive_number, ulong64 volume_offset, CNtfs*& volume, bool writable,
-                        std::string* refusal) {
-  volume = nullptr;
-  return keep_if_valid(std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(drive_number, volume_offset, writable)), volume,
-                       refusal);
-}
-
-bool open_ntfs_on_path(const std::wstring& path, CNtfs*& volume, bool writable, int32 kind, std::string* refusal) {
-  volume = nullptr;
-  if (path.empty()) return refused(refusal, "no source named");
-  std::wstring target = (kind == NTFS_SOURCE_DRIVE_LETTER) ? path.substr(0, 1) + L":" : path;
-  return keep_if_valid(std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(target, writable, kind)), volume, refusal);
-}
-
-bool open_ntfs_on_device_path(const std::wstring& path, ulong64 volume_offset, CNtfs*& volume, bool writable,
-                              std::string* refusal) {
-  volume = nullptr;
-  if (path.compare(0, 4, L"\\\\.\\") != 0) return refused(refusal, "not a device path: " + wide_to_utf8(path));
-  return keep_if_valid(
-      std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(path, volume_offset, writable, NTFS_SOURCE_DEVICE)), volume,
+      std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(source, volume_offset, ntfs_source_kind_of(source))), volume,
       refusal);
 }
 
+bool open_ntfs_on_drive(uint32 drive_number, ulong64 volume_offset, CNtfs*& volume, std::string* refusal) {
+  volume = nullptr;
+  return keep_if_valid(std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(drive_number, volume_offset)), volume, refusal);
+}
+
+bool open_ntfs_on_path(const std::wstring& path, CNtfs*& volume, int32 kind, std::string* refusal) {
+  volume = nullptr;
+  if (path.empty()) return refused(refusal, "no source named");
+  std::wstring target = (kind == NTFS_SOURCE_DRIVE_LETTER) ? path.substr(0, 1) + L":" : path;
+  return keep_if_valid(std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(target, kind)), volume, refusal);
+}
+
+bool open_ntfs_on_device_path(const std::wstring& path, ulong64 volume_offset, CNtfs*& volume, std::string* refusal) {
+  volume = nullptr;
+  if (path.compare(0, 4, L"\\\\.\\") != 0) return refused(refusal, "not a device path: " + wide_to_utf8(path));
+  return keep_if_valid(std::unique_ptr<CNtfs>(new (std::nothrow) CNtfs(path, volume_offset, NTFS_SOURCE_DEVICE)),
+                       volume, refusal);
+}
+
 bool open_ntfs_on_disk_images(const std::vector<std::wstring>& paths, long64 volume_offset, CNtfs*& volume,
-                              bool writable, std::string* refusal) {
+                              std::string* refusal) {
   volume = nullptr;
   if (paths.empty()) return refused(refusal, "no source named");
   std::unique_ptr<CNtfs> v(new (std::nothrow) CNtfs());
   if (!v) return refused(refusal, "out of memory");
-  v->m_disk.own(new (std::nothrow) RAW_DISK_IO(paths, writable, false));
+  v->m_disk.own(new (std::nothrow) RAW_DISK_IO(paths, false));
   if (!v->m_disk || !v->m_disk->m_opened) return refused(refusal, "the VMDK files do not open as one chain");
   // Without an offset, the first partition the chain's table lists (read
   // through the chain, so a delta's changes count); none tries offset 0.

@@ -70,55 +70,54 @@ int32 volume_text_kind(const std::wstring& text) {
 
 int32 volume_text_kind(const std::string& text) { return volume_text_kind(utf8_to_wide(text)); }
 
-bool open_ntfs_by_kind(const std::wstring& text, CNtfs*& volume, bool writable, int32 kind) {
+bool open_ntfs_by_kind(const std::wstring& text, CNtfs*& volume, int32 kind) {
   volume = nullptr;
   if (text.empty()) return false;
-  if (kind != NTFS_SOURCE_DRIVE_LETTER) return open_ntfs_on_path(text, volume, writable, kind);
+  if (kind != NTFS_SOURCE_DRIVE_LETTER) return open_ntfs_on_path(text, volume, kind);
   volume_mount_table table;
   std::string device;
   if (!table.load() || !table.drive_path_to_device(device, wide_to_utf8(text.substr(0, 2))) || device.empty())
     return false;
-  return open_ntfs_on_path(utf8_to_wide(device), volume, writable, NTFS_SOURCE_DEVICE);
+  return open_ntfs_on_path(utf8_to_wide(device), volume, NTFS_SOURCE_DEVICE);
 }
 
 bool open_drive_and_resolve_path(CNtfs*& volume, ulong64& entry, ulong64& parent, std::wstring& resolved, uint32 drive,
-                                 ulong64 volume_offset, const std::wstring& path, bool follow_links, cmd_params* sink,
-                                 bool writable) {
+                                 ulong64 volume_offset, const std::wstring& path, bool follow_links, cmd_params* sink) {
   volume = nullptr;
-  if (!open_ntfs_on_drive(drive, volume_offset, volume, writable)) return false;
+  if (!open_ntfs_on_drive(drive, volume_offset, volume)) return false;
   return resolve_on(volume, entry, parent, resolved, path, follow_links, sink);
 }
 
 bool open_path_and_resolve_path(CNtfs*& volume, ulong64& entry, ulong64& parent, std::wstring& resolved,
-                                const std::wstring& text, bool follow_links, cmd_params* sink, bool writable) {
+                                const std::wstring& text, bool follow_links, cmd_params* sink) {
   volume = nullptr;
-  if (!open_ntfs_by_kind(text, volume, writable, volume_text_kind(text))) return false;
+  if (!open_ntfs_by_kind(text, volume, volume_text_kind(text))) return false;
   return resolve_on(volume, entry, parent, resolved, text, follow_links, sink);
 }
 
 bool open_source_and_resolve_path(CNtfs*& volume, ulong64& entry, std::wstring& resolved, const std::wstring& source,
-                                  ulong64 volume_offset, const std::wstring& path, bool follow_links, cmd_params* sink,
-                                  bool writable) {
+                                  ulong64 volume_offset, const std::wstring& path, bool follow_links,
+                                  cmd_params* sink) {
   volume = nullptr;
-  if (!open_ntfs_from_source(source, volume_offset, volume, writable)) return false;
+  if (!open_ntfs_from_source(source, volume_offset, volume)) return false;
   ulong64 parent = 0;
   return resolve_on(volume, entry, parent, resolved, path, follow_links, sink);
 }
 
 bool open_disk_images_and_resolve_path(CNtfs*& volume, ulong64& entry, std::wstring& resolved,
                                        const std::vector<std::wstring>& files, ulong64 volume_offset,
-                                       const std::wstring& path, bool follow_links, cmd_params* sink, bool writable) {
+                                       const std::wstring& path, bool follow_links, cmd_params* sink) {
   volume = nullptr;
-  if (!open_ntfs_on_disk_images(files, long64(volume_offset), volume, writable)) return false;
+  if (!open_ntfs_on_disk_images(files, long64(volume_offset), volume)) return false;
   ulong64 parent = 0;
   return resolve_on(volume, entry, parent, resolved, path, follow_links, sink);
 }
 
 bool open_ntfs_by_source_path(ulong64& result, CNtfs*& volume, std::wstring& resolved, const std::wstring& source,
-                              ulong64 volume_offset, std::wstring& path, bool follow_links, bool writable) {
+                              ulong64 volume_offset, std::wstring& path, bool follow_links) {
   volume = nullptr;
   prepare_path(path);
-  if (!open_ntfs_from_source(source, volume_offset, volume, writable)) return false;
+  if (!open_ntfs_from_source(source, volume_offset, volume)) return false;
   ulong64 parent = 0;
   return resolve_on(volume, result, parent, resolved, path, follow_links, nullptr);
 }
@@ -141,42 +140,39 @@ std::vector<std::wstring> wide_list(const std::vector<std::string>& list) {
 }  // namespace
 
 bool open_drive_and_resolve_path(CNtfs*& volume, ulong64& entry, ulong64& parent, std::string& resolved, uint32 drive,
-                                 ulong64 volume_offset, const std::string& path, bool follow_links, cmd_params* sink,
-                                 bool writable) {
+                                 ulong64 volume_offset, const std::string& path, bool follow_links, cmd_params* sink) {
   std::wstring wide;
   const bool ok = open_drive_and_resolve_path(volume, entry, parent, wide, drive, volume_offset, utf8_to_wide(path),
-                                              follow_links, sink, writable);
+                                              follow_links, sink);
   copy_back(ok, follow_links, wide, resolved);
   return ok;
 }
 
 bool open_path_and_resolve_path(CNtfs*& volume, ulong64& entry, ulong64& parent, std::string& resolved,
-                                const std::string& text, bool follow_links, cmd_params* sink, bool writable) {
+                                const std::string& text, bool follow_links, cmd_params* sink) {
   volume = nullptr;
   if (text.empty()) return false;
   std::wstring wide;
-  const bool ok =
-      open_path_and_resolve_path(volume, entry, parent, wide, utf8_to_wide(text), follow_links, sink, writable);
+  const bool ok = open_path_and_resolve_path(volume, entry, parent, wide, utf8_to_wide(text), follow_links, sink);
   copy_back(ok, follow_links, wide, resolved);
   return ok;
 }
 
 bool open_source_and_resolve_path(CNtfs*& volume, ulong64& entry, std::string& resolved, const std::string& source,
-                                  ulong64 volume_offset, const std::string& path, bool follow_links, cmd_params* sink,
-                                  bool writable) {
+                                  ulong64 volume_offset, const std::string& path, bool follow_links, cmd_params* sink) {
   std::wstring wide;
   const bool ok = open_source_and_resolve_path(volume, entry, wide, utf8_to_wide(source), volume_offset,
-                                               utf8_to_wide(path), follow_links, sink, writable);
+                                               utf8_to_wide(path), follow_links, sink);
   copy_back(ok, follow_links, wide, resolved);
   return ok;
 }
 
 bool open_disk_images_and_resolve_path(CNtfs*& volume, ulong64& entry, std::string& resolved,
                                        const std::vector<std::string>& files, ulong64 volume_offset,
-                                       const std::string& path, bool follow_links, cmd_params* sink, bool writable) {
+                                       const std::string& path, bool follow_links, cmd_params* sink) {
   std::wstring wide;
   const bool ok = open_disk_images_and_resolve_path(volume, entry, wide, wide_list(files), volume_offset,
-                                                    utf8_to_wide(path), follow_links, sink, writable);
+                                                    utf8_to_wide(path), follow_links, sink);
   copy_back(ok, follow_links, wide, resolved);
   return ok;
 }
@@ -184,7 +180,7 @@ bool open_disk_images_and_resolve_path(CNtfs*& volume, ulong64& entry, std::stri
 bool open_path_and_find_inode(CNtfs*& volume, ulong64& entry, const std::string& text) {
   ulong64 parent = 0;
   std::string resolved;
-  return open_path_and_resolve_path(volume, entry, parent, resolved, text, false, nullptr, false);
+  return open_path_and_resolve_path(volume, entry, parent, resolved, text, false, nullptr);
 }
 
 bool open_source_and_find_inode(CNtfs*& volume, ulong64& entry, const std::string& source, const std::string& path) {
@@ -194,7 +190,7 @@ bool open_source_and_find_inode(CNtfs*& volume, ulong64& entry, const std::strin
 bool open_source_and_find_inode(CNtfs*& volume, ulong64& entry, const std::string& source, ulong64 volume_offset,
                                 const std::string& path) {
   std::string resolved;
-  return open_source_and_resolve_path(volume, entry, resolved, source, volume_offset, path, false, nullptr, false);
+  return open_source_and_resolve_path(volume, entry, resolved, source, volume_offset, path, false, nullptr);
 }
 
 // ---- opener by name ----
@@ -208,7 +204,7 @@ bool open_volume_by_name(CNtfs*& volume, const std::string& source, int32 kind, 
     kind = volume_text_kind(text);
     if (kind == NTFS_SOURCE_DEVICE) fallback = device_fallback(text);
   }
-  if (kind == NTFS_SOURCE_IMAGE) return open_ntfs_from_source(text, volume_offset, volume, false);
-  if (open_ntfs_by_kind(text, volume, false, kind)) return true;
-  return !fallback.empty() && open_ntfs_by_kind(fallback, volume, false, kind);
+  if (kind == NTFS_SOURCE_IMAGE) return open_ntfs_from_source(text, volume_offset, volume);
+  if (open_ntfs_by_kind(text, volume, kind)) return true;
+  return !fallback.empty() && open_ntfs_by_kind(fallback, volume, kind);
 }

@@ -430,15 +430,15 @@ bool open_listing_input(dolvern_opts& opts, CNtfs*& volume, ulong64& entry) {
   bool ok;
   if (!opts.m_vmdk_files.empty())
     ok = open_disk_images_and_resolve_path(volume, entry, resolved, opts.m_vmdk_files, opts.m_volume_offset, path,
-                                           follow, nullptr, false);
+                                           follow, nullptr);
   else if (opts.m_drive_number != -1)
     ok = open_drive_and_resolve_path(volume, entry, parent, resolved, uint32(opts.m_drive_number), opts.m_image_offset,
-                                     path, follow, nullptr, false);
+                                     path, follow, nullptr);
   else if (!opts.m_image_path.empty())
     ok = open_source_and_resolve_path(volume, entry, resolved, opts.m_image_path, opts.m_image_offset, path, follow,
-                                      nullptr, false);
+                                      nullptr);
   else
-    ok = open_path_and_resolve_path(volume, entry, parent, resolved, path, follow, nullptr, false);
+    ok = open_path_and_resolve_path(volume, entry, parent, resolved, path, follow, nullptr);
   return ok && volume;
 }
 

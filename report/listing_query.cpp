@@ -131,11 +131,11 @@ void collect_level(const listing_set& level, const std::set<ulong64>& just_read,
 bool open_for_paths(const std::wstring& source, int32 drive, ulong64 volume_offset, const std::wstring& device,
                     CNtfs*& volume) {
   volume = nullptr;
-  if (drive != -1) return open_ntfs_on_drive(uint32(drive), volume_offset, volume, false);
-  if (!source.empty()) return open_ntfs_from_source(source, volume_offset, volume, false);
+  if (drive != -1) return open_ntfs_on_drive(uint32(drive), volume_offset, volume);
+  if (!source.empty()) return open_ntfs_from_source(source, volume_offset, volume);
   if (device.empty()) return false;
-  if (device.compare(0, 2, L"\\\\") == 0) return open_ntfs_on_device_path(device, volume_offset, volume, false);
-  return open_ntfs_by_kind(device, volume, false, NTFS_SOURCE_DRIVE_LETTER);
+  if (device.compare(0, 2, L"\\\\") == 0) return open_ntfs_on_device_path(device, volume_offset, volume);
+  return open_ntfs_by_kind(device, volume, NTFS_SOURCE_DRIVE_LETTER);
 }
 
 void paths_with_prefix(CNtfs& volume, ulong64 entry, const std::wstring& prefix, std::vector<std::wstring>& paths) {
@@ -380,7 +380,7 @@ bool get_entry_paths_on_disk_images(const std::vector<std::wstring>& files, long
                                     std::vector<std::wstring>& paths) {
   paths.clear();
   CNtfs* volume = nullptr;
-  const bool opened = open_ntfs_on_disk_images(files, volume_offset, volume, false);
+  const bool opened = open_ntfs_on_disk_images(files, volume_offset, volume);
   std::unique_ptr<CNtfs> owned(volume);
   if (!opened || !volume) return false;
   paths_with_prefix(*volume, entry, L"\\", paths);
@@ -415,7 +415,7 @@ dirlist_context::dirlist_context(cmd_params* options, const std::string& image_p
   }
   std::string image = image_path;
   if (!image.empty() && image.back() == '/') image.pop_back();
-  m_volume.reset(new CNtfs(utf8_to_wide(image), volume_offset, false, NTFS_SOURCE_IMAGE));
+  m_volume.reset(new CNtfs(utf8_to_wide(image), volume_offset, NTFS_SOURCE_IMAGE));
   if (m_volume->is_valid()) {
     m_ready = true;
     m_volume_mode = true;

@@ -209,7 +209,7 @@ uint32 block_size(const _inode_collection& store) {
 bool open_owned(_inode_collection& store, const std::string& path) {
   if (path.empty()) return false;
   if (store.m_owns_reader) delete store.m_reader;
-  store.m_reader = new RAW_DISK_IO(path, false);
+  store.m_reader = new RAW_DISK_IO(path);
   store.m_owns_reader = true;
   return store.m_reader->m_opened;
 }

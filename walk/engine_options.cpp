@@ -150,7 +150,7 @@ bool open_mounted_volume(const std::wstring& text, CNtfs*& volume, std::string& 
   volume = nullptr;
   std::string device;
   if (!mounted_volume_device(utf8(text), device, why)) return false;
-  return open_ntfs_on_path(utf8_to_wide(device), volume, false, NTFS_SOURCE_DEVICE, refusal);
+  return open_ntfs_on_path(utf8_to_wide(device), volume, NTFS_SOURCE_DEVICE, refusal);
 }
 
 // After a volume check that refused the offset asked (0 included: a lone
@@ -959,17 +959,17 @@ bool mft_entries_ctx::open_source() {
     CNtfs* volume = nullptr;
     bool tried = true, opened = false;
     if (!m_vmdk_files.empty()) {
-      opened = open_ntfs_on_disk_images(m_vmdk_files, long64(m_volume_offset), volume, false, &m_walk_refusal);
+      opened = open_ntfs_on_disk_images(m_vmdk_files, long64(m_volume_offset), volume, &m_walk_refusal);
       std::wstring text = L"vmdk file";
       if (m_vmdk_files.size() > 1) text += L"s";
       text += L": ";
       for (size_t i = 0; i < m_vmdk_files.size(); ++i) text += (i ? L"; '" : L"'") + m_vmdk_files[i] + L"'";
       m_source_text = text;
     } else if (m_drive_number == -1 && !m_volume_image_path.empty()) {
-      opened = open_ntfs_from_source(m_volume_image_path, m_source_offset, volume, false, &m_walk_refusal);
+      opened = open_ntfs_from_source(m_volume_image_path, m_source_offset, volume, &m_walk_refusal);
       m_source_text = wide_from_path_bytes(kernel_path_name(path_bytes_from_wide(m_volume_image_path)));
     } else if (m_drive_number == -1 && !m_image_path.empty()) {
-      opened = open_ntfs_from_source(m_image_path, m_source_offset, volume, false, &m_walk_refusal);
+      opened = open_ntfs_from_source(m_image_path, m_source_offset, volume, &m_walk_refusal);
       m_source_text = wide_from_path_bytes(kernel_path_name(path_bytes_from_wide(m_image_path)));
     } else if (m_drive_number == -1 && !m_partition.empty()) {
       std::string why;
@@ -978,10 +978,10 @@ bool mft_entries_ctx::open_source() {
       m_source_text = L"partition: " + m_partition;
     } else if (m_drive_number == -1 && !m_mounted_vmdk.empty()) {
       // Attached here as a block device or a file of the whole disk.
-      opened = open_ntfs_from_source(m_mounted_vmdk, m_source_offset, volume, false, &m_walk_refusal);
+      opened = open_ntfs_from_source(m_mounted_vmdk, m_source_offset, volume, &m_walk_refusal);
       m_source_text = m_mounted_vmdk;
     } else if (m_drive_number != -1) {
-      opened = open_ntfs_on_drive(uint32(m_drive_number), m_source_offset, volume, false, &m_walk_refusal);
+      opened = open_ntfs_on_drive(uint32(m_drive_number), m_source_offset, volume, &m_walk_refusal);
       m_source_text = L"physical drive: " + utf8_to_wide(std::to_string(m_drive_number));
     } else {
       tried = false;

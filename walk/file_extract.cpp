@@ -63,11 +63,11 @@ bool open_request_volume(CNtfs*& volume, extract_request& r, cmd_params& opts, b
   if (!r.m_image_files.empty()) {
     debug_printf(&opts, "info: pNTFS vm:%s:0x%llx\n", joined_utf8(r.m_image_files).c_str(),
                  (unsigned long long)r.m_volume_offset);
-    ok = open_ntfs_on_disk_images(r.m_image_files, long64(r.m_volume_offset), volume, false);
+    ok = open_ntfs_on_disk_images(r.m_image_files, long64(r.m_volume_offset), volume);
   } else if (!r.m_source.empty()) {
     debug_printf(&opts, "info: pNTFS img:%s:0x%llx\n", wide_to_utf8(r.m_source).c_str(),
                  (unsigned long long)r.m_volume_offset);
-    ok = open_ntfs_from_source(r.m_source, r.m_volume_offset, volume, false);
+    ok = open_ntfs_from_source(r.m_source, r.m_volume_offset, volume);
   } else if (r.m_drive == -1) {
     std::wstring text = r.m_volume_name;
     int32 kind = NTFS_SOURCE_IMAGE;
@@ -81,10 +81,10 @@ bool open_request_volume(CNtfs*& volume, extract_request& r, cmd_params& opts, b
       }
     }
     debug_printf(&opts, "info: pNTFS part:%s, type:%d\n", wide_to_utf8(text).c_str(), kind);
-    ok = open_ntfs_by_kind(text, volume, false, kind);
+    ok = open_ntfs_by_kind(text, volume, kind);
   } else {
     debug_printf(&opts, "info: pNTFS drv:%d:0x%llx\n", r.m_drive, (unsigned long long)r.m_volume_offset);
-    ok = r.m_drive >= 0 && open_ntfs_on_drive(uint32(r.m_drive), r.m_volume_offset, volume, false);
+    ok = r.m_drive >= 0 && open_ntfs_on_drive(uint32(r.m_drive), r.m_volume_offset, volume);
   }
   if (!ok) debug_printf(&opts, "err: pNTFS\n");
   return ok;
@@ -96,14 +96,13 @@ bool open_and_resolve(CNtfs*& volume, ulong64& entry, extract_request& r, cmd_pa
   ulong64 parent = 0;
   if (!r.m_image_files.empty())
     return open_disk_images_and_resolve_path(volume, entry, resolved, r.m_image_files, r.m_volume_offset, r.m_path,
-                                             true, &opts, false);
+                                             true, &opts);
   if (!r.m_source.empty())
-    return open_source_and_resolve_path(volume, entry, resolved, r.m_source, r.m_volume_offset, r.m_path, true, &opts,
-                                        false);
-  if (r.m_drive == -1) return open_path_and_resolve_path(volume, entry, parent, resolved, r.m_path, true, &opts, false);
+    return open_source_and_resolve_path(volume, entry, resolved, r.m_source, r.m_volume_offset, r.m_path, true, &opts);
+  if (r.m_drive == -1) return open_path_and_resolve_path(volume, entry, parent, resolved, r.m_path, true, &opts);
   if (r.m_drive < 0) return false;
   return open_drive_and_resolve_path(volume, entry, parent, resolved, uint32(r.m_drive), r.m_volume_offset, r.m_path,
-                                     true, &opts, false);
+                                     true, &opts);
 }
 
 // The metadata report: path, volume and record location, then each
@@ -445,7 +444,7 @@ bool print_security_text_by_path(const std::string& path, uint32 security_id, st
   if (path.empty()) return false;
   const std::wstring wide = utf8_to_wide(path);
   CNtfs* raw = nullptr;
-  if (!open_ntfs_by_kind(wide, raw, false, volume_text_kind(wide))) return false;
+  if (!open_ntfs_by_kind(wide, raw, volume_text_kind(wide))) return false;
   std::unique_ptr<CNtfs> volume(raw);
   return print_security_id(volume.get(), security_id, &out, opts);
 }

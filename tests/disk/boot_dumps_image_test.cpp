@@ -33,7 +33,7 @@ std::vector<std::string> python_fields(const std::string& path, ulong64 offset) 
 }
 
 std::vector<std::string> dump_at(const std::string& path, ulong64 offset) {
-  RAW_DISK_IO disk(path, false);
+  RAW_DISK_IO disk(path);
   std::vector<byte> sector(512);
   uint32 n = 512;
   EXPECT_TRUE(disk.read_at(sector.data(), n, offset));
@@ -86,7 +86,7 @@ TEST(BootDumpImages, MftStartAgreesWithFsstat) {
   for (const std::string& l : nesk_test::split_lines(fsstat))
     if (l.compare(0, 22, "First Cluster of MFT: ") == 0) mft = l.substr(22);
   ASSERT_FALSE(mft.empty());
-  RAW_DISK_IO disk(feature, false);
+  RAW_DISK_IO disk(feature);
   NTFS_BOOT boot;
   std::vector<byte> sector(512);
   uint32 n = 512;
@@ -108,7 +108,7 @@ TEST(BootDumpImages, DiskSignatureAgreesWithFdisk) {
   if (!exists(mbr)) GTEST_SKIP() << "no image";
   std::string fdisk;
   ASSERT_EQ(0, nesk_test::run_capture({"fdisk", "-l", mbr}, fdisk));
-  RAW_DISK_IO disk(mbr, false);
+  RAW_DISK_IO disk(mbr);
   drive_stats d;
   ASSERT_TRUE(read_disk_partition_headers(d, disk));
   const std::string text = disk_signature_text(d.m_disk_signature);

@@ -36,7 +36,7 @@ struct source_fixture : ::testing::Test {
     std::vector<char> bytes(size_t(kCluster) * kClusters);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(content_at(i));
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    disk = new RAW_DISK_IO(path, false);
+    disk = new RAW_DISK_IO(path);
     ASSERT_TRUE(disk->m_opened);
   }
   void TearDown() override { delete disk; }
@@ -291,29 +291,6 @@ TEST_F(source_fixture, RangeCopies) {
   EXPECT_EQ(nesk_test::file_contents(dir + "/range.bin"), got);
   EXPECT_FALSE(disk->copy_range_to_file(out, size, 10, some_options(), false));
   EXPECT_FALSE(disk->copy_range_to_file(out, 0, 10, nullptr, false));
-  // A drive that cannot be opened.
-  EXPECT_FALSE(disk->copy_range_to_drive(25, 0, 0, 4096, some_options()));
-
-  // A file range onto a writable copy of the source.
-  std::string target = dir + "/target.img";
-  ASSERT_TRUE(disk->copy_range_to_file(std::wstring(target.begin(), target.end()), 0, size, some_options(), false));
-  RAW_DISK_IO dest(target, true);
-  ASSERT_TRUE(dest.m_opened);
-  uni::fileio src(dir + "/range.bin", false);
-  ASSERT_TRUE(src.is_open());
-  ASSERT_TRUE(dest.copy_file_to_disk(src, 0, 4096, 100, some_options()));
-  // The source's first ten bytes, from a new file of their own, after them.
-  ASSERT_TRUE(disk->copy_range_to_file(out + L".head", 0, 10, some_options(), false));
-  uni::fileio head(dir + "/range.bin.head", false);
-  ASSERT_TRUE(head.is_open());
-  ASSERT_TRUE(dest.copy_file_to_disk(head, 0, 4096 + 100, 10, some_options()));
-  std::vector<byte> back(110);
-  uint32 len = 110;
-  ASSERT_TRUE(dest.read(back.data(), len, 4096));
-  for (size_t i = 0; i < 100; ++i) ASSERT_EQ(back[i], content_at(size - 100 + i));
-  for (size_t i = 0; i < 10; ++i) ASSERT_EQ(back[100 + i], content_at(i));
-  // A read-only reader cannot be written: the step is reported as failed.
-  EXPECT_FALSE(disk->copy_file_to_disk(src, 0, 0, 10, some_options()));
 }
 
 TEST(ClusterCopy, HugeClustersMoveOneAtATime) {
@@ -323,7 +300,7 @@ TEST(ClusterCopy, HugeClustersMoveOneAtATime) {
   std::string path = nesk_test::make_temp_dir("cluster_copy_huge") + "/src.img";
   { std::ofstream(path, std::ios::binary); }
   ASSERT_EQ(::truncate(path.c_str(), off_t(2) * cs), 0);
-  RAW_DISK_IO disk(path, false);
+  RAW_DISK_IO disk(path);
   ASSERT_TRUE(disk.m_opened);
   cluster_run_list l;
   l.set_geometry(0, cs, 512);

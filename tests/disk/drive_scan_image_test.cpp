@@ -99,7 +99,7 @@ TEST_F(DriveFolder, DriveOffsetsAndTheCheckByNumber) {
 
 // The GPT header and entries come from where the checked header puts them.
 TEST_F(DriveFolder, GptHeadersOfTheKitDisk) {
-  RAW_DISK_IO reader(gpt_, false);
+  RAW_DISK_IO reader(gpt_);
   drive_stats d;
   ASSERT_TRUE(read_disk_partition_headers(d, reader));
   ASSERT_TRUE(d.m_is_gpt);

@@ -54,7 +54,7 @@ TEST(DriveHeaders, GptAtTheProbedSectorSizeAndTheHeadersEntryOffset) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ss * 100 + c.entries_lba);
     const std::string path = write_image(make_gpt_disk(c.ss, c.entries_lba, 8), "gpt_headers.img");
-    RAW_DISK_IO reader(path, false);
+    RAW_DISK_IO reader(path);
     drive_stats d;
     ASSERT_TRUE(read_disk_partition_headers(d, reader));
     EXPECT_EQ(0x4e45534bu, d.m_disk_signature);
@@ -76,13 +76,13 @@ TEST(DriveHeaders, BadGptHeaderKeepsTheFirstSectorOnly) {
   std::vector<byte> img = make_gpt_disk(512, 2, 8);
   img[512 + 16] ^= 1;  // header CRC
   const std::string path = write_image(img, "gpt_bad_crc.img");
-  RAW_DISK_IO reader(path, false);
+  RAW_DISK_IO reader(path);
   drive_stats d;
   ASSERT_TRUE(read_disk_partition_headers(d, reader));
   EXPECT_TRUE(d.m_is_gpt);
   EXPECT_TRUE(d.m_disk_guid.empty());
   EXPECT_TRUE(d.m_gpt_entries.empty());
-  RAW_DISK_IO closed(std::string(), false);
+  RAW_DISK_IO closed{std::string()};
   EXPECT_FALSE(read_disk_partition_headers(d, closed));
 }
 

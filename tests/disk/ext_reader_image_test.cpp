@@ -97,7 +97,7 @@ std::vector<mapping> run_mappings(const cluster_run_list& runs) {
 // triple_seen tell whether a file's map had an extent-tree block or a
 // triple-indirect block.
 void check_volume(const std::string& img, size_t min_files, bool& tree_seen, bool& triple_seen) {
-  RAW_DISK_IO disk(img, false);
+  RAW_DISK_IO disk(img);
   std::vector<byte> sb_bytes(EXT_SUPERBLOCK_SIZE);
   uint32 len = EXT_SUPERBLOCK_SIZE;
   ASSERT_TRUE(disk.read(sb_bytes.data(), len, 1024));

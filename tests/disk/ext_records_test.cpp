@@ -110,7 +110,7 @@ TEST(ExtRecords, SlotsPlausibilityAndReport) {
 
 TEST(ExtRuns, RefusedInodes) {
   small_disk d;
-  RAW_DISK_IO disk(d.write("refused.img"), false);
+  RAW_DISK_IO disk(d.write("refused.img"));
   const ext_superblock sb = superblock();
   cluster_run_list runs;
   ext_inode device = file_inode(4096, 0x21A4);
@@ -157,7 +157,7 @@ TEST(ExtRuns, BlockMaps) {
   put_le32(d.block(27) + 4, 22);
   // The partition starts 0x1000 bytes into the source.
   d.bytes.insert(d.bytes.begin(), 0x1000, byte(0));
-  RAW_DISK_IO disk(d.write("blockmap.img"), false);
+  RAW_DISK_IO disk(d.write("blockmap.img"));
   const ext_superblock sb = superblock();
   const ulong64 tind_first = 12 + 256 + 65536;
 
@@ -236,7 +236,7 @@ TEST(ExtRuns, ExtentTrees) {
   }
   put_header(d.block(55), 1, 84, 0);
   put_leaf(d.block(55), 0, 0, 1, 30);
-  RAW_DISK_IO disk(d.write("extents.img"), false);
+  RAW_DISK_IO disk(d.write("extents.img"));
   const ext_superblock sb = superblock();
 
   struct {
@@ -334,7 +334,7 @@ TEST(ExtRuns, ExtentTrees) {
 
 TEST(ExtRuns, UnreadableBlocks) {
   small_disk d;
-  RAW_DISK_IO disk(d.write("short.img"), false);
+  RAW_DISK_IO disk(d.write("short.img"));
   const ext_superblock sb = superblock();
   // A single-indirect block past the end of the source: the direct block
   // stays, nothing follows it.

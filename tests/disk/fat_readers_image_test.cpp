@@ -138,7 +138,7 @@ struct fat_reader {
   byte_array fat;
   std::vector<walked_entry> entries;
 
-  explicit fat_reader(const fat_volume& vol) : v(vol), disk(volume_image(vol), false), offset(vol.start_sector * 512) {}
+  explicit fat_reader(const fat_volume& vol) : v(vol), disk(volume_image(vol)), offset(vol.start_sector * 512) {}
 
   bool open() {
     if (v.fat32) {
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Kit, FatVolumes,
 TEST(ExfatVolume, BootRecordRootAndFat) {
   const std::string img = nesk_test::image_path("exfat.img");
   ASSERT_TRUE(exists(img)) << img << " is missing: run make images";
-  RAW_DISK_IO disk(img, false);
+  RAW_DISK_IO disk(img);
   EXFAT_BOOT boot;
   ASSERT_TRUE(read_exfat_boot(boot, &disk, 0));
   EXPECT_TRUE(is_exfat_boot_record(boot));

@@ -498,7 +498,7 @@ TEST(FatTables, Fat32SizeBeyondTheImageIsRefused) {
   const std::string image = dir + "/fat32.img";
   { std::ofstream create(image); }
   std::filesystem::resize_file(image, 1 << 20);
-  RAW_DISK_IO disk(image, false);
+  RAW_DISK_IO disk(image);
   ASSERT_TRUE(disk.m_opened);
   for (uint32 sectors : {0xFFFFFFFFu, 0x200000u}) {
     FAT32_BOOT boot;

@@ -67,7 +67,7 @@ void PrintTo(const disk_case& c, std::ostream* os) { *os << c.image; }
 // and kind, and nothing else is.
 void expect_list_matches_mmls(const std::string& path, uint32 sector_size, size_t ntfs_partitions,
                               const char* table_type = nullptr) {
-  RAW_DISK_IO disk(path, false);
+  RAW_DISK_IO disk(path);
   ASSERT_TRUE(disk.m_opened);
   partition_list list;
   ASSERT_TRUE(build_partition_list(disk, list, false, false));
@@ -148,7 +148,7 @@ TEST(DamagedGpt, PrimaryHeaderDamagedReadsTheBackup) {
     }
     nesk_test::console_capture console;
     expect_list_matches_mmls(path, 512, 2, "gpt");
-    RAW_DISK_IO disk(path, false);
+    RAW_DISK_IO disk(path);
     gpt_header hdr;
     uint32 ss = 0;
     ASSERT_TRUE(read_gpt_header(disk, hdr, ss));
@@ -160,10 +160,10 @@ TEST(DamagedGpt, PrimaryHeaderDamagedReadsTheBackup) {
   // With the backup damaged too there is no table.
   {
     std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
-    f.seekp(std::streamoff((RAW_DISK_IO(path, false).get_disk_size() / 512 - 1) * 512));
+    f.seekp(std::streamoff((RAW_DISK_IO(path).get_disk_size() / 512 - 1) * 512));
     f.write("EFI_PART", 8);
   }
-  RAW_DISK_IO disk(path, false);
+  RAW_DISK_IO disk(path);
   partition_list list;
   EXPECT_FALSE(build_partition_list_gpt(disk, list, false));
   EXPECT_TRUE(list.empty());
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Images, KitDisks,
 TEST(KitVolume, LoneVolumeIsOneNtfsItem) {
   std::string path = nesk_test::image_path("feature.img");
   if (!exists(path)) GTEST_SKIP() << "no image " << path;
-  RAW_DISK_IO disk(path, false);
+  RAW_DISK_IO disk(path);
   ASSERT_TRUE(disk.m_opened);
   partition_list list;
   ASSERT_TRUE(build_partition_list(disk, list, true, true));
@@ -247,7 +247,7 @@ TEST(GuessedVolume, NtfsAtSector63BeforeAnExtendedPartition) {
   for (const mmls_row& r : rows) starts.insert(r.start);
   EXPECT_EQ(starts, (std::set<ulong64>{ntfs_start, ext_start, ext_start + logical_rel}));
 
-  RAW_DISK_IO disk(disk_path, false);
+  RAW_DISK_IO disk(disk_path);
   ASSERT_TRUE(disk.m_opened);
   partition_list list;
   ASSERT_TRUE(build_partition_list(disk, list, false, false));
@@ -272,7 +272,7 @@ TEST(GuessedVolume, NtfsAtSector63BeforeAnExtendedPartition) {
 
   // Without a volume at 63 there is no guess.
   write_sector(disk_path, std::vector<char>(512, 0), ntfs_start);
-  RAW_DISK_IO bare(disk_path, false);
+  RAW_DISK_IO bare(disk_path);
   ASSERT_TRUE(build_partition_list(bare, list, false, false));
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].m_type, 0x07);

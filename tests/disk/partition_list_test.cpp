@@ -37,7 +37,7 @@ void expect_items(const partition_list& got, const std::vector<listed>& want) {
 
 bool list_image(const std::vector<byte>& img, const std::string& name, partition_list& out, bool regions,
                 bool search = false) {
-  RAW_DISK_IO disk(write_image(img, name), false);
+  RAW_DISK_IO disk(write_image(img, name));
   return disk.m_opened && build_partition_list(disk, out, search, regions);
 }
 

@@ -23,7 +23,7 @@ std::vector<byte> pattern(size_t n) {
 TEST(RawDiskIo, ReadsClipAtTheEndAndFailPastIt) {
   std::vector<byte> data = pattern(4096);
   std::string path = write_image(data, "plain.img");
-  RAW_DISK_IO disk(path, false, RAW_DISK_IO::kind_aligned_2);
+  RAW_DISK_IO disk(path, RAW_DISK_IO::kind_aligned_2);
   ASSERT_TRUE(disk.m_opened);
   EXPECT_EQ(disk.m_source_kind, RAW_DISK_IO::kind_path);
   EXPECT_EQ(disk.get_disk_size(), 4096u);
@@ -42,36 +42,16 @@ TEST(RawDiskIo, ReadsClipAtTheEndAndFailPastIt) {
 }
 
 TEST(RawDiskIo, OpenFailuresLeaveItClosed) {
-  RAW_DISK_IO missing(std::string("/nonexistent/disk.img"), false);
+  RAW_DISK_IO missing(std::string("/nonexistent/disk.img"));
   EXPECT_FALSE(missing.m_opened);
   EXPECT_EQ(missing.m_fd, -1);
-  RAW_DISK_IO empty(std::string(), false);
+  RAW_DISK_IO empty{std::string()};
   EXPECT_FALSE(empty.m_opened);
-  RAW_DISK_IO null_path((const wchar_t*)nullptr, false);
+  RAW_DISK_IO null_path((const wchar_t*)nullptr);
   EXPECT_FALSE(null_path.m_opened);
-  RAW_DISK_IO vmdk(std::vector<std::string>{"/nonexistent/a.vmdk"}, false, false);
+  RAW_DISK_IO vmdk(std::vector<std::string>{"/nonexistent/a.vmdk"}, false);
   EXPECT_FALSE(vmdk.m_opened);
   EXPECT_EQ(vmdk.m_source_kind, RAW_DISK_IO::kind_vmdk);
-}
-
-TEST(RawDiskIo, WritesOnlyWhenWritableAndReportsWhatWasWritten) {
-  std::string path = write_image(pattern(1024), "write.img");
-  {
-    RAW_DISK_IO ro(path, false);
-    byte b[4] = {1, 2, 3, 4};
-    uint32 len = 4;
-    EXPECT_FALSE(ro.write_at(b, len, 0));
-  }
-  RAW_DISK_IO rw(path, true);
-  ASSERT_TRUE(rw.m_opened);
-  byte b[16] = {0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB};
-  uint32 len = 16;
-  ASSERT_TRUE(rw.write_at(b, len, 1020));
-  EXPECT_EQ(len, 4u);  // clipped to the size
-  byte back[4];
-  len = 4;
-  ASSERT_TRUE(rw.read_at(back, len, 1020));
-  EXPECT_EQ(0, memcmp(back, b, 4));
 }
 
 TEST(RawDiskIo, PhysicalDrivesComeFromTheOverridablePath) {
@@ -88,7 +68,7 @@ TEST(RawDiskIo, PhysicalDrivesComeFromTheOverridablePath) {
   EXPECT_EQ(physical_drive_path(20), "");
   set_physical_drive_prefix(dir + "/sd");
   {
-    RAW_DISK_IO sda(0u, false, false, RAW_DISK_IO::kind_physical_drive);
+    RAW_DISK_IO sda(0u, false, RAW_DISK_IO::kind_physical_drive);
     ASSERT_TRUE(sda.m_opened);
     EXPECT_EQ(sda.m_source_kind, RAW_DISK_IO::kind_physical_drive);
     byte buf[1024];
@@ -99,15 +79,12 @@ TEST(RawDiskIo, PhysicalDrivesComeFromTheOverridablePath) {
     len = 1024;
     ASSERT_TRUE(sda.read_at(buf, len, 2048));  // whole sectors, straight in
     EXPECT_EQ(0, memcmp(buf, &a[2048], 1024));
-    byte w[4] = {0};
-    len = 4;
-    EXPECT_FALSE(sda.write_at(w, len, 0));
 
-    RAW_DISK_IO sdb(1u, false, false, RAW_DISK_IO::kind_physical_drive);
+    RAW_DISK_IO sdb(1u, false, RAW_DISK_IO::kind_physical_drive);
     EXPECT_FALSE(sdb.m_opened);
 
     // A drive whose last sector is short delivers only what is there.
-    RAW_DISK_IO sdc(2u, false, false, RAW_DISK_IO::kind_physical_drive);
+    RAW_DISK_IO sdc(2u, false, RAW_DISK_IO::kind_physical_drive);
     ASSERT_TRUE(sdc.m_opened);
     memset(buf, 0xEE, sizeof(buf));
     len = 512;
@@ -116,10 +93,10 @@ TEST(RawDiskIo, PhysicalDrivesComeFromTheOverridablePath) {
     EXPECT_EQ(0, memcmp(buf, &c[2900], 100));
     EXPECT_EQ(buf[100], 0xEE);
 
-    RAW_DISK_IO beyond(22u, false, false, RAW_DISK_IO::kind_physical_drive);
+    RAW_DISK_IO beyond(22u, false, RAW_DISK_IO::kind_physical_drive);
     EXPECT_FALSE(beyond.m_opened);
     EXPECT_EQ(beyond.m_source_kind, RAW_DISK_IO::kind_physical_drive);
-    RAW_DISK_IO reset(25u, false, false, RAW_DISK_IO::kind_physical_drive);
+    RAW_DISK_IO reset(25u, false, RAW_DISK_IO::kind_physical_drive);
     EXPECT_EQ(reset.m_source_kind, RAW_DISK_IO::kind_none);
   }
   set_physical_drive_prefix("");
@@ -129,7 +106,7 @@ TEST(RawDiskIo, PhysicalDrivesComeFromTheOverridablePath) {
 TEST(RawDiskIo, ReadsThroughARunTable) {
   std::vector<byte> data = pattern(8 * 512);
   std::string path = write_image(data, "runs.img");
-  RAW_DISK_IO disk(path, false);
+  RAW_DISK_IO disk(path);
   ASSERT_TRUE(disk.m_opened);
   disk.m_run_unit = 512;
   std::vector<cluster_run> runs(3);

@@ -157,7 +157,7 @@ TEST_F(VmdkImage, ZeroedGrainsAndGptDiskEqualQemuRawConversion) {
   for (const auto& c : cases) {
     const std::string want = qemu_raw_path(c.top);
     ASSERT_FALSE(want.empty()) << c.top;
-    RAW_DISK_IO disk(wide_paths(c.files), false, false);
+    RAW_DISK_IO disk(wide_paths(c.files), false);
     ASSERT_TRUE(disk.m_opened) << c.top;
     ASSERT_EQ(disk.get_disk_size(), file_size(want)) << c.top;
     ulong64 at = 0;
@@ -166,8 +166,8 @@ TEST_F(VmdkImage, ZeroedGrainsAndGptDiskEqualQemuRawConversion) {
         << c.top << " at " << at;
   }
   // The zeroed grain hides the base's boot sector.
-  RAW_DISK_IO zeroed(wide_paths({"zeroed.vmdk", "base.vmdk"}), false, false);
-  RAW_DISK_IO base(wide_paths({"base.vmdk"}), false, false);
+  RAW_DISK_IO zeroed(wide_paths({"zeroed.vmdk", "base.vmdk"}), false);
+  RAW_DISK_IO base(wide_paths({"base.vmdk"}), false);
   std::vector<byte> z(65536, 0xEE), b(65536, 0);
   uint32 len = 65536;
   ASSERT_TRUE(zeroed.read_at(z.data(), len, 1048576));
@@ -180,7 +180,7 @@ TEST_F(VmdkImage, ZeroedGrainsAndGptDiskEqualQemuRawConversion) {
 TEST_F(VmdkImage, RandomReadsAcrossGrainBordersEqualTheFlatFile) {
   const std::string flat = qemu_raw("snap2.vmdk");
   ASSERT_FALSE(flat.empty());
-  RAW_DISK_IO disk(wide_paths({"snap2.vmdk", "base.vmdk", "snap1.vmdk"}), false, false);
+  RAW_DISK_IO disk(wide_paths({"snap2.vmdk", "base.vmdk", "snap1.vmdk"}), false);
   ASSERT_TRUE(disk.m_opened);
   ASSERT_EQ(disk.get_disk_size(), flat.size());
   std::mt19937_64 rng(26);
@@ -250,7 +250,7 @@ TEST_F(VmdkImage, ResolveChainAppendsParentsThenLinks) {
   EXPECT_EQ(out2, out);
 
   std::vector<std::string> narrow;
-  vmdk_disk disk(false);
+  vmdk_disk disk;
   std::ostringstream log3;
   EXPECT_TRUE(vmdk_resolve_chain_narrow(disk, paths({"base.vmdk", "snap1.vmdk", "snap2.vmdk"}), log3, narrow));
   EXPECT_TRUE(disk.m_ready);
@@ -288,7 +288,7 @@ TEST_F(VmdkImage, BadChainsAreRefusedWithTheirMessage) {
     std::string log;
     EXPECT_FALSE(resolve_all(wide_paths(c.files), log)) << c.files[0];
     EXPECT_NE(log.find(c.message), std::string::npos) << c.files[0] << ": " << log;
-    RAW_DISK_IO disk(wide_paths(c.files), false, false);
+    RAW_DISK_IO disk(wide_paths(c.files), false);
     EXPECT_FALSE(disk.m_opened) << c.files[0];
   }
   // A hint that names a disk of another CID: that disk is not added to the
@@ -299,13 +299,13 @@ TEST_F(VmdkImage, BadChainsAreRefusedWithTheirMessage) {
   EXPECT_EQ(out, wide_paths({"bad-cid.vmdk"}));
   // A stream-optimized file is refused at its header, not misread.
   vmdk_extent stream;
-  EXPECT_FALSE(stream.open(vmdk_path("stream.vmdk").c_str(), false));
+  EXPECT_FALSE(stream.open(vmdk_path("stream.vmdk").c_str()));
   EXPECT_EQ(stream.m_header.flags() & (VMDK_FLAG_COMPRESSED | VMDK_FLAG_MARKERS),
             VMDK_FLAG_COMPRESSED | VMDK_FLAG_MARKERS);
 }
 
 TEST_F(VmdkImage, ADeltaCutInsideAGrainFailsThatRead) {
-  RAW_DISK_IO disk(wide_paths({"bad-cut.vmdk", "base.vmdk"}), false, false);
+  RAW_DISK_IO disk(wide_paths({"bad-cut.vmdk", "base.vmdk"}), false);
   ASSERT_TRUE(disk.m_opened);
   std::vector<byte> buf(1 << 20);
   ulong64 failed_at = ~0ull, delivered = 0;
@@ -367,7 +367,7 @@ TEST_F(VmdkImage, HeaderDumpMatchesTheFileAndChainDumpsRunBaseFirst) {
   ASSERT_EQ(want.size(), 17u);
 
   vmdk_extent e;
-  ASSERT_TRUE(e.open(vmdk_path("base.vmdk").c_str(), false));
+  ASSERT_TRUE(e.open(vmdk_path("base.vmdk").c_str()));
   std::ostringstream os;
   print_sparse_extent_header(e.m_header, os);
   std::vector<std::string> lines;
@@ -397,7 +397,7 @@ TEST_F(VmdkImage, HeaderDumpMatchesTheFileAndChainDumpsRunBaseFirst) {
   ASSERT_TRUE(dump_grain_directory_of_stream(file, directory));
   EXPECT_EQ(nesk_test::split_lines(directory.str())[0], "---- Grain Directory [offsets in sectors] ----");
 
-  vmdk_disk disk(false);
+  vmdk_disk disk;
   ASSERT_TRUE(disk.add_files(paths({"snap1.vmdk", "snap2.vmdk", "base.vmdk"})));
   ASSERT_TRUE(disk.link_chain());
   for (int kind = 0; kind < 4; ++kind) {

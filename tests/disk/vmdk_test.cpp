@@ -1,7 +1,7 @@
 // VMDK sparse extents and chains on crafted files: header and geometry
 // refusals, descriptor keys, grain mapping (zeroed grains included), reads
-// and writes along a chain, chain refusals, completion of a selection by
-// file name hints, and the text dumps.
+// along a chain, chain refusals, completion of a selection by file name
+// hints, and the text dumps.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -86,7 +86,7 @@ std::string write_extent(const std::vector<byte>& bytes, const std::string& name
 
 bool loads(const std::vector<byte>& bytes, const std::string& name) {
   vmdk_extent e;
-  return e.open(write_extent(bytes, name).c_str(), false);
+  return e.open(write_extent(bytes, name).c_str());
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ TEST(VmdkExtent, LoadsAndMapsGrains) {
   s.grains[5] = fill(4096, 0x55);
   s.zeroed = {6};  // without flag bit 2 an entry of 1 is a sector number
   vmdk_extent e;
-  ASSERT_TRUE(e.open(write_extent(build_extent(s), "plain.vmdk").c_str(), false));
+  ASSERT_TRUE(e.open(write_extent(build_extent(s), "plain.vmdk").c_str()));
   EXPECT_EQ(e.capacity_bytes(), 64u * 512);
   EXPECT_EQ(e.m_grain_bytes, 4096u);
   EXPECT_EQ(e.m_table_span, 16384u);
@@ -118,7 +118,7 @@ TEST(VmdkExtent, ZeroedGrainWithFlagReadsZerosAndOwnsTheGrain) {
   s.flags = 3 | VMDK_FLAG_ZEROED_GTE;
   s.zeroed = {2};
   vmdk_extent e;
-  ASSERT_TRUE(e.open(write_extent(build_extent(s), "zeroed.vmdk").c_str(), false));
+  ASSERT_TRUE(e.open(write_extent(build_extent(s), "zeroed.vmdk").c_str()));
   ulong64 at = 0;
   EXPECT_EQ(e.grain_at(2 * 4096, at), vmdk_grain_zeroed);
   EXPECT_FALSE(e.map_offset(2 * 4096, at));
@@ -222,7 +222,7 @@ TEST(VmdkExtent, DescriptorKeysTrimmedAndCidsAsNumbers) {
   s.parent = "FFFFFFFF";
   s.hint = "dir\\parent.vmdk";
   vmdk_extent e;
-  ASSERT_TRUE(e.open(write_extent(build_extent(s), "crlf.vmdk").c_str(), false));
+  ASSERT_TRUE(e.open(write_extent(build_extent(s), "crlf.vmdk").c_str()));
   EXPECT_EQ(e.m_cid, "00000abc");
   EXPECT_EQ(e.m_parent_cid, "FFFFFFFF");
   EXPECT_TRUE(e.is_base());
@@ -272,9 +272,9 @@ TEST(VmdkExtent, ExtractGrainDirectoryChecksTheBuffer) {
 
 TEST(VmdkExtent, RefusesNonRegularFiles) {
   vmdk_extent dir;
-  EXPECT_FALSE(dir.open("/tmp", false));
+  EXPECT_FALSE(dir.open("/tmp"));
   vmdk_extent dev;
-  EXPECT_FALSE(dev.open("/dev/zero", false));
+  EXPECT_FALSE(dev.open("/dev/zero"));
 }
 
 namespace {
@@ -318,7 +318,7 @@ struct two_level {
 TEST(VmdkDisk, ReadsEachGrainFromTheNewestFile) {
   two_level t;
   for (const auto& order : {std::vector<std::string>{t.base, t.delta}, std::vector<std::string>{t.delta, t.base}}) {
-    vmdk_disk d(false);
+    vmdk_disk d;
     ASSERT_TRUE(d.add_files(order));
     ASSERT_TRUE(d.link_chain());
     ASSERT_EQ(d.m_chain.size(), 2u);
@@ -344,44 +344,13 @@ TEST(VmdkDisk, ReadsEachGrainFromTheNewestFile) {
 
 TEST(VmdkDisk, AStoredGrainCutByTheFilesEndFailsTheRead) {
   two_level t(1000);  // the delta's only stored grain loses its last 1000 bytes
-  vmdk_disk d(false);
+  vmdk_disk d;
   ASSERT_TRUE(d.add_files({t.base, t.delta}));
   ASSERT_TRUE(d.link_chain());
   std::vector<byte> buf(3 * 4096);
   uint32 len = uint32(buf.size());
   EXPECT_FALSE(d.read(buf.data(), 0, len));
   EXPECT_EQ(len, 4096u + 4096 - 1000);  // grain 0, then what grain 1 still has
-}
-
-TEST(VmdkDisk, WritesOnlyGrainsTheNewestFileStores) {
-  two_level t;
-  const std::string base_before = nesk_test::file_contents(t.base);
-  RAW_DISK_IO disk(std::vector<std::string>{t.delta, t.base}, true, false);
-  ASSERT_TRUE(disk.m_opened);
-  std::vector<byte> data(100, 0x77);
-  uint32 len = 100;
-  EXPECT_TRUE(disk.write_at(data.data(), len, 4096 + 10));
-  EXPECT_EQ(len, 100u);
-  // Running from the delta's grain into grain 2 (zeroed: nothing to write in).
-  std::vector<byte> more(4096, 0x66);
-  len = 4096;
-  EXPECT_FALSE(disk.write_at(more.data(), len, 2 * 4096 - 96));
-  EXPECT_EQ(len, 96u);
-  len = 100;
-  EXPECT_FALSE(disk.write_at(data.data(), len, 0));  // the base's grain
-  EXPECT_EQ(nesk_test::file_contents(t.base), base_before);
-  std::vector<byte> back(200);
-  len = 200;
-  ASSERT_TRUE(disk.read_at(back.data(), len, 4096));
-  EXPECT_EQ(back[9], 0xD1);
-  EXPECT_EQ(back[10], 0x77);
-  EXPECT_EQ(back[109], 0x77);
-  EXPECT_EQ(back[110], 0xD1);
-
-  RAW_DISK_IO ro(std::vector<std::string>{t.delta, t.base}, false, false);
-  ASSERT_TRUE(ro.m_opened);
-  len = 100;
-  EXPECT_FALSE(ro.write_at(data.data(), len, 4096));
 }
 
 TEST(VmdkDisk, RefusesChainsThatAreNotOneLine) {
@@ -418,13 +387,13 @@ TEST(VmdkDisk, RefusesChainsThatAreNotOneLine) {
       {"no base", {a}, true, false},
   };
   for (const auto& c : cases) {
-    vmdk_disk d(false);
+    vmdk_disk d;
     EXPECT_EQ(d.add_files(c.files), c.added) << c.name;
     if (c.added) {
       EXPECT_EQ(d.link_chain(), c.linked) << c.name;
     }
     EXPECT_EQ(d.m_ready, c.linked) << c.name;
-    RAW_DISK_IO disk(c.files, false, false);
+    RAW_DISK_IO disk(c.files, false);
     EXPECT_EQ(disk.m_opened, c.linked) << c.name;
   }
 }
@@ -509,7 +478,7 @@ TEST(VmdkDump, HeaderFlagsAndDirectoryRows) {
   extent_spec s;
   s.capacity = 9 * 4 * 8;
   vmdk_extent e;
-  ASSERT_TRUE(e.open(write_extent(build_extent(s), "nine.vmdk").c_str(), false));
+  ASSERT_TRUE(e.open(write_extent(build_extent(s), "nine.vmdk").c_str()));
   std::ostringstream dir;
   ASSERT_TRUE(e.print_grain_directory(dir));
   const std::vector<std::string> rows = nesk_test::split_lines(dir.str());
@@ -528,7 +497,7 @@ TEST(VmdkDump, VolumesOfABuffer) {
   s.grains[0] = head;
   const std::vector<byte> bytes = build_extent(s);
   vmdk_extent e;
-  ASSERT_TRUE(e.open(write_extent(bytes, "two_parts.vmdk").c_str(), false));
+  ASSERT_TRUE(e.open(write_extent(bytes, "two_parts.vmdk").c_str()));
   EXPECT_EQ(e.m_volume_offsets, (std::vector<ulong64>{8 * 512, 200 * 512}));
   ulong64 first = 0;
   std::vector<ulong64> volumes;

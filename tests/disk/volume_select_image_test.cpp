@@ -201,7 +201,7 @@ TEST(SelectVolume, KitTexts) {
   // the NTFS partition before it is proposed.
   std::string fat_name;
   {
-    RAW_DISK_IO disk(ebr, false);
+    RAW_DISK_IO disk(ebr);
     partition_list list;
     ASSERT_TRUE(build_partition_list(disk, list, false, false));
     for (const partition_stats& p : list)

@@ -251,7 +251,7 @@ TEST(SelectVolumeMade, OnlyUsableNtfsBootSectorsCount) {
     EXPECT_EQ(std::vector<ulong64>{0x7e00}, offsets);
     EXPECT_TRUE(ntfs_offsets_of_device(path, offsets));
     EXPECT_EQ(std::vector<ulong64>{0x7e00}, offsets);
-    RAW_DISK_IO reader(path, false);
+    RAW_DISK_IO reader(path);
     std::ostringstream out;
     partition_offset_map map;
     bool found = false;
@@ -278,7 +278,7 @@ TEST(SelectVolumeMade, CandidateListsAndTheirDiagnostics) {
   EXPECT_FALSE(ntfs_offsets_of_image(L"/nonexistent/x.img", offsets));
   EXPECT_TRUE(offsets.empty());
 
-  RAW_DISK_IO reader(path, false);
+  RAW_DISK_IO reader(path);
   std::ostringstream out;
   partition_offset_map map;
   bool found = false;

@@ -63,7 +63,7 @@ CNtfs* volume() {
   for (size_t i = 0; i < fill.size(); ++i) fill[i] = char(i * 7 + 1);
   if (pwrite(fd, fill.data(), fill.size(), 65536) != ssize_t(fill.size())) std::abort();
   close(fd);
-  v = new CNtfs(g_path, false, NTFS_SOURCE_IMAGE);
+  v = new CNtfs(g_path, NTFS_SOURCE_IMAGE);
   if (!v->is_valid()) std::abort();
   return v;
 }

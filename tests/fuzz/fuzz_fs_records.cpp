@@ -81,7 +81,7 @@ void ext_reader(const byte* data, uint32 size) {
   if (size < EXT_INODE_SIZE + 1) return;
   const int fd = memory_file();
   if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != ssize_t(size)) std::abort();
-  RAW_DISK_IO disk("/proc/self/fd/" + std::to_string(fd), false);
+  RAW_DISK_IO disk("/proc/self/fd/" + std::to_string(fd));
   ext_superblock sb;
   put_le16(sb.m_bytes + ESB_MAGIC, EXT_MAGIC);
   put_le32(sb.m_bytes + ESB_LOG_BLOCK_SIZE, data[EXT_INODE_SIZE] % 3);

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e.print_grain_directory(null);
     e.print_grain_table(0, null);
 
-    vmdk_disk disk(false);
+    vmdk_disk disk;
     if (disk.add_fd(fd) && disk.link_chain()) {
       for (uint32 i = 0; i < k_reads; ++i) {
         uint32 len = k_read_bytes;

@@ -99,7 +99,7 @@ void read_data_runs(CNtfs& v, const INODE_STATS& stats, byte_array& buf, ulong64
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!write_regions(data, size)) return 0;
-  CNtfs v(volume_fd() >= 0 ? g_path : std::string(), false, NTFS_SOURCE_IMAGE);
+  CNtfs v(volume_fd() >= 0 ? g_path : std::string(), NTFS_SOURCE_IMAGE);
   if (!v.is_valid()) return 0;
 
   static byte_array buf(NTFS_CLUSTER_MAX);

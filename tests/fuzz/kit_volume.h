@@ -110,7 +110,7 @@ inline void init(int* argc, char*** argv, int choices) {
   state& s = the();
   const std::string kit = kit_image();
   CNtfs* raw = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(kit), 0, raw, false)) fail("the kit image does not open");
+  if (!open_ntfs_from_source(utf8_to_wide(kit), 0, raw)) fail("the kit image does not open");
   std::unique_ptr<CNtfs> v(raw);
   ulong64 root = 0, bitmap = 0, sds = 0;
   if (!first_cluster_of(*v, 5, 0xA0, "$I30", root) || !first_cluster_of(*v, 6, 0x80, "", bitmap) ||
@@ -165,7 +165,7 @@ inline const std::string& path() { return the().path; }
 // The copy rewritten from the input and opened (null when it does not open).
 inline std::unique_ptr<CNtfs> open_input(const uint8_t* data, size_t size) {
   CNtfs* raw = nullptr;
-  if (!write(data, size) || !open_ntfs_from_source(utf8_to_wide(path()), 0, raw, false)) return nullptr;
+  if (!write(data, size) || !open_ntfs_from_source(utf8_to_wide(path()), 0, raw)) return nullptr;
   return std::unique_ptr<CNtfs>(raw);
 }
 

@@ -106,7 +106,7 @@ struct SourcesTest : window_test<> {
   // volume of its own, the parents' paths from their first path.
   std::string probe_report(const std::string& image, ulong64 entry) {
     CNtfs* volume = nullptr;
-    EXPECT_TRUE(open_ntfs_from_source(utf8_to_wide(image), 0, volume, false));
+    EXPECT_TRUE(open_ntfs_from_source(utf8_to_wide(image), 0, volume));
     if (!volume) return std::string();
     mft_entries_ctx ctx;
     ctx.attach_volume(volume, true);

@@ -134,7 +134,7 @@ void expect_times(const four_times& ours, const four_times& tsk, std::set<ulong6
 TEST(AttributeImage, TimesOfEveryInUseRecordEqualIstat) {
   const std::string img = image_path("feature.img");
   CNtfs* v = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img), 0, v, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img), 0, v));
   std::unique_ptr<CNtfs> hold(v);
   // Every in-use record the istat comparisons sample.
   std::map<ulong64, our_times> ours = ntfs_image::sampled_in_use<our_times>(*v, read_our_times);
@@ -256,7 +256,7 @@ TEST(AttributeImage, LostExtensionRecordsLeaveMissingRunsInPlace) {
   ulong64 wiped_at = 0, reused_at = 0, moved_at = 0;
   {
     CNtfs* v = nullptr;
-    ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img), 0, v, false));
+    ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img), 0, v));
     std::unique_ptr<CNtfs> hold(v);
     wiped_at = v->get_inode_volume_offset(wiped.first);
     reused_at = v->get_inode_volume_offset(reused.first);
@@ -289,7 +289,7 @@ TEST(AttributeImage, LostExtensionRecordsLeaveMissingRunsInPlace) {
   ASSERT_TRUE(overwrite(copy, moved_at, vcn));
 
   CNtfs* v = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, v, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, v));
   std::unique_ptr<CNtfs> hold(v);
   cmd_params log(0, false);
   ASSERT_TRUE(log.open_debug_log(dir + "/diag.txt"));
@@ -349,7 +349,7 @@ TEST(AttributeImage, LostExtensionRecordsLeaveMissingRunsInPlace) {
 // is named by the long one.
 TEST(AttributeImage, LongNamesWinOverDosNamesInEitherOrder) {
   CNtfs* v = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("comp512.img")), 0, v, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("comp512.img")), 0, v));
   std::unique_ptr<CNtfs> hold(v);
   const std::pair<ulong64, const char*> rows[] = {{69, "Long fi.txt"}, {70, "longfilename.txt"}};
   for (const auto& row : rows) {
@@ -379,7 +379,7 @@ TEST(AttributeImage, MftWithAWipedExtensionRecordKeepsItsLaterRecords) {
   const ulong64 lost_from = 589, lost_to = 1185;  // record 15's piece
 
   CNtfs* intact = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img), 0, intact, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img), 0, intact));
   std::unique_ptr<CNtfs> hold_intact(intact);
   // Record 15 on its own: runs from its lowest VCN, base reference 0-1.
   {
@@ -407,7 +407,7 @@ TEST(AttributeImage, MftWithAWipedExtensionRecordKeepsItsLaterRecords) {
   std::filesystem::copy_file(img, copy);
   ASSERT_TRUE(overwrite(copy, wiped_at, std::vector<byte>(1024, 0)));
   CNtfs* v = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, v, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, v));
   std::unique_ptr<CNtfs> hold(v);
 
   ulong64 next_vcn = 0;

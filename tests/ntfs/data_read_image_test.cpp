@@ -30,7 +30,7 @@ namespace {
 
 std::unique_ptr<CNtfs> open_image(const std::string& name) {
   CNtfs* v = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(image_path(name)), 0, v, false)) return nullptr;
+  if (!open_ntfs_from_source(utf8_to_wide(image_path(name)), 0, v)) return nullptr;
   return std::unique_ptr<CNtfs>(v);
 }
 
@@ -250,7 +250,7 @@ TEST(DataReadImage, ZerosPastTheInitializedSize) {
   ulong64 attr_at = 0;
   {
     CNtfs* raw = nullptr;
-    ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, raw, false));
+    ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, raw));
     std::unique_ptr<CNtfs> v(raw);
     attrib_info info;
     ASSERT_TRUE(data_attribute(*v, entry, info, attr_at));
@@ -269,7 +269,7 @@ TEST(DataReadImage, ZerosPastTheInitializedSize) {
   EXPECT_TRUE(icat_path(copy, "69-128-2") == want);
 
   CNtfs* raw = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, raw, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, raw));
   std::unique_ptr<CNtfs> v(raw);
   attrib_info info;
   ASSERT_TRUE(data_attribute(*v, entry, info, attr_at));

@@ -72,7 +72,7 @@ tsk_entry parse_istat(const std::string& text) {
 
 std::unique_ptr<CNtfs> open_image(const std::string& name) {
   CNtfs* v = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(image_path(name)), 0, v, false)) return nullptr;
+  if (!open_ntfs_from_source(utf8_to_wide(image_path(name)), 0, v)) return nullptr;
   return std::unique_ptr<CNtfs>(v);
 }
 

@@ -1,11 +1,7 @@
 // Records of the feature image: fix-ups against the raw bytes fixed by hand,
-// the same records through the exported $MFT, and write-back on a copy.
+// and the same records through the exported $MFT.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <filesystem>
-
-#include "util/le_bytes.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "tests/ntfs/ntfs_image_util.h"
@@ -29,7 +25,7 @@ const ulong64 sample[] = {0, 5, 6, 68, 91, 92, 118, 423, 426, 483, 804, 834, 513
 
 TEST(MftRecordImage, FixupsMatchTheRecordFixedByHand) {
   CNtfs* v = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 0, v, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 0, v));
   std::unique_ptr<CNtfs> hold(v);
   for (ulong64 n : sample) {
     SCOPED_TRACE(n);
@@ -54,7 +50,7 @@ TEST(MftRecordImage, FixupsMatchTheRecordFixedByHand) {
 TEST(MftRecordImage, ExportedMftGivesTheSameRecords) {
   CNtfs* v = nullptr;
   CNtfs* m = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 0, v, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 0, v));
   ASSERT_TRUE(open_ntfs_mft_file(image_path("feature.mft"), m));
   std::unique_ptr<CNtfs> hold_v(v), hold_m(m);
   EXPECT_EQ(m->get_record_count(), 5132u);
@@ -69,49 +65,6 @@ TEST(MftRecordImage, ExportedMftGivesTheSameRecords) {
   EXPECT_EQ(m->m_mft_stats.m_data_size, 5255168u);
   EXPECT_EQ(v->m_mft_stats.m_data_size, 5255168u);
   EXPECT_EQ(m->m_mft_stats.m_data_runs.size(), v->m_mft_stats.m_data_runs.size());
-}
-
-TEST(MftRecordImage, WriteBackReprotectsAndReadsBackThroughTsk) {
-  const std::string dir = nesk_test::make_temp_dir("nesk_wb");
-  ASSERT_FALSE(dir.empty());
-  const std::string copy = dir + "/copy.img";
-  std::filesystem::copy_file(image_path("feature.img"), copy);
-  const ulong64 n = 68;
-  std::string before;
-  ASSERT_EQ(0, nesk_test::run_capture_quiet({"istat", copy, "68"}, before));
-  {
-    CNtfs* ro = nullptr;
-    ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, ro, false));
-    std::unique_ptr<CNtfs> hold(ro);
-    EXPECT_FALSE(ro->is_writable());
-    EXPECT_FALSE(ro->rewrite_file_record(n));  // read-only unless asked
-  }
-  CNtfs* v = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, v, true));
-  std::unique_ptr<CNtfs> hold(v);
-  ASSERT_TRUE(v->is_writable());
-  byte_array raw_before, raw_after;
-  ulong64 pos;
-  ASSERT_TRUE(v->read_record_raw(raw_before, pos, n));
-  std::vector<byte> fixed_before = fixed_record(*v, n);
-  ASSERT_TRUE(v->rewrite_file_record(n));
-  ASSERT_TRUE(v->read_record_raw(raw_after, pos, n));
-  const uint32 usn = le16_at(raw_before.data() + 48);
-  const uint32 next = (usn + 1) & 0xFFFF ? (usn + 1) & 0xFFFF : 1;
-  EXPECT_EQ(le16_at(raw_after.data() + 48), next);
-  EXPECT_EQ(le16_at(raw_after.data() + 510), next);
-  EXPECT_EQ(le16_at(raw_after.data() + 1022), next);
-  std::vector<byte> fixed_after = fixed_record(*v, n);
-  fixed_after[48] = fixed_before[48];
-  fixed_after[49] = fixed_before[49];
-  EXPECT_EQ(fixed_after, fixed_before);
-  std::string after;
-  ASSERT_EQ(0, nesk_test::run_capture_quiet({"istat", copy, "68"}, after));
-  EXPECT_EQ(after, before);
-  std::string content;
-  ASSERT_EQ(0, nesk_test::run_capture_quiet({"icat", copy, "68"}, content));
-  EXPECT_EQ(content, "hello world\n");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

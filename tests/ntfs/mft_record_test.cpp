@@ -422,8 +422,8 @@ TEST(VolumeGeometry, RefusesBadBootSectors) {
   EXPECT_EQ(ntfs_source_kind_of(L"C:\\x.img"), NTFS_SOURCE_IMAGE);
   EXPECT_EQ(ntfs_source_kind_of(L"\\\\.\\PhysicalDrive0"), NTFS_SOURCE_DEVICE);
   CNtfs* out = nullptr;
-  EXPECT_FALSE(open_ntfs_on_device_path(L"plain.img", 0, out, false));
-  EXPECT_FALSE(open_ntfs_from_source(L"", 0, out, false));
+  EXPECT_FALSE(open_ntfs_on_device_path(L"plain.img", 0, out));
+  EXPECT_FALSE(open_ntfs_from_source(L"", 0, out));
   EXPECT_EQ(out, nullptr);
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 std::unique_ptr<CNtfs> open_image(const std::string& path) {
   CNtfs* v = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(path), 0, v, false)) return nullptr;
+  if (!open_ntfs_from_source(utf8_to_wide(path), 0, v)) return nullptr;
   return std::unique_ptr<CNtfs>(v);
 }
 

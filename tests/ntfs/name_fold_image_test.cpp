@@ -29,7 +29,7 @@ std::string img() { return nesk_test::image_path("names.img"); }
 
 std::unique_ptr<CNtfs> open_volume(const std::string& path) {
   CNtfs* v = nullptr;
-  open_ntfs_from_source(utf8_to_wide(path), 0, v, false);
+  open_ntfs_from_source(utf8_to_wide(path), 0, v);
   return std::unique_ptr<CNtfs>(v);
 }
 

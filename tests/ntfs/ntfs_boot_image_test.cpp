@@ -66,7 +66,7 @@ TEST(NtfsBootImage, GeometryMatchesFsstat) {
     std::string path = volume_path(c, tmp);
     std::map<std::string, std::string> f = fsstat_fields(path);
     ASSERT_FALSE(f.empty());
-    RAW_DISK_IO disk(path, false);
+    RAW_DISK_IO disk(path);
     ASSERT_TRUE(disk.m_opened);
     CNtfs volume;
     ASSERT_TRUE(read_ntfs_partition_boot(volume, &disk, 0));
@@ -92,7 +92,7 @@ TEST(NtfsBootImage, ReadFailuresAndRefusals) {
   std::string tmp = nesk_test::make_temp_dir("ntfs_boot_bad");
   std::string path = tmp + "/zero.img", out;
   ASSERT_EQ(nesk_test::run_capture({"truncate", "-s", "4096", path}, out), 0);
-  RAW_DISK_IO disk(path, false);
+  RAW_DISK_IO disk(path);
   ASSERT_TRUE(disk.m_opened);
   CNtfs volume;
   EXPECT_FALSE(read_ntfs_partition_boot(volume, &disk, 0));     // all zero: refused

@@ -131,6 +131,32 @@ inline std::vector<std::string> istat_outputs(const std::string& img, const std:
   return oracle_outputs({"istat", img}, records);
 }
 
+// Reads record n of the image at path (a volume at offset 0) fixed up, lets
+// edit change it, re-protects it and writes it back in place with a plain
+// file write: the volume is only ever opened to read. Meant for scratch
+// copies of kit images.
+inline bool edit_image_record(const std::string& path, ulong64 n, const std::function<void(byte_array&)>& edit) {
+  byte_array rec;
+  ulong64 at = 0;
+  {
+    CNtfs* raw = nullptr;
+    if (!open_ntfs_from_source(utf8_to_wide(path), 0, raw)) return false;
+    std::unique_ptr<CNtfs> v(raw);
+    ulong64 position = 0;
+    if (!v->read_file_record(n, rec, position)) return false;
+    at = v->m_volume_offset + position;
+  }
+  const uint32 size = uint32(rec.size());
+  edit(rec);
+  if (rec.size() < size) return false;
+  if (is_protected_signature(rec.data(), size) && !protect_record(rec.data(), size)) return false;
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  if (!f) return false;
+  f.seekp(std::streamoff(at));
+  f.write(reinterpret_cast<const char*>(rec.data()), std::streamsize(size));
+  return bool(f.flush());
+}
+
 // A writable copy of a kit image in a fresh folder, removed at the end.
 struct image_copy {
   std::string dir = nesk_test::make_temp_dir("nesk_copy");
@@ -148,17 +174,7 @@ struct image_copy {
   }
   // Reads record n fixed up, lets edit change it, and writes it back
   // re-protected.
-  bool edit_record(ulong64 n, const std::function<void(byte_array&)>& edit) {
-    CNtfs* raw = nullptr;
-    if (!open_ntfs_from_source(utf8_to_wide(path), 0, raw, true)) return false;
-    std::unique_ptr<CNtfs> v(raw);
-    byte_array rec;
-    ulong64 pos;
-    if (!v->read_file_record(n, rec, pos)) return false;
-    edit(rec);
-    uint32 len = uint32(rec.size());
-    return v->write_file_record(n, rec.data(), len);
-  }
+  bool edit_record(ulong64 n, const std::function<void(byte_array&)>& edit) { return edit_image_record(path, n, edit); }
 };
 
 }  // namespace ntfs_image

@@ -86,10 +86,10 @@ TEST(NtfsVolumeImage, GeometryAgreesWithFsstat) {
 
 TEST(NtfsVolumeImage, RefusesWhatIsNotAVolume) {
   CNtfs* v = nullptr;
-  EXPECT_FALSE(open_ntfs_from_source(utf8_to_wide(image_path("mbr.img")), 0, v, false));
+  EXPECT_FALSE(open_ntfs_from_source(utf8_to_wide(image_path("mbr.img")), 0, v));
   EXPECT_EQ(v, nullptr);
-  EXPECT_FALSE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 512, v, false));
-  EXPECT_FALSE(open_ntfs_from_source(utf8_to_wide(image_path("missing.img")), 0, v, false));
+  EXPECT_FALSE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 512, v));
+  EXPECT_FALSE(open_ntfs_from_source(utf8_to_wide(image_path("missing.img")), 0, v));
   EXPECT_FALSE(open_ntfs_mft_file(image_path("feature.img"), v));  // a boot sector is no FILE record
 }
 
@@ -105,7 +105,7 @@ TEST(NtfsVolumeImage, LastAllocatedRecordAgreesWithIcat) {
   int bit = 7;
   while (!((byte(bitmap[i - 1]) >> bit) & 1)) --bit;
   CNtfs* v = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 0, v, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 0, v));
   EXPECT_EQ(v->get_last_allocated_indo_per_mftbitmap(), ulong64(i - 1) * 8 + bit);
   delete v;
 }
@@ -114,7 +114,7 @@ TEST(NtfsVolumeImage, LastAllocatedRecordAgreesWithIcat) {
 // the bytes of resident values; a record without $DATA counts nothing.
 TEST(NtfsVolumeImage, TotalDataSizeOfResidentAndNonResidentFiles) {
   CNtfs* v = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 0, v, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 0, v));
   std::unique_ptr<CNtfs> hold(v);
   ulong64 size = 1;
   EXPECT_TRUE(total_data_size(*v, 68, size));  // hello.txt, 12 bytes resident
@@ -243,7 +243,7 @@ std::string keys(const std::vector<tsk_attribute>& list) {
 TEST(NtfsVolumeImage, RecordsAgreeWithIstat) {
   const std::string img = image_path("feature.img");
   CNtfs* v = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img), 0, v, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img), 0, v));
   std::unique_ptr<CNtfs> hold(v);
   // Every in-use record the istat comparisons sample.
   std::map<ulong64, our_record> ours = ntfs_image::sampled_in_use<our_record>(*v, read_ours);
@@ -290,7 +290,7 @@ TEST(NtfsVolumeImage, RecordsAgreeWithIstat) {
 TEST(NtfsVolumeImage, EveryRecordAgreesWithIls) {
   const std::string img = image_path("feature.img");
   CNtfs* v = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img), 0, v, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img), 0, v));
   std::unique_ptr<CNtfs> hold(v);
   std::string listing;
   ASSERT_EQ(0, run_capture_quiet({"ils", "-e", img}, listing));

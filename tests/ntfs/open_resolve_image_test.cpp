@@ -118,7 +118,7 @@ TEST_F(ScratchFolder, OpenAndResolveTable) {
     CNtfs* v = reinterpret_cast<CNtfs*>(1);
     ulong64 entry = 0, parent = 0;
     std::string resolved;
-    EXPECT_EQ(open_path_and_resolve_path(v, entry, parent, resolved, c.text, true, nullptr, false), c.ok) << c.text;
+    EXPECT_EQ(open_path_and_resolve_path(v, entry, parent, resolved, c.text, true, nullptr), c.ok) << c.text;
     EXPECT_EQ(v, nullptr) << c.text;
   }
   // Source and path texts around a volume that opens.
@@ -149,7 +149,7 @@ TEST_F(ScratchFolder, OpenAndResolveTable) {
     CNtfs* v = nullptr;
     ulong64 entry = 0, result = 0;
     std::string resolved;
-    EXPECT_EQ(open_source_and_resolve_path(v, entry, resolved, img, 0, c.path, true, nullptr, false), c.ok) << c.path;
+    EXPECT_EQ(open_source_and_resolve_path(v, entry, resolved, img, 0, c.path, true, nullptr), c.ok) << c.path;
     std::unique_ptr<CNtfs> owned(v);
     // The volume belongs to the caller once it opened, resolved or not.
     EXPECT_TRUE(v) << c.path;
@@ -158,7 +158,7 @@ TEST_F(ScratchFolder, OpenAndResolveTable) {
     }
     std::wstring wide = utf8_to_wide(c.path), wresolved;
     CNtfs* w = nullptr;
-    EXPECT_EQ(open_ntfs_by_source_path(result, w, wresolved, utf8_to_wide(img), 0, wide, true, false), c.ok) << c.path;
+    EXPECT_EQ(open_ntfs_by_source_path(result, w, wresolved, utf8_to_wide(img), 0, wide, true), c.ok) << c.path;
     delete w;
     if (c.ok) {
       EXPECT_EQ(result, c.entry) << c.path;
@@ -168,7 +168,7 @@ TEST_F(ScratchFolder, OpenAndResolveTable) {
   CNtfs* v = reinterpret_cast<CNtfs*>(1);
   ulong64 entry = 0;
   std::string resolved;
-  EXPECT_FALSE(open_source_and_resolve_path(v, entry, resolved, "no-such.img", 0, "\\dir", true, nullptr, false));
+  EXPECT_FALSE(open_source_and_resolve_path(v, entry, resolved, "no-such.img", 0, "\\dir", true, nullptr));
   EXPECT_EQ(v, nullptr);
 }
 

@@ -1,7 +1,7 @@
-// Record sources and writes on the feature image and on altered copies of
-// it: the in-memory $MFT against the disk, cluster reads of whole clusters
-// only, torn records, records in the 3.0 layout, attribute writes checked
-// with icat, and a record 0 whose $BITMAP claims far more than the $MFT.
+// Record sources on the feature image and on altered copies of it: the
+// in-memory $MFT against the disk, cluster reads of whole clusters only,
+// torn records, records in the 3.0 layout, and a record 0 whose $BITMAP
+// claims far more than the $MFT.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,9 +24,9 @@ using nesk_test::run_capture_quiet;
 
 namespace {
 
-std::unique_ptr<CNtfs> open_volume(const std::string& path, bool writable = false) {
+std::unique_ptr<CNtfs> open_volume(const std::string& path) {
   CNtfs* v = nullptr;
-  open_ntfs_from_source(utf8_to_wide(path), 0, v, writable);
+  open_ntfs_from_source(utf8_to_wide(path), 0, v);
   return std::unique_ptr<CNtfs>(v);
 }
 
@@ -229,65 +229,6 @@ TEST(RecordSourceImage, RecordsOfTheOldLayoutAreRead) {
   }
   // The content of the non-resident file reads the same through TSK.
   EXPECT_EQ(icat(copy.path, 84), icat(image_path("feature.img"), 84));
-}
-
-TEST(RecordSourceImage, AttributeWritesTouchOnlyTheirBytes) {
-  const std::string original = image_path("feature.img");
-  const std::string before_84 = icat(original, 84), before_68 = icat(original, 68);
-  ASSERT_EQ(before_84.size(), 100000u);
-  image_copy copy("feature.img");
-  {
-    std::unique_ptr<CNtfs> ro = open_volume(copy.path);
-    uint32 len = 4;
-    EXPECT_FALSE(ro->write_attribute_data(84, "xxxx", len, 0));  // read-only unless asked
-  }
-  std::unique_ptr<CNtfs> v = open_volume(copy.path, true);
-  ASSERT_TRUE(v);
-  // Non-resident, across the boundary of clusters 0 and 1.
-  const std::string text = "NESK-WRITE";
-  uint32 len = uint32(text.size());
-  ASSERT_TRUE(v->write_attribute_data(84, text.data(), len, 4090));
-  EXPECT_EQ(len, text.size());
-  // Resident: the value is clipped to its length.
-  len = 40;
-  ASSERT_TRUE(v->write_attribute_data(68, "Jello world!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!", len, 0));
-  EXPECT_EQ(len, 12u);
-  // Refused: past the resident value, past the runs.
-  len = 1;
-  EXPECT_FALSE(v->write_attribute_data(68, "x", len, 12));
-  len = 1;
-  EXPECT_FALSE(v->write_attribute_data(84, "x", len, 25 * 4096));
-
-  // A run claiming 4 Gi clusters: only the touched cluster is mapped.
-  INODE_STATS stats;
-  const std::vector<byte> rec = record_of(*v, 84);
-  ASSERT_TRUE(v->parse_file_record(rec.data(), stats, 84, false, 1024));
-  ASSERT_FALSE(stats.m_data_runs.empty());
-  data_run_list huge = stats.m_data_runs;
-  const uint32 first_run = huge[0].cluster_count;
-  ASSERT_GE(first_run, 3u);
-  huge.resize(1);
-  huge[0].cluster_count = 0xFFFFFFFFu;
-  len = 4;
-  ASSERT_TRUE(v->write_attribute_clusters(huge, "HUGE", len, 2 * 4096 + 8));
-  EXPECT_EQ(len, 4u);
-  // A sparse cluster is not written.
-  data_run_list sparse;
-  sparse.push_back(data_run(0, 0, 4, 0, 0x80, false, "", true));
-  len = 4;
-  EXPECT_FALSE(v->write_attribute_clusters(sparse, "xxxx", len, 0));
-  v.reset();
-
-  std::string want = before_84;
-  want.replace(4090, text.size(), text);
-  want.replace(2 * 4096 + 8, 4, "HUGE");
-  const std::string after_84 = icat(copy.path, 84);
-  ASSERT_EQ(after_84.size(), want.size());
-  EXPECT_TRUE(after_84 == want);
-  EXPECT_EQ(icat(copy.path, 68), "Jello world!");
-  // The original image is untouched.
-  EXPECT_EQ(icat(original, 84), before_84);
-  EXPECT_EQ(icat(original, 68), before_68);
 }
 
 // Record 0's $BITMAP may claim a huge run, a sparse run or a run past the end

@@ -36,7 +36,7 @@ TEST(VmdkVolumeImage, OpensAtTheChainsFirstPartition) {
   };
   for (const auto& c : cases) {
     CNtfs* v = nullptr;
-    ASSERT_TRUE(open_ntfs_on_disk_images(chain(c.files), c.offset, v, false)) << c.files[0] << " " << c.offset;
+    ASSERT_TRUE(open_ntfs_on_disk_images(chain(c.files), c.offset, v)) << c.files[0] << " " << c.offset;
     EXPECT_EQ(v->m_volume_offset, c.expected) << c.files[0];
     EXPECT_EQ(v->get_partition_start(), c.expected) << c.files[0];
     EXPECT_EQ(v->get_partition_start_sector(), c.expected / 512) << c.files[0];
@@ -45,6 +45,6 @@ TEST(VmdkVolumeImage, OpensAtTheChainsFirstPartition) {
   }
   // The base alone holds the volume too; a missing parent opens nothing.
   CNtfs* v = nullptr;
-  EXPECT_FALSE(open_ntfs_on_disk_images(chain({"snap2.vmdk", "base.vmdk"}), 0, v, false));
+  EXPECT_FALSE(open_ntfs_on_disk_images(chain({"snap2.vmdk", "base.vmdk"}), 0, v));
   EXPECT_EQ(v, nullptr);
 }

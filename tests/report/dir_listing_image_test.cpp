@@ -27,7 +27,7 @@ using nesk_test::split_lines;
 
 std::unique_ptr<CNtfs> open_image(const std::string& name) {
   CNtfs* v = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(image_path(name)), 0, v, false)) return nullptr;
+  if (!open_ntfs_from_source(utf8_to_wide(image_path(name)), 0, v)) return nullptr;
   return std::unique_ptr<CNtfs>(v);
 }
 
@@ -447,7 +447,7 @@ TEST(DirListingImage, IndexCycleIsListedOnce) {
   ulong64 d = 0, sub = 0, d_pos = 0, sub_pos = 0, d_seq = 0, sub_seq = 0;
   {
     CNtfs* v = nullptr;
-    ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, v, false));
+    ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, v));
     std::unique_ptr<CNtfs> hold(v);
     std::string resolved, p1 = "\\dir", p2 = "\\dir\\sub";
     ulong64 parent;
@@ -480,7 +480,7 @@ TEST(DirListingImage, IndexCycleIsListedOnce) {
   patch(d_pos, u"dir", 0x42, sub | sub_seq << 48);
 
   CNtfs* v = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, v, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, v));
   std::unique_ptr<CNtfs> hold(v);
   std::ostringstream out;
   dolvern_opts opts;

@@ -199,7 +199,7 @@ TEST_F(DriveReport, DriveWithoutPartitionsAndTheNumberForms) {
 TEST(DriveReportSectors, RangesUseThePartitionsSectorSize) {
   const std::string s4096 = nesk_test::image_path("s4096.img");
   if (!exists(s4096)) GTEST_SKIP() << "no image";
-  RAW_DISK_IO reader(s4096, false);
+  RAW_DISK_IO reader(s4096);
   drive_stats drive;
   ASSERT_TRUE(fill_drive_record(drive, reader, 0xFFFF, "disk"));
   std::string out;

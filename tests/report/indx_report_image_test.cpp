@@ -44,7 +44,7 @@ struct opened {
 
   bool open(const std::string& image, const std::string& dir) {
     CNtfs* v = nullptr;
-    if (!open_ntfs_from_source(utf8_to_wide(image), 0, v, false)) return false;
+    if (!open_ntfs_from_source(utf8_to_wide(image), 0, v)) return false;
     ctx.attach_volume(v, true);
     std::vector<std::string> options{"nesk"};
     parse_common_options(ctx, options);

@@ -112,7 +112,7 @@ TEST(DirectoryFilters, FileWithStream) {
 
 TEST(ResolvePathEntries, PathsAndLevels) {
   CNtfs* volume = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 0, volume, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 0, volume));
   std::unique_ptr<CNtfs> owned(volume);
   std::map<ulong64, dir_record_entry> found;
   ASSERT_TRUE(resolve_path_entries(found, 64, 0, volume, L"[root]"));
@@ -138,7 +138,7 @@ TEST(ResolvePathEntries, FolderCycleVisitedOnce) {
   std::filesystem::copy_file(image_path("feature.img"), copy);
   {
     CNtfs* volume = nullptr;
-    ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, volume, false));
+    ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, volume));
     std::unique_ptr<CNtfs> owned(volume);
     byte_array record;
     ulong64 position = 0;
@@ -162,7 +162,7 @@ TEST(ResolvePathEntries, FolderCycleVisitedOnce) {
     f.write(reference, 8);
   }
   CNtfs* volume = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, volume, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, volume));
   std::unique_ptr<CNtfs> owned(volume);
   std::map<ulong64, dir_record_entry> found;
   ASSERT_TRUE(resolve_path_entries(found, 64, 98, volume, L"[root]"));

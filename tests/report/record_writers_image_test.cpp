@@ -144,7 +144,7 @@ struct open_image {
   mft_entries_ctx m_ctx;
   explicit open_image(const std::string& image) {
     CNtfs* v = nullptr;
-    if (open_ntfs_from_source(utf8_to_wide(image_path(image)), 0, v, false)) m_ctx.attach_volume(v, true);
+    if (open_ntfs_from_source(utf8_to_wide(image_path(image)), 0, v)) m_ctx.attach_volume(v, true);
   }
   std::string report(const std::string& entry) {
     mft_entry_info e;

@@ -245,7 +245,7 @@ TEST(ReparseImage, LinkTargetsOnlyWhereTheTagHasOne) {
 // have a target, read through the runs when it left the record.
 TEST(ReparseImage, TreeEntriesAreLinksOnlyWithATarget) {
   CNtfs* raw = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path(IMAGE)), 0, raw, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path(IMAGE)), 0, raw));
   std::unique_ptr<CNtfs> volume(raw);
   for (const reparse_case& c : cases()) {
     SCOPED_TRACE(c.path);

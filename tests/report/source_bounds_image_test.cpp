@@ -40,7 +40,7 @@ const uint32 ATTR_INDEX_ALLOCATION_TYPE = 0xA0;
 
 std::unique_ptr<CNtfs> open_volume(const std::string& path) {
   CNtfs* v = nullptr;
-  open_ntfs_from_source(utf8_to_wide(path), 0, v, false);
+  open_ntfs_from_source(utf8_to_wide(path), 0, v);
   return std::unique_ptr<CNtfs>(v);
 }
 

@@ -22,6 +22,7 @@
 
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
+#include "tests/ntfs/ntfs_image_util.h"
 #include "tests/report/walker_run.h"
 #include "tests/support/record_edits.h"
 #include "tests/support/test_support.h"
@@ -53,15 +54,7 @@ std::string digest_of(const std::string& tool, const std::string& path) {
 
 // Reads record n fixed up, lets edit change it and writes it back protected.
 bool edit_record(const std::string& image, ulong64 n, const std::function<void(byte_array&)>& edit) {
-  CNtfs* raw = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(image), 0, raw, true)) return false;
-  std::unique_ptr<CNtfs> v(raw);
-  byte_array rec;
-  ulong64 position = 0;
-  if (!v->read_file_record(n, rec, position)) return false;
-  edit(rec);
-  uint32 length = uint32(rec.size());
-  return v->write_file_record(n, rec.data(), length);
+  return ntfs_image::edit_image_record(image, n, edit);
 }
 
 // The walker with the words given and -quiet, stopped after a minute (a walk

@@ -216,7 +216,7 @@ TEST_F(FolderTargets, FolderWhosePathBreaksAboveIt) {
   std::filesystem::copy_file(m_image, copy);
   {
     CNtfs* volume = nullptr;
-    ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, volume, false));
+    ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, volume));
     std::unique_ptr<CNtfs> owned(volume);
     ulong64 entry = 0, parent = 0;
     std::wstring resolved, path = L"\\keep\\inner";

@@ -19,7 +19,7 @@ namespace {
 int run_carve(const std::vector<std::string>& args) {
   unsigned long long offset = 0;
   if (args.empty() || args.size() > 2 || (args.size() == 2 && !parse_number(args[1], offset))) return 2;
-  RAW_DISK_IO reader(args[0], false);
+  RAW_DISK_IO reader(args[0]);
   if (!reader.m_opened) {
     std::printf("err: cannot open %s\n", args[0].c_str());
     return 1;
@@ -45,7 +45,7 @@ int run_carve(const std::vector<std::string>& args) {
 int run_rebuild(const std::vector<std::string>& args) {
   unsigned long long offset = 0;
   if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && !parse_number(args[2], offset))) return 2;
-  RAW_DISK_IO reader(args[0], false);
+  RAW_DISK_IO reader(args[0]);
   if (!reader.m_opened) {
     std::printf("err: cannot open %s\n", args[0].c_str());
     return 1;

@@ -193,7 +193,7 @@ bool parse_type_id(const std::string& text, unsigned long long& type, unsigned l
 
 std::unique_ptr<CNtfs> open_volume(const std::string& path) {
   CNtfs* raw = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(path), 0, raw, false)) {
+  if (!open_ntfs_from_source(utf8_to_wide(path), 0, raw)) {
     std::fprintf(stderr, "err: no valid NTFS volume in %s\n", path.c_str());
     return nullptr;
   }

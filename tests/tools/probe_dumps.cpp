@@ -22,7 +22,7 @@ namespace {
 
 CNtfs* open_volume(const std::string& path) {
   CNtfs* v = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(path), 0, v, false)) {
+  if (!open_ntfs_from_source(utf8_to_wide(path), 0, v)) {
     std::fprintf(stderr, "err: no valid NTFS volume in %s\n", path.c_str());
     return nullptr;
   }

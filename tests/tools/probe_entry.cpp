@@ -65,8 +65,8 @@ int cmd_entry(const std::vector<std::string>& args) {
     return 2;
   }
   CNtfs* v = nullptr;
-  const bool opened = ends_with(args[0], ".mft") ? open_ntfs_mft_file(args[0], v)
-                                                 : open_ntfs_from_source(utf8_to_wide(args[0]), 0, v, false);
+  const bool opened =
+      ends_with(args[0], ".mft") ? open_ntfs_mft_file(args[0], v) : open_ntfs_from_source(utf8_to_wide(args[0]), 0, v);
   if (!opened) {
     std::fprintf(stderr, "err: no NTFS volume or exported $MFT in %s\n", args[0].c_str());
     return 1;

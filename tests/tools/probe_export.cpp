@@ -45,7 +45,7 @@ bool parse_address(const std::string& text, stream_address& a) {
 
 std::unique_ptr<CNtfs> open_volume(const std::string& path) {
   CNtfs* raw = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(path), 0, raw, false)) {
+  if (!open_ntfs_from_source(utf8_to_wide(path), 0, raw)) {
     std::fprintf(stderr, "err: no valid NTFS volume in %s\n", path.c_str());
     return nullptr;
   }

@@ -24,7 +24,7 @@ const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
 CNtfs* open_image(const std::string& path) {
   CNtfs* v = nullptr;
   const bool mft = path.size() > 4 && path.compare(path.size() - 4, 4, ".mft") == 0;
-  const bool opened = mft ? open_ntfs_mft_file(path, v) : open_ntfs_from_source(utf8_to_wide(path), 0, v, false);
+  const bool opened = mft ? open_ntfs_mft_file(path, v) : open_ntfs_from_source(utf8_to_wide(path), 0, v);
   if (!opened) {
     std::fprintf(stderr, "err: no NTFS volume or exported $MFT in %s\n", path.c_str());
     return nullptr;

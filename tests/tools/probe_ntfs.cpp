@@ -22,7 +22,7 @@ namespace {
 
 CNtfs* open_volume(const std::string& path, unsigned long long offset) {
   CNtfs* v = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(path), offset, v, false)) {
+  if (!open_ntfs_from_source(utf8_to_wide(path), offset, v)) {
     std::fprintf(stderr, "err: no valid NTFS volume at offset %llu of %s\n", offset, path.c_str());
     return nullptr;
   }
@@ -123,7 +123,7 @@ int cmd_volume(const std::vector<std::string>& raw_args) {
       files.push_back(utf8_to_wide(list.substr(at, comma - at)));
       at = comma + 1;
     }
-    if (!open_ntfs_on_disk_images(files, (long64)offset, v, false)) {
+    if (!open_ntfs_on_disk_images(files, (long64)offset, v)) {
       std::fprintf(stderr, "err: no valid NTFS volume on the VMDK chain %s\n", list.c_str());
       return 1;
     }

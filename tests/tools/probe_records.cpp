@@ -33,7 +33,7 @@ int run_records(const std::vector<std::string>& args) {
       return 2;
   }
   CNtfs* raw = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(args[0]), 0, raw, false)) {
+  if (!open_ntfs_from_source(utf8_to_wide(args[0]), 0, raw)) {
     std::cerr << "err: cannot open " << args[0] << "\n";
     return 1;
   }

@@ -76,7 +76,7 @@ class path_builder {
 
 bool open_context(mft_entries_ctx& ctx, const std::string& image, unsigned long long offset) {
   CNtfs* v = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(image), offset, v, false)) {
+  if (!open_ntfs_from_source(utf8_to_wide(image), offset, v)) {
     std::fprintf(stderr, "err: no NTFS volume in %s\n", image.c_str());
     return false;
   }

@@ -77,7 +77,7 @@ int cmd_slack(const std::vector<std::string>& args) {
     ++next;
   }
   CNtfs* v = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(args[0]), 0, v, false)) {
+  if (!open_ntfs_from_source(utf8_to_wide(args[0]), 0, v)) {
     std::fprintf(stderr, "err: no NTFS volume in %s\n", args[0].c_str());
     return 1;
   }

@@ -42,7 +42,7 @@ int cmd_vmdk_cat(const std::vector<std::string>& args) {
   }
   std::vector<std::wstring> files;
   if (!complete_chain(args, files, stderr)) return 1;
-  RAW_DISK_IO disk(files, false, false);
+  RAW_DISK_IO disk(files, false);
   if (!disk.m_opened) {
     std::fprintf(stderr, "err: the VMDK chain cannot be opened\n");
     return 1;
@@ -69,7 +69,7 @@ int cmd_vmdk(const std::vector<std::string>& args) {
   }
   std::vector<std::wstring> files;
   if (!complete_chain(args, files, stdout)) return 1;
-  vmdk_disk disk(false);
+  vmdk_disk disk;
   if (!disk.add_files_wide(files) || !disk.link_chain()) {
     std::fprintf(stderr, "err: the VMDK chain cannot be opened\n");
     return 1;

@@ -113,7 +113,7 @@ int cmd_parsed(const std::vector<std::string>& given) {
     }
   } else {
     CNtfs* v = nullptr;
-    if (!open_ntfs_from_source(utf8_to_wide(args[0]), offset, v, false)) {
+    if (!open_ntfs_from_source(utf8_to_wide(args[0]), offset, v)) {
       std::fprintf(stderr, "err: no NTFS volume in %s\n", args[0].c_str());
       return 1;
     }
@@ -138,7 +138,7 @@ int cmd_attrs(const std::vector<std::string>& given) {
     return 2;
   }
   CNtfs* v = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(args[0]), offset, v, false)) {
+  if (!open_ntfs_from_source(utf8_to_wide(args[0]), offset, v)) {
     std::fprintf(stderr, "err: no NTFS volume in %s\n", args[0].c_str());
     return 1;
   }

@@ -30,7 +30,7 @@ using nesk_test::image_path;
 
 std::unique_ptr<CNtfs> open_image(const std::string& name) {
   CNtfs* volume = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(image_path(name)), 0, volume, false)) return nullptr;
+  if (!open_ntfs_from_source(utf8_to_wide(image_path(name)), 0, volume)) return nullptr;
   return std::unique_ptr<CNtfs>(volume);
 }
 

@@ -50,7 +50,7 @@ void write_at(const std::string& path, ulong64 offset, const std::vector<byte>& 
 }
 
 bool rebuild(const std::string& path, byte_array& image) {
-  RAW_DISK_IO reader(path, false);
+  RAW_DISK_IO reader(path);
   return rebuild_mft_image(image, &reader, 0, nullptr);
 }
 
@@ -76,7 +76,7 @@ TEST(CarveImage, RebuiltImageHoldsEveryRecordAsStored) {
 // the $MFT's runs place it.
 TEST(CarveImage, MemoryCopyReadsAsTheDisk) {
   CNtfs* raw = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 0, raw, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(image_path("feature.img")), 0, raw));
   std::unique_ptr<CNtfs> vol(raw);
   ASSERT_TRUE(vol->load_mft_copy(0));
   EXPECT_FALSE(vol->m_use_memory_mft);
@@ -246,7 +246,7 @@ std::vector<ulong64> istat_data_clusters(ulong64 inode) {
 TEST(CarveImage, ExtensionRecordsMergeTheDataRuns) {
   std::vector<ulong64> want = istat_data_clusters(423);
   ASSERT_EQ(want.size(), 6000u);
-  RAW_DISK_IO reader(image_path("feature.img"), false);
+  RAW_DISK_IO reader(image_path("feature.img"));
   _inode_collection store;
   store.m_reader = &reader;
   store.m_record_size = RS;
@@ -272,8 +272,7 @@ TEST(CarveImage, ExtensionRecordsMergeTheDataRuns) {
 // A source that fails every read touching one byte range.
 class failing_reader : public RAW_DISK_IO {
  public:
-  failing_reader(const std::string& path, ulong64 from, ulong64 to)
-      : RAW_DISK_IO(path, false), m_from(from), m_to(to) {}
+  failing_reader(const std::string& path, ulong64 from, ulong64 to) : RAW_DISK_IO(path), m_from(from), m_to(to) {}
   bool read_at(void* buf, uint32& len, ulong64 offset, bool use_runs) override {
     if (offset < m_to && offset + len > m_from) return false;
     return RAW_DISK_IO::read_at(buf, len, offset, use_runs);
@@ -294,7 +293,7 @@ std::set<ulong64> carved_offsets(RAW_DISK_IO& reader) {
 }
 
 TEST(CarveImage, AFailedChunkCostsThatChunkOnly) {
-  RAW_DISK_IO whole(image_path("feature.img"), false);
+  RAW_DISK_IO whole(image_path("feature.img"));
   std::set<ulong64> all = carved_offsets(whole);
   const ulong64 from = CARVE_CHUNK_BYTES, to = 2ull * CARVE_CHUNK_BYTES;
   failing_reader broken(image_path("feature.img"), from, to);
@@ -312,7 +311,7 @@ TEST(CarveImage, AFailedChunkCostsThatChunkOnly) {
 TEST(CarveImage, FatEntriesOfTheFat16Partition) {
   const ulong64 part = 38912ull * 512;
   std::vector<byte> boot_bytes;
-  RAW_DISK_IO reader(image_path("ebr.img"), false);
+  RAW_DISK_IO reader(image_path("ebr.img"));
   byte sector[512];
   uint32 len = 512;
   ASSERT_TRUE(reader.read_at(sector, len, part));
@@ -355,7 +354,7 @@ TEST(CarveImage, ProbeCarveAndRebuild) {
 }
 
 TEST(CarveImage, StoreScanStartOverARange) {
-  RAW_DISK_IO reader(image_path("feature.img"), false);
+  RAW_DISK_IO reader(image_path("feature.img"));
   _inode_collection store;
   int user = 0;
   EXPECT_FALSE(start_inode_store_scan(store, &reader, true, 10, 5, 4096, nullptr, nullptr, &user, 0));

@@ -80,7 +80,7 @@ TEST(ChildLookupImage, TheKitHoldsTheNamesThatTellLookupsApart) {
 // names.
 TEST(ChildLookupImage, VolumeLookupsFindWhatIfindFinds) {
   CNtfs* raw = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img()), 0, raw, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img()), 0, raw));
   std::unique_ptr<CNtfs> v(raw);
   std::vector<std::wstring> texts;
   for (const char* path : PATHS) texts.push_back(utf8_to_wide(with_backslashes(path)));
@@ -114,7 +114,7 @@ TEST(ChildLookupImage, VolumeLookupsFindWhatIfindFinds) {
 // A record with names in two folders is known in each by its name there.
 TEST(ChildLookupImage, ARecordIsKnownInAFolderByItsNamesThere) {
   CNtfs* raw = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img()), 0, raw, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img()), 0, raw));
   std::unique_ptr<CNtfs> v(raw);
   const ulong64 linked = ifind_entry("/X/a.txt"), x = ifind_entry("/X"), y = ifind_entry("/Y");
   volume_children source(*v, false);
@@ -145,7 +145,7 @@ TEST(ChildLookupImage, ARecordIsKnownInAFolderByItsNamesThere) {
 // in the folder (DOS names with long ones).
 TEST(ChildLookupImage, AWantedNameReadsTheChildrenItNames) {
   CNtfs* raw = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img()), 0, raw, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img()), 0, raw));
   std::unique_ptr<CNtfs> v(raw);
   volume_children source(*v, false);
   typedef std::vector<std::pair<ulong64, std::wstring>> named_children;
@@ -200,7 +200,7 @@ TEST(ChildLookupImage, AWantedNameReadsTheChildrenItNames) {
 // path alone finds.
 TEST(ChildLookupImage, AListReadsEachSpellingAsOnePathIsRead) {
   CNtfs* raw = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img()), 0, raw, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(img()), 0, raw));
   std::unique_ptr<CNtfs> v(raw);
   const std::vector<std::wstring> texts = {
       L"\\X\\a.txt",

@@ -33,7 +33,7 @@ const ulong64 S4096_OFFSET = 1024 * 1024;
 
 std::unique_ptr<CNtfs> open_volume(const std::string& img, ulong64 offset = 0) {
   CNtfs* v = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(image_path(img)), offset, v, false)) return nullptr;
+  if (!open_ntfs_from_source(utf8_to_wide(image_path(img)), offset, v)) return nullptr;
   return std::unique_ptr<CNtfs>(v);
 }
 
@@ -484,7 +484,7 @@ TEST(EntryParseImage, HugeAttributeListIsReadUpToTheCap) {
     ASSERT_TRUE(bool(f));
   }
   CNtfs* patched = nullptr;
-  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, patched, false));
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, patched));
   {
     mft_entries_ctx ctx(patched, true);
     mft_entry_info e;

@@ -2,7 +2,7 @@
 // with their log, file delivery against icat with the report against
 // fsstat and istat, the overlay-compressed stream, the object-id index, the
 // open-and-resolve family against fls, the security text by volume path,
-// the boot-sector dump and the write-back on a writable copy.
+// and the boot-sector dump.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,7 +88,7 @@ std::string dd_clusters(const std::string& img, ulong64 lcn, ulong64 count) {
 // A reader over an image file that fails every read touching one byte range.
 class failing_reader : public RAW_DISK_IO {
  public:
-  failing_reader(const std::string& path, ulong64 from, ulong64 to) : RAW_DISK_IO(path, false), from_(from), to_(to) {}
+  failing_reader(const std::string& path, ulong64 from, ulong64 to) : RAW_DISK_IO(path), from_(from), to_(to) {}
   bool read_at(void* buf, uint32& len, ulong64 offset, bool use_runs) override {
     if (offset < to_ && offset + len > from_) return false;
     return RAW_DISK_IO::read_at(buf, len, offset, use_runs);
@@ -98,9 +98,9 @@ class failing_reader : public RAW_DISK_IO {
   ulong64 from_, to_;
 };
 
-std::unique_ptr<CNtfs> open_image(const std::string& path, ulong64 offset = 0, bool writable = false) {
+std::unique_ptr<CNtfs> open_image(const std::string& path, ulong64 offset = 0) {
   CNtfs* v = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(path), offset, v, writable)) return nullptr;
+  if (!open_ntfs_from_source(utf8_to_wide(path), offset, v)) return nullptr;
   return std::unique_ptr<CNtfs>(v);
 }
 
@@ -433,18 +433,18 @@ TEST(OpenResolveImage, EveryOpenerResolvesWhatFlsLists) {
     CNtfs* v = nullptr;
     ulong64 entry = 0, parent = 0, result = 0;
     std::wstring resolved;
-    EXPECT_TRUE(open_source_and_resolve_path(v, entry, resolved, utf8_to_wide(img), 0, wide, true, nullptr, false));
+    EXPECT_TRUE(open_source_and_resolve_path(v, entry, resolved, utf8_to_wide(img), 0, wide, true, nullptr));
     delete v;
     EXPECT_EQ(entry, want) << path;
-    EXPECT_TRUE(open_drive_and_resolve_path(v, entry, parent, resolved, 0, 0, wide, true, nullptr, false));
+    EXPECT_TRUE(open_drive_and_resolve_path(v, entry, parent, resolved, 0, 0, wide, true, nullptr));
     delete v;
     EXPECT_EQ(entry, want) << path;
     std::wstring prepared = wide;
-    EXPECT_TRUE(open_ntfs_by_source_path(result, v, resolved, utf8_to_wide(img), 0, prepared, true, false));
+    EXPECT_TRUE(open_ntfs_by_source_path(result, v, resolved, utf8_to_wide(img), 0, prepared, true));
     delete v;
     EXPECT_EQ(result, want) << path;
     std::string narrow;
-    EXPECT_TRUE(open_source_and_resolve_path(v, entry, narrow, img, 0, "/" + path, true, nullptr, false));
+    EXPECT_TRUE(open_source_and_resolve_path(v, entry, narrow, img, 0, "/" + path, true, nullptr));
     delete v;
     EXPECT_EQ(entry, want) << path;
     ++checked;
@@ -474,8 +474,7 @@ TEST(OpenResolveImage, OtherKitVolumes) {
     CNtfs* v = nullptr;
     ulong64 entry = 0;
     std::string resolved = "untouched";
-    ASSERT_TRUE(open_source_and_resolve_path(v, entry, resolved, img, c.offset, c.path, false, nullptr, false))
-        << c.img;
+    ASSERT_TRUE(open_source_and_resolve_path(v, entry, resolved, img, c.offset, c.path, false, nullptr)) << c.img;
     delete v;
     EXPECT_EQ(entry, want) << c.img;
     // Without links followed the narrow form leaves the resolved text alone.
@@ -486,7 +485,7 @@ TEST(OpenResolveImage, OtherKitVolumes) {
   ulong64 entry = 0;
   std::string resolved;
   ASSERT_TRUE(open_disk_images_and_resolve_path(v, entry, resolved, {image_path("vmdk/base.vmdk")}, 0, "\\MBR1.txt",
-                                                true, nullptr, false));
+                                                true, nullptr));
   delete v;
   EXPECT_EQ(entry, fls_entry(image_path("mbr.img"), "MBR1.txt", "2048"));
 }
@@ -497,7 +496,7 @@ TEST(OpenResolveImage, DotIsTheRootWithoutReadingADirectory) {
     CNtfs* v = nullptr;
     ulong64 entry = 0;
     std::wstring resolved;
-    ASSERT_TRUE(open_source_and_resolve_path(v, entry, resolved, utf8_to_wide(img), 0, dot, true, nullptr, false));
+    ASSERT_TRUE(open_source_and_resolve_path(v, entry, resolved, utf8_to_wide(img), 0, dot, true, nullptr));
     std::unique_ptr<CNtfs> owned(v);
     EXPECT_EQ(entry, 5u);
     EXPECT_EQ(resolved, dot);
@@ -527,7 +526,7 @@ TEST(OpenResolveImage, HolderOpensOneVolumeAtATime) {
   EXPECT_FALSE(a.m_volume);
 }
 
-// ---- security text, boot sector, write-back ----
+// ---- security text, boot sector ----
 
 TEST(SecurityTextImage, EachImageItsOwnDescriptor) {
   temp_dir d;
@@ -589,67 +588,4 @@ TEST(BootDumpImage, DriveNumberGoesThroughTheDrivePath) {
   dump_boot_sector(want, sector.data(), 512, 0);
   EXPECT_EQ(got.str(), want.str());
   EXPECT_FALSE(absent);
-}
-
-TEST(WriteBackImage, ChangesExactlyTheBytesGiven) {
-  ntfs_image::image_copy copy("feature.img");
-  const ulong64 entry = fls_entry(copy.path, "Users/alice/Documents/data.bin");
-  const std::string before = icat(copy.path, std::to_string(entry));
-  ASSERT_EQ(before.size(), 100000u);
-  std::vector<cluster_run> runs;
-  {
-    std::unique_ptr<CNtfs> ro = open_image(copy.path);
-    ASSERT_TRUE(ro);
-    std::vector<attrib_info> attrs;
-    ASSERT_TRUE(ro->get_attributes(entry, attrs));
-    for (const attrib_info& a : attrs)
-      if (a.m_type == 0x80 && a.m_name.empty()) runs = a.m_runs;
-    ASSERT_FALSE(runs.empty());
-    // Read-only: refused.
-    const std::vector<byte> one = {1};
-    int32 length = 1;
-    EXPECT_FALSE(write_attribute_data_at(ro.get(), runs, one.data(), length, 0));
-  }
-  // 6000 bytes across a cluster boundary, from an exact-size buffer.
-  const uint32 offset = 3 * CLUSTER - 100;
-  std::unique_ptr<byte[]> src(new byte[6000]);
-  for (uint32 i = 0; i < 6000; ++i) src[i] = byte(i * 7 + 1);
-  std::unique_ptr<CNtfs> rw = open_image(copy.path, 0, true);
-  ASSERT_TRUE(rw);
-  int32 length = 6000;
-  ASSERT_TRUE(write_attribute_data_at(rw.get(), runs, src.get(), length, offset));
-  EXPECT_EQ(length, 0);
-  rw.reset();
-  std::string want = before;
-  for (uint32 i = 0; i < 6000; ++i) want[offset + i] = char(src[i]);
-  EXPECT_EQ(icat(copy.path, std::to_string(entry)), want);
-}
-
-TEST(WriteBackImage, Refusals) {
-  ntfs_image::image_copy copy("feature.img");
-  std::unique_ptr<CNtfs> rw = open_image(copy.path, 0, true);
-  ASSERT_TRUE(rw);
-  std::unique_ptr<byte[]> src(new byte[16]());
-  const struct {
-    const char* what;
-    std::vector<cluster_run> runs;
-    uint32 offset;
-  } cases[] = {
-      {"no runs", {}, 0},
-      {"past the runs", {{5000, 0, 0, 1}}, CLUSTER},
-      {"sparse", {{0, 0, 1, 4}}, 0},
-      {"cluster 0", {{0, 0, 0, 4}}, 0},
-      {"outside the volume", {{1ull << 40, 0, 0, 4}}, 0},
-      // The cluster after the volume's last one holds the boot sector's copy.
-      {"run reaching past the volume", {{16382, 0, 0, 4}}, CLUSTER},
-  };
-  for (const auto& c : cases) {
-    int32 length = 16;
-    EXPECT_FALSE(write_attribute_data_at(rw.get(), c.runs, src.get(), length, c.offset)) << c.what;
-  }
-  int32 zero = 0;
-  EXPECT_FALSE(write_attribute_data_at(rw.get(), {{5000, 0, 0, 1}}, src.get(), zero, 0));
-  int32 length = 16;
-  EXPECT_FALSE(write_attribute_data_at(rw.get(), {{5000, 0, 0, 1}}, nullptr, length, 0));
-  EXPECT_FALSE(write_attribute_data_at(nullptr, {{5000, 0, 0, 1}}, src.get(), length, 0));
 }

@@ -35,12 +35,12 @@ namespace {
 const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
 typedef std::set<std::pair<std::string, ulong64>> name_set;
 
-std::unique_ptr<CNtfs> open_volume(const std::string& path, bool writable = false) {
+std::unique_ptr<CNtfs> open_volume(const std::string& path) {
   CNtfs* v = nullptr;
   if (path.size() > 4 && path.compare(path.size() - 4, 4, ".mft") == 0)
     open_ntfs_mft_file(path, v);
   else
-    open_ntfs_from_source(utf8_to_wide(path), 0, v, writable);
+    open_ntfs_from_source(utf8_to_wide(path), 0, v);
   return std::unique_ptr<CNtfs>(v);
 }
 

@@ -11,7 +11,7 @@
 
 class memory_reader : public RAW_DISK_IO {
  public:
-  explicit memory_reader(std::vector<byte> bytes) : RAW_DISK_IO(std::string(), false), m_bytes(std::move(bytes)) {
+  explicit memory_reader(std::vector<byte> bytes) : RAW_DISK_IO(std::string()), m_bytes(std::move(bytes)) {
     m_opened = true;
     m_size = m_bytes.size();
   }

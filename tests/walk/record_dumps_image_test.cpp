@@ -29,7 +29,7 @@ using nesk_test::image_path;
 
 std::unique_ptr<CNtfs> open_image(const std::string& name, ulong64 offset = 0) {
   CNtfs* v = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(image_path(name)), offset, v, false)) return nullptr;
+  if (!open_ntfs_from_source(utf8_to_wide(image_path(name)), offset, v)) return nullptr;
   return std::unique_ptr<CNtfs>(v);
 }
 

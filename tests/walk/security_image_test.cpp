@@ -30,7 +30,7 @@ namespace {
 
 std::unique_ptr<CNtfs> open_volume(const std::string& img) {
   CNtfs* v = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(image_path(img)), 0, v, false)) return nullptr;
+  if (!open_ntfs_from_source(utf8_to_wide(image_path(img)), 0, v)) return nullptr;
   return std::unique_ptr<CNtfs>(v);
 }
 
@@ -58,7 +58,7 @@ std::map<std::string, ulong64> security_entries() {
 // A reader that counts its reads, over an image file.
 class counting_reader : public RAW_DISK_IO {
  public:
-  explicit counting_reader(const std::string& path) : RAW_DISK_IO(path, false) {}
+  explicit counting_reader(const std::string& path) : RAW_DISK_IO(path) {}
   bool read_at(void* buf, uint32& len, ulong64 offset, bool use_runs) override {
     ++reads;
     return RAW_DISK_IO::read_at(buf, len, offset, use_runs);
@@ -184,11 +184,11 @@ TEST(SecurityImage, LookupCacheFollowsTheVolumeNotItsAddress) {
   alignas(CNtfs) static unsigned char storage[sizeof(CNtfs)];
   cmd_params opts(0, false);
   std::ostringstream out;
-  CNtfs* feature = new (storage) CNtfs(image_path("feature.img"), false, NTFS_SOURCE_IMAGE);
+  CNtfs* feature = new (storage) CNtfs(image_path("feature.img"), NTFS_SOURCE_IMAGE);
   ASSERT_TRUE(feature->is_valid());
   EXPECT_TRUE(print_security_id(feature, id, &out, opts));
   feature->~CNtfs();
-  CNtfs* small = new (storage) CNtfs(image_path("c512.img"), false, NTFS_SOURCE_IMAGE);
+  CNtfs* small = new (storage) CNtfs(image_path("c512.img"), NTFS_SOURCE_IMAGE);
   ASSERT_TRUE(small->is_valid());
   EXPECT_FALSE(print_security_id(small, id, &out, opts));  // c512.img has only the format's two
   EXPECT_TRUE(print_security_id(small, 0x100, &out, opts));

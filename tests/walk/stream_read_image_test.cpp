@@ -34,7 +34,7 @@ namespace {
 
 std::unique_ptr<CNtfs> open_image(const std::string& name) {
   CNtfs* v = nullptr;
-  if (!open_ntfs_from_source(utf8_to_wide(image_path(name)), 0, v, false)) return nullptr;
+  if (!open_ntfs_from_source(utf8_to_wide(image_path(name)), 0, v)) return nullptr;
   return std::unique_ptr<CNtfs>(v);
 }
 
@@ -302,7 +302,7 @@ TEST(StreamReadImage, StreamCutByTheSourcesEndGivesTheBytesHeld) {
     std::filesystem::copy_file(image_path("feature.img"), copy);
     std::filesystem::resize_file(copy, 8704ull * 4096 + c.held);
     CNtfs* raw = nullptr;
-    ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, raw, false));
+    ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, raw));
     std::unique_ptr<CNtfs> volume(raw);
     mft_entries_ctx ctx(volume.get(), false);
     ctx.m_hash_md5 = true;
