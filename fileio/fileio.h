@@ -115,13 +115,6 @@ class fileio {
   typedef int (*chunk_callback)(fileio& file, int value, const byte* data, uint32 count, uint32 overlap,
                                 ulong64 offset);
   typedef int (*line_callback)(fileio& file, int value, std::vector<std::string>* lines, size_t count, ulong64 offset);
-  // A memory file's bytes as the whole file at path.
-  bool save_memory_file(const std::string& path);
-  // From the current position (a memory file: all of it) to the end, into
-  // path (appended, or replacing its content). An empty source makes an
-  // empty target only with create_when_empty.
-  bool copy_to(const std::wstring& path, bool append, bool create_when_empty);
-  bool copy_to(const std::string& path, bool append, bool create_when_empty);
   // length bytes from offset (cut at the end) to target at target_offset, in
   // pieces (0: 0x400000).
   bool copy_range_to(fileio& target, ulong64 offset, ulong64 length, ulong64 target_offset, uint32 piece,

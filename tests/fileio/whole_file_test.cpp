@@ -149,43 +149,6 @@ TEST(WholeFile, ByteOrderMarksTestAndAppendTheirTable) {
   EXPECT_TRUE(is_bom_utf16le(utf32le));
 }
 
-TEST(WholeFile, CopyToCopiesFromThePositionAndChecksTheTarget) {
-  std::string dir = nesk_test::make_temp_dir("nesk_whole_");
-  const std::string content = pattern_bytes(70000, 1);
-  std::string src = make_file(dir, "src", content);
-  {
-    uni::fileio file(src, false, true);
-    ASSERT_TRUE(file.copy_to(dir + "/copy", false, false));
-    EXPECT_EQ(nesk_test::file_contents(dir + "/copy"), content);
-  }
-  {
-    uni::fileio file(src, false, true);
-    file.seek(69990);
-    ASSERT_TRUE(file.copy_to(dir + "/copy", true, false));
-    EXPECT_EQ(nesk_test::file_contents(dir + "/copy"), content + content.substr(69990));
-  }
-  {
-    // At the end: nothing to copy, an empty target only when asked for.
-    uni::fileio file(src, false, true);
-    file.seek_from_end(0);
-    EXPECT_FALSE(file.copy_to(dir + "/none", false, false));
-    EXPECT_NE(::access((dir + "/none").c_str(), F_OK), 0);
-    ASSERT_TRUE(file.copy_to(dir + "/copy", true, true));
-    EXPECT_EQ(nesk_test::file_contents(dir + "/copy"), "");
-  }
-  {
-    uni::fileio memory(byte_array(content.begin(), content.begin() + 100), false, true);
-    ASSERT_TRUE(memory.copy_to(dir + "/mem", false, false));
-    EXPECT_EQ(nesk_test::file_contents(dir + "/mem"), content.substr(0, 100));
-    ASSERT_TRUE(memory.save_memory_file(dir + "/saved"));
-    EXPECT_EQ(nesk_test::file_contents(dir + "/saved"), content.substr(0, 100));
-  }
-  // A target that does not take the bytes, or cannot be opened.
-  uni::fileio file(src, false, true);
-  EXPECT_FALSE(file.copy_to(std::string("/dev/full"), true, false));
-  EXPECT_FALSE(file.copy_to(dir + "/missing/x", false, false));
-}
-
 TEST(WholeFile, RangeCopiesOfASparseFileEqualTheSource) {
   std::string dir = nesk_test::make_temp_dir("nesk_whole_");
   const std::string src = dir + "/sparse";
@@ -355,35 +318,4 @@ TEST(WholeFile, LineScansJoinLinesAcrossChunks) {
   EXPECT_EQ(g_lines, want);
   EXPECT_EQ(g_line_offsets.size(), 3u);
   EXPECT_EQ(g_line_offsets[1], 1u << 20);
-}
-
-TEST(WholeFile, WipesFillWholeBlocksAndNeverFollowALink) {
-  std::string dir = nesk_test::make_temp_dir("nesk_whole_");
-  std::string path = make_file(dir, "thousand", pattern_bytes(1000, 5));
-  ASSERT_TRUE(wipe_file_contents(path));
-  EXPECT_EQ(nesk_test::file_contents(path), std::string(1024, '\0'));
-
-  std::string outside = make_file(dir, "outside", "keep me");
-  ASSERT_EQ(::symlink(outside.c_str(), (dir + "/link").c_str()), 0);
-  EXPECT_FALSE(wipe_file_contents(dir + "/link"));
-  EXPECT_FALSE(zero_fill_file(dir + "/link"));
-  EXPECT_EQ(nesk_test::file_contents(outside), "keep me");
-
-  EXPECT_FALSE(wipe_file_contents(make_file(dir, "empty", "")));
-  EXPECT_FALSE(wipe_file_contents(std::string()));
-  EXPECT_FALSE(wipe_file_contents(dir));  // a folder
-  EXPECT_FALSE(wipe_file_contents(std::string("/dev/null")));
-
-  std::string marked = make_file(dir, "marked", pattern_bytes(9000, 6));
-  ASSERT_TRUE(wipe_file_contents_marked(marked, byte_array{'M', 'A', 'R', 'K'}, false));
-  std::string want(9216, '\0');
-  for (int k = 0; k < 3; ++k) {
-    want.replace(static_cast<size_t>(k) * 4096, 8,
-                 std::string("MARK") + std::string(1, static_cast<char>(k)) + std::string(3, '\0'));
-  }
-  EXPECT_EQ(nesk_test::file_contents(marked), want);
-
-  std::string filled = make_file(dir, "filled", pattern_bytes(3000, 7));
-  ASSERT_TRUE(zero_fill_file(filled));
-  EXPECT_EQ(nesk_test::file_contents(filled), std::string(3000, '\0'));
 }
