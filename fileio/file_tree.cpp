@@ -167,7 +167,7 @@ bool filter_by_rules(std::vector<std::string>& paths, const std::vector<file_rul
       }
       const bool range = has_range_probe(rule), sector = has_sector_probe(rule), tail = has_tail_probe(rule);
       if (!range && !sector && !tail) continue;
-      if (!opened && !(opened = file.open(path, false, false, false))) {
+      if (!opened && !(opened = file.open(path, false))) {
         pass = false;
         break;
       }

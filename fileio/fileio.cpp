@@ -80,16 +80,16 @@ fileio::fileio()
       m_position(0),
       m_output(nullptr) {}
 
-fileio::fileio(const std::string& path, bool writable, bool crlf, bool) : fileio() {
-  m_open = open_path(path, writable, crlf, true);
+fileio::fileio(const std::string& path, bool crlf) : fileio() {
+  m_open = open_path(path, crlf);
   if (m_open)
     m_size = get_size();
   else
     reset();
 }
 
-fileio::fileio(const std::wstring& path, bool writable, bool crlf, bool) : fileio() {
-  m_open = open_path(path, writable, crlf, true);
+fileio::fileio(const std::wstring& path, bool crlf) : fileio() {
+  m_open = open_path(path, crlf);
   if (m_open)
     m_size = get_size();
   else
@@ -205,15 +205,16 @@ bool fileio::set_permissions(const std::string& octal_text) {
 
 // ---------------------------------------------------------------- opening
 
-bool fileio::open_impl(const std::wstring& path_in, bool writable, bool crlf, int flags) {
+bool fileio::open_impl(const std::wstring& path_in, bool crlf) {
   if (path_in.empty() || m_in_memory) return false;
-  // The path as given: the system alone resolves it.
-  const std::wstring& path = path_in;
+  // The path as given (the system alone resolves it), copied before close()
+  // empties m_path, which the caller may have handed in.
+  const std::wstring path = path_in;
   if (m_fd != -1) close();
   m_crlf = crlf;
-  m_writable = writable;
+  m_writable = false;
   m_path = path;
-  int fd = open_file_descriptor_w(path, flags, FILE_CREATE_MODE);
+  int fd = open_file_descriptor_w(path, O_RDONLY, 0);
   if (fd == -1) return false;
   m_fd = fd;
   m_open = true;
@@ -221,57 +222,17 @@ bool fileio::open_impl(const std::wstring& path_in, bool writable, bool crlf, in
   return true;
 }
 
-namespace {
-int open_flags(bool writable, bool create) {
-  if (!writable) return O_RDONLY;
-  return create ? (O_RDWR | O_CREAT | O_TRUNC) : O_RDWR;
-}
-}  // namespace
+bool fileio::open(const std::wstring& path, bool crlf) { return open_impl(path, crlf); }
 
-bool fileio::open(const std::wstring& path, bool writable, bool crlf, bool create) {
-  return open_impl(path, writable, crlf, open_flags(writable, create));
-}
+bool fileio::open(const std::string& path, bool crlf) { return open(utf8_to_wide(path), crlf); }
 
-bool fileio::open(const std::string& path, bool writable, bool crlf, bool create) {
-  return open(utf8_to_wide(path), writable, crlf, create);
-}
+bool fileio::open_path(const std::wstring& path, bool crlf) { return open(path, crlf); }
 
-bool fileio::open_path(const std::wstring& path, bool writable, bool crlf, bool create) {
-  return open(path, writable, crlf, create);
-}
+bool fileio::open_path(const std::string& path, bool crlf) { return open(path, crlf); }
 
-bool fileio::open_path(const std::string& path, bool writable, bool crlf, bool create, bool) {
-  return open(path, writable, crlf, create);
-}
+bool fileio::open_direct(const std::wstring& path, bool crlf) { return open(path, crlf); }
 
-bool fileio::open_direct(const std::wstring& path, bool writable, bool crlf, bool create) {
-  return open(path, writable, crlf, create);
-}
-
-bool fileio::open_direct(const std::string& path, bool writable, bool crlf, bool create) {
-  return open(path, writable, crlf, create);
-}
-
-bool fileio::open_append(const std::wstring& path, bool crlf) {
-  return open_impl(path, true, crlf, O_RDWR | O_CREAT | O_APPEND);
-}
-
-bool fileio::open_append(const std::string& path, bool crlf) {
-  if (path.empty() || m_in_memory) return false;
-  const std::string& narrow = path;
-  if (m_fd != -1) close();
-  m_crlf = crlf;
-  m_writable = true;
-  // The name is kept in wide form, bytes that are not UTF-8 as their escapes.
-  assign_wide_from_utf8(m_path, narrow);
-  int fd = open_file_descriptor(narrow, O_RDWR | O_CREAT | O_APPEND, FILE_CREATE_MODE);
-  if (fd == -1) return false;
-  m_fd = fd;
-  m_open = true;
-  m_size = get_size();
-  seek_from_end(0);
-  return true;
-}
+bool fileio::open_direct(const std::string& path, bool crlf) { return open(path, crlf); }
 
 bool fileio::create_new(const std::string& path, const std::vector<int>& sources, std::string& why) {
   if (m_in_memory) return false;
@@ -675,21 +636,6 @@ long64 fileio::seek_from_end(ulong64 n) {
   }
   if (!is_open()) return -1;
   return ::lseek64(m_fd, -static_cast<off64_t>(n), SEEK_END);
-}
-
-bool fileio::set_size(ulong64 size) {
-  if (m_in_memory) {
-    try {
-      m_buffer.resize(size, 0);
-    } catch (...) {
-      return false;
-    }
-    m_size = size;
-    m_position = 0;
-    return true;
-  }
-  if (!is_open()) return false;
-  return ::ftruncate64(m_fd, static_cast<off64_t>(size)) == 0;
 }
 
 }  // namespace uni

@@ -3,6 +3,10 @@
 // file) that answers the same calls. The size is cached at open and after
 // every write; every read is bounded by that cached size.
 //
+// A path is only ever opened read-only. The one writable file object is a
+// new file made by create_new (as fileio/output_file.h makes it), or a
+// writable memory file.
+//
 // Reads and writes name their offset (or append at the end); the descriptor's
 // own position matters only to read(), tell() and the seek calls.
 //
@@ -38,9 +42,9 @@ int open_file_descriptor_w(const std::wstring& path, int flags, int mode);
 class fileio {
  public:
   fileio();
-  // Opens path (create true: a writable object empties an existing file).
-  fileio(const std::string& path, bool writable, bool crlf = false, bool unused = false);
-  fileio(const std::wstring& path, bool writable, bool crlf = false, bool unused = false);
+  // Opens path read-only (see open); is_open() tells whether it did.
+  explicit fileio(const std::string& path, bool crlf = false);
+  explicit fileio(const std::wstring& path, bool crlf = false);
   // A memory file holding a copy of bytes.
   fileio(const byte_array& bytes, bool writable, bool crlf = false);
   virtual ~fileio();
@@ -61,15 +65,15 @@ class fileio {
   bool get_stat(struct stat64& st) const;
   bool set_permissions(const std::string& octal_text);
 
-  // --- opening
-  bool open(const std::wstring& path, bool writable, bool crlf, bool create);
-  bool open(const std::string& path, bool writable, bool crlf, bool create);
-  bool open_path(const std::wstring& path, bool writable, bool crlf, bool create);
-  bool open_path(const std::string& path, bool writable, bool crlf, bool create, bool unused = false);
-  bool open_direct(const std::wstring& path, bool writable, bool crlf, bool create);
-  bool open_direct(const std::string& path, bool writable, bool crlf, bool create);
-  bool open_append(const std::wstring& path, bool crlf);
-  bool open_append(const std::string& path, bool crlf);
+  // --- opening. A path is opened read-only (uni::open_file_descriptor): the
+  // object is not writable. crlf marks a text file whose lines the line
+  // scans take.
+  bool open(const std::wstring& path, bool crlf);
+  bool open(const std::string& path, bool crlf);
+  bool open_path(const std::wstring& path, bool crlf);
+  bool open_path(const std::string& path, bool crlf);
+  bool open_direct(const std::wstring& path, bool crlf);
+  bool open_direct(const std::string& path, bool crlf);
   // A new file at path, read and written, made as create_new_file
   // (fileio/output_file.h) makes it: nothing existing is opened, and a path
   // that is one of sources (open descriptors of what is read) is refused.
@@ -88,7 +92,8 @@ class fileio {
   bool read_lines_at(std::vector<std::string>& lines, uint32& len, ulong64 offset);
   bool read_all_lines(std::vector<std::string>& lines);
 
-  // --- writing. Every write either takes all its bytes or fails.
+  // --- writing, into an object made by create_new or a memory file. Every
+  // write either takes all its bytes or fails.
   bool append(const void* data, uint32 len);
   bool append_bytes(const byte_array& bytes);
   bool append_stream_text(const std::ostringstream& stream);
@@ -105,7 +110,6 @@ class fileio {
   long64 seek(ulong64 pos);
   long64 seek_relative(long64 delta);
   long64 seek_from_end(ulong64 n);
-  bool set_size(ulong64 size);
 
   // --- whole-file operations (fileio/whole_file.cpp). Every write is
   // checked; a read that fails or delivers nothing before the end ends a
@@ -138,7 +142,7 @@ class fileio {
   const byte_array& memory_buffer() const { return m_buffer; }
 
  private:
-  bool open_impl(const std::wstring& path, bool writable, bool crlf, int flags);
+  bool open_impl(const std::wstring& path_in, bool crlf);
   bool write_whole(const byte* data, size_t len);
   bool append_raw(const byte* data, size_t len);
   bool write_at_impl(const byte* data, size_t len, ulong64 offset);

@@ -29,7 +29,7 @@ template <class OUT, class READ>
 bool read_head(OUT& out, const std::string& path, uint32 maximum, READ read) {
   out.clear();
   if (path.empty() || maximum == 0) return false;
-  uni::fileio file(path, false, true);
+  uni::fileio file(path, true);
   if (!file.is_open()) return false;
   ulong64 size = file.get_size();
   if (size == 0) return false;

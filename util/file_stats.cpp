@@ -191,10 +191,10 @@ void FILE_STATS::clear() {
   m_bytes.clear();
 }
 
-bool FILE_STATS::open(bool read_only) {
+bool FILE_STATS::open(bool) {
   if (m_name.empty()) return false;
   if (m_file.is_open()) return true;
-  m_file.open(m_name, !read_only, true, false);
+  m_file.open(m_name, true);
   return m_file.is_open();
 }
 

@@ -36,7 +36,9 @@ TEST(FileioOutput, OneAppendPerFullBufferAndFlushWrites) {
 TEST(FileioOutput, ThroughTheFileObject) {
   std::string d = nesk_test::make_temp_dir("nesk_streams_");
   std::string p = d + "/out.txt";
-  uni::fileio f(p, true);
+  uni::fileio f;
+  std::string why;
+  ASSERT_TRUE(f.create_new(p, {}, why)) << why;
   std::ostream* os = f.get_output_stream();
   ASSERT_NE(os, nullptr);
   *os << "hello " << 42;
