@@ -28,6 +28,9 @@ const ulong64 READ_PIECE = 0x10000000;
 // The size reported for files under /proc whose end cannot be sought.
 const ulong64 PROC_FILE_SIZE = 0x40000;
 const uint32 OUTPUT_BUFFER_SIZE = 0x40000;
+// The flags an open for reading may carry besides O_RDONLY.
+const int READ_ONLY_FLAGS =
+    O_NOFOLLOW | O_DIRECTORY | O_NOCTTY | O_NOATIME | O_DIRECT | O_LARGEFILE | O_NONBLOCK | O_CLOEXEC;
 
 std::string trimmed(const char* begin, const char* end) {
   std::string text(begin, end);
@@ -39,14 +42,22 @@ std::string trimmed(const char* begin, const char* end) {
 
 // ---------------------------------------------------------------- descriptors
 
-int open_file_descriptor(const std::string& path, int flags, int mode) {
+bool read_only_open_flags(int flags) {
+  return (flags & O_ACCMODE) == O_RDONLY && (flags & ~(O_ACCMODE | READ_ONLY_FLAGS)) == 0;
+}
+
+int open_file_descriptor(const std::string& path, int flags, int) {
   if (path.empty()) return -1;
+  if (!read_only_open_flags(flags)) {
+    errno = EROFS;
+    return -1;
+  }
   // A run's inputs are opened once: a path it holds opens the file held.
   input_files* inputs = input_files::current();
   int fd = inputs ? inputs->open_held(path, flags | O_NONBLOCK) : -2;
   if (fd == -1) return -1;
   const bool held = fd >= 0;
-  if (!held) fd = ::open64(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (!held) fd = ::open64(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd == -1) return -1;
   struct stat64 st;
   if (::fstat64(fd, &st) != 0) {
@@ -60,7 +71,7 @@ int open_file_descriptor(const std::string& path, int flags, int mode) {
     errno = EINVAL;
     return -1;
   }
-  if (inputs && !held && (flags & O_ACCMODE) == O_RDONLY) inputs->note_opened(path, fd);
+  if (inputs && !held) inputs->note_opened(path, fd);
   return fd;
 }
 

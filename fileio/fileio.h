@@ -32,9 +32,17 @@ class fileio_output;
 // Permission bits for files and folders the system creates.
 enum : unsigned { FILE_CREATE_MODE = 0644, DIR_CREATE_MODE = 0755 };
 
-// Opens path (UTF-8) with flags | O_NONBLOCK | O_CLOEXEC and mode. Refuses an
-// empty path, a FIFO and a socket (-1, nothing left open); accepts regular
-// files, directories and devices. errno is left as the failing call set it.
+// Whether open flags ask for reading only: O_RDONLY, with at most
+// O_NOFOLLOW, O_DIRECTORY, O_NOCTTY, O_NOATIME, O_DIRECT, O_LARGEFILE,
+// O_NONBLOCK and O_CLOEXEC. Any other flag could make, empty or write a file.
+bool read_only_open_flags(int flags);
+
+// The read-only opener: opens path (UTF-8) with flags | O_NONBLOCK |
+// O_CLOEXEC. Flags that ask for more than reading (read_only_open_flags)
+// are refused with -1 and errno EROFS before anything is opened; mode is
+// not used. Refuses an empty path, a FIFO and a socket (-1, nothing left
+// open); accepts regular files, directories and devices. errno is left as
+// the failing call set it.
 int open_file_descriptor(const std::string& path, int flags, int mode);
 // The same for a wide path (encoded to UTF-8 first).
 int open_file_descriptor_w(const std::wstring& path, int flags, int mode);

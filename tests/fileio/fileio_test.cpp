@@ -1,4 +1,5 @@
 #include "fileio/fileio.h"
+#include "fileio/input_files.h"
 #include "fileio/streams.h"
 
 #include <fcntl.h>
@@ -170,6 +171,66 @@ TEST(FileioOpen, APathOpensReadOnlyAndStaysAsItWas) {
   uni::fileio direct;
   EXPECT_FALSE(direct.open_direct(fresh, false));
   EXPECT_FALSE(nesk_test::path_exists(fresh));
+}
+
+TEST(FileioOpen, TheDescriptorOpenerRefusesEveryWriteFlag) {
+  std::string d = tmpdir();
+  std::string p = d + "/kept.txt";
+  write_file(p, "kept bytes");
+  const long long before = mtime_of(p);
+  const int refused[] = {O_WRONLY,
+                         O_RDWR,
+                         O_RDONLY | O_TRUNC,
+                         O_RDONLY | O_APPEND,
+                         O_RDONLY | O_CREAT,
+                         O_WRONLY | O_CREAT | O_TRUNC,
+                         O_RDWR | O_CREAT | O_EXCL,
+                         O_RDONLY | O_DSYNC};
+  for (int flags : refused) {
+    errno = 0;
+    EXPECT_EQ(uni::open_file_descriptor(p, flags, 0644), -1) << flags;
+    EXPECT_EQ(errno, EROFS) << flags;
+    EXPECT_EQ(uni::open_file_descriptor(d + "/made", flags, 0644), -1) << flags;
+    EXPECT_FALSE(uni::read_only_open_flags(flags)) << flags;
+  }
+  EXPECT_FALSE(nesk_test::path_exists(d + "/made"));
+  EXPECT_EQ(nesk_test::file_contents(p), "kept bytes");
+  EXPECT_EQ(mtime_of(p), before);
+
+  const int taken[] = {O_RDONLY, O_RDONLY | O_NOFOLLOW, O_RDONLY | O_CLOEXEC | O_NONBLOCK, O_RDONLY | O_NOATIME};
+  for (int flags : taken) {
+    EXPECT_TRUE(uni::read_only_open_flags(flags)) << flags;
+    const int fd = uni::open_file_descriptor(p, flags, 0);
+    EXPECT_GE(fd, 0) << flags;
+    if (fd >= 0) {
+      EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+      close(fd);
+    }
+  }
+}
+
+TEST(FileioOpen, HeldInputsAreNeverOpenedAgainForWriting) {
+  std::string d = tmpdir();
+  std::string p = d + "/input.img";
+  write_file(p, "evidence");
+  input_files inputs;
+  ASSERT_EQ(input_files::current(), &inputs);
+  int error = 0;
+  ASSERT_TRUE(inputs.hold(p, error)) << error;
+  for (int flags : {O_WRONLY, O_RDWR, O_RDONLY | O_TRUNC, O_RDONLY | O_APPEND}) {
+    errno = 0;
+    EXPECT_EQ(inputs.open_held(p, flags), -1) << flags;
+    EXPECT_EQ(errno, EROFS) << flags;
+    // A path that is not held is refused as well: no caller opens it next.
+    EXPECT_EQ(inputs.open_held(d + "/other", flags), -1) << flags;
+    EXPECT_EQ(uni::open_file_descriptor(p, flags, 0), -1) << flags;
+  }
+  const int fd = inputs.open_held(p, O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+  close(fd);
+  EXPECT_EQ(inputs.open_held(d + "/other", O_RDONLY), -2);
+  EXPECT_EQ(nesk_test::file_contents(p), "evidence");
 }
 
 TEST(FileioOpen, NewFilesFollowTheUmask) {
