@@ -1,12 +1,6 @@
 #include "fileio/file_tree.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <iomanip>
 #include <istream>
 #include <ostream>
@@ -14,59 +8,16 @@
 
 #include "fileio/dir_walk.h"
 #include "fileio/fileio.h"
-#include "fileio/path_text.h"
-#include "fileio/whole_file.h"
 #include "time/jx_time.h"
 #include "time/jx_time_format.h"
 #include "util/byte_search.h"
-#include "util/cmd_params.h"
-#include "util/paths_env.h"
-#include "util/random_text.h"
 #include "util/text_case.h"
-#include "util/text_replace.h"
 
 namespace {
 
-const int RANDOM_NAME_CHARS = 4;
 const uint32 RANGE_BLOCK = 0x4000;
 const uint32 MAX_TAIL = 0x3FFF;
 const uint32 SECTOR = 512;
-
-std::string narrow(const std::wstring& path) { return path_bytes_from_wide(path); }
-
-// Cuts a regular file to the single byte 'a' without following a final
-// link. Anything that is no regular file (a link, a device, a pipe) is left
-// unwritten and counts as done: it is only removed afterwards. False when a
-// regular file cannot be opened or written.
-bool cut_to_one_byte(const std::string& path) {
-  struct stat64 st;
-  if (::lstat64(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return true;
-  int fd = uni::open_file_descriptor(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, uni::FILE_CREATE_MODE);
-  if (fd == -1) return false;
-  const char a = 'a';
-  ssize_t put;
-  do {
-    put = ::write(fd, &a, 1);
-  } while (put < 0 && errno == EINTR);
-  bool ok = put == 1 && ::fdatasync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
-// Renames path in its own folder to a random alphanumeric name followed by
-// suffix; the path to delete afterwards (the old one when the rename fails).
-std::wstring rename_at_random(const std::wstring& path, const std::string& suffix, cmd_params* options) {
-  std::wstring folder, name;
-  if (!split_parent_path_w(path, folder, name)) return path;
-  std::wstring renamed = folder + L'/' + wide_from_path_bytes(random_alnum_string(RANDOM_NAME_CHARS) + suffix);
-  if (!jxportdir::rename_file_w(path, renamed)) return path;
-  if (options) debug_printf(options, "rename: %s => %s", narrow(path).c_str(), narrow(renamed).c_str());
-  return renamed;
-}
-
-int wipe_walk_callback(const std::wstring& path, bool is_dir, void* context, cmd_params* options) {
-  return wipe_tree_entry(path, is_dir, static_cast<wipe_status_map*>(context), options);
-}
 
 bool searches(uni::fileio& file, ulong64 offset, uint32 len, const byte_array& pattern) {
   byte_array block;
@@ -116,116 +67,7 @@ void report_time(std::ostream& out, const char* label, ulong64 value) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- secure delete
-
-int wipe_tree_entry(const std::wstring& path, bool is_dir, wipe_status_map* status, cmd_params* options) {
-  if (path.empty() || !status) return 0;
-  if (is_dir) {
-    if (path != L"." && path != L"..") status->emplace(path, WIPE_ENTRY_DIR);
-    return 0;
-  }
-  if (status->count(path)) return 0;
-  const std::string shown = narrow(path);
-  const bool console = options && options->m_progress;
-  if (wipe_file_contents(path)) {
-    status->emplace(path, WIPE_ENTRY_FILE | WIPE_ENTRY_OVERWRITTEN);
-    debug_printf_checked(options, "wipe: %s", shown.c_str());
-    if (console) std::fprintf(stderr, "wiped: %s\n", shown.c_str());
-  } else {
-    status->emplace(path, WIPE_ENTRY_FILE);
-    debug_printf_checked(options, "not wiped: %s", shown.c_str());
-    if (console) std::fprintf(stderr, "not wiped: %s\n", shown.c_str());
-  }
-  return 0;
-}
-
-bool secure_delete_tree(const std::wstring& root, const std::vector<path_filter>& filters, int32 levels,
-                        cmd_params& options) {
-  if (root.empty()) return false;
-  wipe_status_map status;
-  jxportdir::walk_tree_env_w(root, filters, wipe_walk_callback, &status, &options, levels);
-  if (status.empty()) return false;
-
-  // Descending path order: a folder's contents before the folder.
-  ulong64 count = 0;
-  for (auto it = status.rbegin(); it != status.rend(); ++it, ++count) {
-    if (it->second == WIPE_ENTRY_DIR) continue;
-    const std::string shown = narrow(it->first);
-    debug_printf(&options, "-----------");
-    debug_printf(&options, "resize: %s", shown.c_str());
-    if (!cut_to_one_byte(shown)) {
-      if (options.m_progress) std::fprintf(stderr, "can't access: %s\n", shown.c_str());
-      continue;
-    }
-    const std::wstring current = rename_at_random(it->first, std::to_string(count), &options);
-    const bool deleted = jxportdir::delete_file_w(current);
-    if (options.m_progress) {
-      debug_printf(&options, "delete: %s", narrow(current).c_str());
-      std::fprintf(stderr, "deleted: %s - %s\n", shown.c_str(), deleted ? "success" : "failed");
-    }
-  }
-
-  if (filters.empty() || filters[0].m_any_name) {
-    for (auto it = status.rbegin(); it != status.rend(); ++it) {
-      if (it->second != WIPE_ENTRY_DIR) continue;
-      std::wstring path = it->first;
-      if (!path.empty() && path.back() == L'\\') path.pop_back();
-      const std::string shown = narrow(path);
-      // A folder that is not empty (or no folder at all) stays, unreported.
-      if (::rmdir(shown.c_str()) == 0 && options.m_progress) std::fprintf(stderr, "deleted: %s\n", shown.c_str());
-    }
-  }
-  return true;
-}
-
-bool secure_delete_file(const std::wstring& path) {
-  if (path.empty()) return false;
-  wipe_file_contents(path);
-  if (!cut_to_one_byte(narrow(path))) return false;
-  jxportdir::delete_file_w(rename_at_random(path, std::string(), nullptr));
-  return true;
-}
-
-// ---------------------------------------------------------------- moves and lookups
-
-bool move_into_folder(std::string& out, const std::string& folder, const std::string& file) {
-  if (folder.empty() || file.empty() || !jxportdir::file_exists(file)) return false;
-  if (!jxportdir::make_dirs(folder)) return false;
-  std::string parent, name;
-  split_parent_path(file, parent, name);
-  out = folder + "/" + name;
-  return jxportdir::rename_file(file, out, false);
-}
-
-bool move_into_stem_folder(std::string& out, const std::string& file, const std::vector<std::string>& words,
-                           bool companions) {
-  out.clear();
-  if (file.empty() || !jxportdir::file_exists(file)) return false;
-  const size_t slash = file.rfind('/');
-  const size_t dot = file.rfind('.');
-  if (slash == std::string::npos || dot == std::string::npos || dot < slash) return false;
-  const std::string folder = file.substr(0, slash);
-  std::string stem = file.substr(slash + 1, dot - slash - 1);
-  if (folder.find(stem) != std::string::npos) return false;
-  const std::string new_folder = file.substr(0, dot);
-  if (!jxportdir::make_dirs(new_folder)) return false;
-  out = new_folder + file.substr(slash);
-  if (!jxportdir::rename_file(file, out, false)) return false;
-  if (!companions) return true;
-
-  for (const std::string& word : words)
-    if (!word.empty()) replace_first(stem, word, std::string(), true);
-  // Nothing left of the stem would take every file of the folder.
-  if (stem.empty()) return true;
-  std::vector<std::string> listed;
-  jxportdir::list_paths(folder, "*", listed, false);
-  for (const std::string& path : listed) {
-    const size_t last = path.rfind('/');
-    if (last == std::string::npos || path.find(stem) == std::string::npos) continue;
-    jxportdir::rename_file(path, new_folder + path.substr(last), false);
-  }
-  return true;
-}
+// ---------------------------------------------------------------- lookups
 
 bool find_by_wildcard(const std::string& path, std::map<std::string, std::string>& out) {
   out.clear();
@@ -325,7 +167,7 @@ bool filter_by_rules(std::vector<std::string>& paths, const std::vector<file_rul
       }
       const bool range = has_range_probe(rule), sector = has_sector_probe(rule), tail = has_tail_probe(rule);
       if (!range && !sector && !tail) continue;
-      if (!opened && !(opened = file.open(path, false, false, false))) {
+      if (!opened && !(opened = file.open(path, false))) {
         pass = false;
         break;
       }

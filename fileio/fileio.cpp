@@ -28,6 +28,9 @@ const ulong64 READ_PIECE = 0x10000000;
 // The size reported for files under /proc whose end cannot be sought.
 const ulong64 PROC_FILE_SIZE = 0x40000;
 const uint32 OUTPUT_BUFFER_SIZE = 0x40000;
+// The flags an open for reading may carry besides O_RDONLY.
+const int READ_ONLY_FLAGS =
+    O_NOFOLLOW | O_DIRECTORY | O_NOCTTY | O_NOATIME | O_DIRECT | O_LARGEFILE | O_NONBLOCK | O_CLOEXEC;
 
 std::string trimmed(const char* begin, const char* end) {
   std::string text(begin, end);
@@ -39,14 +42,22 @@ std::string trimmed(const char* begin, const char* end) {
 
 // ---------------------------------------------------------------- descriptors
 
-int open_file_descriptor(const std::string& path, int flags, int mode) {
+bool read_only_open_flags(int flags) {
+  return (flags & O_ACCMODE) == O_RDONLY && (flags & ~(O_ACCMODE | READ_ONLY_FLAGS)) == 0;
+}
+
+int open_file_descriptor(const std::string& path, int flags, int) {
   if (path.empty()) return -1;
+  if (!read_only_open_flags(flags)) {
+    errno = EROFS;
+    return -1;
+  }
   // A run's inputs are opened once: a path it holds opens the file held.
   input_files* inputs = input_files::current();
   int fd = inputs ? inputs->open_held(path, flags | O_NONBLOCK) : -2;
   if (fd == -1) return -1;
   const bool held = fd >= 0;
-  if (!held) fd = ::open64(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (!held) fd = ::open64(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd == -1) return -1;
   struct stat64 st;
   if (::fstat64(fd, &st) != 0) {
@@ -60,7 +71,7 @@ int open_file_descriptor(const std::string& path, int flags, int mode) {
     errno = EINVAL;
     return -1;
   }
-  if (inputs && !held && (flags & O_ACCMODE) == O_RDONLY) inputs->note_opened(path, fd);
+  if (inputs && !held) inputs->note_opened(path, fd);
   return fd;
 }
 
@@ -80,16 +91,16 @@ fileio::fileio()
       m_position(0),
       m_output(nullptr) {}
 
-fileio::fileio(const std::string& path, bool writable, bool crlf, bool) : fileio() {
-  m_open = open_path(path, writable, crlf, true);
+fileio::fileio(const std::string& path, bool crlf) : fileio() {
+  m_open = open_path(path, crlf);
   if (m_open)
     m_size = get_size();
   else
     reset();
 }
 
-fileio::fileio(const std::wstring& path, bool writable, bool crlf, bool) : fileio() {
-  m_open = open_path(path, writable, crlf, true);
+fileio::fileio(const std::wstring& path, bool crlf) : fileio() {
+  m_open = open_path(path, crlf);
   if (m_open)
     m_size = get_size();
   else
@@ -205,15 +216,16 @@ bool fileio::set_permissions(const std::string& octal_text) {
 
 // ---------------------------------------------------------------- opening
 
-bool fileio::open_impl(const std::wstring& path_in, bool writable, bool crlf, int flags) {
+bool fileio::open_impl(const std::wstring& path_in, bool crlf) {
   if (path_in.empty() || m_in_memory) return false;
-  // The path as given: the system alone resolves it.
-  const std::wstring& path = path_in;
+  // The path as given (the system alone resolves it), copied before close()
+  // empties m_path, which the caller may have handed in.
+  const std::wstring path = path_in;
   if (m_fd != -1) close();
   m_crlf = crlf;
-  m_writable = writable;
+  m_writable = false;
   m_path = path;
-  int fd = open_file_descriptor_w(path, flags, FILE_CREATE_MODE);
+  int fd = open_file_descriptor_w(path, O_RDONLY, 0);
   if (fd == -1) return false;
   m_fd = fd;
   m_open = true;
@@ -221,57 +233,17 @@ bool fileio::open_impl(const std::wstring& path_in, bool writable, bool crlf, in
   return true;
 }
 
-namespace {
-int open_flags(bool writable, bool create) {
-  if (!writable) return O_RDONLY;
-  return create ? (O_RDWR | O_CREAT | O_TRUNC) : O_RDWR;
-}
-}  // namespace
+bool fileio::open(const std::wstring& path, bool crlf) { return open_impl(path, crlf); }
 
-bool fileio::open(const std::wstring& path, bool writable, bool crlf, bool create) {
-  return open_impl(path, writable, crlf, open_flags(writable, create));
-}
+bool fileio::open(const std::string& path, bool crlf) { return open(utf8_to_wide(path), crlf); }
 
-bool fileio::open(const std::string& path, bool writable, bool crlf, bool create) {
-  return open(utf8_to_wide(path), writable, crlf, create);
-}
+bool fileio::open_path(const std::wstring& path, bool crlf) { return open(path, crlf); }
 
-bool fileio::open_path(const std::wstring& path, bool writable, bool crlf, bool create) {
-  return open(path, writable, crlf, create);
-}
+bool fileio::open_path(const std::string& path, bool crlf) { return open(path, crlf); }
 
-bool fileio::open_path(const std::string& path, bool writable, bool crlf, bool create, bool) {
-  return open(path, writable, crlf, create);
-}
+bool fileio::open_direct(const std::wstring& path, bool crlf) { return open(path, crlf); }
 
-bool fileio::open_direct(const std::wstring& path, bool writable, bool crlf, bool create) {
-  return open(path, writable, crlf, create);
-}
-
-bool fileio::open_direct(const std::string& path, bool writable, bool crlf, bool create) {
-  return open(path, writable, crlf, create);
-}
-
-bool fileio::open_append(const std::wstring& path, bool crlf) {
-  return open_impl(path, true, crlf, O_RDWR | O_CREAT | O_APPEND);
-}
-
-bool fileio::open_append(const std::string& path, bool crlf) {
-  if (path.empty() || m_in_memory) return false;
-  const std::string& narrow = path;
-  if (m_fd != -1) close();
-  m_crlf = crlf;
-  m_writable = true;
-  // The name is kept in wide form, bytes that are not UTF-8 as their escapes.
-  assign_wide_from_utf8(m_path, narrow);
-  int fd = open_file_descriptor(narrow, O_RDWR | O_CREAT | O_APPEND, FILE_CREATE_MODE);
-  if (fd == -1) return false;
-  m_fd = fd;
-  m_open = true;
-  m_size = get_size();
-  seek_from_end(0);
-  return true;
-}
+bool fileio::open_direct(const std::string& path, bool crlf) { return open(path, crlf); }
 
 bool fileio::create_new(const std::string& path, const std::vector<int>& sources, std::string& why) {
   if (m_in_memory) return false;
@@ -675,21 +647,6 @@ long64 fileio::seek_from_end(ulong64 n) {
   }
   if (!is_open()) return -1;
   return ::lseek64(m_fd, -static_cast<off64_t>(n), SEEK_END);
-}
-
-bool fileio::set_size(ulong64 size) {
-  if (m_in_memory) {
-    try {
-      m_buffer.resize(size, 0);
-    } catch (...) {
-      return false;
-    }
-    m_size = size;
-    m_position = 0;
-    return true;
-  }
-  if (!is_open()) return false;
-  return ::ftruncate64(m_fd, static_cast<off64_t>(size)) == 0;
 }
 
 }  // namespace uni

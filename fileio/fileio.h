@@ -3,6 +3,10 @@
 // file) that answers the same calls. The size is cached at open and after
 // every write; every read is bounded by that cached size.
 //
+// A path is only ever opened read-only. The one writable file object is a
+// new file made by create_new (as fileio/output_file.h makes it), or a
+// writable memory file.
+//
 // Reads and writes name their offset (or append at the end); the descriptor's
 // own position matters only to read(), tell() and the seek calls.
 //
@@ -28,9 +32,17 @@ class fileio_output;
 // Permission bits for files and folders the system creates.
 enum : unsigned { FILE_CREATE_MODE = 0644, DIR_CREATE_MODE = 0755 };
 
-// Opens path (UTF-8) with flags | O_NONBLOCK | O_CLOEXEC and mode. Refuses an
-// empty path, a FIFO and a socket (-1, nothing left open); accepts regular
-// files, directories and devices. errno is left as the failing call set it.
+// Whether open flags ask for reading only: O_RDONLY, with at most
+// O_NOFOLLOW, O_DIRECTORY, O_NOCTTY, O_NOATIME, O_DIRECT, O_LARGEFILE,
+// O_NONBLOCK and O_CLOEXEC. Any other flag could make, empty or write a file.
+bool read_only_open_flags(int flags);
+
+// The read-only opener: opens path (UTF-8) with flags | O_NONBLOCK |
+// O_CLOEXEC. Flags that ask for more than reading (read_only_open_flags)
+// are refused with -1 and errno EROFS before anything is opened; mode is
+// not used. Refuses an empty path, a FIFO and a socket (-1, nothing left
+// open); accepts regular files, directories and devices. errno is left as
+// the failing call set it.
 int open_file_descriptor(const std::string& path, int flags, int mode);
 // The same for a wide path (encoded to UTF-8 first).
 int open_file_descriptor_w(const std::wstring& path, int flags, int mode);
@@ -38,9 +50,9 @@ int open_file_descriptor_w(const std::wstring& path, int flags, int mode);
 class fileio {
  public:
   fileio();
-  // Opens path (create true: a writable object empties an existing file).
-  fileio(const std::string& path, bool writable, bool crlf = false, bool unused = false);
-  fileio(const std::wstring& path, bool writable, bool crlf = false, bool unused = false);
+  // Opens path read-only (see open); is_open() tells whether it did.
+  explicit fileio(const std::string& path, bool crlf = false);
+  explicit fileio(const std::wstring& path, bool crlf = false);
   // A memory file holding a copy of bytes.
   fileio(const byte_array& bytes, bool writable, bool crlf = false);
   virtual ~fileio();
@@ -61,15 +73,15 @@ class fileio {
   bool get_stat(struct stat64& st) const;
   bool set_permissions(const std::string& octal_text);
 
-  // --- opening
-  bool open(const std::wstring& path, bool writable, bool crlf, bool create);
-  bool open(const std::string& path, bool writable, bool crlf, bool create);
-  bool open_path(const std::wstring& path, bool writable, bool crlf, bool create);
-  bool open_path(const std::string& path, bool writable, bool crlf, bool create, bool unused = false);
-  bool open_direct(const std::wstring& path, bool writable, bool crlf, bool create);
-  bool open_direct(const std::string& path, bool writable, bool crlf, bool create);
-  bool open_append(const std::wstring& path, bool crlf);
-  bool open_append(const std::string& path, bool crlf);
+  // --- opening. A path is opened read-only (uni::open_file_descriptor): the
+  // object is not writable. crlf marks a text file whose lines the line
+  // scans take.
+  bool open(const std::wstring& path, bool crlf);
+  bool open(const std::string& path, bool crlf);
+  bool open_path(const std::wstring& path, bool crlf);
+  bool open_path(const std::string& path, bool crlf);
+  bool open_direct(const std::wstring& path, bool crlf);
+  bool open_direct(const std::string& path, bool crlf);
   // A new file at path, read and written, made as create_new_file
   // (fileio/output_file.h) makes it: nothing existing is opened, and a path
   // that is one of sources (open descriptors of what is read) is refused.
@@ -88,7 +100,8 @@ class fileio {
   bool read_lines_at(std::vector<std::string>& lines, uint32& len, ulong64 offset);
   bool read_all_lines(std::vector<std::string>& lines);
 
-  // --- writing. Every write either takes all its bytes or fails.
+  // --- writing, into an object made by create_new or a memory file. Every
+  // write either takes all its bytes or fails.
   bool append(const void* data, uint32 len);
   bool append_bytes(const byte_array& bytes);
   bool append_stream_text(const std::ostringstream& stream);
@@ -105,7 +118,6 @@ class fileio {
   long64 seek(ulong64 pos);
   long64 seek_relative(long64 delta);
   long64 seek_from_end(ulong64 n);
-  bool set_size(ulong64 size);
 
   // --- whole-file operations (fileio/whole_file.cpp). Every write is
   // checked; a read that fails or delivers nothing before the end ends a
@@ -115,13 +127,6 @@ class fileio {
   typedef int (*chunk_callback)(fileio& file, int value, const byte* data, uint32 count, uint32 overlap,
                                 ulong64 offset);
   typedef int (*line_callback)(fileio& file, int value, std::vector<std::string>* lines, size_t count, ulong64 offset);
-  // A memory file's bytes as the whole file at path.
-  bool save_memory_file(const std::string& path);
-  // From the current position (a memory file: all of it) to the end, into
-  // path (appended, or replacing its content). An empty source makes an
-  // empty target only with create_when_empty.
-  bool copy_to(const std::wstring& path, bool append, bool create_when_empty);
-  bool copy_to(const std::string& path, bool append, bool create_when_empty);
   // length bytes from offset (cut at the end) to target at target_offset, in
   // pieces (0: 0x400000).
   bool copy_range_to(fileio& target, ulong64 offset, ulong64 length, ulong64 target_offset, uint32 piece,
@@ -145,7 +150,7 @@ class fileio {
   const byte_array& memory_buffer() const { return m_buffer; }
 
  private:
-  bool open_impl(const std::wstring& path, bool writable, bool crlf, int flags);
+  bool open_impl(const std::wstring& path_in, bool crlf);
   bool write_whole(const byte* data, size_t len);
   bool append_raw(const byte* data, size_t len);
   bool write_at_impl(const byte* data, size_t len, ulong64 offset);

@@ -116,13 +116,15 @@ int input_files::held_descriptor(const std::string& path) const {
 }
 
 int input_files::open_held(const std::string& path, int flags) const {
-  std::lock_guard<std::mutex> lock(g_lock);
-  const held_file* file = find(path);
-  if (!file) return -2;
-  if ((flags & O_ACCMODE) != O_RDONLY) {
+  // Inputs are only read: an open that asks for more is refused whether the
+  // path is held or not, so no caller goes on to open it by name.
+  if (!uni::read_only_open_flags(flags)) {
     errno = EROFS;
     return -1;
   }
+  std::lock_guard<std::mutex> lock(g_lock);
+  const held_file* file = find(path);
+  if (!file) return -2;
   if (file->m_fd < 0) {
     errno = file->m_error ? file->m_error : ENOENT;
     return -1;

@@ -17,7 +17,8 @@
 // - Any other path read while the set is alive is held at its first open
 //   that succeeds (a chain's extents, which only the reader of the chain
 //   names).
-// - An open for writing of a held path fails (EROFS): inputs are read-only.
+// - An open that asks for more than reading (uni::read_only_open_flags)
+//   fails (EROFS), held path or not: inputs are read-only.
 //
 // Paths are compared as bytes, never rewritten: the kernel alone resolves
 // them, once.
@@ -59,10 +60,10 @@ class input_files {
   // The descriptor held for path; -1 when it is not held open.
   int held_descriptor(const std::string& path) const;
 
-  // Called by uni::open_file_descriptor: -2 when the set has nothing to say
-  // of path (the caller opens it itself and then calls note_opened);
-  // otherwise the descriptor of a new open of the held file, or -1 with
-  // errno set.
+  // Called by uni::open_file_descriptor: -1 with errno EROFS for flags that
+  // ask for more than reading; -2 when the set has nothing to say of path
+  // (the caller opens it itself and then calls note_opened); otherwise the
+  // descriptor of a new open of the held file, or -1 with errno set.
   int open_held(const std::string& path, int flags) const;
   // A read-only open the caller made of a path not yet held: a duplicate of
   // fd is held for the path.

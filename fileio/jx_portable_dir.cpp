@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cwchar>
-#include <fstream>
 
 #include "fileio/fileio.h"
 #include "fileio/path_status.h"
@@ -152,16 +151,6 @@ bool delete_file(const std::string& path) {
 
 bool delete_file_w(const std::wstring& path) { return delete_file(path_bytes_from_wide(path)); }
 
-bool rename_file(const std::string& from, const std::string& to, bool make_absolute) {
-  if (from.empty() || to.empty()) return false;
-  if (make_absolute) return std::rename(absolute_for_change(from).c_str(), absolute_for_change(to).c_str()) == 0;
-  return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-bool rename_file_w(const std::wstring& from, const std::wstring& to) {
-  return rename_file(path_bytes_from_wide(from), path_bytes_from_wide(to), false);
-}
-
 bool read_path_head(byte_array& out, const std::string& path, uint32 max) {
   out.clear();
   if (path.empty()) return false;
@@ -192,37 +181,12 @@ bool read_path_head_w(byte_array& out, const std::wstring& path, uint32 max) {
   return read_path_head(out, path_bytes_from_wide(path), max);
 }
 
-bool write_file(const std::string& path, const void* data, ulong64 length) {
-  std::string folder, name;
-  if (!split_parent_path(path, folder, name)) return false;
-  if (!make_dirs(folder)) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) return false;
-  if (data && length != 0) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(length));
-  out.close();
-  return !out.fail();
-}
-
-bool write_file_w(const wchar_t* path, const void* data, ulong64 length) {
-  if (!path) return false;
-  return write_file(path_bytes_from_wide(path), data, length);
-}
-
-bool open_file_stream(FILE*& out, const std::wstring& path, bool write, int, bool write2, bool binary) {
-  out = nullptr;
-  std::string narrow = path_bytes_from_wide(path);
-  if (narrow.empty()) return false;
-  const char* mode = (write || write2) ? "w+" : (binary ? "rb" : "r");
-  out = std::fopen(narrow.c_str(), mode);
-  return out != nullptr;
-}
-
-bool open_file_for_write(FILE*& out, const std::wstring& path, bool binary) {
-  return open_file_stream(out, path, true, 0, true, binary);
-}
-
 bool open_file_for_read(FILE*& out, const std::wstring& path, bool binary) {
-  return open_file_stream(out, path, false, 0, false, binary);
+  out = nullptr;
+  const std::string narrow = path_bytes_from_wide(path);
+  if (narrow.empty()) return false;
+  out = std::fopen(narrow.c_str(), binary ? "rb" : "r");
+  return out != nullptr;
 }
 
 bool get_path_status(const std::string& path, ulong64& size, uint32& mode, ulong64& ctime, ulong64& mtime,

@@ -1,6 +1,6 @@
 // jxportdir: the path services the rest of nesk calls by name (the program's
-// own path, folder creation, existence, delete, rename, file heads, whole-file
-// writes, C streams, path status) and the two directory-entry records.
+// own path, folder creation, existence, delete, file heads, C streams for
+// reading, path status) and the two directory-entry records.
 //
 // Narrow paths are byte strings, normally UTF-8. Every wide form converts its
 // paths with path_bytes_from_wide (fileio/path_text.h) and calls its narrow
@@ -43,23 +43,13 @@ bool file_exists_w(const std::wstring& path);
 // current folder first, as it is.
 bool delete_file(const std::string& path);
 bool delete_file_w(const std::wstring& path);
-// rename(2); with make_absolute each path is joined as in delete_file.
-bool rename_file(const std::string& from, const std::string& to, bool make_absolute);
-bool rename_file_w(const std::wstring& from, const std::wstring& to);
 
 // The first min(size, max) bytes of the file into out (cleared first). True
 // when at least one byte was read.
 bool read_path_head(byte_array& out, const std::string& path, uint32 max);
 bool read_path_head_w(byte_array& out, const std::wstring& path, uint32 max);
-// Makes the folders of path, then writes length bytes of data as the whole
-// file (empty for null data or a length of 0). False when the path cannot be
-// split, a folder cannot be made, the file cannot be opened or a write fails.
-bool write_file(const std::string& path, const void* data, ulong64 length);
-bool write_file_w(const wchar_t* path, const void* data, ulong64 length);
-
-// fopen of the path: "w+" when either write flag is set, else "r" or "rb".
-bool open_file_stream(FILE*& out, const std::wstring& path, bool write, int unused, bool write2, bool binary);
-bool open_file_for_write(FILE*& out, const std::wstring& path, bool binary);
+// fopen of the path for reading only ("rb" with binary, else "r"); out is
+// null when it does not open.
 bool open_file_for_read(FILE*& out, const std::wstring& path, bool binary);
 
 // stat (links followed): size, st_mode and the change, modification and

@@ -1,6 +1,5 @@
 #include "fileio/streams.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -21,14 +20,6 @@ namespace {
 const uint32 STATS_BUFFER_SIZE = 0x40000;
 
 std::string path_from_bytes(const byte_array& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-// A file an output stream creates gets the system's file mode rather than
-// the C library's 0666; an existing file is left as it is.
-void precreate(const std::string& path, std::ios::openmode mode) {
-  if (path.empty() || !(mode & (std::ios::out | std::ios::app))) return;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, FILE_CREATE_MODE);
-  if (fd != -1) ::close(fd);
-}
 
 }  // namespace
 
@@ -240,24 +231,6 @@ bool stdin_stream::wait_input() {
 }
 
 // ---------------------------------------------------------------- files
-
-ofstream::ofstream() {}
-ofstream::ofstream(const std::string& path, std::ios::openmode mode) { open(path, mode); }
-ofstream::ofstream(const byte_array& path, std::ios::openmode mode) { open(path_from_bytes(path), mode); }
-ofstream::ofstream(const std::vector<ushort16>& path, std::ios::openmode mode) {
-  open(utf8_string_from_utf16(path), mode);
-}
-ofstream::ofstream(const std::wstring& path, std::ios::openmode mode) { open(path_bytes_from_wide(path), mode); }
-
-void ofstream::open(const std::string& path, std::ios::openmode mode) {
-  precreate(path, mode);
-  std::ofstream::open(path, mode);
-}
-void ofstream::open(const byte_array& path, std::ios::openmode mode) { open(path_from_bytes(path), mode); }
-void ofstream::open(const std::vector<ushort16>& path) {
-  open(utf8_string_from_utf16(path), std::ios::out | std::ios::trunc);
-}
-void ofstream::open(const std::wstring& path) { open(path_bytes_from_wide(path), std::ios::out | std::ios::trunc); }
 
 ifstream::ifstream() {}
 ifstream::ifstream(const std::string& path, std::ios::openmode mode) { std::ifstream::open(path, mode); }

@@ -6,8 +6,8 @@
 //    counter fed through a std::ostream.
 //  - stdout_stream: raw writes to standard output; stdin_stream: lines from
 //    standard input.
-//  - ofstream / ifstream: std::ofstream and std::ifstream that take a path in
-//    every string form of the system.
+//  - ifstream: std::ifstream that takes a path in every string form of the
+//    system.
 //  - utf8_locale and its global instance.
 #pragma once
 
@@ -244,23 +244,8 @@ class stdin_stream {
 
 // ---------------------------------------------------------------- files
 
-// std::ofstream that takes a path as UTF-8 text, as its bytes, as UTF-16
-// units or as wide text. A file it creates gets mode 0644 (less the umask).
-class ofstream : public std::ofstream {
- public:
-  ofstream();
-  explicit ofstream(const std::string& path, std::ios::openmode mode = std::ios::out);
-  explicit ofstream(const byte_array& path, std::ios::openmode mode = std::ios::out);
-  explicit ofstream(const std::vector<ushort16>& path, std::ios::openmode mode = std::ios::out);
-  explicit ofstream(const std::wstring& path, std::ios::openmode mode = std::ios::out);
-
-  using std::ofstream::open;
-  void open(const std::string& path, std::ios::openmode mode = std::ios::out);
-  void open(const byte_array& path, std::ios::openmode mode = std::ios::out);
-  void open(const std::vector<ushort16>& path);  // out | trunc
-  void open(const std::wstring& path);           // out | trunc
-};
-
+// std::ifstream that takes a path as UTF-8 text, as its bytes, as UTF-16
+// units or as wide text.
 class ifstream : public std::ifstream {
  public:
   ifstream();

@@ -1,11 +1,8 @@
 #include "fileio/whole_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -13,25 +10,17 @@
 #include <vector>
 
 #include "fileio/fileio.h"
-#include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
 #include "util/console_status.h"
-#include "util/le_bytes.h"
 #include "util/text_lines.h"
 
 namespace {
 
 const uint32 DEFAULT_RANGE_PIECE = 0x400000;
-const ulong64 COPY_PIECE = 0x1000000;
-const ulong64 MEMORY_COPY_LIMIT = 0x7FFFFFF;
 const ulong64 LINE_CHUNK = 0x100000;
 // A line that grows past this without a line end is handed over as it is,
 // so a file without line ends never needs more than this in memory.
 const size_t LINE_LIMIT = 0x4000000;
-const ulong64 WIPE_BLOCK = 512;
-const ulong64 WIPE_MARK_SPACING = 4096;
-// Zeros written per call by the wipes and the zero fill.
-const ulong64 FILL_PIECE = 0x100000;
 const uint32 COPY_PROGRESS_EVERY = 31;
 const uint32 DUMP_PROGRESS_EVERY = 71;
 
@@ -40,90 +29,11 @@ template <class OUT, class READ>
 bool read_head(OUT& out, const std::string& path, uint32 maximum, READ read) {
   out.clear();
   if (path.empty() || maximum == 0) return false;
-  uni::fileio file(path, false, true);
+  uni::fileio file(path, true);
   if (!file.is_open()) return false;
   ulong64 size = file.get_size();
   if (size == 0) return false;
   return read(file, std::min<ulong64>(maximum, size));
-}
-
-// A descriptor closed at scope end.
-struct fd_holder {
-  int fd;
-  explicit fd_holder(int f) : fd(f) {}
-  ~fd_holder() {
-    if (fd != -1) ::close(fd);
-  }
-  fd_holder(const fd_holder&) = delete;
-  fd_holder& operator=(const fd_holder&) = delete;
-};
-
-bool pwrite_all(int fd, const byte* p, size_t n, ulong64 offset) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t put = ::pwrite64(fd, p + done, n - done, static_cast<off64_t>(offset + done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
-
-// Opens a regular file for writing without following a final link; -1 for
-// anything else. size gets its size.
-int open_regular_for_write(const std::string& path, ulong64& size) {
-  size = 0;
-  if (path.empty()) return -1;
-  int fd = uni::open_file_descriptor(path, O_RDWR | O_NOFOLLOW, uni::FILE_CREATE_MODE);
-  if (fd == -1) return -1;
-  struct stat64 st;
-  if (::fstat64(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  size = static_cast<ulong64>(st.st_size);
-  return fd;
-}
-
-// Writes zeros over [0, end) in pieces; with a mark, the mark and its
-// counter at every multiple of 4096, each kept within its 512-byte block.
-bool write_zeros(int fd, ulong64 end, const byte_array* mark) {
-  std::vector<byte> piece;
-  try {
-    piece.resize(static_cast<size_t>(std::min(end, FILL_PIECE)));
-  } catch (...) {
-    return false;
-  }
-  uint32 counter = 0;
-  for (ulong64 off = 0; off < end;) {
-    size_t n = static_cast<size_t>(std::min<ulong64>(piece.size(), end - off));
-    std::fill(piece.begin(), piece.begin() + n, 0);
-    if (mark && !mark->empty()) {
-      // Pieces start at multiples of the spacing.
-      for (ulong64 k = off; k < off + n; k += WIPE_MARK_SPACING) {
-        byte_array stamp(*mark);
-        byte word[4];
-        put_le32(word, counter++);
-        stamp.insert(stamp.end(), word, word + 4);
-        size_t at = static_cast<size_t>(k - off);
-        size_t room = std::min<size_t>(static_cast<size_t>(WIPE_BLOCK), n - at);
-        std::memcpy(piece.data() + at, stamp.data(), std::min(room, stamp.size()));
-      }
-    }
-    if (!pwrite_all(fd, piece.data(), n, off)) return false;
-    off += n;
-  }
-  return true;
-}
-
-bool wipe_impl(const std::string& path, const byte_array* mark) {
-  ulong64 size = 0;
-  fd_holder file(open_regular_for_write(path, size));
-  if (file.fd == -1 || size == 0) return false;
-  const ulong64 end = (size + WIPE_BLOCK - 1) / WIPE_BLOCK * WIPE_BLOCK;
-  if (end < size) return false;
-  if (!write_zeros(file.fd, end, mark)) return false;
-  return ::fdatasync(file.fd) == 0;
 }
 
 bool starts_with(const byte* data, const byte* mark, size_t n) { return data && std::memcmp(data, mark, n) == 0; }
@@ -151,22 +61,6 @@ bool read_file_bytes(byte_array& out, const std::string& path, uint32 maximum) {
 
 bool read_file_text(std::string& out, const std::string& path, uint32 maximum) {
   return read_head(out, path, maximum, [&](uni::fileio& file, ulong64 n) { return file.read_text_at(out, n, 0); });
-}
-
-bool wipe_file_contents(const std::string& path) { return wipe_impl(path, nullptr); }
-bool wipe_file_contents(const std::wstring& path) { return wipe_impl(path_bytes_from_wide(path), nullptr); }
-
-bool wipe_file_contents_marked(const std::string& path, const byte_array& mark, bool) { return wipe_impl(path, &mark); }
-
-bool wipe_file_contents_marked(const std::wstring& path, const byte_array& mark) {
-  return wipe_impl(path_bytes_from_wide(path), &mark);
-}
-
-bool zero_fill_file(const std::string& path) {
-  ulong64 size = 0;
-  fd_holder file(open_regular_for_write(path, size));
-  if (file.fd == -1) return false;
-  return write_zeros(file.fd, size, nullptr);
 }
 
 bool is_bom_utf_ebcdic(const byte* data) { return starts_with(data, BOM_UTF_EBCDIC, sizeof BOM_UTF_EBCDIC); }
@@ -199,53 +93,6 @@ bool fileio::position_at(ulong64 offset) {
   }
   if (offset > static_cast<ulong64>(INT64_MAX)) return false;
   return ::lseek64(m_fd, static_cast<off64_t>(offset), SEEK_SET) != -1;
-}
-
-bool fileio::save_memory_file(const std::string& path) {
-  if (!m_in_memory || m_buffer.empty() || path.empty()) return false;
-  fileio target(path, true, true);
-  if (!target.is_open() || !target.append_bytes(m_buffer)) return false;
-  target.close();
-  return true;
-}
-
-bool fileio::copy_to(const std::wstring& path, bool append, bool create_when_empty) {
-  if (!is_open() || path.empty()) return false;
-  fileio target;
-  auto open_target = [&]() { return append ? target.open_append(path, true) : target.open(path, true, true, true); };
-  ulong64 count = 0;
-  if (m_in_memory) {
-    if (m_buffer.size() > MEMORY_COPY_LIMIT) return false;
-    count = m_buffer.size();
-    if (count != 0) return open_target() && target.append_bytes(m_buffer);
-  } else {
-    long64 here = tell();
-    ulong64 size = get_size();
-    if (here >= 0 && static_cast<ulong64>(here) < size) count = size - static_cast<ulong64>(here);
-  }
-  if (count == 0) {
-    if (!create_when_empty) return false;
-    return target.open(path, true, true, true);
-  }
-  if (!open_target()) return false;
-  std::unique_ptr<byte[]> buffer(new (std::nothrow) byte[static_cast<size_t>(std::min(COPY_PIECE, count))]);
-  if (!buffer) return false;
-  uint32 want = static_cast<uint32>(std::min(COPY_PIECE, count));
-  ulong64 done = 0;
-  while (done < count) {
-    uint32 n = static_cast<uint32>(std::min<ulong64>(want, count - done));
-    // A read that fails or delivers nothing before the count is reached
-    // (the source shrank) ends the copy unfinished.
-    if (!read(buffer.get(), n) || n == 0) return false;
-    if (!target.append(buffer.get(), n)) return false;
-    done += n;
-    want = n;
-  }
-  return true;
-}
-
-bool fileio::copy_to(const std::string& path, bool append, bool create_when_empty) {
-  return copy_to(utf8_to_wide(path), append, create_when_empty);
 }
 
 namespace {

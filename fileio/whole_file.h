@@ -1,8 +1,7 @@
 // Operations on whole files: reading the head of a file by path into a byte
-// array or a text, overwriting a file's content (wipe), filling it with
-// zeros, and the byte-order marks with their testers and writers. The copy,
-// dump, chunk and line walks are members of uni::fileio (fileio/fileio.h)
-// and live in whole_file.cpp too.
+// array or a text, and the byte-order marks with their testers and writers.
+// The range copy, dump, chunk and line walks are members of uni::fileio
+// (fileio/fileio.h) and live in whole_file.cpp too.
 #pragma once
 
 #include <string>
@@ -16,23 +15,6 @@
 bool read_file_bytes(byte_array& out, const std::string& path, uint32 maximum);
 // The same into a text (the bytes as they are, NUL bytes included).
 bool read_file_text(std::string& out, const std::string& path, uint32 maximum);
-
-// Overwrites the content of the regular file at path with zeros in 512-byte
-// blocks (the last block whole, so the file grows to the next multiple of
-// 512) and syncs it. A symbolic link is never followed: the path must name
-// the file itself. False for an empty path, a path that does not open this
-// way, anything but a regular file, an empty file or a failed write.
-bool wipe_file_contents(const std::string& path);
-bool wipe_file_contents(const std::wstring& path);
-// The same; in addition, at every multiple of 4096 the mark and a 32-bit
-// little-endian counter (0, 1, 2, ...) follow it, both within the 512-byte
-// block they start in.
-bool wipe_file_contents_marked(const std::string& path, const byte_array& mark, bool unused);
-bool wipe_file_contents_marked(const std::wstring& path, const byte_array& mark);
-// Zeros over the whole content of the regular file at path (no link
-// followed), in pieces; the size stays. False when it does not open or a
-// write fails.
-bool zero_fill_file(const std::string& path);
 
 // Byte-order marks. A tester compares the first bytes of data (at least as
 // many as the mark has; null gives false) with the mark; a writer appends

@@ -458,7 +458,7 @@ long CVormFX::on_drop_file(FXObject*, FXSelector, void* data) {
   {
     uni::fileio file;
     byte_array head;
-    if (file.open(paths.front(), false, false, false) && file.read_bytes_at(head, 1024, 0) &&
+    if (file.open(paths.front(), false) && file.read_bytes_at(head, 1024, 0) &&
         is_valid_file_record(head.data(), uint32(head.size())) && open_data_source(paths, 0, SOURCE_EXPORTED_MFT))
       return 1;
   }

@@ -149,7 +149,7 @@ bool dump_source_boot_sector(std::ostream& out, std::string& source, ulong64 off
   byte_array bytes;
   if (source.size() > 3) {
     uni::fileio file;
-    if (!file.open(source, false, false, false) || !file.is_open()) return false;
+    if (!file.open(source, false) || !file.is_open()) return false;
     if (!file.read_bytes_at(bytes, BOOT_SECTOR_SIZE, offset) || bytes.size() < BOOT_SECTOR_SIZE) return false;
   } else {
     for (char& c : source) c = char(std::tolower((unsigned char)c));
@@ -166,7 +166,7 @@ bool dump_source_boot_sector(std::ostream& out, std::string& source, ulong64 off
     }
     if (device.empty()) return false;
     uni::fileio file;
-    if (!file.open(device, false, false, false) || !file.is_open()) return false;
+    if (!file.open(device, false) || !file.is_open()) return false;
     if (!file.read_bytes_at(bytes, BOOT_SECTOR_SIZE, 0) || bytes.size() < BOOT_SECTOR_SIZE) return false;
   }
   dump_boot_sector_bytes(out, bytes, 0);

@@ -88,7 +88,7 @@ void indx_blocks_text(byte_span data, std::ostream& out) {
 
 bool indx_file_text(const std::wstring& path, std::ostream& out) {
   uni::fileio file;
-  if (!file.open(path, false, false, false)) return false;
+  if (!file.open(path, false)) return false;
   byte_array head;
   struct stat64 st;
   if (!file.read_bytes_at(head, 256, 0) || !file.get_stat(st)) return false;

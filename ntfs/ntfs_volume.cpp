@@ -474,7 +474,7 @@ bool open_ntfs_mft_file(const std::string& path, CNtfs*& volume, std::string* re
   if (!v) return refused(refusal, "out of memory");
   v->m_mft_path = path;
   std::unique_ptr<uni::fileio> file(new (std::nothrow) uni::fileio());
-  if (!file || !file->open(path, false, false, false) || !file->is_open())
+  if (!file || !file->open(path, false) || !file->is_open())
     return refused(refusal, "cannot open " + path + ": " + std::strerror(errno ? errno : EIO));
   ulong64 size = file->get_size();
   v->m_mft_file = std::move(file);

@@ -1,10 +1,9 @@
 #include "util/cmdline_ctx.h"
 
 #include <cstdio>
-#include <fstream>
+#include <ostream>
 #include <sstream>
 
-#include "fileio/fileio.h"
 #include "util/console_status.h"
 
 cmdline_ctx::cmdline_ctx() { reset(); }
@@ -14,7 +13,7 @@ void cmdline_ctx::reset() {
   m_clear_line = false;
   m_start.clear();
   m_report_elapsed = false;
-  m_log_path.clear();
+  m_log_params = nullptr;
   m_exit_text.clear();
   m_exit_callback = nullptr;
 }
@@ -29,13 +28,12 @@ cmdline_ctx::~cmdline_ctx() {
       std::fprintf(console().err, "%s\n", text.str().c_str());
       std::fflush(console().err);
     }
-    if (!m_log_path.empty()) {
-      // The log must exist already: it is opened for writing, never created.
-      uni::fileio log;
-      if (log.open_path(m_log_path, true, true, false)) {
-        log.append_stream_text(text);
-        log.close();
-      }
+    std::ostream* log = m_log_params && m_log_params->debug_on() ? m_log_params->m_debug_log : nullptr;
+    if (log) {
+      // Through the stream the log was opened as, after all it holds.
+      const std::string line = text.str();
+      log->write(line.data(), static_cast<std::streamsize>(line.size()));
+      log->flush();
     }
   }
   if (m_exit_callback && !m_exit_text.empty()) m_exit_callback(&m_exit_text);
@@ -43,9 +41,9 @@ cmdline_ctx::~cmdline_ctx() {
 
 void cmdline_ctx::take_settings(const cmd_params& params, exit_callback callback) {
   if (params.m_progress) m_clear_line = true;
-  if (params.m_debug && params.m_debug_log && params.m_debug_log->good()) m_log_path = params.m_debug_log_path;
+  if (params.m_debug && params.m_debug_log && params.m_debug_log->good()) m_log_params = &params;
   m_report_elapsed = params.m_profile;
-  if (m_report_elapsed || !m_log_path.empty()) get_stamp_now(m_start);
+  if (m_report_elapsed || m_log_params) get_stamp_now(m_start);
   if (callback && !params.m_signal.empty()) {
     m_exit_callback = callback;
     m_exit_text = params.m_signal;

@@ -1,11 +1,12 @@
 #include "util/engine_options.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
-#include "fileio/fileio.h"
 #include "fileio/output_file.h"
 #include "fileio/text_conversions.h"
 #include "fileio/whole_file.h"
@@ -126,22 +127,26 @@ bool take_aliases(cmd_params& p, std::vector<std::string>& list) {
   return true;
 }
 
-// The output file must be writable. An existing file is opened without
-// create or truncate and left exactly as it was; a name that does not exist
-// is created exclusively and removed again. Nothing is ever emptied here. A
-// stream (a FIFO, a socket, a terminal) is opened once, by its writer: a
+// The output file must be writable, and nothing is opened for writing to
+// find out. An existing output (links followed) must grant the effective
+// user write access; a new name needs a folder the user may add a name to
+// (write and search). A folder, a dangling link and a name below something
+// that cannot be looked at are refused. A stream (a FIFO, a socket, a
+// terminal) is taken as it is: it is opened once, by its writer, since a
 // FIFO's reader would take a trial open's close for the end of its rows.
 bool test_open_output(const std::string& path) {
+  if (path.empty()) return false;
   if (is_output_stream(path)) return true;
-  {
-    uni::fileio existing;
-    if (existing.open(path, true, false, false)) return true;
+  struct stat64 st;
+  if (::stat64(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return false;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
   }
-  const int fd = uni::open_file_descriptor(path, O_RDWR | O_CREAT | O_EXCL, uni::FILE_CREATE_MODE);
-  if (fd == -1) return false;
-  ::close(fd);
-  ::unlink(path.c_str());
-  return true;
+  // Only a name that is not there at all is a new one.
+  if (errno != ENOENT || ::lstat64(path.c_str(), &st) == 0 || path.back() == '/') return false;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 bool take_output_file(cmd_params& p, std::vector<std::string>& list) {

@@ -17,10 +17,11 @@
 
 // True when every option was accepted; false at the first refused one (the
 // options before it keep their effect, those after it stay in the list).
-// Also opens the "-diags" log, test-opens the "-out" file (an existing file
-// is opened without create or truncate and left as it is; a new name is
-// created and removed again; a FIFO, socket or device is not opened), both
-// only noted with m_outputs_deferred, and notes whether "-append" stands in
+// Also opens the "-diags" log, checks that the "-out" file could be written
+// without opening anything for writing (an existing file by the effective
+// user's write access to it, a new name by that to its folder; a FIFO, a
+// socket or a character device is taken as it is), both only noted with
+// m_outputs_deferred, and notes whether "-append" stands in
 // the list (m_append_output; the word is left for the engine), compiles the
 // date and time patterns and reads the host version file.
 bool parse_common_options(cmd_params& params, std::vector<std::string>& list);

@@ -193,7 +193,7 @@ void FILE_STATS::clear() {
 bool FILE_STATS::open() {
   if (m_name.empty()) return false;
   if (m_file.is_open()) return true;
-  m_file.open(m_name, false, true, false);
+  m_file.open(m_name, true);
   return m_file.is_open();
 }
 

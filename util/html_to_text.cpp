@@ -4,17 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fileio/fileio.h"
 #include "util/html_scan.h"
-#include "util/replacement_file.h"
 #include "util/tag_scanners.h"
 
 namespace {
@@ -116,10 +112,10 @@ void render_tag(const std::string& t, list_state& lists, std::string& out) {
 
 }  // namespace
 
-int html_file_to_text(const char* in_path, const char* out_path) {
-  if (!out_path || !*out_path) return 0;
+bool html_file_to_text(std::string& out, const char* in_path) {
+  out.clear();
   std::string input;
-  if (!read_whole_file(in_path, input)) return 0;
+  if (!read_whole_file(in_path, input)) return false;
   std::vector<std::string> tokens;
   html_tokenize(input.data(), input.size(), tokens, false);
   std::string rendered;
@@ -135,27 +131,17 @@ int html_file_to_text(const char* in_path, const char* out_path) {
     }
     for (const std::string& token : tokens) rendered += token;
   }
-  replacement_file out(out_path);
-  if (out.write(rendered)) out.commit();
-  return 0;
+  out.swap(rendered);
+  return true;
 }
 
-bool strip_elements_from_file(const char* in_path, const char* out_path, bool in_place) {
+bool strip_elements_from_file(std::string& out, const char* in_path) {
+  out.clear();
   std::string input;
   if (!read_whole_file(in_path, input)) return false;
   if (input.size() > 0xFFFFFFFFu) return true;
   std::vector<byte> buf(input.begin(), input.end());
   uint32 len = static_cast<uint32>(buf.size());
-  const bool stripped = remove_elements(buf.data(), &len, "script");
-  const std::string kept = stripped ? std::string(reinterpret_cast<const char*>(buf.data()), len) : std::string();
-  const char* target = in_place ? in_path : out_path;
-  if (target && *target) {
-    replacement_file out(target);
-    if (out.is_open()) {
-      if (out.write(kept)) out.commit();
-      return true;
-    }
-  }
-  if (!kept.empty()) std::fwrite(kept.data(), 1, kept.size(), stdout);
+  if (remove_elements(buf.data(), &len, "script")) out.assign(reinterpret_cast<const char*>(buf.data()), len);
   return true;
 }

@@ -170,7 +170,7 @@ bool host_file_reader::read_at(const std::wstring& path, ulong64 offset, uint32 
                                bool& opened) const {
   out.clear();
   uni::fileio file;
-  opened = file.open(path, false, false, false);
+  opened = file.open(path, false);
   if (!opened) return false;
   const ulong64 size = file.cached_size();
   if (offset > size || size - offset < len) return false;

@@ -3,13 +3,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <algorithm>
-#include <fstream>
-#include <new>
 #include <vector>
 
 #include "fileio/text_conversions.h"
-#include "util/replacement_file.h"
 #include "util/text_replace.h"
 #include "util/text_trim.h"
 
@@ -320,28 +316,6 @@ std::string exe_path_narrow() {
   ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
   if (n <= 0) return std::string();
   return std::string(buf.data(), static_cast<size_t>(n));
-}
-
-bool remove_text_in_file(const char* path, const char* text, bool ignore_case) {
-  if (!path || !text) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
-  size_t len = data.size();
-  char* buf = new (std::nothrow) char[len ? len : 1];
-  if (!buf) return false;
-  std::copy(data.begin(), data.end(), buf);
-  bool removed = remove_all_in_buffer(&buf, &len, text, ignore_case) && len != data.size();
-  bool ok = false;
-  if (removed) {
-    // Written beside the file and moved over it: a failed write (a full
-    // disk) leaves the file as it was.
-    replacement_file o(path);
-    ok = o.write(buf, len) && o.commit();
-  }
-  delete[] buf;
-  return ok;
 }
 
 void print_zone_identifier(std::ostream& out, const std::map<std::string, std::string>& entries, bool annotate) {

@@ -38,9 +38,6 @@ std::wstring expand_env_vars_w(std::wstring& text);
 std::wstring exe_path_w();
 std::string exe_path_narrow();
 
-// Files.
-// Removes every occurrence of text from the file at path. The shortened
-// bytes are written beside it and moved over it, so a failed write leaves
-// the file as it was. False when nothing was removed or the rewrite failed.
-bool remove_text_in_file(const char* path, const char* text, bool ignore_case);
+// Writes the entries as zone_info={"KEY":"VALUE";...}; with annotate a
+// ZoneId value below 5 is followed by its zone's name. Nothing for none.
 void print_zone_identifier(std::ostream& out, const std::map<std::string, std::string>& entries, bool annotate);

@@ -3,8 +3,8 @@
 //
 // Not for cryptographic use, and not unpredictable: another process can guess
 // the seed. A random name alone does not make a file name safe; callers that
-// make files under such names create them exclusively (O_CREAT | O_EXCL) and
-// pick another name when the file exists. random_printable_string may give
+// make files under such names make them only as new files, never opening one
+// that exists, and pick another name when the file exists. random_printable_string may give
 // '/', '\\' and quotes: it is no file name at all.
 #pragma once
 

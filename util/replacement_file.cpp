@@ -30,7 +30,7 @@ replacement_file::replacement_file(const std::string& path) : m_path(path) {
   static std::atomic<unsigned> serial{0};
   for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
     m_temp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(++serial);
-    m_fd = uni::open_file_descriptor(m_temp, O_WRONLY | O_CREAT | O_EXCL, uni::FILE_CREATE_MODE);
+    m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, uni::FILE_CREATE_MODE);
     if (m_fd < 0 && errno != EEXIST) break;
   }
 }

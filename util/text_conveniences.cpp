@@ -12,7 +12,6 @@
 #include "util/console_status.h"
 #include "util/html_scan.h"
 #include "util/markup_escape.h"
-#include "util/replacement_file.h"
 #include "util/tag_scanners.h"
 #include "util/text_case.h"
 #include "util/text_lines.h"
@@ -179,7 +178,7 @@ bool filters_with_signature(std::vector<uint32>& out, const std::vector<path_fil
 namespace {
 
 // The whole file, refused when empty or above MAX_REWRITE_FILE_SIZE: a
-// shortened read written back would lose the rest of the file.
+// shortened read would hand back part of the file as the whole of it.
 bool read_whole_for_rewrite(const char* path, byte_array& out) {
   out.clear();
   struct stat st;
@@ -188,19 +187,14 @@ bool read_whole_for_rewrite(const char* path, byte_array& out) {
   return read_file_bytes(out, path, MAX_REWRITE_FILE_SIZE) && out.size() == size_t(st.st_size);
 }
 
-bool write_replacing(const std::string& path, const char* p, size_t n) {
-  replacement_file file(path);
-  return file.is_open() && file.write(p, n) && file.commit();
-}
-
 }  // namespace
 
-bool strip_element_in_file(const char* in_path, const char* out_path, const char* name) {
+bool strip_element_in_file(byte_array& out, const char* in_path, const char* name) {
+  out.clear();
   if (!in_path || !name) return false;
   try {
     byte_array buf;
     if (!read_whole_for_rewrite(in_path, buf)) return false;
-    const std::string target = out_path ? out_path : in_path;
     if (buf.size() >= 2 && buf[0] == 0xFF && buf[1] == 0xFE) {
       // The wide remover works on whole characters: widen the UTF-16 units,
       // remove, and narrow them back (a final odd byte stays as it was).
@@ -212,25 +206,30 @@ bool strip_element_in_file(const char* in_path, const char* out_path, const char
       uint32 len = uint32(units * sizeof(wchar_t));
       if (!remove_elements_w(wide.data(), &len, wide_name.c_str())) return false;
       const size_t kept = len / sizeof(wchar_t);
-      byte_array out(kept * 2 + (buf.size() & 1));
+      byte_array narrowed(kept * 2 + (buf.size() & 1));
       for (size_t i = 0; i < kept; ++i) {
-        out[2 * i] = byte(wide[i] & 0xFF);
-        out[2 * i + 1] = byte((wide[i] >> 8) & 0xFF);
+        narrowed[2 * i] = byte(wide[i] & 0xFF);
+        narrowed[2 * i + 1] = byte((wide[i] >> 8) & 0xFF);
       }
-      if (buf.size() & 1) out.back() = buf.back();
-      return write_replacing(target, reinterpret_cast<const char*>(out.data()), out.size());
+      if (buf.size() & 1) narrowed.back() = buf.back();
+      out.swap(narrowed);
+      return true;
     }
     uint32 len = uint32(buf.size());
     if (!remove_elements(buf.data(), &len, name)) return false;
     if (len > buf.size()) return false;
-    return write_replacing(target, reinterpret_cast<const char*>(buf.data()), len);
+    buf.resize(len);
+    out.swap(buf);
+    return true;
   } catch (const std::exception&) {
+    out.clear();
     return false;
   }
 }
 
-bool expand_tabs_in_file(const char* in_path, const char* out_path, int tab_width, bool look_for_utf16) {
-  if (!in_path || !out_path || !*out_path) return false;
+bool expand_tabs_in_file(std::string& out, const char* in_path, int tab_width, bool look_for_utf16) {
+  out.clear();
+  if (!in_path) return false;
   try {
     byte_array buf;
     if (!read_whole_for_rewrite(in_path, buf)) return false;
@@ -238,8 +237,10 @@ bool expand_tabs_in_file(const char* in_path, const char* out_path, int tab_widt
     if (!expand_tabs(reinterpret_cast<const char*>(buf.data()), int(buf.size()), tab_width ? tab_width : 4, expanded,
                      look_for_utf16))
       return false;
-    return write_replacing(out_path, expanded.data(), expanded.size());
+    out.swap(expanded);
+    return true;
   } catch (const std::exception&) {
+    out.clear();
     return false;
   }
 }

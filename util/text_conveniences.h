@@ -2,8 +2,8 @@
 // UTF-8, UTF-16 multi-strings to lists, terminal titles cut to a length,
 // option lookup by a packed name, quote-aware splitting, named fields read
 // from braced groups into text_record values, the filters that carry
-// signature bytes, and two whole-file rewrites (removing a markup element,
-// expanding tabs) that never lose their input.
+// signature bytes, and two whole-file transforms (removing a markup
+// element, expanding tabs) that read a file and hand the result back.
 #pragma once
 
 #include <map>
@@ -59,16 +59,14 @@ bool parse_record_groups(std::vector<text_record>& out, const std::vector<std::s
 // The indexes of the filters whose signature bytes are not empty.
 bool filters_with_signature(std::vector<uint32>& out, const std::vector<path_filter>& filters);
 
-// Files these two read are refused above this size.
+// Files these two read are refused when empty or above this size. Neither
+// writes a file: the result is handed back in out.
 const uint32 MAX_REWRITE_FILE_SIZE = 0x10000000;
-// Removes every element of that name from the file (UTF-16LE when it starts
-// with FF FE) and writes the result to out_path, or over in_path when
-// out_path is null. False, nothing written, when the file cannot be read,
-// no element was removed or the write fails; the target is replaced only by
-// a complete new file.
-bool strip_element_in_file(const char* in_path, const char* out_path, const char* name);
-// Expands the file's tabs (width 0 means 4; with look_for_utf16 a UTF-16
-// tab selects the UTF-16 form) and writes the result to out_path, which may
-// name the input. False, output untouched, when there is no tab, the file
-// cannot be read or the write fails.
-bool expand_tabs_in_file(const char* in_path, const char* out_path, int tab_width, bool look_for_utf16);
+// The bytes of the regular file at in_path with every element of that name
+// removed (UTF-16LE when the file starts with FF FE; the bytes as they are
+// when it holds none). False, out empty, when the file cannot be read whole.
+bool strip_element_in_file(byte_array& out, const char* in_path, const char* name);
+// The text of the regular file at in_path with its tabs expanded (width 0
+// means 4; with look_for_utf16 a UTF-16 tab selects the UTF-16 form). False,
+// out empty, when the file cannot be read whole or holds no tab.
+bool expand_tabs_in_file(std::string& out, const char* in_path, int tab_width, bool look_for_utf16);

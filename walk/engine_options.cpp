@@ -932,7 +932,7 @@ bool mft_entries_ctx::open_source() {
   if (!m_mft_file.empty()) {
     if (!m_mft_fileio) {
       m_mft_fileio = new uni::fileio();
-      if (!m_mft_fileio->open(m_mft_file, false, false, false) || !m_mft_fileio->is_open()) {
+      if (!m_mft_fileio->open(m_mft_file, false) || !m_mft_fileio->is_open()) {
         m_walk_refusal = "cannot open " + utf8(m_mft_file) + ": " + std::strerror(errno ? errno : EIO);
         delete m_mft_fileio;
         m_mft_fileio = nullptr;

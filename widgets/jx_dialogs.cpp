@@ -14,10 +14,12 @@ namespace jx_fox {
 
 namespace {
 
-// Writes the whole text to a new (or truncated) file; false when it cannot.
+// Writes the whole text to a new file (an existing one is never replaced);
+// false when it cannot.
 bool write_text_file(const std::string& path, const std::string& text) {
   uni::fileio file;
-  if (!file.open(path, true, false, true)) return false;
+  std::string why;
+  if (!file.create_new(path, {}, why)) return false;
   bool ok = true;
   for (size_t done = 0; ok && done < text.size();) {
     uint32 part = static_cast<uint32>(std::min<size_t>(text.size() - done, 0x40000000));

@@ -243,18 +243,22 @@ TEST_F(source_fixture, FileForms) {
     return std::vector<byte>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
   std::vector<byte> unused;
+  std::string why;
   {
-    uni::fileio out(dir + "/runs.bin", true);
+    uni::fileio out;
+    ASSERT_TRUE(out.create_new(dir + "/runs.bin", {}, why)) << why;
     ASSERT_TRUE(out.is_open());
     ASSERT_TRUE(l.copy_runs_to_file(out, disk, 0, ~ulong64(0)));
   }
   EXPECT_EQ(file_bytes(dir + "/runs.bin"), want);
   {
-    uni::fileio out(dir + "/whole.bin", true);
+    uni::fileio out;
+    ASSERT_TRUE(out.create_new(dir + "/whole.bin", {}, why)) << why;
     ASSERT_TRUE(l.copy_whole_runs(&out, unused, disk, 0, ~ulong64(0)));
   }
   EXPECT_EQ(file_bytes(dir + "/whole.bin"), want);
-  uni::fileio out(dir + "/hashed.bin", true);
+  uni::fileio out;
+  ASSERT_TRUE(out.create_new(dir + "/hashed.bin", {}, why)) << why;
   byte md5[16], md5_mem[16];
   std::vector<byte> s1, s2, m1, m2;
   ASSERT_TRUE(l.extract_to_file_with_hashes(&out, md5, s1, s2, 0x27, false, disk, ~ulong64(0)));

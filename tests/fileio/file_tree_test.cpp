@@ -11,8 +11,6 @@
 
 #include "fileio/path_text.h"
 #include "tests/support/test_support.h"
-#include "util/cmd_params.h"
-#include "util/path_filters.h"
 
 namespace {
 
@@ -24,19 +22,6 @@ std::string make_file(const std::string& path, const std::string& bytes) {
 bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string md5(const std::string& path) {
-  std::string out;
-  nesk_test::run_capture({"md5sum", path}, out);
-  return out.substr(0, 32);
-}
-
-std::multiset<std::string> lines_of(const std::string& text) {
-  std::multiset<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.insert(line);
-  return lines;
 }
 
 }  // namespace
@@ -175,117 +160,4 @@ TEST(FileTree, FileReportGoldenText) {
   std::string text;
   file_report(dir, text);
   EXPECT_NE(text.find("flags:        41ed [directory]\n"), std::string::npos);
-}
-
-TEST(FileTree, SecureDeleteTreeWipesAndRemovesEverythingButNeverALinksTarget) {
-  std::string outside_dir = nesk_test::make_temp_dir("nesk_tree_out_");
-  std::string outside = make_file(outside_dir + "/evidence.bin", std::string(5000, 'E'));
-  const std::string before = md5(outside);
-
-  std::string root = nesk_test::make_temp_dir("nesk_tree_");
-  ::mkdir((root + "/sub").c_str(), 0755);
-  ::mkdir((root + "/sub/deeper").c_str(), 0755);
-  make_file(root + "/a.txt", std::string(700, 'a'));
-  make_file(root + "/sub/b c.bin", std::string(3000, 'b'));
-  make_file(root + "/sub/deeper/\xff\xfe odd", "z");
-  ASSERT_EQ(::symlink(outside.c_str(), (root + "/sub/link").c_str()), 0);
-
-  cmd_params options(0, false);
-  testing::internal::CaptureStderr();
-  bool ok = secure_delete_tree(wide_from_path_bytes(root), std::vector<path_filter>(), 5, options);
-  std::string err = testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(ok);
-  EXPECT_FALSE(exists(root)) << err;
-  EXPECT_EQ(md5(outside), before);
-  EXPECT_EQ(::access(outside.c_str(), F_OK), 0);
-
-  const std::string files[] = {root + "/a.txt", root + "/sub/b c.bin", root + "/sub/deeper/\xff\xfe odd"};
-  std::multiset<std::string> want;
-  for (const std::string& f : files) {
-    want.insert("wiped: " + f);
-    want.insert("deleted: " + f + " - success");
-  }
-  want.insert("not wiped: " + root + "/sub/link");
-  want.insert("deleted: " + root + "/sub/link - success");
-  for (const std::string& d : {root, root + "/sub/", root + "/sub/deeper/"}) want.insert("deleted: " + d);
-  EXPECT_EQ(lines_of(err), want) << err;
-}
-
-TEST(FileTree, SecureDeleteTreeWithFiltersKeepsFoldersAndOtherFiles) {
-  std::string root = nesk_test::make_temp_dir("nesk_tree_");
-  make_file(root + "/keep.doc", "k");
-  make_file(root + "/gone.txt", "g");
-  std::vector<path_filter> filters;
-  std::string text = "*.txt";
-  ASSERT_TRUE(parse_filter_list(filters, text));
-  cmd_params options(0, false);
-  options.m_progress = false;  // "-quiet": no report lines
-  testing::internal::CaptureStderr();
-  EXPECT_TRUE(secure_delete_tree(wide_from_path_bytes(root), filters, 2, options));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_FALSE(exists(root + "/gone.txt"));
-  EXPECT_TRUE(exists(root + "/keep.doc"));
-  std::string out;
-  nesk_test::run_capture({"ls", "-A", root}, out);
-  EXPECT_EQ(out, "keep.doc\n");  // renamed and deleted in place
-
-  std::vector<path_filter> nothing;
-  text = "*.none";
-  ASSERT_TRUE(parse_filter_list(nothing, text));
-  EXPECT_FALSE(secure_delete_tree(wide_from_path_bytes(root + "/keep.doc"), nothing, 2, options));
-  EXPECT_FALSE(secure_delete_tree(L"", filters, 2, options));
-  EXPECT_TRUE(exists(root + "/keep.doc"));
-
-  // Without filters, folders that still hold something (a file below the
-  // last level the walk reaches) stay and are not reported.
-  ::mkdir((root + "/deep").c_str(), 0755);
-  ::mkdir((root + "/deep/er").c_str(), 0755);
-  make_file(root + "/deep/er/below", "b");
-  options.m_progress = true;
-  testing::internal::CaptureStderr();
-  EXPECT_TRUE(secure_delete_tree(wide_from_path_bytes(root), std::vector<path_filter>(), 2, options));
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(lines_of(err),
-            (std::multiset<std::string>{"wiped: " + root + "/keep.doc", "deleted: " + root + "/keep.doc - success"}))
-      << err;
-  EXPECT_TRUE(exists(root + "/deep/er/below"));
-}
-
-TEST(FileTree, SecureDeleteFileAndMoves) {
-  std::string dir = nesk_test::make_temp_dir("nesk_tree_");
-  std::string victim = make_file(dir + "/victim", std::string(2000, 'v'));
-  EXPECT_TRUE(secure_delete_file(wide_from_path_bytes(victim)));
-  std::string out;
-  nesk_test::run_capture({"ls", "-A", dir}, out);
-  EXPECT_EQ(out, "");
-  std::string outside = make_file(dir + "/outside", "keep");
-  ASSERT_EQ(::symlink(outside.c_str(), (dir + "/link").c_str()), 0);
-  EXPECT_TRUE(secure_delete_file(wide_from_path_bytes(dir + "/link")));
-  EXPECT_FALSE(exists(dir + "/link"));
-  std::ifstream in(outside);
-  std::string kept;
-  in >> kept;
-  EXPECT_EQ(kept, "keep");
-  EXPECT_FALSE(secure_delete_file(L""));
-
-  std::string moved;
-  EXPECT_FALSE(move_into_folder(moved, dir + "/to", dir + "/missing"));
-  EXPECT_FALSE(exists(dir + "/to"));
-  make_file(dir + "/m.txt", "m");
-  EXPECT_TRUE(move_into_folder(moved, dir + "/to", dir + "/m.txt"));
-  EXPECT_EQ(moved, dir + "/to/m.txt");
-  EXPECT_TRUE(exists(moved));
-
-  ::mkdir((dir + "/d").c_str(), 0755);
-  make_file(dir + "/d/report.txt", "r");
-  make_file(dir + "/d/report_final.txt", "f");
-  make_file(dir + "/d/other.txt", "o");
-  EXPECT_TRUE(move_into_stem_folder(moved, dir + "/d/report_final.txt", {"_FINAL"}, true));
-  EXPECT_EQ(moved, dir + "/d/report_final/report_final.txt");
-  EXPECT_TRUE(exists(dir + "/d/report_final/report.txt"));  // a companion
-  EXPECT_TRUE(exists(dir + "/d/other.txt"));
-  ::mkdir((dir + "/report").c_str(), 0755);
-  make_file(dir + "/report/report.txt", "r");
-  EXPECT_FALSE(move_into_stem_folder(moved, dir + "/report/report.txt", {}, false));
-  EXPECT_TRUE(moved.empty());
 }

@@ -1,4 +1,5 @@
 #include "fileio/fileio.h"
+#include "fileio/input_files.h"
 #include "fileio/streams.h"
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -24,7 +26,23 @@ std::string tmpdir() {
   return d;
 }
 
-void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using nesk_test::write_file;
+
+// A new file at path, read and written: the one way a file object writes to
+// a file on disk.
+bool make_new(uni::fileio& f, const std::string& path) {
+  std::string why;
+  const bool made = f.create_new(path, {}, why);
+  EXPECT_TRUE(made) << path << ": " << why;
+  return made;
+}
+
+// The modification time of path in nanoseconds; -1 when there is none.
+long long mtime_of(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
 
 byte_array bytes_of(const std::string& s) { return byte_array(s.begin(), s.end()); }
 
@@ -89,7 +107,7 @@ TEST(FileioOpen, KindsOfFiles) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(uni::open_file_descriptor(fifo, O_RDONLY, 0), -1);
   uni::fileio ff;
-  EXPECT_FALSE(ff.open(fifo, false, false, false));
+  EXPECT_FALSE(ff.open(fifo, false));
   EXPECT_FALSE(ff.is_open());
 
   std::string sock = d + "/sock";
@@ -109,49 +127,134 @@ TEST(FileioOpen, KindsOfFiles) {
   uni::fileio root;
   // The path as given, nothing stripped: "//" is the root folder, as
   // open(2) has it, and "x/" is no file.
-  EXPECT_TRUE(root.open(std::string("//"), false, false, false));
+  EXPECT_TRUE(root.open(std::string("//"), false));
   uni::fileio slash;
-  EXPECT_FALSE(slash.open(d + "/sock/", false, false, false));
+  EXPECT_FALSE(slash.open(d + "/sock/", false));
   uni::fileio bad;
   EXPECT_FALSE(bad.open(std::string("\xC0\xAF"
                                     "etc"),
-                        false, false, false));  // not UTF-8
+                        false));  // not UTF-8
 }
 
-TEST(FileioOpen, CreateTruncatesAndPermissionsFollowUmask) {
+TEST(FileioOpen, APathOpensReadOnlyAndStaysAsItWas) {
   std::string d = tmpdir();
   std::string p = d + "/out.txt";
   write_file(p, "old content");
-  mode_t old = umask(022);
+  const long long before = mtime_of(p);
   {
     uni::fileio keep;
-    ASSERT_TRUE(keep.open(p, true, false, false));
+    ASSERT_TRUE(keep.open(p, false));
     EXPECT_EQ(keep.cached_size(), 11u);
+    EXPECT_FALSE(keep.is_writable());
+    EXPECT_FALSE(keep.append("x", 1));
+    EXPECT_FALSE(keep.write_at("x", 1, 0));
   }
   {
-    uni::fileio w(p, true);  // the constructor empties it
-    ASSERT_TRUE(w.is_open());
-    EXPECT_EQ(w.cached_size(), 0u);
+    uni::fileio text(p, true);  // the flag is crlf: nothing is emptied
+    ASSERT_TRUE(text.is_open());
+    EXPECT_TRUE(text.is_crlf());
+    EXPECT_FALSE(text.is_writable());
+    EXPECT_EQ(text.cached_size(), 11u);
   }
+  {
+    uni::fileio wide;
+    ASSERT_TRUE(wide.open_path(std::wstring(p.begin(), p.end()), false));
+    EXPECT_FALSE(wide.append("x", 1));
+  }
+  EXPECT_EQ(nesk_test::file_contents(p), "old content");
+  EXPECT_EQ(mtime_of(p), before);
+
+  // A missing name is not made.
   std::string fresh = d + "/fresh.txt";
-  { uni::fileio w(fresh, true); }
-  std::string app = d + "/app.txt";
+  uni::fileio none(fresh);
+  EXPECT_FALSE(none.is_open());
+  uni::fileio direct;
+  EXPECT_FALSE(direct.open_direct(fresh, false));
+  EXPECT_FALSE(nesk_test::path_exists(fresh));
+}
+
+TEST(FileioOpen, TheDescriptorOpenerRefusesEveryWriteFlag) {
+  std::string d = tmpdir();
+  std::string p = d + "/kept.txt";
+  write_file(p, "kept bytes");
+  const long long before = mtime_of(p);
+  const int refused[] = {O_WRONLY,
+                         O_RDWR,
+                         O_RDONLY | O_TRUNC,
+                         O_RDONLY | O_APPEND,
+                         O_RDONLY | O_CREAT,
+                         O_WRONLY | O_CREAT | O_TRUNC,
+                         O_RDWR | O_CREAT | O_EXCL,
+                         O_RDONLY | O_DSYNC};
+  for (int flags : refused) {
+    errno = 0;
+    EXPECT_EQ(uni::open_file_descriptor(p, flags, 0644), -1) << flags;
+    EXPECT_EQ(errno, EROFS) << flags;
+    EXPECT_EQ(uni::open_file_descriptor(d + "/made", flags, 0644), -1) << flags;
+    EXPECT_FALSE(uni::read_only_open_flags(flags)) << flags;
+  }
+  EXPECT_FALSE(nesk_test::path_exists(d + "/made"));
+  EXPECT_EQ(nesk_test::file_contents(p), "kept bytes");
+  EXPECT_EQ(mtime_of(p), before);
+
+  const int taken[] = {O_RDONLY, O_RDONLY | O_NOFOLLOW, O_RDONLY | O_CLOEXEC | O_NONBLOCK, O_RDONLY | O_NOATIME};
+  for (int flags : taken) {
+    EXPECT_TRUE(uni::read_only_open_flags(flags)) << flags;
+    const int fd = uni::open_file_descriptor(p, flags, 0);
+    EXPECT_GE(fd, 0) << flags;
+    if (fd >= 0) {
+      EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+      close(fd);
+    }
+  }
+}
+
+TEST(FileioOpen, HeldInputsAreNeverOpenedAgainForWriting) {
+  std::string d = tmpdir();
+  std::string p = d + "/input.img";
+  write_file(p, "evidence");
+  input_files inputs;
+  ASSERT_EQ(input_files::current(), &inputs);
+  int error = 0;
+  ASSERT_TRUE(inputs.hold(p, error)) << error;
+  for (int flags : {O_WRONLY, O_RDWR, O_RDONLY | O_TRUNC, O_RDONLY | O_APPEND}) {
+    errno = 0;
+    EXPECT_EQ(inputs.open_held(p, flags), -1) << flags;
+    EXPECT_EQ(errno, EROFS) << flags;
+    // A path that is not held is refused as well: no caller opens it next.
+    EXPECT_EQ(inputs.open_held(d + "/other", flags), -1) << flags;
+    EXPECT_EQ(uni::open_file_descriptor(p, flags, 0), -1) << flags;
+  }
+  const int fd = inputs.open_held(p, O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+  close(fd);
+  EXPECT_EQ(inputs.open_held(d + "/other", O_RDONLY), -2);
+  EXPECT_EQ(nesk_test::file_contents(p), "evidence");
+}
+
+TEST(FileioOpen, NewFilesFollowTheUmask) {
+  std::string d = tmpdir();
+  mode_t old = umask(022);
+  std::string fresh = d + "/fresh.txt";
   {
-    uni::fileio a;
-    ASSERT_TRUE(a.open_append(std::wstring(app.begin(), app.end()), false));
-    EXPECT_TRUE(a.append("ab", 2));
+    uni::fileio w;
+    ASSERT_TRUE(make_new(w, fresh));
+    EXPECT_TRUE(w.is_writable());
+    EXPECT_TRUE(w.append("ab", 2));
   }
   struct stat st;
   ASSERT_EQ(stat(fresh.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644u);
-  ASSERT_EQ(stat(app.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
   // The file layer never changes the process umask.
   EXPECT_EQ(umask(old), 022u);
 
   umask(077);
   std::string priv = d + "/private.txt";
-  { uni::fileio w(priv, true); }
+  {
+    uni::fileio w;
+    make_new(w, priv);
+  }
   ASSERT_EQ(stat(priv.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   umask(old);
@@ -177,15 +280,10 @@ TEST(FileioLarge, SparseFileBeyond4GiB) {
   std::string p = d + "/sparse.img";
   const ulong64 five_g = 5ull << 30;
   const ulong64 at = (9ull << 30) / 2;  // 4.5 GiB
-  {
-    int fd = open(p.c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(five_g)), 0);
-    close(fd);
-  }
   uni::fileio f;
-  ASSERT_TRUE(f.open(p, true, false, false));
-  EXPECT_EQ(f.cached_size(), five_g);
+  ASSERT_TRUE(make_new(f, p));
+  ASSERT_EQ(ftruncate(f.fd(), static_cast<off_t>(five_g)), 0);
+  EXPECT_EQ(f.refresh_size(), five_g);
   EXPECT_TRUE(f.write_at("far away", 8, at));
   EXPECT_EQ(f.cached_size(), five_g);
   std::string text;
@@ -201,8 +299,8 @@ TEST(FileioLarge, SparseFileBeyond4GiB) {
 TEST(FileioWrite, AppendsAndOffsetWritesOnDisk) {
   std::string d = tmpdir();
   std::string p = d + "/w.bin";
-  uni::fileio f(p, true);
-  ASSERT_TRUE(f.is_open());
+  uni::fileio f;
+  ASSERT_TRUE(make_new(f, p));
   EXPECT_TRUE(f.append("abc", 3));
   EXPECT_TRUE(f.append("x", 0));
   EXPECT_FALSE(f.append(nullptr, 3));
@@ -229,8 +327,8 @@ TEST(FileioWrite, AppendsAndOffsetWritesOnDisk) {
 TEST(FileioWrite, LargeWriteIsWhole) {
   std::string d = tmpdir();
   std::string p = d + "/big.bin";
-  uni::fileio f(p, true);
-  ASSERT_TRUE(f.is_open());
+  uni::fileio f;
+  ASSERT_TRUE(make_new(f, p));
   byte_array big(3u << 20);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<byte>(i * 7);
   EXPECT_TRUE(f.write_bytes_at(big, 0));
@@ -289,8 +387,6 @@ TEST(FileioMemory, ReadWriteAndGrow) {
   EXPECT_EQ(out, bytes_of("far+"));
   EXPECT_FALSE(m.read_bytes_at(out, 1, 10));
 
-  EXPECT_TRUE(m.set_size(2));
-  EXPECT_EQ(m.cached_size(), 2u);
   m.close();
   EXPECT_FALSE(m.is_open());
   EXPECT_EQ(m.cached_size(), 0u);
@@ -299,7 +395,7 @@ TEST(FileioMemory, ReadWriteAndGrow) {
   EXPECT_TRUE(z.open_memory_sized(4, true, false));
   EXPECT_EQ(z.cached_size(), 4u);
   EXPECT_EQ(z.tell(), 0);
-  EXPECT_FALSE(z.open(std::string("/etc/hostname"), false, false, false));  // a memory file stays one
+  EXPECT_FALSE(z.open(std::string("/etc/hostname"), false));  // a memory file stays one
 }
 
 TEST(FileioText, HexDumpAndLines) {
@@ -347,8 +443,8 @@ TEST(FileioText, HexDumpAndLines) {
 TEST(FileioWrite, ShortWriteIsAFailure) {
   std::string d = tmpdir();
   std::string p = d + "/limited.bin";
-  uni::fileio f(p, true);
-  ASSERT_TRUE(f.is_open());
+  uni::fileio f;
+  ASSERT_TRUE(make_new(f, p));
   signal(SIGXFSZ, SIG_IGN);
   struct rlimit old;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);

@@ -97,7 +97,7 @@ TEST(PortableDir, PathStatusEqualsStat) {
   EXPECT_FALSE(get_path_status_cstr(nullptr, size, mode, ctime, mtime, atime));
 }
 
-TEST(PortableDir, ExistsDeleteRenameAndHeads) {
+TEST(PortableDir, ExistsDeleteAndHeads) {
   std::string dir = nesk_test::make_temp_dir("nesk_pdir_");
   make_file(dir + "/f", "plain");
   make_file(dir + "/f ", "blank");
@@ -115,12 +115,10 @@ TEST(PortableDir, ExistsDeleteRenameAndHeads) {
   ::mkdir("data", 0755);
   make_file("data/rel", "r");
   bool deleted = delete_file("data/rel");
-  bool renamed = rename_file("f", "g", true);
   ASSERT_EQ(::chdir(cwd), 0);
   EXPECT_TRUE(deleted);
   EXPECT_FALSE(file_exists(dir + "/data/rel"));
-  EXPECT_TRUE(renamed);
-  EXPECT_TRUE(rename_file_w(wide_from_path_bytes(dir + "/g"), wide_from_path_bytes(dir + "/h\xfe")));
+  make_file(dir + "/h\xfe", "plain");
   EXPECT_TRUE(file_exists_w(wide_from_path_bytes(dir + "/h\xfe")));
 
   byte_array head{9};
@@ -133,18 +131,21 @@ TEST(PortableDir, ExistsDeleteRenameAndHeads) {
   EXPECT_TRUE(read_path_head_w(head, wide_from_path_bytes(dir + "/h\xfe"), 0xFFFFFFFF));
   EXPECT_EQ(std::string(head.begin(), head.end()), "plain");
 
-  EXPECT_TRUE(write_file(dir + "/new/deep/file", "abc", 3));
-  std::ifstream in(dir + "/new/deep/file");
-  std::string text;
-  in >> text;
-  EXPECT_EQ(text, "abc");
-
+  // A read stream reads and never writes; a missing name is not made.
   FILE* stream = nullptr;
-  EXPECT_TRUE(open_file_for_write(stream, wide_from_path_bytes(dir + "/stream"), true));
+  ASSERT_TRUE(open_file_for_read(stream, wide_from_path_bytes(dir + "/h\xfe"), true));
   ASSERT_NE(stream, nullptr);
+  char text[8] = {0};
+  EXPECT_EQ(std::fread(text, 1, sizeof text - 1, stream), 5u);
+  EXPECT_STREQ(text, "plain");
+  EXPECT_EQ(std::fputc('x', stream), EOF);
   std::fclose(stream);
-  EXPECT_TRUE(open_file_for_read(stream, wide_from_path_bytes(dir + "/stream"), true));
+  EXPECT_EQ(nesk_test::file_contents(dir + "/h\xfe"), "plain");
+  EXPECT_TRUE(open_file_for_read(stream, wide_from_path_bytes(dir + "/h\xfe"), false));
   std::fclose(stream);
+  EXPECT_FALSE(open_file_for_read(stream, wide_from_path_bytes(dir + "/stream"), true));
+  EXPECT_EQ(stream, nullptr);
+  EXPECT_FALSE(file_exists(dir + "/stream"));
   EXPECT_FALSE(open_file_for_read(stream, L"", true));
   EXPECT_EQ(stream, nullptr);
 }

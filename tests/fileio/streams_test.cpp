@@ -36,7 +36,9 @@ TEST(FileioOutput, OneAppendPerFullBufferAndFlushWrites) {
 TEST(FileioOutput, ThroughTheFileObject) {
   std::string d = nesk_test::make_temp_dir("nesk_streams_");
   std::string p = d + "/out.txt";
-  uni::fileio f(p, true);
+  uni::fileio f;
+  std::string why;
+  ASSERT_TRUE(f.create_new(p, {}, why)) << why;
   std::ostream* os = f.get_output_stream();
   ASSERT_NE(os, nullptr);
   *os << "hello " << 42;
@@ -108,19 +110,10 @@ TEST(StdoutStream, PartialWritesThroughAPipe) {
   EXPECT_FALSE(s.write_bytes(byte_array()));
 }
 
-TEST(FileStreams, PathFormsAndModes) {
+TEST(FileStreams, ReadStreamsTakeEveryPathForm) {
   std::string d = nesk_test::make_temp_dir("nesk_streams_");
-  mode_t old = umask(022);
   std::wstring wpath = std::wstring(d.begin(), d.end()) + L"/w\u00e9.txt";
-  {
-    uni::ofstream out(wpath);
-    ASSERT_TRUE(out.is_open());
-    out << "wide";
-  }
-  struct stat st;
-  ASSERT_EQ(stat((d + "/w\xc3\xa9.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644u);
-  umask(old);
+  ASSERT_TRUE(nesk_test::write_file(d + "/w\xc3\xa9.txt", "wide"));
 
   std::vector<ushort16> u16;
   for (wchar_t c : wpath) u16.push_back(static_cast<ushort16>(c));
@@ -129,12 +122,13 @@ TEST(FileStreams, PathFormsAndModes) {
   std::string text;
   in >> text;
   EXPECT_EQ(text, "wide");
+  uni::ifstream in_wide(wpath);
+  ASSERT_TRUE(in_wide.is_open());
+  in_wide >> text;
+  EXPECT_EQ(text, "wide");
 
   std::string bpath = d + "/b.txt";
-  {
-    uni::ofstream out(byte_array(bpath.begin(), bpath.end()));
-    out << "bytes";
-  }
+  ASSERT_TRUE(nesk_test::write_file(bpath, "bytes"));
   uni::ifstream in2(byte_array(bpath.begin(), bpath.end()));
   in2 >> text;
   EXPECT_EQ(text, "bytes");

@@ -94,6 +94,12 @@ int record_chunk(uni::fileio&, int, const byte* data, uint32 count, uint32 overl
   return 0;
 }
 
+// A new empty file at path, read and written.
+void make_target(uni::fileio& file, const std::string& path) {
+  std::string why;
+  ASSERT_TRUE(file.create_new(path, {}, why)) << path << ": " << why;
+}
+
 std::vector<std::string> g_lines;
 std::vector<ulong64> g_line_offsets;
 
@@ -107,7 +113,7 @@ int record_lines(uni::fileio&, int, std::vector<std::string>* lines, size_t coun
 bool scan_file(const std::string& dir, const std::string& bytes, bool trim, bool skip_empty, ulong64 max_lines,
                bool boms, bool crlf = true) {
   std::string path = make_file(dir, "lines", bytes);
-  uni::fileio file(path, false, crlf);
+  uni::fileio file(path, crlf);
   g_lines.clear();
   g_line_offsets.clear();
   return file.scan_text_lines(record_lines, 0, trim, skip_empty, false, max_lines, boms);
@@ -149,43 +155,6 @@ TEST(WholeFile, ByteOrderMarksTestAndAppendTheirTable) {
   EXPECT_TRUE(is_bom_utf16le(utf32le));
 }
 
-TEST(WholeFile, CopyToCopiesFromThePositionAndChecksTheTarget) {
-  std::string dir = nesk_test::make_temp_dir("nesk_whole_");
-  const std::string content = pattern_bytes(70000, 1);
-  std::string src = make_file(dir, "src", content);
-  {
-    uni::fileio file(src, false, true);
-    ASSERT_TRUE(file.copy_to(dir + "/copy", false, false));
-    EXPECT_EQ(nesk_test::file_contents(dir + "/copy"), content);
-  }
-  {
-    uni::fileio file(src, false, true);
-    file.seek(69990);
-    ASSERT_TRUE(file.copy_to(dir + "/copy", true, false));
-    EXPECT_EQ(nesk_test::file_contents(dir + "/copy"), content + content.substr(69990));
-  }
-  {
-    // At the end: nothing to copy, an empty target only when asked for.
-    uni::fileio file(src, false, true);
-    file.seek_from_end(0);
-    EXPECT_FALSE(file.copy_to(dir + "/none", false, false));
-    EXPECT_NE(::access((dir + "/none").c_str(), F_OK), 0);
-    ASSERT_TRUE(file.copy_to(dir + "/copy", true, true));
-    EXPECT_EQ(nesk_test::file_contents(dir + "/copy"), "");
-  }
-  {
-    uni::fileio memory(byte_array(content.begin(), content.begin() + 100), false, true);
-    ASSERT_TRUE(memory.copy_to(dir + "/mem", false, false));
-    EXPECT_EQ(nesk_test::file_contents(dir + "/mem"), content.substr(0, 100));
-    ASSERT_TRUE(memory.save_memory_file(dir + "/saved"));
-    EXPECT_EQ(nesk_test::file_contents(dir + "/saved"), content.substr(0, 100));
-  }
-  // A target that does not take the bytes, or cannot be opened.
-  uni::fileio file(src, false, true);
-  EXPECT_FALSE(file.copy_to(std::string("/dev/full"), true, false));
-  EXPECT_FALSE(file.copy_to(dir + "/missing/x", false, false));
-}
-
 TEST(WholeFile, RangeCopiesOfASparseFileEqualTheSource) {
   std::string dir = nesk_test::make_temp_dir("nesk_whole_");
   const std::string src = dir + "/sparse";
@@ -200,8 +169,9 @@ TEST(WholeFile, RangeCopiesOfASparseFileEqualTheSource) {
               static_cast<ssize_t>(middle.size()));
     ::close(fd);
   }
-  uni::fileio source(src, false, true);
-  uni::fileio target(dir + "/range", true, true);
+  uni::fileio source(src, true);
+  uni::fileio target;
+  make_target(target, dir + "/range");
   ASSERT_TRUE(source.copy_range_to(target, at, 1 << 20, 0, 0x30000, false));
   target.close();
   std::string out;
@@ -216,11 +186,13 @@ TEST(WholeFile, RangeCopiesOfASparseFileEqualTheSource) {
   EXPECT_EQ(stream.str(), nesk_test::file_contents(dir + "/range"));
 
   // A range that runs past the end is cut there; one that starts past it is refused.
-  uni::fileio tail(dir + "/tail", true, true);
+  uni::fileio tail;
+  make_target(tail, dir + "/tail");
   ASSERT_TRUE(source.copy_range_to(tail, size - 10, 100, 5, 0, false));
   tail.close();
   EXPECT_EQ(nesk_test::file_contents(dir + "/tail"), std::string(15, '\0'));
-  uni::fileio never(dir + "/never", true, true);
+  uni::fileio never;
+  make_target(never, dir + "/never");
   EXPECT_FALSE(source.copy_range_to(never, size + 1, 10, 0, 0, false));
   EXPECT_FALSE(source.copy_range_to(never, 0, 0, 0, 0, false));
   ::unlink(src.c_str());
@@ -229,19 +201,23 @@ TEST(WholeFile, RangeCopiesOfASparseFileEqualTheSource) {
 TEST(WholeFile, RangeCopiesEndWithFalseOnAShortReadOrARefusedWrite) {
   // /proc files report a size they do not have: the read comes back empty
   // before the range is done, which must end the copy, not spin.
-  uni::fileio proc(std::string("/proc/self/status"), false, true);
+  uni::fileio proc(std::string("/proc/self/status"), true);
   ASSERT_TRUE(proc.is_open());
   std::string dir = nesk_test::make_temp_dir("nesk_whole_");
-  uni::fileio target(dir + "/t", true, true);
+  uni::fileio target;
+  make_target(target, dir + "/t");
   EXPECT_FALSE(proc.copy_range_to(target, 0, 0x40000, 0, 0x1000, false));
   std::ostringstream stream;
   EXPECT_FALSE(proc.dump_range_to_stream(stream, 0, 0x40000, 0x1000, false));
 
   std::string src = make_file(dir, "src", pattern_bytes(5000, 3));
-  uni::fileio source(src, false, true);
-  uni::fileio full;
-  ASSERT_TRUE(full.open(std::string("/dev/full"), true, true, false));
-  EXPECT_FALSE(source.copy_range_to(full, 0, 5000, 0, 0, false));
+  uni::fileio source(src, true);
+  // A target opened for reading takes no write.
+  std::string other = make_file(dir, "other", "kept");
+  uni::fileio read_only(other, true);
+  ASSERT_TRUE(read_only.is_open());
+  EXPECT_FALSE(source.copy_range_to(read_only, 0, 5000, 0, 0, false));
+  EXPECT_EQ(nesk_test::file_contents(other), "kept");
   std::ostringstream bad;
   bad.setstate(std::ios::badbit);
   EXPECT_FALSE(source.dump_range_to_stream(bad, 0, 5000, 0, false));
@@ -250,8 +226,9 @@ TEST(WholeFile, RangeCopiesEndWithFalseOnAShortReadOrARefusedWrite) {
 TEST(WholeFile, RangeCopyProgressLinesComeBeforeTheFirstPieceThenEvery31st) {
   std::string dir = nesk_test::make_temp_dir("nesk_whole_");
   std::string src = make_file(dir, "src", pattern_bytes(64 * 100, 4));
-  uni::fileio source(src, false, true);
-  uni::fileio target(dir + "/t", true, true);
+  uni::fileio source(src, true);
+  uni::fileio target;
+  make_target(target, dir + "/t");
   std::string text;
   {
     nesk_test::console_capture capture;
@@ -282,7 +259,7 @@ TEST(WholeFile, ChunksOverlapAndTheLastIsCut) {
       {4, 1, 10, {}, {}, {}},
   };
   for (const auto& c : cases) {
-    uni::fileio file(path, false, true);
+    uni::fileio file(path, true);
     g_chunks.clear();
     ASSERT_TRUE(file.for_each_chunk(record_chunk, 7, c.length, c.overlap, c.start));
     ASSERT_EQ(g_chunks.size(), c.data.size()) << c.length << "/" << c.overlap;
@@ -292,7 +269,7 @@ TEST(WholeFile, ChunksOverlapAndTheLastIsCut) {
       EXPECT_EQ(g_chunks[i].offset, c.offsets[i]);
     }
   }
-  uni::fileio file(path, false, true);
+  uni::fileio file(path, true);
   EXPECT_FALSE(file.for_each_chunk(record_chunk, 0, 0, 0, 0));
   EXPECT_FALSE(file.for_each_chunk(nullptr, 0, 4, 0, 0));
 }
@@ -355,35 +332,4 @@ TEST(WholeFile, LineScansJoinLinesAcrossChunks) {
   EXPECT_EQ(g_lines, want);
   EXPECT_EQ(g_line_offsets.size(), 3u);
   EXPECT_EQ(g_line_offsets[1], 1u << 20);
-}
-
-TEST(WholeFile, WipesFillWholeBlocksAndNeverFollowALink) {
-  std::string dir = nesk_test::make_temp_dir("nesk_whole_");
-  std::string path = make_file(dir, "thousand", pattern_bytes(1000, 5));
-  ASSERT_TRUE(wipe_file_contents(path));
-  EXPECT_EQ(nesk_test::file_contents(path), std::string(1024, '\0'));
-
-  std::string outside = make_file(dir, "outside", "keep me");
-  ASSERT_EQ(::symlink(outside.c_str(), (dir + "/link").c_str()), 0);
-  EXPECT_FALSE(wipe_file_contents(dir + "/link"));
-  EXPECT_FALSE(zero_fill_file(dir + "/link"));
-  EXPECT_EQ(nesk_test::file_contents(outside), "keep me");
-
-  EXPECT_FALSE(wipe_file_contents(make_file(dir, "empty", "")));
-  EXPECT_FALSE(wipe_file_contents(std::string()));
-  EXPECT_FALSE(wipe_file_contents(dir));  // a folder
-  EXPECT_FALSE(wipe_file_contents(std::string("/dev/null")));
-
-  std::string marked = make_file(dir, "marked", pattern_bytes(9000, 6));
-  ASSERT_TRUE(wipe_file_contents_marked(marked, byte_array{'M', 'A', 'R', 'K'}, false));
-  std::string want(9216, '\0');
-  for (int k = 0; k < 3; ++k) {
-    want.replace(static_cast<size_t>(k) * 4096, 8,
-                 std::string("MARK") + std::string(1, static_cast<char>(k)) + std::string(3, '\0'));
-  }
-  EXPECT_EQ(nesk_test::file_contents(marked), want);
-
-  std::string filled = make_file(dir, "filled", pattern_bytes(3000, 7));
-  ASSERT_TRUE(zero_fill_file(filled));
-  EXPECT_EQ(nesk_test::file_contents(filled), std::string(3000, '\0'));
 }

@@ -394,8 +394,9 @@ TEST(Lznt1Unit, FileAndByteArraySinks) {
   std::string dir = nesk_test::make_temp_dir("lznt1sink");
   std::string path = dir + "/out.bin";
   {
-    uni::fileio f(path, true);
-    ASSERT_TRUE(f.is_open());
+    uni::fileio f;
+    std::string why;
+    ASSERT_TRUE(f.create_new(path, {}, why)) << why;
     // The stream sink wins over the file sink, the file sink over the buffer.
     ASSERT_TRUE(lznt1_decode_unit(&f, w, data.data(), static_cast<uint32>(data.size()), 4,
                                   LZNT1_SINK_FILEIO | LZNT1_SINK_BYTE_ARRAY));

@@ -246,7 +246,7 @@ TEST(DefaultRecord, NamesInExtensionRecordsGroupByOwningRecord) {
   }
   mft_entries_ctx ctx;
   ctx.m_mft_fileio = new uni::fileio();
-  ASSERT_TRUE(ctx.m_mft_fileio->open(path, false, false, false));
+  ASSERT_TRUE(ctx.m_mft_fileio->open(path, false));
   context_for_csv(ctx);
   mft_entry_info e = entry_of(91, k_t0);
   e.m_file_names["a"] = name_of(k_dir_ref, L"first.txt", 91, k_t0);

@@ -161,7 +161,7 @@ inline void attach_extension_mft(mft_entries_ctx& ctx, const std::string& dir, u
   }
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
   ctx.m_mft_fileio = new uni::fileio();
-  ctx.m_mft_fileio->open(path, false, false, false);
+  ctx.m_mft_fileio->open(path, false);
 }
 
 }  // namespace table_test

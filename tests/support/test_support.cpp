@@ -235,6 +235,20 @@ std::string file_contents(const std::string& path) {
   return s.str();
 }
 
+bool write_file(const std::string& path, const void* data, size_t length) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::error_code ec;
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  if (ec) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out.is_open()) return false;
+  if (data && length != 0) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(length));
+  out.close();
+  return !out.fail();
+}
+
+bool write_file(const std::string& path, const std::string& data) { return write_file(path, data.data(), data.size()); }
+
 std::vector<std::string> files_below(const std::string& folder) {
   std::vector<std::string> files;
   std::error_code ec;

@@ -3,6 +3,7 @@
 // output. Programs are started with an argument vector, never a shell.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,12 @@ std::vector<unsigned long long> istat_data_clusters(const std::string& istat);
 
 // The whole content of the file at path (empty when it cannot be read).
 std::string file_contents(const std::string& path);
+
+// Writes length bytes of data (none for null data) as the whole file at
+// path, made or emptied, after making the folders above it that are
+// missing. False when a folder cannot be made or the file not written.
+bool write_file(const std::string& path, const void* data, size_t length);
+bool write_file(const std::string& path, const std::string& data);
 
 // The paths of the regular files below folder, at any depth (none when it
 // does not exist).

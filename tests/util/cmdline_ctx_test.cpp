@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -80,6 +79,19 @@ TEST_F(CmdlineCtx, ElapsedTimeGoesToStderrAndTheEndOfTheLog) {
   params.m_profile = false;
   EXPECT_EQ(run(params), "");
   EXPECT_EQ(nesk_test::file_contents(log), before + "->12 secs->12 secs->12 secs");
+
+  // A log the record closed before the end receives nothing more.
+  params.m_profile = true;
+  testing::internal::CaptureStderr();
+  {
+    g_now = 1700000000;
+    cmdline_ctx ctx;
+    ctx.take_settings(params, on_exit);
+    g_now += 12;
+    params.close_debug_log();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "->12 secs\n");
+  EXPECT_EQ(nesk_test::file_contents(log), before + "->12 secs->12 secs->12 secs");
 }
 
 TEST_F(CmdlineCtx, NoStartNoReportButTheExitCallbackRuns) {
@@ -91,18 +103,20 @@ TEST_F(CmdlineCtx, NoStartNoReportButTheExitCallbackRuns) {
   EXPECT_EQ(g_calls, 1);
   EXPECT_EQ(g_exit_text, "finished");
 
-  // Set by hand: a log path but no start writes nothing there either.
+  // Set by hand: a log but no start writes nothing there either.
   const std::string log = dir_ + "/log.txt";
-  std::ofstream(log) << "x";
+  cmd_params logged(0, false);
+  ASSERT_TRUE(logged.open_debug_log(log));
+  const std::string before = nesk_test::file_contents(log);
   testing::internal::CaptureStderr();
   {
     cmdline_ctx ctx;
-    ctx.m_log_path = log;
+    ctx.m_log_params = &logged;
     ctx.m_report_elapsed = true;
     ctx.m_exit_callback = on_exit;  // with an empty exit text: not called
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(nesk_test::file_contents(log), "x");
+  EXPECT_EQ(nesk_test::file_contents(log), before);
   EXPECT_EQ(g_calls, 1);
 }
 
@@ -113,7 +127,8 @@ TEST_F(CmdlineCtx, MissingLogIsNotCreatedAndTheStatusLineIsErased) {
   const std::string log = dir_ + "/gone.txt";
   ASSERT_TRUE(params.open_debug_log(log));
   std::filesystem::remove(log);
-  // The stream is still good: the path is taken.
+  // The stream is still good: the text goes to the file it holds, and no
+  // file is made by the name.
   const std::string err = run(params);
   EXPECT_FALSE(std::filesystem::exists(log));
   // The erase sequence comes first, then the elapsed line.

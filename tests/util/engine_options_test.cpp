@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,15 @@ typedef std::vector<std::string> list_t;
 bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+// The access, modification and change times of path, in nanoseconds.
+typedef std::vector<long long> file_times;
+file_times times_of(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return file_times();
+  auto ns = [](const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+  return {ns(st.st_atim), ns(st.st_mtim), ns(st.st_ctim)};
 }
 
 // Parses through a fresh record with standard error captured from the
@@ -298,25 +308,54 @@ TEST_F(EngineOptions, Aliases) {
   ::unsetenv("NESK_OPT_TEST_DIR");
 }
 
-// The output file's test-open never empties or removes a file that exists.
+// The output file's test opens nothing for writing: a file that exists
+// keeps its bytes and times, and a new name is never made.
 TEST_F(EngineOptions, OutputFileTestOpen) {
   const std::string existing = dir_ + "/evidence.csv";
   std::ofstream(existing) << "earlier results";
-  for (const list_t& args : {list_t{"p", "-out", existing}, list_t{"p", "-out", existing, "-append"}}) {
+  // Times in the past, so that a write now would show.
+  const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, existing.c_str(), past, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir_.c_str(), past, 0), 0);
+  const file_times before = times_of(existing), folder_before = times_of(dir_);
+  for (const list_t& args : {list_t{"p", "-out", existing}, list_t{"p", "-out", existing, "-append"}})
     ASSERT_TRUE(parse(args));
-    EXPECT_EQ("earlier results", nesk_test::file_contents(existing));
-  }
+  EXPECT_EQ(before, times_of(existing));
+  EXPECT_EQ("earlier results", nesk_test::file_contents(existing));
   EXPECT_EQ((list_t{"p", "-append"}), list_);  // "-append" is only looked at
   EXPECT_TRUE(p_.m_append_output);
   ASSERT_TRUE(parse({"p", "-out", existing}));
   EXPECT_FALSE(p_.m_append_output);
 
-  // A new name is created and removed again, with or without "-append".
+  // A new name is taken by its folder and not made, with or without
+  // "-append": the folder is not changed either.
   const std::string fresh = dir_ + "/new.csv";
   for (const list_t& args : {list_t{"p", "-out", fresh}, list_t{"p", "-outfile", fresh, "-append"}}) {
     ASSERT_TRUE(parse(args));
     EXPECT_FALSE(exists(fresh));
   }
+  EXPECT_EQ(folder_before, times_of(dir_));
+  EXPECT_EQ((std::vector<std::string>{"/evidence.csv"}), nesk_test::tree_of(dir_));
+  // A link that leads nowhere is no new name: nothing is made through it.
+  const std::string dangling = dir_ + "/dangling.csv";
+  ASSERT_EQ(::symlink((dir_ + "/target.csv").c_str(), dangling.c_str()), 0);
+  EXPECT_FALSE(parse({"p", "-out", dangling}));
+  EXPECT_EQ("prob opening file " + dangling + " for output, aborting\n", take_err());
+  EXPECT_FALSE(nesk_test::path_exists(dir_ + "/target.csv"));
+  ASSERT_EQ(::unlink(dangling.c_str()), 0);
+  // A FIFO is taken without being opened: no reader waits here.
+  const std::string fifo = dir_ + "/rows.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_TRUE(parse({"p", "-out", fifo}));
+  ASSERT_EQ(::unlink(fifo.c_str()), 0);
+  // A name in the working folder is taken by the working folder.
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(::chdir(dir_.c_str()), 0);
+  const bool relative = parse({"p", "-out", "relative.csv"});
+  ASSERT_EQ(::chdir(cwd), 0);
+  EXPECT_TRUE(relative);
+  EXPECT_FALSE(exists(dir_ + "/relative.csv"));
   // The path is kept as given: a backslash is a character of a name, no
   // name is expanded, blanks stay.
   ::setenv("NESK_OPT_TEST_DIR", dir_.c_str(), 1);

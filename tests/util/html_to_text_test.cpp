@@ -1,12 +1,6 @@
-// HTML files rendered to text and stripped of scripts, through real files.
+// HTML files rendered to text and stripped of scripts, read from real files.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -14,20 +8,25 @@
 
 namespace {
 
-void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using nesk_test::write_file;
 
 struct HtmlFiles : ::testing::Test {
   std::string dir = nesk_test::make_temp_dir("nesk_html");
-  std::string in = dir + "/in.htm", out = dir + "/out.txt";
+  std::string in = dir + "/in.htm";
   ~HtmlFiles() override {
     std::string ignored;
     nesk_test::run_capture({"rm", "-rf", dir}, ignored);
   }
   std::string render(const std::string& html) {
     write_file(in, html);
-    std::remove(out.c_str());
-    EXPECT_EQ(html_file_to_text(in.c_str(), out.c_str()), 0);
-    return nesk_test::file_contents(out);
+    std::string out = "stale";
+    EXPECT_TRUE(html_file_to_text(out, in.c_str()));
+    return out;
+  }
+  std::string listing() {
+    std::string names;
+    nesk_test::run_capture({"ls", "-A", dir}, names);
+    return names;
   }
 };
 
@@ -55,44 +54,40 @@ TEST_F(HtmlFiles, RendersMarkup) {
   EXPECT_EQ(render("no tags"), "");
 }
 
-TEST_F(HtmlFiles, OutputMayBeTheInput) {
+TEST_F(HtmlFiles, TheInputIsOnlyRead) {
   write_file(in, "<b>x</b>");
-  html_file_to_text(in.c_str(), in.c_str());
-  EXPECT_EQ(nesk_test::file_contents(in), "_x_<b>x</b>");
+  std::string out;
+  ASSERT_TRUE(html_file_to_text(out, in.c_str()));
+  EXPECT_EQ(out, "_x_<b>x</b>");
+  EXPECT_EQ(nesk_test::file_contents(in), "<b>x</b>");
 
-  // A missing input leaves an existing output alone; no stray files remain.
-  write_file(out, "old");
-  html_file_to_text((dir + "/missing").c_str(), out.c_str());
-  EXPECT_EQ(nesk_test::file_contents(out), "old");
-  // An output folder that does not exist: nothing written, input intact.
-  html_file_to_text(in.c_str(), (dir + "/no/such/out.txt").c_str());
-  EXPECT_EQ(nesk_test::file_contents(in), "_x_<b>x</b>");
-  std::string listing;
-  nesk_test::run_capture({"ls", "-A", dir}, listing);
-  EXPECT_EQ(listing, "in.htm\nout.txt\n");
+  // A missing input: false and nothing handed back.
+  out = "stale";
+  EXPECT_FALSE(html_file_to_text(out, (dir + "/missing").c_str()));
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(html_file_to_text(out, nullptr));
+  EXPECT_EQ(listing(), "in.htm\n");
 }
 
 TEST_F(HtmlFiles, StripScripts) {
   const std::string html = std::string("a<script>x()</script>b\0c<SCRIPT src=s/>d, and more", 50);
   write_file(in, html);
-  EXPECT_TRUE(strip_elements_from_file(in.c_str(), out.c_str(), false));
-  EXPECT_EQ(nesk_test::file_contents(out), std::string("ab\0cd, and more", 15));  // bytes after a zero byte are kept
+  std::string out = "stale";
+  EXPECT_TRUE(strip_elements_from_file(out, in.c_str()));
+  EXPECT_EQ(out, std::string("ab\0cd, and more", 15));  // bytes after a zero byte are kept
   EXPECT_EQ(nesk_test::file_contents(in), html);
 
-  EXPECT_TRUE(strip_elements_from_file(in.c_str(), nullptr, true));
-  EXPECT_EQ(nesk_test::file_contents(in), std::string("ab\0cd, and more", 15));
-  struct stat st;
-  ASSERT_EQ(stat(in.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0133, 0u);  // at most 0644
-
   write_file(in, "no scripts");
-  EXPECT_TRUE(strip_elements_from_file(in.c_str(), nullptr, true));
-  EXPECT_EQ(nesk_test::file_contents(in), "no scripts");
+  EXPECT_TRUE(strip_elements_from_file(out, in.c_str()));
+  EXPECT_EQ(out, "no scripts");
+  write_file(in, "");
+  EXPECT_TRUE(strip_elements_from_file(out, in.c_str()));
+  EXPECT_EQ(out, "");
 
-  EXPECT_FALSE(strip_elements_from_file((dir + "/missing").c_str(), out.c_str(), false));
-  std::string listing;
-  nesk_test::run_capture({"ls", "-A", dir}, listing);
-  EXPECT_EQ(listing, "in.htm\nout.txt\n");
+  out = "stale";
+  EXPECT_FALSE(strip_elements_from_file(out, (dir + "/missing").c_str()));
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(listing(), "in.htm\n");
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
-#include "tests/support/test_support.h"
 #include "util/paths_env.h"
 
 TEST(SplitParentPath, Cases) {
@@ -186,20 +184,6 @@ TEST(ExePath, PointsAtThisProgram) {
   EXPECT_NE(narrow.find("test_util"), std::string::npos);
   std::wstring wide = exe_path_w();
   EXPECT_EQ(wide.size(), narrow.size());
-}
-
-TEST(RemoveTextInFile, Cases) {
-  std::string dir = nesk_test::make_temp_dir("nesk_rm");
-  std::string path = dir + "/f.txt";
-  { std::ofstream(path, std::ios::binary) << "xABy ab z"; }
-  EXPECT_TRUE(remove_text_in_file(path.c_str(), "ab", true));
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  EXPECT_EQ(ss.str(), "xy  z");
-  EXPECT_FALSE(remove_text_in_file(path.c_str(), "qq", false));
-  EXPECT_FALSE(remove_text_in_file((dir + "/missing").c_str(), "a", false));
-  EXPECT_FALSE(remove_text_in_file(nullptr, "a", false));
 }
 
 TEST(ZoneIdentifier, Prints) {

@@ -1,18 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/support/test_support.h"
-#include "util/paths_env.h"
 #include "util/text_conveniences.h"
 
 namespace {
@@ -127,15 +120,9 @@ TEST(TextConveniences, FiltersWithSignature) {
   EXPECT_TRUE(out.empty());
 }
 
-std::string md5_of(const std::string& path) {
-  std::string out;
-  if (nesk_test::run_capture({"md5sum", path}, out) != 0) return "md5sum failed";
-  return out.substr(0, 32);
-}
-
-class FileRewrites : public ::testing::Test {
+class FileTransforms : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = nesk_test::make_temp_dir("rewrites"); }
+  void SetUp() override { dir_ = nesk_test::make_temp_dir("transforms"); }
   std::string write(const std::string& name, const std::string& text) {
     const std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
@@ -149,99 +136,71 @@ class FileRewrites : public ::testing::Test {
   std::string dir_;
 };
 
-// Runs f in a child whose files may not grow beyond limit bytes; its result.
-template <typename F>
-int with_file_size_limit(rlim_t limit, F f) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit rl = {limit, limit};
-    setrlimit(RLIMIT_FSIZE, &rl);
-    _exit(f() ? 1 : 0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+std::string text_of(const byte_array& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-TEST_F(FileRewrites, StripElement) {
+TEST_F(FileTransforms, StripElement) {
   const std::string html = "<p>keep</p><script>x()</script><b>bold</b>";
   const std::string in = write("page.html", html);
-  const std::string out = dir_ + "/out.html";
-  ASSERT_TRUE(strip_element_in_file(in.c_str(), out.c_str(), "script"));
-  EXPECT_EQ(nesk_test::file_contents(out), "<p>keep</p><b>bold</b>");
+  byte_array out{1};
+  ASSERT_TRUE(strip_element_in_file(out, in.c_str(), "script"));
+  EXPECT_EQ(text_of(out), "<p>keep</p><b>bold</b>");
   EXPECT_EQ(nesk_test::file_contents(in), html);
-  struct stat st;
-  ASSERT_EQ(stat(out.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  // Nothing left to remove: the bytes as they are.
+  const std::string stripped = write("stripped.html", "<p>keep</p><b>bold</b>");
+  ASSERT_TRUE(strip_element_in_file(out, stripped.c_str(), "script"));
+  EXPECT_EQ(text_of(out), "<p>keep</p><b>bold</b>");
 
-  // In place: the input is replaced only by a complete new file.
-  const std::string before = md5_of(in);
-  EXPECT_FALSE(strip_element_in_file(in.c_str(), (dir_ + "/no/such/dir.html").c_str(), "script"));
-  EXPECT_EQ(md5_of(in), before);
-  EXPECT_EQ(with_file_size_limit(8, [&] { return strip_element_in_file(in.c_str(), nullptr, "script"); }), 0);
-  EXPECT_EQ(md5_of(in), before);
-  ASSERT_TRUE(strip_element_in_file(in.c_str(), nullptr, "script"));
-  EXPECT_EQ(nesk_test::file_contents(in), "<p>keep</p><b>bold</b>");
-  const std::string stripped = md5_of(in);
-  strip_element_in_file(in.c_str(), nullptr, "script");  // nothing left to remove
-  EXPECT_EQ(md5_of(in), stripped);
-
-  // UTF-16LE text with a byte-order mark.
+  // UTF-16LE text with a byte-order mark; a final odd byte stays.
   std::string wide = "\xFF\xFE";
   for (char c : std::string("a<script>z</script>b")) wide += std::string{c, '\0'};
   const std::string win = write("wide.html", wide);
-  ASSERT_TRUE(strip_element_in_file(win.c_str(), nullptr, "script"));
-  EXPECT_EQ(nesk_test::file_contents(win), std::string("\xFF\xFE"
-                                                       "a\0b\0",
-                                                       6));
+  ASSERT_TRUE(strip_element_in_file(out, win.c_str(), "script"));
+  EXPECT_EQ(text_of(out), std::string("\xFF\xFE"
+                                      "a\0b\0",
+                                      6));
+  EXPECT_EQ(nesk_test::file_contents(win), wide);
+  const std::string odd = write("odd.html", wide + "\x07");
+  ASSERT_TRUE(strip_element_in_file(out, odd.c_str(), "script"));
+  EXPECT_EQ(text_of(out), std::string("\xFF\xFE"
+                                      "a\0b\0\x07",
+                                      7));
 
-  EXPECT_FALSE(strip_element_in_file(nullptr, out.c_str(), "script"));
-  EXPECT_FALSE(strip_element_in_file(in.c_str(), out.c_str(), nullptr));
-  EXPECT_FALSE(strip_element_in_file((dir_ + "/missing").c_str(), out.c_str(), "script"));
-  EXPECT_FALSE(strip_element_in_file(write("empty.html", "").c_str(), out.c_str(), "script"));
-  for (const std::string& name : folder()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  out = {1};
+  EXPECT_FALSE(strip_element_in_file(out, nullptr, "script"));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(strip_element_in_file(out, in.c_str(), nullptr));
+  EXPECT_FALSE(strip_element_in_file(out, (dir_ + "/missing").c_str(), "script"));
+  out = {1};
+  EXPECT_FALSE(strip_element_in_file(out, write("empty.html", "").c_str(), "script"));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(strip_element_in_file(out, dir_.c_str(), "script"));  // a folder
+  EXPECT_EQ(folder(), (std::vector<std::string>{"empty.html", "odd.html", "page.html", "stripped.html", "wide.html"}));
 }
 
-TEST_F(FileRewrites, ExpandTabs) {
+TEST_F(FileTransforms, ExpandTabs) {
   const std::string in = write("tabs.txt", "a\tb\n\tc\n");
-  const std::string out = dir_ + "/spaces.txt";
-  ASSERT_TRUE(expand_tabs_in_file(in.c_str(), out.c_str(), 4, false));
-  EXPECT_EQ(nesk_test::file_contents(out), "a    b\n    c\n");
+  std::string out = "stale";
+  ASSERT_TRUE(expand_tabs_in_file(out, in.c_str(), 4, false));
+  EXPECT_EQ(out, "a    b\n    c\n");
+  out.clear();
+  ASSERT_TRUE(expand_tabs_in_file(out, in.c_str(), 0, false));  // width 0 means 4
+  EXPECT_EQ(out, "a    b\n    c\n");
+  ASSERT_TRUE(expand_tabs_in_file(out, in.c_str(), 2, false));
+  EXPECT_EQ(out, "a  b\n  c\n");  // each tab as width blanks
+  EXPECT_EQ(nesk_test::file_contents(in), "a\tb\n\tc\n");
 
-  const std::string before = md5_of(in);
-  EXPECT_EQ(with_file_size_limit(4, [&] { return expand_tabs_in_file(in.c_str(), in.c_str(), 0, false); }), 0);
-  EXPECT_EQ(md5_of(in), before);
-  EXPECT_FALSE(expand_tabs_in_file(in.c_str(), (dir_ + "/no/dir.txt").c_str(), 4, false));
-  EXPECT_EQ(md5_of(in), before);
-  ASSERT_TRUE(expand_tabs_in_file(in.c_str(), in.c_str(), 0, false));  // width 0 means 4
-  EXPECT_EQ(nesk_test::file_contents(in), "a    b\n    c\n");
-
-  // No tab: false, and the output (here the input) is left alone.
+  // No tab: false, and nothing handed back.
   const std::string plain = write("plain.txt", "no tabs\n");
-  const std::string plain_md5 = md5_of(plain);
-  EXPECT_FALSE(expand_tabs_in_file(plain.c_str(), plain.c_str(), 4, false));
-  EXPECT_EQ(md5_of(plain), plain_md5);
-  const std::string other = write("other.txt", "old");
-  EXPECT_FALSE(expand_tabs_in_file(plain.c_str(), other.c_str(), 4, false));
-  EXPECT_EQ(nesk_test::file_contents(other), "old");
+  out = "stale";
+  EXPECT_FALSE(expand_tabs_in_file(out, plain.c_str(), 4, false));
+  EXPECT_EQ(out, "");
 
   const std::string wide = write("wide.txt", std::string("a\0\t\0b\0", 6));
-  ASSERT_TRUE(expand_tabs_in_file(wide.c_str(), out.c_str(), 4, true));
-  EXPECT_EQ(nesk_test::file_contents(out), std::string("a\0 \0 \0 \0 \0b\0", 12));
-  EXPECT_FALSE(expand_tabs_in_file(in.c_str(), nullptr, 4, false));
-  for (const std::string& name : folder()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
-}
-
-TEST_F(FileRewrites, RemoveText) {
-  const std::string text = std::string(100, 'k') + "drop" + std::string(100, 'k');
-  const std::string in = write("notes.txt", text);
-  // A rewrite that cannot be written whole (a full disk) leaves the file.
-  EXPECT_EQ(with_file_size_limit(50, [&] { return remove_text_in_file(in.c_str(), "DROP", true); }), 0);
-  EXPECT_EQ(nesk_test::file_contents(in), text);
-  ASSERT_TRUE(remove_text_in_file(in.c_str(), "DROP", true));
-  EXPECT_EQ(nesk_test::file_contents(in), std::string(200, 'k'));
-  for (const std::string& name : folder()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  ASSERT_TRUE(expand_tabs_in_file(out, wide.c_str(), 4, true));
+  EXPECT_EQ(out, std::string("a\0 \0 \0 \0 \0b\0", 12));
+  EXPECT_FALSE(expand_tabs_in_file(out, nullptr, 4, false));
+  EXPECT_FALSE(expand_tabs_in_file(out, (dir_ + "/missing").c_str(), 4, false));
+  EXPECT_EQ(folder(), (std::vector<std::string>{"plain.txt", "tabs.txt", "wide.txt"}));
 }
 
 }  // namespace
