@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "disk/raw_disk_io.h"
+#include "disk/write_guard.h"
 #include "fileio/fileio.h"
 #include "fileio/path_text.h"
 #include "util/cmd_params.h"
@@ -33,12 +34,15 @@ bool RAW_DISK_IO::copy_range_to_file(const std::wstring& path, ulong64 start, ul
   // Made new whether appending was asked or not: an existing file (this
   // reader's source among them) is never replaced nor added to.
   (void)append;
+  write_guard guard;
   std::vector<int> sources;
   source_descriptors(sources);
+  guard.add_opened_inputs("source", sources);
   uni::fileio out;
   std::string why;
-  if (!out.create_new(path_bytes_from_wide(path), sources, why)) {
-    debug_printf_checked(options, "err: %s %s\n", path_bytes_from_wide(path).c_str(), why.c_str());
+  const std::string named = path_bytes_from_wide(path);
+  if (!out.create_new(named, guard, named, why)) {
+    debug_printf_checked(options, "err: %s\n", why.c_str());
     return false;
   }
   std::vector<byte> buf;

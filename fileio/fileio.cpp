@@ -245,10 +245,10 @@ bool fileio::open_direct(const std::wstring& path, bool crlf) { return open(path
 
 bool fileio::open_direct(const std::string& path, bool crlf) { return open(path, crlf); }
 
-bool fileio::create_new(const std::string& path, const std::vector<int>& sources, std::string& why) {
+bool fileio::create_new(const std::string& path, const output_guard& guard, const std::string& what, std::string& why) {
   if (m_in_memory) return false;
   if (m_fd != -1) close();
-  const int fd = create_new_file(path, O_RDWR, sources, why);
+  const int fd = create_new_file(path, NEW_FILE_READ_BACK, guard, what, why);
   if (fd == -1) return false;
   m_crlf = false;
   m_writable = true;

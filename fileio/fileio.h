@@ -25,6 +25,8 @@
 #include "util/byte_array.h"
 #include "util/jx_types.h"
 
+class output_guard;
+
 namespace uni {
 
 class fileio_output;
@@ -82,11 +84,11 @@ class fileio {
   bool open_path(const std::string& path, bool crlf);
   bool open_direct(const std::wstring& path, bool crlf);
   bool open_direct(const std::string& path, bool crlf);
-  // A new file at path, read and written, made as create_new_file
-  // (fileio/output_file.h) makes it: nothing existing is opened, and a path
-  // that is one of sources (open descriptors of what is read) is refused.
-  // False with why.
-  bool create_new(const std::string& path, const std::vector<int>& sources, std::string& why);
+  // A new file at path, read and written, made by the one rule
+  // (create_new_file, fileio/output_file.h): nothing existing is opened,
+  // and guard is asked of the folder and of what is made. False with why
+  // (what named first).
+  bool create_new(const std::string& path, const output_guard& guard, const std::string& what, std::string& why);
   bool open_memory(const byte_array& bytes, bool writable, bool crlf);
   bool open_memory_sized(uint32 n, bool writable, bool crlf);
 

@@ -185,7 +185,8 @@ bool open_file_for_read(FILE*& out, const std::wstring& path, bool binary) {
   out = nullptr;
   const std::string narrow = path_bytes_from_wide(path);
   if (narrow.empty()) return false;
-  out = std::fopen(narrow.c_str(), binary ? "rb" : "r");
+  // Each mode a literal a reader can see is one for reading.
+  out = binary ? std::fopen(narrow.c_str(), "rb") : std::fopen(narrow.c_str(), "r");
   return out != nullptr;
 }
 

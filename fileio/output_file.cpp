@@ -72,39 +72,169 @@ void pause_between_tries() {
 
 }  // namespace
 
-bool is_open_source(const struct stat& st, const std::vector<int>& sources) {
-  for (const int fd : sources) {
-    struct stat held;
-    if (fd < 0 || ::fstat(fd, &held) != 0) continue;
-    if (held.st_dev == st.st_dev && held.st_ino == st.st_ino) return true;
-    if (S_ISBLK(held.st_mode) && S_ISBLK(st.st_mode) && held.st_rdev == st.st_rdev) return true;
+bool open_parent_folder(int folder, const std::string& path, int& parent, std::string& name, int& error) {
+  parent = -1;
+  error = 0;
+  const size_t slash = path.rfind('/');
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) {
+    error = path.empty() ? ENOENT : EISDIR;
+    return false;
   }
+  // Bytes the kernel resolves: nothing is taken away or simplified.
+  const std::string above = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  parent = ::openat(folder, above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent >= 0) return true;
+  error = errno;
   return false;
 }
 
-int create_new_file(const std::string& path, int access, const std::vector<int>& sources, std::string& why) {
-  return create_new_file_at(AT_FDCWD, path, access, sources, why);
+namespace {
+
+// Removes what this program made as name in the folder open as folder and
+// opened as fd, while the name still leads to it; closes fd.
+void take_back(int fd, int folder, const std::string& name) {
+  struct stat mine;
+  if (::fstat(fd, &mine) == 0) remove_if_still(folder, name, mine.st_dev, mine.st_ino, false);
+  ::close(fd);
 }
 
-int create_new_file_at(int folder, const std::string& name, int access, const std::vector<int>& sources,
-                       std::string& why) {
-  // What the name leads to now, links followed, is looked at first so that
-  // the source is refused as such; the exclusive create below is what keeps
-  // every existing file (the source among them) unwritten.
-  struct stat st;
-  if (!sources.empty() && ::fstatat(folder, name.c_str(), &st, 0) == 0 && is_open_source(st, sources)) {
-    why = "is the source being read, and is never written";
-    errno = EEXIST;
+// The open flags of a new file's use (NEW_FILE_ bits); -1 for another.
+int use_flags(int use) {
+  if (use & ~(NEW_FILE_READ_BACK | NEW_FILE_APPEND)) return -1;
+  return ((use & NEW_FILE_READ_BACK) ? O_RDWR : O_WRONLY) | ((use & NEW_FILE_APPEND) ? O_APPEND : 0);
+}
+
+// name made new in the folder open as folder, every step of the rule
+// (create_new_file_at) asked in turn.
+int make_in_folder(int folder, const std::string& name, int use, const output_guard& guard, const std::string& what,
+                   std::string& why) {
+  const int access = use_flags(use);
+  if (access < 0) {
+    why = what + " " + open_refusal(EINVAL);
+    errno = EINVAL;
     return -1;
   }
+  // Making a name in a folder the guard refuses (a mount of an input)
+  // writes into it.
+  if (!guard.allows_folder(folder, what, why)) {
+    errno = EPERM;
+    return -1;
+  }
+  // The exclusive create is what keeps every existing file unwritten.
   const int fd =
       ::openat(folder, name.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, uni::FILE_CREATE_MODE);
   if (fd < 0) {
     const int error = errno;
-    why = open_refusal(error);
+    why = what + " " + open_refusal(error);
     errno = error;
+    if (error != EEXIST) return -1;
+    // What the name leads to (links followed) is asked of the guard, so
+    // that an input, or a hard or symbolic link to one, is refused as such.
+    const int existing = ::openat(folder, name.c_str(), O_PATH | O_CLOEXEC);
+    if (existing >= 0) {
+      std::string refusal;
+      if (!guard.allows_descriptor(existing, what, refusal)) {
+        why = refusal;
+        errno = EPERM;
+      }
+      ::close(existing);
+    }
+    return -1;
+  }
+  if (!guard.allows_descriptor(fd, what, why)) {
+    take_back(fd, folder, name);
+    errno = EPERM;
+    return -1;
   }
   return fd;
+}
+
+bool write_whole(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return false;
+    }
+    done += size_t(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+int create_new_file_at(int folder, const std::string& path, int use, const output_guard& guard, const std::string& what,
+                       std::string& why) {
+  // A name alone is made in the folder held already.
+  if (folder >= 0 && !path.empty() && path.find('/') == std::string::npos)
+    return make_in_folder(folder, path, use, guard, what, why);
+  int parent = -1, error = 0;
+  std::string name;
+  if (!open_parent_folder(folder, path, parent, name, error)) {
+    why = what + " " + open_refusal(error);
+    errno = error;
+    return -1;
+  }
+  const int fd = make_in_folder(parent, name, use, guard, what, why);
+  error = errno;
+  ::close(parent);
+  errno = error;
+  return fd;
+}
+
+int create_new_file(const std::string& path, int use, const output_guard& guard, const std::string& what,
+                    std::string& why) {
+  return create_new_file_at(AT_FDCWD, path, use, guard, what, why);
+}
+
+bool write_new_file(const std::string& path, const std::string& bytes, const output_guard& guard,
+                    const std::string& what, std::string& why) {
+  int parent = -1, error = 0;
+  std::string name;
+  if (!open_parent_folder(AT_FDCWD, path, parent, name, error)) {
+    why = what + " " + open_refusal(error);
+    return false;
+  }
+  const int fd = make_in_folder(parent, name, NEW_FILE_WRITE, guard, what, why);
+  bool ok = fd >= 0;
+  if (ok && !write_whole(fd, bytes)) {
+    why = what + " could not be written: " + std::strerror(errno);
+    take_back(fd, parent, name);
+    ok = false;
+  } else if (ok && ::close(fd) != 0) {
+    why = what + " could not be written: " + std::strerror(errno);
+    ok = false;
+  }
+  ::close(parent);
+  return ok;
+}
+
+int place_new_file(int from, const std::string& temp, int to, const std::string& name, const output_guard& guard,
+                   const std::string& what, bool& linked, std::string& why) {
+  linked = false;
+  if (!guard.allows_folder(to, what, why)) return EPERM;
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(from, temp.c_str(), to, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+  // A file system without the no-replace rename: a hard link fails on an
+  // existing name instead (the temporary name stays with its maker).
+  if (::linkat(from, temp.c_str(), to, name.c_str(), 0) != 0) return errno;
+  linked = true;
+  return 0;
+}
+
+int extend_new_file(int fd, ulong64 length) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return errno;
+  if (length < ulong64(st.st_size)) return EINVAL;
+  if (length == ulong64(st.st_size)) return 0;
+  while (::ftruncate(fd, off_t(length)) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
 }
 
 std::string output_open_refusal(int error) {
@@ -138,15 +268,15 @@ output_file::~output_file() {
   release_folder();
 }
 
-bool output_file::hold_folder(int folder, std::string& why) {
+bool output_file::hold_parent(int folder, const std::string& path, const std::string& what, std::string& name,
+                              std::string& why) {
   release_folder();
-  if (folder == AT_FDCWD) return true;
-  const int own = ::fcntl(folder, F_DUPFD_CLOEXEC, 3);
-  if (own < 0) {
-    why = open_refusal(errno);
+  int parent = -1, error = 0;
+  if (!open_parent_folder(folder, path, parent, name, error)) {
+    why = what + " " + open_refusal(error);
     return false;
   }
-  m_folder = own;
+  m_folder = parent;
   return true;
 }
 
@@ -155,57 +285,70 @@ void output_file::release_folder() {
   m_folder = AT_FDCWD;
 }
 
-bool output_file::create(const std::string& path, std::string& why) { return create_at(AT_FDCWD, path, {}, why); }
-
-bool output_file::create(const std::string& path, const std::vector<int>& sources, std::string& why) {
-  return create_at(AT_FDCWD, path, sources, why);
+bool output_file::create(const std::string& path, const output_guard& guard, const std::string& what,
+                         std::string& why) {
+  return create_at(AT_FDCWD, path, guard, what, why);
 }
 
-bool output_file::create_at(int folder, const std::string& path, std::string& why) {
-  return create_at(folder, path, {}, why);
-}
-
-bool output_file::create_at(int folder, const std::string& path, const std::vector<int>& sources, std::string& why) {
+bool output_file::create_at(int folder, const std::string& path, const output_guard& guard, const std::string& what,
+                            std::string& why) {
   close();
-  if (!hold_folder(folder, why)) return false;
+  m_interrupted = false;
+  std::string name;
+  return hold_parent(folder, path, what, name, why) && create_held(name, guard, what, why);
+}
+
+bool output_file::create_held(const std::string& name, const output_guard& guard, const std::string& what,
+                              std::string& why) {
   // Read as well as written where the mode allows (start_on_new_line looks
   // at the last byte of what another writer may have put in first), and
   // always written at the end, after what others write there.
-  int fd = create_new_file_at(m_folder, path, O_RDWR | O_APPEND, sources, why);
-  if (fd < 0 && errno == EACCES) fd = create_new_file_at(m_folder, path, O_WRONLY | O_APPEND, sources, why);
+  int fd = make_in_folder(m_folder, name, NEW_FILE_READ_BACK | NEW_FILE_APPEND, guard, what, why);
+  if (fd < 0 && errno == EACCES) fd = make_in_folder(m_folder, name, NEW_FILE_APPEND, guard, what, why);
   if (fd < 0) return false;
-  return take_file(path, fd, true, why);
+  return take_file(name, fd, true, what, why);
 }
 
 bool output_file::take_new_file(int fd, const std::string& path, std::string& why) {
   close();
+  release_folder();
   if (fd < 0) {
-    why = open_refusal(EBADF);
+    why = path + " " + open_refusal(EBADF);
     return false;
   }
-  return take_file(path, fd, true, why);
+  return take_file(path, fd, true, path, why);
 }
 
-bool output_file::open_append(const std::string& path, std::string& why) { return open_append_at(AT_FDCWD, path, why); }
+bool output_file::open_append(const std::string& path, const output_guard& guard, const std::string& what,
+                              std::string& why) {
+  return open_append_at(AT_FDCWD, path, guard, what, why);
+}
 
-bool output_file::open_append_at(int folder, const std::string& path, std::string& why) {
+bool output_file::open_append_at(int folder, const std::string& path, const output_guard& guard,
+                                 const std::string& what, std::string& why) {
   close();
-  if (!hold_folder(folder, why)) return false;
+  m_interrupted = false;
+  std::string name;
+  return hold_parent(folder, path, what, name, why) && append_held(name, guard, what, why);
+}
+
+bool output_file::append_held(const std::string& name, const output_guard& guard, const std::string& what,
+                              std::string& why) {
   // A name another run makes between the look and the creation is appended
   // to as well.
   for (int attempt = 0;; ++attempt) {
     struct stat st;
-    if (::fstatat(m_folder, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(m_folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) {
-        why = open_refusal(errno);
+        why = what + " " + open_refusal(errno);
         return false;
       }
-      if (create_at(folder, path, why)) return true;
+      if (create_held(name, guard, what, why)) return true;
       if (errno != EEXIST || attempt > 0) return false;
       continue;
     }
     if (S_ISLNK(st.st_mode)) {
-      why = open_refusal(ELOOP);
+      why = what + " " + open_refusal(ELOOP);
       return false;
     }
     // Non-blocking, so that what has taken the name meanwhile (a FIFO) cannot
@@ -213,31 +356,47 @@ bool output_file::open_append_at(int folder, const std::string& path, std::strin
     int fd = -1;
     if (S_ISREG(st.st_mode)) {
       const int flags = O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-      fd = ::openat(m_folder, path.c_str(), O_RDWR | flags);
-      if (fd < 0 && errno == EACCES) fd = ::openat(m_folder, path.c_str(), O_WRONLY | flags);
+      fd = ::openat(m_folder, name.c_str(), O_RDWR | flags);
+      if (fd < 0 && errno == EACCES) fd = ::openat(m_folder, name.c_str(), O_WRONLY | flags);
     }
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       if (fd >= 0) ::close(fd);
-      why = fd < 0 && S_ISREG(st.st_mode) ? open_refusal(errno) : "is not a regular file";
+      why = what + " " + (fd < 0 && S_ISREG(st.st_mode) ? open_refusal(errno) : "is not a regular file");
+      return false;
+    }
+    // Asked before a byte is written: the file may be an input, or lie
+    // where one is kept.
+    if (!guard.allows_descriptor(fd, what, why)) {
+      ::close(fd);
       return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return take_file(path, fd, false, why);
+    return take_file(name, fd, false, what, why);
   }
 }
 
-bool output_file::open_stream(const std::string& path, std::string& why) { return open_stream_at(AT_FDCWD, path, why); }
+bool output_file::open_stream(const std::string& path, const output_guard& guard, const std::string& what,
+                              std::string& why) {
+  return open_stream_at(AT_FDCWD, path, guard, what, why);
+}
 
-bool output_file::open_stream_at(int folder, const std::string& path, std::string& why) {
+bool output_file::open_stream_at(int folder, const std::string& path, const output_guard& guard,
+                                 const std::string& what, std::string& why) {
   close();
-  if (!hold_folder(folder, why)) return false;
+  m_interrupted = false;
+  std::string name;
+  return hold_parent(folder, path, what, name, why) && stream_held(name, guard, what, why);
+}
+
+bool output_file::stream_held(const std::string& name, const output_guard& guard, const std::string& what,
+                              std::string& why) {
   struct stat st;
-  if (::fstatat(m_folder, path.c_str(), &st, 0) != 0) {
-    why = open_refusal(errno);
+  if (::fstatat(m_folder, name.c_str(), &st, 0) != 0) {
+    why = what + " " + open_refusal(errno);
     return false;
   }
   if (!is_stream_mode(st.st_mode)) {
-    why = open_refusal(EEXIST);
+    why = what + " " + open_refusal(EEXIST);
     return false;
   }
   // A FIFO's open waits for its reader, a try at a time: without one the
@@ -248,16 +407,16 @@ bool output_file::open_stream_at(int folder, const std::string& path, std::strin
   for (;;) {
     if (stop_asked()) {
       m_interrupted = true;
-      why = "was not opened: the run was stopped while it waited for a reader";
+      why = what + " was not opened: the run was stopped while it waited for a reader";
       return false;
     }
-    fd = S_ISSOCK(st.st_mode) ? open_socket(m_folder, path, st)
-                              : ::openat(m_folder, path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
+    fd = S_ISSOCK(st.st_mode) ? open_socket(m_folder, name, st)
+                              : ::openat(m_folder, name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd >= 0 || (errno != EINTR && !(errno == ENXIO && S_ISFIFO(st.st_mode)))) break;
     if (errno == ENXIO) pause_between_tries();
   }
   if (fd < 0) {
-    why = open_refusal(errno);
+    why = what + " " + open_refusal(errno);
     return false;
   }
   // What was opened is looked at again: the name may have been taken over
@@ -266,12 +425,18 @@ bool output_file::open_stream_at(int folder, const std::string& path, std::strin
   const bool stream = ::fstat(fd, &opened) == 0 && is_stream_mode(opened.st_mode);
   if (!stream || (S_ISCHR(opened.st_mode) && !device_takes_rows(fd, opened))) {
     ::close(fd);
-    why = stream ? "is a device other than a terminal or /dev/null, and no device is written to" : open_refusal(EEXIST);
+    why =
+        what + " " +
+        (stream ? "is a device other than a terminal or /dev/null, and no device is written to" : open_refusal(EEXIST));
+    return false;
+  }
+  if (!guard.allows_descriptor(fd, what, why)) {
+    ::close(fd);
     return false;
   }
   // Written to as any file is: a write waits for room.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return take(path, fd, false, 0);
+  return take(name, fd, false, 0);
 }
 
 void output_file::set_waits(const std::atomic<bool>* running, std::function<void()> on_lock_wait) {
@@ -279,14 +444,19 @@ void output_file::set_waits(const std::atomic<bool>* running, std::function<void
   m_on_lock_wait = std::move(on_lock_wait);
 }
 
-bool output_file::open_output(const std::string& path, bool append, std::string& why) {
-  return open_output_at(AT_FDCWD, path, append, why);
+bool output_file::open_output(const std::string& path, bool append, const output_guard& guard, const std::string& what,
+                              std::string& why) {
+  return open_output_at(AT_FDCWD, path, append, guard, what, why);
 }
 
-bool output_file::open_output_at(int folder, const std::string& name, bool append, std::string& why) {
+bool output_file::open_output_at(int folder, const std::string& path, bool append, const output_guard& guard,
+                                 const std::string& what, std::string& why) {
+  close();
   m_interrupted = false;
-  if (is_output_stream_at(folder, name)) return open_stream_at(folder, name, why);
-  return append ? open_append_at(folder, name, why) : create_at(folder, name, why);
+  std::string name;
+  if (!hold_parent(folder, path, what, name, why)) return false;
+  if (is_output_stream_at(m_folder, name)) return stream_held(name, guard, what, why);
+  return append ? append_held(name, guard, what, why) : create_held(name, guard, what, why);
 }
 
 bool output_file::take_descriptor(int fd, const std::string& name, std::string& why) {
@@ -314,7 +484,7 @@ bool output_file::take(const std::string& path, int fd, bool made, ulong64 start
   return true;
 }
 
-bool output_file::take_file(const std::string& path, int fd, bool made, std::string& why) {
+bool output_file::take_file(const std::string& path, int fd, bool made, const std::string& what, std::string& why) {
   // Held until the first write (or the close): another writer that locks
   // the file waits until this one's first bytes (or all of them) are there,
   // and sees them. A file system without locks is written unlocked.
@@ -327,7 +497,7 @@ bool output_file::take_file(const std::string& path, int fd, bool made, std::str
       // The file is another writer's now, even one this object made.
       ::close(fd);
       m_interrupted = true;
-      why = "was not written: the run was stopped while it waited for another writer of the file";
+      why = what + " was not written: the run was stopped while it waited for another writer of the file";
       return false;
     }
     if (errno == EWOULDBLOCK) pause_between_tries();
@@ -335,7 +505,7 @@ bool output_file::take_file(const std::string& path, int fd, bool made, std::str
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    why = open_refusal(errno);
+    why = what + " " + open_refusal(errno);
     ::close(fd);
     return false;
   }

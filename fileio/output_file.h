@@ -1,6 +1,15 @@
+// The one module through which the programs write files. A file is
+// written in exactly two ways: made new beneath a held folder
+// (create_new_file_at: O_CREAT | O_EXCL | O_NOFOLLOW, 0644, after the write
+// guard of the run or the window has been asked), or appended to as an
+// existing output under its lock (output_file::open_append). A stream that
+// keeps no file (a FIFO, a socket, a terminal, /dev/null) is written as it
+// is. Nothing here truncates, replaces or renames over a file, or writes
+// through a symbolic link; a check of the sources keeps every other file
+// from opening one for writing.
+//
 // output_file: a file the program writes its results into, as a stream
-// buffer, under the rule that a file that exists is never replaced or
-// emptied. A new file is created exclusively (an existing name, or a link
+// buffer. A new file is created exclusively (an existing name, or a link
 // planted under it, is refused), mode 0644 under the user's umask. Appending
 // opens an existing regular file (never through a symbolic link) and writes
 // after what it holds (start_on_new_line ends a last line that lacks its
@@ -30,24 +39,65 @@
 
 #include "util/jx_types.h"
 
-// Whether the file of status st is one of the files open as sources: the
-// same device and inode (a hard link included), or the same block device by
-// its number.
-bool is_open_source(const struct stat& st, const std::vector<int>& sources);
-// The one way a file the program writes is made: path created new
-// (O_CREAT | O_EXCL | O_NOFOLLOW, 0644 under the umask) and opened with
-// access (O_WRONLY, O_RDWR, with O_APPEND where wanted), never replacing,
-// emptying or writing through anything that is there. A path that leads to
-// one of sources (open descriptors of what is being read) is refused as
-// that before anything is made. The descriptor, or -1 with why ("exists,
-// and an existing file is never replaced", "is the source being read, and
-// is never written", ...) and errno set.
-int create_new_file(const std::string& path, int access, const std::vector<int>& sources, std::string& why);
-// The same for name beneath the folder held open as folder (AT_FDCWD: the
-// working folder), so that what the name lies in cannot be swapped between
-// the check of that folder and the create.
-int create_new_file_at(int folder, const std::string& name, int access, const std::vector<int>& sources,
+// What the writer asks before it makes a name or writes a file: whether new
+// names may be made in the folder open as dirfd, and whether what is open
+// as fd may be written. The run's or the window's write guard
+// (disk/write_guard.h) answers, knowing the inputs open and what they are
+// stored on. A refusal names what it was asked about (what) and says why.
+class output_guard {
+ public:
+  virtual bool allows_folder(int dirfd, const std::string& what, std::string& refusal) const = 0;
+  virtual bool allows_descriptor(int fd, const std::string& what, std::string& refusal) const = 0;
+
+ protected:
+  ~output_guard() = default;
+};
+
+// The folder that path lies in beneath the folder open as folder (AT_FDCWD:
+// the working folder), opened as the kernel resolves it (links and ".."
+// included; the path is split at its last '/' only), and path's last name.
+// False with the errno (EISDIR for a path that ends in '/') when it cannot
+// be opened or names no file.
+bool open_parent_folder(int folder, const std::string& path, int& parent, std::string& name, int& error);
+
+// How create_new_file_at opens what it makes, bits combined with '|':
+// written only (NEW_FILE_WRITE), read back as well (NEW_FILE_READ_BACK),
+// every write at the end, after what another writer put there
+// (NEW_FILE_APPEND).
+enum : int { NEW_FILE_WRITE = 0, NEW_FILE_READ_BACK = 1, NEW_FILE_APPEND = 2 };
+
+// The one way a file the programs write is made: path made new beneath the
+// folder open as folder (AT_FDCWD: the working folder), opened for use (the
+// NEW_FILE_ bits; anything else is refused, EINVAL). The folder the name
+// lies in is held (open_parent_folder) and asked of guard first; a name
+// that exists (links followed) is refused with the guard's reason when the
+// guard refuses it (an input, a hard link to one), else as never replaced;
+// the name is then made with O_CREAT | O_EXCL | O_NOFOLLOW, mode 0644 under
+// the umask, and what was made is asked of guard (taken back when
+// refused). The descriptor, or -1 with why (what named first: "<what> exists,
+// and an existing file is never replaced") and errno set (EEXIST for a name
+// taken, EPERM for the guard's refusal).
+int create_new_file_at(int folder, const std::string& path, int use, const output_guard& guard, const std::string& what,
                        std::string& why);
+int create_new_file(const std::string& path, int use, const output_guard& guard, const std::string& what,
+                    std::string& why);
+// bytes as a new file at path (create_new_file); a write that fails takes
+// the file back. False with why.
+bool write_new_file(const std::string& path, const std::string& bytes, const output_guard& guard,
+                    const std::string& what, std::string& why);
+// The new file made and written whole as temp in the folder open as from
+// given the name name in the folder open as to, which guard is asked about
+// first (what names it), never replacing anything: a rename that refuses an
+// existing name, or on a file system without one a hard link (linked set;
+// the temporary name then stays for its maker to remove). 0 when placed,
+// else the errno (EEXIST: the name is taken; EPERM: the guard refused, why
+// says so).
+int place_new_file(int from, const std::string& temp, int to, const std::string& name, const output_guard& guard,
+                   const std::string& what, bool& linked, std::string& why);
+// Lengthens the file open as fd, which this program made and wrote, to
+// length (a hole at its end); a file is never cut here. 0, or the errno
+// (EINVAL for a length below the file's size).
+int extend_new_file(int fd, ulong64 length);
 
 class output_file : public std::streambuf {
  public:
@@ -56,24 +106,31 @@ class output_file : public std::streambuf {
   output_file(const output_file&) = delete;
   output_file& operator=(const output_file&) = delete;
 
-  // A new file at path (create_new_file); false with why ("exists, and is
-  // never replaced", ...) when it cannot be made.
-  bool create(const std::string& path, std::string& why);
-  // The same, refusing a path that is one of sources (open descriptors of
-  // what the writer reads).
-  bool create(const std::string& path, const std::vector<int>& sources, std::string& why);
+  // The opens below hold the folder the file lies in beneath the folder
+  // open as folder (AT_FDCWD: the working folder; the path forms start
+  // there), as create_new_file_at does, and ask guard of what they open
+  // before a byte is written; false with why, what named first.
+  // A new file (create_new_file_at), read and written, appended to.
+  bool create_at(int folder, const std::string& path, const output_guard& guard, const std::string& what,
+                 std::string& why);
+  bool create(const std::string& path, const output_guard& guard, const std::string& what, std::string& why);
   // The new file open as fd that the caller just made (create_new_file_at,
   // O_APPEND), named path in messages, taken over as made here: locked and
   // written as by create. fd is this object's from the call on.
   bool take_new_file(int fd, const std::string& path, std::string& why);
-  // The existing regular file at path, written after its end; a path that
-  // names nothing is created as by create.
-  bool open_append(const std::string& path, std::string& why);
+  // The existing regular file at path (never through a symbolic link),
+  // written after its end; a path that names nothing is created as by
+  // create.
+  bool open_append_at(int folder, const std::string& path, const output_guard& guard, const std::string& what,
+                      std::string& why);
+  bool open_append(const std::string& path, const output_guard& guard, const std::string& what, std::string& why);
   // The existing stream at path (is_output_stream), links followed, opened
   // for writing without create or truncate: a FIFO (waiting for its reader),
   // a socket (connected), a terminal or /dev/null, /dev/zero, /dev/full.
   // Any other character device is refused.
-  bool open_stream(const std::string& path, std::string& why);
+  bool open_stream_at(int folder, const std::string& path, const output_guard& guard, const std::string& what,
+                      std::string& why);
+  bool open_stream(const std::string& path, const output_guard& guard, const std::string& what, std::string& why);
   // The open descriptor fd (standard output), named name in messages,
   // written through a duplicate of its own: nothing is made, locked,
   // removed or cut back, as the file is not this object's. False with why
@@ -81,17 +138,10 @@ class output_file : public std::streambuf {
   bool take_descriptor(int fd, const std::string& name, std::string& why);
   // The open the rules choose for path: open_stream for a stream, else
   // open_append with append, else create.
-  bool open_output(const std::string& path, bool append, std::string& why);
-  // The same opens at name in the folder held open as folder (AT_FDCWD:
-  // the working folder), every rule kept: the file is made, looked at,
-  // opened and removed (remove_if_unused) through a descriptor of that
-  // folder this object holds, whatever its path leads to meanwhile; name
-  // names it in nothing but those calls.
-  bool create_at(int folder, const std::string& name, std::string& why);
-  bool create_at(int folder, const std::string& name, const std::vector<int>& sources, std::string& why);
-  bool open_append_at(int folder, const std::string& name, std::string& why);
-  bool open_stream_at(int folder, const std::string& name, std::string& why);
-  bool open_output_at(int folder, const std::string& name, bool append, std::string& why);
+  bool open_output_at(int folder, const std::string& path, bool append, const output_guard& guard,
+                      const std::string& what, std::string& why);
+  bool open_output(const std::string& path, bool append, const output_guard& guard, const std::string& what,
+                   std::string& why);
   // What the opens may wait for (a FIFO's reader, another writer's lock)
   // is tried again every few tens of milliseconds, never waited for in a
   // call, and ends once running turns false, whenever that happens: the
@@ -142,19 +192,24 @@ class output_file : public std::streambuf {
   // back to its last whole line (a stream, which cannot be cut, keeps them).
   void keep_whole_lines(const char* s, size_t done);
 
-  // Holds a descriptor of folder (AT_FDCWD as it is) for the opens at it;
-  // false with why when it cannot be duplicated.
-  bool hold_folder(int folder, std::string& why);
+  // Holds the folder path lies in beneath folder (open_parent_folder) for
+  // the opens, leaving path's last name in name; false with why (what
+  // named first) when it cannot be opened.
+  bool hold_parent(int folder, const std::string& path, const std::string& what, std::string& name, std::string& why);
   void release_folder();
+  // The opens, in the folder held.
+  bool create_held(const std::string& name, const output_guard& guard, const std::string& what, std::string& why);
+  bool append_held(const std::string& name, const output_guard& guard, const std::string& what, std::string& why);
+  bool stream_held(const std::string& name, const output_guard& guard, const std::string& what, std::string& why);
   bool take(const std::string& path, int fd, bool made, ulong64 start);
   // take for a regular file: locked and measured.
-  bool take_file(const std::string& path, int fd, bool made, std::string& why);
+  bool take_file(const std::string& path, int fd, bool made, const std::string& what, std::string& why);
   // A wait that a signal interrupted ends when a stop was asked.
   bool stop_asked() const { return m_running && !m_running->load(); }
   void unlock();
 
   // The folder the file was opened in (a descriptor of this object's, or
-  // AT_FDCWD) and its name there.
+  // AT_FDCWD for a descriptor taken over) and its name there.
   int m_folder = AT_FDCWD;
   std::string m_path;
   int m_fd = -1;

@@ -211,6 +211,9 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   // for a failed read or write) when nothing was saved.
   static bool save_cluster_data(CVormFX* window, const std::string& bin_name, const std::string& txt_name,
                                 ulong64 offset, uint32 size);
+  // A report in the text window, whose "Dump to file" writes it under the
+  // name chosen as write_whole_file does.
+  void show_report_with_save(const std::string& title, const std::string& report);
 
   // ---- the status line ----
   // The status line (the menu bar's free end) says what the last command

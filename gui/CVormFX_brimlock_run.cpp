@@ -16,9 +16,9 @@
 #include "fileio/child_process.h"
 #include "fileio/output_file.h"
 #include "gui/CVormFX.h"
-#include "gui/guarded_output.h"
+#include "ntfs/volume_inputs.h"
 #include "gui/partial_source.h"
-#include "report/write_guard.h"
+#include "disk/write_guard.h"
 #include "script/brimlock_script.h"
 #include "script/run_folder.h"
 #include "script/target_words.h"
@@ -112,9 +112,9 @@ long CVormFX::on_brimlock_save_script(FXObject*, FXSelector, void*) {
   // A file that is there is never written over, nor one the write guard
   // refuses with the open source as its input.
   write_guard guard;
-  add_source_inputs(guard, m_ntfs, m_source_text);
+  add_volume_inputs(guard, m_ntfs, m_source_text);
   std::string why;
-  if (!write_new_file(guard, file, text.str(), why)) {
+  if (!write_new_file(file, text.str(), guard, file, why)) {
     // The reasons name the file first: "it" stands for it.
     const std::string named = file + " ";
     show_error(this, "Prob writing the script to [" + file +
@@ -129,7 +129,7 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
   // The run folder, its script and log are made only where the write guard
   // allows, with the open source as its input.
   write_guard guard;
-  add_source_inputs(guard, m_ntfs, m_source_text);
+  add_volume_inputs(guard, m_ntfs, m_source_text);
   held_run_folder made;
   for (;;) {
     std::ostringstream script;
@@ -152,12 +152,14 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
       text = script.str();
       break;
     }
+    // Nothing of it is left either way: a refusal says why, any other
+    // failure says why too and asks for another folder.
     if (made.refused()) {
       show_error(this, why);
       return 1;
     }
-    if (jx_fox::modal().message_box(this, jx_fox::message_kind::error, MBOX_OK_CANCEL, "Error", FOLDER_QUESTION) !=
-        MBOX_CLICKED_OK)
+    if (jx_fox::modal().message_box(this, jx_fox::message_kind::error, MBOX_OK_CANCEL, "Error",
+                                    FOLDER_QUESTION + why + "\n") != MBOX_CLICKED_OK)
       return 1;
     std::string chosen;
     if (!jx_fox::run_file_dialog(chosen, m_last_folder, this, true, "Select Results Directory", nullptr, true))
@@ -166,14 +168,18 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
     if (m_brimlock_tab.m_folder_field) m_brimlock_tab.m_folder_field->setText(chosen.c_str());
   }
 
+  // The run folder's script and log are made new in it; when either cannot
+  // be made or written the run folder is taken back whole, the box saying
+  // why.
+  const auto give_up = [this, &made](const std::string& reason) {
+    made.take_back();
+    jx_fox::show_message(this, "error", SCRIPT_FILE_TROUBLE + reason + "\n", jx_fox::message_kind::error);
+  };
   const std::string script_path = run_folder + "/" + "script.txt";
   int fd = -1;
   std::string why;
-  if (!made.create_file(guard, "script.txt", O_WRONLY, fd, why)) {
-    if (made.refused())
-      show_error(this, why);
-    else
-      jx_fox::show_message(this, "error", SCRIPT_FILE_TROUBLE, jx_fox::message_kind::error);
+  if (!made.create_file(guard, "script.txt", NEW_FILE_WRITE, fd, why)) {
+    give_up(why);
     return 1;
   }
   const std::string program = brimlock_program_path(m_program_folder);
@@ -183,9 +189,12 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
     return 1;
   }
   const std::string params = "-script \"" + script_path + "\" ";
+  errno = 0;
   const bool written = write_all(fd, text + brimlock_spawn_trailer(program, params));
-  if (::close(fd) != 0 || !written) {
-    jx_fox::show_message(this, "error", SCRIPT_FILE_TROUBLE, jx_fox::message_kind::error);
+  int error = written ? 0 : errno ? errno : ENOSPC;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (error) {
+    give_up(script_path + " could not be written: " + std::strerror(error));
     return 1;
   }
 
@@ -194,12 +203,9 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
   auto outcome = std::make_shared<walker_outcome>();
   const std::string log_path = run_folder + "/" + WALKER_STDERR_FILE;
   int log_fd = -1;
-  if (!made.create_file(guard, WALKER_STDERR_FILE, O_RDWR | O_APPEND, log_fd, why) ||
+  if (!made.create_file(guard, WALKER_STDERR_FILE, NEW_FILE_READ_BACK | NEW_FILE_APPEND, log_fd, why) ||
       !outcome->log.take_new_file(log_fd, log_path, why)) {
-    if (made.refused())
-      show_error(this, why);
-    else
-      jx_fox::show_message(this, "error", SCRIPT_FILE_TROUBLE, jx_fox::message_kind::error);
+    give_up(why);
     return 1;
   }
   progress_job job = [outcome, program, script_path, results_file](FXApp*, CVormFX*, std::atomic<ulong64>* current,

@@ -8,12 +8,12 @@
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 #include "gui/CVormFX.h"
-#include "gui/guarded_output.h"
+#include "ntfs/volume_inputs.h"
 #include "gui/tree_items.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "report/record_text_report.h"
-#include "report/write_guard.h"
+#include "disk/write_guard.h"
 #include "util/number_text.h"
 #include "walk/mft_entry_info.h"
 #include "widgets/jx_dialogs.h"
@@ -129,11 +129,11 @@ long CVormFX::on_dump_attribute_data(FXObject*, FXSelector, void*) {
   // Both files are made new, as the write guard allows with the open
   // source as its input: never the source, nothing that exists.
   write_guard guard;
-  add_source_inputs(guard, m_ntfs, m_source_text);
+  add_volume_inputs(guard, m_ntfs, m_source_text);
   std::vector<std::string> failed;
   std::string why;
   if (is_valid_file_record(bytes.data(), uint32(bytes.size())) &&
-      !write_new_file(guard, base + ".bin", std::string(bytes.begin(), bytes.end()), why))
+      !write_new_file(base + ".bin", std::string(bytes.begin(), bytes.end()), guard, base + ".bin", why))
     failed.push_back(why);
   std::ostringstream text;
   text << wide_to_utf8(path_lines(*m_ntfs, entry, false)) << "\n\n";
@@ -143,7 +143,7 @@ long CVormFX::on_dump_attribute_data(FXObject*, FXSelector, void*) {
     apply_view_options(ctx);
     dump_file_record_text(parsed, text, ctx);
   }
-  if (!write_new_file(guard, base + ".txt", text.str(), why)) failed.push_back(why);
+  if (!write_new_file(base + ".txt", text.str(), guard, base + ".txt", why)) failed.push_back(why);
   if (!failed.empty()) {
     std::string message = "Cannot write";
     for (const std::string& f : failed) message += "\n" + f;

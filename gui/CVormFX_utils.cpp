@@ -9,6 +9,7 @@
 #include "fileio/text_conversions.h"
 #include "gui/CVormFX.h"
 #include "gui/scan_report.h"
+#include "gui/whole_file.h"
 #include "ntfs/ntfs.h"
 #include "ntfs/record_dumps.h"
 #include "report/drive_report.h"
@@ -33,6 +34,14 @@ void write_drive_blocks(drive_stats_array& drives, std::ostream& out, cmd_params
 
 }  // namespace
 
+void CVormFX::show_report_with_save(const std::string& title, const std::string& report) {
+  // "Dump to file" writes through the window: a new file, as its write
+  // guard allows, a refusal in a box that says why.
+  jx_fox::show_text_dialog_with_save(this, title, report, true, true, [this, &report](const std::string& path) {
+    write_whole_file(this, path, report);
+  });
+}
+
 long CVormFX::on_reload(FXObject*, FXSelector, void*) {
   // Reopening deletes the volume a job may be reading.
   if (refuse_when_busy()) return 1;
@@ -48,7 +57,7 @@ long CVormFX::on_show_boot_record(FXObject*, FXSelector, void*) {
   const NTFS_BOOT boot = m_ntfs->get_boot_sector();
   std::ostringstream text;
   if (!dump_boot_sector(text, boot.m_bytes, BOOT_RECORD_SIZE, m_ntfs->m_volume_offset)) return 1;
-  jx_fox::show_text_dialog_with_save(this, "BootRecord Results", text.str(), true, true);
+  show_report_with_save("BootRecord Results", text.str());
   return 1;
 }
 
@@ -88,6 +97,6 @@ long CVormFX::on_scan_mounted_drives(FXObject*, FXSelector, void*) {
   read_host_mounts(table);
   text << mounted_volumes_text(mounted_block_volumes(table), !text.str().empty());
   getApp()->endWaitCursor();
-  jx_fox::show_text_dialog_with_save(this, "Scan Results", text.str(), true, true);
+  show_report_with_save("Scan Results", text.str());
   return 1;
 }

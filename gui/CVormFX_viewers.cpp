@@ -1,19 +1,23 @@
 // The attribute data viewers' commands: filling them for a shown entry,
 // drawing, the display modes, stepping by keys, buttons, wheel and bar, and
 // goto, search and export.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include <fxkeys.h>
 
-#include "fileio/path_status.h"
-#include "fileio/streams.h"
+#include "disk/write_guard.h"
+#include "fileio/output_file.h"
 #include "gui/CVormFX.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/volume_inputs.h"
 #include "util/hex_text.h"
 #include "util/number_text.h"
-#include "util/replacement_file.h"
 #include "util/text_trim.h"
 #include "walk/mft_entry_info.h"
 #include "widgets/jx_scroll_bar.h"
@@ -279,27 +283,68 @@ void CVormFX::run_view_find(data_view_panel& panel, ulong64 start, const char* m
 
 namespace {
 
-// The export's stream: its bytes go to a file beside the chosen one, moved
-// over it only when the whole stream was written, so a failed or cancelled
-// export leaves whatever stood under that name (the image being read, say)
-// as it was.
-class replacement_streambuf : public uni::streambuf_generic_output<char> {
+// The file an export writes: made new before the job starts (the one
+// writer's rule, the window's write guard asked), in the folder held for
+// it, and taken back unless the whole stream reached it (keep), so that a
+// failed or stopped export leaves nothing under the name.
+class export_file {
  public:
-  explicit replacement_streambuf(replacement_file& file) : streambuf_generic_output(1u << 20), m_file(file) {}
+  export_file() = default;
+  ~export_file() {
+    take_back();
+    if (m_folder >= 0) ::close(m_folder);
+  }
+  export_file(const export_file&) = delete;
+  export_file& operator=(const export_file&) = delete;
 
- protected:
-  long64 write_data(const char* data, long64 count) override { return m_file.write(data, size_t(count)) ? count : -1; }
+  // path made new, or false with why (path named first).
+  bool make(const std::string& path, const output_guard& guard, std::string& why) {
+    int error = 0;
+    if (!open_parent_folder(AT_FDCWD, path, m_folder, m_name, error)) {
+      why = path + " " + output_open_refusal(error);
+      return false;
+    }
+    const int fd = create_new_file_at(m_folder, m_name, NEW_FILE_APPEND, guard, path, why);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+      m_device = st.st_dev;
+      m_inode = st.st_ino;
+    }
+    m_made = true;
+    if (m_file.take_new_file(fd, path, why)) return true;
+    take_back();
+    return false;
+  }
+  std::streambuf* buffer() { return &m_file; }
+  // Closes the file and keeps it; false (the file not kept) when a write or
+  // the close failed.
+  bool keep() {
+    if (!m_file.close()) return false;
+    m_made = false;
+    return true;
+  }
+  // Closes the file and removes it while its name still leads to it (a
+  // file kept stays).
+  void take_back() {
+    m_file.close();
+    if (m_made) remove_if_still(m_folder, m_name, m_device, m_inode, false);
+    m_made = false;
+  }
 
  private:
-  replacement_file& m_file;
+  int m_folder = -1;
+  std::string m_name;
+  ulong64 m_device = 0, m_inode = 0;
+  bool m_made = false;
+  output_file m_file;
 };
 
 // What the export job and its finish share.
 struct view_export_state {
   view_data_source source;
-  std::unique_ptr<replacement_file> file;
-  std::unique_ptr<replacement_streambuf> buffer;
-  std::unique_ptr<std::ostream> out;
+  export_file file;
+  std::ostream out{nullptr};
   view_export_result result = view_export_result::done;
   ulong64 failed_at = 0;
 };
@@ -312,28 +357,32 @@ void CVormFX::view_export(data_view_panel& panel) {
   getApp()->beginWaitCursor();
   auto state = std::make_shared<view_export_state>();
   state->source = *panel.m_source;
-  state->file.reset(new replacement_file(file));
-  if (is_directory(file) || !state->file->is_open()) {
+  // Made new as the window's write guard allows with the open source as its
+  // input: never the source, a link to it or a place kept in it, never a
+  // file that is there.
+  write_guard guard;
+  add_volume_inputs(guard, m_ntfs, m_source_text);
+  std::string why;
+  if (!state->file.make(file, guard, why)) {
     getApp()->endWaitCursor();
-    jx_fox::show_message(this, "error", "prob opening file for writing, aborting operation\n",
+    jx_fox::show_message(this, "error", "prob opening file for writing, aborting operation\n" + why + "\n",
                          jx_fox::message_kind::error);
     return;
   }
-  state->buffer.reset(new replacement_streambuf(*state->file));
-  state->out.reset(new std::ostream(state->buffer.get()));
+  state->out.rdbuf(state->file.buffer());
   const ulong64 total = view_export_size(state->source);
   progress_job job = [state](FXApp*, CVormFX*, std::atomic<ulong64>* current, std::atomic<ulong64>*,
                              std::atomic<bool>* running) {
-    state->result = export_view_data(state->source, *state->out, current, running, state->failed_at);
+    state->result = export_view_data(state->source, state->out, current, running, state->failed_at);
   };
   auto finish = [this, state, file, total](bool completed) {
     view_export_result result = state->result;
     if (!completed && result == view_export_result::done) result = view_export_result::cancelled;
-    if (result == view_export_result::done && (!state->out->flush() || !state->file->commit()))
+    if (result == view_export_result::done && (!state->out.flush() || !state->file.keep()))
       result = view_export_result::write_failed;
     getApp()->endWaitCursor();
-    // Anything but a whole stream: the file is not committed, and goes with
-    // the state.
+    // Anything but a whole stream: the file is taken back.
+    if (result != view_export_result::done) state->file.take_back();
     char text[160];
     if (result == view_export_result::done) {
       show_status("Exported " + std::to_string(total) + " bytes to " + file);
@@ -351,7 +400,10 @@ void CVormFX::view_export(data_view_panel& panel) {
     show_status("Export failed: nothing was written to " + file);
     jx_fox::show_message(this, "Error", text, jx_fox::message_kind::error);
   };
-  if (!start_job(job, "Exporting data", total > 0 ? total : 1, finish)) getApp()->endWaitCursor();
+  if (!start_job(job, "Exporting data", total > 0 ? total : 1, finish)) {
+    state->file.take_back();
+    getApp()->endWaitCursor();
+  }
 }
 
 long CVormFX::on_data_view_command(FXObject* sender, FXSelector selector, void*) {

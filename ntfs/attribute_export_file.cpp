@@ -17,9 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "disk/write_guard.h"
+#include "fileio/output_file.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/attribute_export.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/volume_inputs.h"
 #include "util/digests.h"
 #include "util/hex_text.h"
 #include "util/random_text.h"
@@ -69,11 +72,13 @@ bool has_parent_step(const std::string& folder) {
   return false;
 }
 
-// Creates a new file in the folder under a name nobody has, "_" and hex digits.
-int create_temporary(int folder, std::string& name) {
+// Creates a new file in the folder under a name nobody has, "_" and hex
+// digits, as the guard allows.
+int create_temporary(int folder, const output_guard& guard, std::string& name) {
   for (int i = 0; i < TEMP_TRIES; ++i) {
     name = "_" + random_hex_string(12);
-    const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::string why;
+    const int fd = create_new_file_at(folder, name, NEW_FILE_WRITE, guard, name, why);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -86,8 +91,12 @@ bool export_to_named_file(const std::string& out_path, const char* meta_path, CN
   if (requested.empty() || has_parent_step(folder_path)) return false;
   const int folder = open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;
+  // Written only where the guard allows with the volume's source as its
+  // input.
+  write_guard guard;
+  add_volume_inputs(guard, volume);
   std::string temporary;
-  const int fd = create_temporary(folder, temporary);
+  const int fd = create_temporary(folder, guard, temporary);
   if (fd < 0) {
     close(folder);
     return false;
@@ -105,11 +114,15 @@ bool export_to_named_file(const std::string& out_path, const char* meta_path, CN
   char digits[17];
   std::snprintf(digits, sizeof digits, "%016llx", (unsigned long long)number);
   const std::string final_name = std::string(digits) + "_" + export_file_name(requested) + "_" + md5_hex;
-  if (ok) ok = renameat2(folder, temporary.c_str(), folder, final_name.c_str(), RENAME_NOREPLACE) == 0;
-  if (!ok) unlinkat(folder, temporary.c_str(), 0);
+  bool linked = false;
+  std::string why;
+  if (ok) ok = place_new_file(folder, temporary, folder, final_name, guard, final_name, linked, why) == 0;
+  // Renamed, the temporary name is gone; linked (or not placed), it goes.
+  if (!ok || linked) unlinkat(folder, temporary.c_str(), 0);
   if (ok && meta_path) {
     const std::string meta_name = final_name + "_meta.txt";
-    ok = renameat2(AT_FDCWD, meta_path, folder, meta_name.c_str(), RENAME_NOREPLACE) == 0;
+    ok = place_new_file(AT_FDCWD, meta_path, folder, meta_name, guard, meta_name, linked, why) == 0;
+    if (ok && linked) unlinkat(AT_FDCWD, meta_path, 0);
   }
   close(folder);
   return ok;

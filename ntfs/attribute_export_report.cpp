@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "disk/write_guard.h"
 #include "fileio/output_file.h"
 #include "fileio/path_text.h"
 #include "ntfs/index_entries.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/volume_inputs.h"
 #include "ntfs/record_dumps.h"
 #include "util/cmd_params.h"
 
@@ -35,19 +37,22 @@ void append_block_rows(std::istream& data, std::ostream& report, const attrib_in
 
 bool export_with_report(const std::string& data_path, const std::string* report_path, CNtfs* volume, attrib_info& info,
                         bool use_allocated, bool sort_runs, cmd_params& opts, std::string& why) {
-  std::vector<int> sources;
-  volume->source_descriptors(sources);
+  // Written only where the guard allows with the volume's source as its
+  // input: never the source, nor a file system kept in it.
+  write_guard guard;
+  add_volume_inputs(guard, volume);
   std::string refusal;
   // The report first, so that a refused one leaves nothing written; one
   // that only cannot be made (no such folder) is done without.
   output_file_stream report;
-  if (report_path && !report.file().create(*report_path, sources, refusal) && errno == EEXIST) {
-    why = *report_path + " " + refusal;
+  if (report_path && !report.file().create(*report_path, guard, *report_path, refusal) &&
+      (errno == EEXIST || errno == EPERM)) {
+    why = refusal;
     return false;
   }
-  const int fd = create_new_file(data_path, O_RDWR, sources, refusal);
+  const int fd = create_new_file(data_path, NEW_FILE_READ_BACK, guard, data_path, refusal);
   if (fd < 0) {
-    why = data_path + " " + refusal;
+    why = refusal;
     report.file().remove_if_unused();
     return false;
   }

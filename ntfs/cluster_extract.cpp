@@ -8,9 +8,11 @@
 #include "disk/raw_disk_io.h"
 #include "disk/volume_mount_table.h"
 #include "fileio/fileio.h"
+#include "disk/write_guard.h"
 #include "fileio/output_file.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/volume_inputs.h"
 #include "ntfs/record_dumps.h"
 #include "util/byte_array.h"
 #include "util/cmd_params.h"
@@ -58,17 +60,14 @@ bool extract_clusters_to_files(CNtfs& volume, const std::string& source_line, ul
   if (!buffer) return false;
   // Both files are made new, neither of them the source, before a byte is
   // written; a log made for an output that cannot be made is taken back.
-  std::vector<int> sources;
-  volume.source_descriptors(sources);
+  // Asked of the guard, with the volume's source as its input: never the
+  // source, nor a file system kept in it.
+  write_guard guard;
+  add_volume_inputs(guard, &volume);
   output_file_stream log;
-  std::string refusal;
-  if (!log_path.empty() && !log.file().create(log_path, sources, refusal)) {
-    why = log_path + " " + refusal;
-    return false;
-  }
+  if (!log_path.empty() && !log.file().create(log_path, guard, log_path, why)) return false;
   uni::fileio out;
-  if (!out.create_new(out_path, sources, refusal)) {
-    why = out_path + " " + refusal;
+  if (!out.create_new(out_path, guard, out_path, why)) {
     log.file().remove_if_unused();
     return false;
   }

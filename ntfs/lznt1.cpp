@@ -12,6 +12,7 @@
 #include <ostream>
 #include <vector>
 
+#include "disk/write_guard.h"
 #include "fileio/fileio.h"
 #include "fileio/output_file.h"
 #include "ntfs/lznt1_sink.h"
@@ -335,17 +336,17 @@ class input_file {
   int m_fd;
 };
 
-// The output of a file call: out_path made new (create_new_file), never the
-// input open as in_fd; false with why ("<out_path> exists, ...").
-bool create_output(output_file& file, const char* out_path, int in_fd, std::string& why) {
+// The output of a file call: out_path made new, as the write guard allows
+// with the input open as in_fd (named in_path) as its input; false with why
+// ("<out_path> exists, ...").
+bool create_output(output_file& file, const char* out_path, int in_fd, const char* in_path, std::string& why) {
   if (!out_path || !*out_path) {
     why = "no output file is named";
     return false;
   }
-  std::string refusal;
-  if (file.create(out_path, {in_fd}, refusal)) return true;
-  why = std::string(out_path) + " " + refusal;
-  return false;
+  write_guard guard;
+  guard.add_opened_input("source", in_path ? in_path : "", in_fd);
+  return file.create(out_path, guard, out_path, why);
 }
 
 }  // namespace
@@ -365,7 +366,7 @@ bool lznt1_decode_file(const char* in_path, const char* out_path, uint32 start, 
   ulong64 len = file.size() - start;
   if (len > max_len) len = max_len;
   output_file written_file;
-  if (!create_output(written_file, out_path, in.fd(), why)) return false;
+  if (!create_output(written_file, out_path, in.fd(), in_path, why)) return false;
   std::ostream out(&written_file);
   const byte* base = file.data() + start;
   std::vector<byte> padded;
@@ -398,7 +399,7 @@ bool lznt1_trace_file(const char* in_path, const char* out_path, std::string& wh
     return false;
   }
   output_file written_file;
-  if (!create_output(written_file, out_path, in.fd(), why)) return false;
+  if (!create_output(written_file, out_path, in.fd(), in_path, why)) return false;
   std::ostream out(&written_file);
   std::vector<byte> file;
   in.read_all(file);  // an empty file gives an empty trace

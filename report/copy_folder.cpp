@@ -75,6 +75,14 @@ copy_placing taken_name(int fd, int folder, const std::string& name) {
   return same ? copy_placing::SAME_THERE : copy_placing::OTHER_THERE;
 }
 
+// Whether the run's guard lets copies be made in the folder open as fd
+// (what names it); without a guard nothing is made.
+bool folder_allowed(const mft_entries_ctx& ctx, int fd, const std::string& what, std::string& why) {
+  if (ctx.m_output_guard) return ctx.m_output_guard->allows_folder(fd, what, why);
+  why = what + " is no place for copies: the run has no write guard";
+  return false;
+}
+
 }  // namespace
 
 bool open_copy_folder(mft_entries_ctx& ctx, std::string& why, int& error) {
@@ -88,7 +96,7 @@ bool open_copy_folder(mft_entries_ctx& ctx, std::string& why, int& error) {
     why = std::strerror(error);
     return false;
   }
-  if (ctx.m_copy_folder_allowed && !ctx.m_copy_folder_allowed(fd, "-action_copy_files " + path, why)) {
+  if (!folder_allowed(ctx, fd, "-action_copy_files " + path, why)) {
     ::close(fd);
     return false;
   }
@@ -110,7 +118,7 @@ bool open_copy_folder(mft_entries_ctx& ctx, held_place& place, const write_guard
     return false;
   }
   const std::string path = path_bytes_from_wide(ctx.m_copy_folder);
-  if (ctx.m_copy_folder_allowed && !ctx.m_copy_folder_allowed(fd, "-action_copy_files " + path, why)) {
+  if (!folder_allowed(ctx, fd, "-action_copy_files " + path, why)) {
     ::close(fd);
     return false;
   }
@@ -145,7 +153,7 @@ bool open_copy_subfolder(mft_entries_ctx& ctx, const std::string& relative, int&
     return false;
   }
   const std::string what = path_bytes_from_wide(ctx.m_copy_folder) + "/" + relative;
-  if (ctx.m_copy_folder_allowed && !ctx.m_copy_folder_allowed(opened, what, why)) {
+  if (!folder_allowed(ctx, opened, what, why)) {
     ::close(opened);
     return false;
   }
@@ -173,12 +181,15 @@ bool copy_temp_file::close() {
   return ::close(held) == 0;
 }
 
-bool open_copy_temp_file(copy_temp_file& temp, int folder, int& error) {
+bool open_copy_temp_file(copy_temp_file& temp, int folder, const output_guard* guard, int& error) {
   static unsigned counter = 0;
+  error = EPERM;
+  if (!guard) return false;
   error = EEXIST;
   for (int attempt = 0; attempt < 64; ++attempt) {
     const std::string name = "__temp__." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".bin";
-    const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::string why;
+    const int fd = create_new_file_at(folder, name, NEW_FILE_READ_BACK, *guard, name, why);
     if (fd >= 0) {
       temp.folder = folder;
       temp.name = name;
@@ -208,23 +219,22 @@ bool md5_of_descriptor(int fd, byte digest[16]) {
   return md5_final(digest, &md5);
 }
 
-copy_placing place_copy(copy_temp_file& temp, int folder, const std::string& name, int& error) {
-  error = 0;
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(temp.folder, temp.name.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) {
-    temp.name.clear();
+copy_placing place_copy(copy_temp_file& temp, int folder, const std::string& name, const output_guard* guard,
+                        int& error) {
+  error = EPERM;
+  if (!guard) return copy_placing::FAILED;
+  // A hard link where the file system has no no-replace rename: the
+  // temporary name then goes with the object.
+  bool linked = false;
+  std::string why;
+  error = place_new_file(temp.folder, temp.name, folder, name, *guard, name, linked, why);
+  if (error == 0) {
+    if (!linked) temp.name.clear();
     return copy_placing::MADE;
   }
-  if (errno == EEXIST) return taken_name(temp.fd, folder, name);
-  if (errno != EINVAL && errno != ENOSYS) {
-    error = errno;
-    return copy_placing::FAILED;
+  if (error == EEXIST) {
+    error = 0;
+    return taken_name(temp.fd, folder, name);
   }
-#endif
-  // A file system without the no-replace rename: a hard link fails on an
-  // existing name instead (the temporary name goes with the object).
-  if (::linkat(temp.folder, temp.name.c_str(), folder, name.c_str(), 0) == 0) return copy_placing::MADE;
-  if (errno == EEXIST) return taken_name(temp.fd, folder, name);
-  error = errno;
   return copy_placing::FAILED;
 }

@@ -3,8 +3,8 @@
 // descriptor of the folder it is in, never through path text, and no
 // symbolic link below the copy folder is followed: a folder renamed, moved
 // away or swapped for a link while the run copies changes nothing of where
-// the copies go. Each folder is asked of ctx.m_copy_folder_allowed (the
-// run's guard) before anything is made in it.
+// the copies go. Each folder is asked of ctx.m_output_guard (the run's
+// guard) before anything is made in it; without one nothing is made.
 #pragma once
 
 #include <string>
@@ -55,7 +55,7 @@ struct copy_temp_file {
 // and read, made exclusively (an existing name or a planted link is never
 // opened); a few names are tried. On failure temp.name is the last name
 // tried and error the system's reason.
-bool open_copy_temp_file(copy_temp_file& temp, int folder, int& error);
+bool open_copy_temp_file(copy_temp_file& temp, int folder, const output_guard* guard, int& error);
 
 // The MD5 of the bytes of the file open as fd, read through fd.
 bool md5_of_descriptor(int fd, byte digest[16]);
@@ -71,4 +71,5 @@ enum class copy_placing {
 // Gives the temporary copy temp (still open) the name name in the folder
 // held open as folder, never replacing what is there: a no-replace rename,
 // or a hard link where the file system has none. error is set on FAILED.
-copy_placing place_copy(copy_temp_file& temp, int folder, const std::string& name, int& error);
+copy_placing place_copy(copy_temp_file& temp, int folder, const std::string& name, const output_guard* guard,
+                        int& error);

@@ -205,7 +205,8 @@ bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const s
   int error = 0;
   if (!open_copy_folder(ctx, why, error)) return failed_because(results, why);
   copy_temp_file temp;
-  if (!open_copy_temp_file(temp, ctx.m_copy_folder_fd, error)) return failed(results + "/" + temp.name, error);
+  if (!open_copy_temp_file(temp, ctx.m_copy_folder_fd, ctx.m_output_guard, error))
+    return failed(results + "/" + temp.name, error);
   const std::string temp_path = results + "/" + temp.name;
   // A stream whose read ended early (the source's end, an unreadable
   // cluster) keeps the bytes it gave, as a partial copy; so does one whose
@@ -284,7 +285,7 @@ bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const s
   copy_placing placed = copy_placing::OTHER_THERE;
   for (int attempt = 1; attempt <= COPY_NAME_TRIES && placed == copy_placing::OTHER_THERE; ++attempt) {
     file_name = copy_name_component(name.str(), attempt == 1 ? suffix : "~" + std::to_string(attempt) + suffix);
-    placed = place_copy(temp, folder, file_name, error);
+    placed = place_copy(temp, folder, file_name, ctx.m_output_guard, error);
   }
   const std::string destination = results + "/" + relative + "/" + file_name;
   if (placed == copy_placing::FAILED) return failed(destination, error);

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "report/write_guard.h"
+#include "disk/write_guard.h"
 #include "util/jx_types.h"
 
 // Where two outputs land, to tell whether they are one file: the file when

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "fileio/output_file.h"
+
 namespace {
 
 const uint32 COPY_BUFFER = 1 << 20;
@@ -96,13 +98,10 @@ long64 hole_writer::write_data(const char* data, long64 count) {
 }
 
 bool hole_writer::resize(ulong64 length) {
-  for (;;) {
-    if (::ftruncate(m_fd, off_t(length)) == 0) return true;
-    if (errno != EINTR) {
-      if (!m_error) m_error = errno;
-      return false;
-    }
-  }
+  const int error = extend_new_file(m_fd, length);
+  if (error == 0) return true;
+  if (!m_error) m_error = error;
+  return false;
 }
 
 bool hole_writer::finish() {

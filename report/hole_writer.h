@@ -44,7 +44,8 @@ class hole_writer : public uni::streambuf_generic_output<char> {
   // Writes count bytes at the file offset at, done of them before a write
   // that failed (false).
   bool write_at(const char* data, ulong64 count, ulong64 at, ulong64& done);
-  // The file's length set to length; false (the error kept) when it fails.
+  // The file lengthened to length (never cut: fileio/output_file.h's
+  // extend_new_file); false (the error kept) when it fails.
   bool resize(ulong64 length);
 
   hole_writer(int fd, std::unique_ptr<char[]> buffer);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "report/write_guard.h"
+#include "disk/write_guard.h"
 
 class standard_streams {
  public:

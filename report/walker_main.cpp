@@ -654,9 +654,7 @@ int main(int argc, char* argv[]) {
   // FIFO's reader, for another run appending to it); held open for the
   // run, every copy made through it, each folder below it asked of the
   // guard as it is.
-  ctx.m_copy_folder_allowed = [&guard](int fd, const std::string& what, std::string& refusal) {
-    return guard.allows_folder(fd, what, refusal);
-  };
+  ctx.m_output_guard = &guard;
   if (!ctx.m_copy_folder.empty()) {
     const std::string folder = "-action_copy_files " + path_bytes_from_wide(ctx.m_copy_folder);
     held_place* place = place_of_output("-action_copy_files");

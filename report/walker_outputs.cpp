@@ -199,16 +199,8 @@ bool open_run_output(output_file& file, const run_path& output, const held_place
     why = output_named(output) + " " + output_open_refusal(error);
     return false;
   }
-  if (!file.open_output_at(folder, name, append, why)) {
-    why = output.m_option + " " + output.m_path + " " + why;
-    return false;
-  }
-  if (!file.is_open() || !guard.allows_descriptor(file.descriptor(), output_named(output), why)) {
-    // Nothing has been written: a file made here goes again.
-    file.remove_if_unused();
-    file.close();
-    return false;
-  }
+  // Asked of the guard by the writer before a byte is written.
+  if (!file.open_output_at(folder, name, append, guard, output_named(output), why)) return false;
   if (!file.start_on_new_line(why)) {
     why = output.m_option + " " + output.m_path + ": " + why;
     file.close();

@@ -22,7 +22,7 @@
 #include "fileio/input_files.h"
 #include "fileio/output_file.h"
 #include "report/held_place.h"
-#include "report/write_guard.h"
+#include "disk/write_guard.h"
 #include "util/jx_types.h"
 #include "walk/mft_entries_ctx.h"
 

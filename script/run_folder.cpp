@@ -10,11 +10,26 @@
 #include "fileio/fileio.h"
 #include "fileio/path_text.h"
 #include "fileio/output_file.h"
-#include "report/write_guard.h"
+#include "disk/write_guard.h"
 
 namespace {
 
 const int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// What name in the folder held open as folder leads to (links followed),
+// when it is there and the guard refuses to have it written (an input, a
+// link to one): true with the guard's reason, shown naming it.
+bool guard_refuses_name(const write_guard& guard, int folder, const std::string& name, const std::string& shown,
+                        std::string& why) {
+  const int there = ::openat(folder, name.c_str(), O_PATH | O_CLOEXEC);
+  if (there < 0) return false;
+  std::string refusal;
+  const bool allowed = guard.allows_descriptor(there, shown, refusal);
+  ::close(there);
+  if (allowed) return false;
+  why = refusal;
+  return true;
+}
 
 }  // namespace
 
@@ -32,7 +47,7 @@ void held_run_folder::note_made(int folder, const std::string& name, int fd, boo
   made.name = name;
   made.is_folder = is_folder;
   struct stat st;
-  if (::fstat(fd, &st) == 0) {
+  if (fd >= 0 ? ::fstat(fd, &st) == 0 : ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     made.device = st.st_dev;
     made.inode = st.st_ino;
   }
@@ -45,8 +60,8 @@ void held_run_folder::take_back() {
   close_all();
 }
 
-bool held_run_folder::refuse() {
-  m_refused = true;
+bool held_run_folder::fail(bool refused) {
+  m_refused = refused;
   take_back();
   return false;
 }
@@ -76,48 +91,46 @@ bool held_run_folder::make(const write_guard& guard, const std::string& path, st
     int fd = last ? -1 : ::openat(parent, name.c_str(), FOLDER_FLAGS);
     if (fd < 0 && (last || errno == ENOENT)) {
       // Made here: the folder it is made in must be one the guard allows.
-      if (!guard.allows_folder(parent, parent_shown, why)) return refuse();
+      if (!guard.allows_folder(parent, parent_shown, why)) return fail(true);
       if (::mkdirat(parent, name.c_str(), uni::DIR_CREATE_MODE) != 0) {
-        why = shown + (errno == EEXIST && last ? " exists, and a run never writes into a folder that was there"
-                                               : std::string(" cannot be made: ") + std::strerror(errno));
-        return false;
+        const int error = errno;
+        if (error == EEXIST && guard_refuses_name(guard, parent, name, shown, why)) return fail(true);
+        why = shown + (error == EEXIST && last ? " exists, and a run never writes into a folder that was there"
+                                               : std::string(" cannot be made: ") + std::strerror(error));
+        return fail(false);
       }
+      // Noted as made before it is opened, so that a folder that cannot be
+      // opened is taken back all the same.
+      note_made(parent, name, -1, true);
       fd = ::openat(parent, name.c_str(), FOLDER_FLAGS | O_NOFOLLOW);
-      if (fd >= 0) note_made(parent, name, fd, true);
     }
     if (fd < 0) {
-      why = shown + " cannot be opened: " + std::strerror(errno);
-      return false;
+      // What stands in the way may be an input, or a link to one.
+      const int error = errno;
+      if (guard_refuses_name(guard, parent, name, shown, why)) return fail(true);
+      why = shown + " cannot be opened: " + std::strerror(error);
+      return fail(false);
     }
     m_held.push_back(fd);
     parent_shown = shown;
   }
   // The run's files are made in the run folder itself.
-  if (!guard.allows_folder(m_held.back(), path, why)) return refuse();
+  if (!guard.allows_folder(m_held.back(), path, why)) return fail(true);
   return true;
 }
 
-bool held_run_folder::create_file(const write_guard& guard, const std::string& name, int access, int& fd,
+bool held_run_folder::create_file(const write_guard& guard, const std::string& name, int use, int& fd,
                                   std::string& why) {
   fd = -1;
-  m_refused = false;
   const std::string shown = m_path + "/" + name;
   if (m_held.empty()) {
     why = shown + " cannot be made: the run folder is not open";
     return false;
   }
   const int folder = m_held.back();
-  std::string refusal;
-  const int made = create_new_file_at(folder, name, access, {}, refusal);
-  if (made < 0) {
-    why = shown + " " + refusal;
-    return false;
-  }
+  const int made = create_new_file_at(folder, name, use, guard, shown, why);
+  if (made < 0) return false;
   note_made(folder, name, made, false);
-  if (!guard.allows_descriptor(made, shown, why)) {
-    ::close(made);
-    return refuse();
-  }
   fd = made;
   return true;
 }

@@ -1,6 +1,6 @@
 // The folder of a spawned walker run, made fresh below the results folder
 // one step at a time beneath held folder descriptors, every folder asked of
-// the write guard (report/write_guard.h) before anything is made in it, and
+// the write guard (disk/write_guard.h) before anything is made in it, and
 // the run's files created new beneath it.
 #pragma once
 
@@ -22,16 +22,19 @@ class held_run_folder {
   // The path is split only at "/"; the folders that are there are opened as
   // they are (links followed), those made here beneath their held parent
   // (mkdirat, then openat with O_DIRECTORY | O_NOFOLLOW). A folder the guard
-  // refuses to have anything made in is a refusal (refused() says so): why
-  // is the guard's reason, and nothing made here is left. Any other failure
-  // gives false with why as well, leaving the folders made before it.
+  // refuses to have anything made in, or a name on the way that leads to
+  // what the guard refuses to write (an input, a link to one), is a refusal
+  // (refused() says so): why is the guard's reason. Any other failure gives
+  // false with why (the system's reason). Either way nothing made here is
+  // left.
   bool make(const write_guard& guard, const std::string& path, std::string& why);
-  // Creates name in the run folder new (create_new_file_at, access as
-  // O_WRONLY or O_RDWR, O_APPEND where wanted) and asks the guard of what
-  // was made: fd, or false with why (the guard's reason when it refused,
-  // the file then taken back).
-  bool create_file(const write_guard& guard, const std::string& name, int access, int& fd, std::string& why);
-  // The last failure was the guard's refusal.
+  // Creates name in the run folder new (create_new_file_at, use its
+  // NEW_FILE_ bits), the guard asked of the folder and of what was made:
+  // fd, or false with why (the guard's reason or the system's; a file
+  // refused is taken back). The caller takes back the run folder when it
+  // gives up on it.
+  bool create_file(const write_guard& guard, const std::string& name, int use, int& fd, std::string& why);
+  // The last make failed on the guard's refusal.
   bool refused() const { return m_refused; }
   // Removes every file and folder made here (while its name still leads to
   // what was made), the last made first, and lets go of the folder.
@@ -44,10 +47,11 @@ class held_run_folder {
     unsigned long long device = 0, inode = 0;
     bool is_folder = false;
   };
-  // Notes name, made in folder and open as fd, for take_back.
+  // Notes name, made in folder and open as fd (-1: as the name leads now),
+  // for take_back.
   void note_made(int folder, const std::string& name, int fd, bool is_folder);
-  // The guard's refusal why: taken back, false.
-  bool refuse();
+  // A failed make: what was made taken back, refused noted, false.
+  bool fail(bool refused);
   void close_all();
 
   std::vector<int> m_held;  // every folder opened on the way, the run folder last

@@ -275,11 +275,19 @@ void cmd_params::assign(const cmd_params& s) {
 void cmd_params::copy_from(const cmd_params& s) {
   if (this == &s) return;
   assign(s);
-  if (s.m_debug_log && s.m_debug && !s.m_debug_log_path.empty()) {
-    // Both records write to one file: the copy appends, so neither loses
-    // what the other wrote.
+  output_file_stream* const shared = dynamic_cast<output_file_stream*>(s.m_debug_log);
+  if (shared && s.m_debug && !s.m_debug_log_path.empty() && shared->file().is_open()) {
+    // Both records write to one file through one open description of it:
+    // each line goes after what the other wrote, and nothing is opened
+    // again by its name.
+    output_file_stream* log = new (std::nothrow) output_file_stream;
     std::string why;
-    if (open_debug_log(m_debug_log_path, true, why)) m_debug_level = s.m_debug_level;
+    if (log && log->file().take_descriptor(shared->file().descriptor(), s.m_debug_log_path, why)) {
+      take_debug_log(log, s.m_debug_log_path);
+      m_debug_level = s.m_debug_level;
+    } else {
+      delete log;
+    }
   }
   if (s.m_messages) m_messages = new std::ostringstream;
 }
@@ -310,7 +318,7 @@ void cmd_params::set_csv_separator(std::string& separator, bool semicolon_for_co
 
 // --- debug log ---
 
-bool cmd_params::open_debug_log(const std::string& path, bool append, std::string& why) {
+bool cmd_params::open_debug_log(const std::string& path, bool append, const output_guard& guard, std::string& why) {
   const std::string target = path;  // path may be m_debug_log_path itself
   close_debug_log();
   m_debug_log_path.clear();
@@ -319,17 +327,12 @@ bool cmd_params::open_debug_log(const std::string& path, bool append, std::strin
     why = std::strerror(ENOMEM);
     return false;
   }
-  if (!log->file().open_output(target, append, why)) {
+  if (!log->file().open_output(target, append, guard, target, why)) {
     delete log;
     return false;
   }
   take_debug_log(log, target);
   return true;
-}
-
-bool cmd_params::open_debug_log(const std::string& path) {
-  std::string why;
-  return open_debug_log(path, true, why);
 }
 
 void cmd_params::take_debug_log(output_file_stream* log, const std::string& path) {

@@ -22,6 +22,7 @@
 
 class cmd_params;
 class output_file_stream;     // fileio/output_file.h
+class output_guard;           // fileio/output_file.h
 class row_sink;               // the column writers' cell sink, owned elsewhere
 class filter_content_reader;  // util/path_filters.h
 
@@ -217,13 +218,12 @@ class cmd_params {
   void set_csv_separator(std::string& separator, bool semicolon_for_comma);
 
   // Debug log: every line begins "->" and is flushed. The log is opened as
-  // an output file (fileio/output_file.h): an existing regular file only
-  // with append (its lines go after what it holds), a new one made, a
-  // stream written to as it is, never through a link; false, with why, when
-  // it does not open. Without append and why, a log that exists is
-  // appended to.
-  bool open_debug_log(const std::string& path, bool append, std::string& why);
-  bool open_debug_log(const std::string& path);
+  // an output file (fileio/output_file.h), asking guard: an existing
+  // regular file only with append (its lines go after what it holds), a new
+  // one made, a stream written to as it is, never through a link; false,
+  // with why, when it does not open. A copy of the record writes to the
+  // same open log.
+  bool open_debug_log(const std::string& path, bool append, const output_guard& guard, std::string& why);
   // A log the caller has opened (and checked), taken over: m_debug on, the
   // command line its first line.
   void take_debug_log(output_file_stream* log, const std::string& path);

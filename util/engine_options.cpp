@@ -521,8 +521,10 @@ bool parse_common_options(cmd_params& p, std::vector<std::string>& list) {
   std::string value;
   if (take_option_flag("-pair_datetime", list, false)) p.m_pair_datetime = true;
   const bool logged = take_option_value("-diags", list, value);
-  if (logged && p.m_outputs_deferred) p.m_debug_log_path = value;
-  if (logged && (p.m_outputs_deferred || p.open_debug_log(value))) {
+  // Only noted: the log is an output, opened by the caller with the write
+  // guard of what it reads.
+  if (logged) p.m_debug_log_path = value;
+  if (logged) {
     if (take_option_flag("-l2", list, false))
       p.m_debug_level = 2;
     else if (take_option_flag("-l3", list, false))

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "disk/write_guard.h"
 #include "fileio/output_file.h"
 #include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
@@ -18,6 +19,7 @@
 #include "ntfs/extract_request.h"
 #include "ntfs/index_entries.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/volume_inputs.h"
 #include "ntfs/open_resolve.h"
 #include "ntfs/record_dumps.h"
 #include "util/cmd_params.h"
@@ -138,12 +140,12 @@ void write_report(std::ostream& out, const std::wstring& path, CNtfs* volume, ul
 bool open_report(output_file_stream& report, extract_request& r, CNtfs* volume, const std::vector<attrib_info>& attrs,
                  cmd_params& opts) {
   if (r.m_report_path.empty() || attrs.empty()) return true;
-  std::vector<int> sources;
-  volume->source_descriptors(sources);
+  write_guard guard;
+  add_volume_inputs(guard, volume);
   const std::string path = path_bytes_from_wide(r.m_report_path);
   std::string why;
-  if (report.file().create(path, sources, why) || errno != EEXIST) return true;
-  r.m_refusal = path + " " + why;
+  if (report.file().create(path, guard, path, why) || (errno != EEXIST && errno != EPERM)) return true;
+  r.m_refusal = why;
   debug_printf(&opts, "err: %s\n", r.m_refusal.c_str());
   return false;
 }

@@ -42,11 +42,14 @@ class dump_file {
   dump_file& operator=(const dump_file&) = delete;
   ~dump_file() { close(); }
 
-  // Never follows a link, never replaces a file that is there.
-  bool open(const std::string& folder, const std::string& name) {
+  // Made new as guard allows: never through a link, never over a file
+  // that is there; without a guard nothing is made.
+  bool open(const std::string& folder, const std::string& name, const output_guard* guard) {
+    if (!guard) return false;
     m_dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_dir < 0) return false;
-    m_fd = ::openat(m_dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::string why;
+    m_fd = create_new_file_at(m_dir, name, NEW_FILE_WRITE, *guard, name, why);
     if (m_fd < 0) {
       ::close(m_dir);
       m_dir = -1;
@@ -327,7 +330,8 @@ bool dump_and_parse_indx(byte_array& out, indx_time_map& times, indx_unique_map&
   std::string name;
   const bool dumping = ctx.m_write_indx_files && (type == ATTR_INDEX_ALLOCATION || type == ATTR_INDEX_ROOT) &&
                        (type != ATTR_INDEX_ALLOCATION || !attr.runs.empty());
-  if (dumping && indx_dump_name(name, ctx.m_indx_path, suffix) && file.open(ctx.m_out_dir, name)) dump = &file;
+  if (dumping && indx_dump_name(name, ctx.m_indx_path, suffix) && file.open(ctx.m_out_dir, name, ctx.m_output_guard))
+    dump = &file;
 
   bool read = true;
   if (type == ATTR_INDEX_ALLOCATION)

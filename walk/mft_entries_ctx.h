@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fileio/output_file.h"
 #include "util/byte_array.h"
 #include "util/byte_span.h"
 #include "util/cmd_params.h"
@@ -186,11 +187,11 @@ class mft_entries_ctx : public cmd_params {
   // reset, its end).
   int m_copy_folder_fd = -1;
   std::map<std::string, int> m_copy_subfolders;
-  // Asked of the copy folder and of each folder below it, held open as fd
-  // (what names it), before anything is made in it: false, with the
-  // refusal, when it may take no copy. Unset: every folder may. Kept
-  // through a reset.
-  std::function<bool(int fd, const std::string& what, std::string& refusal)> m_copy_folder_allowed;
+  // The write guard of the run (disk/write_guard.h), asked of every file the
+  // walk writes (copies and the folders they go in, INDX dumps) before it
+  // is made: unset, the walk writes nothing. Not owned; kept through a
+  // reset.
+  const output_guard* m_output_guard = nullptr;
   bool m_copy_raw;
   bool m_skip_sparse;
   bool m_copy_enabled;

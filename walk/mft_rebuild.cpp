@@ -7,6 +7,7 @@
 
 #include "disk/boot_records.h"
 #include "disk/raw_disk_io.h"
+#include "disk/write_guard.h"
 #include "fileio/fileio.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
@@ -144,12 +145,12 @@ bool save_mft_image(const std::string& path, RAW_DISK_IO* reader, ulong64 volume
   byte_array image;
   if (!rebuild_mft_image(image, reader, volume_offset, options)) return false;
   // A new file, never the reader's own source nor anything that exists.
+  write_guard guard;
   std::vector<int> sources;
   reader->source_descriptors(sources);
+  guard.add_opened_inputs("source", sources);
   uni::fileio file;
-  std::string refusal;
-  if (!file.create_new(path, sources, refusal)) {
-    why = path + " " + refusal;
+  if (!file.create_new(path, guard, path, why)) {
     debug_printf_checked(options, "err: %s\n", why.c_str());
     return false;
   }

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "disk/vmdk_disk.h"
-#include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 #include "widgets/jx_modal.h"
 
@@ -13,22 +12,6 @@ using namespace FX;
 namespace jx_fox {
 
 namespace {
-
-// Writes the whole text to a new file (an existing one is never replaced);
-// false when it cannot.
-bool write_text_file(const std::string& path, const std::string& text) {
-  uni::fileio file;
-  std::string why;
-  if (!file.create_new(path, {}, why)) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < text.size();) {
-    uint32 part = static_cast<uint32>(std::min<size_t>(text.size() - done, 0x40000000));
-    ok = file.append(text.data() + done, part);
-    done += part;
-  }
-  file.close();
-  return ok;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -60,6 +43,26 @@ void add_accept_cancel(FXComposite* parent, FXDialogBox* dialog) {
                                   BUTTON_INITIAL | BUTTON_DEFAULT | FRAME_RAISED | FRAME_THICK | LAYOUT_RIGHT);
   new FXButton(row, "&Cancel", nullptr, dialog, FXDialogBox::ID_CANCEL, FRAME_RAISED | FRAME_THICK | LAYOUT_RIGHT);
   accept->setFocus();
+}
+
+// The toolkit's file dialog keeps its selector and the selector its name
+// field as protected members: reached through pointers to members formed in
+// classes derived from theirs, which the language allows (no object of
+// these classes is ever made).
+struct file_dialog_parts : FXFileDialog {
+  using selector_member = FXFileSelector* FXFileDialog::*;
+  static selector_member selector() { return &file_dialog_parts::filebox; }
+};
+
+struct file_selector_parts : FXFileSelector {
+  using field_member = FXTextField* FXFileSelector::*;
+  static field_member name_field() { return &file_selector_parts::filename; }
+};
+
+// The text typed into the dialog's name field.
+std::string typed_text(FXFileDialog& dialog) {
+  FXTextField* field = file_name_field(dialog);
+  return field ? std::string(field->getText().text()) : std::string();
 }
 
 FXDialogBox* make_question_dialog(FXWindow* window, const std::string& title, FXint w, FXint h) {
@@ -149,6 +152,31 @@ std::string folder_of_chosen_file(const std::string& name) {
   return name.substr(0, slash);
 }
 
+std::string typed_path(const std::string& folder, const std::string& typed) {
+  if (typed.empty() || typed[0] == '/' || folder.empty()) return typed;
+  return folder.back() == '/' ? folder + typed : folder + "/" + typed;
+}
+
+void split_typed_names(const std::string& text, std::vector<std::string>& names) {
+  names.clear();
+  if (text.find('"') == std::string::npos) {
+    if (!text.empty()) names.push_back(text);
+    return;
+  }
+  for (size_t open = text.find('"'); open != std::string::npos;) {
+    const size_t close = text.find('"', open + 1);
+    const std::string name = text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    if (!name.empty()) names.push_back(name);
+    if (close == std::string::npos) break;
+    open = text.find('"', close + 1);
+  }
+}
+
+FXTextField* file_name_field(FXFileDialog& dialog) {
+  FXFileSelector* selector = dialog.*file_dialog_parts::selector();
+  return selector ? selector->*file_selector_parts::name_field() : nullptr;
+}
+
 FXint rows_that_fit(FXint height, FXint font_height, bool exclude_partial) {
   if (font_height <= 0 || height <= 0) return 0;
   FXint rows = height / font_height;
@@ -172,7 +200,8 @@ bool run_file_dialog(std::string& file, std::string& folder, FXWindow* owner, bo
     dialog.setPatternList("All Dirs(*)");
   }
   if (modal().run_modal(dialog, PLACEMENT_CURSOR)) {
-    file = dialog.getFilename().text();
+    // The name as typed, for the kernel to resolve.
+    file = typed_path(dialog.getDirectory().text(), typed_text(dialog));
     if (!file.empty()) folder = folder_of_chosen_file(file);
     if (folder.empty()) folder = dialog.getDirectory().text();
   }
@@ -190,18 +219,17 @@ bool run_multi_open_dialog(std::vector<std::string>& names, std::string& folder,
   if (multiple) dialog.setSelectMode(SELECTFILE_MULTIPLE);
   dialog.setPatternList(patterns ? patterns : "All Files (*)\n");
   if (modal().run_modal(dialog, PLACEMENT_CURSOR)) {
-    FXString* chosen = dialog.getFilenames();
-    if (chosen) {
-      FXString dir = dialog.getDirectory();
-      if (!dir.empty()) folder = dir.text();
-      for (FXint i = 0; !chosen[i].empty(); ++i) names.push_back(chosen[i].text());
-      delete[] chosen;
-      if (folder.empty()) folder = dialog.getDirectory().text();
-    } else if (!dialog.getFilename().empty()) {
-      // Single mode hands back one name only.
-      names.push_back(dialog.getFilename().text());
-      if (folder.empty()) folder = dialog.getDirectory().text();
-    }
+    // The names as typed (or put in the field by picks in the list), each
+    // for the kernel to resolve; a single name is taken whole.
+    const std::string directory = dialog.getDirectory().text();
+    const std::string typed = typed_text(dialog);
+    std::vector<std::string> chosen;
+    if (multiple)
+      split_typed_names(typed, chosen);
+    else if (!typed.empty())
+      chosen.push_back(typed);
+    for (const std::string& name : chosen) names.push_back(typed_path(directory, name));
+    if (!directory.empty()) folder = directory;
   }
   return !names.empty();
 }
@@ -275,14 +303,14 @@ bool show_text_dialog(FXWindow* window, const std::string& title, const std::str
 }
 
 bool show_text_dialog_with_save(FXWindow* window, const std::string& title, const std::string& text, bool fixed_pitch,
-                                bool two_buttons) {
+                                bool two_buttons, const std::function<void(const std::string& path)>& save) {
   if (!window) return false;
   FXuint answer = run_text_dialog(window, title, text, fixed_pitch, two_buttons, text_dialog_kind::with_save);
   if (!two_buttons) return answer != 0;
   if (!answer) return true;  // dismissed or closed
   std::string file, folder = ".";
   if (!run_file_dialog(file, folder, window, false, "Save File")) return false;
-  if (!write_text_file(file, text)) show_message(window, "Error", "Can't write " + file, message_kind::error);
+  if (save) save(file);
   return true;
 }
 

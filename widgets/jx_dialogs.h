@@ -5,6 +5,7 @@
 
 #include <fx.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,11 +34,27 @@ bool add_dropped_path(std::vector<std::wstring>& paths, const std::string& text,
 // is the first character (the caller then takes the dialog's directory).
 std::string folder_of_chosen_file(const std::string& name);
 
+// What a file dialog hands back is the text typed into its name field,
+// never a form of it simplified as text (a ".." after a link is the link's
+// parent, which only the kernel knows). The path of a typed name: an
+// absolute one as it is, any other in the dialog's folder (folder + "/" +
+// typed); empty when nothing was typed.
+std::string typed_path(const std::string& folder, const std::string& typed);
+// The names a field of several holds: each one written in double quotes
+// ("a" "b", as the dialog puts the files picked in its list), or the whole
+// text as one name when it holds no double quote. Nothing else is taken
+// away from a name.
+void split_typed_names(const std::string& text, std::vector<std::string>& names);
+
 // Rows that fit: height / font height, one less when a partial row is
 // excluded (and the result is above 0). Columns: width / font width.
 FX::FXint rows_that_fit(FX::FXint height, FX::FXint font_height, bool exclude_partial);
 
 // --- dialogs --------------------------------------------------------------
+
+// The field of a file dialog the user types the file's name into (what the
+// dialogs below hand back is read from it).
+FX::FXTextField* file_name_field(FX::FXFileDialog& dialog);
 
 bool run_file_dialog(std::string& file, std::string& folder, FX::FXWindow* owner, bool open,
                      const char* title = nullptr, const char* patterns = nullptr, bool directory = false);
@@ -48,8 +65,12 @@ bool run_multi_open_dialog_wide(std::vector<std::wstring>& names, std::string& f
 
 bool show_text_dialog(FX::FXWindow* window, const std::string& title, const std::string& text, bool fixed_pitch,
                       bool two_buttons);
+// The text with " Dump to file " beside Dismiss (two_buttons): the file
+// dialog's chosen path is handed to save, which writes it (the dialogs write
+// no file). False when the file dialog was cancelled.
 bool show_text_dialog_with_save(FX::FXWindow* window, const std::string& title, const std::string& text,
-                                bool fixed_pitch, bool two_buttons);
+                                bool fixed_pitch, bool two_buttons,
+                                const std::function<void(const std::string& path)>& save);
 
 bool ask_text(std::string& text, FX::FXWindow* window, const std::string& title, const std::string& label);
 bool ask_choice(std::string& text, long64& value, FX::FXWindow* window, const std::string& title,

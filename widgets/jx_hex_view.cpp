@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <sstream>
 
+#include "fileio/output_file.h"
 #include "util/number_text.h"
 
 namespace {
@@ -355,12 +357,11 @@ std::ostream& write_binary_data(std::ostream& out, const jx::binary_data& view) 
   return out;
 }
 
-bool write_binary_data_file(const jx::binary_data& view, const std::string& path) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  write_binary_data(file, view);
-  file.close();
-  return !file.fail();
+bool write_binary_data_file(const jx::binary_data& view, const std::string& path, const output_guard& guard,
+                            const std::string& what, std::string& why) {
+  std::ostringstream text;
+  write_binary_data(text, view);
+  return write_new_file(path, text.str(), guard, what, why);
 }
 
 void write_binary_data_range(const jx::binary_data& view, std::ostream& out, uint32 start, uint32 count, ulong64 base) {

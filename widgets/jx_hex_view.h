@@ -13,6 +13,8 @@
 #include "util/byte_array.h"
 #include "util/jx_types.h"
 
+class output_guard;
+
 namespace jx {
 
 class binary_data {
@@ -109,8 +111,11 @@ void hex_dump_or_fill_summary(const byte_array& bytes, std::ostream& out, uint32
 // The whole view by its flags: hex with 4: hex lines; hex alone: bare hex;
 // 4 alone: 48-character text lines; neither: raw bytes.
 std::ostream& write_binary_data(std::ostream& out, const jx::binary_data& view);
-// write_binary_data into a file created or truncated at path.
-bool write_binary_data_file(const jx::binary_data& view, const std::string& path);
+// write_binary_data into a new file at path, made by the one writer
+// (fileio/output_file.h, write_new_file) as guard allows, what naming it
+// in messages: an existing file is never written. False with why.
+bool write_binary_data_file(const jx::binary_data& view, const std::string& path, const output_guard& guard,
+                            const std::string& what, std::string& why);
 // count bytes from start (nothing when start is at or past the count; the
 // range is cut at the count) by the view's flags.
 void write_binary_data_range(const jx::binary_data& view, std::ostream& out, uint32 start, uint32 count, ulong64 base);

@@ -11,6 +11,7 @@
 #include "disk/cluster_run_list.h"
 #include "disk/raw_disk_io.h"
 #include "fileio/fileio.h"
+#include "tests/support/test_guard.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -246,19 +247,19 @@ TEST_F(source_fixture, FileForms) {
   std::string why;
   {
     uni::fileio out;
-    ASSERT_TRUE(out.create_new(dir + "/runs.bin", {}, why)) << why;
+    ASSERT_TRUE(out.create_new(dir + "/runs.bin", nesk_test::any_place(), dir + "/runs.bin", why)) << why;
     ASSERT_TRUE(out.is_open());
     ASSERT_TRUE(l.copy_runs_to_file(out, disk, 0, ~ulong64(0)));
   }
   EXPECT_EQ(file_bytes(dir + "/runs.bin"), want);
   {
     uni::fileio out;
-    ASSERT_TRUE(out.create_new(dir + "/whole.bin", {}, why)) << why;
+    ASSERT_TRUE(out.create_new(dir + "/whole.bin", nesk_test::any_place(), dir + "/whole.bin", why)) << why;
     ASSERT_TRUE(l.copy_whole_runs(&out, unused, disk, 0, ~ulong64(0)));
   }
   EXPECT_EQ(file_bytes(dir + "/whole.bin"), want);
   uni::fileio out;
-  ASSERT_TRUE(out.create_new(dir + "/hashed.bin", {}, why)) << why;
+  ASSERT_TRUE(out.create_new(dir + "/hashed.bin", nesk_test::any_place(), dir + "/hashed.bin", why)) << why;
   byte md5[16], md5_mem[16];
   std::vector<byte> s1, s2, m1, m2;
   ASSERT_TRUE(l.extract_to_file_with_hashes(&out, md5, s1, s2, 0x27, false, disk, ~ulong64(0)));

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/test_guard.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -32,7 +33,7 @@ using nesk_test::write_file;
 // a file on disk.
 bool make_new(uni::fileio& f, const std::string& path) {
   std::string why;
-  const bool made = f.create_new(path, {}, why);
+  const bool made = f.create_new(path, nesk_test::any_place(), path, why);
   EXPECT_TRUE(made) << path << ": " << why;
   return made;
 }

@@ -1,3 +1,5 @@
+// The one writer: a new file is made by one rule (its folder held as the
+// kernel resolves it, the guard asked, an existing name never replaced);
 // output_file: a new file is made exclusively, appending never goes
 // through a link or into anything but a regular file, a stream (a FIFO, a
 // socket, /dev/null) is written to as it is, and a failed write keeps what
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_guard.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -58,9 +61,11 @@ TEST_F(OutputFile, NeverOpensWhatMustNotBeWritten) {
     SCOPED_TRACE(std::string(c.name) + (c.append ? " appended" : ""));
     output_file f;
     std::string why;
-    EXPECT_FALSE(c.append ? f.open_append(path(c.name), why) : f.create(path(c.name), why));
+    const std::string named = path(c.name);
+    EXPECT_FALSE(c.append ? f.open_append(named, nesk_test::any_place(), named, why)
+                          : f.create(named, nesk_test::any_place(), named, why));
     EXPECT_FALSE(f.is_open());
-    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(why, named + " " + c.why);
   }
   EXPECT_EQ(nesk_test::file_contents(kept), "earlier");
   EXPECT_FALSE(std::ifstream(path("nothing.txt")).good());
@@ -70,7 +75,7 @@ TEST_F(OutputFile, CreatesAppendsAndRemovesOnlyItsOwnUnusedFile) {
   std::string why;
   {
     output_file f;
-    ASSERT_TRUE(f.create(path("new.txt"), why)) << why;
+    ASSERT_TRUE(f.create(path("new.txt"), nesk_test::any_place(), "new.txt", why)) << why;
     EXPECT_TRUE(f.made_here());
     std::ostream out(&f);
     out << "rows\n";
@@ -88,7 +93,7 @@ TEST_F(OutputFile, CreatesAppendsAndRemovesOnlyItsOwnUnusedFile) {
 
   {
     output_file f;
-    ASSERT_TRUE(f.open_append(path("new.txt"), why)) << why;
+    ASSERT_TRUE(f.open_append(path("new.txt"), nesk_test::any_place(), "new.txt", why)) << why;
     EXPECT_FALSE(f.made_here());
     std::ostream(&f) << "more\n";
     f.remove_if_unused();  // not made here: stays
@@ -98,7 +103,7 @@ TEST_F(OutputFile, CreatesAppendsAndRemovesOnlyItsOwnUnusedFile) {
   // An empty file this object made goes; one that was there stays.
   {
     output_file f;
-    ASSERT_TRUE(f.open_append(path("fresh.txt"), why)) << why;
+    ASSERT_TRUE(f.open_append(path("fresh.txt"), nesk_test::any_place(), "fresh.txt", why)) << why;
     EXPECT_TRUE(f.made_here());
     f.remove_if_unused();
   }
@@ -106,10 +111,117 @@ TEST_F(OutputFile, CreatesAppendsAndRemovesOnlyItsOwnUnusedFile) {
   const std::string empty = write("empty.txt", "");
   {
     output_file f;
-    ASSERT_TRUE(f.open_append(empty, why)) << why;
+    ASSERT_TRUE(f.open_append(empty, nesk_test::any_place(), empty, why)) << why;
     f.remove_if_unused();
   }
   EXPECT_TRUE(std::ifstream(empty).good());
+}
+
+// The one rule every file is made by: its folder as the kernel resolves the
+// path (links and ".." included), the guard's reason for an input however it
+// is named, an existing name never replaced, what the guard refuses after
+// the make taken back.
+TEST_F(OutputFile, ANewFileIsMadeByTheOneRule) {
+  const std::string input = write("input.img", "evidence");
+  ASSERT_EQ(mkdir(path("real").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(path("real/sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(path("real/sub").c_str(), path("lnk").c_str()), 0);
+  ASSERT_EQ(symlink(input.c_str(), path("input.link").c_str()), 0);
+  ASSERT_EQ(link(input.c_str(), path("input.hard").c_str()), 0);
+  write("real/kept.txt", "mine");
+  const nesk_test::refusing_guard guard(input);
+  const struct {
+    const char* name;
+    const char* why;  // "" when it is made
+    int error;
+  } cases[] = {
+      {"input.img", "is the test's input, refused", EPERM},
+      {"input.link", "is the test's input, refused", EPERM},
+      {"input.hard", "is the test's input, refused", EPERM},
+      {"lnk/../kept.txt", "exists, and an existing file is never replaced", EEXIST},
+      {"lnk/../made.txt", "", 0},
+      {"real/", "cannot be opened: Is a directory", EISDIR},
+      {"no/such.txt", "cannot be opened: No such file or directory", ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    errno = 0;
+    const int fd = create_new_file(path(c.name), NEW_FILE_WRITE, guard, c.name, why);
+    if (!*c.why) {
+      ASSERT_GE(fd, 0) << why;
+      close(fd);
+      continue;
+    }
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(errno, c.error);
+    EXPECT_EQ(why, std::string(c.name) + " " + c.why);
+  }
+  // Made where the kernel puts it, not where the text would simplify to.
+  EXPECT_TRUE(std::ifstream(path("real/made.txt")).good());
+  EXPECT_FALSE(std::ifstream(path("made.txt")).good());
+  EXPECT_EQ(nesk_test::file_contents(input), "evidence");
+  EXPECT_EQ(nesk_test::file_contents(path("real/kept.txt")), "mine");
+
+  // A guard that refuses what was just made: taken back, nothing left.
+  class refuses_files : public output_guard {
+   public:
+    bool allows_folder(int, const std::string&, std::string&) const override { return true; }
+    bool allows_descriptor(int fd, const std::string& what, std::string& refusal) const override {
+      struct stat st;
+      if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+      refusal = what + " lies where no file may go, refused";
+      return false;
+    }
+  } no_files;
+  std::string why;
+  EXPECT_FALSE(write_new_file(path("refused.txt"), "rows", no_files, "refused.txt", why));
+  EXPECT_EQ(why, "refused.txt lies where no file may go, refused");
+  EXPECT_FALSE(std::ifstream(path("refused.txt")).good());
+  ASSERT_TRUE(write_new_file(path("whole.txt"), "rows\n", guard, "whole.txt", why)) << why;
+  EXPECT_EQ(nesk_test::file_contents(path("whole.txt")), "rows\n");
+  EXPECT_FALSE(write_new_file(path("whole.txt"), "other", guard, "whole.txt", why));
+  EXPECT_EQ(nesk_test::file_contents(path("whole.txt")), "rows\n");
+}
+
+// A finished file is given its name without replacing anything, and a file
+// made here is lengthened, never cut.
+TEST_F(OutputFile, PlacingAndLengtheningNeverLoseAFile) {
+  const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  write("taken.txt", "there before");
+  write("temp.bin", "copy");
+  bool linked = false;
+  std::string why;
+  EXPECT_EQ(place_new_file(folder, "temp.bin", folder, "taken.txt", nesk_test::any_place(), "taken.txt", linked, why),
+            EEXIST);
+  EXPECT_EQ(nesk_test::file_contents(path("taken.txt")), "there before");
+  class refuses_folders : public output_guard {
+   public:
+    bool allows_folder(int, const std::string& what, std::string& refusal) const override {
+      refusal = what + " is in a refused folder";
+      return false;
+    }
+    bool allows_descriptor(int, const std::string&, std::string&) const override { return true; }
+  } no_folders;
+  EXPECT_EQ(place_new_file(folder, "temp.bin", folder, "copy.bin", no_folders, "copy.bin", linked, why), EPERM);
+  EXPECT_EQ(why, "copy.bin is in a refused folder");
+  EXPECT_EQ(place_new_file(folder, "temp.bin", folder, "copy.bin", nesk_test::any_place(), "copy.bin", linked, why), 0);
+  EXPECT_EQ(nesk_test::file_contents(path("copy.bin")), "copy");
+
+  const int fd = openat(folder, "copy.bin", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat st;
+  EXPECT_EQ(extend_new_file(fd, 2), EINVAL);  // never cut
+  const int writable = create_new_file(path("grown.bin"), NEW_FILE_WRITE, nesk_test::any_place(), "grown.bin", why);
+  ASSERT_GE(writable, 0) << why;
+  EXPECT_EQ(extend_new_file(writable, 4096), 0);
+  ASSERT_EQ(fstat(writable, &st), 0);
+  EXPECT_EQ(st.st_size, 4096);
+  EXPECT_EQ(extend_new_file(writable, 10), EINVAL);
+  close(writable);
+  close(fd);
+  close(folder);
 }
 
 // Everything a descriptor carries until its writer closes it.
@@ -160,7 +272,7 @@ TEST_F(OutputFile, StreamsAreWrittenAsTheyAre) {
       ASSERT_GE(reader, 0);
       fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK);
       output_file f;
-      EXPECT_TRUE(f.open_output(path("fifo.link"), append, why)) << why;
+      EXPECT_TRUE(f.open_output(path("fifo.link"), append, nesk_test::any_place(), "fifo.link", why)) << why;
       std::ostream(&f) << "rows\n";
       EXPECT_EQ(f.size_at_open(), 0u);
       EXPECT_FALSE(f.made_here());
@@ -171,7 +283,7 @@ TEST_F(OutputFile, StreamsAreWrittenAsTheyAre) {
     {
       // The connection waits in the listener's queue until it is taken.
       output_file f;
-      EXPECT_TRUE(f.open_output(socket_path, append, why)) << why;
+      EXPECT_TRUE(f.open_output(socket_path, append, nesk_test::any_place(), socket_path, why)) << why;
       std::ostream(&f) << "socket rows\n";
       EXPECT_TRUE(f.close());
       const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -180,15 +292,15 @@ TEST_F(OutputFile, StreamsAreWrittenAsTheyAre) {
     }
     {
       output_file f;
-      EXPECT_TRUE(f.open_output("/dev/null", append, why)) << why;
+      EXPECT_TRUE(f.open_output("/dev/null", append, nesk_test::any_place(), "/dev/null", why)) << why;
       std::ostream(&f) << "gone\n";
       EXPECT_EQ(f.bytes_written(), 5u);
       EXPECT_TRUE(f.close());
     }
     output_file file;
-    EXPECT_EQ(file.open_output(kept, append, why), append);
+    EXPECT_EQ(file.open_output(kept, append, nesk_test::any_place(), kept, why), append);
     if (!append) {
-      EXPECT_EQ(why, "exists, and an existing file is never replaced");
+      EXPECT_EQ(why, kept + " exists, and an existing file is never replaced");
     }
   }
   close(listener);
@@ -197,7 +309,7 @@ TEST_F(OutputFile, StreamsAreWrittenAsTheyAre) {
   {
     output_file f;
     std::string why;
-    ASSERT_TRUE(f.open_stream("/dev/full", why)) << why;
+    ASSERT_TRUE(f.open_stream("/dev/full", nesk_test::any_place(), "/dev/full", why)) << why;
     std::ostream out(&f);
     out << "rows\n";
     out.flush();
@@ -218,9 +330,9 @@ TEST_F(OutputFile, StreamsAreWrittenAsTheyAre) {
     SCOPED_TRACE(c.name);
     output_file f;
     std::string why;
-    EXPECT_FALSE(f.open_stream(c.name, why));
+    EXPECT_FALSE(f.open_stream(c.name, nesk_test::any_place(), c.name, why));
     EXPECT_FALSE(f.is_open());
-    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(why, c.name + " " + c.why);
   }
   EXPECT_EQ(nesk_test::file_contents(kept), "earlier");
 }
@@ -262,7 +374,9 @@ TEST_F(OutputFile, AFailedWriteKeepsTheWholeLinesBeforeIt) {
         setrlimit(RLIMIT_FSIZE, &limit);
         output_file f;
         std::string why;
-        if (!(append ? f.open_append(path(name), why) : f.create(path(name), why))) _exit(10);
+        if (!(append ? f.open_append(path(name), nesk_test::any_place(), name, why)
+                     : f.create(path(name), nesk_test::any_place(), name, why)))
+          _exit(10);
         std::ostream out(&f);
         for (size_t i = 0; i + 1 < c.pieces.size(); ++i) out << c.pieces[i];
         if (!out) _exit(11);

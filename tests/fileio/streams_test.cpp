@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "fileio/fileio.h"
+#include "tests/support/test_guard.h"
 #include "tests/support/test_support.h"
 
 TEST(FileioOutput, OneAppendPerFullBufferAndFlushWrites) {
@@ -38,7 +39,7 @@ TEST(FileioOutput, ThroughTheFileObject) {
   std::string p = d + "/out.txt";
   uni::fileio f;
   std::string why;
-  ASSERT_TRUE(f.create_new(p, {}, why)) << why;
+  ASSERT_TRUE(f.create_new(p, nesk_test::any_place(), p, why)) << why;
   std::ostream* os = f.get_output_stream();
   ASSERT_NE(os, nullptr);
   *os << "hello " << 42;

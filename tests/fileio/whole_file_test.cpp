@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "tests/support/test_guard.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/test_support.h"
 
@@ -97,7 +98,7 @@ int record_chunk(uni::fileio&, int, const byte* data, uint32 count, uint32 overl
 // A new empty file at path, read and written.
 void make_target(uni::fileio& file, const std::string& path) {
   std::string why;
-  ASSERT_TRUE(file.create_new(path, {}, why)) << path << ": " << why;
+  ASSERT_TRUE(file.create_new(path, nesk_test::any_place(), path, why)) << path << ": " << why;
 }
 
 std::vector<std::string> g_lines;

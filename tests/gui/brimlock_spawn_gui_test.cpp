@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -508,7 +509,8 @@ TEST_F(BrimlockSpawnTest, UnusableResultsFolderAsksForAnother) {
   send(CVormFX::ID_SPAWN_WALKER);
   ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[0].caption, "Error");
-  EXPECT_EQ(ui.messages[0].text, "Prob creating results directory,\nNeed to select another or it will fail\n");
+  EXPECT_EQ(ui.messages[0].text, "Prob creating results directory,\nNeed to select another or it will fail\n" + dir +
+                                     "/blocked cannot be opened: Not a directory\n");
   // The stub wrote no results.
   EXPECT_EQ(ui.messages[1].caption, "Status");
   EXPECT_NE(
@@ -534,6 +536,39 @@ TEST_F(BrimlockSpawnTest, UnusableResultsFolderAsksForAnother) {
   send(CVormFX::ID_SPAWN_WALKER);
   EXPECT_EQ(ui.dialog_titles, std::vector<std::string>{"Select Results Directory"});
   EXPECT_EQ(entries(dir + "/chosen/feature.img").size(), 1u);
+}
+
+// A results folder the system cannot make (a name longer than a name may
+// be): the box says why in the system's words, and none of the folders the
+// spawn made on the way is left.
+TEST_F(BrimlockSpawnTest, AFolderTheSystemRefusesSaysWhyAndLeavesNothing) {
+  open_image(nesk_test::image_path("feature.img"));
+  win->m_program_folder = stub_folder("exit 0\n");
+  const std::string long_name(256, 'r');
+  const struct {
+    const char* what;
+    std::string results;  // below the test's folder
+    std::string failed;   // the folder named in the box
+  } cases[] = {
+      {"the results folder's own name", "/" + long_name, "/" + long_name},
+      {"a name below folders made here", "/made/here/" + long_name, "/made/here/" + long_name},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> before = nesk_test::tree_of(dir);
+    ui.messages.clear();
+    ui.dialog_titles.clear();
+    win->m_brimlock_tab.m_results_folder = (dir + c.results).c_str();
+    send(CVormFX::ID_SPAWN_WALKER);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].caption, "Error");
+    EXPECT_EQ(ui.messages[0].text, "Prob creating results directory,\nNeed to select another or it will fail\n" + dir +
+                                       c.failed + " cannot be opened: " + std::strerror(ENAMETOOLONG) + "\n");
+    // Another folder is asked for; cancelled, nothing is written.
+    EXPECT_EQ(ui.dialog_titles, std::vector<std::string>{"Select Results Directory"});
+    EXPECT_EQ(nesk_test::tree_of(dir), before);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/args"));
 }
 
 TEST_F(BrimlockSpawnTest, GenerateRefusalsAndFailures) {

@@ -17,6 +17,7 @@
 #include "fileio/text_conversions.h"
 #include "gui/CVormFX.h"
 #include "gui/nesk_icons.h"
+#include "widgets/jx_dialogs.h"
 #include "widgets/jx_fxapp.h"
 #include "widgets/jx_modal.h"
 
@@ -163,10 +164,12 @@ class gui_env : public ::testing::Environment {
   }
 };
 
-// An answer for a file dialog: name chosen, the dialog accepted.
+// An answer for a file dialog: name typed into its name field as a user
+// types it (the dialog's own setFilename would simplify it as text first),
+// the dialog accepted.
 inline std::function<FX::FXuint(FX::FXDialogBox&)> choose_file(const std::string& name) {
   return [name](FX::FXDialogBox& d) -> FX::FXuint {
-    dynamic_cast<FX::FXFileDialog&>(d).setFilename(name.c_str());
+    jx_fox::file_name_field(dynamic_cast<FX::FXFileDialog&>(d))->setText(name.c_str());
     return 1;
   };
 }

@@ -454,13 +454,21 @@ TEST_F(JobsTest, BootRecordResultsMatchFsstatAndSaveTheSameText) {
   ASSERT_EQ(stat((dir + "/boot.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
-  // A file that cannot be written: "Error".
+  // A name that is taken (a folder, the file just written) is never
+  // written over: the window's "error" box says why.
   ASSERT_EQ(mkdir((dir + "/taken").c_str(), 0755), 0);
-  ui.answers.push_back([](FXDialogBox&) -> FXuint { return 1; });
-  ui.answers.push_back(choose_file(dir + "/taken"));
-  win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_SHOW_BOOT_RECORD), nullptr);
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].caption, "Error");
+  for (const std::string& taken : {dir + "/taken", dir + "/boot.txt"}) {
+    SCOPED_TRACE(taken);
+    ui.messages.clear();
+    ui.answers.push_back([](FXDialogBox&) -> FXuint { return 1; });
+    ui.answers.push_back(choose_file(taken));
+    win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_SHOW_BOOT_RECORD), nullptr);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].caption, "error");
+    EXPECT_EQ(ui.messages[0].text,
+              "prob writing file, aborting operation\n" + taken + " exists, and an existing file is never replaced\n");
+  }
+  EXPECT_EQ(nesk_test::file_contents(dir + "/boot.txt"), shown);
 
   // Without a volume nothing is shown.
   win->close_source();

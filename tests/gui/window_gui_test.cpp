@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -279,16 +280,23 @@ TEST_F(WindowTest, DialogsThroughTheModalLayer) {
   EXPECT_TRUE(jx_fox::ask_choice(text, value, win, "Volumes", "Offset", {"a", "b"}, {1048576, 1LL << 40}));
   EXPECT_EQ(value, 1LL << 40);
 
-  // The text window's "Dump to file" writes the text where the save dialog says.
+  // The text window's "Dump to file" hands the name the save dialog gives
+  // to the window, which writes (the dialog writes nothing).
   std::string dir = nesk_test::make_temp_dir("dump");
   std::string target = dir + "/report.txt";
+  std::vector<std::string> handed;
+  const auto save = [&handed](const std::string& path) { handed.push_back(path); };
   ui.answers.push_back([](FXDialogBox&) { return 1u; });
   ui.answers.push_back(choose_file(target));
   ui.dialog_titles.clear();
-  EXPECT_TRUE(jx_fox::show_text_dialog_with_save(win, "Report", "line 1\nline 2\n", true, true));
+  EXPECT_TRUE(jx_fox::show_text_dialog_with_save(win, "Report", "line 1\nline 2\n", true, true, save));
   EXPECT_EQ(ui.dialog_titles, (std::vector<std::string>{"Report", "Save File"}));
-  EXPECT_EQ(read_file(target), "line 1\nline 2\n");
-  EXPECT_TRUE(jx_fox::show_text_dialog_with_save(win, "Report", "x", false, true));  // dismissed
+  EXPECT_EQ(handed, std::vector<std::string>{target});
+  EXPECT_FALSE(nesk_test::path_exists(target));
+  EXPECT_TRUE(jx_fox::show_text_dialog_with_save(win, "Report", "x", false, true, save));  // dismissed
+  ui.answers.push_back([](FXDialogBox&) { return 1u; });
+  EXPECT_FALSE(jx_fox::show_text_dialog_with_save(win, "Report", "x", false, true, save));  // no name chosen
+  EXPECT_EQ(handed.size(), 1u);
 
   // The file dialog keeps the chosen file's folder.
   ui.answers.push_back(choose_file(dir + "/img.dd"));
@@ -297,6 +305,57 @@ TEST_F(WindowTest, DialogsThroughTheModalLayer) {
   EXPECT_EQ(file, dir + "/img.dd");
   EXPECT_EQ(folder, dir);
   EXPECT_FALSE(jx_fox::run_file_dialog(file = "", folder, nullptr, true));
+  std::filesystem::remove_all(dir);
+}
+
+// The file dialogs hand back the bytes typed into their name field, for the
+// kernel to resolve: a ".." after a link is not taken away as text (the
+// toolkit's own answer would be the name beside the link, not in the
+// link's parent), a relative name lies in the dialog's folder, and the
+// names of several in double quotes are each taken as typed.
+TEST_F(WindowTest, FileDialogsHandBackWhatWasTyped) {
+  const std::string dir = nesk_test::make_temp_dir("typed");
+  std::filesystem::create_directories(dir + "/real/sub");
+  ASSERT_EQ(symlink("real/sub", (dir + "/lnk").c_str()), 0);
+  const auto type = [](const std::string& text, const std::string& directory) {
+    return [text, directory](FXDialogBox& d) -> FXuint {
+      FXFileDialog& dialog = dynamic_cast<FXFileDialog&>(d);
+      if (!directory.empty()) dialog.setDirectory(directory.c_str());
+      jx_fox::file_name_field(dialog)->setText(text.c_str());
+      return 1;
+    };
+  };
+  const struct {
+    const char* what;
+    std::string typed, directory;
+    std::vector<std::string> single, several;  // run_file_dialog's, run_multi_open_dialog's (multiple)
+  } cases[] = {
+      {"a .. after a link", dir + "/lnk/../ev.img", "", {dir + "/lnk/../ev.img"}, {dir + "/lnk/../ev.img"}},
+      {"a relative name", "lnk/../ev.img", dir, {dir + "/lnk/../ev.img"}, {dir + "/lnk/../ev.img"}},
+      {"blanks and doubled slashes", " a//b/./c ", dir, {dir + "/ a//b/./c "}, {dir + "/ a//b/./c "}},
+      {"names in double quotes",
+       "\"x.img\" \"/abs/y.img\"",
+       dir,
+       {dir + "/\"x.img\" \"/abs/y.img\""},
+       {dir + "/x.img", "/abs/y.img"}},
+      {"nothing typed", "", dir, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file, folder;
+    ui.answers.push_back(type(c.typed, c.directory));
+    EXPECT_EQ(jx_fox::run_file_dialog(file, folder, win, false), !c.single.empty());
+    EXPECT_EQ(file, c.single.empty() ? std::string() : c.single[0]);
+    for (const bool multiple : {false, true}) {
+      std::vector<std::string> names;
+      ui.answers.push_back(type(c.typed, c.directory));
+      EXPECT_EQ(jx_fox::run_multi_open_dialog(names, folder, win, multiple), !c.single.empty());
+      EXPECT_EQ(names, multiple ? c.several : c.single);
+    }
+  }
+  // The dialogs make nothing.
+  EXPECT_EQ(nesk_test::tree_of(dir), (std::vector<std::string>{"/lnk", "/real", "/real/sub"}));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

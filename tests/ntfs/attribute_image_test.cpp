@@ -20,6 +20,7 @@
 #include "ntfs/ntfs.h"
 #include "tests/ntfs/ntfs_image_util.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_guard.h"
 #include "util/cmd_params.h"
 #include "util/le_bytes.h"
 
@@ -292,7 +293,7 @@ TEST(AttributeImage, LostExtensionRecordsLeaveMissingRunsInPlace) {
   ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(copy), 0, v));
   std::unique_ptr<CNtfs> hold(v);
   cmd_params log(0, false);
-  ASSERT_TRUE(log.open_debug_log(dir + "/diag.txt"));
+  ASSERT_TRUE(nesk_test::open_log(log, dir + "/diag.txt"));
   v->m_log = &log;
   byte* rec = nullptr;
   ulong64 pos;
@@ -431,7 +432,7 @@ TEST(AttributeImage, MftWithAWipedExtensionRecordKeepsItsLaterRecords) {
 
   // Parsed again with a log: the err lines name the record and the piece.
   cmd_params log(0, false);
-  ASSERT_TRUE(log.open_debug_log(dir + "/diag.txt"));
+  ASSERT_TRUE(nesk_test::open_log(log, dir + "/diag.txt"));
   v->m_log = &log;
   byte* rec = nullptr;
   ulong64 pos;

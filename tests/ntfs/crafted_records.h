@@ -14,6 +14,7 @@
 
 #include "ntfs/ntfs.h"
 #include "tests/support/memory_volume.h"
+#include "tests/support/test_guard.h"
 #include "tests/support/test_support.h"
 #include "util/cmd_params.h"
 #include "util/le_bytes.h"
@@ -102,7 +103,7 @@ struct captured_log {
   captured_log() {
     m_dir = nesk_test::make_temp_dir("nesk_diag");
     m_params.m_debug = true;
-    m_params.open_debug_log(m_dir + "/diag.txt");
+    nesk_test::open_log(m_params, m_dir + "/diag.txt");
   }
   ~captured_log() {
     m_params.close_debug_log();

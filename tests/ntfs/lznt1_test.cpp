@@ -12,6 +12,7 @@
 #include "fileio/fileio.h"
 #include "ntfs/lznt1.h"
 #include "util/byte_array.h"
+#include "tests/support/test_guard.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -356,7 +357,7 @@ TEST(Lznt1File, OutputsAreNewFilesNeverTheInput) {
   const std::string other = dir + "/other.txt", link = dir + "/link.bin";
   ASSERT_EQ(::link(in.c_str(), link.c_str()), 0);
   const std::string in_bytes = read_text(in);
-  const std::string is_source = " is the source being read, and is never written";
+  const std::string is_source = " is the input source " + in + " of this run, refused";
   const std::string exists = " exists, and an existing file is never replaced";
   const struct {
     const char* what;
@@ -396,7 +397,7 @@ TEST(Lznt1Unit, FileAndByteArraySinks) {
   {
     uni::fileio f;
     std::string why;
-    ASSERT_TRUE(f.create_new(path, {}, why)) << why;
+    ASSERT_TRUE(f.create_new(path, nesk_test::any_place(), path, why)) << why;
     // The stream sink wins over the file sink, the file sink over the buffer.
     ASSERT_TRUE(lznt1_decode_unit(&f, w, data.data(), static_cast<uint32>(data.size()), 4,
                                   LZNT1_SINK_FILEIO | LZNT1_SINK_BYTE_ARRAY));

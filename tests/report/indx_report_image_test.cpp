@@ -16,6 +16,8 @@
 #include <set>
 #include <sstream>
 
+#include "disk/write_guard.h"
+#include "ntfs/volume_inputs.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/dir_tree.h"
@@ -409,6 +411,9 @@ TEST(IndxImage, DumpFilesInTheOutputFolder) {
   ASSERT_TRUE(o.open(image_path("feature.img"), "bigdir"));
   o.ctx.m_write_indx_files = true;
   o.ctx.m_out_dir = dir;
+  write_guard guard;
+  add_volume_inputs(guard, o.ctx.m_ntfs);
+  o.ctx.m_output_guard = &guard;
   o.ctx.m_indx_path = "C:\\dir one\\a,b";
   indx_time_map times;
   indx_unique_map unique;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/write_guard.h"
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
 #include "report/entry_output.h"
@@ -401,6 +402,8 @@ TEST(CopyOut, RefusesMissingOrEmptyStreams) {
   ctx.m_progress = false;
   ctx.m_copy_folder = std::wstring(dir.begin(), dir.end());
   ctx.m_copy_enabled = true;
+  const write_guard guard;
+  ctx.m_output_guard = &guard;
   // An open source, so that only the checks refuse: a resident stream is
   // read from its own copy.
   ctx.m_mft_fileio = new uni::fileio(byte_array(1024, 0), false);

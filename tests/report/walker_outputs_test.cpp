@@ -43,9 +43,8 @@ TEST_F(WalkerOutputOpen, AnOpenedInputIsClosedUnwritten) {
       std::string why;
       EXPECT_FALSE(open_run_output(file, {"-outfile", name}, append, inputs, why));
       EXPECT_FALSE(file.is_open());
-      // Without -append an existing file is refused by its open already.
-      EXPECT_EQ(why, append ? "-outfile " + name + " is the input -image " + evidence + " of this run, refused"
-                            : "-outfile " + name + " exists, and an existing file is never replaced");
+      // Made new or appended to, the guard's reason is said.
+      EXPECT_EQ(why, "-outfile " + name + " is the input -image " + evidence + " of this run, refused");
     }
   EXPECT_EQ(nesk_test::file_contents(evidence), "evidence without a line end");
   EXPECT_TRUE(std::filesystem::exists(other));

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fileio/text_conversions.h"
-#include "report/write_guard.h"
+#include "disk/write_guard.h"
 #include "script/brimlock_script.h"
 #include "script/brimlock_tab.h"
 #include "script/run_folder.h"
@@ -787,6 +787,50 @@ TEST(BrimlockRunFolder, GuardRefusalsLeaveNothingMade) {
   made.take_back();
   EXPECT_FALSE(std::filesystem::exists(dir + "/results"));
   ::close(evidence_fd);
+  std::filesystem::remove_all(dir);
+}
+
+// A run folder that cannot be made, for the guard's reason or the
+// system's, leaves none of the folders it made on the way; a name on the
+// way that leads to an input (itself, a link to it) is the guard's refusal.
+TEST(BrimlockRunFolder, AFailedMakeLeavesNothingMade) {
+  const std::string dir = nesk_test::make_temp_dir("runfail");
+  const std::string image = dir + "/ev.img", long_name(256, 'n');
+  std::ofstream(image) << "evidence";
+  const int image_fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(image_fd, 0);
+  write_guard guard;
+  guard.add_opened_input("source", image, image_fd);
+  ASSERT_EQ(symlink("ev.img", (dir + "/to_image").c_str()), 0);
+  std::ofstream(dir + "/notes.txt") << "the examiner's";
+  const std::string refused = " is the input source " + image + " of this run, refused";
+  const struct {
+    const char* what;
+    std::string run;
+    bool refused;
+    std::string why;
+  } cases[] = {
+      {"a name too long below folders made here", dir + "/a/b/" + long_name + "/run", false,
+       dir + "/a/b/" + long_name + " cannot be opened: " + std::strerror(ENAMETOOLONG)},
+      {"a run folder's name too long", dir + "/a/" + long_name, false,
+       dir + "/a/" + long_name + " cannot be made: " + std::strerror(ENAMETOOLONG)},
+      {"the input on the way, past a folder made here", dir + "/a/../ev.img/run", true, dir + "/a/../ev.img" + refused},
+      {"a link to the input on the way", dir + "/a/../to_image/run", true, dir + "/a/../to_image" + refused},
+      {"a file on the way", dir + "/a/../notes.txt/run", false,
+       dir + "/a/../notes.txt cannot be opened: " + std::strerror(ENOTDIR)},
+  };
+  const std::vector<std::string> before = nesk_test::tree_of(dir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    held_run_folder made;
+    std::string why;
+    EXPECT_FALSE(made.make(guard, c.run, why));
+    EXPECT_EQ(made.refused(), c.refused);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(nesk_test::tree_of(dir), before);
+  }
+  EXPECT_EQ(nesk_test::file_contents(image), "evidence");
+  ::close(image_fd);
   std::filesystem::remove_all(dir);
 }
 

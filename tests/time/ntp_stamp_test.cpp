@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tests/support/test_guard.h"
 #include "tests/time/time_test_util.h"
 #include "time/ntp_stamp.h"
 #include "time/profile_print.h"
@@ -358,7 +359,7 @@ TEST(ProfilePrint, ElapsedAndProfileLines) {
   const std::string dir = nesk_test::make_temp_dir("profile");
   const std::string log = dir + "/debug.txt";
   cmd_params params(0, false);
-  ASSERT_TRUE(params.open_debug_log(log));
+  ASSERT_TRUE(nesk_test::open_log(params, log));
   params.m_debug = true;
   print_profile(start, params, "parse");
   print_profile(start, params, "");

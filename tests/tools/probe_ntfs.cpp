@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "disk/write_guard.h"
 #include "util/le_bytes.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
@@ -80,7 +81,9 @@ int print_record(CNtfs& v, unsigned long long n) {
   // are printed after the summary's lines.
   const std::string log_path = "/tmp/nesk_probe_" + std::to_string(getpid()) + ".log";
   cmd_params log(0, false);
-  const bool logging = log.open_debug_log(log_path);
+  write_guard guard;
+  std::string why;
+  const bool logging = log.open_debug_log(log_path, true, guard, why);
   if (logging) v.m_log = &log;
   INODE_STATS st;
   v.parse_file_record(rec, st, n, false, len);

@@ -25,6 +25,8 @@
 #include <sstream>
 #include <string>
 
+#include "disk/write_guard.h"
+#include "ntfs/volume_inputs.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "probe.h"
@@ -226,6 +228,10 @@ int cmd_entries(const std::vector<std::string>& given) {
     ctx.m_out_csv_per_path = format == "perpath";
   }
   ctx.m_header_pending = true;
+  // Copies are made only where the guard allows, the volume its input.
+  write_guard guard;
+  add_volume_inputs(guard, ctx.m_ntfs);
+  ctx.m_output_guard = &guard;
   if (!copy_dir.empty()) {
     ctx.m_copy_files = ctx.m_copy_enabled = true;
     ctx.m_copy_folder = utf8_to_wide(copy_dir);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "disk/write_guard.h"
+#include "ntfs/volume_inputs.h"
 #include "fileio/text_conversions.h"
 #include "fileio/whole_file.h"
 #include "ntfs/dir_tree.h"
@@ -87,6 +89,10 @@ int cmd_slack(const std::vector<std::string>& args) {
   if (!take_options(ctx, std::vector<std::string>(args.begin() + long(next), args.end()))) return 2;
   set_kind(ctx, kind);
   ctx.m_indx_dedup = dedup;
+  // Dumps are written only where the guard allows, the volume its input.
+  write_guard guard;
+  add_volume_inputs(guard, v);
+  ctx.m_output_guard = &guard;
 
   unsigned long long number = 0;
   ulong64 n = 0;

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "tests/support/test_support.h"
+#include "tests/support/test_guard.h"
 #include "util/cmd_params.h"
 
 namespace {
@@ -233,7 +234,7 @@ TEST(DebugLog, LinesAndLevels) {
   cmd_params p(0, true);
   p.debug_text("silent");  // off: nothing, nowhere
   p.m_command_line = "walker -diags x";
-  ASSERT_TRUE(p.open_debug_log(path));
+  ASSERT_TRUE(nesk_test::open_log(p, path));
   p.m_debug_level = 2;
   p.debug_text("");
   debug_text_checked(&p, "");
@@ -265,12 +266,12 @@ TEST(DebugLog, LinesAndLevels) {
   EXPECT_NE(all.find("->a; ; b\n->prog -x \"two words\" \"file\"\n->walker -diags x\n->from copy\n->after copy\n"),
             std::string::npos);
   // Reopening keeps what the log holds and writes the command line again.
-  ASSERT_TRUE(p.open_debug_log(path));
+  ASSERT_TRUE(nesk_test::open_log(p, path));
   EXPECT_EQ(nesk_test::file_contents(path), all + "->walker -diags x\n");
   p.close_debug_log();
   p.debug_text("off");
   EXPECT_EQ(nesk_test::file_contents(path), all + "->walker -diags x\n");
-  EXPECT_FALSE(p.open_debug_log(dir + "/no/such/dir/log"));
+  EXPECT_FALSE(nesk_test::open_log(p, dir + "/no/such/dir/log"));
   EXPECT_EQ(p.m_debug_log_path, "");
   cmd_params without(0, false);
   cmd_params copy2(without);
@@ -282,7 +283,7 @@ TEST(DebugLog, HexDump) {
   std::string path = dir + "/hex.txt";
   cmd_params p(0, false);
   p.m_command_line = "c";
-  ASSERT_TRUE(p.open_debug_log(path));
+  ASSERT_TRUE(nesk_test::open_log(p, path));
   byte data[32];
   for (int i = 0; i < 32; ++i) data[i] = static_cast<byte>(0x41 + i);
   p.debug_hex_dump(data, 20, 0x1000);

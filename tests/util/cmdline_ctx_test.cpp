@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/test_support.h"
+#include "tests/support/test_guard.h"
 #include "time/jx_clock.h"
 
 namespace {
@@ -66,7 +67,7 @@ TEST_F(CmdlineCtx, ElapsedTimeGoesToStderrAndTheEndOfTheLog) {
   params.m_progress = false;
   params.m_profile = true;
   const std::string log = dir_ + "/diags.txt";
-  ASSERT_TRUE(params.open_debug_log(log));
+  ASSERT_TRUE(nesk_test::open_log(params, log));
   const std::string before = nesk_test::file_contents(log);
 
   EXPECT_EQ(run(params), "->12 secs\n");
@@ -106,7 +107,7 @@ TEST_F(CmdlineCtx, NoStartNoReportButTheExitCallbackRuns) {
   // Set by hand: a log but no start writes nothing there either.
   const std::string log = dir_ + "/log.txt";
   cmd_params logged(0, false);
-  ASSERT_TRUE(logged.open_debug_log(log));
+  ASSERT_TRUE(nesk_test::open_log(logged, log));
   const std::string before = nesk_test::file_contents(log);
   testing::internal::CaptureStderr();
   {
@@ -125,7 +126,7 @@ TEST_F(CmdlineCtx, MissingLogIsNotCreatedAndTheStatusLineIsErased) {
   params.m_profile = true;
   params.m_progress = true;
   const std::string log = dir_ + "/gone.txt";
-  ASSERT_TRUE(params.open_debug_log(log));
+  ASSERT_TRUE(nesk_test::open_log(params, log));
   std::filesystem::remove(log);
   // The stream is still good: the text goes to the file it holds, and no
   // file is made by the name.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "tests/support/console_capture.h"
+#include "tests/support/test_guard.h"
 #include "tests/support/test_support.h"
 #include "util/console_status.h"
 
@@ -101,7 +102,7 @@ TEST_F(ConsoleCapture, TitleColourAndStderrLines) {
 TEST_F(ConsoleCapture, StatusOutput) {
   std::string dir = nesk_test::make_temp_dir("nesk_status");
   cmd_params log(0, false);
-  ASSERT_TRUE(log.open_debug_log(dir + "/log.txt"));
+  ASSERT_TRUE(nesk_test::open_log(log, dir + "/log.txt"));
   status_output st;
   st.m_width = 40;
   st.m_flags = status_output::CONSOLE | status_output::TO_STDERR | status_output::DEBUG_LOG;

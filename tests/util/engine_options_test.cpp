@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/console_capture.h"
+#include "tests/support/test_guard.h"
 #include "tests/support/test_support.h"
 #include "util/cmd_params.h"
 #include "util/console_status.h"
@@ -446,36 +447,38 @@ TEST_F(EngineOptions, SignatureFilterInAHostWalk) {
   EXPECT_EQ(list_t{"prog.exe"}, hits);
 }
 
+// The parse notes the log and its level; the log is an output, opened by
+// the caller with its write guard, so the parse makes nothing.
 TEST_F(EngineOptions, DebugLog) {
   const std::string log = dir_ + "/diags.txt";
   ASSERT_TRUE(parse({"p", "-diags", log, "-l3", "-l2", "-quiet"}));
-  EXPECT_TRUE(p_.m_debug);
+  EXPECT_FALSE(p_.m_debug);
   EXPECT_EQ(2, p_.m_debug_level);
   EXPECT_EQ(log, p_.m_debug_log_path);
   EXPECT_EQ(list_t({"p", "-l3"}), list_);
+  EXPECT_FALSE(std::ifstream(log).good());
+
+  ASSERT_TRUE(nesk_test::open_log(p_, log));
+  EXPECT_TRUE(p_.m_debug);
   p_.debug_printf_list({"a", "", "c"}, "items %d", 3);
   p_.debug_printf_list({}, "none");
   p_.close_debug_log();
   EXPECT_EQ("->p -diags " + log + " -l3 -l2 -quiet\n->items 3: a;;c\n->none: \n", nesk_test::file_contents(log));
 
-  // A log that cannot open is dropped silently; the level flags stay.
-  ASSERT_TRUE(parse({"p", "-diags", dir_ + "/missing/d.txt", "-l2"}));
+  // A log that cannot open leaves no log; nothing is written through a
+  // link, and a log that exists keeps its lines.
+  EXPECT_FALSE(nesk_test::open_log(p_, dir_ + "/missing/d.txt"));
   EXPECT_FALSE(p_.m_debug);
-  EXPECT_EQ("", p_.m_debug_log_path);
-  EXPECT_EQ(list_t({"p", "-l2"}), list_);
   p_.debug_printf_list({"a"}, "x");  // no log: nothing happens
   EXPECT_EQ("", take_err());
-
-  // A log that exists keeps its lines; nothing is written through a link.
   const std::string lines = nesk_test::file_contents(log);
-  ASSERT_TRUE(parse({"p", "-diags", log}));
-  EXPECT_TRUE(p_.m_debug);
+  ASSERT_TRUE(nesk_test::open_log(p_, log));
   p_.close_debug_log();
-  EXPECT_EQ(lines + "->p -diags " + log + "\n", nesk_test::file_contents(log));
+  EXPECT_EQ(lines + "->p -diags " + log + " -l3 -l2 -quiet\n", nesk_test::file_contents(log));
   const std::string link = dir_ + "/link.txt";
   ASSERT_EQ(::symlink(log.c_str(), link.c_str()), 0);
   const std::string before = nesk_test::file_contents(log);
-  ASSERT_TRUE(parse({"p", "-diags", link}));
+  EXPECT_FALSE(nesk_test::open_log(p_, link));
   EXPECT_FALSE(p_.m_debug);
   EXPECT_EQ(before, nesk_test::file_contents(log));
 }

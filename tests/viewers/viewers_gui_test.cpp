@@ -691,14 +691,27 @@ TEST_F(ViewersTest, ExportWritesTheStreamAndRemovesWhatFailed) {
   struct stat st;
   ASSERT_EQ(stat((dir + "/data.out").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  // A file that cannot be made: a folder of that name is there.
+  // A name that is taken is never written over, nor is anything made: a
+  // folder of that name, a file that was there (the image itself, say, or
+  // the export just made), the box saying why before any job starts.
   ASSERT_EQ(mkdir((dir + "/taken").c_str(), 0755), 0);
-  answer_save(dir + "/taken");
-  command(panel, panel.m_export, CVormFX::ID_VIEW_EXPORT);
-  ASSERT_TRUE(gui_env::wait_for_job(win));
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].caption, "error");
-  EXPECT_EQ(ui.messages[0].text, "prob opening file for writing, aborting operation\n");
+  {
+    std::ofstream kept(dir + "/kept.out", std::ios::binary);
+    kept << "evidence";
+  }
+  for (const char* taken : {"/taken", "/kept.out", "/data.out"}) {
+    SCOPED_TRACE(taken);
+    ui.messages.clear();
+    answer_save(dir + taken);
+    command(panel, panel.m_export, CVormFX::ID_VIEW_EXPORT);
+    EXPECT_FALSE(win->m_busy);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].caption, "error");
+    EXPECT_EQ(ui.messages[0].text, "prob opening file for writing, aborting operation\n" + dir + taken +
+                                       " exists, and an existing file is never replaced\n");
+  }
+  EXPECT_EQ(nesk_test::file_contents(dir + "/kept.out"), "evidence");
+  EXPECT_EQ(nesk_test::file_contents(dir + "/data.out"), out);
   // Runs whose clusters after the first 16 lie past the volume: an error,
   // and no partial file.
   ui.messages.clear();
@@ -718,19 +731,6 @@ TEST_F(ViewersTest, ExportWritesTheStreamAndRemovesWhatFailed) {
   EXPECT_NE(ui.messages[0].text.find("0x10000"), std::string::npos) << ui.messages[0].text;
   EXPECT_NE(stat((dir + "/partial.out").c_str(), &st), 0);
   EXPECT_EQ(win->status_text(), "Export failed: nothing was written to " + dir + "/partial.out");
-  // A failed export over a file that was there (the image itself, say)
-  // leaves that file as it was.
-  ui.messages.clear();
-  {
-    std::ofstream kept(dir + "/kept.out", std::ios::binary);
-    kept << "evidence";
-  }
-  answer_save(dir + "/kept.out");
-  command(panel, panel.m_export, CVormFX::ID_VIEW_EXPORT);
-  ASSERT_TRUE(gui_env::wait_for_job(win));
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].caption, "Error");
-  EXPECT_EQ(nesk_test::file_contents(dir + "/kept.out"), "evidence");
   // A cancelled dialog writes nothing.
   ui.messages.clear();
   command(panel, panel.m_export, CVormFX::ID_VIEW_EXPORT);
@@ -777,7 +777,8 @@ TEST_F(ViewersTest, CompressedAndSparseStreamsShowFindAndExportTheirContent) {
   for (const export_case& c : cases) {
     SCOPED_TRACE(c.path);
     data_view_panel& shown = show("feature.img", c.path, c.viewer);
-    const std::string out = dir + "/export.bin";
+    // A name of its own: an export never writes over a file.
+    const std::string out = dir + "/export" + std::to_string(&c - cases) + ".bin";
     answer_save(out);
     command(shown, shown.m_export, CVormFX::ID_VIEW_EXPORT);
     ASSERT_TRUE(gui_env::wait_for_job(win));

@@ -82,7 +82,7 @@ struct memory_context {
       m_dir = nesk_test::make_temp_dir("nesk_walk");
       m_ctx.m_debug = true;
       m_ctx.m_debug_level = 2;
-      m_ctx.open_debug_log(m_dir + "/diag.txt");
+      nesk_test::open_log(m_ctx, m_dir + "/diag.txt");
     }
   }
   ~memory_context() {

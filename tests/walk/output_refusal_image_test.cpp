@@ -1,8 +1,10 @@
 // The engine's file extraction, cluster copy and rebuilt $MFT image, run
-// through the test driver, make their outputs, reports and logs new: one
-// that names the source (itself or a hard link to it) or any existing file
-// is refused before a byte is written, the driver's status 1 and the reason
-// said, the source and the other file unchanged.
+// through the test driver, make their outputs, reports and logs new, as the
+// write guard allows with the source as its input: one that names the
+// source (itself or a hard link to it), any existing file, or a place in a
+// read-write mount of the source is refused before a byte is written, the
+// driver's status 1 and the reason said, the source and the other file
+// unchanged.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/loop_mount.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -37,7 +40,7 @@ struct refusal_case {
 TEST(OutputRefusalImage, SourceLinkAndExistingFilesAreNeverWritten) {
   const std::string dir = nesk_test::make_temp_dir("nesk_refusal");
   const std::string source = dir + "/ev.img", link = dir + "/link.img", other = dir + "/other.txt";
-  const std::string is_source = "is the source being read, and is never written";
+  const std::string is_source = "is the input source " + source + " of this run, refused";
   const std::string exists = "exists, and an existing file is never replaced";
   const refusal_case cases[] = {
       {"extract onto the source",
@@ -100,6 +103,63 @@ TEST(OutputRefusalImage, SourceLinkAndExistingFilesAreNeverWritten) {
     EXPECT_EQ(sha256_of(other), other_sum) << c.what;
     // Nothing is left of the outputs the run would have made.
     for (const std::string& m : made) EXPECT_FALSE(std::filesystem::exists(m)) << c.what << ": " << m;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Into a read-write ntfs-3g mount of the source: the guard knows the mount
+// is kept in the source, so nothing is made there and the volume lists
+// what it listed before.
+TEST(OutputRefusalImage, NothingIsWrittenIntoAMountOfTheSource) {
+  const std::string dir = nesk_test::make_temp_dir("nesk_refusal_mount");
+  const std::string source = dir + "/ev.img";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // "SRC" the source, "IN:" a name in the mount, "NEW:" one beside the source
+  } cases[] = {
+      {"extract", {"extract", "SRC", "\\Users\\alice\\Documents\\hello.txt", "IN:hello"}},
+      {"extract report", {"extract", "SRC", "68", "NEW:out", "IN:report.txt"}},
+      {"cluster copy", {"clusters", "SRC", "0", "1", "IN:c0", "NEW:log"}},
+      {"cluster log", {"clusters", "SRC", "0", "1", "NEW:out", "IN:c0.log"}},
+      {"rebuilt $MFT", {"rebuild", "SRC", "IN:mft.bin"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(nesk_test::image_path("feature.img"), source);
+    std::string before, after;
+    ASSERT_EQ(nesk_test::run_capture_quiet({"fls", "-r", "-p", source}, before), 0);
+    std::vector<std::string> made;
+    std::string refused;
+    {
+      nesk_test::ntfs_mount mount(source);
+      ASSERT_FALSE(mount.folder().empty()) << mount.why();
+      std::vector<std::string> argv{nesk_test::probe_path()};
+      for (const std::string& a : c.args) {
+        if (a == "SRC") {
+          argv.push_back(source);
+        } else if (a.compare(0, 3, "IN:") == 0) {
+          refused = mount.folder() + "/" + a.substr(3);
+          made.push_back(refused);
+          argv.push_back(refused);
+        } else if (a.compare(0, 4, "NEW:") == 0) {
+          made.push_back(dir + "/" + a.substr(4));
+          argv.push_back(made.back());
+        } else {
+          argv.push_back(a);
+        }
+      }
+      std::string out, err;
+      EXPECT_EQ(nesk_test::run_program(argv, out, err), 1);
+      EXPECT_NE(err.find("err: " + refused + " is on a file system kept in the input source " + source +
+                         " of this run, refused\n"),
+                std::string::npos)
+          << err;
+      for (const std::string& m : made) EXPECT_FALSE(std::filesystem::exists(m)) << m;
+    }
+    ASSERT_EQ(nesk_test::run_capture_quiet({"fls", "-r", "-p", source}, after), 0);
+    EXPECT_EQ(after, before);
   }
   std::filesystem::remove_all(dir);
 }

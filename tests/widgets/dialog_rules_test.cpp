@@ -89,6 +89,42 @@ TEST(ChosenFolder, FolderOfTheChosenFile) {
   EXPECT_EQ(folder_of_chosen_file(""), "");
 }
 
+// What the file dialogs hand back is the text typed, never simplified:
+// an absolute name as it is, any other in the dialog's folder.
+TEST(TypedPath, TheTextTypedInTheDialogsFolder) {
+  const struct {
+    const char* folder;
+    const char* typed;
+    const char* path;
+  } cases[] = {
+      {"/cases", "/data/lnk/../ev.img", "/data/lnk/../ev.img"},
+      {"/cases", "lnk/../ev.img", "/cases/lnk/../ev.img"},
+      {"/cases/", "a//./b ", "/cases/a//./b "},
+      {"/", "ev.img", "/ev.img"},
+      {"", "ev.img", "ev.img"},
+      {"/cases", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(typed_path(c.folder, c.typed), c.path) << c.folder << " " << c.typed;
+}
+
+TEST(TypedNames, EachNameInDoubleQuotesOrTheWholeText) {
+  const struct {
+    const char* text;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"\"a.img\" \"b c.img\"", {"a.img", "b c.img"}},
+      {"\"lnk/../a\"", {"lnk/../a"}},
+      {" plain name ", {" plain name "}},
+      {"\"a\"  \"\" \"b", {"a", "b"}},  // an empty pair is nothing; an open quote runs to the end
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names = {"left over"};
+    split_typed_names(c.text, names);
+    EXPECT_EQ(names, c.names) << c.text;
+  }
+}
+
 TEST(RowsThatFit, PartialRowExcluded) {
   EXPECT_EQ(rows_that_fit(200, 13, false), 15);
   EXPECT_EQ(rows_that_fit(200, 13, true), 14);

@@ -3,8 +3,13 @@
 // trip of large dumps through an independent parser.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -13,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_guard.h"
 #include "tests/support/test_support.h"
 #include "widgets/jx_hex_view.h"
 
@@ -280,14 +286,40 @@ TEST(HexWriters, WholeViewByFlags) {
     EXPECT_EQ(out.str(), c.expected) << "flags " << c.flags;
   }
 
+  // The file is made new by the one writer, as the guard allows: never an
+  // existing file, nor the guard's input under another name.
   const std::string dir = nesk_test::make_temp_dir("hexview");
-  const std::string path = dir + "/view.txt";
+  const std::string path = dir + "/view.txt", input = dir + "/input.img", link = dir + "/link.txt";
+  write_file(input, "evidence");
+  ASSERT_EQ(::link(input.c_str(), link.c_str()), 0);
+  const nesk_test::refusing_guard refusing(input);
   view.set_display_flags(0);
-  ASSERT_TRUE(write_binary_data_file(view, path));
+  std::string why;
+  ASSERT_TRUE(write_binary_data_file(view, path, nesk_test::any_place(), "the view", why)) << why;
   EXPECT_EQ(nesk_test::file_contents(path), "ABCDEFGHIJKLMNOPQRST");
-  EXPECT_FALSE(write_binary_data_file(view, dir + "/no/such/folder"));
-  std::remove(path.c_str());
-  std::remove(dir.c_str());
+  const struct {
+    const char* what;
+    std::string path;
+    const output_guard& guard;
+    std::string why;
+  } refused[] = {
+      {"an existing file", path, nesk_test::any_place(), "the view exists, and an existing file is never replaced"},
+      {"the input", input, refusing, "the view is the test's input, refused"},
+      {"a hard link to the input", link, refusing, "the view is the test's input, refused"},
+      {"a folder that is not there", dir + "/no/such/folder", nesk_test::any_place(),
+       std::string("the view cannot be opened: ") + std::strerror(ENOENT)},
+  };
+  view.set_display_flags(HEX | FORMATTED);
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    why.clear();
+    EXPECT_FALSE(write_binary_data_file(view, c.path, c.guard, "the view", why));
+    EXPECT_EQ(why, c.why);
+  }
+  EXPECT_EQ(nesk_test::file_contents(path), "ABCDEFGHIJKLMNOPQRST");
+  EXPECT_EQ(nesk_test::file_contents(input), "evidence");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/no"));
+  std::filesystem::remove_all(dir);
 }
 
 // The ranged writer by flags, and ranges that run past the view or wrap in

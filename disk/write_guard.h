@@ -1,4 +1,7 @@
-// The one guard every write of a walker run asks. It decides on identities,
+// The one guard every write asks: of a walker run, of the window and of the
+// engine's front ends that write what they read (extraction, cluster
+// copies, a rebuilt $MFT); the writer (fileio/output_file.h) asks it before
+// it makes or writes a file. It decides on identities,
 // never on path text: what a descriptor about to be written is (its device
 // and inode, a block device by its number) and the file system it lies on.
 //
@@ -32,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/output_file.h"
 #include "util/jx_types.h"
 
 // A path of the run, with the option that names it.
@@ -61,7 +65,7 @@ std::string input_named(const run_input& input);
 // input: "-outfile ev.img is the input -image ev.img of this run, refused".
 std::string input_refusal(const std::string& what, const run_input& input);
 
-class write_guard {
+class write_guard : public output_guard {
  public:
   write_guard();
   ~write_guard();
@@ -78,6 +82,11 @@ class write_guard {
   // leads to now. A descriptor that is not open adds nothing.
   void add_opened_input(const std::string& option, const std::string& path, int fd,
                         const std::string& found = std::string());
+  // Adds each of the open descriptors fds (what a reader holds open) as
+  // add_opened_input does, named shown in messages, or when shown is empty
+  // by the path the kernel gives for it.
+  void add_opened_inputs(const std::string& option, const std::vector<int>& fds,
+                         const std::string& shown = std::string());
   // Every input, those the run names and those found beneath them.
   const std::vector<run_input>& inputs() const { return m_inputs; }
 
@@ -93,11 +102,11 @@ class write_guard {
   // then names what and why. A FIFO, a socket or a character device is
   // written as a stream and lands in no file system. A descriptor opened
   // with O_PATH is asked about the same way.
-  bool allows_descriptor(int fd, const std::string& what, std::string& refusal) const;
+  bool allows_descriptor(int fd, const std::string& what, std::string& refusal) const override;
   // May new files and folders be made in the folder held open as dirfd
   // (what names it)? No when it is an input, or lies on a file system kept
   // in an input or on a mount whose source cannot be identified.
-  bool allows_folder(int dirfd, const std::string& what, std::string& refusal) const;
+  bool allows_folder(int dirfd, const std::string& what, std::string& refusal) const override;
   // May the file system the open descriptor fd lies on take an output
   // (whatever fd itself is)?
   bool allows_file_system_of(int fd, const std::string& what, std::string& refusal) const;

@@ -1,4 +1,4 @@
-#include "report/write_guard.h"
+#include "disk/write_guard.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -113,6 +113,18 @@ void write_guard::add_opened_input(const std::string& option, const std::string&
   add_status(option, path, st, "/proc/self/fd/" + std::to_string(fd), found);
 }
 
+void write_guard::add_opened_inputs(const std::string& option, const std::vector<int>& fds, const std::string& shown) {
+  for (const int fd : fds) {
+    std::string name = shown;
+    if (name.empty()) {
+      char target[PATH_MAX];
+      const ssize_t got = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+      if (got > 0 && size_t(got) < sizeof target) name.assign(target, size_t(got));
+    }
+    add_opened_input(option, name, fd);
+  }
+}
+
 void write_guard::add_status(const std::string& option, const std::string& path, const struct stat& st,
                              const std::string& where, const std::string& found) {
   run_input input;
@@ -169,7 +181,8 @@ const run_input* write_guard::input_at(const struct stat& st) const {
   }
   // A name the run gave an input that leads elsewhere now (a link
   // repointed while the run waited) names an input as well: the run reads
-  // the file it held, and writes into neither.
+  // the file it held, and writes into neither. A folder is no input.
+  if (S_ISDIR(st.st_mode)) return nullptr;
   for (const run_input& input : m_inputs) {
     struct stat now;
     if (!input.m_found.empty() || input.m_path.empty() || ::stat(input.m_path.c_str(), &now) != 0) continue;

@@ -1,0 +1,310 @@
+// Every file the programs write is made through one module
+// (fileio/output_file.{h,cpp}): a new file beneath a held folder after the
+// write guard was asked, or an append to an existing output under its
+// lock. This test reads the product's sources (not tests/ or bench/) and
+// fails on any other road to writing a file: an open with a write flag, a
+// write-mode fopen, an output file stream, a rename, a link, a truncate, a
+// temporary-file maker, the toolkit's file classes. The few places that
+// may hold such a word for another reason are listed with the reason.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Where the one writer lives: every word below is its own.
+const char* const WRITER[] = {"fileio/output_file.cpp", "fileio/output_file.h"};
+
+// The other places that hold one of the words, and why each is no road to
+// writing a file.
+struct allowed_place {
+  const char* file;
+  const char* word;
+  const char* reason;
+};
+const allowed_place ALLOWED[] = {
+    {"report/standard_streams.cpp", "O_WRONLY",
+     "a standard descriptor the walker was started without is filled with /dev/null, which keeps nothing"},
+};
+
+const char* const PRODUCT_FOLDERS[] = {"util", "time",   "fileio",  "disk", "ntfs",
+                                       "walk", "report", "widgets", "gui",  "script"};
+
+struct hit {
+  std::string word;
+  size_t line = 0;
+};
+
+// The code of a source with comments blanked and the insides of string and
+// character literals blanked (their quotes kept), and the names of included
+// headers blanked, lines kept where they were; literals gets the text of
+// each string literal, by its offset, for the fopen family.
+std::string code_only(const std::string& text, std::vector<std::pair<size_t, std::string>>& literals) {
+  std::string out = text;
+  size_t i = 0;
+  const size_t n = text.size();
+  const auto blank = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to && k < n; ++k)
+      if (out[k] != '\n') out[k] = ' ';
+  };
+  while (i < n) {
+    const char c = text[i];
+    const bool line_start = i == 0 || text[i - 1] == '\n';
+    if (line_start && text.compare(i, 8, "#include") == 0) {
+      // The name of a header is no road: <fstream> brings ifstream too.
+      const size_t end = text.find('\n', i);
+      blank(i, end == std::string::npos ? n : end);
+      i = end == std::string::npos ? n : end;
+    } else if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+      const size_t end = text.find('\n', i);
+      blank(i, end == std::string::npos ? n : end);
+      i = end == std::string::npos ? n : end;
+    } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+      const size_t end = text.find("*/", i + 2);
+      const size_t stop = end == std::string::npos ? n : end + 2;
+      blank(i, stop);
+      i = stop;
+    } else if (c == 'R' && i + 1 < n && text[i + 1] == '"' &&
+               (i == 0 || !(std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_'))) {
+      // A raw string: R"delim( ... )delim".
+      const size_t open = text.find('(', i + 2);
+      if (open == std::string::npos) break;
+      const std::string close = ")" + text.substr(i + 2, open - i - 2) + "\"";
+      const size_t end = text.find(close, open + 1);
+      const size_t stop = end == std::string::npos ? n : end + close.size();
+      literals.push_back({i, text.substr(open + 1, (end == std::string::npos ? n : end) - open - 1)});
+      blank(i + 1, stop);
+      i = stop;
+    } else if (c == '"' || c == '\'') {
+      size_t k = i + 1;
+      std::string inside;
+      while (k < n && text[k] != c && text[k] != '\n') {
+        if (text[k] == '\\' && k + 1 < n) inside += text[k++];
+        inside += text[k++];
+      }
+      if (c == '"') literals.push_back({i, inside});
+      blank(i + 1, k);
+      i = k + 1;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+size_t line_of(const std::string& text, size_t at) {
+  return size_t(std::count(text.begin(), text.begin() + long(std::min(at, text.size())), '\n')) + 1;
+}
+
+// The mode literal of a call of the fopen family starting at the '(' at
+// open: its second argument; empty when it is not
+// one string literal.
+std::string mode_literal(const std::string& code, size_t open, size_t argument,
+                         const std::vector<std::pair<size_t, std::string>>& literals) {
+  int depth = 0;
+  size_t index = 0, start = open + 1;
+  for (size_t k = open; k < code.size(); ++k) {
+    const char c = code[k];
+    if (c == '(') ++depth;
+    if (c == ')' && --depth == 0) break;
+    if (c == ',' && depth == 1) {
+      if (++index == argument) start = k + 1;
+      if (index > argument) break;
+    }
+  }
+  if (index < argument) return std::string();
+  while (start < code.size() && std::isspace(static_cast<unsigned char>(code[start]))) ++start;
+  for (const auto& l : literals)
+    if (l.first == start) {
+      // The literal must be the whole argument.
+      size_t after = start + 1 + l.second.size() + 1;
+      while (after < code.size() && std::isspace(static_cast<unsigned char>(code[after]))) ++after;
+      if (after < code.size() && (code[after] == ',' || code[after] == ')')) return "\"" + l.second + "\"";
+    }
+  return std::string();
+}
+
+bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The first character after at that is not white space; 0 at the end.
+char next_char(const std::string& code, size_t at) {
+  while (at < code.size() && std::isspace(static_cast<unsigned char>(code[at]))) ++at;
+  return at < code.size() ? code[at] : 0;
+}
+
+// Whether the word starting at start is written after prefix ("FXIO::"),
+// itself not the tail of a longer word.
+bool written_after(const std::string& code, size_t start, const std::string& prefix) {
+  if (start < prefix.size() || code.compare(start - prefix.size(), prefix.size(), prefix) != 0) return false;
+  const size_t before = start - prefix.size();
+  return before == 0 || !is_word_char(code[before - 1]);
+}
+
+// Every road to writing a file in the source text, found word by word.
+std::vector<hit> writing_words(const std::string& text) {
+  static const std::set<std::string> flags = {"O_WRONLY",         "O_RDWR",          "O_CREAT",
+                                              "O_TRUNC",          "O_APPEND",        "O_TMPFILE",
+                                              "RENAME_NOREPLACE", "RENAME_EXCHANGE", "RENAME_WHITEOUT"};
+  static const std::set<std::string> types = {"ofstream",      "wofstream",     "basic_ofstream", "fstream",
+                                              "wfstream",      "basic_fstream", "filebuf",        "wfilebuf",
+                                              "basic_filebuf", "FXFile",        "FXFileStream"};
+  static const std::set<std::string> calls = {"creat",       "creat64",  "truncate", "truncate64", "ftruncate",
+                                              "ftruncate64", "rename",   "renameat", "renameat2",  "linkat",
+                                              "mkstemp",     "mkstemps", "mkostemp", "mkostemps",  "tmpfile",
+                                              "tmpfile64",   "tmpnam",   "tempnam",  "mktemp"};
+  static const std::set<std::string> toolkit_modes = {"Writing", "ReadWrite", "Append", "Truncate", "Create"};
+  static const std::set<std::string> filesystem_writes = {
+      "copy",        "copy_file",      "copy_symlink",     "rename",
+      "resize_file", "create_symlink", "create_hard_link", "create_directory_symlink"};
+  static const std::set<std::string> system_calls = {"SYS_open",      "SYS_openat",   "SYS_openat2",   "SYS_creat",
+                                                     "SYS_rename",    "SYS_renameat", "SYS_renameat2", "SYS_truncate",
+                                                     "SYS_ftruncate", "SYS_link",     "SYS_linkat"};
+  static const std::set<std::string> opens = {"fopen", "fopen64", "freopen", "freopen64", "fdopen", "popen"};
+  std::vector<std::pair<size_t, std::string>> literals;
+  const std::string code = code_only(text, literals);
+  std::vector<hit> hits;
+  size_t i = 0;
+  while (i < code.size()) {
+    if (!is_word_char(code[i]) || (i > 0 && is_word_char(code[i - 1]))) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < code.size() && is_word_char(code[end])) ++end;
+    const std::string word = code.substr(i, end - i);
+    const bool called = next_char(code, end) == '(';
+    std::string found;
+    if (flags.count(word) || types.count(word) || system_calls.count(word) || (called && calls.count(word)))
+      found = word;
+    else if (called && word == "link" && written_after(code, i, "::"))
+      found = "::link";
+    else if (toolkit_modes.count(word) && written_after(code, i, "FXIO::"))
+      found = "FXIO::" + word;
+    else if (filesystem_writes.count(word) && i >= 12 && code.compare(i - 12, 12, "filesystem::") == 0)
+      found = "filesystem::" + word;
+    if (!found.empty()) hits.push_back({found, line_of(code, i)});
+    // The fopen family writes when its mode has 'w', 'a' or '+', or is not
+    // a literal at all.
+    if (called && opens.count(word)) {
+      const size_t open = code.find('(', end);
+      const std::string mode = mode_literal(code, open, 1, literals);
+      if (mode.empty() || mode.find_first_of("wa+") != std::string::npos)
+        hits.push_back({word + (mode.empty() ? "(mode not a literal)" : "(" + mode + ")"), line_of(code, i)});
+    }
+    i = end;
+  }
+  return hits;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void list_sources(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
+  DIR* dir = opendir((root + "/" + relative).c_str());
+  if (!dir) return;
+  while (const struct dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = relative + "/" + name;
+    struct stat st;
+    if (stat((root + "/" + path).c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode))
+      list_sources(root, path, out);
+    else if (ends_with(name, ".cpp") || ends_with(name, ".h") || ends_with(name, ".c"))
+      out.push_back(path);
+  }
+  closedir(dir);
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The check knows a road when it sees one, in whatever form it comes, and
+// takes no comment, text or reading open for one.
+TEST(OneWriter, TheCheckFindsEveryRoadAndNothingElse) {
+  const struct {
+    const char* code;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"int fd = ::open(p, O_WRONLY | O_CREAT | O_TRUNC, 0644);", {"O_WRONLY", "O_CREAT", "O_TRUNC"}},
+      {"int fd = openat(d, n, flags | O_RDWR);", {"O_RDWR"}},
+      {"int fd = ::open(p, O_RDONLY | O_CLOEXEC);", {}},
+      {"std::ofstream out(path, std::ios::trunc);", {"ofstream"}},
+      {"std::fstream io(path);", {"fstream"}},
+      {"std::ifstream in(path);", {}},
+      {"FILE* f = std::fopen(p, \"w\");", {"fopen(\"w\")"}},
+      {"FILE* f = fopen(p, \"rb\");", {}},
+      {"FILE* f = fopen(p, mode);", {"fopen(mode not a literal)"}},
+      {"FILE* f = fopen(p, \"r+\");", {"fopen(\"r+\")"}},
+      {"FILE* f = freopen(p, \"a\", stdout);", {"freopen(\"a\")"}},
+      {"::rename(a, b);", {"rename"}},
+      {"renameat2(d, a, d, b, RENAME_NOREPLACE);", {"renameat2", "RENAME_NOREPLACE"}},
+      {"ftruncate(fd, 0);", {"ftruncate"}},
+      {"truncate (path, 0);", {"truncate"}},
+      {"creat(path, 0644);", {"creat"}},
+      {"linkat(d, a, d, b, 0);", {"linkat"}},
+      {"::link(a, b); if (!::link(c, d)) {}", {"::link", "::link"}},
+      {"xlib_link link(display); bool vmdk_disk::link(std::ostream* log);", {}},
+      {"int t = mkstemp(name);", {"mkstemp"}},
+      {"FX::FXFile file(path, FX::FXIO::Writing);", {"FXFile", "FXIO::Writing"}},
+      {"std::filesystem::copy_file(a, b);", {"filesystem::copy_file"}},
+      {"// rename(a, b) would replace; O_TRUNC empties\nint x;", {}},
+      {"/* std::ofstream was here */ int y;", {}},
+      {"const char* why = \"cannot rename(it): O_TRUNC\";", {}},
+      {"const char* raw = R\"x(fopen(p, \"w\") O_RDWR)x\";", {}},
+      {"bool renamed = m_rename_ok; auto relink = 1;", {}},
+      {"bool stdio = __gnu_cxx::stdio_filebuf<char>::is_open;", {}},
+      {"#include <fstream>\nstd::ifstream in(p);", {}},
+      {"#define FLAGS (O_WRONLY | O_APPEND)", {"O_WRONLY", "O_APPEND"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::vector<std::string> found;
+    for (const hit& h : writing_words(c.code)) found.push_back(h.word);
+    EXPECT_EQ(found, c.found);
+  }
+}
+
+TEST(OneWriter, NoProductFileButTheWriterOpensAFileForWriting) {
+  const std::string root = NESK_SOURCE_DIR;
+  std::vector<std::string> sources;
+  for (const char* folder : PRODUCT_FOLDERS) list_sources(root, folder, sources);
+  std::sort(sources.begin(), sources.end());
+  ASSERT_GT(sources.size(), 100u) << "the product's sources were not found under " << root;
+  std::set<std::pair<std::string, std::string>> used;
+  std::vector<std::string> roads;
+  for (const std::string& path : sources) {
+    if (std::find(std::begin(WRITER), std::end(WRITER), path) != std::end(WRITER)) continue;
+    for (const hit& h : writing_words(file_text(root + "/" + path))) {
+      bool allowed = false;
+      for (const allowed_place& a : ALLOWED)
+        if (path == a.file && h.word == a.word) {
+          allowed = true;
+          used.insert({a.file, a.word});
+        }
+      if (!allowed) roads.push_back(path + ":" + std::to_string(h.line) + ": " + h.word);
+    }
+  }
+  std::string listed;
+  for (const std::string& r : roads) listed += "\n  " + r;
+  EXPECT_TRUE(roads.empty()) << "files are written only through fileio/output_file (make a new file with "
+                                "create_new_file_at and the write guard, or append with output_file::open_append):"
+                             << listed;
+  // A place the table allows that no longer holds its word goes from it.
+  for (const allowed_place& a : ALLOWED)
+    EXPECT_TRUE(used.count({a.file, a.word})) << a.file << " no longer holds " << a.word << ": drop it from ALLOWED";
+}
+
+}  // namespace
