@@ -133,6 +133,12 @@ bool link_tree_children(ulong64& current, ulong64& total, dir_tree_map& dirs, di
   return linked;
 }
 
+bool parent_names_folder(ulong64 parent, ulong64 folder, ushort16 sequence, bool in_use) {
+  if ((parent & ENTRY_MASK) != (folder & ENTRY_MASK)) return false;
+  const ushort16 wanted = ushort16(parent >> 48);
+  return wanted == 0 || sequence == 0 || wanted == sequence || (!in_use && ushort16(wanted + 1) == sequence);
+}
+
 namespace {
 
 // The directory node a parent reference names (see link_tree_children), or
@@ -142,9 +148,8 @@ dir_tree_node* linked_parent(const dir_tree_map& dirs, ulong64 ref) {
   if ((ref & ENTRY_MASK) == 0) return nullptr;
   const auto d = dirs.find(ref & ENTRY_MASK);
   if (d == dirs.end()) return nullptr;
-  const uint32 seq = uint32(ref >> 48), dir_seq = d->second->m_sequence;
-  const bool match = seq == 0 || dir_seq == 0 || seq == dir_seq || (d->second->m_deleted && seq + 1 == dir_seq);
-  return match ? d->second : nullptr;
+  const dir_tree_node& dir = *d->second;
+  return parent_names_folder(ref, ref & ENTRY_MASK, ushort16(dir.m_sequence), !dir.m_deleted) ? d->second : nullptr;
 }
 
 }  // namespace

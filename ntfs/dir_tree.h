@@ -60,10 +60,17 @@ typedef std::map<ulong64, dir_tree_node*> dir_tree_map;
 dir_tree_node* insert_tree_node(dir_tree_map& map, dir_tree_node* node);
 void delete_tree_nodes(dir_tree_map& map);
 
+// The one rule for which folder a name lies in, shared by the paths the
+// walk prints, the path lookup and the trees: a name held under the parent
+// reference parent (48-bit entry, the sequence number above it) lies in the
+// folder of entry folder, whose record has sequence number sequence (0:
+// not known) and is in use or not, when the entries are one and the
+// reference's sequence number is the folder's, or one below it when the
+// folder's record is not in use (the name was deleted with it), or 0.
+bool parent_names_folder(ulong64 parent, ulong64 folder, ushort16 sequence, bool in_use);
+
 // Links every node into the child set of the directory node its parent
-// references name. A reference matches a directory of that entry number
-// whose sequence number equals the reference's, or is one above it when the
-// directory record is not in use (it was deleted with the child).
+// references name (parent_names_folder).
 bool link_tree_children(ulong64& current, ulong64& total, dir_tree_map& dirs, dir_tree_map& files);
 // The same with a shared counter; stops (false) before the next node once
 // *running turns false.
@@ -94,9 +101,3 @@ bool has_users_public_folder(CNtfs* volume);
 bool has_default_user_folder(CNtfs* volume);
 // A child named first in the root and one named second in that child.
 bool has_folder_pair(CNtfs* volume, const std::wstring& first, const std::wstring& second);
-
-// The pieces of text between backslashes, empty ones dropped.
-std::vector<std::wstring> split_backslash(const std::wstring& text);
-// Splits a path into segments ("/" when it holds one, else "\"; empty pieces
-// dropped); root: it starts with the separator.
-void split_path_segments(const std::wstring& path, std::vector<std::wstring>& segments, bool& root);

@@ -4,6 +4,7 @@
 #include "fileio/text_conversions.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/volume_path.h"
 #include "util/paths_env.h"
 #include "util/text_case.h"
 
@@ -17,10 +18,8 @@ const size_t SNAPSHOT_DEVICE_LENGTH = 47;
 
 // The root test every member makes before resolving: a lone "." is the root.
 bool is_dot_path(const std::wstring& path) {
-  std::vector<std::wstring> segments;
-  bool root = false;
-  split_path_segments(path, segments, root);
-  return segments.size() == 1 && segments[0] == L".";
+  const std::vector<std::wstring> steps = volume_path_text(path).steps();
+  return steps.size() == 1 && steps[0] == L".";
 }
 
 // Resolves path on a freshly opened volume (the root test first).

@@ -4,11 +4,13 @@
 #include "ntfs/path_lookup.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <map>
 
 #include "fileio/text_conversions.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/path_steps.h"
+#include "ntfs/volume_path.h"
 #include "util/cmd_params.h"
 #include "util/folded_key_set.h"
 #include "util/name_case.h"
@@ -38,6 +40,8 @@ struct path_walk {
   bool m_by_name = false;
   bool m_flagged = false;
   bool m_in_use = true;
+  // The walk's last step named its entry by its whole text (no stream).
+  bool m_whole = false;
 
   folder_place folder() const {
     folder_place place;
@@ -57,12 +61,10 @@ struct path_walk {
 
 // What a request's walks have found so far.
 struct request_state {
-  ushort16 m_walks = 0;  // walks made, forks included (PATH_MAX_BRANCHES and one at most)
-  ushort16 m_live = 0;   // walks still on their way
+  uint32 m_live = 0;  // walks still on their way
   bool m_root = false;
-  // The text's separator is "/" (else "\").
-  bool m_slash = false;
-  bool m_too_many = false;
+  // A link on the way led elsewhere.
+  bool m_elsewhere = false;
   // Walks found: none, one, or more (the request's entries then also in
   // m_others).
   byte m_found = 0;
@@ -140,19 +142,6 @@ void order_hits(std::vector<slot_hit>& hits) {
       hits.end());
 }
 
-// The segment of text at or after from (separators skipped): [begin, end).
-// False when none is left.
-bool segment_at(std::wstring_view text, wchar_t separator, size_t from, size_t& begin, size_t& end) {
-  begin = text.find_first_not_of(separator, from);
-  if (begin == std::wstring_view::npos) return false;
-  end = text.find(separator, begin);
-  if (end == std::wstring_view::npos) end = text.size();
-  return true;
-}
-
-// A drive ("C:"): the first segment when it is one is not looked up.
-bool is_drive(std::wstring_view segment) { return segment.size() >= 2 && segment[1] == L':'; }
-
 class path_walker {
  public:
   path_walker(children_source& source, std::vector<path_request>& requests, cmd_params* sink,
@@ -209,9 +198,11 @@ class path_walker {
     const auto owned = m_prepared.find(i);
     return owned == m_prepared.end() ? m_requests[i].m_path : std::wstring_view(owned->second);
   }
-  wchar_t separator(const path_walk& w) const { return m_states[w.m_request].m_slash ? L'/' : L'\\'; }
 
-  // The segment walk k looks up next; false when none is left.
+  // The layout of request i's text (ntfs/volume_path.h).
+  volume_path_text layout(size_t i) const { return volume_path_text(text(i)); }
+
+  // The step walk k looks up next; false when none is left.
   bool next_segment(uint32 k, std::wstring_view& segment) const {
     const path_walk& w = m_walks[k];
     if (w.m_relinked) {
@@ -220,13 +211,21 @@ class path_walker {
       segment = segments[w.m_at];
       return true;
     }
-    const std::wstring_view t = text(w.m_request);
+    const volume_path_text t = layout(w.m_request);
     size_t begin = 0, end = 0;
-    if (!segment_at(t, separator(w), w.m_at, begin, end)) return false;
-    segment = t.substr(begin, end - begin);
+    if (!t.step_at(w.m_at, begin, end)) return false;
+    segment = t.text().substr(begin, end - begin);
     return true;
   }
-  // Walk k moves past the segment it looked up.
+  // Whether walk k's step is its last.
+  bool at_last_step(uint32 k) const {
+    const path_walk& w = m_walks[k];
+    if (w.m_relinked) return w.m_at + 1 >= m_held.at(k).size();
+    const volume_path_text t = layout(w.m_request);
+    size_t begin = 0, end = 0, after_begin = 0, after_end = 0;
+    return !t.step_at(w.m_at, begin, end) || !t.step_at(end, after_begin, after_end);
+  }
+  // Walk k moves past the step it looked up.
   void advance(uint32 k) {
     path_walk& w = m_walks[k];
     if (w.m_relinked) {
@@ -234,24 +233,30 @@ class path_walker {
       return;
     }
     size_t begin = 0, end = 0;
-    if (segment_at(text(w.m_request), separator(w), w.m_at, begin, end)) w.m_at = uint32(end);
+    if (layout(w.m_request).step_at(w.m_at, begin, end)) w.m_at = uint32(end);
   }
-  // Walk k's segments as split_path_segments gives them.
+  // Walk k's steps.
   std::vector<std::wstring> segments_of(uint32 k) const {
     const path_walk& w = m_walks[k];
     if (w.m_relinked) return m_held.at(k);
-    std::vector<std::wstring> segments;
-    const std::wstring_view t = text(w.m_request);
-    size_t begin = 0, end = 0;
-    for (size_t from = 0; segment_at(t, separator(w), from, begin, end); from = end)
-      segments.emplace_back(t.substr(begin, end - begin));
-    return segments;
+    return layout(w.m_request).steps();
+  }
+  // The index among walk k's steps of the one it stands at.
+  size_t step_index(uint32 k) const {
+    const path_walk& w = m_walks[k];
+    if (w.m_relinked) return w.m_at;
+    const volume_path_text t = layout(w.m_request);
+    size_t at = 0, begin = 0, end = 0;
+    for (size_t from = t.first(); t.step_at(from, begin, end) && end <= w.m_at; from = end) ++at;
+    return at;
   }
 
   void start(size_t i) {
     path_request& r = m_requests[i];
     request_state& s = m_states[i];
     r.m_found = false;
+    r.m_named_whole = false;
+    r.m_elsewhere = false;
     r.m_entry = 0;
     r.m_parent = 0;
     if (r.m_path.empty()) return;
@@ -264,26 +269,26 @@ class path_walker {
     const std::wstring_view t = text(i);
     if (t.size() >= NO_SEGMENT) return;
     if (logging()) debug_printf(m_sink, "anal: %s", wide_to_utf8(std::wstring(t)).c_str());
-    s.m_slash = t.find(L'/') != std::wstring_view::npos;
-    s.m_root = !t.empty() && t[0] == (s.m_slash ? L'/' : L'\\');
+    const volume_path_text path(t);
+    s.m_root = path.rooted();
     const uint32 k = uint32(m_walks.size());
     m_walks.emplace_back();
     m_walks[k].m_request = uint32(i);
     m_walks[k].m_folder = m_from;
-    s.m_walks = s.m_live = 1;
+    m_walks[k].m_at = uint32(path.first());
+    s.m_live = 1;
     std::wstring_view first;
-    // No segment at all: the root, when the path starts at it.
+    // No step at all: the root, when the path starts at it.
     if (!next_segment(k, first)) {
       m_walks[k].m_folder = ROOT_ENTRY;
       end(k, s.m_root, ~0ull);
       return;
     }
-    if (is_drive(first)) advance(k);
     go_on(k, m_from);
   }
 
-  // The next segment of walk k, or its end at the entry it has reached in
-  // the folder parent.
+  // The next step of walk k, or its end at the entry it has reached in the
+  // folder parent.
   void go_on(uint32 k, ulong64 parent) {
     std::wstring_view segment;
     if (next_segment(k, segment)) {
@@ -291,29 +296,28 @@ class path_walker {
       return;
     }
     // A stream the entry does not have is not found either.
+    if (!m_requests[m_walks[k].m_request].m_check_stream) {
+      end(k, true, parent);
+      return;
+    }
     const std::wstring stream = last_stream(k);
     end(k, stream.empty() || m_source.has_stream(m_walks[k].m_folder, stream), parent);
   }
 
-  // The stream the last segment of walk k names (segment_stream), when it
-  // is not the drive.
+  // The stream walk k's last step names: none when it named its entry by
+  // its whole text.
   std::wstring last_stream(uint32 k) const {
     const path_walk& w = m_walks[k];
+    if (w.m_whole) return std::wstring();
+    std::wstring last;
     if (w.m_relinked) {
       const std::vector<std::wstring>& segments = m_held.at(k);
-      return segments.size() > start_index(segments) ? segment_stream(segments.back()) : std::wstring();
+      if (segments.empty()) return std::wstring();
+      last = segments.back();
+    } else {
+      last = layout(w.m_request).last_step();
     }
-    const std::wstring_view t = text(w.m_request);
-    const wchar_t sep = separator(w);
-    const size_t end = t.find_last_not_of(sep);
-    if (end == std::wstring_view::npos) return std::wstring();
-    const size_t before = t.find_last_of(sep, end);
-    const size_t begin = before == std::wstring_view::npos ? 0 : before + 1;
-    const std::wstring_view last = t.substr(begin, end + 1 - begin);
-    if (last.find(L':') == std::wstring_view::npos) return std::wstring();
-    // The only segment, a drive: no stream.
-    if (t.find_first_not_of(sep) == begin && is_drive(last)) return std::wstring();
-    return segment_stream(std::wstring(last));
+    return std::wstring(split_step(last).m_stream);
   }
 
   // Walk k has ended, at the entry it has reached in the folder parent
@@ -324,25 +328,32 @@ class path_walker {
     const size_t i = w.m_request;
     path_request& r = m_requests[i];
     request_state& s = m_states[i];
-    if (found && !s.m_too_many) {
+    if (found) {
       // A second entry found: both go to m_others, as every later one.
       if (s.m_found == 1 && m_others) m_others->push_back(path_entry{uint32(i), r.m_entry});
       if (s.m_found >= 1 && m_others) m_others->push_back(path_entry{uint32(i), entry});
       if (s.m_found == 0 || entry < r.m_entry) {
         r.m_entry = entry;
         r.m_parent = parent;
-        if (r.m_resolved) *r.m_resolved = join_resolved(segments_of(k), s.m_root);
+        r.m_named_whole = w.m_whole;
+        if (r.m_resolved) {
+          // The drive the path names stays in front, as given.
+          const std::vector<std::wstring> steps = segments_of(k);
+          const std::wstring_view drive = layout(i).drive();
+          *r.m_resolved =
+              std::wstring(drive) + (drive.empty() || !steps.empty() ? join_resolved(steps, s.m_root) : L"");
+        }
       }
       s.m_found = byte(std::min(s.m_found + 1, 2));
     }
     m_held.erase(k);
     if (--s.m_live > 0) return;
-    r.m_found = s.m_found > 0 && !s.m_too_many;
+    r.m_found = s.m_found > 0;
+    r.m_elsewhere = !r.m_found && s.m_elsewhere;
     if (!r.m_found) r.m_entry = 0;
     m_prepared.erase(i);
     if (!logging()) return;
     const std::string path = wide_to_utf8(std::wstring(r.m_path));
-    if (s.m_too_many) debug_printf(m_sink, "err: %s names more than %u entries", path.c_str(), PATH_MAX_BRANCHES);
     if (r.m_found)
       debug_printf(m_sink, "info: inode 0x%llx for %s", (unsigned long long)r.m_entry, path.c_str());
     else
@@ -355,31 +366,40 @@ class path_walker {
     m_walks.push_back(m_walks[k]);
     const auto held = m_held.find(k);
     if (held != m_held.end()) m_held.emplace(copy, held->second);
-    request_state& s = m_states[m_walks[k].m_request];
-    ++s.m_live;
-    if (++s.m_walks > PATH_MAX_BRANCHES) s.m_too_many = true;
+    ++m_states[m_walks[k].m_request].m_live;
     return copy;
   }
 
   // The walks step[from, to), which stand in one folder. What a group
   // holds is views of its walks' names, a table that finds them by their
   // folded form, and two lists of hits: a group of a hundred thousand names
-  // costs no string or list of its own for each.
+  // costs no string or list of its own for each. A last step that holds
+  // ":" is looked for twice in the one reading: as a whole name, and as the
+  // name before its ":" (split_step); the whole name, when a child carries
+  // it, is the one meant.
   void look_up(const std::vector<uint32>& step, size_t from, size_t to) {
     const name_case_fold& fold = m_source.fold();
     const size_t count = to - from;
-    // Each walk's name (its segment, up to a stream), each once: the
-    // group's slots, a walk's slot its name's.
+    // The texts looked for: each walk's whole step, then the names of the
+    // last steps that hold ":"; each walk's slots.
+    std::vector<std::wstring_view> wanted;
+    std::vector<uint32> split_of(count, NO_SEGMENT);
+    wanted.reserve(count);
+    for (size_t k = 0; k < count; ++k) {
+      std::wstring_view segment;
+      next_segment(step[from + k], segment);
+      wanted.push_back(segment);
+    }
+    for (size_t k = 0; k < count; ++k) {
+      const std::wstring_view segment = wanted[k];
+      if (segment.find(L':') == std::wstring_view::npos || !at_last_step(step[from + k])) continue;
+      split_of[k] = uint32(wanted.size());
+      wanted.push_back(split_step(segment).m_name);
+    }
     std::vector<uint32> slot_of;
     std::vector<std::wstring_view> slots;
     distinct_texts(
-        count,
-        [&](size_t k) {
-          std::wstring_view segment;
-          next_segment(step[from + k], segment);
-          return segment.substr(0, segment.find(L':'));
-        },
-        slot_of, slots);
+        wanted.size(), [&](size_t k) { return wanted[k]; }, slot_of, slots);
     folded_key_set by_key;
     by_key.build(slots, fold, folded_key_set::keep::every);
     // Whether a slot has met a child of its exact name yet.
@@ -417,39 +437,44 @@ class path_walker {
     by_key.clear();
     order_hits(exactly);
     order_hits(folding);
+    // The hits of a slot: those of its exact name, else those that fold to
+    // it; [first, last) of found.
+    const auto hits_of = [&](uint32 slot, const std::vector<slot_hit>*& found, size_t& first, size_t& last) {
+      found = named[slot] ? &exactly : &folding;
+      first = size_t(std::lower_bound(found->begin(), found->end(), slot,
+                                      [](const slot_hit& h, uint32 n) { return h.m_slot < n; }) -
+                     found->begin());
+      last = first;
+      while (last < found->size() && (*found)[last].m_slot == slot) ++last;
+    };
     for (uint32 k = 0; k < count; ++k) {
       const uint32 walk = step[from + k];
-      const uint32 slot = slot_of[k];
-      // A step names the children of its exact name, else those that fold
-      // to it.
-      const std::vector<slot_hit>& found = named[slot] ? exactly : folding;
-      const size_t first =
-          std::lower_bound(found.begin(), found.end(), slot, [](const slot_hit& h, uint32 n) { return h.m_slot < n; }) -
-          found.begin();
-      size_t last = first;
-      while (last < found.size() && found[last].m_slot == slot) ++last;
+      const std::vector<slot_hit>* found = nullptr;
+      size_t first = 0, last = 0;
+      hits_of(slot_of[k], found, first, last);
+      // A name that holds ":" is found by its whole text first; else the
+      // name before the ":" with the stream after it.
+      const bool whole = first != last || split_of[k] == NO_SEGMENT;
+      if (!whole) hits_of(slot_of[split_of[k]], found, first, last);
       if (!read || first == last) {
         end(walk, false, 0);
         continue;
       }
+      m_walks[walk].m_whole = whole;
       // The walk goes on along each child the step names: this walk along
       // the first, a fork along each other one.
       m_forks.assign(1, walk);
-      for (size_t h = first + 1; h < last && !m_states[m_walks[walk].m_request].m_too_many; ++h)
-        m_forks.push_back(fork(walk));
+      for (size_t h = first + 1; h < last; ++h) m_forks.push_back(fork(walk));
       for (size_t h = 0; h < m_forks.size(); ++h) {
         const uint32 w = m_forks[h];
-        const slot_hit& hit = found[first + h];
-        if (m_states[m_walks[w].m_request].m_too_many) {
-          end(w, false, 0);
-          continue;
-        }
+        const slot_hit& hit = (*found)[first + h];
         path_walk& place = m_walks[w];
         place.m_folder = hit.m_entry;
         place.m_by_name = true;
         place.m_flagged = hit.m_directory;
         place.m_in_use = hit.m_in_use;
-        if (m_requests[place.m_request].m_follow_links && at_link(w)) continue;
+        const path_request& r = m_requests[place.m_request];
+        if (r.m_follow_links && (r.m_follow_last || !at_last_step(w)) && at_link(w)) continue;
         advance(w);
         go_on(w, folder.m_entry);
       }
@@ -457,32 +482,40 @@ class path_walker {
   }
 
   // When the entry walk k just found is a junction or a symbolic link, the
-  // walk starts again from the root at its target (true).
+  // walk starts again from the root at its target (true); a target on
+  // another volume ends it, found nothing (true).
   bool at_link(uint32 k) {
     byte_array record;
     std::wstring target;
     bool relative = false;
     if (!m_source.read_record(m_walks[k].m_folder, record) || !link_target(record, target, relative)) return false;
     path_walk& w = m_walks[k];
+    link_place place;
+    if (!read_link_target(target, relative, place)) return false;
+    // A drive the path names is the volume's; a target on another one is
+    // not on this volume.
+    const std::wstring_view drive = layout(w.m_request).drive();
+    if (!drive.empty() && !place.m_drive.empty() && std::towlower(drive[0]) != std::towlower(place.m_drive[0]))
+      place.m_elsewhere = true;
+    if (place.m_elsewhere) {
+      if (logging()) debug_printf(m_sink, "info: link to %s, on another volume", wide_to_utf8(target).c_str());
+      m_states[w.m_request].m_elsewhere = true;
+      end(k, false, 0);
+      return true;
+    }
     if (++w.m_restarts > PATH_MAX_LINK_RESTARTS) {
       end(k, false, 0);
       return true;
     }
-    // The segments are held from here on: the index of the one just looked
-    // up among them.
+    // The steps are held from here on: the index of the one just looked up
+    // among them.
     std::vector<std::wstring> segments = segments_of(k);
-    size_t at = w.m_at;
-    if (!w.m_relinked) {
-      const std::wstring_view t = text(w.m_request);
-      size_t begin = 0, end = 0;
-      at = 0;
-      for (size_t from = 0; segment_at(t, separator(w), from, begin, end) && end <= w.m_at; from = end) ++at;
-    }
-    restart_at_link(segments, at, target, relative);
+    restart_at_link(segments, step_index(k), place.m_steps, place.m_relative);
     if (logging()) debug_printf(m_sink, "info: restart segments [link]");
     w.m_relinked = true;
     w.at_root();
-    w.m_at = uint32(start_index(segments));
+    w.m_whole = false;
+    w.m_at = 0;
     m_held[k] = std::move(segments);
     // A target of the root alone ends the walk there.
     go_on(k, ROOT_ENTRY);

@@ -22,10 +22,6 @@
 class cmd_params;
 class name_case_fold;
 
-// Most entries one path may name, its branches through case twins
-// included; past it the path names nothing (with an "err: " line).
-const uint32 PATH_MAX_BRANCHES = 1024;
-
 // A folder a walk stands in, as it was reached: its entry, and, for one
 // reached by name, whether its record has the directory flag and is in use.
 struct folder_place {
@@ -70,20 +66,33 @@ class children_source {
 };
 
 // One path of a lookup and what it names. The path's text is the caller's,
-// read in place (prepared as prepare_path prepares it, without being
-// changed), and must outlive the lookup.
+// read in place by the one reader of volume paths (ntfs/volume_path.h,
+// prepared as prepare_path prepares it, without being changed), and must
+// outlive the lookup.
 struct path_request {
   std::wstring_view m_path;
-  // Where the resolved text goes ("\" for the root, else the path's
-  // segments joined by "\", links replaced); null when it is not wanted.
+  // Where the resolved text goes ("\" for the root, else the path's steps
+  // joined by "\", links replaced, no drive); null when it is not wanted.
   std::wstring* m_resolved = nullptr;
   // The first (lowest) entry the path names; 0 when none.
   ulong64 m_entry = 0;
-  // The folder holding m_entry; all ones when the path has no segment.
+  // The folder holding m_entry; all ones when the path has no step.
   ulong64 m_parent = 0;
-  // Junctions and symbolic links on the way are followed.
+  // Junctions and symbolic links on the way are followed; with
+  // m_follow_last a link the last step names is followed too (a folder's
+  // path names the folder the link leads to; a file's names the link).
   bool m_follow_links = false;
+  bool m_follow_last = false;
+  // The stream the last step names must be one the entry has (else the
+  // caller looks at the entries' streams itself).
+  bool m_check_stream = true;
   bool m_found = false;
+  // The last step named its entries by its whole text (a name holding
+  // ":"); else a ":" in it named a stream (split_step) the entries have.
+  bool m_named_whole = false;
+  // A link on the way leads to another volume, a share or a device (or
+  // another drive than the path names): not followed, nothing found.
+  bool m_elsewhere = false;
 };
 
 // An entry a path names past its lowest (path_request::m_entry): the
@@ -95,13 +104,12 @@ struct path_entry {
 
 // Each request looked up on source. The requests that stand in one folder
 // at one step share one reading of its children, which ends once each name
-// they look for is found exactly. Paths split at "/" when they hold one,
-// else at "\"; a first segment "C:" (a drive) is not looked up; a segment's
-// text after its first ":" names a stream the entry must have. Lines go to
-// sink's debug log. others, when given, gets the entries each request
-// names past its lowest (case twins, deleted namesakes), in the order of the
-// requests, then ascending; most paths name one entry and have none. The
-// walks start in the folder from (the root unless asked); a link met on the
-// way restarts one at the root.
+// they look for is found exactly. A path's steps, its drive and the stream
+// its last step names are read by the one reader (ntfs/volume_path.h).
+// Lines go to sink's debug log. others, when given, gets the entries each
+// request names past its lowest (case twins, deleted namesakes: every one
+// of them), in the order of the requests, then ascending; most paths name
+// one entry and have none. The walks start in the folder from (the root
+// unless asked); a link met on the way restarts one at the root.
 void look_up_paths(children_source& source, std::vector<path_request>& requests, cmd_params* sink,
                    std::vector<path_entry>* others = nullptr, ulong64 from = 5);

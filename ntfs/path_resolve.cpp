@@ -13,6 +13,7 @@
 #include "ntfs/ntfs.h"
 #include "ntfs/path_lookup.h"
 #include "ntfs/path_steps.h"
+#include "ntfs/volume_path.h"
 #include "ntfs/volume_children.h"
 #include "util/cmd_params.h"
 #include "util/paths_env.h"
@@ -50,16 +51,6 @@ void prepare_path(std::wstring& path) {
 
 namespace path_steps {
 
-size_t start_index(const std::vector<std::wstring>& segments) {
-  return (!segments.empty() && segments[0].size() >= 2 && segments[0][1] == L':') ? 1 : 0;
-}
-
-std::wstring segment_stream(const std::wstring& segment) {
-  const size_t colon = segment.find(L':');
-  if (colon == std::wstring::npos) return std::wstring();
-  return segment.substr(colon + 1, segment.find(L':', colon + 1) - colon - 1);
-}
-
 bool has_named_stream(CNtfs& v, ulong64 entry, const std::wstring& stream) {
   byte_array record;
   ulong64 position;
@@ -72,6 +63,22 @@ bool has_named_stream(CNtfs& v, ulong64 entry, const std::wstring& stream) {
   for (const extension_attribute& a : extensions.m_attributes)
     if (a.m_view.named() && fold.same(a.m_view.wide_name(), stream)) return true;
   return false;
+}
+
+std::wstring last_step_stream(CNtfs& v, ulong64 entry, std::wstring_view last_step) {
+  const step_parts parts = split_step(last_step);
+  if (!parts.m_has_stream) return std::wstring();
+  // A name that holds ":" is the entry's whole name, not a stream of it.
+  byte_array record;
+  ulong64 position;
+  dir_entry_map names;
+  if (v.read_file_record(entry, record, position) &&
+      v.collect_file_names(names, entry, record.data(), uint32(record.size()), true, ANY_ENTRY)) {
+    const name_case_fold& fold = v.name_fold();
+    for (const auto& kv : names)
+      if (fold.same(kv.second.m_wname, std::wstring(last_step))) return std::wstring();
+  }
+  return std::wstring(parts.m_stream);
 }
 
 bool link_target(const byte_array& record, std::wstring& target, bool& relative) {
@@ -93,26 +100,26 @@ bool link_target(const byte_array& record, std::wstring& target, bool& relative)
   return false;
 }
 
-// "." dropped, ".." takes the segment before it away (never the drive).
+// "." dropped, ".." takes the step before it away (none above the root).
 void normalise_dots(std::vector<std::wstring>& segments) {
   std::vector<std::wstring> out;
-  const size_t keep = start_index(segments);
-  for (size_t i = 0; i < segments.size(); ++i) {
-    if (i >= keep && segments[i] == L".") continue;
-    if (i >= keep && segments[i] == L"..") {
-      if (out.size() > keep) out.pop_back();
+  for (const std::wstring& step : segments) {
+    if (step == L".") continue;
+    if (step == L"..") {
+      if (!out.empty()) out.pop_back();
       continue;
     }
-    out.push_back(segments[i]);
+    out.push_back(step);
   }
   segments.swap(out);
 }
 
-void restart_at_link(std::vector<std::wstring>& segments, size_t i, const std::wstring& target, bool relative) {
+void restart_at_link(std::vector<std::wstring>& segments, size_t i, const std::vector<std::wstring>& target,
+                     bool relative) {
   std::vector<std::wstring> next;
-  if (relative) next.assign(segments.begin(), segments.begin() + long(i));
-  for (const std::wstring& piece : split_backslash(target)) next.push_back(piece);
-  next.insert(next.end(), segments.begin() + long(i) + 1, segments.end());
+  if (relative) next.assign(segments.begin(), segments.begin() + long(std::min(i, segments.size())));
+  next.insert(next.end(), target.begin(), target.end());
+  if (i + 1 < segments.size()) next.insert(next.end(), segments.begin() + long(i) + 1, segments.end());
   normalise_dots(next);
   segments.swap(next);
 }
@@ -128,31 +135,6 @@ std::wstring join_resolved(const std::vector<std::wstring>& segments, bool root)
 
 }  // namespace path_steps
 
-std::vector<std::wstring> split_backslash(const std::wstring& text) {
-  std::vector<std::wstring> out;
-  size_t from = 0;
-  while (from <= text.size()) {
-    size_t to = text.find(L'\\', from);
-    if (to == std::wstring::npos) to = text.size();
-    if (to > from) out.push_back(text.substr(from, to - from));
-    from = to + 1;
-  }
-  return out;
-}
-
-void split_path_segments(const std::wstring& path, std::vector<std::wstring>& segments, bool& root) {
-  segments.clear();
-  const wchar_t sep = path.find(L'/') != std::wstring::npos ? L'/' : L'\\';
-  root = !path.empty() && path[0] == sep;
-  size_t from = 0;
-  while (from <= path.size()) {
-    size_t to = path.find(sep, from);
-    if (to == std::wstring::npos) to = path.size();
-    if (to > from) segments.push_back(path.substr(from, to - from));
-    from = to + 1;
-  }
-}
-
 bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs* volume, std::wstring& path,
                   bool follow_links, cmd_params* sink) {
   entry = 0;
@@ -164,7 +146,7 @@ bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs
   std::vector<path_request> one(1);
   one[0].m_path = path;
   one[0].m_resolved = &text;
-  one[0].m_follow_links = follow_links;
+  one[0].m_follow_links = one[0].m_follow_last = follow_links;
   look_up_paths(source, one, sink);
   if (!one[0].m_found) return false;
   entry = one[0].m_entry;

@@ -18,11 +18,27 @@ const ulong64 ENTRY_MASK = 0xFFFFFFFFFFFFull;
 
 }  // namespace
 
-bool name_in_folder(ulong64 parent, ulong64 folder) { return (parent & ENTRY_MASK) == (folder & ENTRY_MASK); }
+void volume_children::note_folder(ulong64 folder) {
+  // A folder whose record cannot be read is taken as known by its entry
+  // alone (its sequence number not known).
+  m_folder_sequence = 0;
+  m_folder_in_use = true;
+  byte_array record;
+  ulong64 position = 0;
+  if (!m_v.read_file_record(folder & ENTRY_MASK, record, position)) return;
+  const byte_span r(record);
+  m_folder_sequence = r.u16(MFT_REC_SEQUENCE);
+  m_folder_in_use = (r.u16(MFT_REC_FLAGS) & MFT_REC_FLAG_IN_USE) != 0;
+}
+
+bool volume_children::in_folder(ulong64 parent, ulong64 folder) const {
+  return parent_names_folder(parent, folder, m_folder_sequence, m_folder_in_use);
+}
 
 bool volume_children::each_child(const folder_place& folder, const child_visitor& take, const name_wanted& wanted,
                                  cmd_params* sink) {
   if (m_cached) return cached_children(folder, take, sink);
+  note_folder(folder.m_entry);
   if (!listed_children(folder, sink, wanted)) return false;
   read_names(folder.m_entry, wanted ? m_wanted_children : m_children, take, sink, nullptr);
   return true;
@@ -101,7 +117,7 @@ bool volume_children::names_in_folder(ulong64 folder, ulong64 child, const byte*
     if (!m_v.collect_file_names(m_names, child, record, length, true, ANY_ENTRY)) return true;
     named = true;
     for (const auto& kv : m_names) {
-      if (!name_in_folder(kv.second.m_parent, folder)) continue;
+      if (!in_folder(kv.second.m_parent, folder)) continue;
       c.m_name = kv.second.m_wname;
       if (!take(c)) return false;
     }
@@ -111,7 +127,7 @@ bool volume_children::names_in_folder(ulong64 folder, ulong64 child, const byte*
     file_name_value& fn = m_file_name;
     if (!file_name_kept(a, true, ANY_ENTRY, fn)) continue;
     named = true;
-    if (!fn.m_name_whole || !name_in_folder(fn.m_parent, folder)) continue;
+    if (!fn.m_name_whole || !in_folder(fn.m_parent, folder)) continue;
     assign_wide_from_utf16(m_name, fn.m_name);
     c.m_name = m_name;
     if (!take(c)) return false;
@@ -138,6 +154,7 @@ bool volume_children::cached_children(const folder_place& folder, const child_vi
       node->m_children.insert(m_children.begin(), m_children.end());
     }
     debug_printf(sink, "info: get children names");
+    note_folder(directory);
     m_children.assign(node->m_children.begin(), node->m_children.end());
     m_children.erase(std::remove(m_children.begin(), m_children.end(), directory & ENTRY_MASK), m_children.end());
     node->m_child_list.clear();

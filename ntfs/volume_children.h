@@ -1,8 +1,10 @@
 // A volume's folders as their indexes list them, for the path lookup: each
 // child an index lists is known by the names its record holds in that
-// folder (a $FILE_NAME whose parent is the folder, DOS names included); a
-// name the child holds in another folder (a hard link there) never names it
-// here. A reading that says which names it wants reads the records of only
+// folder (a $FILE_NAME whose parent reference names the folder by the one
+// rule the walk's paths are printed by, parent_names_folder in
+// ntfs/dir_tree.h; DOS names included); a name the child holds in another
+// folder (a hard link there, or an older folder of that entry) never names
+// it here. A reading that says which names it wants reads the records of only
 // the children whose index entries carry such a name (or none that reads):
 // the index tells which children may be meant, their records say what they
 // are named.
@@ -52,6 +54,10 @@ class volume_children : public children_source {
   void read_names(ulong64 folder, const std::vector<ulong64>& children, const child_visitor& take, cmd_params* sink,
                   const std::function<void(ulong64, byte_span)>& seen);
   bool cached_children(const folder_place& folder, const child_visitor& take, cmd_params* sink);
+  // The folder whose children are read: its record's sequence number and
+  // use, for the rule of which folder a name lies in.
+  void note_folder(ulong64 folder);
+  bool in_folder(ulong64 parent, ulong64 folder) const;
 
   CNtfs& m_v;
   bool m_cached;
@@ -63,9 +69,6 @@ class volume_children : public children_source {
   std::vector<attribute_view> m_name_attributes;
   file_name_value m_file_name;
   std::wstring m_name;
+  ushort16 m_folder_sequence = 0;
+  bool m_folder_in_use = true;
 };
-
-// Whether an entry's name held under parent reference parent (48-bit entry,
-// the sequence number above it) is a name it has in folder (an entry
-// number, the sequence number ignored as the folder's index listed it).
-bool name_in_folder(ulong64 parent, ulong64 folder);

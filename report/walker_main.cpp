@@ -640,8 +640,14 @@ int main(int argc, char* argv[]) {
       return made.end(fail("the walk failed: " +
                            (ctx.m_walk_refusal.empty() ? std::string("the source did not open") : ctx.m_walk_refusal)));
     for (const std::string& line : targets.m_unresolved) say(line);
-    if (targets.m_given && targets.m_failed == targets.m_given && !selects_beyond_targets(ctx))
-      return made.end(fail("no target resolved: nothing to walk"));
+    if (targets.m_given && targets.m_failed == targets.m_given && !selects_beyond_targets(ctx)) {
+      // What could not be read (an attribute list holding names) may hold
+      // what was not found: the run is incomplete, not failed.
+      if (!ctx.m_shortfall.any()) return made.end(fail("no target resolved: nothing to walk"));
+      say("no target resolved: nothing to walk");
+      for (const std::string& line : ctx.m_shortfall.summary_lines()) say(line);
+      return made.end(WALK_INCOMPLETE);
+    }
     if (!refused_on_source(ctx, message)) return made.end(fail(message));
     // The room the lists' readings and their lookups took (the script's
     // text, its words, their wide forms, the walks of the paths: megabytes

@@ -27,6 +27,7 @@
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "ntfs/path_lookup.h"
+#include "ntfs/volume_path.h"
 #include "ntfs/volume_children.h"
 #include "time/jx_time.h"
 #include "time/jx_time_parse.h"
@@ -210,6 +211,7 @@ class path_lookup {
       return;
     }
     look_up_paths(*from, requests, &m_ctx, &others);
+    if (m_volume) find_among_records(requests, others);
   }
 
   // Whether entry's record has the directory flag.
@@ -243,6 +245,34 @@ class path_lookup {
       if (m_records->build()) m_source = m_records.get();
     }
     return m_source;
+  }
+
+  // The paths a volume's indexes do not find, looked for among its records
+  // by the names they hold and the folders those names lie in: a child an
+  // index omits or names otherwise than its record is still found, as the
+  // walk prints its path. The records are read (one pass over the $MFT)
+  // only when a path was not found; a path the indexes find costs no more.
+  void find_among_records(std::vector<path_request>& requests, std::vector<path_entry>& others) {
+    std::vector<uint32> missed;
+    for (size_t i = 0; i < requests.size(); ++i)
+      if (!requests[i].m_found && !requests[i].m_elsewhere) missed.push_back(uint32(i));
+    if (missed.empty()) return;
+    record_children records(m_ctx,
+                            m_ctx.m_filter_deleted ? record_children::records::all : record_children::records::in_use);
+    if (!records.build()) return;
+    std::vector<path_request> again;
+    again.reserve(missed.size());
+    for (const uint32 i : missed) again.push_back(requests[i]);
+    std::vector<path_entry> more;
+    look_up_paths(records, again, &m_ctx, &more);
+    for (size_t j = 0; j < missed.size(); ++j)
+      if (again[j].m_found) requests[missed[j]] = again[j];
+    if (more.empty()) return;
+    for (path_entry& e : more) e.m_request = missed[e.m_request];
+    others.insert(others.end(), more.begin(), more.end());
+    std::sort(others.begin(), others.end(), [](const path_entry& a, const path_entry& b) {
+      return a.m_request != b.m_request ? a.m_request < b.m_request : a.m_entry < b.m_entry;
+    });
   }
 
   mft_entries_ctx& m_ctx;
@@ -1030,19 +1060,6 @@ void mft_entries_ctx::compile_name_targets() { m_name_targets.build(m_filter_wil
 
 namespace {
 
-// A file item's path and its stream, which follows its last ":" (not a
-// drive's); both read in the item's text.
-void split_file_item(std::wstring_view item, std::wstring_view& path, std::wstring_view& stream) {
-  path = item;
-  stream = std::wstring_view();
-  const size_t colon = item.rfind(L':');
-  const size_t drive = item.find(L":\\");
-  if (colon != std::wstring_view::npos && colon != drive) {
-    stream = path.substr(colon + 1);
-    path = path.substr(0, colon);
-  }
-}
-
 // Each entry the found query i names, ascending: its lowest, then those
 // others (look_up_paths) holds for it.
 template <class Take>
@@ -1089,15 +1106,20 @@ void mft_entries_ctx::resolve_path_filters() {
   std::vector<folder_item> items(folders.size());
   std::vector<path_request> queries(folders.size() + m_filter_file.size());
   std::vector<path_entry> others;
+  // Links on the way are followed; a folder item's last step too, as it
+  // names the folder a link leads to, while a file item's last step names
+  // the entry itself (the link, when it is one).
   for (size_t i = 0; i < folders.size(); ++i) {
     split_depth(folders[i], items[i].path, items[i].depth);
     queries[i].m_path = items[i].path;
-    queries[i].m_follow_links = true;
+    queries[i].m_follow_links = queries[i].m_follow_last = true;
     queries[i].m_resolved = &items[i].resolved;
   }
-  std::wstring_view stream;
-  for (size_t i = 0; i < m_filter_file.size(); ++i)
-    split_file_item(m_filter_file[i], queries[folders.size() + i].m_path, stream);
+  for (size_t i = 0; i < m_filter_file.size(); ++i) {
+    queries[folders.size() + i].m_path = m_filter_file[i];
+    queries[folders.size() + i].m_follow_links = true;
+    queries[folders.size() + i].m_check_stream = false;
+  }
   lookup.find(queries, others);
   // The folders each folder item names.
   std::vector<std::vector<ulong64>> folder_entries(folders.size());
@@ -1125,7 +1147,7 @@ void mft_entries_ctx::resolve_path_filters() {
       for (ulong64 entry : folder_entries[i]) {
         if (f.depth == 0) {
           target_item& dir =
-              m_filter_dir_inodes.emplace(entry, target_item(entry, f.resolved, TARGET_DIRECTORY_INODE)).first->second;
+              m_filter_dir_inodes.emplace(entry, target_item::folder_at(entry, f.resolved)).first->second;
           if (!dir.m_word) {
             dir.m_word = word;
             dir.m_item = given;
@@ -1152,7 +1174,8 @@ void mft_entries_ctx::resolve_path_filters() {
       m_folder_targets.push_back(target);
       f.resolved = f.path;
     } else {
-      m_unresolved_targets.push_back(option + given + L"\": no such folder");
+      m_unresolved_targets.push_back(
+          option + given + (q.m_elsewhere ? L"\": a link on the way leads to another volume" : L"\": no such folder"));
       continue;
     }
     if (!recurse) {
@@ -1164,14 +1187,15 @@ void mft_entries_ctx::resolve_path_filters() {
   for (size_t i = 0; i < m_filter_file.size(); ++i) {
     const std::wstring_view item = m_filter_file[i];
     const path_request& q = queries[folders.size() + i];
-    std::wstring_view path;
-    split_file_item(item, path, stream);
     if (!q.m_found) {
-      m_unresolved_targets.push_back(unresolved_file_line(item, L"no such file or folder"));
+      m_unresolved_targets.push_back(unresolved_file_line(
+          item, q.m_elsewhere ? L"a link on the way leads to another volume" : L"no such file or folder"));
       continue;
     }
-    // The stream's own text only for the few items that name one.
-    const std::wstring wanted(stream);
+    // The stream the last step names, unless it named its entries whole
+    // (the stream's own text only for the few items that name one).
+    const std::wstring wanted(q.m_named_whole ? std::wstring_view()
+                                              : split_step(volume_path_text(item).last_step()).m_stream);
     bool any = false;
     each_named_entry(queries, others, folders.size() + i, [&](ulong64 entry) {
       if (!wanted.empty() && !entry_has_stream(*this, entry, wanted)) return;

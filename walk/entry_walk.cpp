@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ntfs/attribute_iter.h"
+#include "ntfs/dir_tree.h"
 #include "util/byte_span.h"
 #include "util/cmd_params.h"
 #include "walk/filter_entry.h"
@@ -170,14 +171,14 @@ bool climb_to_root(std::wstring& path, ushort16& first_sequence, uint32& flags, 
         names.push_back(PATH_CORRUPTED);
         break;
       }
-      if (!(record_flags & RECORD_IN_USE) && sequence) --sequence;
-      const ushort16 wanted = ushort16(key >> 48);
-      if (wanted == 0) {
-        key |= ulong64(sequence) << 48;
-      } else if (wanted != sequence) {
+      // The one rule for which folder a name lies in (ntfs/dir_tree.h).
+      const bool in_use = (record_flags & RECORD_IN_USE) != 0;
+      if (!parent_names_folder(key, key & ENTRY_BITS, sequence, in_use)) {
         names.push_back(PATH_CORRUPTED);
         break;
       }
+      if (!in_use && sequence) --sequence;
+      if (ushort16(key >> 48) == 0) key |= ulong64(sequence) << 48;
       cache[key] = carved_node(key & ENTRY_BITS, sequence, parents, name, record_flags);
       names.push_back(name);
       climb.m_entries.push_back(key & ENTRY_BITS);

@@ -14,6 +14,8 @@
 #include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/attribute_export.h"
+#include "ntfs/path_steps.h"
+#include "ntfs/volume_path.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/extract_request.h"
@@ -31,13 +33,11 @@ namespace {
 const ulong64 NONE = ~0ull;
 const char WOF_STREAM[] = "WofCompressedData";
 
-// The stream name the last segment of path asks for ("" for none).
-std::string wanted_stream(const std::wstring& path) {
-  const wchar_t separator = path.find(L'/') != std::wstring::npos ? L'/' : L'\\';
-  const size_t last = path.rfind(separator);
-  const std::wstring segment = last == std::wstring::npos ? path : path.substr(last + 1);
-  const size_t colon = segment.find(L':');
-  return colon == std::wstring::npos ? std::string() : wide_to_utf8(segment.substr(colon + 1));
+// The stream name the last step of path asks for of entry, the entry it
+// led to ("" for none), by the one rule of volume paths.
+std::string wanted_stream(CNtfs* volume, ulong64 entry, const std::wstring& path) {
+  if (!volume) return std::string();
+  return wide_to_utf8(path_steps::last_step_stream(*volume, entry, volume_path_text(path).last_step()));
 }
 
 // Two stream names are one as the volume compares names.
@@ -199,8 +199,9 @@ void set_data_offset(extract_request& r, const attrib_info& a, CNtfs* volume) {
 }
 
 // The first-match walk of extract_file_by_path and find_inode_export.
-bool deliver_first_match(CNtfs* volume, std::vector<attrib_info>& attrs, extract_request& r, cmd_params& opts) {
-  const std::string wanted = wanted_stream(r.m_path);
+bool deliver_first_match(CNtfs* volume, std::vector<attrib_info>& attrs, extract_request& r, ulong64 entry,
+                         cmd_params& opts) {
+  const std::string wanted = wanted_stream(volume, entry, r.m_path);
   ulong64 number = 0;
   for (const attrib_info& a : attrs) {
     if (a.m_type == ATTR_STANDARD_INFORMATION) {
@@ -251,7 +252,7 @@ bool extract_file_by_path(extract_request& r, cmd_params& opts) {
   std::vector<attrib_info> attrs;
   if (!volume->get_attributes(entry, attrs)) return false;
   return report_and_deliver(volume.get(), attrs, r, entry, opts,
-                            [&]() { return deliver_first_match(volume.get(), attrs, r, opts); });
+                            [&]() { return deliver_first_match(volume.get(), attrs, r, entry, opts); });
 }
 
 bool find_inode_export(extract_request& r, cmd_params& opts) {
@@ -285,7 +286,7 @@ bool find_inode_export(extract_request& r, cmd_params& opts) {
   std::vector<attrib_info> attrs;
   if (!read_entry_attributes(volume.get(), entry, attrs, opts)) return false;
   return report_and_deliver(volume.get(), attrs, r, entry, opts,
-                            [&]() { return deliver_first_match(volume.get(), attrs, r, opts); });
+                            [&]() { return deliver_first_match(volume.get(), attrs, r, entry, opts); });
 }
 
 bool pntfs_export(CNtfs*& volume, extract_request& r, cmd_params& opts) {
@@ -308,7 +309,7 @@ bool pntfs_export(CNtfs*& volume, extract_request& r, cmd_params& opts) {
   } else {
     debug_printf(&opts, "info: inode %s\n", wide_to_utf8(r.m_path).c_str());
   }
-  const std::string wanted = wanted_stream(r.m_path);
+  const std::string wanted = wanted_stream(volume, entry, r.m_path);
   std::vector<attrib_info> attrs;
   if (!read_entry_attributes(volume, entry, attrs, opts)) return false;
   file_info& current = opts.m_file_info;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ntfs/dir_tree.h"
+#include "ntfs/volume_path.h"
 #include "util/name_case.h"
 
 void parent_climb::clear() {
@@ -50,10 +51,6 @@ bool any_folder_target_holds(const std::vector<folder_target>& targets, const pa
 
 void folded_path_pieces(const std::wstring& path, std::vector<std::string>& pieces, const name_case_fold& fold) {
   pieces.clear();
-  std::vector<std::wstring> segments;
-  bool from_root = false;
-  split_path_segments(path, segments, from_root);
-  const size_t first = !segments.empty() && segments[0].size() == 2 && segments[0][1] == L':' ? 1 : 0;
-  for (size_t i = first; i < segments.size(); ++i)
-    if (shows_in_path(segments[i])) pieces.push_back(fold_name(fold, segments[i]));
+  for (const std::wstring& step : volume_path_text(path).steps())
+    if (shows_in_path(step)) pieces.push_back(fold_name(fold, step));
 }

@@ -92,7 +92,7 @@ bool resolve_opened(ulong64& entry, ushort16& sequence, const std::wstring& path
   if (!source.build()) return false;
   std::vector<path_request> one(1);
   one[0].m_path = path;
-  one[0].m_follow_links = true;
+  one[0].m_follow_links = one[0].m_follow_last = true;
   look_up_paths(source, one, &ctx);
   if (!one[0].m_found) return false;
   entry = one[0].m_entry;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
 #include "util/console_status.h"
 #include "walk/engine_options.h"
@@ -73,9 +74,7 @@ bool record_children::each_child(const folder_place& folder, const child_visitor
                                       [](const held_name& h, ulong64 e) { return (h.m_parent & ENTRY_BITS) < e; });
   bool any = false;
   for (auto it = first; it != m_names.end() && (it->m_parent & ENTRY_BITS) == entry; ++it) {
-    const ushort16 wanted = ushort16(it->m_parent >> 48);
-    const bool same = wanted == 0 || wanted == f->m_sequence || (!f->m_in_use && ushort16(wanted + 1) == f->m_sequence);
-    if (!same || it->m_entry == entry) continue;
+    if (!parent_names_folder(it->m_parent, entry, f->m_sequence, f->m_in_use) || it->m_entry == entry) continue;
     any = true;
     child_name c;
     c.m_entry = it->m_entry;

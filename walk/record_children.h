@@ -3,10 +3,9 @@
 // as parent, under each of those names (DOS names included). This is how
 // an exported $MFT, which has no indexes to read, gives a folder's
 // children, and how a volume gives the deleted children its indexes no
-// longer list. Both are read by the same rule: a name's parent reference
-// names a folder when its entry is the folder's and its sequence number is
-// the folder's (one below it when the folder's record is not in use, as it
-// was when the child was deleted with it), or 0.
+// longer list. Both are read by the one rule for which folder a name lies
+// in (parent_names_folder, ntfs/dir_tree.h), the rule of the paths the walk
+// prints.
 #pragma once
 
 #include <string>

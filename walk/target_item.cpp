@@ -77,6 +77,20 @@ target_item::target_item(ulong64 inode, const std::wstring& path, int32 kind) {
   describe();
 }
 
+target_item target_item::folder_at(ulong64 inode, const std::wstring& resolved) {
+  target_item item;
+  item.m_inode = inode;
+  item.m_kind = uint32(TARGET_DIRECTORY_INODE);
+  if (!resolved.empty()) {
+    item.m_name = resolved;
+    item.m_note = utf8_of(resolved);
+    item.m_whole_path = true;
+    item.m_names.insert(resolved);
+  }
+  item.describe();
+  return item;
+}
+
 target_item::target_item(const std::wstring& name, int32 kind) {
   reset();
   m_kind = uint32(kind);

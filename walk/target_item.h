@@ -58,6 +58,10 @@ struct target_item {
   target_item(const std::wstring& name, bool flag1, bool flag2, int32 kind);
   target_item(ulong64 inode, const std::wstring& path, int32 kind);
   target_item(const std::wstring& name, int32 kind);
+  // The folder entry a folder item's path led to, named by the path it
+  // resolved to (a whole path: a ":" in it is part of a name, never a
+  // stream's mark).
+  static target_item folder_at(ulong64 inode, const std::wstring& resolved);
 
   void reset();
   bool describe();

@@ -85,8 +85,9 @@ const std::vector<walker_word_rule> RULES = {
      "the entries of these folders (\\*N: N levels below too, \\*: one, \\*?: all)"},
     {"-filter_dir_recurse", K::folders, "PATH[,...]", 1, nullptr, nullptr, G::filter,
      "the entries of these folders and of every folder below"},
-    {"-filter_file", K::names, "PATH[:STREAM][,...]", 2, nullptr, nullptr, G::filter,
-     "these files or folders (a stream after the last ':'); a second list replaces the first"},
+    {"-filter_file", K::names, "PATH[:STREAM[:TYPE]][,...]", 2, nullptr, nullptr, G::filter,
+     "these files or folders (a stream after the first ':' of the last step, unless a name there is the whole "
+     "step); a second list replaces the first"},
     {"-filter_name", K::names, "PART[,...]", 1, nullptr, nullptr, G::filter, "names holding one of these parts"},
     {"-filter_fullname", K::names, "NAME[,...]", 1, nullptr, nullptr, G::filter, "these names"},
     {"-filter_ext", K::extensions, "EXT[,...]", 1, nullptr, nullptr, G::filter,

@@ -275,7 +275,7 @@ TEST_F(BrimlockRowsTest, WhatTheWalkerRefusesIsRefusedByTheTab) {
        "the search target [] is refused by brimlock32:\n-filter_name \"\": no item; expected -filter_name PART[,...]"},
       {"", 2,
        "the search target [] is refused by brimlock32:\n-filter_file \"\": no item; expected -filter_file "
-       "PATH[:STREAM][,...]"},
+       "PATH[:STREAM[:TYPE]][,...]"},
       {"", 4,
        "the search target [] is refused by brimlock32:\n-filter_dir \"\": no folder; expected -filter_dir "
        "PATH[\\*N|\\*|\\*?][,...]"},

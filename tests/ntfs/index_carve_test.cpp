@@ -339,14 +339,6 @@ TEST(DirTree, OneFoldingForSegmentsAndNames) {
   EXPECT_EQ(fold_name(fold, L"\u00DCN\u00CFC\u00D6D\u00C9_\u0424\u0410\u0419\u041B.TXT"),
             fold_name(fold, L"\u00FCn\u00EFc\u00F6d\u00E9_\u0444\u0430\u0439\u043B.txt"));
   EXPECT_NE(fold_name(fold, L"a\u00DF"), fold_name(fold, L"b\u00DF"));
-  std::vector<std::wstring> segments;
-  bool root = false;
-  split_path_segments(L"/a\\b//c/", segments, root);
-  EXPECT_TRUE(root);
-  EXPECT_EQ((std::vector<std::wstring>{L"a\\b", L"c"}), segments);
-  split_path_segments(L"C:\\\\x\\", segments, root);
-  EXPECT_FALSE(root);
-  EXPECT_EQ((std::vector<std::wstring>{L"C:", L"x"}), segments);
 }
 
 // The name an entry's key holds, read from the entry's own bytes (each case

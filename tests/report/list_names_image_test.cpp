@@ -196,7 +196,7 @@ TEST_F(ListNames, UnreadableQuotesRefused) {
             entry_rows());
   EXPECT_EQ(err,
             "brimlock32: -filter_file \"\"\\lists\\comma,name.txt\": the double quote that opens an item is never "
-            "closed; expected -filter_file PATH[:STREAM][,...]\n"
+            "closed; expected -filter_file PATH[:STREAM[:TYPE]][,...]\n"
             "brimlock32: try 'brimlock32 --help'\n");
   EXPECT_FALSE(std::filesystem::exists(out));
 }

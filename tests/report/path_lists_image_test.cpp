@@ -123,7 +123,8 @@ TEST_F(PathLists, AListSelectsWhatEachOfItsPathsSelects) {
       {"\\ads:dirstream", "ads", ""},
       {"\\deep\\l01\\l02\\l03\\l04\\l05\\l06\\l07\\l08\\l09\\l10\\l11\\l12\\deep.txt",
        "deep/l01/l02/l03/l04/l05/l06/l07/l08/l09/l10/l11/l12/deep.txt", ""},
-      {"\\reparse\\junction\\Documents\\hello.txt", "", no_file},
+      // A junction on the way is followed (its target C:\Users\alice).
+      {"\\reparse\\junction\\Documents\\hello.txt", "Users/alice/Documents/hello.txt", ""},
       {"\\nothere\\x.txt", "", no_file},
       {"\\Users", "Users", ""},
       {"\\", "", ""},

@@ -209,8 +209,8 @@ TEST_F(FolderTargets, RecursingFolderAndExportedMft) {
 }
 
 // A folder the indexes list whose own parent reference no longer matches
-// its parent's record: the walk prints its path broken, and the folder
-// itself still takes its entries, but no folder above it does.
+// its parent's record: the walk prints its path broken, so neither the
+// folder's path nor any folder above it takes its entries.
 TEST_F(FolderTargets, FolderWhosePathBreaksAboveIt) {
   const std::string copy = m_dir + "/broken.img";
   std::filesystem::copy_file(m_image, copy);
@@ -240,8 +240,18 @@ TEST_F(FolderTargets, FolderWhosePathBreaksAboveIt) {
   for (const std::string& row : whole)
     if (starts_with(row_path(row), "[root]\\<path corrupted>\\inner\\")) broken.push_back(row);
   ASSERT_EQ(broken.size(), 2u);  // i.txt and the deleted old.txt
-  broken.insert(broken.begin(), whole.front());
-  EXPECT_EQ(walk({"-image", copy, "-bodyfile", "-filter_dir", "\\keep\\inner\\*1"}), broken);
+  // Its name does not lie in keep by the rule the rows are printed by, so
+  // no path through keep names it, though keep's index lists it.
+  const std::string out = m_dir + "/rows.txt";
+  std::filesystem::remove(out);
+  std::string text, err;
+  EXPECT_EQ(nesk_test::run_program({NESK_WALKER, "-image", copy, "-bodyfile", "-filter_dir", "\\keep\\inner\\*1",
+                                    "-outfile", out, "-quiet"},
+                                   text, err),
+            1);
+  EXPECT_EQ(err,
+            "brimlock32: -filter_dir \"\\keep\\inner\\*1\": no such folder\nbrimlock32: no target resolved: nothing to "
+            "walk\n");
   EXPECT_EQ(walk({"-image", copy, "-bodyfile", "-filter_dir", "\\keep\\*?"}), rows_under(whole, "[root]\\keep", 99));
 }
 

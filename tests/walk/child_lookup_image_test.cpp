@@ -134,9 +134,6 @@ TEST(ChildLookupImage, ARecordIsKnownInAFolderByItsNamesThere) {
   EXPECT_EQ(names_of(x), std::vector<std::wstring>{L"a.txt"});
   EXPECT_EQ(names_of(y), std::vector<std::wstring>{L"b.txt"});
   EXPECT_TRUE(names_of(5).empty());
-  // The sequence number of a parent reference plays no part.
-  EXPECT_TRUE(name_in_folder(y | 0x0003000000000000ull, y));
-  EXPECT_FALSE(name_in_folder(x, y));
 }
 
 // A reading that says which names it wants is handed every name of each

@@ -400,7 +400,7 @@ TEST(IndexImage, UncachedLookupAgreesAndKeepsItsRules) {
     std::vector<path_request> one(1);
     one[0].m_path = path;
     one[0].m_resolved = &resolved;
-    one[0].m_follow_links = follow;
+    one[0].m_follow_links = one[0].m_follow_last = follow;
     look_up_paths(source, one, nullptr);
     entry = one[0].m_entry;
     return one[0].m_found;
