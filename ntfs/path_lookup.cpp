@@ -347,6 +347,7 @@ class path_walker {
       s.m_found = byte(std::min(s.m_found + 1, 2));
     }
     m_held.erase(k);
+    m_link_drives.erase(k);
     if (--s.m_live > 0) return;
     r.m_found = s.m_found > 0;
     r.m_elsewhere = !r.m_found && s.m_elsewhere;
@@ -366,6 +367,8 @@ class path_walker {
     m_walks.push_back(m_walks[k]);
     const auto held = m_held.find(k);
     if (held != m_held.end()) m_held.emplace(copy, held->second);
+    const auto link_drive = m_link_drives.find(k);
+    if (link_drive != m_link_drives.end()) m_link_drives.emplace(copy, link_drive->second);
     ++m_states[m_walks[k].m_request].m_live;
     return copy;
   }
@@ -492,9 +495,12 @@ class path_walker {
     path_walk& w = m_walks[k];
     link_place place;
     if (!read_link_target(target, relative, place)) return false;
-    // A drive the path names is the volume's; a target on another one is
-    // not on this volume.
-    const std::wstring_view drive = layout(w.m_request).drive();
+    // A drive the path names is the volume's, else the drive of the first
+    // link on the way that names one; a target on another drive is not on
+    // this volume.
+    std::wstring_view drive = layout(w.m_request).drive();
+    const auto link_drive = m_link_drives.find(k);
+    if (drive.empty() && link_drive != m_link_drives.end()) drive = std::wstring_view(&link_drive->second, 1);
     if (!drive.empty() && !place.m_drive.empty() && std::towlower(drive[0]) != std::towlower(place.m_drive[0]))
       place.m_elsewhere = true;
     if (place.m_elsewhere) {
@@ -512,6 +518,7 @@ class path_walker {
     std::vector<std::wstring> segments = segments_of(k);
     restart_at_link(segments, step_index(k), place.m_steps, place.m_relative);
     if (logging()) debug_printf(m_sink, "info: restart segments [link]");
+    if (drive.empty() && !place.m_drive.empty()) m_link_drives[k] = place.m_drive[0];
     w.m_relinked = true;
     w.at_root();
     w.m_whole = false;
@@ -535,6 +542,8 @@ class path_walker {
   // walks restarted at a link, with their segments.
   std::map<size_t, std::wstring> m_prepared;
   std::map<uint32, std::vector<std::wstring>> m_held;
+  // The drive the first link of a walk whose path names none named.
+  std::map<uint32, wchar_t> m_link_drives;
   cmd_params* m_sink;
 };
 
