@@ -300,13 +300,17 @@ class path_walker {
       end(k, true, parent);
       return;
     }
-    const std::wstring stream = last_stream(k);
-    end(k, stream.empty() || m_source.has_stream(m_walks[k].m_folder, stream), parent);
+    const std::wstring last = last_stream_step(k);
+    const step_parts parts = split_step(last);
+    end(k,
+        names_data_stream(parts) &&
+            (parts.m_stream.empty() || m_source.has_stream(m_walks[k].m_folder, std::wstring(parts.m_stream))),
+        parent);
   }
 
-  // The stream walk k's last step names: none when it named its entry by
-  // its whole text.
-  std::wstring last_stream(uint32 k) const {
+  // Walk k's last step, when it names a stream: none when it named its
+  // entry by its whole text.
+  std::wstring last_stream_step(uint32 k) const {
     const path_walk& w = m_walks[k];
     if (w.m_whole) return std::wstring();
     std::wstring last;
@@ -317,7 +321,7 @@ class path_walker {
     } else {
       last = layout(w.m_request).last_step();
     }
-    return std::wstring(split_step(last).m_stream);
+    return last;
   }
 
   // Walk k has ended, at the entry it has reached in the folder parent

@@ -1,5 +1,7 @@
 #include "ntfs/volume_path.h"
 
+#include <cwctype>
+
 #include "util/text_case.h"
 
 namespace {
@@ -68,6 +70,15 @@ step_parts split_step(std::wstring_view step) {
     parts.m_type = rest.substr(second + 1);
   }
   return parts;
+}
+
+bool names_data_stream(const step_parts& parts) {
+  static const std::wstring_view data = L"$DATA";
+  if (!parts.m_has_type) return true;
+  if (parts.m_type.size() != data.size()) return false;
+  for (size_t i = 0; i < data.size(); ++i)
+    if (std::towupper(parts.m_type[i]) != wint_t(data[i])) return false;
+  return true;
 }
 
 bool read_link_target(const std::wstring& target, bool relative, link_place& place) {

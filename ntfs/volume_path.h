@@ -69,6 +69,11 @@ struct step_parts {
 };
 step_parts split_step(std::wstring_view step);
 
+// Whether the parts name a data stream: no type, or "$DATA" (in any case).
+// A step of another type ("b.txt:ads:$INDEX_ALLOCATION") names no stream a
+// file has to give.
+bool names_data_stream(const step_parts& parts);
+
 // Whether text is a drive: a letter and ':'.
 bool is_drive_text(std::wstring_view text);
 

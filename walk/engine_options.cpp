@@ -1194,9 +1194,13 @@ void mft_entries_ctx::resolve_path_filters() {
     }
     // The stream the last step names, unless it named its entries whole
     // (the stream's own text only for the few items that name one).
-    const std::wstring wanted(q.m_named_whole ? std::wstring_view()
-                                              : split_step(volume_path_text(item).last_step()).m_stream);
+    const step_parts parts = q.m_named_whole ? step_parts() : split_step(volume_path_text(item).last_step());
+    const std::wstring wanted(parts.m_stream);
     bool any = false;
+    if (!names_data_stream(parts)) {
+      m_unresolved_targets.push_back(unresolved_file_line(item, L"no such stream"));
+      continue;
+    }
     each_named_entry(queries, others, folders.size() + i, [&](ulong64 entry) {
       if (!wanted.empty() && !entry_has_stream(*this, entry, wanted)) return;
       m_filter_inodes.add(entry, wanted, false, uint32(i));

@@ -52,13 +52,17 @@ TEST(VolumePath, OneRuleForTheColonOfAStep) {
     const wchar_t* stream;
     bool has_type;
     const wchar_t* type;
+    bool data;
   } cases[] = {
-      {L"b.txt", L"b.txt", false, L"", false, L""},
-      {L"a:ads", L"a", true, L"ads", false, L""},
-      {L"b.txt:ads:$DATA", L"b.txt", true, L"ads", true, L"$DATA"},
-      {L"b.txt::$DATA", L"b.txt", true, L"", true, L"$DATA"},
-      {L"a:b.txt", L"a", true, L"b.txt", false, L""},
-      {L"$Extend:$I30:$INDEX_ALLOCATION", L"$Extend", true, L"$I30", true, L"$INDEX_ALLOCATION"},
+      {L"b.txt", L"b.txt", false, L"", false, L"", true},
+      {L"a:ads", L"a", true, L"ads", false, L"", true},
+      {L"b.txt:ads:$DATA", L"b.txt", true, L"ads", true, L"$DATA", true},
+      {L"b.txt:ads:$data", L"b.txt", true, L"ads", true, L"$data", true},
+      {L"b.txt::$DATA", L"b.txt", true, L"", true, L"$DATA", true},
+      {L"b.txt:ads:", L"b.txt", true, L"ads", true, L"", false},
+      {L"b.txt:ads:$DATA2", L"b.txt", true, L"ads", true, L"$DATA2", false},
+      {L"a:b.txt", L"a", true, L"b.txt", false, L"", true},
+      {L"$Extend:$I30:$INDEX_ALLOCATION", L"$Extend", true, L"$I30", true, L"$INDEX_ALLOCATION", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.step, c.step + std::wcslen(c.step)));
@@ -68,6 +72,7 @@ TEST(VolumePath, OneRuleForTheColonOfAStep) {
     EXPECT_EQ(parts.m_stream, std::wstring_view(c.stream));
     EXPECT_EQ(parts.m_has_type, c.has_type);
     EXPECT_EQ(parts.m_type, std::wstring_view(c.type));
+    EXPECT_EQ(names_data_stream(parts), c.data);
   }
 }
 
