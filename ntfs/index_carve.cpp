@@ -149,11 +149,39 @@ void indx_entry::clear_header() {
 ulong64 indx_entry::reference() const { return le64_at(m_header + IE_REFERENCE); }
 ulong64 indx_entry::parent_reference() const { return le64_at(m_key); }
 
-std::string indx_valid_key(ulong64 parent, const std::string& name) {
+bool operator<(const indx_entry_key& a, const indx_entry_key& b) {
+  if (const int folded = a.m_folded.compare(b.m_folded)) return folded < 0;
+  const ulong64 a_entry = a.m_reference & ENTRY_MASK, b_entry = b.m_reference & ENTRY_MASK;
+  if (a_entry != b_entry) return a_entry < b_entry;
+  if (a.m_reference != b.m_reference) return a.m_reference < b.m_reference;
+  return a.m_name < b.m_name;
+}
+
+std::string indx_folded_key(ulong64 parent, const std::string& name) {
   char number[32];
   std::snprintf(number, sizeof number, "%010llu_", (unsigned long long)(parent & ENTRY_MASK));
   std::string lower = name;
   return number + to_lower(lower);
+}
+
+indx_entry_key indx_valid_key(const indx_entry& e) {
+  indx_entry_key key;
+  key.m_folded = indx_folded_key(e.parent_reference(), e.m_name);
+  key.m_reference = e.reference();
+  key.m_name = e.m_name;
+  return key;
+}
+
+bool indx_folded_range(const indx_valid_map& valid, ulong64 parent, const std::string& name,
+                       indx_valid_map::const_iterator& first, indx_valid_map::const_iterator& last) {
+  // Reference 0 and the empty name come before every other key of the
+  // same folded key.
+  indx_entry_key low;
+  low.m_folded = indx_folded_key(parent, name);
+  first = valid.lower_bound(low);
+  last = first;
+  while (last != valid.end() && last->first.m_folded == low.m_folded) ++last;
+  return first != last;
 }
 
 bool is_plausible_index_entry(byte_span e, long64 available, bool strict) {
@@ -197,7 +225,7 @@ bool carve_index_entries(indx_valid_map& valid, indx_slack_map& slack, ulong64 d
     const ulong64 parent = le64_at(out.m_key);
     if (dir == 0) dir = parent & ENTRY_MASK;
     if (seq == 0) seq = parent >> 48;
-    valid.emplace(indx_valid_key(parent, out.m_name), out);
+    valid.emplace(indx_valid_key(out), out);
     remaining -= entry_length;
     if (remaining < 0) break;
     o += entry_length;

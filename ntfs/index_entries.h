@@ -108,13 +108,33 @@ struct keyed_indx_entry {
   keyed_indx_entry(ulong64 reference, ulong64 value) : m_reference(reference), m_value(value) {}
 };
 
-// Valid entries by "<parent, 10 digits at least>_<lower-cased name>" (first
+// Where a valid entry stands among the valid entries: by its folded key
+// (indx_folded_key), then by its entry number, its whole file reference and
+// its name as it is. Every entry of a folder has a key of its own, names
+// that differ by case only included; the entries whose names fold alike
+// stand together.
+struct indx_entry_key {
+  std::string m_folded;
+  ulong64 m_reference = 0;
+  std::string m_name;
+};
+bool operator<(const indx_entry_key& a, const indx_entry_key& b);
+
+// Valid entries by their key (of one entry found twice, the first one
 // kept); slack entries by the 48-bit parent of their key.
-typedef std::map<std::string, indx_entry> indx_valid_map;
+typedef std::map<indx_entry_key, indx_entry> indx_valid_map;
 typedef std::multimap<ulong64, indx_entry> indx_slack_map;
 
-// The valid-map key of a parent entry number and a UTF-8 name.
-std::string indx_valid_key(ulong64 parent, const std::string& name);
+// "<parent, 10 digits at least>_<lower-cased name>" of a parent entry number
+// and a UTF-8 name: what the keys of names that fold alike share.
+std::string indx_folded_key(ulong64 parent, const std::string& name);
+// The valid-map key of an entry: its parent's and name's folded key, its
+// file reference and its name.
+indx_entry_key indx_valid_key(const indx_entry& e);
+// The valid entries under parent whose names fold like name, in key order:
+// [first, last). False when there is none.
+bool indx_folded_range(const indx_valid_map& valid, ulong64 parent, const std::string& name,
+                       indx_valid_map::const_iterator& first, indx_valid_map::const_iterator& last);
 
 // One index node whose header is at header with length readable bytes from
 // it. dir_ref: the directory's file reference (0: taken from the first valid

@@ -98,6 +98,27 @@ std::string change_marks(const indx_entry& v, const indx_entry& s) {
   return marks;
 }
 
+// The valid entry a slack entry is compared with: among those of its folder
+// whose names fold like its name, the first of exactly its name; when none
+// is (the names differ by case), the first of its entry number, else the
+// first in key order (the lowest entry number). False when there is none.
+bool live_entry_of_name(const indx_valid_map& valid, const indx_entry& s, const indx_entry*& match) {
+  match = nullptr;
+  indx_valid_map::const_iterator first, last;
+  if (!indx_folded_range(valid, indx_parent_entry(s), s.m_name, first, last)) return false;
+  const indx_entry* same_entry = nullptr;
+  for (auto it = first; it != last; ++it) {
+    const indx_entry& v = it->second;
+    if (v.m_name == s.m_name) {
+      match = &v;
+      return true;
+    }
+    if (!same_entry && v.entry() == s.entry()) same_entry = &v;
+  }
+  match = same_entry ? same_entry : &first->second;
+  return true;
+}
+
 void set_entry_number(indx_entry& e, ulong64 number) {
   const ulong64 reference = (e.reference() & ~ENTRY_MASK) | (number & ENTRY_MASK);
   put_le64(e.m_header, reference);
@@ -277,11 +298,11 @@ bool compare_indx_entry(indx_time_map& times, indx_unique_map& unique, indx_vali
     if (s.entry() > record_count && indx_sequence(s) == 0) set_entry_number(s, 0);
 
     std::string comment;
-    auto found = valid.find(indx_valid_key(indx_parent_entry(s), s.m_name));
-    if (found == valid.end()) {
+    const indx_entry* match = nullptr;
+    if (!live_entry_of_name(valid, s, match)) {
       comment = "deleted";
     } else {
-      const indx_entry& v = found->second;
+      const indx_entry& v = *match;
       const bool name_differs = v.m_name != s.m_name;
       const bool size_differs = indx_key_u64(v, FN_DATA_SIZE) != indx_key_u64(s, FN_DATA_SIZE);
       const std::string marks = change_marks(v, s);

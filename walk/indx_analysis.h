@@ -48,7 +48,10 @@ std::string indx_duplicate_key(const indx_entry& e);
 bool indx_dump_name(std::string& out, const std::string& path, const std::string& suffix);
 
 // Labels the slack entries against the valid ones and merges both into
-// times and unique. False when valid and slack are both empty.
+// times and unique. A slack entry is compared with the valid entry of its
+// folder and name: where names that differ by case only stand side by side,
+// the one of exactly its name, else the one of its entry number, else the
+// one of the lowest entry number. False when valid and slack are both empty.
 bool compare_indx_entry(indx_time_map& times, indx_unique_map& unique, indx_valid_map& valid, indx_slack_map& slack,
                         uint32 source_type, ulong64 record_count);
 

@@ -69,7 +69,7 @@ void fuzz_maps(uint8_t mode, const uint8_t* data, size_t size) {
     e.m_position = at;
     e.m_size = uint32(82 + 2 * name_length);
     if (is_valid)
-      valid.emplace(indx_valid_key(e.parent_reference(), e.m_name), e);
+      valid.emplace(indx_valid_key(e), e);
     else
       slack.emplace(e.parent_reference() & 0xFFFFFFFFFFFFull, e);
   }

@@ -4,6 +4,7 @@
 // buffer of exactly its size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -87,7 +88,7 @@ TEST(IndexCarve, ValidKeysOrderAndFirstWins) {
   struct key_case {
     ulong64 parent;
     std::u16string name;
-    std::string key;
+    std::string folded;
     std::string stored_name;
   } cases[] = {
       {5, u"Foo.TXT", "0000000005_foo.txt", "Foo.TXT"},
@@ -97,22 +98,93 @@ TEST(IndexCarve, ValidKeysOrderAndFirstWins) {
   for (const key_case& c : cases) {
     indx_valid_map valid;
     indx_slack_map slack;
-    node_bytes node({make_entry({100, c.parent, c.name})});
+    node_bytes node({make_entry({100 | (2ull << 48), c.parent, c.name})});
     ASSERT_TRUE(carve(node.bytes, valid, slack, 0, false, 1000));
-    ASSERT_EQ(1u, valid.size()) << c.key;
-    EXPECT_EQ(c.key, valid.begin()->first);
+    ASSERT_EQ(1u, valid.size()) << c.folded;
+    EXPECT_EQ(c.folded, valid.begin()->first.m_folded);
+    EXPECT_EQ(100 | (2ull << 48), valid.begin()->first.m_reference);
+    EXPECT_EQ(c.stored_name, valid.begin()->first.m_name);
     EXPECT_EQ(c.stored_name, valid.begin()->second.m_name);
     EXPECT_EQ(1, valid.begin()->second.m_valid);
     EXPECT_EQ(1016u, valid.begin()->second.m_position);
     EXPECT_EQ(82u + 2 * c.name.size(), valid.begin()->second.m_size);
   }
-  // Names differing in case: the first one found stays.
+}
+
+// Every entry keeps its own key, names that fold alike included; the keys
+// order by folded name, then entry number, reference and name, and of one
+// entry found twice the first one stays.
+TEST(IndexCarve, EntriesWhoseNamesFoldAlikeEachStay) {
+  struct twin_case {
+    const char* what;
+    std::vector<entry_spec> entries;  // in node order
+    std::vector<std::string> listed;  // "entry name (node place)", in key order
+  } cases[] = {
+      {"names differing in case",
+       {{101, 5, u"CASE.TXT"}, {100, 5, u"Case.txt"}, {102, 5, u"case.txt"}},
+       {"100 Case.txt (1)", "101 CASE.TXT (0)", "102 case.txt (2)"}},
+      {"folded name first, then entry number",
+       {{100, 5, u"b"}, {200, 5, u"A"}, {50, 5, u"a"}},
+       {"50 a (2)", "200 A (1)", "100 b (0)"}},
+      {"one entry, two names of one folding",
+       {{100, 5, u"a.txt"}, {100, 5, u"A.txt"}},
+       {"100 A.txt (1)", "100 a.txt (0)"}},
+      {"one entry, two sequence numbers",
+       {{100 | (3ull << 48), 5, u"x"}, {100 | (2ull << 48), 5, u"x"}},
+       {"100 x (1)", "100 x (0)"}},
+      {"one entry found twice", {{100, 5, u"dup.txt"}, {100, 5, u"dup.txt"}}, {"100 dup.txt (0)"}},
+  };
+  for (const twin_case& c : cases) {
+    std::vector<std::vector<byte>> entries;
+    std::vector<ulong64> places;  // each entry's position in the node
+    ulong64 at = 16;
+    for (const entry_spec& e : c.entries) {
+      entries.push_back(make_entry(e));
+      places.push_back(at);
+      at += entries.back().size();
+    }
+    indx_valid_map valid;
+    indx_slack_map slack;
+    ASSERT_TRUE(carve(node_bytes(entries).bytes, valid, slack, 0, false)) << c.what;
+    std::vector<std::string> listed;
+    for (const auto& kv : valid) {
+      const size_t place = size_t(std::find(places.begin(), places.end(), kv.second.m_position) - places.begin());
+      listed.push_back(std::to_string(kv.second.entry()) + " " + kv.second.m_name + " (" + std::to_string(place) + ")");
+      EXPECT_EQ(kv.first.m_reference, kv.second.reference()) << c.what;
+      EXPECT_EQ(kv.first.m_name, kv.second.m_name) << c.what;
+    }
+    EXPECT_EQ(c.listed, listed) << c.what;
+  }
+}
+
+// The entries of one folder and folded name, and only those.
+TEST(IndexCarve, FoldedRangeFindsEveryTwin) {
   indx_valid_map valid;
   indx_slack_map slack;
-  node_bytes node({make_entry({100, 5, u"Case.txt"}), make_entry({101, 5, u"CASE.TXT"})});
+  node_bytes node({make_entry({101, 5, u"CASE.TXT"}), make_entry({100, 5, u"Case.txt"}),
+                   make_entry({102, 5, u"case.txt"}), make_entry({103, 5, u"case.txt2"}),
+                   make_entry({104, 5, u"cas.txt"}), make_entry({105, 6, u"case.txt"})});
   ASSERT_TRUE(carve(node.bytes, valid, slack, 0, false));
-  ASSERT_EQ(1u, valid.size());
-  EXPECT_EQ(100u, valid.begin()->second.entry());
+  ASSERT_EQ(6u, valid.size());
+  struct range_case {
+    ulong64 parent;
+    std::string name;
+    std::vector<ulong64> entries;  // in key order
+  } cases[] = {
+      {5, "case.TXT", {100, 101, 102}},
+      {5 | (7ull << 48), "Case.txt", {100, 101, 102}},
+      {6, "CASE.txt", {105}},
+      {5, "cas.txt", {104}},
+      {5, "case", {}},
+      {7, "case.txt", {}},
+  };
+  for (const range_case& c : cases) {
+    indx_valid_map::const_iterator first, last;
+    EXPECT_EQ(!c.entries.empty(), indx_folded_range(valid, c.parent, c.name, first, last)) << c.name;
+    std::vector<ulong64> entries;
+    for (auto it = first; it != last; ++it) entries.push_back(it->second.entry());
+    EXPECT_EQ(c.entries, entries) << c.parent << " " << c.name;
+  }
 }
 
 TEST(IndexCarve, LongestNamesKeepTheEntriesAfterThem) {
@@ -124,7 +196,9 @@ TEST(IndexCarve, LongestNamesKeepTheEntriesAfterThem) {
     node_bytes node({make_entry({100, 5, std::u16string(units, u'L')}), make_entry({101, 5, u"after.txt"})});
     ASSERT_TRUE(carve(node.bytes, valid, slack, 0, false));
     EXPECT_EQ(2u, valid.size()) << units;
-    EXPECT_EQ(1u, valid.count("0000000005_after.txt")) << units;
+    indx_valid_map::const_iterator first, last;
+    ASSERT_TRUE(indx_folded_range(valid, 5, "after.txt", first, last)) << units;
+    EXPECT_EQ(101u, first->second.entry()) << units;
   }
 }
 

@@ -140,7 +140,7 @@ TEST(SourceBounds, FolderAllocationClaimingFourGigabytesListsWhatTheVolumeHolds)
   indx_valid_map crafted_valid;
   EXPECT_TRUE(v->collect_index_entries(crafted_valid, slack, many, false));
   EXPECT_EQ(crafted_valid.size(), valid.size());
-  for (const auto& kv : valid) EXPECT_EQ(crafted_valid.count(kv.first), 1u) << kv.first;
+  for (const auto& kv : valid) EXPECT_EQ(crafted_valid.count(kv.first), 1u) << kv.second.m_name;
   EXPECT_EQ(listing(*v, "\\many"), listed);
   const std::string text = log.text();
   const std::string beyond =

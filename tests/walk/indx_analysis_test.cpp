@@ -41,7 +41,8 @@ indx_entry make(const entry_fields& s, bool valid) {
 }
 
 void add_valid(indx_valid_map& valid, const entry_fields& s) {
-  valid.emplace(indx_valid_key(indx_parent_entry(make(s, true)), s.name), make(s, true));
+  const indx_entry e = make(s, true);
+  valid.emplace(indx_valid_key(e), e);
 }
 void add_slack(indx_slack_map& slack, const entry_fields& s) {
   slack.emplace(s.parent & 0xFFFFFFFFFFFFull, make(s, false));
@@ -85,6 +86,48 @@ TEST(IndxCompare, CommentOfOneSlackEntryAgainstOneValidEntry) {
     ASSERT_EQ(s.size(), 1u) << r.what;
     EXPECT_EQ(s[0]->m_comment, r.comment) << r.what;
     EXPECT_EQ(s[0]->m_source_type, 0xA0u) << r.what;
+  }
+}
+
+// Valid names that differ by case only, each its own entry (modify times
+// apart): a slack entry is compared with the twin of exactly its name, else
+// with the twin of its entry number, else with the lowest entry number.
+TEST(IndxCompare, SlackEntryAgainstCaseTwins) {
+  const entry_fields twins[] = {
+      {200 | (1ull << 48), "Case.txt", T0, T0, T0, T0, 10},
+      {201 | (1ull << 48), "CASE.TXT", T0 + 10, T0, T0, T0, 10},
+      {202 | (1ull << 48), "case.txt", T0 + 20, T0, T0, T0, 10},
+  };
+  struct row {
+    const char* what;
+    entry_fields slack;
+    const char* comment;
+  } rows[] = {
+      {"its own twin's copy", twins[1], "exists [dup slack entry]"},
+      {"the name decides before the entry number",
+       {200 | (1ull << 48), "case.txt", T0 + 20, T0, T0, T0, 10},
+       "exists [dup slack entry]"},
+      {"no twin of the name: the one of its entry number",
+       {201 | (1ull << 48), "Case.TXT", T0 + 10, T0, T0, T0, 10},
+       "exists [modified [name]]"},
+      {"neither: the lowest entry number",
+       {300 | (1ull << 48), "cAse.txt", T0 + 30, T0, T0, T0, 10},
+       "modified [m...] [name]"},
+      {"another name", {300 | (1ull << 48), "gone.txt"}, "deleted"},
+  };
+  for (const row& r : rows) {
+    indx_valid_map valid;
+    indx_slack_map slack;
+    for (const entry_fields& t : twins) add_valid(valid, t);
+    ASSERT_EQ(valid.size(), 3u);
+    add_slack(slack, r.slack);
+    indx_time_map times;
+    indx_unique_map unique;
+    ASSERT_TRUE(compare_indx_entry(times, unique, valid, slack, 0xA0, RECORDS)) << r.what;
+    EXPECT_EQ(times.size(), 4u) << r.what;
+    const auto s = slack_of(times);
+    ASSERT_EQ(s.size(), 1u) << r.what;
+    EXPECT_EQ(s[0]->m_comment, r.comment) << r.what;
   }
 }
 
