@@ -93,6 +93,9 @@ struct path_request {
   // A link on the way leads to another volume, a share or a device (or
   // another drive than the path names): not followed, nothing found.
   bool m_elsewhere = false;
+  // Nothing was found, but records no longer in use carry the path (set by
+  // callers that look among records outside deleted mode).
+  bool m_deleted_only = false;
 };
 
 // An entry a path names past its lowest (path_request::m_entry): the

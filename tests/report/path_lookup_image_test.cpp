@@ -182,7 +182,10 @@ TEST_F(PathLookupImage, EveryPathFormInEverySourceModeAndLogic) {
           rows_seen += want.size();
           if (named.empty()) {
             EXPECT_EQ(r.status, 1) << r.err;
-            EXPECT_NE(r.err.find("-filter_file \"" + path + "\": no such"), std::string::npos) << r.err;
+            // Outside deleted mode, a path deleted entries carry says so.
+            const std::string why =
+                !deleted && !named_by(path, true).empty() ? "only deleted entries carry this path" : "no such";
+            EXPECT_NE(r.err.find("-filter_file \"" + path + "\": " + why), std::string::npos) << r.err;
           }
         }
       }
