@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <map>
+#include <unordered_set>
 
 #include "fileio/text_conversions.h"
 #include "ntfs/dir_tree.h"
@@ -492,10 +493,17 @@ class path_walker {
   // walk starts again from the root at its target (true); a target on
   // another volume ends it, found nothing (true).
   bool at_link(uint32 k) {
+    // Each entry's record is read once for this: many walks pass through
+    // one folder.
+    const ulong64 entry = m_walks[k].m_folder;
+    if (m_no_link.count(entry)) return false;
     byte_array record;
     std::wstring target;
     bool relative = false;
-    if (!m_source.read_record(m_walks[k].m_folder, record) || !link_target(record, target, relative)) return false;
+    if (!m_source.read_record(entry, record) || !link_target(record, target, relative)) {
+      m_no_link.insert(entry);
+      return false;
+    }
     path_walk& w = m_walks[k];
     link_place place;
     if (!read_link_target(target, relative, place)) return false;
@@ -548,6 +556,8 @@ class path_walker {
   std::map<uint32, std::vector<std::wstring>> m_held;
   // The drive the first link of a walk whose path names none named.
   std::map<uint32, wchar_t> m_link_drives;
+  // The entries known to be no link.
+  std::unordered_set<ulong64> m_no_link;
   cmd_params* m_sink;
 };
 
