@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""Writes nesk_readme.htm, the page Help > "Readme..." opens, from README.md.
+"""Writes nesk_readme.htm, the page Help > "Readme..." opens, from the manual.
 
-    readme_html.py README.md OUT.htm
+    readme_html.py OUT.htm PAGE.md...
 
-The build runs it, so the page always says what README.md says. It knows
-the Markdown that README.md uses: headings, paragraphs, nested "- " lists
-(with continuation lines), four-space code blocks, tables, and inline
-`code`, **bold** and *emphasis*.
+The build runs it on the manual's pages (docs/README.md, then each page it
+lists), so the page always says what they say: one HTML page holding them
+in the order given. It knows the Markdown that the pages use: headings,
+paragraphs, nested "- " lists (with continuation lines), four-space code
+blocks, tables, and inline `code`, **bold**, *emphasis* and [links](page.md#heading).
+Each heading gets an id made of its page's name and the heading's anchor as
+the Markdown sites make it, and a link to a page of the manual, or to a
+heading of one, leads to that id within the one HTML page.
 """
 import html
 import os
@@ -14,7 +18,40 @@ import re
 import sys
 
 
-def inline(text):
+LINK = re.compile(r"\[([^\]]+)\]\(([^)\s]+)\)")
+
+
+def page_id(path):
+    return os.path.splitext(os.path.basename(path))[0]
+
+
+def anchor(heading):
+    """The anchor the Markdown sites give a heading: lower case, blanks as
+    dashes, no punctuation but dashes and underscores."""
+    text = re.sub(r"[`*]", "", heading).strip().lower()
+    return re.sub(r"[^\w\- ]", "", text).replace(" ", "-")
+
+
+def href(target, page):
+    """Where a link of page leads: a page of the manual, or a heading of one,
+    within the one HTML page; any other address as it is."""
+    if re.match(r"[a-z]+:", target):
+        return target
+    path, _, heading = target.partition("#")
+    name = page_id(path) if path else page
+    return "#" + name + ("-" + heading if heading else "")
+
+
+def inline(text, page=""):
+    # Links first, their text read as any other text.
+    pieces = LINK.split(text)
+    if len(pieces) > 1:
+        out = []
+        for i in range(0, len(pieces), 3):
+            out.append(inline(pieces[i], page))
+            if i + 2 < len(pieces):
+                out.append('<a href="%s">%s</a>' % (html.escape(href(pieces[i + 2], page)), inline(pieces[i + 1], page)))
+        return "".join(out)
     out = []
     # Code spans first: nothing inside them is markup.
     for i, piece in enumerate(re.split(r"`([^`]*)`", text)):
@@ -28,13 +65,13 @@ def inline(text):
     return "".join(out)
 
 
-def table_cells(line):
+def table_cells(line, page):
     # A "|" escaped as "\|" belongs to the cell.
     cells = re.split(r"(?<!\\)\|", line.strip().strip("|"))
-    return [inline(c.strip().replace("\\|", "|")) for c in cells]
+    return [inline(c.strip().replace("\\|", "|"), page) for c in cells]
 
 
-def convert(lines):
+def convert(lines, page=""):
     out = []
     para = []
     list_depths = []  # indentation of each open list
@@ -42,7 +79,7 @@ def convert(lines):
 
     def end_paragraph():
         if para:
-            out.append("<p>" + inline(" ".join(para)) + "</p>")
+            out.append("<p>" + inline(" ".join(para), page) + "</p>")
             para.clear()
 
     def close_lists(to_depth=0):
@@ -66,7 +103,8 @@ def convert(lines):
             end_paragraph()
             close_lists()
             level = len(heading.group(1))
-            out.append("<h%d>%s</h%d>" % (level, inline(heading.group(2)), level))
+            ident = page if level == 1 else page + "-" + anchor(heading.group(2))
+            out.append('<h%d id="%s">%s</h%d>' % (level, html.escape(ident), inline(heading.group(2), page), level))
             i += 1
             continue
         bullet = re.match(r"(\s*)- (.*)", line)
@@ -112,7 +150,7 @@ def convert(lines):
                 if n == 1 and re.fullmatch(r"[\s|:-]+", row.strip()):
                     continue
                 tag = "th" if n == 0 else "td"
-                out.append("<tr>" + "".join("<%s>%s</%s>" % (tag, c, tag) for c in table_cells(row)) + "</tr>")
+                out.append("<tr>" + "".join("<%s>%s</%s>" % (tag, c, tag) for c in table_cells(row, page)) + "</tr>")
             out.append("</table>")
             continue
         close_lists()
@@ -124,23 +162,25 @@ def convert(lines):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: readme_html.py README.md OUT.htm")
-    with open(sys.argv[1], encoding="utf-8") as f:
-        lines = f.readlines()
-    body = "\n".join(convert(lines))
+    if len(sys.argv) < 3:
+        sys.exit("usage: readme_html.py OUT.htm PAGE.md...")
+    body = []
+    for path in sys.argv[2:]:
+        with open(path, encoding="utf-8") as f:
+            body += convert(f.readlines(), page_id(path))
+    body = "\n".join(body)
     page = (
-        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>nesk readme</title>\n"
+        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>nesk manual</title>\n"
         "<style>body{font-family:sans-serif;max-width:60em;margin:auto;padding:1em}"
         "pre,code{background:#f4f4f4}table{border-collapse:collapse}"
         "td,th{border:1px solid #ccc;padding:2px 6px;text-align:left}</style>\n"
         "</head>\n<body>\n" + body + "\n</body>\n</html>\n"
     )
     # Written whole under a temporary name, then moved into place.
-    tmp = sys.argv[2] + ".tmp"
+    tmp = sys.argv[1] + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:
         f.write(page)
-    os.replace(tmp, sys.argv[2])
+    os.replace(tmp, sys.argv[1])
 
 
 if __name__ == "__main__":

@@ -131,10 +131,19 @@ TEST(Readme, BesideTheProgramFolderBeforeInsideIt) {
   EXPECT_EQ(found, prog + "/../readme/nesk_readme.htm");
 }
 
-// The build writes the readme page beside the program, from README.md: the
-// search from the program's own folder finds it there, and every heading
-// of README.md is in it.
-TEST(Readme, BuiltBesideTheProgramFromTheReadme) {
+// The text of the file at path.
+std::string text_of(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The build writes the readme page beside the program, from the manual's
+// pages: the search from the program's own folder finds it there, every
+// heading of the manual's index and of each page it links is in it, in the
+// index's order, and every link of the page leads to a heading of it.
+TEST(Readme, BuiltBesideTheProgramFromTheManual) {
   const std::string folder = derive_program_folder(NESK_PROGRAM, "");
   std::string found;
   {
@@ -142,20 +151,47 @@ TEST(Readme, BuiltBesideTheProgramFromTheReadme) {
     ASSERT_TRUE(find_readme(folder, found));
   }
   EXPECT_EQ(found, folder + "/nesk_readme.htm");
-  std::ifstream page_in(found);
-  std::stringstream page;
-  page << page_in.rdbuf();
-  const std::string html = page.str();
+  const std::string html = text_of(found);
   EXPECT_EQ(html.compare(0, 15, "<!DOCTYPE html>"), 0);
-  std::ifstream readme(NESK_README_MD);
-  int headings = 0;
-  for (std::string line; std::getline(readme, line);) {
-    if (line.compare(0, 3, "## ") != 0) continue;
-    ++headings;
-    EXPECT_NE(html.find("<h2>" + line.substr(3) + "</h2>"), std::string::npos) << line;
+
+  const std::string manual = NESK_MANUAL_DIR;
+  const std::string index = text_of(manual + "/README.md");
+  std::vector<std::string> pages = {"README.md"};
+  for (size_t at = index.find("](");; at = index.find("](", at + 2)) {
+    if (at == std::string::npos) break;
+    const size_t end = index.find(')', at);
+    const std::string target = index.substr(at + 2, end - at - 2);
+    if (target.find('#') == std::string::npos && target.find('/') == std::string::npos) pages.push_back(target);
   }
-  EXPECT_GE(headings, 3);
-  EXPECT_NE(html.find("<h1>nesk</h1>"), std::string::npos);
+  EXPECT_GE(pages.size(), 8u);
+  size_t last = 0;
+  int headings = 0;
+  for (const std::string& page : pages) {
+    const std::string text = text_of(manual + "/" + page);
+    ASSERT_FALSE(text.empty()) << page;
+    for (const std::string& line : nesk_test::split_lines(text)) {
+      size_t level = 0;
+      while (level < line.size() && line[level] == '#') ++level;
+      if (level == 0 || level > 3 || line.size() <= level || line[level] != ' ') continue;
+      ++headings;
+      const std::string tag = "h" + std::to_string(level);
+      const size_t at = html.find(">" + line.substr(level + 1) + "</" + tag + ">", last);
+      EXPECT_NE(at, std::string::npos) << page << ": " << line;
+      if (at != std::string::npos) last = at + 1;
+    }
+  }
+  EXPECT_GE(headings, 40);
+  EXPECT_NE(html.find("<h1 id=\"README\">nesk manual</h1>"), std::string::npos);
+
+  int links = 0;
+  for (size_t at = html.find("href=\"#");; at = html.find("href=\"#", at + 1)) {
+    if (at == std::string::npos) break;
+    ++links;
+    const size_t end = html.find('"', at + 7);
+    const std::string id = html.substr(at + 7, end - at - 7);
+    EXPECT_NE(html.find("id=\"" + id + "\""), std::string::npos) << "a link to #" << id << " leads nowhere";
+  }
+  EXPECT_GE(size_t(links), pages.size());
 }
 
 }  // namespace

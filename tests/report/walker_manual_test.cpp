@@ -1,7 +1,8 @@
-// The walker's manual page, brimlock32(1), against the word table: it
-// names every word of the table and no word the table lacks; the page the
-// build wrote is the one the table makes, gives each word the refusals the
-// word check makes, and renders as a manual page.
+// The walker's manual page, brimlock32(1), and the manual's page of its
+// words (docs/walker-words.md) against the word table: each names every
+// word of the table and no word the table lacks; the page the build wrote
+// is the one the table makes, gives each word the refusals the word check
+// makes, and renders as a manual page.
 #include "report/walker_manual.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,14 @@ TEST(WalkerManual, ThePageNamesEveryWordOfTheTableAndNoOther) {
     if (!*rule.help) continue;
     EXPECT_NE(entry_of(shown, rule.name), "") << rule.name;
   }
+}
+
+TEST(WalkerManual, TheManualOfWordsNamesEveryWordOfTheTableAndNoOther) {
+  const std::string words = file_text(std::string(NESK_SOURCE_DIR) + "/docs/walker-words.md");
+  ASSERT_FALSE(words.empty());
+  // Named as examples of words refused: one unknown, one with a letter
+  // beyond ASCII.
+  expect_the_table_words(words, {"-bogus", "-fİlter_ext"});
 }
 
 // Each word's entry names the words it needs and every word it cannot go
