@@ -18,7 +18,6 @@
 #include "ntfs/volume_inputs.h"
 #include "util/hex_text.h"
 #include "util/number_text.h"
-#include "util/text_trim.h"
 #include "walk/mft_entry_info.h"
 #include "widgets/jx_scroll_bar.h"
 #include "widgets/jx_dialogs.h"
@@ -233,8 +232,8 @@ void CVormFX::view_find(data_view_panel& panel) {
     run_view_find(panel, start, "Requested string not found");
     return;
   }
-  trim_whitespace(text);
-  // The walker's reader of hex bytes, and its reason for what it refuses.
+  // The walker's reader of hex bytes (that of -filter_pattern), as typed:
+  // its verdict and its reason for what it refuses, blanks included.
   byte_array pattern;
   std::string why;
   if (!read_hex_byte_list(text, pattern, why)) {

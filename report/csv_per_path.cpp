@@ -158,10 +158,8 @@ std::string ads_text(const mft_entry_info& entry, const mft_entries_ctx& ctx) {
   for (const auto& kv : entry.m_streams) {
     const data_attr_rec& s = kv.second;
     if (!s.is_named || !s.is_data) continue;
-    const byte_span a(s.raw.data(), s.raw.size());
-    ulong64 size = 0;
-    if (a.u8(ATTR_H_NON_RESIDENT)) size = a.u64(ATTR_H_ALLOCATED_SIZE);
-    if (size == 0) size = a.u32(ATTR_H_VALUE_LENGTH);
+    // The stream's data size, resident or not, as the summary gives it.
+    const ulong64 size = attribute_copy_size(byte_span(s.raw.data(), s.raw.size()));
     if (!out.empty()) out += "; ";
     out += wide_to_utf8(s.name);
     out += " [sz:";

@@ -11,6 +11,7 @@
 #include "fileio/text_conversions.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/open_resolve.h"
+#include "util/name_extension.h"
 #include "util/text_case.h"
 
 #include "ntfs/file_entry.h"
@@ -121,8 +122,10 @@ void collect_level(const listing_set& level, const std::set<ulong64>& just_read,
     }
     if (filter) {
       if (item.is_directory_record() || item.m_kind != LISTING_FILE) continue;
-      const size_t dot = item.m_key_path.find_last_of(L'.');
-      if (dot == std::wstring::npos || !words.count(wide_to_utf8(item.m_key_path.substr(dot + 1)))) continue;
+      // The extension of the item's name by the one rule, lowered as its
+      // key is.
+      std::wstring ext(name_extension(std::wstring_view(item.m_name)));
+      if (ext.empty() || !words.count(wide_to_utf8(to_lower_w(ext)))) continue;
     }
     out.insert(item);
   }

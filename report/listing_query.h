@@ -47,7 +47,8 @@ bool expand_all_wildcards(std::map<ulong64, dir_record_entry>& map, const std::w
 
 // The items of the tree below the directory, breadth first, depth levels
 // (1: its own entries). With an extension list ("txt bin", neither empty nor
-// "*") only files whose extension is one of the list's words are kept.
+// "*") only files whose name's extension (util/name_extension), lowered, is
+// one of the list's words are kept.
 bool collect_tree_items(CNtfs* volume, const std::wstring& path, ulong64 dir_entry, listing_set& out,
                         bool include_streams, int32 depth, const std::string& extensions);
 // The same below a path (resolved, links followed).

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstring>
 #include <cwctype>
+#include <string_view>
 #include <locale.h>
 #include <wctype.h>
 #include <unordered_set>
@@ -17,6 +18,7 @@
 #include "util/dict_store.h"
 #include "util/digests.h"
 #include "util/le_bytes.h"
+#include "util/name_extension.h"
 #include "util/text_case.h"
 #include "walk/filter_entry.h"
 
@@ -270,11 +272,10 @@ bool fill_dir_rec(dir_rec& rec, std::vector<attrib_info>& list, int& data_index)
     std::memcpy(rec.m_hash_last, digest + 12, 4);
   }
   if (!rec.directory()) {
-    const size_t dot = rec.m_name.rfind('.');
-    if (dot != std::string::npos) {
-      const std::string ext = rec.m_name.substr(dot + 1, sizeof rec.m_extension);
-      std::memcpy(rec.m_extension, ext.data(), ext.size());
-    }
+    // The name's extension by the one rule, cut to the four bytes the
+    // packed record holds.
+    const std::string_view ext = name_extension(std::string_view(rec.m_name)).substr(0, sizeof rec.m_extension);
+    if (!ext.empty()) std::memcpy(rec.m_extension, ext.data(), ext.size());
   }
   rec.set_parent(parent == 0 ? ROOT_ENTRY : parent);
   rec.m_attributes.swap(list);

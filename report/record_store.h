@@ -55,7 +55,7 @@ enum : uint32 {
 struct dir_rec {
   ulong64 m_time_kind = 0;  // low 60 bits modified FILETIME; deleted and directory bits above
   byte m_hash_first[8] = {};
-  byte m_extension[4] = {};
+  byte m_extension[4] = {};  // the first four bytes of the name's extension (util/name_extension)
   byte m_hash_last[4] = {};
   uint32 m_entry_low = 0;
   ushort16 m_entry_high = 0;

@@ -13,6 +13,7 @@
 #include "script/target_words.h"
 #include "time/jx_time.h"
 #include "time/jx_time_format.h"
+#include "walk/engine_options.h"
 
 namespace {
 
@@ -21,30 +22,21 @@ const char* const DEFAULT_START = "00/00/0000 00:00:00";
 
 // How a value sits in the script.
 enum class value_form {
-  quoted,     // between double quotes: the walker joins its words with one blank
-  list_item,  // a path the walker reads as a list ("-vmdk"), written as it is
+  quoted,     // between double quotes: the walker reads it back byte for byte
+  list_item,  // a "-vmdk" path: between double quotes, and split by the walker at a list separator
   bare,       // a word of its own
 };
 
-// Why value cannot stand in the script in form; empty when it can.
+// Why value cannot stand in the script in form; empty when it can. The
+// walker's reader of script words says what a word carries; a "-vmdk" value
+// is cut at the first of "|", "," and ";" it holds (and only then are its
+// items trimmed).
 std::string fault_of(const std::string& value, value_form form) {
-  for (size_t i = 0; i < value.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c == '"') return "a double quote";
-    if (c == '\r' || c == '\n') return "a line break";
-    if (c == '\t') return "a tab";
-    if (c < 0x20 || c == 0x7f) return "a control character";
-    if (c == '|') return "a \"|\"";
-    if (form == value_form::list_item && (c == ',' || c == ';')) return std::string("a \"") + char(c) + "\"";
-    if (c == ' ') {
-      if (form == value_form::bare) return "a blank";
-      // The walker joins the words of a quoted value with one blank, and
-      // trims the items of a list.
-      if (i + 1 < value.size() && value[i + 1] == ' ') return "two blanks in a row";
-      if (form == value_form::list_item && (i == 0 || i + 1 == value.size())) return "a blank at its start or end";
-    }
+  if (form == value_form::list_item) {
+    const size_t separator = value.find_first_of("|,;");
+    if (separator != std::string::npos) return std::string("a \"") + value[separator] + "\"";
   }
-  return std::string();
+  return script_word_fault(value, form != value_form::bare);
 }
 
 // The items of one target list. Joined by " | ", or by "|" once an item is

@@ -45,17 +45,18 @@ std::string brimlock_run_folder(const std::string& results_folder, const std::st
 // options) to out, and gives the run folder and the results file it names.
 // The stamp is the current time of the time library's clock. The source
 // name of in is cleaned in place. False, with nothing written and refused
-// telling which value and why, when a value cannot be carried by the script:
-// a double quote, a line break or another control character, "|", a tab or
-// two blanks in a row in a quoted value; a blank at all in an unquoted one
-// (the mounted volume, the shadow copy, the date and time formats); ",",
-// ";" or a blank at either end in an item of a target list or in a VMDK
-// file (the walker splits those at "|", "," or ";" and trims the items);
-// a row of the tab that no option of the walker carries. Every row of the
-// tab becomes its own item (rows of two kinds may share their text). Last,
-// the script's words go through the walker's own check of words: a script
-// brimlock32 would refuse ("brimlock32 would refuse the script:" and its
-// reasons, a line each) is not written either.
+// telling which value and why, when a value cannot be carried by the script
+// as the walker's reader of script words reads it (script_word_fault: a
+// line break or a zero byte anywhere; a double quote before a blank in a
+// quoted value; a blank, or a double quote first, in an unquoted one: the
+// mounted volume, the shadow copy, the date and time formats); ",", ";" or
+// "|" in a VMDK file (the walker splits a "-vmdk" value at them); what
+// list_item_fault refuses in an item of a target list; a row of the tab
+// that no option of the walker carries. Every row of the tab becomes its
+// own item (rows of two kinds may share their text). Last, the script's
+// words go through the walker's own check of words: a script brimlock32
+// would refuse ("brimlock32 would refuse the script:" and its reasons, a
+// line each) is not written either.
 bool compose_brimlock_script(const brimlock_tab& tab, brimlock_script_input& in, std::ostream& out,
                              std::string& run_folder, std::string& results_file, bool commented, std::string& refused);
 

@@ -43,21 +43,17 @@ std::string item_fault(const std::string& option, const std::string& item) {
 }  // namespace
 
 std::string list_item_fault(const std::string& value) {
-  if (!value.empty() && value[0] == ' ') return "a blank at its start";
-  for (size_t i = 0; i < value.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    const bool blank_next = i + 1 < value.size() && value[i + 1] == ' ';
-    if (c == '\r' || c == '\n') return "a line break";
-    if (c == '\t') return "a tab";
-    if (c < 0x20 || c == 0x7f) return "a control character";
-    if (c == ' ' && blank_next) return "two blanks in a row";
-    if (c == '"' && blank_next) return "a double quote before a blank";
-  }
-  return std::string();
+  // The walker trims an unquoted item of blanks and tabs, and a quoted one
+  // that opens with either puts its double quote before that blank.
+  if (!value.empty() && (value[0] == ' ' || value[0] == '\t'))
+    return value[0] == ' ' ? "a blank at its start" : "a tab at its start";
+  bool quoted = false;
+  return script_word_fault(list_item_text(value, quoted), true);
 }
 
 std::string list_item_text(const std::string& value, bool& quoted) {
-  quoted = value.find_first_of("|,;\"") != std::string::npos || (!value.empty() && value.back() == ' ');
+  quoted = value.find_first_of("|,;\"") != std::string::npos ||
+           (!value.empty() && (value.back() == ' ' || value.back() == '\t'));
   if (!quoted) return value;
   std::string text = "\"";
   for (char c : value) {

@@ -10,14 +10,16 @@
 #include "walk/target_item.h"
 
 // Why value cannot be an item of a target list; empty when it can. An item
-// that needs them goes between double quotes (list_item_text): a line holds
-// it unless a blank follows a double quote, where the walker's words would
-// end the value, or it is something no value carries.
+// that needs them goes between double quotes (list_item_text): the script
+// carries the item's text as the walker's reader of script words carries a
+// quoted word (script_word_fault), and an item cannot begin with a blank or
+// a tab (unquoted, the walker trims it; quoted, a double quote stands
+// before it).
 std::string list_item_fault(const std::string& value);
 
 // A target list's item as the script writes it: between double quotes, a
 // quote inside doubled, when it holds a list separator or a double quote or
-// ends in a blank (the walker trims unquoted items); else as it is.
+// ends in a blank or a tab (the walker trims unquoted items); else as it is.
 std::string list_item_text(const std::string& value, bool& quoted);
 
 // The walker option a target goes under and its item: the text the target

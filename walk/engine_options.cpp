@@ -323,6 +323,20 @@ const size_t SCRIPT_PIECE_SIZE = 64 * 1024;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
+// A blank named as a reason says it.
+const char* blank_name(char c) {
+  switch (c) {
+    case '\t':
+      return "a tab";
+    case '\v':
+      return "a vertical tab";
+    case '\f':
+      return "a form feed";
+    default:
+      return "a blank";
+  }
+}
+
 // The words of a script's line, appended to words: runs of characters
 // between blanks; a word that opens with a double quote runs to the next
 // double quote that a blank or the line's end follows, and is the bytes
@@ -537,6 +551,21 @@ bool option_script_words(const std::string& text, std::vector<script_word>& word
   if (line) why = "line " + std::to_string(line) + ": " + why;
   words.clear();
   return false;
+}
+
+std::string script_word_fault(const std::string& text, bool quoted) {
+  if (!quoted && text.empty()) return "nothing";
+  if (!quoted && text[0] == '"') return "a double quote at its start";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') return "a line break";
+    if (c == '\0') return "a zero byte";
+    if (!quoted && is_blank(c)) return blank_name(c);
+    // What split_script_line takes for the quote that closes the word.
+    if (quoted && c == '"' && i + 1 < text.size() && is_blank(text[i + 1]))
+      return std::string("a double quote before ") + blank_name(text[i + 1]);
+  }
+  return std::string();
 }
 
 bool mft_entries_ctx::update_deleted_or_inode_filter() {

@@ -56,6 +56,17 @@ bool read_option_script(const std::wstring& path, std::vector<script_word>& word
 // file, with the same limits; false, with why (and the line), where it
 // would refuse them.
 bool option_script_words(const std::string& text, std::vector<script_word>& words, std::string& why);
+// Why text cannot be one word of a script line that read_option_script
+// gives back byte for byte: written between double quotes (quoted), else
+// standing alone. Empty when it can. No word carries a line break (a CR or
+// LF ends the line) or a zero byte (a script is text); a quoted word ends
+// at a double quote that a blank (a space, tab, vertical tab or form feed)
+// follows; a word alone ends at any blank, is read as quoted when it opens
+// with a double quote, and is no word when empty. The reason names the
+// bytes: "a line break", "a zero byte", "a double quote before a blank"
+// (or "a tab", "a vertical tab", "a form feed"), "a blank" (or the others),
+// "a double quote at its start", "nothing".
+std::string script_word_fault(const std::string& text, bool quoted);
 
 // Whether the entry holds a stream named name, as the walk compares names
 // (mft_entries_ctx::m_name_fold).

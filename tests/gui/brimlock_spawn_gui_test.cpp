@@ -595,7 +595,7 @@ TEST_F(BrimlockSpawnTest, GenerateRefusalsAndFailures) {
   // A value the script cannot carry: nothing is written.
   ui.messages.clear();
   const std::string host = win->m_host_name;
-  win->m_host_name = "lab\"host";
+  win->m_host_name = "lab\" host";
   win->m_source_text = "/cases/x.img";
   win->m_source_type = CVormFX::SOURCE_IMAGE;
   save_as(dir + "/refused.txt");
@@ -721,16 +721,18 @@ TEST_F(BrimlockSpawnTest, RefusedValuesLeaveNothing) {
     std::function<void(const std::string&)> put;
     std::vector<std::string> refused;
   };
-  // A search target's item is quoted when it holds a separator or a double
-  // quote: only what no script line holds is refused.
-  const std::vector<std::string> value_chars = {"\"", "\r", "\n", "|"}, item_chars = {"\" ", "\r", "\n"};
+  // What the walker's reader of script words cannot give back: a line
+  // break, a double quote before a blank or a tab. The source name loses
+  // its blanks on the way to the results folder.
+  const std::vector<std::string> value_chars = {"\" ", "\"\t", "\r", "\n"}, item_chars = {"\" ", "\"\t", "\r", "\n"},
+                                 name_chars = {"\"\t", "\r", "\n"};
   const carrier carriers[] = {
       {"the source path", [&](const std::string& v) { win->m_source_text = dir + "/a" + v + ".img"; }, value_chars},
       {"the host name", [&](const std::string& v) { win->m_host_name = "h" + v + "h"; }, value_chars},
       {"the results folder",
        [&](const std::string& v) { win->m_brimlock_tab.m_results_folder = (dir + "/r" + v + "r").c_str(); },
        value_chars},
-      {"the results folder", [&](const std::string& v) { win->m_source_name = "n" + v + "n"; }, value_chars},
+      {"the results folder", [&](const std::string& v) { win->m_source_name = "n" + v + "n"; }, name_chars},
       // Rows put straight into the maps: the tab refuses them when added,
       // and a script never carries them all the same.
       {"the search target",

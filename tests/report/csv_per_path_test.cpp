@@ -272,8 +272,9 @@ TEST(CsvPerPath, SizeOfTheUnnamedStreamAndAlternateStreams) {
   for (size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(t.cell(k, "size"), cases[k].size) << k;
   EXPECT_EQ(t.cell(std::size(cases), "size"), "");
 
-  // Alternate streams: the allocated size of a non-resident one, the value
-  // length of a resident one; hex zero-filled to 8 unless no-whitespace.
+  // Alternate streams: the data size of each, resident or not (as the
+  // summary gives it, never a non-resident one's allocated size); hex
+  // zero-filled to 8 unless no-whitespace.
   mft_entry_info e = file_entry(43, L"host.txt");
   e.m_streams[make_stream_key(0x80, 1)] = stream_of(resident_header(5), L"");
   e.m_streams[make_stream_key(0x80, 2)] = stream_of(resident_header(26), L"Zone.Identifier");
@@ -281,9 +282,9 @@ TEST(CsvPerPath, SizeOfTheUnnamedStreamAndAlternateStreams) {
   const struct {
     bool hex, no_ws;
     const char* text;
-  } forms[] = {{true, false, "Zone.Identifier [sz:0x0000001a]; big [sz:0x00003000]"},
-               {false, false, "Zone.Identifier [sz:26]; big [sz:12288]"},
-               {true, true, "Zone.Identifier [sz:0x1a]; big [sz:0x3000]"}};
+  } forms[] = {{true, false, "Zone.Identifier [sz:0x0000001a]; big [sz:0x00002710]"},
+               {false, false, "Zone.Identifier [sz:26]; big [sz:10000]"},
+               {true, true, "Zone.Identifier [sz:0x1a]; big [sz:0x2710]"}};
   for (const auto& f : forms) {
     mft_entries_ctx c;
     per_path_context(c);

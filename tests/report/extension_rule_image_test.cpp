@@ -12,16 +12,25 @@
 // - the mark of the first item that takes the entry, as the list gave it
 //   (default CSV, -csv, hash file).
 // The names are read with fls and istat, never from the walker.
+// And every listing that carries an extension gives the same one for
+// .hidden, dot., a.b.c and noext (beside it and in the folder dir.d): the
+// walker's default CSV and per-path CSV, the record listing (the test
+// driver's "records") and the folder listing's query by extension words.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fileio/text_conversions.h"
+#include "ntfs/ntfs.h"
+#include "report/dir_listing.h"
+#include "report/listing_query.h"
 #include "tests/report/walker_run.h"
 #include "tests/support/table_text.h"
 #include "tests/support/test_support.h"
@@ -189,6 +198,78 @@ TEST_F(ExtensionRule, TheExtensionCellOfEachName) {
       for (const std::string& n : kv.second)
         if (n != "LONGNA~1.HTM" || form.lowered) want.insert(n);
     EXPECT_EQ(seen, want);
+  }
+}
+
+// The extension each listing gives a name, "" for none.
+struct listed_name {
+  std::string path;  // beneath the volume's root, as fls gives it
+  std::string ext;   // by the rule
+};
+
+TEST_F(ExtensionRule, EveryListingGivesANameTheSameExtension) {
+  const listed_name names[] = {
+      {"e/.hidden", ""}, {"e/dot.", ""}, {"e/a.b.c", "c"}, {"e/noext", ""}, {"e/dir.d/noext", ""},
+  };
+  std::string fls;
+  ASSERT_EQ(nesk_test::run_capture({"fls", "-r", "-p", s_image}, fls), 0);
+  std::map<std::string, u64> entry_of;
+  const std::regex file("^r/r (\\d+)-128-\\d+:\\t(.+)$");
+  for (const std::string& line : split_lines(fls)) {
+    std::smatch m;
+    if (std::regex_match(line, m, file)) entry_of[m[2].str()] = std::stoull(m[1].str());
+  }
+  const auto none_is_empty = [](const std::string& cell) { return cell == "none" ? std::string() : cell; };
+
+  // The walker's tables, by entry.
+  std::map<std::string, std::map<u64, std::string>> cells;  // table -> entry -> ext cell
+  for (const table_form& form : k_forms) {
+    if (form.what != "default CSV" && form.what != "-csvperpath") continue;
+    std::vector<std::string> args = {"-image", s_image, "-quiet"};
+    args.insert(args.end(), form.words.begin(), form.words.end());
+    const run_result run = walker_test::walker(args, m_dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<row> rows;
+    ASSERT_TRUE(read_rows(form, run.out, rows));
+    for (const row& r : rows) cells[form.what][r.entry] = form.lowered ? none_is_empty(r.ext) : r.ext;
+  }
+  // The record listing: entry | seq | parent | type | ext | ...
+  std::string records;
+  ASSERT_EQ(nesk_test::run_capture({nesk_test::probe_path(), "records", s_image, "3", "--sep=|"}, records), 0);
+  for (const std::string& line : split_lines(records)) {
+    const std::vector<std::string> c = nesk_test::table_cells(line, '|', true);
+    if (c.size() < 5 || c[0].compare(0, 2, "0x") != 0) continue;
+    cells["record listing"][std::stoull(c[0], nullptr, 16)] = none_is_empty(c[4]);
+  }
+  // The folder listing's query: the words that keep a name's entry.
+  CNtfs* raw = nullptr;
+  ASSERT_TRUE(open_ntfs_from_source(utf8_to_wide(s_image), 0, raw));
+  const std::unique_ptr<CNtfs> volume(raw);
+  for (const char* word : {"hidden", ".hidden", "c", "b.c", "noext", "dot", "dot.", "d\\noext"}) {
+    listing_set items;
+    ASSERT_TRUE(collect_tree_items_by_path(volume.get(), "\\e", items, 2, word, nullptr)) << word;
+    for (const listing_item& i : items) {
+      std::string& cell = cells["folder listing"][i.m_entry & 0xFFFFFFFFFFFFull];
+      EXPECT_EQ(cell, "") << wide_to_utf8(i.m_name) << " kept by two words, the second " << word;
+      cell = word;
+    }
+  }
+
+  for (const listed_name& n : names) {
+    SCOPED_TRACE(n.path);
+    ASSERT_TRUE(entry_of.count(n.path)) << "the volume holds no " << n.path;
+    const u64 entry = entry_of[n.path];
+    for (const char* listing : {"default CSV", "-csvperpath", "record listing", "folder listing"}) {
+      const auto& by_entry = cells[listing];
+      const auto it = by_entry.find(entry);
+      // The folder listing keeps no entry for a name without an extension.
+      if (std::string(listing) == "folder listing" && it == by_entry.end()) {
+        EXPECT_EQ(n.ext, "") << listing;
+        continue;
+      }
+      ASSERT_NE(it, by_entry.end()) << listing;
+      EXPECT_EQ(it->second, n.ext) << listing;
+    }
   }
 }
 

@@ -227,7 +227,14 @@ TEST_F(NamesImage, EveryOutputListsEveryStream) {
   const std::string report = probe({"report", img(), k_many_entry});
   const std::string parsed = probe({"parsed", img(), k_many_entry});
   for (const std::string& name : names) {
-    EXPECT_NE(ads.find(name + " [sz:"), std::string::npos) << name;
+    // Each stream's data size, as fls gives it (every fifth stream is
+    // non-resident: never its allocated size).
+    const size_t sz = ads.find(name + " [sz:");
+    ASSERT_NE(sz, std::string::npos) << name;
+    const size_t from = sz + name.size() + 5;
+    const std::string size_cell = ads.substr(from, ads.find(']', from) - from);
+    const std::string& listed = tsk["/streams/many.bin:" + name];
+    EXPECT_EQ(std::stoull(size_cell, nullptr, 0), std::stoull(split_fields(listed, '|').at(1))) << name;
     EXPECT_NE(xml.find("many.bin:" + name + "<"), std::string::npos) << name;
     EXPECT_NE(report.find("Data Attrib: " + name + "\n"), std::string::npos) << name;
     EXPECT_NE(parsed.find("label=ads name=" + name + " "), std::string::npos) << name;

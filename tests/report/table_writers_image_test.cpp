@@ -169,7 +169,7 @@ TEST_F(TableWritersImage, StreamsObjectIdsLinksAndExtensionRecords) {
     const ulong64 entry = hex_value(t.cell(r, "MFT entry"));
     if (name == "ads/host.txt") {
       ++host;
-      EXPECT_EQ(t.cell(r, "ADS metadata"), "Zone.Identifier [sz:0x0000001a]; big [sz:0x00003000]");
+      EXPECT_EQ(t.cell(r, "ADS metadata"), "Zone.Identifier [sz:0x0000001a]; big [sz:0x00002710]");
     }
     if (name == "objid/with_objid.txt") {
       ++objid;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "util/text_split.h"
 #include "walk/engine_options.h"
 #include "walk/mft_entries_ctx.h"
+#include "walk/walker_word_table.h"
 
 namespace {
 
@@ -410,41 +412,60 @@ TEST(BrimlockScript, RefusedValues) {
          tab.m_inode_targets.emplace(text, target_item(70, text, int32(TARGET_INODE | TARGET_FROM_TREE)));
        }},
   };
+  // What the walker's reader of script words cannot give back: a line
+  // break or a zero byte anywhere, a double quote before a blank (or a tab,
+  // ...) in a quoted value; any blank in an unquoted one. A "-vmdk" value is
+  // cut at a list separator.
   struct character {
     std::string text;
-    bool quoted, list, target;  // refused in a quoted value, in the VMDK list, in a target list's item
+    bool quoted, bare, list, target;  // refused in a quoted value, an unquoted one, the VMDK list, a target's item
   };
   const character characters[] = {
-      {"\"", true, true, false},
-      {"\r", true, true, true},
-      {"\n", true, true, true},
-      {"|", true, true, false},
-      {"\t", true, true, true},
-      {"\x01", true, true, true},
-      {"  ", true, true, true},
-      {" ", false, false, false},
-      {",", false, true, false},
-      {";", false, true, false},
-      {"$", false, false, false},
-      {"`", false, false, false},
-      {"'", false, false, false},
-      {"$(id)", false, false, false},
+      {"\"", false, false, false, false},
+      {"\r", true, true, true, true},
+      {"\n", true, true, true, true},
+      {std::string(1, '\0'), true, true, true, true},
+      {"|", false, false, true, false},
+      {"\t", false, true, false, false},
+      {"\v", false, true, false, false},
+      {"\x01", false, false, false, false},
+      {"  ", false, true, false, false},
+      {" ", false, true, false, false},
+      {",", false, false, true, false},
+      {";", false, false, true, false},
+      {"$", false, false, false, false},
+      {"`", false, false, false, false},
+      {"'", false, false, false, false},
+      {"$(id)", false, false, false, false},
       // A blank after a double quote would end a script's value there.
-      {"\" ", true, true, true},
+      {"\" ", true, true, true, true},
+      {"\"\t", true, true, true, true},
+      {"\"\f", true, true, true, true},
+  };
+  // The row of a text (one without blanks for a value that loses them).
+  const auto row_of = [&characters](const std::string& text) -> const character* {
+    for (const character& ch : characters)
+      if (ch.text == text) return &ch;
+    return nullptr;
   };
   for (const carrier& c : carriers) {
     for (const character& ch : characters) {
       SCOPED_TRACE(std::string(c.what) + " with [" + ch.text + "]");
+      const bool time = std::string(c.what) == "the start time" || std::string(c.what) == "the stop time";
+      // The tab's text fields hold no zero byte.
+      const bool text_field = time || (std::string(c.what) == "the results folder" && !c.blanks_dropped);
+      if (text_field && ch.text.find('\0') != std::string::npos) continue;
       brimlock_tab tab;
       brimlock_script_input in;
       c.put(tab, in, ch.text);
-      bool refused = c.form == 'b'   ? (ch.quoted || ch.text.find(' ') != std::string::npos)
-                     : c.form == 'l' ? ch.list
-                     : c.form == 't' ? ch.target
-                                     : ch.quoted;
-      if (c.blanks_dropped && ch.text.find_first_not_of(' ') == std::string::npos) refused = false;
+      std::string kept = ch.text;
+      if (c.blanks_dropped) kept.erase(std::remove(kept.begin(), kept.end(), ' '), kept.end());
+      const character* as = row_of(kept);
+      const bool refused = as && (c.form == 'b'   ? as->bare
+                                  : c.form == 'l' ? as->list
+                                  : c.form == 't' ? as->target
+                                                  : as->quoted);
       const written w = compose(tab, in);
-      const bool time = std::string(c.what) == "the start time" || std::string(c.what) == "the stop time";
       // A date or time pattern of a length the walker does not read is
       // refused with the walker's reason.
       std::string why;
@@ -452,12 +473,18 @@ TEST(BrimlockScript, RefusedValues) {
       const bool pattern = date_pattern || std::string(c.what) == "the time format";
       const bool pattern_reads =
           date_pattern ? read_date_format(in.m_date_format, why) : read_time_format(in.m_time_format, why);
+      // A time the characters leave whole, as the walker reads it.
+      word_value time_value;
+      const bool time_reads = !time || read_word_value(*walker_word_rule_of("-filter_start_time"),
+                                                       std::string(c.what) == "the start time" ? tab.m_start_time.text()
+                                                                                               : tab.m_stop_time.text(),
+                                                       time_value, why);
       if (pattern && !refused && !pattern_reads) {
         EXPECT_FALSE(w.ok);
         const std::string head =
             "brimlock32 would refuse the script:\n" + std::string(date_pattern ? "-dateformat" : "-timeformat");
         EXPECT_EQ(w.refused.compare(0, head.size(), head), 0) << w.refused;
-      } else if (time && !refused && ch.text != " ") {
+      } else if (time && !refused && !time_reads) {
         EXPECT_FALSE(w.ok);
         EXPECT_EQ(w.text, "");
         const std::string head = "brimlock32 would refuse the script:\n-filter_st";

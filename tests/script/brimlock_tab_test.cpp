@@ -140,8 +140,10 @@ TEST(BrimlockTargets, TypedRowsTheWalkerRefuses) {
       {"\\a\\*deep", 4, "the search target [\\a\\*deep] is refused by brimlock32:\n-filter_dir"},
       {"-csv", 1,
        "the search target [-csv] is refused by brimlock32:\n-filter_name: no value (-csv after it is an option)"},
-      {"a\tb", 1, "the search target [a\tb] holds a tab, which a walker script cannot carry"},
+      {"a\" b", 1, "the search target [a\" b] holds a double quote before a blank, which a walker script cannot carry"},
+      {"a\"\tb", 1, "the search target [a\"\tb] holds a double quote before a tab, which a walker script cannot carry"},
       {" lead", 2, "the search target [ lead] holds a blank at its start, which a walker script cannot carry"},
+      {"\tlead", 2, "the search target [\tlead] holds a tab at its start, which a walker script cannot carry"},
   };
   for (const refused_case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " as " + std::to_string(c.option));
@@ -355,8 +357,14 @@ TEST(BrimlockTargets, TreePicksAndClosing) {
   std::string said;
   EXPECT_FALSE(tab.add_tree_target(L"/line\nbreak", false, 165, &said));
   EXPECT_EQ(said, "the search target [/line\nbreak] holds a line break, which a walker script cannot carry");
-  EXPECT_FALSE(tab.add_tree_target(L"/tab\tbed", true, 169, &said));
-  EXPECT_EQ(tab.m_path_targets.count(L"/line\nbreak") + tab.m_dir_targets.count(L"/tab\tbed"), 0u);
+  EXPECT_FALSE(tab.add_tree_target(L"/odd\" one", true, 169, &said));
+  EXPECT_EQ(said,
+            "the search target [/odd\" one\\*?] holds a double quote before a blank, which a walker script "
+            "cannot carry");
+  EXPECT_EQ(tab.m_path_targets.count(L"/line\nbreak") + tab.m_dir_targets.count(L"/odd\" one"), 0u);
+  // A tab or a run of blanks is carried as it is.
+  EXPECT_TRUE(tab.add_tree_target(L"/tab\tand  two", false, 165, &said)) << said;
+  EXPECT_EQ(tab.m_path_targets.count(L"/tab\tand  two"), 1u);
   tab.refresh_table();
   // Picked again with another depth: the row takes the new one.
   EXPECT_EQ(tab.m_dir_targets.at(L"/bigdir").m_name, L"/bigdir\\*?");

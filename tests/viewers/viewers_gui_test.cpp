@@ -19,6 +19,7 @@
 #include "gui/data_view_steps.h"
 #include "tests/gui/gui_env.h"
 #include "tests/support/test_support.h"
+#include "walk/walker_word_table.h"
 #include "widgets/jx_hex_view.h"
 #include "widgets/jx_scroll_bar.h"
 
@@ -306,7 +307,8 @@ TEST_F(ViewersTest, GotoFindAndFindNextOnAHugeStream) {
     const char* text;
     const char* refusal;  // null when understood
   } lists[] = {
-      {"  4d 5a \t", nullptr},
+      {"4d 5a", nullptr},
+      {"  4d 5a \t", "  4d 5a \t: \"\" is not a hex byte"},
       {"4d,5a", nullptr},
       {"4d:5a", nullptr},
       {"4d5a", "4d5a: not a hex byte"},
@@ -366,6 +368,43 @@ TEST_F(ViewersTest, GotoFindAndFindNextOnAHugeStream) {
 // views read what they show, UTF-16LE: names the $MFT holds only in UTF-16
 // are found where they are, Find Next goes on to the next; the ASCII view
 // looks for the text's UTF-8 bytes.
+// The hex Find reads what was typed as the walker reads "-filter_pattern",
+// blanks included: over a table of values (blanks at either end, in runs,
+// tabs, every separator, prefixes, what is no byte), the window refuses
+// what the walker refuses, with the walker's reason, and searches the bytes
+// the walker would look for.
+TEST_F(ViewersTest, HexFindTakesWhatTheWalkerTakes) {
+  data_view_panel& panel = show("feature.img", "/Users/alice/Documents/data.bin");
+  command(panel, panel.m_mode_radios[1], CVormFX::ID_VIEW_MODE_FIRST + 1);
+  const char* const values[] = {
+      "4d 41",     " 4d 41",     "4d 41 ",   "  4d 41", "4d 41  ", "\t4d 41", "4d 41\t", " 4d",     "4d ",   " d",
+      "4d,41",     " 4d,41",     "4d,41 ",   "4d, 41",  "4d ,41",  "4d:41",   " 4d:41",  "4d:41 ",  "4d-41", "4d-41 ",
+      "0x4d 0x41", " 0x4d 0x41", "x4d x41 ", "4d  41",  "4d\t41",  "4D 41",   "4d41",    "1052 4b", "zz",    " ",
+  };
+  ASSERT_EQ(std::size(values), 30u);
+  const walker_word_rule* pattern_rule = walker_word_rule_of("-filter_pattern");
+  ASSERT_NE(pattern_rule, nullptr);
+  for (const char* value : values) {
+    SCOPED_TRACE(std::string("[") + value + "]");
+    word_value walker;
+    std::string why;
+    const bool taken = read_word_value(*pattern_rule, value, walker, why);
+    ui.messages.clear();
+    panel.m_input->setText("0");
+    answer_find(value, 1);
+    command(panel, panel.m_find, CVormFX::ID_VIEW_FIND);
+    ASSERT_TRUE(gui_env::wait_for_job(win));
+    bool refused = false;
+    for (const auto& m : ui.messages) {
+      if (m.caption != "Warning") continue;
+      refused = true;
+      EXPECT_EQ(m.text, std::string("Prob understanding sequence: ") + value + ": " + why);
+    }
+    EXPECT_EQ(refused, !taken);
+    EXPECT_EQ(panel.m_source->m_pattern, taken ? walker.bytes : byte_array());
+  }
+}
+
 TEST_F(ViewersTest, FindInTheWideViewsSearchesTheirEncoding) {
   struct find_case {
     const char* image;
@@ -492,8 +531,8 @@ TEST_F(ViewersTest, FindSearchesTheWholeStreamAndSaysWhenItWrapped) {
       typed.clear();
       for (unsigned char b : pattern) {
         char two[4];
-        snprintf(two, sizeof two, "%02x ", b);
-        typed += two;
+        snprintf(two, sizeof two, "%02x", b);
+        typed += (typed.empty() ? "" : " ") + std::string(two);
       }
     } else if (c.mode >= 2) {
       std::vector<ushort16> units;
