@@ -5,9 +5,11 @@
 // without that field); on copies with an older or stray copy of a record
 // planted in free clusters; and, when a record's slot in the $MFT holds no
 // record, the copy found in free clusters gives the rows of the untouched
-// volume.
+// volume, each marked with where the copy lay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +25,7 @@
 namespace {
 
 using nesk_test::image_path;
+using nesk_test::run_capture_quiet;
 using nesk_test::run_oracle_cached;
 using nesk_test::split_lines;
 using walker_test::run_result;
@@ -43,20 +46,26 @@ struct volume_layout {
   u64 records() const { return mft.size() / record; }
   std::string record_bytes(u64 n) const { return mft.substr(n * record, record); }
   // A free cluster near the volume's end (the last one holds the backup
-  // boot sector), whose start is a multiple of the record size.
-  u64 free_cluster() const {
+  // boot sector), whose start is a multiple of the record size; skip such
+  // clusters after the volume's end are passed over first.
+  u64 free_cluster(u64 skip = 0) const {
     const u64 total = bitmap.size() * 8;
     for (u64 c = total >= 2 ? total - 2 : 0; c > total / 2; --c) {
-      if (c * cluster % record == 0 && !(byte(bitmap[c / 8]) & (1u << (c % 8)))) return c;
+      if (c * cluster % record == 0 && !(byte(bitmap[c / 8]) & (1u << (c % 8))) && skip-- == 0) return c;
     }
     return 0;
   }
 };
 
-bool read_layout(const std::string& image, volume_layout& v) {
+// The layout of a kit volume (its oracles' output kept), or with cached
+// false of a volume made by the test.
+bool read_layout(const std::string& image, volume_layout& v, bool cached = true) {
+  const auto oracle = [cached](const std::vector<std::string>& argv, std::string& out) {
+    return cached ? run_oracle_cached(argv, out) : run_capture_quiet(argv, out);
+  };
   std::string fsstat, istat;
-  if (run_oracle_cached({"fsstat", image}, fsstat) != 0 || run_oracle_cached({"istat", image, "0"}, istat) != 0 ||
-      run_oracle_cached({"icat", image, "0"}, v.mft) != 0 || run_oracle_cached({"icat", image, "6"}, v.bitmap) != 0)
+  if (oracle({"fsstat", image}, fsstat) != 0 || oracle({"istat", image, "0"}, istat) != 0 ||
+      oracle({"icat", image, "0"}, v.mft) != 0 || oracle({"icat", image, "6"}, v.bitmap) != 0)
     return false;
   std::smatch m;
   if (!std::regex_search(fsstat, m, std::regex(R"(Cluster Size: (\d+))"))) return false;
@@ -250,6 +259,42 @@ u64 some_file(const std::string& image) {
   return 0;
 }
 
+// "0x" and the value's hex digits, at least width of them.
+std::string hex_of(u64 value, int width = 0) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%0*llx", width, value);
+  return text;
+}
+
+// The rows of the default CSV (-csv) with those of entry n marked as rows of
+// a record -regen_mft took from a copy at offset at: "filerecord copy: AT"
+// last in the "other info" cell, and with_offset, "filerecord: SLOT" there
+// (where the $MFT's runs place the record) giving at instead.
+std::string marked_rows(const std::string& rows, u64 n, u64 slot, u64 at, bool with_offset) {
+  const std::string entry = hex_of(n, 8) + ",", mark = "filerecord copy: " + hex_of(at);
+  std::string out;
+  for (std::string line : split_lines(rows)) {
+    // The cell after the tenth comma.
+    size_t from = std::string::npos, to = std::string::npos;
+    for (size_t i = 0, commas = 0; i < line.size() && from == std::string::npos; ++i)
+      if (line[i] == ',' && ++commas == 10) from = i;
+    if (from != std::string::npos) to = line.find(',', from + 1);
+    if (line.compare(0, entry.size(), entry) == 0 && to != std::string::npos) {
+      std::string cell = line.substr(from + 1, to - from - 1);
+      if (with_offset) {
+        const std::string was = "filerecord: " + hex_of(slot), now = "filerecord: " + hex_of(at) + "; " + mark;
+        const size_t at_was = cell.find(was);
+        if (at_was != std::string::npos) cell.replace(at_was, was.size(), now);
+      } else {
+        cell += (cell.empty() ? "" : "; ") + mark;
+      }
+      line.replace(from + 1, to - from - 1, cell);
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 class RegenMft : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -291,7 +336,8 @@ TEST_F(RegenMft, ChangedCopiesGiveThePlainWalksRows) {
     const char* what;
     const char* image;
     change make;
-    // The rows are those of the untouched volume's plain walk.
+    // The rows are those of the untouched volume's plain walk, the rows of
+    // the file moved out marked with where its copy lay.
     bool as_untouched;
   } rows[] = {
       {"no number from 24 on", "selection.img", numbers_zero_from(24), false},
@@ -323,7 +369,10 @@ TEST_F(RegenMft, ChangedCopiesGiveThePlainWalksRows) {
       ASSERT_EQ(plain.status, 0) << plain.err;
       EXPECT_GT(split_lines(plain.out).size(), 5u);
       EXPECT_EQ(regen.status, plain.status) << regen.err;
-      EXPECT_EQ(regen.out, plain.out);
+      if (r.as_untouched && options[0] == "-csv")
+        EXPECT_EQ(regen.out, marked_rows(plain.out, file, 0, v.free_cluster() * v.cluster, false));
+      else
+        EXPECT_EQ(regen.out, plain.out);
     }
   }
 }
