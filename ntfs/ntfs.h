@@ -79,6 +79,9 @@ class CNtfs {
   std::map<ulong64, dir_tree_node*> m_file_nodes;
   bool m_use_memory_mft = false;
   byte_array m_memory_mft;
+  // The records of m_memory_mft that load_mft_copy took from a copy found
+  // outside their slot, by number: where the copy was read (volume-relative).
+  std::map<ulong64, ulong64> m_memory_mft_copies;
   ulong64 m_record_count = 0;
   int32 m_cluster_size = 0;
   ulong64 m_total_clusters = 0;
@@ -209,10 +212,15 @@ class CNtfs {
   // each record as it lies where the $MFT's runs place it, whatever number
   // its header states; a slot that does not read or holds no FILE record
   // takes the newest copy of its number found elsewhere on the volume at
-  // this offset. False without an open reader. build_mft_image: the scan of
-  // the whole volume alone (each record at its stated number) into a
-  // caller's array.
+  // this offset, in clusters no file's data holds (walk/record_copies.h),
+  // and m_memory_mft_copies says where it lay. False without an open
+  // reader. build_mft_image: the scan of the whole volume alone (each
+  // record at its stated number) into a caller's array.
   bool load_mft_copy(ulong64 volume_offset);
+  // Whether the records are read from the in-memory copy and record n's
+  // came from a copy found outside its slot; position: where (volume-
+  // relative).
+  bool memory_mft_copy(ulong64 n, ulong64& position) const;
   bool build_mft_image(byte_array& out, ulong64 volume_offset);
 
   // ---- attribute parsing ----

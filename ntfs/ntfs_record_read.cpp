@@ -402,7 +402,17 @@ bool CNtfs::use_memory_mft() {
 
 bool CNtfs::set_memory_mft(const byte_array& image) {
   m_memory_mft = image;
+  m_memory_mft_copies.clear();
   return use_memory_mft();
+}
+
+bool CNtfs::memory_mft_copy(ulong64 n, ulong64& position) const {
+  position = 0;
+  if (!m_use_memory_mft) return false;
+  const auto it = m_memory_mft_copies.find(n);
+  if (it == m_memory_mft_copies.end()) return false;
+  position = it->second;
+  return true;
 }
 
 void CNtfs::use_disk_mft() {
@@ -417,6 +427,7 @@ void CNtfs::use_disk_mft() {
 void CNtfs::drop_memory_mft() {
   m_memory_mft.clear();
   m_memory_mft.shrink_to_fit();
+  m_memory_mft_copies.clear();
   use_disk_mft();
 }
 

@@ -78,6 +78,7 @@ void CNtfs::reset_state() {
   clear_tree_cache();
   m_use_memory_mft = false;
   m_memory_mft.clear();
+  m_memory_mft_copies.clear();
   m_record_count = 0;
   m_cluster_size = 0;
   m_total_clusters = 0;

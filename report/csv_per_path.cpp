@@ -272,6 +272,7 @@ struct entry_cells {
 // The cells of one name's row.
 struct name_cells {
   ulong64 entry = 0, sequence = 0, parent = 5, parent_sequence = 0, offset = 0;
+  ulong64 copy = 0;                    // where -regen_mft found the record's copy; 0: its slot
   const file_name_copy* fn = nullptr;  // null: no $FILE_NAME times
   const std::string* ext = nullptr;
   const std::string* name = nullptr;
@@ -311,7 +312,16 @@ void write_row(std::ostream& out, mft_entries_ctx& ctx, const csv_per_path_colum
   if (c.mft_offset >= 0) w.number(n.offset, CELL_U64);
   w.text(*n.name);
   w.text(*n.path);
-  w.text(*n.sym_link);
+  if (n.copy == 0) {
+    w.text(*n.sym_link);
+  } else {
+    // A record -regen_mft took from a copy outside its slot.
+    static thread_local std::string marked;
+    marked = *n.sym_link;
+    if (!marked.empty()) marked += "; ";
+    marked += "filerecord copy: [" + format_hex(n.copy, ctx.m_hex_numbers, 0) + "]";
+    w.text(marked);
+  }
   w.text(e.object_id);
   w.text(e.ads);
   if (c.zone_info >= 0) w.text(e.zone);
@@ -410,6 +420,7 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
   row.entry = entry.m_entry;
   row.sequence = entry.m_sequence;
   row.offset = entry.m_record_offset;
+  row.copy = entry.m_record_copy;
   row.ext = row.name = row.path = &k_empty;
   row.sym_link = &e.sym_link;
   row.extracted = &e.extracted;
@@ -470,6 +481,7 @@ void write_csv_per_path(const mft_entry_info& entry, std::ostream& out, mft_entr
       if (!held.load(ctx, n.owner)) continue;
       line.entry = n.owner;
       line.offset = ctx.shown_record_offset(n.owner);
+      line.copy = ctx.record_copy_offset(n.owner);
       line.sequence = held.sequence;
       base = held.base;
       record_names = names_in_record(ctx, held, parent_ref);

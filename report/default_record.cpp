@@ -238,18 +238,20 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
       }
       // The record holding the name.
       byte_span rec;
-      ulong64 offset = 0, base = 0;
+      ulong64 offset = 0, base = 0, copy = 0;
       uint32 sequence = entry.m_sequence;
       size_t k = name_count;
       if (n.owner == entry.m_entry) {
         rec = byte_span(entry.m_header, sizeof entry.m_header);
         offset = entry.m_record_offset;
+        copy = entry.m_record_copy;
       } else {
         bool baad = false;
         if (!ctx.read_record(record, baad, n.owner)) continue;
         rec = byte_span(record.data(), record.size());
         if (!rec.has(0, MFT_REC_BASE + 8)) continue;
         offset = ctx.shown_record_offset(n.owner);
+        copy = ctx.record_copy_offset(n.owner);
         sequence = rec.u16(MFT_REC_SEQUENCE);
         base = rec.u64(MFT_REC_BASE);
         k = 0;
@@ -304,6 +306,11 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
       if (ctx.m_filerecord_offset) {
         note() += "filerecord: ";
         number_text(comment, offset, ctx.m_hex_numbers);
+      }
+      // A record -regen_mft took from a copy outside its slot.
+      if (copy != 0) {
+        note() += "filerecord copy: ";
+        number_text(comment, copy, ctx.m_hex_numbers);
       }
       append_filter_marks(comment, entry, "; ", false);
       if (!entry.m_zone_info.empty()) {

@@ -302,6 +302,7 @@ bool take_selected(mft_entry_info& info, byte_array& spare, ulong64 n, row_buffe
   ctx.end_record_view();
   if (!taken) return true;
   info.m_record_offset = ctx.shown_record_offset(n);
+  info.m_record_copy = ctx.record_copy_offset(n);
   write_entry_rows(rows, ctx, [&](std::ostream& to) { write_selected(info, to, ctx); });
   return true;
 }
@@ -375,6 +376,7 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
     if (ctx.m_time_checks) info.check_time_anomalies();
     if (ctx.header_column() && ctx.m_header_length) read_stream_heads(info, ctx);
     info.m_record_offset = ctx.shown_record_offset(n);
+    info.m_record_copy = ctx.record_copy_offset(n);
     write_entry_rows(rows, ctx, [&](std::ostream& to) { write_any(info, to, ctx); });
     if (std::streamoff(rows.sink.m_text.size()) >= FLUSH_BYTES) writing = behind.hand(rows.sink.m_text);
   }

@@ -86,6 +86,13 @@ std::string filter_text(const mft_entry_info& entry) {
   return text;
 }
 
+// The comment text, and after it the mark of a record -regen_mft took from a
+// copy found at copy, outside its slot (none for 0).
+std::string with_copy_mark(const std::string& text, ulong64 copy, const mft_entries_ctx& ctx) {
+  if (copy == 0) return text;
+  return text + (text.empty() ? "" : "; ") + "filerecord copy=[" + format_hex(copy, ctx.m_hex_numbers, 0) + "]";
+}
+
 }  // namespace
 
 void write_hashfile_record(const mft_entry_info& entry, std::ostream& out, mft_entries_ctx& ctx,
@@ -129,7 +136,7 @@ void write_hashfile_record(const mft_entry_info& entry, std::ostream& out, mft_e
                                                     : "deleted";
   row.set_text(c.valid, valid, CELL_TEXT, 0);
   row.set_text(c.filter, filter_text(entry), CELL_TEXT, 0);
-  row.set_text(c.comment, entry.m_time_anomaly_text, CELL_TEXT, 0);
+  row.set_text(c.comment, with_copy_mark(entry.m_time_anomaly_text, entry.m_record_copy, ctx), CELL_TEXT, 0);
 
   if (entry.m_file_names.empty()) {
     output_column_row(out, row, ctx);
@@ -145,7 +152,8 @@ void write_hashfile_record(const mft_entry_info& entry, std::ostream& out, mft_e
     row.set_wtext(c.path, parent->second.m_path, CELL_TEXT, PATH_FLAGS);
     if (fn.m_owner != ANY_ENTRY && fn.m_owner != entry.m_entry) {
       row.set_number(c.inode, fn.m_owner, CELL_U64, INODE_FLAGS);
-      row.set_text(c.comment, "refinode=[" + format_hex(entry.m_entry, ctx.m_hex_numbers, 8) + "]", CELL_TEXT, 0);
+      const std::string refinode = "refinode=[" + format_hex(entry.m_entry, ctx.m_hex_numbers, 8) + "]";
+      row.set_text(c.comment, with_copy_mark(refinode, ctx.record_copy_offset(fn.m_owner), ctx), CELL_TEXT, 0);
     }
     row.set_wtext(c.filename, fn.m_wname, CELL_TEXT, 0);
     row.set_number(c.fn[0], fn.modify_time(), time_type, 0);

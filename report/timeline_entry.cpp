@@ -40,6 +40,7 @@ struct held_name {
   ulong64 base;    // its base record reference; 0 for the entry's own record
   ulong64 offset;  // its file-record offset
   size_t names;    // names the holding record carries (foreign records only)
+  ulong64 copy;    // where -regen_mft found its copy; 0: read from its slot
 };
 
 struct holder_info {
@@ -56,7 +57,7 @@ void gather_names(std::vector<held_name>& names, const mft_entry_info& entry, mf
   names.reserve(entry.m_file_names.size());
   for (const auto& kv : entry.m_file_names) {
     const ulong64 owner = kv.second.m_owner == ANY_ENTRY ? entry.m_entry : kv.second.m_owner;
-    names.push_back({&kv.second, owner, entry.header_flags(), 0, entry.m_record_offset, 0});
+    names.push_back({&kv.second, owner, entry.header_flags(), 0, entry.m_record_offset, 0, entry.m_record_copy});
   }
   // Names are mostly in owner order already (one owner): then no sort runs.
   const auto by_owner = [](const held_name& a, const held_name& b) { return a.owner < b.owner; };
@@ -107,6 +108,7 @@ void gather_names(std::vector<held_name>& names, const mft_entry_info& entry, mf
     n.flags = h.flags;
     n.base = h.base;
     n.offset = ctx.shown_record_offset(n.owner);
+    n.copy = ctx.record_copy_offset(n.owner);
     const auto count = h.names_by_parent.find(n.info->parent_ref() & k_entry_mask);
     n.names = count == h.names_by_parent.end() ? 0 : count->second;
     kept.push_back(n);
@@ -309,6 +311,7 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
     notes = prefix;
     if (fn.m_is_dos) add_note(notes, "FN8.3");
     if (ctx.m_filerecord_offset) add_note(notes, "filerecord [" + format_hex(n.offset, hex, 0) + "]");
+    if (n.copy != 0) add_note(notes, "filerecord copy [" + format_hex(n.copy, hex, 0) + "]");
     if (fn.m_time_warning) add_note(notes, entry.m_time_anomaly_text);
     if (n.base != 0) {
       if (n.names > 1) add_note(notes, "multinames [" + std::to_string(n.names) + "]");
@@ -410,6 +413,7 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
       if (entry.m_parent_names.size() > 1) text += "multiroots [" + std::to_string(entry.m_parent_names.size()) + "]; ";
     }
     if (ctx.m_filerecord_offset) text += "filerecord [" + format_hex(n.offset, hex, 0) + "]; ";
+    if (n.copy != 0) text += "filerecord copy [" + format_hex(n.copy, hex, 0) + "]; ";
     if (!sid.empty()) text += "owner_sid [ " + sid + "]; ";
     text += zone;
     clean_bodyfile_name(text);

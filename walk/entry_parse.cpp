@@ -81,6 +81,7 @@ void mft_entry_info::reset_parsed() {
     t->clear();
   m_path_resolved = false;
   m_record_offset = 0;
+  m_record_copy = 0;
 }
 
 ushort16 mft_entry_info::set_header(ulong64 entry, byte_span record) {

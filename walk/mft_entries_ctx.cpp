@@ -513,8 +513,10 @@ bool mft_entries_ctx::record_offset(ulong64& offset, ulong64 n) const {
     return true;
   }
   // With the $MFT copied into memory (-regen_mft) the records are read from
-  // the copy, but each still lies where the $MFT's runs place it.
+  // the copy, but each still lies where the $MFT's runs place it, unless
+  // the copy took it from elsewhere on the volume.
   if (!m_ntfs || m_ntfs->m_cluster_size <= 0) return false;
+  if (m_ntfs->memory_mft_copy(n, offset)) return true;
   ulong64 lcn = 0;
   uint32 in_cluster = 0;
   if (!m_ntfs->get_lcn_for_inode(n, lcn, in_cluster)) return false;
@@ -527,6 +529,12 @@ bool mft_entries_ctx::record_offset(ulong64& offset, ulong64 n) const {
 ulong64 mft_entries_ctx::shown_record_offset(ulong64 n) const {
   ulong64 offset = 0;
   if (m_filerecord_offset) record_offset(offset, n);
+  return offset;
+}
+
+ulong64 mft_entries_ctx::record_copy_offset(ulong64 n) const {
+  ulong64 offset = 0;
+  if (!m_mft_fileio && m_ntfs) m_ntfs->memory_mft_copy(n, offset);
   return offset;
 }
 

@@ -388,13 +388,20 @@ class mft_entries_ctx : public cmd_params {
   // Where the record of entry n starts: on a volume its byte offset from
   // the volume's start, through the $MFT's runs (a fragmented $MFT
   // included, and also when the records are read from a copy held in
-  // memory); in an exported $MFT its offset in that file. False (offset 0)
-  // when the runs place no record there or place it outside the volume.
+  // memory), or where -regen_mft found the copy it took for the record
+  // (record_copy_offset); in an exported $MFT its offset in that file.
+  // False (offset 0) when the runs place no record there or place it
+  // outside the volume.
   bool record_offset(ulong64& offset, ulong64 n) const;
   // The record offset the rows of entry n show: record_offset when
   // -filerecord_offset asked for it (0 where the runs place no record), 0
   // otherwise.
   ulong64 shown_record_offset(ulong64 n) const;
+  // Where the copy of record n that -regen_mft took from outside its slot
+  // lay on the volume; 0 when the record is read from its slot (no copy
+  // lies at the volume's start, the boot sector's place). Every row of such
+  // a record says so, with this offset ("filerecord copy" in its notes).
+  ulong64 record_copy_offset(ulong64 n) const;
 
   // ---- option lists (walk/engine_options.cpp) ----
   // The engine's options of a wide list: 0, -1 (refused; the message is

@@ -203,6 +203,9 @@ class mft_entry_info {
       m_taken_by_content;
   bool m_path_resolved;
   ulong64 m_record_offset;
+  // Where -regen_mft found the copy it took for the entry's record, 0 when
+  // the record was read from its slot (mft_entries_ctx::record_copy_offset).
+  ulong64 m_record_copy;
   // Nodes of the busiest maps above, kept by reset for the next entry.
   node_pool<std::map<ushort16, si_attr_rec>> m_std_info_nodes;
   node_pool<std::map<std::string, filename_info>> m_file_name_nodes;

@@ -2,6 +2,7 @@
 // one copy per record number, each stored as it is on the disk.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "ntfs/ntfs.h"
 #include "util/cmd_params.h"
 #include "walk/carved_record.h"
+#include "walk/record_copies.h"
 
 int merge_duplicate_record(void* user, carved_record* record, ulong64, ulong64, ulong64) {
   _inode_collection* store = static_cast<_inode_collection*>(user);
@@ -181,34 +183,49 @@ class mft_places {
   std::vector<ulong64> m_starts;
 };
 
-// The scan for copies of records found outside the $MFT: what it keeps.
+// The scan for copies of the records the $MFT's slots cannot give: what it
+// keeps of each copy found where a copy may come from.
 struct copies_elsewhere {
-  _inode_collection* store = nullptr;
+  RAW_DISK_IO* reader = nullptr;
+  ulong64 volume_offset = 0;
+  uint32 record = 0;
   const mft_places* places = nullptr;
-  ulong64 record_count = 0;
+  const std::vector<ulong64>* missing = nullptr;  // sorted
+  copy_sources* sources = nullptr;
+  std::vector<record_copy> copies;  // in the order found, by position
 };
 
-// Keeps a copy that lies outside the $MFT's records and whose header gives
-// its own number (the older header layout gives none) below the $MFT's
-// record count; copies of one reference merge as in the rebuilt image.
-int keep_copy_elsewhere(void* user, carved_record* record, ulong64 index, ulong64 number, ulong64 disk_offset) {
+// Keeps a copy that lies outside the $MFT's records, whose header gives its
+// own number (the older header layout gives none), a number the $MFT cannot
+// give, and whose clusters a copy may come from. The store keeps nothing.
+int keep_copy_elsewhere(void* user, carved_record* record, ulong64, ulong64, ulong64 disk_offset) {
   copies_elsewhere* scan = static_cast<copies_elsewhere*>(user);
-  if (!scan || !scan->store || !scan->places || !record || !scan->store->m_reader) return -1;
-  const _inode_collection& store = *scan->store;
-  if (disk_offset < store.m_volume_offset || scan->places->meets(disk_offset - store.m_volume_offset)) return -1;
+  if (!scan || !scan->reader || !scan->places || !scan->missing || !scan->sources || !record) return -1;
+  if (disk_offset < scan->volume_offset) return -1;
+  const ulong64 position = disk_offset - scan->volume_offset;
+  if (scan->places->meets(position)) return -1;
   byte header[MFT_HEADER_SIZE];
   uint32 len = sizeof header;
   ulong64 own = 0;
-  if (!store.m_reader->read_at(header, len, disk_offset) || len != sizeof header ||
-      !get_record_self_number(own, header, int32(len)) || own != record->m_number || own >= scan->record_count)
+  if (!scan->reader->read_at(header, len, disk_offset) || len != sizeof header ||
+      !get_record_self_number(own, header, int32(len)) || own != record->m_number ||
+      !std::binary_search(scan->missing->begin(), scan->missing->end(), own))
     return -1;
-  return merge_duplicate_record(scan->store, record, index, number, disk_offset);
+  record_copy copy;
+  copy.number = own;
+  copy.sequence = record->m_sequence;
+  copy.changed = record->m_si_times.m_changed;
+  copy.lsn = record->m_lsn;
+  copy.position = position;
+  if (scan->sources->allows(position, scan->record, copy)) scan->copies.push_back(copy);
+  return -1;
 }
 
 }  // namespace
 
 bool CNtfs::load_mft_copy(ulong64 volume_offset) {
   m_memory_mft.clear();
+  m_memory_mft_copies.clear();
   if (m_use_memory_mft) use_disk_mft();
   RAW_DISK_IO* reader = m_disk.get();
   if (!reader || !reader->m_opened) return false;
@@ -233,34 +250,43 @@ bool CNtfs::load_mft_copy(ulong64 volume_offset) {
   }
   places.done();
   // The numbers the $MFT cannot give (a slot that does not read or holds
-  // no FILE record) take the newest copy found elsewhere on the volume;
-  // without one the slot keeps what it holds.
+  // no FILE record) take the newest copy found elsewhere on the volume, in
+  // clusters no file's data holds (walk/record_copies.h); without one the
+  // slot keeps what it holds.
+  std::map<ulong64, ulong64> taken;
   if (!missing.empty()) {
     _inode_collection store;
     uint32 rs = 0;
+    const byte_array record_1(image.begin() + long64(std::min<ulong64>(count, 1) * record),
+                              image.begin() + long64(std::min<ulong64>(count, 2) * record));
+    copy_sources sources(*this, record_1);
     copies_elsewhere scan;
-    scan.store = &store;
+    scan.reader = reader;
+    scan.volume_offset = volume_offset;
+    scan.record = uint32(record);
     scan.places = &places;
-    scan.record_count = count;
+    scan.missing = &missing;
+    scan.sources = &sources;
     if (set_up_volume_scan(store, rs, reader, volume_offset, nullptr) && rs == record)
       scan_volume_records(store, keep_copy_elsewhere, nullptr, &scan);
-    for (ulong64 n : missing) {
-      const carved_record* best = nullptr;
-      const auto copies = store.m_by_number.equal_range(n);
-      for (auto it = copies.first; it != copies.second; ++it) {
-        if (it->second >= store.m_records.size()) continue;
-        const carved_record& copy = store.m_records[it->second];
-        if (!best || newer_copy(copy, *best)) best = &copy;
-      }
-      if (!best) continue;
+    store.m_reader = nullptr;
+    sources.refuse_claimed(scan.copies, image, uint32(record), count);
+    std::map<ulong64, const record_copy*> newest;
+    for (const record_copy& copy : scan.copies) {
+      if (copy.refused) continue;
+      const record_copy*& best = newest[copy.number];
+      if (!best || newer_copy(copy, *best)) best = &copy;
+    }
+    for (const auto& b : newest) {
       bytes.assign(record, 0);
       uint32 got = uint32(record);
-      if (reader->read_at(bytes.data(), got, best->m_disk_offset) && got == record)
-        std::copy(bytes.begin(), bytes.end(), image.begin() + long64(n * record));
+      if (!reader->read_at(bytes.data(), got, volume_offset + b.second->position) || got != record) continue;
+      std::copy(bytes.begin(), bytes.end(), image.begin() + long64(b.first * record));
+      taken.emplace(b.first, b.second->position);
     }
-    store.m_reader = nullptr;
   }
   m_memory_mft.swap(image);
+  m_memory_mft_copies.swap(taken);
   return true;
 }
 

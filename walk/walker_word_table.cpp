@@ -134,8 +134,8 @@ const std::vector<walker_word_rule> RULES = {
     {"-skip_sparse_clusters", K::none, "", 1, nullptr, nullptr, G::action, "leave sparse clusters out of copies"},
     {"-use_orig_ext", K::none, "", 1, nullptr, nullptr, G::action, "copies keep their name's extension"},
     {"-regen_mft", K::none, "", 1, nullptr, nullptr, G::action,
-     "walk a copy of the $MFT made in memory first: from the FILE records a scan of the volume finds, each at its "
-     "number (through the $MFT's runs when it lies in pieces)"},
+     "walk a copy of the $MFT made in memory first; a slot holding no record takes the newest copy of its number "
+     "from clusters no file's data holds (free ones, the $MFT's, $MFTMirr's), its rows marked \"filerecord copy\""},
     {"-action_hash", K::hash_words, DIGEST_FORM, 0, nullptr, nullptr, G::action,
      "digests of the unnamed stream in the rows"},
     {"-md5", K::none, "", 1, nullptr, nullptr, G::action, "the same as -action_hash md5"},

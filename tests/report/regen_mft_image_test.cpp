@@ -5,9 +5,21 @@
 // without that field); on copies with an older or stray copy of a record
 // planted in free clusters; and, when a record's slot in the $MFT holds no
 // record, the copy found in free clusters gives the rows of the untouched
-// volume.
+// volume, each marked with where the copy lay.
+//
+// On volumes made here (mkntfs, files written with ntfscp, bytes patched by
+// hand): a slot that holds no record takes a copy only from clusters no
+// file's data holds, never one inside an NTFS image file or a copied-out
+// $MFT on the volume (not even where the $Bitmap calls that file's clusters
+// free); it takes one from free clusters, from the $MFT's own slack and from
+// $MFTMirr, its rows marked with where it lay in every output; of several
+// copies it takes the newest (sequence number, then $STANDARD_INFORMATION
+// change time, then LSN; the first found when they tie).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +35,7 @@
 namespace {
 
 using nesk_test::image_path;
+using nesk_test::run_capture_quiet;
 using nesk_test::run_oracle_cached;
 using nesk_test::split_lines;
 using walker_test::run_result;
@@ -43,20 +56,26 @@ struct volume_layout {
   u64 records() const { return mft.size() / record; }
   std::string record_bytes(u64 n) const { return mft.substr(n * record, record); }
   // A free cluster near the volume's end (the last one holds the backup
-  // boot sector), whose start is a multiple of the record size.
-  u64 free_cluster() const {
+  // boot sector), whose start is a multiple of the record size; skip such
+  // clusters after the volume's end are passed over first.
+  u64 free_cluster(u64 skip = 0) const {
     const u64 total = bitmap.size() * 8;
     for (u64 c = total >= 2 ? total - 2 : 0; c > total / 2; --c) {
-      if (c * cluster % record == 0 && !(byte(bitmap[c / 8]) & (1u << (c % 8)))) return c;
+      if (c * cluster % record == 0 && !(byte(bitmap[c / 8]) & (1u << (c % 8))) && skip-- == 0) return c;
     }
     return 0;
   }
 };
 
-bool read_layout(const std::string& image, volume_layout& v) {
+// The layout of a kit volume (its oracles' output kept), or with cached
+// false of a volume made by the test.
+bool read_layout(const std::string& image, volume_layout& v, bool cached = true) {
+  const auto oracle = [cached](const std::vector<std::string>& argv, std::string& out) {
+    return cached ? run_oracle_cached(argv, out) : run_capture_quiet(argv, out);
+  };
   std::string fsstat, istat;
-  if (run_oracle_cached({"fsstat", image}, fsstat) != 0 || run_oracle_cached({"istat", image, "0"}, istat) != 0 ||
-      run_oracle_cached({"icat", image, "0"}, v.mft) != 0 || run_oracle_cached({"icat", image, "6"}, v.bitmap) != 0)
+  if (oracle({"fsstat", image}, fsstat) != 0 || oracle({"istat", image, "0"}, istat) != 0 ||
+      oracle({"icat", image, "0"}, v.mft) != 0 || oracle({"icat", image, "6"}, v.bitmap) != 0)
     return false;
   std::smatch m;
   if (!std::regex_search(fsstat, m, std::regex(R"(Cluster Size: (\d+))"))) return false;
@@ -250,6 +269,42 @@ u64 some_file(const std::string& image) {
   return 0;
 }
 
+// "0x" and the value's hex digits, at least width of them.
+std::string hex_of(u64 value, int width = 0) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%0*llx", width, value);
+  return text;
+}
+
+// The rows of the default CSV (-csv) with those of entry n marked as rows of
+// a record -regen_mft took from a copy at offset at: "filerecord copy: AT"
+// last in the "other info" cell, and with_offset, "filerecord: SLOT" there
+// (where the $MFT's runs place the record) giving at instead.
+std::string marked_rows(const std::string& rows, u64 n, u64 slot, u64 at, bool with_offset) {
+  const std::string entry = hex_of(n, 8) + ",", mark = "filerecord copy: " + hex_of(at);
+  std::string out;
+  for (std::string line : split_lines(rows)) {
+    // The cell after the tenth comma.
+    size_t from = std::string::npos, to = std::string::npos;
+    for (size_t i = 0, commas = 0; i < line.size() && from == std::string::npos; ++i)
+      if (line[i] == ',' && ++commas == 10) from = i;
+    if (from != std::string::npos) to = line.find(',', from + 1);
+    if (line.compare(0, entry.size(), entry) == 0 && to != std::string::npos) {
+      std::string cell = line.substr(from + 1, to - from - 1);
+      if (with_offset) {
+        const std::string was = "filerecord: " + hex_of(slot), now = "filerecord: " + hex_of(at) + "; " + mark;
+        const size_t at_was = cell.find(was);
+        if (at_was != std::string::npos) cell.replace(at_was, was.size(), now);
+      } else {
+        cell += (cell.empty() ? "" : "; ") + mark;
+      }
+      line.replace(from + 1, to - from - 1, cell);
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 class RegenMft : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -291,7 +346,8 @@ TEST_F(RegenMft, ChangedCopiesGiveThePlainWalksRows) {
     const char* what;
     const char* image;
     change make;
-    // The rows are those of the untouched volume's plain walk.
+    // The rows are those of the untouched volume's plain walk, the rows of
+    // the file moved out marked with where its copy lay.
     bool as_untouched;
   } rows[] = {
       {"no number from 24 on", "selection.img", numbers_zero_from(24), false},
@@ -323,8 +379,405 @@ TEST_F(RegenMft, ChangedCopiesGiveThePlainWalksRows) {
       ASSERT_EQ(plain.status, 0) << plain.err;
       EXPECT_GT(split_lines(plain.out).size(), 5u);
       EXPECT_EQ(regen.status, plain.status) << regen.err;
-      EXPECT_EQ(regen.out, plain.out);
+      if (r.as_untouched && options[0] == "-csv")
+        EXPECT_EQ(regen.out, marked_rows(plain.out, file, 0, v.free_cluster() * v.cluster, false));
+      else
+        EXPECT_EQ(regen.out, plain.out);
     }
+  }
+}
+
+// ---- copies on volumes made here ------------------------------------------
+
+const std::string k_inner_name = "b.txt";  // record 65 of the image file inside outer.img
+
+// A fresh volume of size bytes at image (mkntfs, times zeroed) holding the
+// files (name, content) written in order with ntfscp, so that the first
+// takes record 64, the next 65.
+bool make_volume(const std::string& image, u64 size, const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string said;
+  std::ofstream(image).close();
+  std::error_code error;
+  std::filesystem::resize_file(image, size, error);
+  if (error || run_capture_quiet({"mkntfs", "-F", "-q", "-f", "-T", image}, said) != 0) return false;
+  const std::string local = image + ".file";
+  for (const auto& f : files) {
+    if (!nesk_test::write_file(local, f.second) ||
+        run_capture_quiet({"ntfscp", "-f", image, local, f.first}, said) != 0)
+      return false;
+  }
+  std::filesystem::remove(local);
+  return true;
+}
+
+// The record fls gives the name of the volume's root (0 when none).
+u64 fls_record(const std::string& image, const std::string& name) {
+  std::string fls;
+  if (run_capture_quiet({"fls", image}, fls) != 0) return 0;
+  for (const std::string& line : split_lines(fls)) {
+    nesk_test::fls_name f;
+    if (nesk_test::parse_fls_line(line, f) && f.path == name && !f.deleted) return std::stoull(f.entry);
+  }
+  return 0;
+}
+
+// The clusters of record n's unnamed $DATA, as istat gives them.
+std::vector<u64> data_clusters(const std::string& image, u64 n) {
+  std::string istat;
+  if (run_capture_quiet({"istat", image, std::to_string(n)}, istat) != 0) return {};
+  return nesk_test::istat_data_clusters(istat);
+}
+
+// Where inside the clusters a FILE record stating number n lies, at
+// multiples of the record size: the copies a scan of the volume meets.
+std::vector<u64> records_stating(const std::string& volume, u64 n, const std::vector<u64>& clusters,
+                                 const volume_layout& v) {
+  std::vector<u64> found;
+  for (u64 c : clusters)
+    for (u64 at = c * v.cluster; at + v.record <= (c + 1) * v.cluster && at + 0x30 <= volume.size(); at += v.record)
+      if (volume.compare(at, 4, "FILE") == 0 && get(volume, at + 4, 2) == 0x30 && get(volume, at + 0x2C, 4) == n)
+        found.push_back(at);
+  return found;
+}
+
+// The $Bitmap's bits of the clusters cleared: marked free.
+bool mark_free(const std::string& image, const std::vector<u64>& clusters, const volume_layout& v) {
+  const std::vector<u64> bitmap = data_clusters(image, 6);
+  std::string bits = v.bitmap;
+  for (u64 c : clusters) {
+    if (c / 8 >= bits.size() || c / 8 / v.cluster >= bitmap.size()) return false;
+    bits[c / 8] = char(byte(bits[c / 8]) & ~(1u << (c % 8)));
+  }
+  for (u64 k = 0; k * v.cluster < bits.size(); ++k)
+    write_at(image, bitmap[k] * v.cluster, bits.substr(k * v.cluster, v.cluster));
+  return true;
+}
+
+// Unix time of June 1st of year, 12:00:00 UTC.
+u64 june_first(int year) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = 5;
+  t.tm_mday = 1;
+  t.tm_hour = 12;
+  return u64(timegm(&t));
+}
+
+// The record as a copy of another time: its sequence number, its
+// $STANDARD_INFORMATION and $FILE_NAME times all June 1st of year, its LSN
+// lsn.
+bool restamp(std::string& rec, unsigned sequence, int year, u64 lsn) {
+  const size_t si = value_of(rec, 0x10), fn = value_of(rec, 0x30);
+  if (si == 0 || fn == 0 || fn + 40 > 510) return false;
+  const u64 filetime = (june_first(year) + 11644473600ull) * 10000000ull;
+  put16(rec, 0x10, sequence);
+  put(rec, 8, 8, lsn);
+  for (size_t k = 0; k < 4; ++k) {
+    put(rec, si + 8 * k, 8, filetime);
+    put(rec, fn + 8 + 8 * k, 8, filetime);
+  }
+  return true;
+}
+
+// Where a copy is planted: the higher or the lower of two free clusters
+// near the volume's end (the lower one is met first), or the $MFT's slack,
+// the first place past its last record.
+enum place { LOW_FREE, HIGH_FREE, MFT_SLACK };
+
+struct planted {
+  place where;
+  unsigned sequence;
+  int year;
+  u64 lsn;
+};
+
+class RegenCopies : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_dir = nesk_test::make_temp_dir("regen_copies");
+    const std::string inner = s_dir + "/inner.img";
+    // outer.img: inner.img (an NTFS volume whose record 65 is b.txt) and
+    // q.txt; mftcopy.img: q.txt and mft.bin, a copy of its own $MFT.
+    s_made = make_volume(inner, 2 << 20, {{"a.txt", "aaa\n"}, {k_inner_name, "bbb\n"}}) &&
+             make_volume(s_dir + "/outer.img", 8 << 20,
+                         {{"inner.img", nesk_test::file_contents(inner)}, {"q.txt", "qqq\n"}}) &&
+             make_volume(s_dir + "/mftcopy.img", 8 << 20, {{"q.txt", "qqq\n"}});
+    std::string mft;
+    s_made = s_made && run_capture_quiet({"icat", s_dir + "/mftcopy.img", "0"}, mft) == 0 && mft.size() >= 65 * 1024 &&
+             make_volume_file(s_dir + "/mftcopy.img", "mft.bin", mft);
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(s_dir); }
+  static bool make_volume_file(const std::string& image, const std::string& name, const std::string& content) {
+    std::string said;
+    const std::string local = s_dir + "/" + name;
+    return nesk_test::write_file(local, content) && run_capture_quiet({"ntfscp", "-f", image, local, name}, said) == 0;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(s_made);
+    m_dir = nesk_test::make_temp_dir("regen_copies_case");
+    ASSERT_FALSE(m_dir.empty());
+  }
+  void TearDown() override {
+    if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
+  }
+  static std::string volume(const std::string& name) { return s_dir + "/" + name; }
+  run_result walk(const std::string& image, const std::vector<std::string>& options, bool regen) {
+    std::vector<std::string> args = {"-image", image, "-quiet"};
+    args.insert(args.end(), options.begin(), options.end());
+    if (regen) args.push_back("-regen_mft");
+    return walker_test::walker(args, m_dir);
+  }
+  // Where a copy planted at where lies on the volume.
+  static u64 position(place where, const volume_layout& v) {
+    if (where == MFT_SLACK) return v.mft.size() / v.cluster < v.mft_clusters.size() ? v.place(v.mft.size()) : 0;
+    return v.free_cluster(where == LOW_FREE ? 1 : 0) * v.cluster;
+  }
+
+  static std::string s_dir;
+  static bool s_made;
+  std::string m_dir;
+};
+
+std::string RegenCopies::s_dir;
+bool RegenCopies::s_made = false;
+
+// The default CSV row of q.txt read from a copy of it at offset at, dated
+// June 1st of year with sequence number sequence and LSN lsn.
+std::string q_row(unsigned sequence, int year, u64 at, u64 lsn = 0) {
+  return "0x00000041," + std::to_string(sequence) + ",0x00000005,5,file,txt,1," + std::to_string(year) +
+         "-06-01, 12:00:00.000,si:[macb]; fn:[macb],filerecord copy: " + hex_of(at) +
+         ",q.txt,[root]\\,[security descr : sz: 0x0050]; [unnamed data : sz: 0x0004]" +
+         (lsn ? "; [logfile_seqnum: " + hex_of(lsn, 6) + "]" : "");
+}
+
+TEST_F(RegenCopies, ACopyIsTakenOnlyWhereNoFilesDataLies) {
+  // The volumes are what the cases take them for.
+  ASSERT_EQ(fls_record(volume("inner.img"), k_inner_name), 65u);
+  ASSERT_EQ(fls_record(volume("outer.img"), "inner.img"), 64u);
+  ASSERT_EQ(fls_record(volume("outer.img"), "q.txt"), 65u);
+  ASSERT_EQ(fls_record(volume("mftcopy.img"), "q.txt"), 64u);
+  ASSERT_EQ(fls_record(volume("mftcopy.img"), "mft.bin"), 65u);
+  // The copy taken: one of those planted, the one $MFTMirr holds, or none
+  // (the rows of the plain walk, without the slot's record).
+  const int NONE = -1, MIRROR = -2;
+  struct copy_case {
+    const char* what;
+    const char* image;
+    u64 slot;  // emptied
+    // The file whose data holds FILE records of the slot's number (0: none).
+    u64 holder;
+    bool holder_marked_free;  // its clusters cleared in the $Bitmap
+    std::vector<planted> copies;
+    int taken;
+  } cases[] = {
+      {"an NTFS image file holds a record of the number", "outer.img", 65, 64, false, {}, NONE},
+      {"the same, the $Bitmap calling the image file's clusters free", "outer.img", 65, 64, true, {}, NONE},
+      {"a file holds a copy of the volume's own $MFT", "mftcopy.img", 64, 65, false, {}, NONE},
+      {"the same, the $Bitmap calling that file's clusters free", "mftcopy.img", 64, 65, true, {}, NONE},
+      {"an older copy in free clusters", "outer.img", 65, 64, false, {{HIGH_FREE, 1, 2001, 0}}, 0},
+      {"an older copy in free clusters, a copy of the $MFT in a file",
+       "mftcopy.img",
+       64,
+       65,
+       false,
+       {{LOW_FREE, 1, 2001, 0}},
+       0},
+      {"a copy in the $MFT's slack", "outer.img", 65, 0, false, {{MFT_SLACK, 1, 2011, 0}}, 0},
+      {"$LogFile's slot emptied: $MFTMirr's copy", "outer.img", 2, 0, false, {}, MIRROR},
+  };
+  for (const copy_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string damaged = m_dir + "/damaged.img", reference = m_dir + "/reference.img";
+    std::filesystem::copy_file(volume(c.image), damaged, std::filesystem::copy_options::overwrite_existing);
+    volume_layout v;
+    ASSERT_TRUE(read_layout(damaged, v, false));
+    const u64 slot_at = v.place(c.slot * v.record);
+    const std::string record = v.record_bytes(c.slot);
+    ASSERT_EQ(record.compare(0, 4, "FILE"), 0);
+    std::string taken_bytes;
+    u64 taken_at = 0;
+    if (c.holder) {
+      // Without the rule, the copies a scan meets inside the file.
+      const std::vector<u64> clusters = data_clusters(damaged, c.holder);
+      ASSERT_FALSE(records_stating(nesk_test::file_contents(damaged), c.slot, clusters, v).empty());
+      if (c.holder_marked_free) {
+        ASSERT_TRUE(mark_free(damaged, clusters, v));
+      }
+    }
+    for (size_t k = 0; k < c.copies.size(); ++k) {
+      std::string copy = record;
+      ASSERT_TRUE(restamp(copy, c.copies[k].sequence, c.copies[k].year, c.copies[k].lsn));
+      const u64 at = position(c.copies[k].where, v);
+      ASSERT_NE(at, 0u);
+      write_at(damaged, at, copy);
+      if (int(k) == c.taken) {
+        taken_bytes = copy;
+        taken_at = at;
+      }
+    }
+    if (c.taken == MIRROR) {
+      const std::vector<u64> mirror = data_clusters(damaged, 1);
+      ASSERT_FALSE(mirror.empty());
+      taken_at = mirror[0] * v.cluster + c.slot * v.record;
+      taken_bytes = nesk_test::file_contents(damaged).substr(taken_at, v.record);
+      ASSERT_EQ(taken_bytes.compare(0, 4, "FILE"), 0);
+    }
+    write_mft(damaged, v, c.slot * v.record, std::string(v.record, '\0'));
+    // What the walk gives with the copy taken in its slot, but for the mark
+    // (the plain walk reads the $MFT's slack too: no copy is left there).
+    std::filesystem::copy_file(damaged, reference, std::filesystem::copy_options::overwrite_existing);
+    if (c.taken != NONE) write_mft(reference, v, c.slot * v.record, taken_bytes);
+    for (const planted& p : c.copies) write_at(reference, position(p.where, v), std::string(v.record, '\0'));
+    for (bool with_offset : {false, true}) {
+      SCOPED_TRACE(with_offset ? "-filerecord_offset" : "");
+      std::vector<std::string> options = {"-csv"};
+      if (with_offset) options.push_back("-filerecord_offset");
+      const run_result plain = walk(reference, options, false), regen = walk(damaged, options, true);
+      ASSERT_EQ(plain.status, 0) << plain.err;
+      EXPECT_EQ(regen.status, 0) << regen.err;
+      if (c.taken == NONE) {
+        EXPECT_EQ(regen.out, plain.out);
+        EXPECT_EQ(regen.out.find("\n" + hex_of(c.slot, 8) + ","), std::string::npos);
+        EXPECT_EQ(regen.out.find(k_inner_name), std::string::npos);
+      } else {
+        EXPECT_EQ(regen.out, marked_rows(plain.out, c.slot, slot_at, taken_at, with_offset));
+      }
+      if (c.taken >= 0 && !with_offset && c.slot == 65) {
+        const planted& p = c.copies[size_t(c.taken)];
+        std::vector<std::string> rows;
+        for (const std::string& line : split_lines(regen.out))
+          if (line.rfind("0x00000041,", 0) == 0) rows.push_back(line);
+        EXPECT_EQ(rows, std::vector<std::string>{q_row(p.sequence, p.year, taken_at, p.lsn)});
+      }
+    }
+  }
+}
+
+TEST_F(RegenCopies, TheNewestCopyIsTaken) {
+  // Record 65 (q.txt) emptied in its slot, copies of it in two free
+  // clusters; the one taken, and by which evidence.
+  struct newest_case {
+    const char* what;
+    planted low, high;
+    place taken;
+  } cases[] = {
+      {"sequence 1 of 2001 met first, sequence 2 of 2021", {LOW_FREE, 1, 2001, 0}, {HIGH_FREE, 2, 2021, 0}, HIGH_FREE},
+      {"sequence 2 of 2021 met first, sequence 1 of 2001", {LOW_FREE, 2, 2021, 0}, {HIGH_FREE, 1, 2001, 0}, LOW_FREE},
+      {"the sequence number before the time", {LOW_FREE, 2, 2001, 0}, {HIGH_FREE, 1, 2021, 0}, LOW_FREE},
+      {"the sequence number before the time, met last", {LOW_FREE, 1, 2021, 0}, {HIGH_FREE, 2, 2001, 0}, HIGH_FREE},
+      {"one sequence number: the later time", {LOW_FREE, 1, 2001, 0}, {HIGH_FREE, 1, 2021, 0}, HIGH_FREE},
+      {"one sequence number: the later time, met first", {LOW_FREE, 1, 2021, 0}, {HIGH_FREE, 1, 2001, 0}, LOW_FREE},
+      {"one sequence number and time: the higher LSN", {LOW_FREE, 1, 2021, 0}, {HIGH_FREE, 1, 2021, 1}, HIGH_FREE},
+      {"one sequence number and time: the higher LSN, met first",
+       {LOW_FREE, 1, 2021, 1},
+       {HIGH_FREE, 1, 2021, 0},
+       LOW_FREE},
+      {"copies alike: the one met first", {LOW_FREE, 1, 2021, 0}, {HIGH_FREE, 1, 2021, 0}, LOW_FREE},
+  };
+  for (const newest_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string damaged = m_dir + "/damaged.img";
+    std::filesystem::copy_file(volume("outer.img"), damaged, std::filesystem::copy_options::overwrite_existing);
+    volume_layout v;
+    ASSERT_TRUE(read_layout(damaged, v, false));
+    ASSERT_LT(position(LOW_FREE, v), position(HIGH_FREE, v));
+    for (const planted& p : {c.low, c.high}) {
+      std::string copy = v.record_bytes(65);
+      ASSERT_TRUE(restamp(copy, p.sequence, p.year, p.lsn));
+      write_at(damaged, position(p.where, v), copy);
+    }
+    write_mft(damaged, v, 65 * v.record, std::string(v.record, '\0'));
+    const run_result regen = walk(damaged, {"-csv"}, true);
+    ASSERT_EQ(regen.status, 0) << regen.err;
+    std::vector<std::string> rows;
+    for (const std::string& line : split_lines(regen.out))
+      if (line.rfind("0x00000041,", 0) == 0) rows.push_back(line);
+    const planted& t = c.taken == LOW_FREE ? c.low : c.high;
+    EXPECT_EQ(rows, std::vector<std::string>{q_row(t.sequence, t.year, position(t.where, v), t.lsn)});
+  }
+}
+
+TEST_F(RegenCopies, EveryOutputMarksTheCopy) {
+  // Record 65 (q.txt) emptied in its slot, a copy of sequence 2 dated 2021
+  // in a free cluster.
+  const std::string damaged = m_dir + "/damaged.img";
+  std::filesystem::copy_file(volume("outer.img"), damaged);
+  volume_layout v;
+  ASSERT_TRUE(read_layout(damaged, v, false));
+  std::string copy = v.record_bytes(65);
+  ASSERT_TRUE(restamp(copy, 2, 2021, 0));
+  const u64 at = position(HIGH_FREE, v);
+  write_at(damaged, at, copy);
+  write_mft(damaged, v, 65 * v.record, std::string(v.record, '\0'));
+  const std::string hex6 = hex_of(at, 6), hex8 = hex_of(at, 8), when = std::to_string(june_first(2021)),
+                    date = "2021-06-01";
+  const auto joined = [](const std::vector<std::string>& cells) {
+    std::string line;
+    for (const std::string& c : cells) line += (line.empty() ? "" : "|") + c;
+    return line;
+  };
+  std::vector<std::string> times;
+  for (int k = 0; k < 8; ++k) times.insert(times.end(), {date, "12:00:00.000"});
+  const auto per_path = [&](bool with_offset) {
+    std::vector<std::string> cells = {"0x00000041", "0x0002", "0x00000005", "0x0005"};
+    cells.insert(cells.end(), times.begin(), times.end());
+    cells.insert(cells.end(), {"file", "txt", "0x00000004"});
+    if (with_offset) cells.push_back(hex8);
+    cells.insert(cells.end(), {"q.txt", "[root]\\", "filerecord copy: [" + hex6 + "]"});
+    cells.insert(cells.end(), 11, "");
+    cells.push_back("[security descr : sz: 0x0050]; [unnamed data : sz: 0x0004]");
+    return joined(cells);
+  };
+  std::vector<std::string> hash = {"b91c665f2e408e804de13960552b29ac", "0x00000041", "0x00000004"};
+  for (int k = 0; k < 8; ++k) hash.insert(hash.end(), {date, "12:00:00.000"});
+  hash.insert(hash.end(), {"q.txt", "[root]\\", "", "yes", "", "filerecord copy=[" + hex6 + "]"});
+  const std::string l2t = date + ",12:00:00.000,UTC,MACB,FILE,NTFS$MFT,",
+                    l2t_source = ",,,q.txt,[root]\\q.txt,2," + damaged + ",0x00000041,file; ",
+                    l2t_end = ",brimlock32 (vantrel),[security descr : sz: 0x0050]; [unnamed data : sz: 0x0004]",
+                    si = "$SI:Last Modified; $SI:Last Access; $SI:Metadata Changed; $SI:Created",
+                    fn = "$FN:Last Modified; $FN:Last Access; $FN:Metadata Changed; $FN:Created";
+  struct output_case {
+    std::vector<std::string> options;
+    std::vector<std::string> rows;  // the rows of q.txt
+  } cases[] = {
+      {{"-csv"}, {q_row(2, 2021, at)}},
+      {{"-csv", "-filerecord_offset"},
+       {"0x00000041,2,0x00000005,5,file,txt,1,2021-06-01, 12:00:00.000,si:[macb]; fn:[macb],filerecord: " + hex_of(at) +
+        "; filerecord copy: " + hex_of(at) +
+        ",q.txt,[root]\\,[security descr : sz: 0x0050]; [unnamed data : sz: 0x0004]"}},
+      {{"-csvl2t"},
+       {l2t + si + l2t_source + "filerecord copy [" + hex6 + "]" + l2t_end,
+        l2t + fn + l2t_source + "filerecord copy [" + hex6 + "]" + l2t_end}},
+      {{"-csvl2t", "-filerecord_offset"},
+       {l2t + si + l2t_source + "filerecord [" + hex6 + "]; filerecord copy [" + hex6 + "]" + l2t_end,
+        l2t + fn + l2t_source + "filerecord [" + hex6 + "]; filerecord copy [" + hex6 + "]" + l2t_end}},
+      {{"-bodyfile"},
+       {"0|[root]\\q.txt (file; filerecord copy [" + hex6 + "]; SI & FN times match)|65||0|0|4|" + when + "|" + when +
+        "|" + when + "|" + when}},
+      {{"-bodyfile", "-filerecord_offset"},
+       {"0|[root]\\q.txt (file; filerecord [" + hex6 + "]; filerecord copy [" + hex6 +
+        "]; SI & FN times match)|65||0|0|4|" + when + "|" + when + "|" + when + "|" + when}},
+      {{"-csvperpath", "-no_whitespace"}, {per_path(false)}},
+      {{"-csvperpath", "-no_whitespace", "-filerecord_offset"}, {per_path(true)}},
+      {{"-hashfile", "md5", "-no_whitespace"}, {joined(hash)}},
+  };
+  for (const output_case& c : cases) {
+    std::string what;
+    for (const std::string& o : c.options) what += " " + o;
+    SCOPED_TRACE(what);
+    const run_result regen = walk(damaged, c.options, true);
+    ASSERT_EQ(regen.status, 0) << regen.err;
+    std::vector<std::string> rows;
+    for (const std::string& line : split_lines(regen.out))
+      if (line.find("q.txt") != std::string::npos) rows.push_back(line);
+    EXPECT_EQ(rows, c.rows);
+    // The rows of the records read from their slots are those of the
+    // plain walk.
+    const run_result plain = walk(damaged, c.options, false);
+    std::string others;
+    for (const std::string& line : split_lines(regen.out))
+      if (line.find("q.txt") == std::string::npos) others += line + "\n";
+    EXPECT_EQ(others, plain.out);
   }
 }
 

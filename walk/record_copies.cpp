@@ -1,0 +1,165 @@
+#include "walk/record_copies.h"
+
+#include <algorithm>
+
+#include "ntfs/attribute_iter.h"
+#include "ntfs/mft_record.h"
+#include "ntfs/ntfs.h"
+#include "util/byte_span.h"
+
+namespace {
+
+// Calls claim(first, end) for each run of clusters the mapping pairs give,
+// cut at clusters; a sparse run claims none. The pairs end at their
+// terminator, at the end of the span and at a run whose fields are wider
+// than 8 bytes or do not fit.
+template <typename F>
+void for_each_run(byte_span pairs, ulong64 clusters, F claim) {
+  ulong64 lcn = 0;
+  for (ulong64 at = 0; at < pairs.size();) {
+    const byte_span entry = pairs.from(at);
+    const uint32 header = entry.u8(0);
+    const uint32 length_bytes = header & 0x0F, change_bytes = header >> 4;
+    const uint32 size = run_header_size(entry);
+    if (header == 0 || length_bytes > 8 || change_bytes > 8 || size > entry.size()) return;
+    at += size;
+    if (change_bytes == 0) continue;
+    ulong64 change = run_offset_value(entry);
+    // The change is signed: its top bit extends.
+    if (change_bytes < 8 && (change >> (8 * change_bytes - 1) & 1)) change |= ~0ull << (8 * change_bytes);
+    lcn += change;
+    const ulong64 count = run_length_value(entry);
+    if (lcn < clusters && count > 0) claim(lcn, lcn + std::min(count, clusters - lcn));
+  }
+}
+
+// A copy of the record bytes at bytes with the update sequence's saved
+// tails put back (as they are when the array does not fit); empty unless
+// it is a FILE record in use.
+bool record_in_use(byte_array& out, const byte* bytes, uint32 record) {
+  if (!is_valid_file_record(bytes, record) || !(byte_span(bytes, record).u16(MFT_REC_FLAGS) & MFT_REC_FLAG_IN_USE))
+    return false;
+  out.assign(bytes, bytes + record);
+  restore_sector_tails(out.data(), record);
+  return true;
+}
+
+}  // namespace
+
+bool newer_copy(const record_copy& a, const record_copy& b) {
+  if (a.sequence != b.sequence) return a.sequence > b.sequence;
+  if (a.changed != b.changed) return a.changed > b.changed;
+  return a.lsn > b.lsn;
+}
+
+void cluster_ranges::add(ulong64 first, ulong64 end) {
+  if (first < end) m_ranges.emplace_back(first, end);
+}
+
+void cluster_ranges::done() {
+  std::sort(m_ranges.begin(), m_ranges.end());
+  size_t kept = 0;
+  for (const auto& r : m_ranges) {
+    if (kept > 0 && r.first <= m_ranges[kept - 1].second)
+      m_ranges[kept - 1].second = std::max(m_ranges[kept - 1].second, r.second);
+    else
+      m_ranges[kept++] = r;
+  }
+  m_ranges.resize(kept);
+}
+
+bool cluster_ranges::contains(ulong64 cluster) const {
+  auto after = std::upper_bound(m_ranges.begin(), m_ranges.end(), std::make_pair(cluster, ~ulong64(0)));
+  return after != m_ranges.begin() && cluster < (after - 1)->second;
+}
+
+void add_run_clusters(cluster_ranges& out, const data_run_list& runs, ulong64 clusters) {
+  for (const data_run& r : runs) {
+    if (r.resident || r.sparse || r.missing || r.lcn >= clusters) continue;
+    out.add(r.lcn, r.lcn + std::min<ulong64>(r.cluster_count, clusters - r.lcn));
+  }
+}
+
+copy_sources::copy_sources(CNtfs& volume, const byte_array& record_1)
+    : m_volume(volume),
+      m_disk(volume.get_disk()),
+      m_cluster(volume.m_cluster_size > 0 ? ulong64(volume.m_cluster_size) : 0),
+      m_clusters(volume.m_total_clusters) {
+  add_run_clusters(m_own, volume.m_mft_stats.m_data_runs, m_clusters);
+  // $MFTMirr's clusters: the runs of its record's unnamed $DATA.
+  byte_array mirror;
+  const uint32 record = uint32(record_1.size());
+  if (record >= MFT_HEADER_SIZE && record_in_use(mirror, record_1.data(), record)) {
+    for (attribute_iter a(mirror.data(), record); a.valid(); a.next()) {
+      if (a->m_type != ATTR_DATA || a->named() || !a->m_non_resident) continue;
+      for_each_run(a->pairs_span(), m_clusters, [this](ulong64 first, ulong64 end) { m_own.add(first, end); });
+      break;
+    }
+  }
+  m_own.done();
+}
+
+bool copy_sources::allows(ulong64 position, ulong64 length, record_copy& copy) {
+  if (m_cluster == 0 || length == 0 || position > ~0ull - length) return false;
+  copy.first_cluster = position / m_cluster;
+  copy.last_cluster = (position + length - 1) / m_cluster;
+  if (copy.last_cluster >= m_clusters) return false;
+  for (ulong64 c = copy.first_cluster; c <= copy.last_cluster; ++c)
+    if (!own(c) && !marked_free(c)) return false;
+  return true;
+}
+
+bool copy_sources::marked_free(ulong64 cluster) {
+  const ulong64 at = cluster / 8, vcn = at / m_cluster;
+  if (vcn != m_bitmap_vcn) {
+    m_bitmap_vcn = vcn;
+    m_bitmap_read = false;
+    const data_run_list& runs = m_volume.m_volume_bitmap_runs;
+    if (!runs.empty() && runs.front().resident) {
+      // A resident $Bitmap: its value, and no bit past it.
+      const data_run& r = runs.front();
+      const ulong64 held = std::min<ulong64>(r.resident_length, r.resident_bytes.size());
+      m_bitmap_read = vcn == 0 && held > 0;
+      if (m_bitmap_read) m_bitmap.assign(r.resident_bytes.begin(), r.resident_bytes.begin() + long64(held));
+    } else {
+      for (const data_run& r : runs) {
+        if (r.resident || r.sparse || r.missing || vcn < r.vcn || vcn - r.vcn >= r.cluster_count) continue;
+        const ulong64 lcn = r.lcn + (vcn - r.vcn);
+        if (lcn >= m_clusters || !m_disk) break;
+        m_bitmap.assign(m_cluster, 0);
+        uint32 got = uint32(m_cluster);
+        m_bitmap_read = m_bitmap.size() == m_cluster &&
+                        read_volume_bytes(m_disk, lcn * m_cluster, m_volume.m_volume_offset, m_bitmap.data(), got) &&
+                        got == m_cluster;
+        break;
+      }
+    }
+  }
+  const ulong64 in_block = at - vcn * m_cluster;
+  return m_bitmap_read && in_block < m_bitmap.size() && !(m_bitmap[in_block] >> (cluster % 8) & 1);
+}
+
+void copy_sources::refuse_claimed(std::vector<record_copy>& copies, const byte_array& image, uint32 record,
+                                  ulong64 count) const {
+  if (copies.empty() || record < MFT_HEADER_SIZE || count > image.size() / record) return;
+  // The most clusters a copy spans, less one: a claim reaching cluster c
+  // meets the copies that start from c - reach on.
+  ulong64 reach = 0;
+  for (const record_copy& c : copies) reach = std::max(reach, c.last_cluster - c.first_cluster);
+  const auto claim = [&](ulong64 first, ulong64 end) {
+    const ulong64 from = first > reach ? first - reach : 0;
+    auto it = std::lower_bound(copies.begin(), copies.end(), from,
+                               [](const record_copy& c, ulong64 cluster) { return c.first_cluster < cluster; });
+    for (; it != copies.end() && it->first_cluster < end; ++it) {
+      const ulong64 low = std::max(it->first_cluster, first), high = std::min(it->last_cluster + 1, end);
+      for (ulong64 c = low; c < high && !it->refused; ++c)
+        if (!own(c)) it->refused = true;
+    }
+  };
+  byte_array bytes;
+  for (ulong64 n = 0; n < count; ++n) {
+    if (!record_in_use(bytes, image.data() + n * record, record)) continue;
+    for (attribute_iter a(bytes.data(), record); a.valid(); a.next())
+      if (a->m_non_resident) for_each_run(a->pairs_span(), m_clusters, claim);
+  }
+}
