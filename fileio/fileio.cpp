@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "fileio/input_files.h"
+#include "fileio/input_kind.h"
 #include "fileio/output_file.h"
 #include "fileio/streams.h"
 #include "fileio/path_text.h"
@@ -59,16 +60,11 @@ int open_file_descriptor(const std::string& path, int flags, int) {
   const bool held = fd >= 0;
   if (!held) fd = ::open64(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd == -1) return -1;
-  struct stat64 st;
-  if (::fstat64(fd, &st) != 0) {
-    int e = errno;
+  input_shape shape;
+  int error = 0;
+  if (!descriptor_input_shape(fd, shape, error) || shape.pipe || shape.socket) {
     ::close(fd);
-    errno = e;
-    return -1;
-  }
-  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
+    errno = error ? error : EINVAL;
     return -1;
   }
   if (inputs && !held) inputs->note_opened(path, fd);
