@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <vector>
 
 #include "fileio/fileio.h"
 #include "fileio/input_files.h"
@@ -14,7 +13,7 @@
 
 namespace {
 
-const size_t PIECE = 1u << 16;
+const size_t PIECE = 1u << 20;
 
 // Reads size bytes of fd from its start; false with errno's value in error.
 bool read_sized(int fd, ulong64 size, byte_array& out, int& error) {
@@ -35,11 +34,12 @@ bool read_sized(int fd, ulong64 size, byte_array& out, int& error) {
   return true;
 }
 
-// Reads the stream fd to its end, a piece at a time, each read waited for
-// (a FIFO's reader sees its end only after a writer came and went). False
-// with larger set once more than limit bytes came, else with error.
+// Reads the stream fd to its end, a piece at a time straight into out,
+// each read waited for (a FIFO's reader sees its end only after a writer
+// came and went). out grows as a vector does, but never past limit bytes:
+// a byte after those is read apart. False with larger set once more than
+// limit bytes came, else with error.
 bool read_stream(int fd, ulong64 limit, byte_array& out, bool& larger, int& error) {
-  std::vector<byte> piece(PIECE);
   for (;;) {
     struct pollfd ready = {fd, POLLIN, 0};
     if (::poll(&ready, 1, -1) < 0) {
@@ -47,18 +47,25 @@ bool read_stream(int fd, ulong64 limit, byte_array& out, bool& larger, int& erro
       error = errno;
       return false;
     }
-    const ssize_t got = ::read(fd, piece.data(), piece.size());
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    const size_t held = out.size();
+    byte beyond = 0;
+    const size_t room = size_t(std::min<ulong64>(PIECE, limit - held));
+    if (room > out.capacity() - held)
+      out.reserve(size_t(std::min<ulong64>(std::max<ulong64>(2 * ulong64(out.capacity()), held + room), limit)));
+    out.resize(held + room);
+    const ssize_t got = room ? ::read(fd, out.data() + held, room) : ::read(fd, &beyond, 1);
+    const int read_error = errno;
+    out.resize(held + size_t(room && got > 0 ? got : 0));
+    if (got < 0 && (read_error == EINTR || read_error == EAGAIN)) continue;
     if (got < 0) {
-      error = errno;
+      error = read_error;
       return false;
     }
     if (got == 0) return true;
-    if (ulong64(got) > limit - out.size()) {
+    if (!room) {
       larger = true;
       return false;
     }
-    out.insert(out.end(), piece.begin(), piece.begin() + got);
   }
 }
 
