@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fileio/input_kind.h"
+
 const char* const MOUNTED_VOLUME_FORMS =
     "a block device (such as /dev/sdb1) or the folder a volume is mounted on (such as /mnt/evidence)";
 
@@ -276,8 +278,11 @@ bool mounted_volume_device(const std::string& text, const std::vector<host_mount
     why = "no mounted volume was given (the name is empty): " + forms;
     return false;
   }
-  struct stat st;
-  const bool exists = ::stat(text.c_str(), &st) == 0;
+  // What the text leads to, as the input rule says (the file held when the
+  // run holds it).
+  input_shape shape;
+  int error = 0;
+  const bool exists = input_shape_of(text, -1, shape, error);
   if (is_drive_letter_form(text) || (!exists && text.size() == 1 && is_letter(text[0]))) {
     why = text + " is a drive letter, which this system does not have: " + forms;
     return false;
@@ -287,14 +292,18 @@ bool mounted_volume_device(const std::string& text, const std::vector<host_mount
     return false;
   }
   if (!exists) {
-    why = text + ": " + std::strerror(errno) + ": " + forms;
+    why = text + ": " + std::strerror(error) + ": " + forms;
     return false;
   }
-  if (S_ISBLK(st.st_mode)) {
+  if (shape.is_device()) {
     device = text;
     return readable(device, why);
   }
-  if (!S_ISDIR(st.st_mode)) {
+  if (shape.is_stream() && shape.pipe) {
+    why = text + ": " + stream_refusal(shape);
+    return false;
+  }
+  if (!shape.is_folder()) {
     why = text + " is neither a block device nor a folder a volume is mounted on: " + forms;
     return false;
   }
@@ -310,15 +319,15 @@ bool mounted_volume_device(const std::string& text, const std::vector<host_mount
     why = text + " is a folder but no volume is mounted on it: " + forms;
     return false;
   }
-  struct stat source;
+  input_shape source;
   const bool source_exists =
-      !found->m_source.empty() && found->m_source[0] == '/' && ::stat(found->m_source.c_str(), &source) == 0;
+      !found->m_source.empty() && found->m_source[0] == '/' && input_shape_of(found->m_source, -1, source, error);
   // A block device must be the one the table names (a device file of the
   // same name may stand for another device in this process's view).
   const bool device_matches =
-      source_exists && S_ISBLK(source.st_mode) &&
-      (found->m_major == 0 || (major(source.st_rdev) == found->m_major && minor(source.st_rdev) == found->m_minor));
-  if (!device_matches && !(source_exists && S_ISREG(source.st_mode))) {
+      source_exists && source.is_device() &&
+      (found->m_major == 0 || (major(source.number) == found->m_major && minor(source.number) == found->m_minor));
+  if (!device_matches && !(source_exists && source.is_file())) {
     why = text + " is mounted from " + found->m_source + " (" + found->m_fs_type +
           "), which is not a device that can be read";
     return false;
@@ -331,8 +340,9 @@ bool mounted_volume_device(const std::string& text, std::string& device, std::st
   std::vector<host_mount> mounts;
   if (!read_host_mounts(mounts)) {
     // Only a mount point needs the table.
-    struct stat st;
-    if (::stat(text.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    input_shape shape;
+    int error = 0;
+    if (input_shape_of(text, -1, shape, error) && shape.is_folder()) {
       device.clear();
       why = "cannot read the mount table /proc/self/mountinfo";
       return false;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <linux/hdreg.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "disk/vmdk_extent.h"
 #include "util/digests.h"
 #include "fileio/fileio.h"
+#include "fileio/input_kind.h"
 #include "fileio/text_conversions.h"
 
 void cluster_run::set(ulong64 lcn, ulong64 vcn, bool sparse) {
@@ -72,14 +72,6 @@ ulong64 transfer_all(ulong64 count, Op op) {
 ulong64 pread_all(int fd, byte* buf, ulong64 count, ulong64 offset) {
   return transfer_all(count,
                       [&](ulong64 done, size_t n) { return ::pread64(fd, buf + done, n, (off64_t)(offset + done)); });
-}
-
-bool end_offset(int fd, ulong64& size) {
-  off64_t end = ::lseek64(fd, 0, SEEK_END);
-  if (end < 0) return false;
-  size = (ulong64)end;
-  ::lseek64(fd, 0, SEEK_SET);
-  return true;
 }
 
 }  // namespace
@@ -166,6 +158,7 @@ void RAW_DISK_IO::reset() {
   m_size = 0;
   m_reserved32 = 0;
   m_open_error = 0;
+  m_open_refusal.clear();
 }
 
 bool RAW_DISK_IO::open_by_name(const std::wstring& path, uint32 kind) {
@@ -189,26 +182,27 @@ bool RAW_DISK_IO::open_path(const std::wstring& path, uint32 kind) {
   if (kind > kind_physical_drive) return false;
   m_wide_path = path;
   if (!assign_utf8_from_wide(m_path, path)) return false;
-  int fd = uni::open_file_descriptor(m_path, O_RDONLY, 0);
-  if (fd == -1) {
-    m_open_error = errno;
+  const int fd = uni::open_file_descriptor(m_path, O_RDONLY, 0);
+  const int open_error = errno;
+  // What the path is, as the input rule says: a file or a block device is
+  // read, its size its own; a folder holds no sectors; a stream (which the
+  // open refuses) is named.
+  input_shape shape;
+  int error = 0;
+  const bool known = input_shape_of(m_path, fd, shape, error);
+  if (known && !shape.is_random()) {
+    if (fd != -1) ::close(fd);
+    m_open_error = shape.is_folder() ? EISDIR : ESPIPE;
+    if (shape.is_stream()) m_open_refusal = stream_refusal(shape);
     return false;
   }
-  // A folder opens for reading but holds no sectors.
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    m_open_error = EISDIR;
-    return false;
-  }
-  ulong64 size = 0;
-  if (!end_offset(fd, size)) {
-    m_open_error = errno ? errno : EIO;
-    ::close(fd);
+  if (fd == -1 || !known) {
+    if (fd != -1) ::close(fd);
+    m_open_error = fd == -1 ? open_error : error;
     return false;
   }
   m_fd = fd;
-  m_size = size;
+  m_size = shape.size;
   m_geometry.m_bytes_per_sector = 512;
   m_open_error = 0;
   return true;
@@ -228,9 +222,13 @@ bool RAW_DISK_IO::open_physical_drive(uint32 number) {
   }
   m_fd = fd;
   m_path = path;
-  ulong64 size = 0;
-  if (!end_offset(fd, size)) return false;  // the destructor closes m_fd
-  m_size = size;
+  input_shape shape;
+  int error = 0;
+  if (!input_shape_of(path, fd, shape, error) || !shape.is_random()) {
+    m_open_error = error ? error : shape.is_folder() ? EISDIR : ESPIPE;
+    return false;  // the destructor closes m_fd
+  }
+  m_size = shape.size;
   m_geometry.m_bytes_per_sector = 512;
   return true;
 }

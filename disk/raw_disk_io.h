@@ -165,6 +165,9 @@ class RAW_DISK_IO {
   // Why the last open of a path or drive failed (an errno value; EISDIR
   // for a folder, which is never read as a source); 0 after a success.
   int m_open_error = 0;
+  // The same in words when the path is a stream, which a source is never
+  // read from (stream_refusal, fileio/input_kind); empty otherwise.
+  std::string m_open_refusal;
 
  private:
   bool has_descriptor() const { return m_os_handle != -1 || m_fd != -1; }

@@ -1,7 +1,6 @@
 #include "disk/vmdk_disk.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <ostream>
 
 #include "fileio/fileio.h"
+#include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
 #include "util/paths_env.h"
 
@@ -31,17 +31,16 @@ std::string cid_text(uint32 cid) {
   return buf;
 }
 
-// Identity (device, inode) of a regular file; false for anything else.
-bool regular_file_at(const std::wstring& path, ulong64& dev, ulong64& ino) {
-  int fd = uni::open_file_descriptor_w(path, O_RDONLY, 0);
+// What the file at path is, when it is one a parent may be read from (a
+// file or a block device); false for anything else.
+bool parent_file_at(const std::wstring& path, input_shape& shape) {
+  const std::string narrow = path_bytes_from_wide(path);
+  const int fd = uni::open_file_descriptor(narrow, O_RDONLY, 0);
   if (fd == -1) return false;
-  struct stat64 st;
-  bool ok = ::fstat64(fd, &st) == 0 && S_ISREG(st.st_mode);
+  int error = 0;
+  const bool ok = input_shape_of(narrow, fd, shape, error) && shape.is_random();
   ::close(fd);
-  if (!ok) return false;
-  dev = (ulong64)st.st_dev;
-  ino = (ulong64)st.st_ino;
-  return true;
+  return ok;
 }
 
 std::wstring without_quotes(const std::wstring& s) {
@@ -91,7 +90,7 @@ bool vmdk_disk::insert(vmdk_extent* e, std::ostream* log) {
   if (it != m_extents.end()) {
     const vmdk_extent* held = it->second;
     // The same file named twice: the first stays.
-    if (held->m_file_dev == e->m_file_dev && held->m_file_ino == e->m_file_ino) return true;
+    if (held->m_file.same_as(e->m_file)) return true;
     log_line(log, "VMDK files " + held->m_path + " and " + e->m_path + " have the same CID " + key + ", aborting");
     return false;
   }
@@ -134,11 +133,6 @@ bool vmdk_disk::add_fd(int fd) {
   if (!e) return false;
   e->m_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (e->m_fd == -1 || !e->load(e->m_fd)) return false;
-  struct stat64 st;
-  if (::fstat64(e->m_fd, &st) == 0) {
-    e->m_file_dev = (ulong64)st.st_dev;
-    e->m_file_ino = (ulong64)st.st_ino;
-  }
   return insert(e.release(), nullptr);
 }
 
@@ -295,12 +289,12 @@ bool vmdk_disk::resolve_chain(const std::vector<std::wstring>& in, std::ostream&
     const wchar_t sep = child->m_encoding.find("windows") != std::string::npos ? L'\\' : L'/';
     std::wstring candidate = hint;
     if (!is_absolute_hint(hint, sep)) candidate = folder + hint;
-    ulong64 dev = 0, ino = 0;
-    if (!hint.empty() && regular_file_at(candidate, dev, ino)) {
+    input_shape named;
+    if (!hint.empty() && parent_file_at(candidate, named)) {
       // The hint names a file that is open already, under another CID.
       for (auto& kv : m_extents) {
         const vmdk_extent* p = kv.second;
-        if (p->m_file_dev == dev && p->m_file_ino == ino) {
+        if (p->m_file.same_as(named)) {
           log_line(&log, "Child VMDK " + child->m_path + " expects parent CID " +
                              vmdk_cid_key(child->m_parent_cid_value) + ", but " + p->m_path + " has CID " + kv.first +
                              ", aborting");

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,14 +86,6 @@ std::string not_sparse_refusal(int fd) {
   return "a VMDK descriptor file" + named + ": only monolithic sparse files with an embedded descriptor are read";
 }
 
-bool regular_file_identity(int fd, ulong64& dev, ulong64& ino) {
-  struct stat64 st;
-  if (::fstat64(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  dev = (ulong64)st.st_dev;
-  ino = (ulong64)st.st_ino;
-  return true;
-}
-
 }  // namespace
 
 bool vmdk_parse_cid(const std::string& text, uint32& cid) {
@@ -158,7 +149,7 @@ void vmdk_extent::reset() {
   m_fd = -1;
   m_path.clear();
   m_wide_path.clear();
-  m_file_dev = m_file_ino = 0;
+  m_file = input_shape();
   m_refusal.clear();
 }
 
@@ -167,9 +158,13 @@ bool vmdk_extent::open(const char* path) {
   m_path = path;
   m_wide_path = utf8_to_wide(m_path);
   m_fd = uni::open_file_descriptor(m_path, O_RDONLY, 0);
-  if (m_fd == -1) return refuse(std::strerror(errno));
-  if (!regular_file_identity(m_fd, m_file_dev, m_file_ino)) return refuse("not a regular file");
-  return load(m_fd);
+  if (m_fd != -1) return load(m_fd);
+  // The opener refuses a pipe: named as the input rule names it.
+  const int error = errno;
+  input_shape shape;
+  int unknown = 0;
+  if (input_shape_of(m_path, -1, shape, unknown) && shape.is_stream()) return refuse(stream_refusal(shape));
+  return refuse(std::strerror(error));
 }
 
 bool vmdk_extent::refuse(const std::string& text) {
@@ -291,9 +286,11 @@ void vmdk_extent::find_volumes(int fd) {
 bool vmdk_extent::load(int fd) {
   if (fd == -1 || m_ready) return false;
   m_refusal.clear();
-  struct stat64 st;
-  if (::fstat64(fd, &st) != 0 || st.st_size < 0) return refuse(std::strerror(errno));
-  m_file_size = (ulong64)st.st_size;
+  int error = 0;
+  if (!input_shape_of(m_path, fd, m_file, error)) return refuse(std::strerror(error));
+  if (m_file.is_folder()) return refuse(FOLDER_REFUSAL);
+  if (m_file.is_stream()) return refuse(stream_refusal(m_file));
+  m_file_size = m_file.size;
   const sparse_extent_header& h = m_header;
   if (pread_full(fd, m_header.m_bytes, SEH_SIZE, 0) != SEH_SIZE || h.magic() != VMDK_MAGIC)
     return refuse(not_sparse_refusal(fd));

@@ -5,7 +5,9 @@
 // the file stores. The file is opened read-only and never written. Chains of
 // extents are vmdk_disk's (disk/vmdk_disk.h).
 //
-// Refused: compressed grains and stream markers (flag bits 16, 17, or a
+// Read from a file or a block device (a sparse disk copied to one); a folder
+// and a stream (a pipe cannot be read at random) are refused, each named.
+// Refused too: compressed grains and stream markers (flag bits 16, 17, or a
 // compression algorithm), descriptor-only text files, flat extents, and any
 // header whose geometry does not fit the file.
 #pragma once
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/input_kind.h"
 #include "util/jx_types.h"
 
 // Field offsets of the 512-byte sparse extent header (little-endian).
@@ -144,8 +147,9 @@ class vmdk_extent {
   int m_fd = -1;
   std::string m_path;
   std::wstring m_wide_path;
-  ulong64 m_file_dev = 0;  // identity of the open file
-  ulong64 m_file_ino = 0;
+  // What the open file is (fileio/input_kind): a file or a block device,
+  // its size m_file_size, and which it is.
+  input_shape m_file;
   // Why the file did not open or load ("a stream-optimized VMDK ...");
   // empty after a success.
   std::string m_refusal;

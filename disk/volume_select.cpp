@@ -184,6 +184,8 @@ bool select_in_file(std::ostream& out, const std::wstring& path, uint32 kind, ul
     out << "invalid image: " << wide_to_utf8(path);
     if (reader.m_open_error == EISDIR)
       out << " is a folder, not an image file or a device";
+    else if (!reader.m_open_refusal.empty())
+      out << ": " << reader.m_open_refusal;
     else if (reader.m_open_error)
       out << ": " << std::strerror(reader.m_open_error);
     out << std::endl;

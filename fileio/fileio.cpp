@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "fileio/input_files.h"
+#include "fileio/input_kind.h"
 #include "fileio/output_file.h"
 #include "fileio/streams.h"
 #include "fileio/path_text.h"
@@ -59,16 +60,11 @@ int open_file_descriptor(const std::string& path, int flags, int) {
   const bool held = fd >= 0;
   if (!held) fd = ::open64(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd == -1) return -1;
-  struct stat64 st;
-  if (::fstat64(fd, &st) != 0) {
-    int e = errno;
+  input_shape shape;
+  int error = 0;
+  if (!descriptor_input_shape(fd, shape, error) || shape.pipe || shape.socket) {
     ::close(fd);
-    errno = e;
-    return -1;
-  }
-  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
+    errno = error ? error : EINVAL;
     return -1;
   }
   if (inputs && !held) inputs->note_opened(path, fd);
@@ -148,17 +144,13 @@ ulong64 fileio::cached_size() const { return is_open() ? m_size : 0; }
 ulong64 fileio::get_size() const {
   if (m_in_memory) return m_buffer.size();
   if (!is_open()) return 0;
-  long64 here = ::lseek64(m_fd, 0, SEEK_CUR);
-  errno = 0;
-  long64 end = ::lseek64(m_fd, 0, SEEK_END);
-  int e = errno;
-  ulong64 size = static_cast<ulong64>(end);
-  if (end == 0 || end == -1) {
-    bool proc = m_path.compare(0, 5, L"/proc") == 0;
-    // Files under /proc have no end to seek to (EINVAL) or report 0.
-    size = (proc && (end == 0 || e == EINVAL)) ? PROC_FILE_SIZE : 0;
-  }
-  if (here >= 0) ::lseek64(m_fd, here, SEEK_SET);
+  // As the input rule says: a file's length, a device's size; a stream or
+  // a folder has none.
+  input_shape shape;
+  int error = 0;
+  const ulong64 size = descriptor_input_shape(m_fd, shape, error) && shape.is_random() ? shape.size : 0;
+  // Files under /proc give no length.
+  if (size == 0 && m_path.compare(0, 5, L"/proc") == 0) return PROC_FILE_SIZE;
   return size;
 }
 

@@ -42,9 +42,11 @@ bool read_only_open_flags(int flags);
 // The read-only opener: opens path (UTF-8) with flags | O_NONBLOCK |
 // O_CLOEXEC. Flags that ask for more than reading (read_only_open_flags)
 // are refused with -1 and errno EROFS before anything is opened; mode is
-// not used. Refuses an empty path, a FIFO and a socket (-1, nothing left
-// open); accepts regular files, directories and devices. errno is left as
-// the failing call set it.
+// not used. Refuses an empty path, and a pipe or a socket (-1 with EINVAL,
+// nothing left open: what the input rule, fileio/input_kind, calls a pipe
+// or a socket is read by no random reader, and a reader that takes one asks
+// that rule before it opens); accepts regular files, directories and
+// devices. errno is left as the failing call set it.
 int open_file_descriptor(const std::string& path, int flags, int mode);
 // The same for a wide path (encoded to UTF-8 first).
 int open_file_descriptor_w(const std::wstring& path, int flags, int mode);

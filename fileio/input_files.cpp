@@ -57,6 +57,8 @@ void input_files::add(const std::string& path, int fd, int error) {
   file.m_path = path;
   file.m_fd = fd;
   file.m_error = fd >= 0 ? 0 : error;
+  int unknown = 0;
+  file.m_shaped = fd >= 0 && descriptor_input_shape(fd, file.m_shape, unknown);
   m_places.emplace(path, m_files.size());
   m_files.push_back(file);
 }
@@ -71,13 +73,12 @@ bool input_files::hold(const std::string& path, int& error) {
       return file->m_fd >= 0;
     }
   }
-  // The source's own open rules (a FIFO or a socket is no source); the
-  // set is asked inside it only when this is the held set.
-  const int fd = uni::open_file_descriptor(path, O_RDONLY, 0);
+  // Whatever it is: each word says what it does with a stream or a folder,
+  // and a FIFO is not waited for here.
+  const int fd = ::open64(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) error = errno;
   std::lock_guard<std::mutex> lock(g_lock);
   if (const held_file* file = find(path)) {
-    // The open above went through this set and was held there.
     if (fd >= 0) ::close(fd);
     error = file->m_error;
     return file->m_fd >= 0;
@@ -113,6 +114,14 @@ int input_files::held_descriptor(const std::string& path) const {
   std::lock_guard<std::mutex> lock(g_lock);
   const held_file* file = find(path);
   return file ? file->m_fd : -1;
+}
+
+bool input_files::shape(const std::string& path, input_shape& shape) const {
+  std::lock_guard<std::mutex> lock(g_lock);
+  const held_file* file = find(path);
+  if (!file || file->m_fd < 0 || !file->m_shaped) return false;
+  shape = file->m_shape;
+  return true;
 }
 
 int input_files::open_held(const std::string& path, int flags) const {

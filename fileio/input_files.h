@@ -8,6 +8,9 @@
 // made through uni::open_file_descriptor (the source readers, the VMDK
 // extents, an exported $MFT, a file of INDX blocks) asks it first.
 //
+// - What each input is and how large (fileio/input_kind) is asked at that
+//   open and kept: the readers of the input words ask the set, not the
+//   system again.
 // - A path whose bytes are those of a held input opens the held file: a new
 //   open of its descriptor's /proc/self/fd link (the very file held, with
 //   its own position, whatever the name leads to now), or a duplicate of
@@ -28,14 +31,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fileio/input_kind.h"
+
 class input_files {
  public:
   // One input: the path as given (bytes), its descriptor (-1 when the open
-  // failed) and the errno of that failure.
+  // failed), the errno of that failure, and what it is (known when
+  // m_shaped).
   struct held_file {
     std::string m_path;
     int m_fd = -1;
     int m_error = 0;
+    input_shape m_shape;
+    bool m_shaped = false;
   };
 
   input_files();
@@ -46,10 +54,10 @@ class input_files {
   // The held set, or null when none is alive.
   static input_files* current();
 
-  // Holds the file at path, opened read-only as a source is (a FIFO or a
-  // socket is refused, see uni::open_file_descriptor); an empty path holds
-  // nothing. True when it is held open (now or before); false with the
-  // errno of its open in error.
+  // Holds the file at path, opened read-only, whatever it is (a FIFO is
+  // opened without waiting for its writer; a socket does not open); an
+  // empty path holds nothing. True when it is held open (now or before);
+  // false with the errno of its open in error.
   bool hold(const std::string& path, int& error);
   // Holds the stream or file at path as it opens for reading (a FIFO waits
   // for its writer), for a reader that reads it once from the start: fd is
@@ -59,6 +67,9 @@ class input_files {
 
   // The descriptor held for path; -1 when it is not held open.
   int held_descriptor(const std::string& path) const;
+  // What the input held at path is, as its open found it; false when path
+  // is not held open.
+  bool shape(const std::string& path, input_shape& shape) const;
 
   // Called by uni::open_file_descriptor: -1 with errno EROFS for flags that
   // ask for more than reading; -2 when the set has nothing to say of path
@@ -74,6 +85,7 @@ class input_files {
 
  private:
   const held_file* find(const std::string& path) const;
+  // Adds path's file, opened as fd (or not, with error), and what it is.
   void add(const std::string& path, int fd, int error);
 
   std::vector<held_file> m_files;

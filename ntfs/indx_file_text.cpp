@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "fileio/fileio.h"
+#include "fileio/input_kind.h"
+#include "fileio/path_text.h"
 #include "ntfs/record_dumps.h"
 #include "util/byte_array.h"
 
@@ -89,10 +91,14 @@ void indx_blocks_text(byte_span data, std::ostream& out) {
 bool indx_file_text(const std::wstring& path, std::ostream& out) {
   uni::fileio file;
   if (!file.open(path, false)) return false;
+  // A file or a device of INDX blocks, as the input rule says, read at
+  // random: its size is the rule's.
+  input_shape shape;
+  int error = 0;
+  if (!input_shape_of(path_bytes_from_wide(path), file.fd(), shape, error) || !shape.is_random()) return false;
+  const ulong64 size = shape.size;
   byte_array head;
-  struct stat64 st;
-  if (!file.read_bytes_at(head, 256, 0) || !file.get_stat(st)) return false;
-  const ulong64 size = ulong64(st.st_size);
+  if (!file.read_bytes_at(head, 256, 0)) return false;
   if (!byte_span(head.data(), head.size()).matches(0, "INDX", 4) || size > INDX_FILE_MAX) return false;
   file_source source(file, size);
   walk_blocks(source, size, out);

@@ -14,6 +14,7 @@
 
 #include "disk/write_guard.h"
 #include "fileio/fileio.h"
+#include "fileio/input_kind.h"
 #include "fileio/output_file.h"
 #include "ntfs/lznt1_sink.h"
 #include "util/byte_array.h"
@@ -314,10 +315,12 @@ class input_file {
   // empty.
   bool read_all(std::vector<byte>& out) const {
     out.clear();
-    struct stat st;
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || st.st_size <= 0) return false;
+    // A file or a device, as the input rule says; its size the rule's.
+    input_shape shape;
+    int error = 0;
+    if (m_fd < 0 || !descriptor_input_shape(m_fd, shape, error) || !shape.is_random() || shape.size == 0) return false;
     try {
-      out.resize(static_cast<size_t>(st.st_size));
+      out.resize(static_cast<size_t>(shape.size));
     } catch (...) {
       out.clear();
       return false;

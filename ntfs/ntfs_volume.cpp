@@ -11,6 +11,7 @@
 #include "util/le_bytes.h"
 #include "disk/raw_disk_io.h"
 #include "fileio/fileio.h"
+#include "fileio/input_kind.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "util/cmd_params.h"
@@ -149,7 +150,10 @@ bool CNtfs::open_source(int32 kind, const std::wstring& path, uint32 drive_numbe
   }
   if (!m_disk->m_opened) {
     const int error = m_disk->m_open_error;
-    refuse("cannot open " + name + (error ? ": " + std::string(std::strerror(error)) : std::string()));
+    const std::string why = !m_disk->m_open_refusal.empty() ? m_disk->m_open_refusal
+                            : error                         ? std::strerror(error)
+                                                            : std::string();
+    refuse("cannot open " + name + (why.empty() ? std::string() : ": " + why));
     m_disk.reset();
     return false;
   }
@@ -475,9 +479,21 @@ bool open_ntfs_mft_file(const std::string& path, CNtfs*& volume, std::string* re
   if (!v) return refused(refusal, "out of memory");
   v->m_mft_path = path;
   std::unique_ptr<uni::fileio> file(new (std::nothrow) uni::fileio());
-  if (!file || !file->open(path, false) || !file->is_open())
-    return refused(refusal, "cannot open " + path + ": " + std::strerror(errno ? errno : EIO));
-  ulong64 size = file->get_size();
+  const bool opened = file && file->open(path, false) && file->is_open();
+  const int error = errno;
+  // Its records are read at random: a file or a device, as the input rule
+  // says (a stream, which the open refuses, is named).
+  input_shape shape;
+  int unknown = 0;
+  const bool known = input_shape_of(path, opened ? file->fd() : -1, shape, unknown);
+  if (known && shape.is_folder()) return refused(refusal, path + ": " + FOLDER_REFUSAL);
+  if (known && shape.is_stream()) return refused(refusal, path + ": " + stream_refusal(shape));
+  if (!opened || !known)
+    return refused(refusal, "cannot open " + path + ": " +
+                                std::strerror(!opened && error ? error
+                                              : unknown        ? unknown
+                                                               : EIO));
+  const ulong64 size = shape.size;
   v->m_mft_file = std::move(file);
   if (size < v->get_mft_record_size()) return refused(refusal, path + " is smaller than one MFT record");
   // An exported $MFT carries no boot sector: assume the common geometry.

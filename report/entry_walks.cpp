@@ -227,7 +227,7 @@ bool start_walk(mft_entries_ctx& ctx, mft_size_rule rule, bool clear_skips, walk
   if (rule == mft_size_rule::data_and_bitmap && ctx.m_record_count) extent.count = ctx.m_record_count;
   if (ctx.m_mft_fileio) {
     unit_range all;
-    all.end = ulong64(ctx.m_mft_fileio->get_size()) / record;
+    all.end = ctx.mft_file_size() / record;
     if (all.end) extent.ranges.push_back(all);
   } else if (ctx.m_ntfs) {
     ctx.m_ntfs->records_in_source(record, extent.ranges);

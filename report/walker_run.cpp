@@ -1,7 +1,6 @@
 #include "report/walker_run.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +9,8 @@
 
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
-#include "fileio/whole_file.h"
+#include "fileio/input_kind.h"
+#include "fileio/whole_input.h"
 #include "ntfs/mft_record.h"
 #include "report/indx_report.h"
 #include "report/walker_words.h"
@@ -165,23 +165,20 @@ std::vector<std::string> options_without_effect(const std::vector<std::string>& 
 }
 
 bool read_indx_file(const mft_entries_ctx& ctx, byte_array& data, std::string& why) {
-  // The size first: a larger file is not read at all. Asked of the file
-  // the run holds (see input_files), never of the name again.
-  struct stat st;
-  const int fd = uni::open_file_descriptor(ctx.m_indx_file, O_RDONLY, 0);
-  const bool larger =
-      fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ulong64(st.st_size) > INDX_FILE_MAXIMUM;
-  if (fd >= 0) ::close(fd);
-  if (larger) {
+  // Read whole and in order as the input rule says what the file the run
+  // holds is (see input_files), never asked of the name again: a file or a
+  // device larger than the limit is not read at all, a stream no further
+  // than the limit, a folder not at all.
+  whole_input_fault fault;
+  int error = 0;
+  if (read_whole_input(ctx.m_indx_file, INDX_FILE_MAXIMUM, data, fault, error)) return true;
+  if (fault == whole_input_fault::folder)
+    why = "-indxfile " + ctx.m_indx_file + ": " + FOLDER_REFUSAL;
+  else if (fault == whole_input_fault::larger)
     why = "the INDX file " + ctx.m_indx_file + " is larger than 1 GiB";
-    return false;
-  }
-  errno = 0;
-  if (!read_file_bytes(data, ctx.m_indx_file, INDX_FILE_MAXIMUM)) {
-    why = "cannot read the INDX file " + ctx.m_indx_file + (errno ? std::string(": ") + std::strerror(errno) : "");
-    return false;
-  }
-  return true;
+  else
+    why = "cannot read the INDX file " + ctx.m_indx_file + (error ? std::string(": ") + std::strerror(error) : "");
+  return false;
 }
 
 bool write_indx_file_report(std::ostream& out, mft_entries_ctx& ctx, const byte_array& data, std::string& why) {

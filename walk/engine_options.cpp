@@ -2,7 +2,6 @@
 #include "walk/engine_options.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "disk/vmdk_disk.h"
 #include "disk/volume_select.h"
 #include "fileio/input_files.h"
+#include "fileio/input_kind.h"
 #include "fileio/fileio.h"
 #include "fileio/jx_portable_dir.h"
 #include "fileio/path_status.h"
@@ -483,22 +483,24 @@ bool read_option_script(const std::wstring& path, std::vector<script_word>& word
     why = error == ENOENT ? "no such file" : std::strerror(error);
     return false;
   }
-  struct stat st;
-  const bool stated = ::fstat(fd, &st) == 0;
-  if (stated && S_ISDIR(st.st_mode)) {
+  // Read whole and in order, so a stream too; a folder is no script.
+  input_shape shape;
+  int unknown = 0;
+  const bool known = input_shape_of(bytes, fd, shape, unknown);
+  if (known && shape.is_folder()) {
     ::close(fd);
-    why = "a folder, not a file";
+    why = FOLDER_REFUSAL;
     return false;
   }
-  // A file is read from its start (a second reader of the file held sees
-  // all of it); a stream is read once.
-  const bool from_start = S_ISREG(st.st_mode);
+  // A file or a device is read from its start (a second reader of the file
+  // held sees all of it); a stream is read once.
+  const bool from_start = known && shape.is_random();
   script_line_reader reader(words);
   // A file's line may be the whole of it (a list on one line): its room is
   // made once, not grown piece by piece; so is the list of its words (at
   // most one for every two bytes), which is written only as far as it fills.
-  if (stated && S_ISREG(st.st_mode) && st.st_size > 0) {
-    const size_t size = size_t(std::min<ulong64>(ulong64(st.st_size), SCRIPT_TEXT_MAXIMUM));
+  if (from_start && shape.size > 0) {
+    const size_t size = size_t(std::min<ulong64>(shape.size, SCRIPT_TEXT_MAXIMUM));
     reader.expect(size);
     words.reserve(std::min<size_t>(size / 2 + 1, SCRIPT_WORDS_MAXIMUM + 1));
   }
@@ -1008,11 +1010,12 @@ int mft_entries_ctx::check_input_source() {
     print_error("error: need to specify at least an input source [-mftfile, -image, -drivenum, -partition, -vmdk]\n");
     return -3;
   }
-  // An exported $MFT is a file: a folder is refused before the walk (and
-  // again on the descriptor the walk opens).
-  struct stat st;
-  if (::stat(utf8(m_mft_file).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    print_error("-mftfile " + utf8(m_mft_file) + ": " + MFT_FILE_FOLDER + "\n");
+  // An exported $MFT is a file (or a device holding one), read at random:
+  // a folder and a stream are refused before the walk (and again on what
+  // the walk opens).
+  std::string refusal;
+  if (!mft_file_readable(-1, refusal)) {
+    print_error(refusal + "\n");
     return -1;
   }
   return 0;
@@ -1020,31 +1023,49 @@ int mft_entries_ctx::check_input_source() {
 
 // ---- opening the source ----------------------------------------------------------
 
+bool mft_entries_ctx::mft_file_readable(int fd, std::string& refusal, ulong64* size) const {
+  refusal.clear();
+  const std::string path = path_bytes_from_wide(m_mft_file);
+  input_shape shape;
+  int error = 0;
+  if (!input_shape_of(path, fd, shape, error)) {
+    // Without a descriptor, the open that follows says why.
+    if (fd >= 0) refusal = "cannot open " + utf8(m_mft_file) + ": " + std::strerror(error);
+    return fd < 0;
+  }
+  if (shape.is_random()) {
+    if (size) *size = shape.size;
+    return true;
+  }
+  refusal = "-mftfile " + utf8(m_mft_file) + ": " + (shape.is_folder() ? MFT_FILE_FOLDER : stream_refusal(shape));
+  return false;
+}
+
 bool mft_entries_ctx::open_source() {
   if (m_source_attached) return true;
   m_walk_refusal.clear();
   if (!m_mft_file.empty()) {
+    ulong64 size = 0;
     if (!m_mft_fileio) {
       m_mft_fileio = new uni::fileio();
-      if (!m_mft_fileio->open(m_mft_file, false) || !m_mft_fileio->is_open()) {
-        m_walk_refusal = "cannot open " + utf8(m_mft_file) + ": " + std::strerror(errno ? errno : EIO);
+      const bool opened = m_mft_fileio->open(m_mft_file, false) && m_mft_fileio->is_open();
+      const int error = errno;
+      // What was opened decides, whatever the name has become since (a
+      // stream, which the open refuses, is named).
+      if (!mft_file_readable(opened ? m_mft_fileio->fd() : -1, m_walk_refusal, &size) || !opened) {
+        if (m_walk_refusal.empty())
+          m_walk_refusal = "cannot open " + utf8(m_mft_file) + ": " + std::strerror(error ? error : EIO);
         delete m_mft_fileio;
         m_mft_fileio = nullptr;
         return false;
       }
-      // What was opened decides, whatever the name has become since.
-      struct stat st;
-      if (::fstat(m_mft_fileio->fd(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        m_walk_refusal = "-mftfile " + utf8(m_mft_file) + ": " + MFT_FILE_FOLDER;
-        delete m_mft_fileio;
-        m_mft_fileio = nullptr;
-        return false;
-      }
+    } else if (!mft_file_readable(m_mft_fileio->fd(), m_walk_refusal, &size)) {
+      return false;
     }
     m_source_text = m_mft_file;
     m_source_attached = true;
-    const long64 record = long64(m_record_size ? m_record_size : 1024);
-    m_record_count = ulong64(long64(m_mft_fileio->get_size()) / record);
+    const ulong64 record = ulong64(m_record_size ? m_record_size : 1024);
+    m_record_count = size / record;
   } else if (m_ntfs && m_ntfs->validate(m_mft_position)) {
     m_source_attached = true;
     m_record_count = m_ntfs->get_record_count();

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "fileio/fileio.h"
+#include "fileio/input_kind.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "ntfs/volume_holder.h"
@@ -558,4 +559,11 @@ mft_entries_ctx* get_walk_context(volume_holder& holder) {
     holder.m_context = new (std::nothrow) mft_entries_ctx(holder.m_volume.get(), false);
   // Only this function puts a context into the holder.
   return static_cast<mft_entries_ctx*>(holder.m_context);
+}
+
+ulong64 mft_entries_ctx::mft_file_size() const {
+  input_shape shape;
+  int error = 0;
+  if (!m_mft_fileio || !descriptor_input_shape(m_mft_fileio->fd(), shape, error) || !shape.is_random()) return 0;
+  return shape.size;
 }

@@ -64,6 +64,10 @@ class mft_entries_ctx : public cmd_params {
   ulong64 m_mft_range;
   std::wstring m_mft_file;
   uni::fileio* m_mft_fileio;  // deleted by the destructor whoever put it there
+  // The bytes of the exported $MFT open as m_mft_fileio, as the input rule
+  // (fileio/input_kind) says of it; 0 without one, or when it is neither a
+  // file nor a device.
+  ulong64 mft_file_size() const;
   ulong64 m_mft_position;
   CNtfs* m_ntfs;
   bool m_owns_ntfs;
@@ -454,6 +458,14 @@ class mft_entries_ctx : public cmd_params {
   int take_input_source(std::vector<std::wstring>& list);
   // The "-partition" volume, when one is named, validated: 0 or -1.
   int check_partition_source();
+  // Whether the "-mftfile" input, open as fd (or -1: as the input rule
+  // knows its path), is one its records can be read from at random: a file
+  // or a device, its size into size when given. False with the refusal
+  // ("-mftfile X: a folder, not a file ...", "-mftfile X: a pipe cannot be
+  // read at random; ...", "cannot open X: ..." when fd is open and nothing
+  // can be said of it); true when fd is -1 and the rule has no answer (the
+  // open that follows says why).
+  bool mft_file_readable(int fd, std::string& refusal, ulong64* size = nullptr) const;
   // The directory and file filters as entry and folder filters on the open
   // source (once: the items are rewritten to what they resolved to).
   void resolve_path_filters();

@@ -65,7 +65,7 @@ bool held_record_count(mft_entries_ctx& ctx, ulong64& count) {
   count = size / record;
   // The size is the disk's word: no more records than the source holds.
   if (ctx.m_mft_fileio)
-    count = std::min<ulong64>(count, ulong64(ctx.m_mft_fileio->get_size()) / record);
+    count = std::min<ulong64>(count, ctx.mft_file_size() / record);
   else if (ctx.m_ntfs)
     count = std::min<ulong64>(count, ctx.m_ntfs->get_record_count());
   return true;

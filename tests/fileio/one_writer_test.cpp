@@ -17,7 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/source_text.h"
+
 namespace {
+
+using nesk_test::code_only;
+using nesk_test::file_text;
+using nesk_test::is_word_char;
+using nesk_test::line_of;
+using nesk_test::next_char;
 
 // Where the one writer lives: every word below is its own.
 const char* const WRITER[] = {"fileio/output_file.cpp", "fileio/output_file.h"};
@@ -34,74 +42,10 @@ const allowed_place ALLOWED[] = {
      "a standard descriptor the walker was started without is filled with /dev/null, which keeps nothing"},
 };
 
-const char* const PRODUCT_FOLDERS[] = {"util", "time",   "fileio",  "disk", "ntfs",
-                                       "walk", "report", "widgets", "gui",  "script"};
-
 struct hit {
   std::string word;
   size_t line = 0;
 };
-
-// The code of a source with comments blanked and the insides of string and
-// character literals blanked (their quotes kept), and the names of included
-// headers blanked, lines kept where they were; literals gets the text of
-// each string literal, by its offset, for the fopen family.
-std::string code_only(const std::string& text, std::vector<std::pair<size_t, std::string>>& literals) {
-  std::string out = text;
-  size_t i = 0;
-  const size_t n = text.size();
-  const auto blank = [&](size_t from, size_t to) {
-    for (size_t k = from; k < to && k < n; ++k)
-      if (out[k] != '\n') out[k] = ' ';
-  };
-  while (i < n) {
-    const char c = text[i];
-    const bool line_start = i == 0 || text[i - 1] == '\n';
-    if (line_start && text.compare(i, 8, "#include") == 0) {
-      // The name of a header is no road: <fstream> brings ifstream too.
-      const size_t end = text.find('\n', i);
-      blank(i, end == std::string::npos ? n : end);
-      i = end == std::string::npos ? n : end;
-    } else if (c == '/' && i + 1 < n && text[i + 1] == '/') {
-      const size_t end = text.find('\n', i);
-      blank(i, end == std::string::npos ? n : end);
-      i = end == std::string::npos ? n : end;
-    } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-      const size_t end = text.find("*/", i + 2);
-      const size_t stop = end == std::string::npos ? n : end + 2;
-      blank(i, stop);
-      i = stop;
-    } else if (c == 'R' && i + 1 < n && text[i + 1] == '"' &&
-               (i == 0 || !(std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_'))) {
-      // A raw string: R"delim( ... )delim".
-      const size_t open = text.find('(', i + 2);
-      if (open == std::string::npos) break;
-      const std::string close = ")" + text.substr(i + 2, open - i - 2) + "\"";
-      const size_t end = text.find(close, open + 1);
-      const size_t stop = end == std::string::npos ? n : end + close.size();
-      literals.push_back({i, text.substr(open + 1, (end == std::string::npos ? n : end) - open - 1)});
-      blank(i + 1, stop);
-      i = stop;
-    } else if (c == '"' || c == '\'') {
-      size_t k = i + 1;
-      std::string inside;
-      while (k < n && text[k] != c && text[k] != '\n') {
-        if (text[k] == '\\' && k + 1 < n) inside += text[k++];
-        inside += text[k++];
-      }
-      if (c == '"') literals.push_back({i, inside});
-      blank(i + 1, k);
-      i = k + 1;
-    } else {
-      ++i;
-    }
-  }
-  return out;
-}
-
-size_t line_of(const std::string& text, size_t at) {
-  return size_t(std::count(text.begin(), text.begin() + long(std::min(at, text.size())), '\n')) + 1;
-}
 
 // The mode literal of a call of the fopen family starting at the '(' at
 // open: its second argument; empty when it is not
@@ -129,14 +73,6 @@ std::string mode_literal(const std::string& code, size_t open, size_t argument,
       if (after < code.size() && (code[after] == ',' || code[after] == ')')) return "\"" + l.second + "\"";
     }
   return std::string();
-}
-
-bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-// The first character after at that is not white space; 0 at the end.
-char next_char(const std::string& code, size_t at) {
-  while (at < code.size() && std::isspace(static_cast<unsigned char>(code[at]))) ++at;
-  return at < code.size() ? code[at] : 0;
 }
 
 // Whether the word starting at start is written after prefix ("FXIO::"),
@@ -203,34 +139,6 @@ std::vector<hit> writing_words(const std::string& text) {
   return hits;
 }
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-void list_sources(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
-  DIR* dir = opendir((root + "/" + relative).c_str());
-  if (!dir) return;
-  while (const struct dirent* e = readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string path = relative + "/" + name;
-    struct stat st;
-    if (stat((root + "/" + path).c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode))
-      list_sources(root, path, out);
-    else if (ends_with(name, ".cpp") || ends_with(name, ".h") || ends_with(name, ".c"))
-      out.push_back(path);
-  }
-  closedir(dir);
-}
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The check knows a road when it sees one, in whatever form it comes, and
 // takes no comment, text or reading open for one.
 TEST(OneWriter, TheCheckFindsEveryRoadAndNothingElse) {
@@ -279,9 +187,7 @@ TEST(OneWriter, TheCheckFindsEveryRoadAndNothingElse) {
 
 TEST(OneWriter, NoProductFileButTheWriterOpensAFileForWriting) {
   const std::string root = NESK_SOURCE_DIR;
-  std::vector<std::string> sources;
-  for (const char* folder : PRODUCT_FOLDERS) list_sources(root, folder, sources);
-  std::sort(sources.begin(), sources.end());
+  const std::vector<std::string> sources = nesk_test::product_sources(root);
   ASSERT_GT(sources.size(), 100u) << "the product's sources were not found under " << root;
   std::set<std::pair<std::string, std::string>> used;
   std::vector<std::string> roads;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -193,18 +194,20 @@ inline run_result walker_on_terminal(const std::vector<std::string>& args, const
 }
 
 // The same, and the most memory the walker held at once (its peak resident
-// size, KiB) into peak_kb. A program started straight from this process
+// size, KiB) into peak_kb; with cpu_seconds, the processor time it took
+// (user and system) there too. A program started straight from this process
 // would be charged this process's own peak (the kernel keeps the larger of
 // the two across the exec), so a small python process starts it and reads
-// its figure back.
-inline run_result walker_peak(const std::vector<std::string>& args, const std::string& dir, long& peak_kb) {
+// its figures back.
+inline run_result walker_peak(const std::vector<std::string>& args, const std::string& dir, long& peak_kb,
+                              double* cpu_seconds = nullptr) {
   static const char* const k_spawner =
       "import os, sys\n"
       "pid = os.fork()\n"
       "if pid == 0:\n"
       "    os.execv(sys.argv[2], sys.argv[2:])\n"
       "_, status, usage = os.wait4(pid, 0)\n"
-      "open(sys.argv[1], 'w').write(str(usage.ru_maxrss))\n"
+      "open(sys.argv[1], 'w').write('%d %f' % (usage.ru_maxrss, usage.ru_utime + usage.ru_stime))\n"
       "sys.exit(os.waitstatus_to_exitcode(status) if os.WIFEXITED(status) else 255)\n";
   const std::string peak_file = dir + "/walker.peak";
   std::vector<std::string> argv{"python3", "-c", k_spawner, peak_file, NESK_WALKER};
@@ -214,8 +217,10 @@ inline run_result walker_peak(const std::vector<std::string>& args, const std::s
   r.status = nesk_test::run_to_files(argv, out, err);
   r.out = nesk_test::file_contents(out);
   r.err = nesk_test::file_contents(err);
-  const std::string peak = nesk_test::file_contents(peak_file);
-  peak_kb = peak.empty() ? -1 : std::stol(peak);
+  std::istringstream figures(nesk_test::file_contents(peak_file));
+  double cpu = -1;
+  if (!(figures >> peak_kb >> cpu)) peak_kb = -1;
+  if (cpu_seconds) *cpu_seconds = cpu;
   return r;
 }
 
