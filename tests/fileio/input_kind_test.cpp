@@ -46,7 +46,9 @@ void expect_shape(const input_shape& shape, const expected_shape& want) {
   EXPECT_EQ(shape.pipe, want.pipe);
   EXPECT_EQ(shape.socket, want.socket);
   EXPECT_EQ(shape.is_random(), want.kind == input_kind::file || want.kind == input_kind::device);
-  if (shape.is_stream()) EXPECT_EQ(stream_refusal(shape), want.refusal);
+  if (shape.is_stream()) {
+    EXPECT_EQ(stream_refusal(shape), want.refusal);
+  }
 }
 
 // Each kind a path can lead to, asked of its descriptor, of the held set
