@@ -181,8 +181,8 @@ void fuse_server_files(unsigned connection, std::vector<held_file>& held, bool& 
 // A folder given by its path, opened: its status and the line of its mount;
 // false with why ("is no absolute path", "cannot be opened: ...") when it
 // cannot be found.
-bool open_folder(const std::string& path, const std::vector<host_mount>& mounts, struct stat& st,
-                 const host_mount*& mount, std::string& why) {
+bool open_folder(const std::string& path, const mount_table& mounts, struct stat& st, const host_mount*& mount,
+                 std::string& why) {
   mount = nullptr;
   if (path.empty() || path[0] != '/') {
     why = "is no absolute path";
@@ -200,7 +200,7 @@ bool open_folder(const std::string& path, const std::vector<host_mount>& mounts,
     why = "lies on a mount whose id the kernel does not give";
     return false;
   }
-  mount = mount_with_id(mounts, id);
+  mount = mounts.with_id(id);
   if (!mount) {
     why = "lies on a mount not in the mount table";
     return false;
@@ -214,7 +214,7 @@ bool open_folder(const std::string& path, const std::vector<host_mount>& mounts,
 // otherwise to its layers, when it is read through an overlay.
 class storage_walk {
  public:
-  storage_walk(const std::vector<host_mount>& mounts, std::vector<storage_item>& out, bool follow_files,
+  storage_walk(const mount_table& mounts, std::vector<storage_item>& out, bool follow_files,
                const std::string& sys_root)
       : m_mounts(mounts), m_out(out), m_follow_files(follow_files), m_sys_root(sys_root) {}
 
@@ -268,7 +268,7 @@ class storage_walk {
     if (m_follow_files) {
       // What is written there lands in the file system the file is on.
       ulong64 id = 0;
-      const host_mount* mount = fd >= 0 && descriptor_mount_id(fd, id) ? mount_with_id(m_mounts, id) : nullptr;
+      const host_mount* mount = fd >= 0 && descriptor_mount_id(fd, id) ? m_mounts.with_id(id) : nullptr;
       if (fd >= 0) ::close(fd);
       if (mount) {
         file_system(*mount, item.m_device, at, depth + 1);
@@ -294,7 +294,7 @@ class storage_walk {
   void layers(const struct stat& st, const std::string& path, int fd, int beneath, int depth) {
     if (depth > DEPTH_MAXIMUM || !S_ISREG(st.st_mode)) return;
     ulong64 id = 0;
-    const host_mount* found = descriptor_mount_id(fd, id) ? mount_with_id(m_mounts, id) : nullptr;
+    const host_mount* found = descriptor_mount_id(fd, id) ? m_mounts.with_id(id) : nullptr;
     if (!found) {
       unidentified(std::string(), "the mount it lies on cannot be found", beneath);
       return;
@@ -475,7 +475,7 @@ class storage_walk {
     }
   }
 
-  const std::vector<host_mount>& m_mounts;
+  const mount_table& m_mounts;
   std::vector<storage_item>& m_out;
   const bool m_follow_files;
   const std::string m_sys_root;
@@ -544,7 +544,7 @@ bool file_behind_loop(ulong64 number, const std::string& node, storage_item& fil
   return true;
 }
 
-void storage_under_input(const struct stat& st, const std::string& path, const std::vector<host_mount>& mounts,
+void storage_under_input(const struct stat& st, const std::string& path, const mount_table& mounts,
                          std::vector<storage_item>& out, const std::string& sys_root) {
   storage_walk walk(mounts, out, false, sys_root);
   if (S_ISBLK(st.st_mode)) {
@@ -561,14 +561,14 @@ void storage_under_input(const struct stat& st, const std::string& path, const s
   if (fd >= 0) ::close(fd);
 }
 
-void storage_under_block_file_system(ulong64 device, const std::vector<host_mount>& mounts,
-                                     std::vector<storage_item>& out, const std::string& sys_root) {
+void storage_under_block_file_system(ulong64 device, const mount_table& mounts, std::vector<storage_item>& out,
+                                     const std::string& sys_root) {
   if (major(device) == 0) return;
   storage_walk walk(mounts, out, true, sys_root);
   walk.device(device, std::string(), storage_item::FILE_SYSTEM_DEVICE, -1, 0);
 }
 
-void storage_under_mount(const host_mount& mount, ulong64 device, const std::vector<host_mount>& mounts,
+void storage_under_mount(const host_mount& mount, ulong64 device, const mount_table& mounts,
                          std::vector<storage_item>& out, const std::string& sys_root) {
   storage_walk walk(mounts, out, true, sys_root);
   walk.file_system(mount, device, -1, 0);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "disk/mount_info.h"
+#include "disk/mount_table.h"
 #include "util/jx_types.h"
 
 // One thing found beneath: a block device or a file, a folder an overlay
@@ -77,7 +78,7 @@ bool file_behind_loop(ulong64 number, const std::string& node, storage_item& fil
 // overlay whose folders cannot all be found, or a file whose mount cannot
 // be found, gives an UNIDENTIFIED item. The file system a file lies on is
 // not followed otherwise: a file is stored on it, not kept in it.
-void storage_under_input(const struct stat& st, const std::string& path, const std::vector<host_mount>& mounts,
+void storage_under_input(const struct stat& st, const std::string& path, const mount_table& mounts,
                          std::vector<storage_item>& out, const std::string& sys_root = HOST_SYS_ROOT);
 
 // Appends what holds the file system of device number device (a file's
@@ -90,9 +91,9 @@ void storage_under_input(const struct stat& st, const std::string& path, const s
 // process seen serving it, an overlay folder given by a relative name or
 // that cannot be opened, a loop device whose file cannot be identified)
 // gives an UNIDENTIFIED item. Bounded in depth and count.
-void storage_under_mount(const host_mount& mount, ulong64 device, const std::vector<host_mount>& mounts,
+void storage_under_mount(const host_mount& mount, ulong64 device, const mount_table& mounts,
                          std::vector<storage_item>& out, const std::string& sys_root = HOST_SYS_ROOT);
 // Appends what holds a file system on the block device of number device
 // (its major not 0), whatever mount shows it: the device and what holds it.
-void storage_under_block_file_system(ulong64 device, const std::vector<host_mount>& mounts,
-                                     std::vector<storage_item>& out, const std::string& sys_root = HOST_SYS_ROOT);
+void storage_under_block_file_system(ulong64 device, const mount_table& mounts, std::vector<storage_item>& out,
+                                     const std::string& sys_root = HOST_SYS_ROOT);

@@ -7,13 +7,8 @@
 #include <unistd.h>
 
 #include "disk/mount_info.h"
+#include "disk/mount_table.h"
 #include "disk/storage_beneath.h"
-
-struct write_guard::mount_table {
-  std::vector<host_mount> m_mounts;
-  // The table as it is now (a mount made since is in it).
-  void read() { read_host_mounts(m_mounts); }
-};
 
 namespace {
 
@@ -96,9 +91,11 @@ std::string input_refusal(const std::string& what, const run_input& input) {
   return what + " is " + input_named(input) + " of this run, refused";
 }
 
-write_guard::write_guard() : m_mounts(new mount_table) { m_mounts->read(); }
+write_guard::write_guard() : m_mounts(new mount_table) {}
 
 write_guard::~write_guard() = default;
+
+size_t write_guard::mount_table_readings() const { return m_mounts->readings(); }
 
 void write_guard::add_input(const std::string& option, const std::string& path, const std::string& found) {
   struct stat st;
@@ -138,9 +135,10 @@ void write_guard::add_status(const std::string& option, const std::string& path,
   m_inputs.push_back(input);
   // What the input is stored on, each found beneath the one before.
   const size_t at = m_inputs.size() - 1;
+  // A mount made since the table was read may hold it.
+  if (m_mounts->refresh()) m_file_systems.clear();
   std::vector<storage_item> items;
-  m_mounts->read();
-  storage_under_input(st, where, m_mounts->m_mounts, items);
+  storage_under_input(st, where, *m_mounts, items);
   std::vector<std::string> named(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     const storage_item& item = items[i];
@@ -214,15 +212,14 @@ write_guard::verdict write_guard::judge_file_system(int fd, const struct stat& s
     v.m_why = "is on a mount the kernel gives no id for, so what holds it cannot be identified";
     return v;
   }
-  m_mounts->read();
-  const host_mount* mount = mount_with_id(m_mounts->m_mounts, id);
+  const host_mount* mount = m_mounts->with_id(id);
   std::vector<storage_item> items;
   if (mount) {
-    storage_under_mount(*mount, st.st_dev, m_mounts->m_mounts, items);
+    storage_under_mount(*mount, st.st_dev, *m_mounts, items);
   } else if (major(st.st_dev) != 0) {
     // A mount of another namespace (a descriptor handed over): a file
     // system on a block device is held by that device alone.
-    storage_under_block_file_system(st.st_dev, m_mounts->m_mounts, items);
+    storage_under_block_file_system(st.st_dev, *m_mounts, items);
   } else {
     v.m_why = "is on the mount of id " + std::to_string(id) +
               ", which the mount table does not list, so what holds it cannot be identified";
@@ -280,6 +277,8 @@ write_guard::verdict write_guard::judge_within_layers(int fd, const struct stat&
 }
 
 bool write_guard::allows_place(int fd, const struct stat& st, const std::string& what, std::string& refusal) const {
+  // What was learnt of file systems before a mount changed may be stale.
+  if (m_mounts->refresh()) m_file_systems.clear();
   ulong64 id = 0;
   const std::pair<ulong64, ulong64> key(descriptor_mount_id(fd, id) ? id : ~0ull, ulong64(st.st_dev));
   auto found = m_file_systems.find(key);

@@ -38,6 +38,8 @@
 #include "fileio/output_file.h"
 #include "util/jx_types.h"
 
+class mount_table;
+
 // A path of the run, with the option that names it.
 struct run_path {
   std::string m_option;
@@ -67,6 +69,8 @@ std::string input_refusal(const std::string& what, const run_input& input);
 
 class write_guard : public output_guard {
  public:
+  // Reads the mount table, once for the guard's life (again only where
+  // the kernel says a mount changed).
   write_guard();
   ~write_guard();
   write_guard(const write_guard&) = delete;
@@ -111,12 +115,14 @@ class write_guard : public output_guard {
   // (whatever fd itself is)?
   bool allows_file_system_of(int fd, const std::string& what, std::string& refusal) const;
 
+  // How often the mount table was read.
+  size_t mount_table_readings() const;
+
  private:
   struct verdict {
     bool m_allowed = true;
     std::string m_why;  // "is on a file system kept in the input -image ev.img of this run"
   };
-  struct mount_table;
   // A folder of an overlay an input is read through: the file system it
   // lies on holds the input.
   struct input_layer {
@@ -150,6 +156,6 @@ class write_guard : public output_guard {
   std::vector<unknown_storage> m_unknown_storage;
   std::unique_ptr<mount_table> m_mounts;
   // The verdict on each file system asked about, by its mount id and
-  // device number.
+  // device number; forgotten when the mount table changes.
   mutable std::map<std::pair<ulong64, ulong64>, verdict> m_file_systems;
 };

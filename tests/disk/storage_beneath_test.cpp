@@ -90,9 +90,9 @@ TEST(StorageBeneath, AMountWithoutADeviceIsFollowedOnlyWhereItsSourceCanBeTruste
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<host_mount> mounts = host_table_and(c.lines);
+    const mount_table mounts(host_table_and(c.lines));
     std::vector<storage_item> items;
-    storage_under_mount(first_added(mounts), makedev(0, 250000), mounts, items);
+    storage_under_mount(first_added(mounts.lines()), makedev(0, 250000), mounts, items);
     size_t found = 0, unidentified = 0, folders = 0;
     for (const storage_item& item : items) {
       found += !item.m_block && item.m_inode != 0 && item.m_device == ulong64(st.st_dev) &&
@@ -164,7 +164,7 @@ TEST(StorageBeneath, APartitionsDiskAMappedDevicesMembersAndALoopDeviceFromASysf
     SCOPED_TRACE(c.what);
     device.st_rdev = c.number;
     std::vector<storage_item> items;
-    storage_under_input(device, std::string(), {}, items, sys.root);
+    storage_under_input(device, std::string(), mount_table(std::vector<host_mount>()), items, sys.root);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].m_how, c.how);
     EXPECT_EQ(items[0].m_beneath, -1);
@@ -173,7 +173,7 @@ TEST(StorageBeneath, APartitionsDiskAMappedDevicesMembersAndALoopDeviceFromASysf
     EXPECT_EQ(items[0].m_why, c.why);
     // Not in the host's tree.
     items.clear();
-    storage_under_input(device, std::string(), {}, items);
+    storage_under_input(device, std::string(), mount_table(std::vector<host_mount>()), items);
     EXPECT_TRUE(items.empty());
   }
   ulong64 disk = 0;
