@@ -36,6 +36,7 @@ bool exists(const std::string& path) {
 
 // The base made from a fresh NTFS volume, each delta on the one before.
 bool make_chain() {
+  mkdir(NESK_BENCH_IMAGES, 0755);
   mkdir(k_dir.c_str(), 0755);
   const std::string raw = k_dir + "/volume.raw";
   bool ok = fresh_volume(raw, 16) &&
