@@ -253,18 +253,23 @@ bool read_host_mounts(std::vector<host_mount>& out) {
   out.clear();
   const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  const bool read = read_host_mounts_from(fd, out);
+  ::close(fd);
+  return read;
+}
+
+bool read_host_mounts_from(int fd, std::vector<host_mount>& out) {
+  out.clear();
+  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
   std::string text;
   char buffer[65536];
-  bool ok = true;
   while (text.size() < MOUNTINFO_MAXIMUM) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
-    if (got <= 0) break;
+    if (got < 0) return false;
+    if (got == 0) break;
     text.append(buffer, size_t(got));
   }
-  ::close(fd);
-  if (!ok) return false;
   parse_mountinfo(text, out);
   return true;
 }

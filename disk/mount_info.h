@@ -66,6 +66,8 @@ bool descriptor_mount_id(int fd, ulong64& id);
 // The table of this process (at most 16 MiB of it); false when it cannot be
 // read.
 bool read_host_mounts(std::vector<host_mount>& out);
+// The same from the table's file open as fd, read from its start.
+bool read_host_mounts_from(int fd, std::vector<host_mount>& out);
 
 // The forms a mounted volume is given in here, for messages.
 extern const char* const MOUNTED_VOLUME_FORMS;

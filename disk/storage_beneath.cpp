@@ -181,8 +181,8 @@ void fuse_server_files(unsigned connection, std::vector<held_file>& held, bool& 
 // A folder given by its path, opened: its status and the line of its mount;
 // false with why ("is no absolute path", "cannot be opened: ...") when it
 // cannot be found.
-bool open_folder(const std::string& path, const std::vector<host_mount>& mounts, struct stat& st,
-                 const host_mount*& mount, std::string& why) {
+bool open_folder(const std::string& path, const mount_table& mounts, struct stat& st, const host_mount*& mount,
+                 std::string& why) {
   mount = nullptr;
   if (path.empty() || path[0] != '/') {
     why = "is no absolute path";
@@ -200,7 +200,7 @@ bool open_folder(const std::string& path, const std::vector<host_mount>& mounts,
     why = "lies on a mount whose id the kernel does not give";
     return false;
   }
-  mount = mount_with_id(mounts, id);
+  mount = mounts.with_id(id);
   if (!mount) {
     why = "lies on a mount not in the mount table";
     return false;
@@ -214,7 +214,7 @@ bool open_folder(const std::string& path, const std::vector<host_mount>& mounts,
 // otherwise to its layers, when it is read through an overlay.
 class storage_walk {
  public:
-  storage_walk(const std::vector<host_mount>& mounts, std::vector<storage_item>& out, bool follow_files,
+  storage_walk(const mount_table& mounts, std::vector<storage_item>& out, bool follow_files,
                const std::string& sys_root)
       : m_mounts(mounts), m_out(out), m_follow_files(follow_files), m_sys_root(sys_root) {}
 
@@ -268,7 +268,7 @@ class storage_walk {
     if (m_follow_files) {
       // What is written there lands in the file system the file is on.
       ulong64 id = 0;
-      const host_mount* mount = fd >= 0 && descriptor_mount_id(fd, id) ? mount_with_id(m_mounts, id) : nullptr;
+      const host_mount* mount = fd >= 0 && descriptor_mount_id(fd, id) ? m_mounts.with_id(id) : nullptr;
       if (fd >= 0) ::close(fd);
       if (mount) {
         file_system(*mount, item.m_device, at, depth + 1);
@@ -294,16 +294,16 @@ class storage_walk {
   void layers(const struct stat& st, const std::string& path, int fd, int beneath, int depth) {
     if (depth > DEPTH_MAXIMUM || !S_ISREG(st.st_mode)) return;
     ulong64 id = 0;
-    const host_mount* found = descriptor_mount_id(fd, id) ? mount_with_id(m_mounts, id) : nullptr;
+    const host_mount* found = descriptor_mount_id(fd, id) ? m_mounts.with_id(id) : nullptr;
     if (!found) {
-      unidentified(std::string(), "the mount it lies on cannot be found", beneath);
+      unidentified(std::string(), "the mount it lies on cannot be found", beneath, ulong64(st.st_ino));
       return;
     }
     const host_mount& m = *found;
     if (m.m_fs_type != "overlay") return;
     std::vector<overlay_layer> layers;
     overlay_layers(m, layers);
-    if (!overlay_folders(m, beneath, depth, false)) return;
+    if (!overlay_folders(m, beneath, depth, false, ulong64(st.st_ino))) return;
     char real[PATH_MAX];
     if (!::realpath(path.c_str(), real)) return;
     const std::string full = real;
@@ -344,6 +344,7 @@ class storage_walk {
     } else if (!holds_no_storage(m.m_fs_type) && !m.m_source.empty() && m.m_source[0] == '/') {
       mount_source(m, major(listed) == 0, beneath, depth);
     }
+    if (m.m_fs_type == "btrfs") btrfs_devices(m, beneath, depth);
     m_mount_point = outer;
   }
 
@@ -354,15 +355,32 @@ class storage_walk {
     return int(m_out.size()) - 1;
   }
 
-  void unidentified(const std::string& mount_point, const std::string& why, int beneath) {
+  // hidden: the inode number of the file whose layers it hides, 0 when
+  // what it hides may be any file or device.
+  void unidentified(const std::string& mount_point, const std::string& why, int beneath, ulong64 hidden = 0) {
     if (!room()) return;
     storage_item item;
     item.m_how = storage_item::UNIDENTIFIED;
+    item.m_inode = hidden;
     item.m_name = mount_point;
     item.m_mount = mount_point;
     item.m_why = why;
     item.m_beneath = beneath;
     push(item);
+  }
+
+  // Every device of the btrfs volume the mount's source device is one of:
+  // the table names one, the volume may span more (each listed in the
+  // sysfs folder of the volume).
+  void btrfs_devices(const host_mount& m, int beneath, int depth) {
+    struct stat st;
+    if (m.m_source.empty() || m.m_source[0] != '/' || ::stat(m.m_source.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
+      return;
+    std::vector<ulong64> members;
+    if (!btrfs_volume_devices(ulong64(st.st_rdev), members, m_sys_root)) return;
+    for (const ulong64 member : members)
+      device(member, node_for(member, std::string(), sysfs_folder(m_sys_root, member)), storage_item::MEMBER_OF,
+             beneath, depth + 1);
   }
 
   // The members of a device-mapper or md device.
@@ -387,8 +405,9 @@ class storage_walk {
   // the kernel keeps it), and with follow the file system it lies on and
   // what holds that: whatever names the overlay shows, its bytes are in
   // those folders. False when one cannot be found: the overlay cannot be
-  // identified.
-  bool overlay_folders(const host_mount& m, int beneath, int depth, bool follow) {
+  // identified (hidden: the inode number of the file read through it whose
+  // layers it hides).
+  bool overlay_folders(const host_mount& m, int beneath, int depth, bool follow, ulong64 hidden = 0) {
     std::vector<overlay_layer> layers;
     overlay_layers(m, layers);
     for (const overlay_layer& layer : layers) {
@@ -397,7 +416,7 @@ class storage_walk {
       std::string why;
       const std::string kind = overlay_layer_kind_text(layer.m_kind);
       if (!open_folder(layer.m_path, m_mounts, st, mount, why)) {
-        unidentified(m.m_mount_point, "its " + kind + " " + layer.m_path + " " + why, beneath);
+        unidentified(m.m_mount_point, "its " + kind + " " + layer.m_path + " " + why, beneath, hidden);
         return false;
       }
       if (!room()) return false;
@@ -475,7 +494,7 @@ class storage_walk {
     }
   }
 
-  const std::vector<host_mount>& m_mounts;
+  const mount_table& m_mounts;
   std::vector<storage_item>& m_out;
   const bool m_follow_files;
   const std::string m_sys_root;
@@ -488,6 +507,37 @@ class storage_walk {
 }  // namespace
 
 const char* const HOST_SYS_ROOT = "/sys";
+
+bool btrfs_volume_devices(ulong64 number, std::vector<ulong64>& devices, const std::string& sys_root) {
+  devices.clear();
+  const std::string volumes = sys_root + "/fs/btrfs";
+  DIR* dir = ::opendir(volumes.c_str());
+  if (!dir) return false;
+  std::vector<std::string> names;
+  while (const struct dirent* e = ::readdir(dir))
+    if (e->d_name[0] != '.' && names.size() < ITEMS_MAXIMUM) names.push_back(e->d_name);
+  ::closedir(dir);
+  for (const std::string& name : names) {
+    const std::string listed = volumes + "/" + name + "/devices";
+    DIR* folder = ::opendir(listed.c_str());
+    if (!folder) continue;
+    std::vector<ulong64> numbers;
+    bool holds = false;
+    while (const struct dirent* e = ::readdir(folder)) {
+      if (e->d_name[0] == '.' || numbers.size() >= ITEMS_MAXIMUM) continue;
+      std::string text;
+      ulong64 member = 0;
+      if (!read_small_text(listed + "/" + e->d_name + "/dev", text) || !read_device_number(text, member)) continue;
+      numbers.push_back(member);
+      holds = holds || member == number;
+    }
+    ::closedir(folder);
+    if (!holds) continue;
+    devices = numbers;
+    return true;
+  }
+  return false;
+}
 
 bool disk_of_partition(ulong64 number, ulong64& disk, std::string& disk_name, const std::string& sys_root) {
   const std::string folder = sysfs_folder(sys_root, number);
@@ -510,10 +560,13 @@ bool file_behind_loop(ulong64 number, const std::string& node, storage_item& fil
   if (folder.empty() && major(number) != LOOP_MAJOR) return false;
   file.m_name = name;
   const std::string opened = node_for(number, node, folder);
+  // Why the node could not say which file is behind it.
+  std::string node_why = "no node of the device can be asked";
   if (!opened.empty()) {
     const int fd = ::open(opened.c_str(), O_RDONLY | O_CLOEXEC);
     struct loop_info64 info = {};
     const bool got = fd >= 0 && ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0;
+    if (!got) node_why = "its node " + opened + " cannot be asked: " + std::strerror(errno);
     if (fd >= 0) ::close(fd);
     if (got) {
       file.m_device = from_kernel_encoding(info.lo_device);
@@ -529,12 +582,17 @@ bool file_behind_loop(ulong64 number, const std::string& node, storage_item& fil
   }
   // No node to ask: the file by the name the kernel gives.
   struct stat st;
-  if (name.empty() || name[0] != '/' || ::stat(name.c_str(), &st) != 0 ||
-      !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+  const bool named = !name.empty() && name[0] == '/' && ::stat(name.c_str(), &st) == 0;
+  if (!named || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
     if (!listed) return false;
+    // A name that cannot be looked up (a folder on its way this process may
+    // not search) may still lead to the file.
+    const int error = named || name.empty() || name[0] != '/' ? ENOENT : errno;
     file.m_how = storage_item::UNIDENTIFIED;
     file.m_why = "the file behind the loop device " + number_text(number) + " (" + name +
-                 ") cannot be identified: no node of the device can be asked, and its name leads to no file";
+                 ") cannot be identified: " + node_why + ", and its name " +
+                 (error == ENOENT || error == ENOTDIR ? std::string("leads to no file")
+                                                      : std::string("cannot be looked up: ") + std::strerror(error));
     return true;
   }
   file.m_device = st.st_dev;
@@ -544,7 +602,7 @@ bool file_behind_loop(ulong64 number, const std::string& node, storage_item& fil
   return true;
 }
 
-void storage_under_input(const struct stat& st, const std::string& path, const std::vector<host_mount>& mounts,
+void storage_under_input(const struct stat& st, const std::string& path, const mount_table& mounts,
                          std::vector<storage_item>& out, const std::string& sys_root) {
   storage_walk walk(mounts, out, false, sys_root);
   if (S_ISBLK(st.st_mode)) {
@@ -561,14 +619,14 @@ void storage_under_input(const struct stat& st, const std::string& path, const s
   if (fd >= 0) ::close(fd);
 }
 
-void storage_under_block_file_system(ulong64 device, const std::vector<host_mount>& mounts,
-                                     std::vector<storage_item>& out, const std::string& sys_root) {
+void storage_under_block_file_system(ulong64 device, const mount_table& mounts, std::vector<storage_item>& out,
+                                     const std::string& sys_root) {
   if (major(device) == 0) return;
   storage_walk walk(mounts, out, true, sys_root);
   walk.device(device, std::string(), storage_item::FILE_SYSTEM_DEVICE, -1, 0);
 }
 
-void storage_under_mount(const host_mount& mount, ulong64 device, const std::vector<host_mount>& mounts,
+void storage_under_mount(const host_mount& mount, ulong64 device, const mount_table& mounts,
                          std::vector<storage_item>& out, const std::string& sys_root) {
   storage_walk walk(mounts, out, true, sys_root);
   walk.file_system(mount, device, -1, 0);

@@ -6,7 +6,8 @@
 // device node, the device's number; /sys/block/loopN/loop/backing_file its
 // name), which may itself be a device; the folders of an overlay (from its
 // mount options); the device a file system is on (its device number), the
-// device or file its mount's source names, or the file or device a FUSE
+// device or file its mount's source names (and every device of a btrfs
+// volume, as /sys/fs/btrfs lists them), or the file or device a FUSE
 // mount serves (the regular files and block devices the process serving
 // the mount holds open, the mount's connection found in /proc/PID/fdinfo),
 // and in turn what holds those. A file system's mount is the line of the
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "disk/mount_info.h"
+#include "disk/mount_table.h"
 #include "util/jx_types.h"
 
 // One thing found beneath: a block device or a file, a folder an overlay
@@ -39,6 +41,9 @@ struct storage_item {
   bool m_block = false;  // a block device (m_number), else a file (m_device, m_inode)
   ulong64 m_number = 0;  // a block device's number (st_rdev)
   ulong64 m_device = 0;  // a file's file system (st_dev) and inode
+  // UNIDENTIFIED: the inode number of the file read through the mount whose
+  // layers it hides (an overlay gives a file the inode number of its file
+  // in the layer); 0 when what it hides may be any file or device.
   ulong64 m_inode = 0;
   std::string m_name;  // a path naming it, for messages; "" when none is known
   // UNIDENTIFIED: why ("its source /x no longer exists"); OVERLAY_LAYER:
@@ -59,6 +64,11 @@ extern const char* const HOST_SYS_ROOT;
 bool disk_of_partition(ulong64 number, ulong64& disk, std::string& disk_name,
                        const std::string& sys_root = HOST_SYS_ROOT);
 
+// Every device of the btrfs volume that the device number is one of, as
+// the sysfs tree at sys_root lists the devices of each mounted volume
+// (fs/btrfs/UUID/devices); false when it lists no volume of that device.
+bool btrfs_volume_devices(ulong64 number, std::vector<ulong64>& devices, const std::string& sys_root = HOST_SYS_ROOT);
+
 // The file behind the loop device number (node: a path to its device node,
 // or "" to look in /dev): its device and inode, and its name (a block
 // device behind it, as the loop driver gives the file's device number or
@@ -77,7 +87,7 @@ bool file_behind_loop(ulong64 number, const std::string& node, storage_item& fil
 // overlay whose folders cannot all be found, or a file whose mount cannot
 // be found, gives an UNIDENTIFIED item. The file system a file lies on is
 // not followed otherwise: a file is stored on it, not kept in it.
-void storage_under_input(const struct stat& st, const std::string& path, const std::vector<host_mount>& mounts,
+void storage_under_input(const struct stat& st, const std::string& path, const mount_table& mounts,
                          std::vector<storage_item>& out, const std::string& sys_root = HOST_SYS_ROOT);
 
 // Appends what holds the file system of device number device (a file's
@@ -90,9 +100,9 @@ void storage_under_input(const struct stat& st, const std::string& path, const s
 // process seen serving it, an overlay folder given by a relative name or
 // that cannot be opened, a loop device whose file cannot be identified)
 // gives an UNIDENTIFIED item. Bounded in depth and count.
-void storage_under_mount(const host_mount& mount, ulong64 device, const std::vector<host_mount>& mounts,
+void storage_under_mount(const host_mount& mount, ulong64 device, const mount_table& mounts,
                          std::vector<storage_item>& out, const std::string& sys_root = HOST_SYS_ROOT);
 // Appends what holds a file system on the block device of number device
 // (its major not 0), whatever mount shows it: the device and what holds it.
-void storage_under_block_file_system(ulong64 device, const std::vector<host_mount>& mounts,
-                                     std::vector<storage_item>& out, const std::string& sys_root = HOST_SYS_ROOT);
+void storage_under_block_file_system(ulong64 device, const mount_table& mounts, std::vector<storage_item>& out,
+                                     const std::string& sys_root = HOST_SYS_ROOT);

@@ -17,9 +17,10 @@ namespace {
 bool is_stream_mode(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode); }
 
 // Asks guard (when there is one) whether new files and folders may be made
-// in the folder open as fd: whether the file system it lies on may take an
-// output. The first refusal is kept in refusal. (A folder named as an input
-// by mistake, "-image" a folder, is said by the source's check.)
+// in the folder open as fd: whether the place it is may take an output.
+// The first refusal is kept in refusal. (A folder named as an input by
+// mistake, "-image" a folder, is said by the source's check; the writer
+// asks the folder itself before it makes a name in it.)
 void ask_guard(const write_guard* guard, int fd, const std::string& what, std::string& refusal) {
   if (!guard || !refusal.empty()) return;
   std::string why;
@@ -87,7 +88,6 @@ void held_place::hold(const run_path& output, bool folder, const write_guard* gu
     m_to_make = names;
     return;
   }
-  ask_guard(guard, fd, m_what, m_refusal);
   size_t at = 0;
   for (; at < names.size(); ++at) {
     const int next = ::openat(fd, names[at].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -97,10 +97,20 @@ void held_place::hold(const run_path& output, bool folder, const write_guard* gu
     }
     ::close(fd);
     fd = next;
-    ask_guard(guard, fd, m_what, m_refusal);
   }
   m_held = fd;
   m_to_make.assign(names.begin() + long(at), names.end());
+  // The place is judged, not the mounts walked through on the way: the
+  // file itself when it is there (an input, or where one is kept), else the
+  // folder held, where what is made lands.
+  const int found = m_folder ? -1 : open_found();
+  if (found >= 0 && guard) {
+    std::string why;
+    if (!guard->allows_descriptor(found, m_what, why)) m_refusal = why;
+  } else {
+    ask_guard(guard, m_held, m_what, m_refusal);
+  }
+  if (found >= 0) ::close(found);
 }
 
 bool held_place::found(struct stat& st) const {
@@ -160,6 +170,14 @@ bool held_place::make_folders(const write_guard* guard, int& fd, std::string& wh
   while (m_opened.size() < m_to_make.size()) {
     const int parent = deepest();
     const std::string& name = m_to_make[m_opened.size()];
+    // Each folder is asked before a name is made in it.
+    std::string refusal;
+    ask_guard(guard, parent, m_what, refusal);
+    if (!refusal.empty()) {
+      why = refusal;
+      error = 0;
+      return false;
+    }
     const bool made = ::mkdirat(parent, name.c_str(), uni::DIR_CREATE_MODE) == 0;
     if (!made && errno != EEXIST) {
       error = errno;
@@ -188,13 +206,14 @@ bool held_place::make_folders(const write_guard* guard, int& fd, std::string& wh
     m_opened.push_back(opened);
     struct stat st;
     if (made && ::fstat(opened, &st) == 0) m_made.push_back({parent, name, ulong64(st.st_dev), ulong64(st.st_ino)});
-    std::string refusal;
-    ask_guard(guard, opened, m_what, refusal);
-    if (!refusal.empty()) {
-      why = refusal;
-      error = 0;
-      return false;
-    }
+  }
+  // The folder the output is made in, or the copy folder itself.
+  std::string refusal;
+  ask_guard(guard, deepest(), m_what, refusal);
+  if (!refusal.empty()) {
+    why = refusal;
+    error = 0;
+    return false;
   }
   fd = deepest();
   return true;

@@ -5,10 +5,13 @@
 // included, is part of a name; an empty name is skipped, as the kernel
 // skips it) and walked a name at a time with openat from the working folder
 // (from "/" for an absolute path), each step a folder opened as open(2)
-// would resolve it, links and ".." included. Each folder walked is asked of
-// the guard. The folders still missing are made beneath the held one with
-// mkdirat and opened with O_NOFOLLOW, each asked of the guard before the
-// next is made: a folder swapped or a link planted after the hold makes
+// would resolve it, links and ".." included. The guard judges the place,
+// where the bytes land: the output itself when it exists, else the folder
+// held; the folders walked through on the way are held, not judged by
+// their own mounts, so two spellings of one place get one verdict. The
+// folders still missing are made beneath the held one with mkdirat and
+// opened with O_NOFOLLOW, each folder asked of the guard before a name is
+// made in it: a folder swapped or a link planted after the hold makes
 // nothing where it leads. What was made is removed the same way, through
 // the parents' descriptors.
 #pragma once
@@ -47,12 +50,13 @@ class held_place {
 
   // Holds the place of output: a folder (every name of its path is a
   // folder's) or a file (its last name is the file's, the others folders).
-  // With guard, each folder walked is asked of it as output names it
-  // ("-outfile d/rows.csv"); the first refusal is kept (refusal()). A walk
-  // that stops on the system's error other than a missing name keeps it
-  // (error()), to be said where the folders are made.
+  // With guard, the place is asked of it as output names it ("-outfile
+  // d/rows.csv"): the output itself when it exists (a file's links
+  // followed), else the folder held; its refusal is kept (refusal()). A
+  // walk that stops on the system's error other than a missing name keeps
+  // it (error()), to be said where the folders are made.
   void hold(const run_path& output, bool folder, const write_guard* guard);
-  // The guard's refusal of a folder walked; "" when none refused.
+  // The guard's refusal of the place; "" when it allows it.
   const std::string& refusal() const { return m_refusal; }
   // The errno that stopped the walk; 0 when it reached the last folder that
   // exists.
@@ -69,8 +73,9 @@ class held_place {
   bool name_taken() const;
   // Where the output lands; false when the walk found nothing to hold.
   bool identity(place_identity& place) const;
-  // The folders still missing, made beneath the held one, each asked of
-  // guard before the next is made; fd the deepest (the folder output
+  // The folders still missing, made beneath the held one, each folder
+  // asked of guard before a name is made in it; fd the deepest (the folder
+  // output
   // itself, or the folder of the file), held here. False with why: the
   // system's reason (error set; a link or a file at a name to make is "Not
   // a directory", unless what a link leads to is refused by the guard), or

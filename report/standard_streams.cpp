@@ -26,8 +26,10 @@ void standard_streams::judge(const write_guard& guard, const std::vector<run_pat
   m_output_refusal.clear();
   struct stat st;
   std::string name;
+  // Messages go to standard error unless it reaches an input itself,
+  // whatever else is refused: a refusal is always said where it can be.
   if (!m_closed[2] && descriptor_status(STDERR_FILENO, st, name))
-    guard.allows_descriptor(STDERR_FILENO, "standard error " + name, m_error_refusal);
+    guard.reaches_input(STDERR_FILENO, "standard error " + name, m_error_refusal);
   if (!m_closed[1] && descriptor_status(STDOUT_FILENO, st, name))
     standard_output_allowed(STDOUT_FILENO, st, name, outputs, guard, m_output_refusal);
 }

@@ -4,10 +4,12 @@
 // at once, so that no file the run opens takes its number (and gets the
 // rows or the messages meant for the stream): messages to a closed
 // standard error go nowhere, and rows or the usage text meant for a closed
-// standard output are refused. A standard stream that is a regular file or
-// a device is checked by the run's guard as any output is: one that is an
-// input of the run (or lies on a file system kept in one), or a block
-// device, is never written to.
+// standard output are refused. Standard output, when it takes the rows or
+// the usage text, is checked by the run's guard as any output is. Standard
+// error is refused only when it reaches an input itself (it is one, lies on
+// a file system kept in one, or is a block device: write_guard's
+// reaches_input), never for what else is refused: every refusal is said
+// there when it may be written to.
 #pragma once
 
 #include <cstdio>
@@ -21,9 +23,10 @@ class standard_streams {
   // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed;
   // which were is kept.
   void open_closed();
-  // Judges standard error and standard output against guard: standard
-  // output also against outputs, the files the run writes (it may not be
-  // one of them). Judged again as the guard learns more of the run.
+  // Judges standard error (whether it reaches an input) and standard
+  // output (as an output, also against outputs, the files the run writes:
+  // it may not be one of them) against guard. Judged again as the guard
+  // learns more of the run.
   void judge(const write_guard& guard, const std::vector<run_path>& outputs);
 
   // Standard output was closed when the walker started.

@@ -612,10 +612,13 @@ int main(int argc, char* argv[]) {
   // Without "-outfile" the rows go to standard output, an output like it.
   if (ctx.m_out_file.empty() && g_streams.output_closed())
     return fail("standard output is closed, and the rows go there: give -outfile FILE");
-  if (ctx.m_out_file.empty() && !g_streams.output_refusal().empty()) return fail(g_streams.output_refusal());
   const int checked = ctx.check_input_source();
   if (checked == -3) return usage_error("no input source given");
   if (checked != 0) return fail("the options were refused");
+  // Refused, standard output takes no row; a source that cannot be read
+  // (one whose storage the guard cannot tell, as a device this user may
+  // not open) is said first, as no row would come.
+  if (ctx.m_out_file.empty() && !g_streams.output_refusal().empty()) return fail(g_streams.output_refusal());
   const std::vector<std::string> idle = options_without_effect(words);
   if (!idle.empty()) {
     std::string names;

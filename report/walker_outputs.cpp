@@ -114,29 +114,14 @@ bool outputs_allowed(const std::vector<run_path>& outputs, const write_guard& gu
   std::vector<place_identity> places(outputs.size());
   std::vector<bool> placed(outputs.size(), false);
   for (size_t i = 0; i < outputs.size(); ++i) {
+    // The guard judges the place held: the output itself when it is there,
+    // else the folder it is made in.
     held[i].hold(outputs[i], is_folder_output(outputs[i]), &guard);
-    struct stat st;
-    const bool found = held[i].found(st);
-    if (found)
-      if (const run_input* input = guard.input_at(st)) {
-        refusal = input_refusal(output_named(outputs[i]), *input);
-        return false;
-      }
-    placed[i] = held[i].identity(places[i]);
-    // What is written to a stream lands in no file system.
-    if (placed[i] && !places[i].m_stream) {
-      if (!held[i].refusal().empty()) {
-        refusal = held[i].refusal();
-        return false;
-      }
-      if (found) {
-        const int fd = held[i].open_found();
-        const bool allowed = fd >= 0 ? guard.allows_file_system_of(fd, output_named(outputs[i]), refusal)
-                                     : guard.allows_folder(-1, output_named(outputs[i]), refusal);
-        if (fd >= 0) ::close(fd);
-        if (!allowed) return false;
-      }
+    if (!held[i].refusal().empty()) {
+      refusal = held[i].refusal();
+      return false;
     }
+    placed[i] = held[i].identity(places[i]);
   }
   // A stream (a FIFO, a terminal, /dev/null) may take two outputs; a file
   // may not.

@@ -53,11 +53,11 @@ void hold_run_inputs(const std::vector<named_input>& inputs, input_files& held, 
 // The paths the run writes: "-outfile", "-diags", "-action_copy_files".
 std::vector<run_path> run_outputs(const mft_entries_ctx& ctx);
 
-// True when every output may be made; else false with the refusal: an
-// output that is an input or lies on a file system kept in one (naming
-// both; a folder on its path that is, as the guard says it), two outputs
-// that are one file, an existing file ("-outfile", "-diags") without
-// append. held gets the place of each output (the copy folder a folder,
+// True when every output may be made; else false with the refusal: the
+// guard's of the place held for an output (the output itself when it is
+// there, else the folder it is made in; the mounts walked through on the
+// way are not asked), two outputs that are one file, an existing file
+// ("-outfile", "-diags") without append. held gets the place of each output (the copy folder a folder,
 // the others files), held from here on: the folders still missing are
 // made beneath it, and the files opened in it.
 bool outputs_allowed(const std::vector<run_path>& outputs, const write_guard& guard, bool append,

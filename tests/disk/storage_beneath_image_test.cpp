@@ -32,14 +32,14 @@ struct StorageBeneath : ::testing::Test {
   }
   // What holds the file system of the file at path, its mount known by its
   // id.
-  static void under_file_system_of(const std::string& path, const std::vector<host_mount>& mounts,
+  static void under_file_system_of(const std::string& path, const mount_table& mounts,
                                    std::vector<storage_item>& items) {
     const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     ulong64 id = 0;
     struct stat st = {};
     ASSERT_TRUE(fd >= 0 && ::fstat(fd, &st) == 0 && descriptor_mount_id(fd, id)) << path;
     ::close(fd);
-    const host_mount* mount = mount_with_id(mounts, id);
+    const host_mount* mount = mounts.with_id(id);
     ASSERT_NE(mount, nullptr) << path;
     storage_under_mount(*mount, st.st_dev, mounts, items);
   }
@@ -60,8 +60,8 @@ TEST_F(StorageBeneath, TheFileBehindALoopDevice) {
     ASSERT_TRUE(file_behind_loop(device.st_rdev, node, behind));
     EXPECT_TRUE(is_file(behind, file));
     EXPECT_EQ(behind.m_name, image);
-    std::vector<host_mount> mounts;
-    ASSERT_TRUE(read_host_mounts(mounts));
+    const mount_table mounts;
+    ASSERT_FALSE(mounts.lines().empty());
     std::vector<storage_item> items;
     storage_under_input(device, node, mounts, items);
     ASSERT_EQ(items.size(), 1u);
@@ -79,8 +79,8 @@ TEST_F(StorageBeneath, MountsOfALoopDeviceAndOfAFile) {
   if (folder.empty()) GTEST_SKIP() << "no ntfs-3g mount: " << loop.why();
   nesk_test::ntfs_mount direct(direct_image);
   ASSERT_FALSE(direct.folder().empty()) << direct.why();
-  std::vector<host_mount> mounts;
-  ASSERT_TRUE(read_host_mounts(mounts));
+  const mount_table mounts;
+  ASSERT_FALSE(mounts.lines().empty());
 
   // The device of the mount, and beneath it the file.
   std::vector<storage_item> items;

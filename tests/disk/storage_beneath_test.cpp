@@ -8,14 +8,16 @@
 // nothing, a source that is no absolute path is passed over, and each file
 // is found once however the table loops back to it. An overlay gives each
 // of its folders and the file system it lies on. From a sysfs tree given: a
-// partition's whole disk, a mapped device's members, and a loop device
-// whose file cannot be identified. An anonymous device is no loop device.
+// partition's whole disk, a mapped device's members, a loop device whose
+// file cannot be identified, and every device of a btrfs volume. An
+// anonymous device is no loop device.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,9 +92,9 @@ TEST(StorageBeneath, AMountWithoutADeviceIsFollowedOnlyWhereItsSourceCanBeTruste
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<host_mount> mounts = host_table_and(c.lines);
+    const mount_table mounts(host_table_and(c.lines));
     std::vector<storage_item> items;
-    storage_under_mount(first_added(mounts), makedev(0, 250000), mounts, items);
+    storage_under_mount(first_added(mounts.lines()), makedev(0, 250000), mounts, items);
     size_t found = 0, unidentified = 0, folders = 0;
     for (const storage_item& item : items) {
       found += !item.m_block && item.m_inode != 0 && item.m_device == ulong64(st.st_dev) &&
@@ -164,7 +166,7 @@ TEST(StorageBeneath, APartitionsDiskAMappedDevicesMembersAndALoopDeviceFromASysf
     SCOPED_TRACE(c.what);
     device.st_rdev = c.number;
     std::vector<storage_item> items;
-    storage_under_input(device, std::string(), {}, items, sys.root);
+    storage_under_input(device, std::string(), mount_table(std::vector<host_mount>()), items, sys.root);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].m_how, c.how);
     EXPECT_EQ(items[0].m_beneath, -1);
@@ -173,7 +175,7 @@ TEST(StorageBeneath, APartitionsDiskAMappedDevicesMembersAndALoopDeviceFromASysf
     EXPECT_EQ(items[0].m_why, c.why);
     // Not in the host's tree.
     items.clear();
-    storage_under_input(device, std::string(), {}, items);
+    storage_under_input(device, std::string(), mount_table(std::vector<host_mount>()), items);
     EXPECT_TRUE(items.empty());
   }
   ulong64 disk = 0;
@@ -184,6 +186,40 @@ TEST(StorageBeneath, APartitionsDiskAMappedDevicesMembersAndALoopDeviceFromASysf
   // A loop device listed with nothing attached.
   storage_item behind;
   EXPECT_FALSE(file_behind_loop(makedev(7, 1001), std::string(), behind, sys.root));
+}
+
+// Every device of a btrfs volume, from the devices its sysfs folder lists:
+// the volume of any one of them gives them all; a device of no volume none.
+TEST(StorageBeneath, EveryDeviceOfABtrfsVolumeFromASysfsTree) {
+  fake_sys sys;
+  sys.device("virtual/block/loop1005", "7:1005", {});
+  sys.device("virtual/block/loop1006", "7:1006", {});
+  sys.device("virtual/block/loop1007", "7:1007", {});
+  const struct {
+    const char* volume;
+    std::vector<const char*> members;
+  } volumes[] = {{"a1b2", {"loop1005", "loop1006"}}, {"c3d4", {"loop1007"}}};
+  for (const auto& volume : volumes)
+    for (const char* member : volume.members) {
+      const std::string listed = sys.root + "/fs/btrfs/" + volume.volume + "/devices";
+      std::filesystem::create_directories(listed);
+      std::filesystem::create_symlink(sys.root + "/devices/virtual/block/" + member, listed + "/" + member);
+    }
+  const struct {
+    ulong64 number;
+    std::set<ulong64> devices;  // none: no volume
+  } cases[] = {
+      {makedev(7, 1006), {makedev(7, 1005), makedev(7, 1006)}},
+      {makedev(7, 1005), {makedev(7, 1005), makedev(7, 1006)}},
+      {makedev(7, 1007), {makedev(7, 1007)}},
+      {makedev(7, 1008), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    std::vector<ulong64> devices;
+    EXPECT_EQ(btrfs_volume_devices(c.number, devices, sys.root), !c.devices.empty());
+    EXPECT_EQ(std::set<ulong64>(devices.begin(), devices.end()), c.devices);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // overlay whose upper layer was moved away, a loop device over a device
 // node since removed. Each refused with its reason, status 1, the evidence
 // byte for byte as it was. Allowed: two files of one inode number on two
-// devices, and outputs on an unrelated tmpfs, btrfs and overlay.
+// devices, outputs on an unrelated tmpfs, btrfs and overlay, and on an
+// overlay whose folders lie beside the image.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,6 +22,12 @@
 #include "tests/support/test_support.h"
 
 namespace {
+
+// What the refusal of a place whose file system cannot be identified ends
+// with.
+const std::string k_write_instead =
+    ", refused; outputs can go to a bind mount of a file system whose source can be identified, a tmpfs, or standard "
+    "output";
 
 using write_guard_test::exists;
 using write_guard_test::undo_commands;
@@ -85,8 +92,9 @@ TEST_F(StackedWriteGuard, ABtrfsVolumeOnALoopDeviceOverTheImageIsKeptInIt) {
 
 // An overlay mounted with layers named relative to the folder it was
 // mounted from: the table keeps them as typed, so nothing of it can be
-// found. Read through, no output may be written anywhere (the reason said on
-// standard error, a pipe); written to, it is refused.
+// found. Read through, the image's file in its layer (of its inode number)
+// takes nothing (the reason said on standard error, a pipe); written to,
+// the overlay is refused, the refusal saying where to write instead.
 TEST_F(StackedWriteGuard, AnOverlayOfRelativeLayersCannotBeIdentified) {
   for (const char* name : {"o/l1", "o/l2", "o/up", "o/wk", "o/mg"}) folder(name);
   std::filesystem::copy_file(nesk_test::image_path("c512.img"), path("o/l2/ev.img"));
@@ -103,7 +111,7 @@ TEST_F(StackedWriteGuard, AnOverlayOfRelativeLayersCannotBeIdentified) {
                  true);
   const std::string other = copy_of_kit("other.img"), rows = path("o/mg/rows.csv");
   expect_refused({"-image", other, "-csv", "-outfile", rows}, rows, other,
-                 "-outfile " + rows + " is on " + why + ", refused");
+                 "-outfile " + rows + " is on " + why + k_write_instead);
 }
 
 // An overlay whose upper layer was moved away since it was mounted.
@@ -120,7 +128,7 @@ TEST_F(StackedWriteGuard, AnOverlayWhoseUpperLayerIsGoneCannotBeIdentified) {
   expect_refused({"-image", image, "-csv", "-outfile", rows}, rows, image,
                  "-outfile " + rows + " is on the mount " + path("mg") +
                      ", whose source cannot be identified: its upper layer " + path("up") +
-                     " cannot be opened: No such file or directory, refused");
+                     " cannot be opened: No such file or directory" + k_write_instead);
 }
 
 // One "lowerdir+" option for each layer, a ':' part of a layer's name: the
@@ -141,8 +149,9 @@ TEST_F(StackedWriteGuard, EachLowerdirPlusLayerIsReadWhole) {
 
 // Renamed in the overlay, a folder (redirect_dir) or a file whose data
 // stays below (metacopy) shows another name than the lower layer's: the
-// lower layer is no place for an output whatever the names; nor is the
-// overlay, whose folders lie where the image is.
+// lower layer is no place for an output whatever the names. The overlay,
+// whose folders lie beside the image on its file system, is a place like
+// any other: its rows land in its upper layer, the image as it was.
 TEST_F(StackedWriteGuard, RenamesInAnOverlayDoNotHideItsLowerLayer) {
   const struct {
     const char* what;
@@ -169,10 +178,10 @@ TEST_F(StackedWriteGuard, RenamesInAnOverlayDoNotHideItsLowerLayer) {
                      "-outfile " + lower + " lies inside the lower layer " + path("lo") + " of the overlay " +
                          path("mg") + ", which the input -image " + read + " of this run is read through, refused");
       // The image read where it lies, the rows into the overlay.
-      const std::string rows = path("mg/rows.csv");
-      expect_refused({"-image", lower, "-csv", "-outfile", rows}, rows, lower,
-                     "-outfile " + rows + " is on the overlay " + path("mg") + ", whose upper layer " + path("up") +
-                         " lies on a file system that holds the input -image " + lower + " of this run, refused");
+      const std::string rows = path("mg/rows.csv"), digest = walker_test::settled_sha256_of(lower);
+      expect_written({"-image", lower, "-csv", "-outfile", rows}, rows);
+      EXPECT_FALSE(nesk_test::file_contents(path("up/rows.csv")).empty());
+      EXPECT_EQ(walker_test::settled_sha256_of(lower), digest);
     }
     for (const char* name : {"lo", "up", "wk", "mg"}) std::filesystem::remove_all(path(name));
   }
@@ -232,7 +241,8 @@ TEST_F(StackedWriteGuard, ALoopDeviceWhoseFileCannotBeIdentifiedIsNoPlaceForOutp
             "brimlock32: -outfile " + rows + " is on the mount " + mounted +
                 ", whose source cannot be identified: the file behind the loop device " + number + " (" + file +
                 " (deleted)) cannot be identified: no node of the device can be asked, and its name leads to no "
-                "file, refused\n");
+                "file" +
+                k_write_instead + "\n");
   EXPECT_FALSE(exists(rows));
   EXPECT_EQ(walker_test::settled_sha256_of(image), digest);
 }

@@ -2,9 +2,12 @@
 // device and mounted read-only by ntfs-3g is walked by its mount point and
 // by its device, and through the script the walker tab writes for the
 // window's mounted-volume source, with the rows of the image itself;
-// without root the message says so; a disk attached as a device is walked
-// with -mounted_vmdk.
+// without root the message says so, also when the device's file lies where
+// that user cannot look; a disk attached as a device is walked with
+// -mounted_vmdk.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -84,6 +87,45 @@ TEST(WalkerMounted, MountPointAndDeviceGiveTheImagesRows) {
         << err;
     EXPECT_EQ(out, "");
   }
+}
+
+// Another user, the device's file in a folder only root may enter (as a
+// clone in root's home or a folder mktemp made holds the images): what is
+// behind the device cannot be told, yet what stops the run is said on
+// standard error, a file as the shell's "2>" makes it, and no row is
+// written.
+TEST(WalkerMounted, AnotherUserIsToldWhatStopsItWhenTheDevicesFileIsHidden) {
+  if (geteuid() != 0) GTEST_SKIP() << "loop devices need root";
+  const std::string dir = nesk_test::make_temp_dir("walker_hidden");
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+  std::filesystem::copy_file(image_path("targets.img"), dir + "/targets.img");
+  {
+    nesk_test::loop_mount loop(dir + "/targets.img");
+    if (loop.device().empty()) GTEST_SKIP() << "no loop device: " << loop.why();
+    const std::string device = loop.device();
+    const struct {
+      std::vector<std::string> args;
+      std::string says;
+    } cases[] = {
+        {{"-partition", device, "-bodyfile"},
+         "-partition: cannot read " + device +
+             ": permission denied; reading a volume's device needs root (run as root), aborting...\n"
+             "brimlock32: the options were refused\n"},
+        {{"-image", device, "-bodyfile"},
+         "invalid image: " + device + ": Permission denied\n\nbrimlock32: the options were refused\n"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args[0]);
+      std::vector<std::string> argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", NESK_WALKER};
+      argv.insert(argv.end(), c.args.begin(), c.args.end());
+      std::string out, err;
+      EXPECT_EQ(nesk_test::run_program(argv, out, err), 1);
+      EXPECT_EQ(err, c.says);
+      EXPECT_EQ(out, "");
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(WalkerMounted, RefusedForms) {
