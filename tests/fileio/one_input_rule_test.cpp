@@ -41,11 +41,11 @@ struct allowed_place {
 };
 const allowed_place ALLOWED[] = {
     {"disk/write_guard.cpp",
-     {{"S_ISBLK", 5}, {"S_ISCHR", 1}, {"S_ISDIR", 3}, {"S_ISFIFO", 1}, {"S_ISSOCK", 1}},
+     {{"S_ISBLK", 5}, {"S_ISCHR", 1}, {"S_ISDIR", 7}, {"S_ISFIFO", 1}, {"S_ISREG", 1}, {"S_ISSOCK", 1}},
      "the write guard: which file, device or folder a path to be written is, against the identities of the "
      "inputs held"},
     {"disk/storage_beneath.cpp",
-     {{"S_ISBLK", 6}, {"S_ISDIR", 2}, {"S_ISREG", 7}},
+     {{"S_ISBLK", 7}, {"S_ISDIR", 2}, {"S_ISREG", 7}},
      "what an input is stored on, followed down (the file behind a loop device, an overlay's layers) for the "
      "write guard"},
     {"fileio/output_file.cpp",
