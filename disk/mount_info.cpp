@@ -249,15 +249,6 @@ void overlay_layers(const host_mount& mount, std::vector<overlay_layer>& out) {
   for (const std::string& list : values) legacy_lower_layers(list, out);
 }
 
-bool read_host_mounts(std::vector<host_mount>& out) {
-  out.clear();
-  const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool read = read_host_mounts_from(fd, out);
-  ::close(fd);
-  return read;
-}
-
 bool read_host_mounts_from(int fd, std::vector<host_mount>& out) {
   out.clear();
   if (::lseek(fd, 0, SEEK_SET) != 0) return false;
@@ -339,19 +330,4 @@ bool mounted_volume_device(const std::string& text, const std::vector<host_mount
   }
   device = found->m_source;
   return readable(device, why);
-}
-
-bool mounted_volume_device(const std::string& text, std::string& device, std::string& why) {
-  std::vector<host_mount> mounts;
-  if (!read_host_mounts(mounts)) {
-    // Only a mount point needs the table.
-    input_shape shape;
-    int error = 0;
-    if (input_shape_of(text, -1, shape, error) && shape.is_folder()) {
-      device.clear();
-      why = "cannot read the mount table /proc/self/mountinfo";
-      return false;
-    }
-  }
-  return mounted_volume_device(text, mounts, device, why);
 }

@@ -63,10 +63,9 @@ const host_mount* mount_with_id(const std::vector<host_mount>& mounts, ulong64 i
 // STATX_MNT_ID, else the descriptor's "mnt_id:" in /proc/self/fdinfo;
 // false when neither gives it.
 bool descriptor_mount_id(int fd, ulong64& id);
-// The table of this process (at most 16 MiB of it); false when it cannot be
-// read.
-bool read_host_mounts(std::vector<host_mount>& out);
-// The same from the table's file open as fd, read from its start.
+// The lines of the table's file open as fd (at most 16 MiB of it), read
+// from its start; false when it cannot be read. The process's table is
+// read by mount_table (disk/mount_table.h) alone.
 bool read_host_mounts_from(int fd, std::vector<host_mount>& out);
 
 // The forms a mounted volume is given in here, for messages.
@@ -81,5 +80,3 @@ extern const char* const MOUNTED_VOLUME_FORMS;
 // (without root, why says root is needed). mounts: the table to use.
 bool mounted_volume_device(const std::string& text, const std::vector<host_mount>& mounts, std::string& device,
                            std::string& why);
-// The same with the table of this process.
-bool mounted_volume_device(const std::string& text, std::string& device, std::string& why);

@@ -6,19 +6,22 @@
 
 #include <utility>
 
+#include "fileio/input_kind.h"
+
 mount_table::mount_table() {
   m_fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   read();
 }
 
-mount_table::mount_table(std::vector<host_mount> given) : m_lines(std::move(given)) { index(); }
+mount_table::mount_table(std::vector<host_mount> given) : m_lines(std::move(given)), m_read(true) { index(); }
 
 mount_table::~mount_table() {
   if (m_fd >= 0) ::close(m_fd);
 }
 
 void mount_table::read() {
-  if (m_fd < 0 || !read_host_mounts_from(m_fd, m_lines)) m_lines.clear();
+  m_read = m_fd >= 0 && read_host_mounts_from(m_fd, m_lines);
+  if (!m_read) m_lines.clear();
   ++m_readings;
   index();
 }
@@ -43,4 +46,19 @@ bool mount_table::refresh() {
 const host_mount* mount_table::with_id(ulong64 id) const {
   const auto found = m_by_id.find(id);
   return found == m_by_id.end() ? nullptr : &m_lines[found->second];
+}
+
+bool mounted_volume_device(const std::string& text, mount_table& mounts, std::string& device, std::string& why) {
+  mounts.refresh();
+  if (!mounts.was_read()) {
+    // Only a mount point needs the table.
+    input_shape shape;
+    int error = 0;
+    if (input_shape_of(text, -1, shape, error) && shape.is_folder()) {
+      device.clear();
+      why = "cannot read the mount table /proc/self/mountinfo";
+      return false;
+    }
+  }
+  return mounted_volume_device(text, mounts.lines(), device, why);
 }

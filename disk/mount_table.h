@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +36,8 @@ class mount_table {
   bool refresh();
   // How often the table was read from the kernel.
   size_t readings() const { return m_readings; }
+  // Whether its last reading gave the table (lines given always do).
+  bool was_read() const { return m_read; }
 
  private:
   void read();
@@ -44,4 +47,11 @@ class mount_table {
   std::vector<host_mount> m_lines;
   std::unordered_map<ulong64, size_t> m_by_id;
   size_t m_readings = 0;
+  bool m_read = false;
 };
+
+// The device to read for a mounted-volume text (disk/mount_info.h), a
+// mount point looked up in mounts, read again first when a mount was made
+// or undone since. A mount point when the table cannot be read is refused
+// as such.
+bool mounted_volume_device(const std::string& text, mount_table& mounts, std::string& device, std::string& why);

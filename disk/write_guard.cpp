@@ -162,11 +162,22 @@ void write_guard::place_verdicts::take(const place_verdicts& other) {
   if (m_unknown.m_allowed) m_unknown = other.m_unknown;
 }
 
-write_guard::write_guard() : m_mounts(new mount_table) {}
+write_guard::write_guard() : m_mounts(new mount_table) { m_readings_seen = m_mounts->readings(); }
 
 write_guard::~write_guard() = default;
 
 size_t write_guard::mount_table_readings() const { return m_mounts->readings(); }
+
+mount_table& write_guard::mounts() const { return *m_mounts; }
+
+void write_guard::refresh_mounts() const {
+  m_mounts->refresh();
+  // Read again, here or by another asker of the run's table: what was
+  // learnt of file systems before may be stale.
+  if (m_mounts->readings() == m_readings_seen) return;
+  m_readings_seen = m_mounts->readings();
+  m_file_systems.clear();
+}
 
 void write_guard::add_input(const std::string& option, const std::string& path, const std::string& found) {
   struct stat st;
@@ -207,7 +218,7 @@ void write_guard::add_status(const std::string& option, const std::string& path,
   // What the input is stored on, each found beneath the one before.
   const size_t at = m_inputs.size() - 1;
   // A mount made since the table was read may hold it.
-  if (m_mounts->refresh()) m_file_systems.clear();
+  refresh_mounts();
   std::vector<storage_item> items;
   storage_under_input(st, where, *m_mounts, items);
   std::vector<std::string> named(items.size());
@@ -431,7 +442,7 @@ write_guard::place_verdicts write_guard::judge_place(int fd, const struct stat& 
   place_verdicts v;
   if (depth == 0) {
     // What was learnt of file systems before a mount changed may be stale.
-    if (m_mounts->refresh()) m_file_systems.clear();
+    refresh_mounts();
     v = judge_file_system(fd, st);
   }
   v.take(judge_within_layers(fd, st));

@@ -138,6 +138,9 @@ class write_guard : public output_guard {
 
   // How often the mount table was read.
   size_t mount_table_readings() const;
+  // The run's mount table, for every other question a run asks of it (the
+  // device a "-partition" mount point is mounted from).
+  mount_table& mounts() const;
 
  private:
   struct verdict {
@@ -188,6 +191,9 @@ class write_guard : public output_guard {
   // The place open as fd on the overlay m: the folder its new names land in
   // in the upper layer, and a file's same file in each layer.
   place_verdicts judge_in_layers(int fd, const struct stat& st, const host_mount& m, int depth) const;
+  // Reads the mount table again when a mount changed since, and forgets
+  // what was learnt of file systems when it was read again.
+  void refresh_mounts() const;
   // Whether the folder of an overlay (an item of a walk) lies inside a
   // folder of an overlay an input is read through; held says which.
   bool inside_input_layer(ulong64 device, ulong64 inode, const std::string& path, std::string& held,
@@ -197,6 +203,8 @@ class write_guard : public output_guard {
   std::vector<input_layer> m_input_layers;
   std::vector<unknown_storage> m_unknown_storage;
   std::unique_ptr<mount_table> m_mounts;
+  // The table's readings that m_file_systems was learnt under.
+  mutable size_t m_readings_seen = 0;
   // What is known of each file system asked about, by its mount id and
   // device number; forgotten when the mount table changes.
   mutable std::map<std::pair<ulong64, ulong64>, place_verdicts> m_file_systems;

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "disk/mount_info.h"
+#include "disk/mount_table.h"
 #include "disk/raw_disk_io.h"
 #include "disk/vmdk_disk.h"
 #include "disk/volume_select.h"
@@ -106,7 +107,8 @@ bool CVormFX::open_data_source(const std::vector<std::wstring>& paths, ulong64 o
     case SOURCE_MOUNTED_VOLUME: {
       // A block device, or a mount point read through its device.
       std::string device, why;
-      if (!mounted_volume_device(first, device, why)) return false;
+      mount_table mounts;
+      if (!mounted_volume_device(first, mounts, device, why)) return false;
       fresh = new CNtfs(device, NTFS_SOURCE_DEVICE);
       refusal = fresh->m_refusal;
       offset = 0;
@@ -371,7 +373,8 @@ long CVormFX::on_open_mounted_drive(FXObject*, FXSelector, void*) {
   const std::vector<std::wstring> list = {utf8_to_wide(text)};
   if (type == SOURCE_MOUNTED_VOLUME) {
     std::string device, why;
-    if (!mounted_volume_device(text, device, why))
+    mount_table mounts;
+    if (!mounted_volume_device(text, mounts, device, why))
       jx_fox::show_message(this, "Mounted Volume", why, jx_fox::message_kind::warning);
     else
       open_data_source(list, 0, SOURCE_MOUNTED_VOLUME, true);

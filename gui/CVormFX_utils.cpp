@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "disk/drive_stats.h"
+#include "disk/mount_table.h"
 #include "disk/record_members.h"
 #include "fileio/text_conversions.h"
 #include "gui/CVormFX.h"
@@ -93,9 +94,8 @@ long CVormFX::on_scan_mounted_drives(FXObject*, FXSelector, void*) {
   }
   // This platform's own table: the volumes mounted from block devices (or
   // the word that nothing at all was found).
-  std::vector<host_mount> table;
-  read_host_mounts(table);
-  text << mounted_volumes_text(mounted_block_volumes(table), !text.str().empty());
+  const mount_table table;
+  text << mounted_volumes_text(mounted_block_volumes(table.lines()), !text.str().empty());
   getApp()->endWaitCursor();
   show_report_with_save("Scan Results", text.str());
   return 1;

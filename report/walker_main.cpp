@@ -507,7 +507,7 @@ int main(int argc, char* argv[]) {
     named.reserve(gathered.size() + args.size());
     for (const walker_word& w : gathered) named.push_back(w.text);
     named.insert(named.end(), args.begin(), args.end());
-    hold_run_inputs(word_inputs(named, script_of(args)), inputs, guard);
+    hold_run_inputs(word_inputs(named, script_of(args), guard.mounts()), inputs, guard);
     g_streams.judge(guard, {});
     if (!g_streams.error_refusal().empty()) return fail(g_streams.error_refusal());
   }
@@ -539,6 +539,9 @@ int main(int argc, char* argv[]) {
   // The source is checked once every word is known, so that a word no
   // parser takes is named before a source's refusal could hide it.
   mft_entries_ctx ctx;
+  // A mount point of "-partition" is looked up in the guard's table: the
+  // run reads the mount table once.
+  ctx.m_mounts = &guard.mounts();
   // A list the check read whole is handed over as read, its option and
   // value left out of the engine's list; any other word that cannot be an
   // option (too long to be one, or not opening with "-") is moved into that

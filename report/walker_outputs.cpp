@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "disk/mount_info.h"
+#include "disk/mount_table.h"
 #include "disk/raw_disk_io.h"
 #include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
@@ -32,11 +33,11 @@ std::string output_named(const run_path& output) { return output.m_option + " " 
 
 // The input of "-partition" text, and for a mount point the device it is
 // mounted from, through which it is read.
-void add_partition_inputs(const std::string& text, std::vector<named_input>& inputs) {
+void add_partition_inputs(const std::string& text, mount_table& mounts, std::vector<named_input>& inputs) {
   if (text.empty()) return;
   std::string device, why;
   inputs.push_back({"-partition", text, std::string()});
-  if (mounted_volume_device(text, device, why) && device != text)
+  if (mounted_volume_device(text, mounts, device, why) && device != text)
     inputs.push_back({"-partition", device, device + ", mounted on the input -partition " + text});
 }
 
@@ -55,7 +56,8 @@ void add_vmdk_inputs(const std::string& value, std::vector<named_input>& inputs)
 
 }  // namespace
 
-std::vector<named_input> word_inputs(const std::vector<std::string_view>& words, const std::string& script) {
+std::vector<named_input> word_inputs(const std::vector<std::string_view>& words, const std::string& script,
+                                     mount_table& mounts) {
   std::vector<named_input> inputs;
   for (size_t i = 0; i + 1 < words.size(); ++i) {
     const walker_word_rule* rule = walker_word_rule_of(words[i]);
@@ -67,7 +69,7 @@ std::vector<named_input> word_inputs(const std::vector<std::string_view>& words,
       if (read_word_value(*rule, value, number, why) && number.number <= 0xffffffffull)
         inputs.push_back({name, physical_drive_path(uint32(number.number)), std::string()});
     } else if (name == "-partition") {
-      add_partition_inputs(value, inputs);
+      add_partition_inputs(value, mounts, inputs);
     } else if (name == "-vmdk") {
       add_vmdk_inputs(value, inputs);
     } else if (name == "-script") {

@@ -41,7 +41,9 @@ struct named_input {
 // piece of its list), "-drivenum"'s device, "-mftfile", "-mounted_vmdk",
 // "-indxfile") and the script. Every word after such a word is taken as its
 // value: a word that is none adds an input at most, never takes one away.
-std::vector<named_input> word_inputs(const std::vector<std::string_view>& words, const std::string& script);
+// mounts: the run's mount table, where a mount point is looked up.
+std::vector<named_input> word_inputs(const std::vector<std::string_view>& words, const std::string& script,
+                                     mount_table& mounts);
 
 // Holds each input open in held (its first open: the run reads that file
 // and no other, whatever its name leads to later) and adds it to guard by

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "disk/mount_info.h"
+#include "disk/mount_table.h"
 #include "disk/vmdk_disk.h"
 #include "disk/volume_select.h"
 #include "fileio/input_files.h"
@@ -147,10 +148,17 @@ const signature_word SIGNATURE_WORDS[] = {
 // A mounted volume given as a block device or a mount point, opened
 // read-only through its device; why says what was wrong with the text (it
 // stays empty when the device was read but holds no valid NTFS volume).
-bool open_mounted_volume(const std::wstring& text, CNtfs*& volume, std::string& why, std::string* refusal = nullptr) {
+// mounts: the run's table (null: one read for the question).
+bool open_mounted_volume(const std::wstring& text, mount_table* mounts, CNtfs*& volume, std::string& why,
+                         std::string* refusal = nullptr) {
   volume = nullptr;
+  std::unique_ptr<mount_table> own;
+  if (!mounts) {
+    own.reset(new mount_table);
+    mounts = own.get();
+  }
   std::string device;
-  if (!mounted_volume_device(utf8(text), device, why)) return false;
+  if (!mounted_volume_device(utf8(text), *mounts, device, why)) return false;
   return open_ntfs_on_path(utf8_to_wide(device), volume, NTFS_SOURCE_DEVICE, refusal);
 }
 
@@ -644,7 +652,7 @@ int mft_entries_ctx::check_partition_source() {
   if (m_partition.empty()) return 0;
   CNtfs* volume = nullptr;
   std::string why;
-  const bool valid = open_mounted_volume(m_partition, volume, why);
+  const bool valid = open_mounted_volume(m_partition, m_mounts, volume, why);
   delete volume;
   if (!why.empty()) {
     print_error("-partition: " + why + ", aborting...\n");
@@ -1088,7 +1096,7 @@ bool mft_entries_ctx::open_source() {
       m_source_text = wide_from_path_bytes(kernel_path_name(path_bytes_from_wide(m_image_path)));
     } else if (m_drive_number == -1 && !m_partition.empty()) {
       std::string why;
-      opened = open_mounted_volume(m_partition, volume, why, &m_walk_refusal);
+      opened = open_mounted_volume(m_partition, m_mounts, volume, why, &m_walk_refusal);
       if (!opened && !why.empty()) m_walk_refusal = why;
       m_source_text = L"partition: " + m_partition;
     } else if (m_drive_number == -1 && !m_mounted_vmdk.empty()) {

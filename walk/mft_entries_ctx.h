@@ -56,6 +56,8 @@ enum : uint32 {
   INPUT_SOURCE_INDX_FILE,
 };
 
+class mount_table;
+
 class mft_entries_ctx : public cmd_params {
  public:
   // ---- source and geometry ----
@@ -76,6 +78,9 @@ class mft_entries_ctx : public cmd_params {
   std::wstring m_image_path;
   std::wstring m_volume_image_path;
   std::wstring m_partition;
+  // The run's mount table, where a mount point of m_partition is looked up;
+  // null: a table read for the question.
+  mount_table* m_mounts = nullptr;
   int32 m_drive_number;
   std::wstring m_mounted_vmdk;
   // The input source taken from the options, with what its check reads

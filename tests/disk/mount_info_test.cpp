@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "disk/mount_info.h"
+#include "disk/mount_table.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -47,7 +48,9 @@ TEST(MountInfo, LinesOfTheTable) {
   EXPECT_EQ(mounts[3].m_mount_point, "/last");
 
   // This process's own table lists its root.
-  ASSERT_TRUE(read_host_mounts(mounts));
+  const mount_table table;
+  ASSERT_TRUE(table.was_read());
+  mounts = table.lines();
   bool root = false;
   for (const host_mount& m : mounts) root = root || m.m_mount_point == "/";
   EXPECT_TRUE(root);
@@ -212,8 +215,9 @@ TEST(MountInfo, OverlayFoldersAsTheKernelPrintsThem) {
 
 // The mount of an open descriptor is the table's line of its id.
 TEST(MountInfo, TheMountOfADescriptorByItsId) {
-  std::vector<host_mount> mounts;
-  ASSERT_TRUE(read_host_mounts(mounts));
+  const mount_table table;
+  ASSERT_TRUE(table.was_read());
+  const std::vector<host_mount>& mounts = table.lines();
   for (const char* path : {"/", "/proc", "/proc/self/mountinfo"}) {
     SCOPED_TRACE(path);
     const int fd = ::open(path, O_PATH | O_CLOEXEC);

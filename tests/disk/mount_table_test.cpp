@@ -20,6 +20,7 @@
 #include "disk/mount_info.h"
 #include "disk/mount_table.h"
 #include "disk/write_guard.h"
+#include "tests/support/source_text.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -68,6 +69,12 @@ TEST(MountTable, TheGuardReadsItOnceForEveryInputAndPlace) {
     EXPECT_TRUE(guard.allows_folder(folder, "the folder", refusal)) << refusal;
   }
   ::close(folder);
+  // A mount point of "-partition" is looked up in the guard's table, as
+  // the walker and its engine ask it, however often.
+  for (int i = 0; i < 3; ++i) {
+    std::string device, why;
+    mounted_volume_device("/", guard.mounts(), device, why);
+  }
   EXPECT_EQ(guard.mount_table_readings(), 1u);
   mount_table table;
   EXPECT_FALSE(table.lines().empty());
@@ -121,6 +128,24 @@ TEST(MountTable, AMountMadeSinceIsReadAgainOnce) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's expectations failed (said above)";
   std::filesystem::remove_all(dir);
+}
+
+// The process's mount table is opened by mount_table alone: no other
+// product source names its file in code.
+TEST(MountTable, NoProductFileButTheTableOpensTheMountTable) {
+  const std::string root = NESK_SOURCE_DIR;
+  const std::vector<std::string> sources = nesk_test::product_sources(root);
+  ASSERT_GT(sources.size(), 100u) << "the product's sources were not found under " << root;
+  std::string roads;
+  for (const std::string& path : sources) {
+    std::vector<std::pair<size_t, std::string>> literals;
+    const std::string text = nesk_test::file_text(root + "/" + path);
+    nesk_test::code_only(text, literals);
+    for (const auto& [at, literal] : literals)
+      if (literal.find("/proc/") == 0 && literal.find("mount") != std::string::npos && path != "disk/mount_table.cpp")
+        roads += "\n  " + path + ":" + std::to_string(nesk_test::line_of(text, at)) + " \"" + literal + "\"";
+  }
+  EXPECT_TRUE(roads.empty()) << "the mount table is read by mount_table (disk/mount_table.h), once a run:" << roads;
 }
 
 }  // namespace

@@ -29,8 +29,10 @@ namespace {
 // Lines given ids far above those the kernel hands out, after the host's
 // table; the first of them is the mount asked about.
 std::vector<host_mount> host_table_and(const std::string& lines) {
-  std::vector<host_mount> mounts, added;
-  EXPECT_TRUE(read_host_mounts(mounts));
+  std::vector<host_mount> added;
+  const mount_table table;
+  EXPECT_TRUE(table.was_read());
+  std::vector<host_mount> mounts = table.lines();
   parse_mountinfo(lines, added);
   EXPECT_FALSE(added.empty()) << lines;
   mounts.insert(mounts.end(), added.begin(), added.end());
