@@ -20,6 +20,7 @@
 #include "disk/mount_info.h"
 #include "disk/mount_table.h"
 #include "disk/write_guard.h"
+#include "tests/support/mount_namespace.h"
 #include "tests/support/source_text.h"
 #include "tests/support/test_support.h"
 
@@ -88,45 +89,33 @@ TEST(MountTable, TheGuardReadsItOnceForEveryInputAndPlace) {
 TEST(MountTable, AMountMadeSinceIsReadAgainOnce) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
   const std::string dir = std::filesystem::canonical(nesk_test::make_temp_dir("mount_table")).string();
-  std::fflush(stdout);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      ADD_FAILURE() << "no mount namespace of its own";
-    } else {
-      write_guard guard;
-      mount_table table;
-      EXPECT_FALSE(table.refresh());
-      const std::string point = dir + "/m";
-      ::mkdir(point.c_str(), 0755);
-      EXPECT_EQ(::mount("tmpfs", point.c_str(), "tmpfs", 0, "size=64k"), 0);
-      const int folder = ::open(point.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      ulong64 id = 0;
-      EXPECT_TRUE(folder >= 0 && descriptor_mount_id(folder, id));
-      EXPECT_EQ(table.with_id(id), nullptr);
-      EXPECT_TRUE(table.refresh());
-      const host_mount* line = table.with_id(id);
-      EXPECT_NE(line, nullptr);
-      if (line) {
-        EXPECT_EQ(line->m_mount_point, point);
-      }
-      EXPECT_FALSE(table.refresh());
-      EXPECT_EQ(table.readings(), 2u);
-      for (int i = 0; i < 3; ++i) {
-        std::string refusal;
-        EXPECT_TRUE(guard.allows_folder(folder, "the tmpfs", refusal)) << refusal;
-      }
-      EXPECT_EQ(guard.mount_table_readings(), 2u);
-      ::close(folder);
-      ::umount(point.c_str());
+  nesk_test::in_own_mount_namespace([&] {
+    write_guard guard;
+    mount_table table;
+    EXPECT_FALSE(table.refresh());
+    const std::string point = dir + "/m";
+    ::mkdir(point.c_str(), 0755);
+    EXPECT_EQ(::mount("tmpfs", point.c_str(), "tmpfs", 0, "size=64k"), 0);
+    const int folder = ::open(point.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ulong64 id = 0;
+    EXPECT_TRUE(folder >= 0 && descriptor_mount_id(folder, id));
+    EXPECT_EQ(table.with_id(id), nullptr);
+    EXPECT_TRUE(table.refresh());
+    const host_mount* line = table.with_id(id);
+    EXPECT_NE(line, nullptr);
+    if (line) {
+      EXPECT_EQ(line->m_mount_point, point);
     }
-    std::fflush(stdout);
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's expectations failed (said above)";
+    EXPECT_FALSE(table.refresh());
+    EXPECT_EQ(table.readings(), 2u);
+    for (int i = 0; i < 3; ++i) {
+      std::string refusal;
+      EXPECT_TRUE(guard.allows_folder(folder, "the tmpfs", refusal)) << refusal;
+    }
+    EXPECT_EQ(guard.mount_table_readings(), 2u);
+    ::close(folder);
+    ::umount(point.c_str());
+  });
   std::filesystem::remove_all(dir);
 }
 

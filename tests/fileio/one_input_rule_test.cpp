@@ -22,7 +22,6 @@ namespace {
 
 using nesk_test::code_only;
 using nesk_test::file_text;
-using nesk_test::is_word_char;
 using nesk_test::line_of;
 
 // Where the rule lives: every question below is its own.
@@ -83,18 +82,9 @@ std::vector<hit> kind_questions(const std::string& text) {
   std::vector<std::pair<size_t, std::string>> literals;
   const std::string code = code_only(text, literals);
   std::vector<hit> hits;
-  size_t i = 0;
-  while (i < code.size()) {
-    if (!is_word_char(code[i]) || (i > 0 && is_word_char(code[i - 1]))) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < code.size() && is_word_char(code[end])) ++end;
-    const std::string word = code.substr(i, end - i);
-    if (KIND_WORDS.count(word)) hits.push_back({word, line_of(code, i)});
-    i = end;
-  }
+  nesk_test::each_code_word(code, [&](const std::string& word, size_t start, size_t) {
+    if (KIND_WORDS.count(word)) hits.push_back({word, line_of(code, start)});
+  });
   return hits;
 }
 

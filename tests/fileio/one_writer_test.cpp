@@ -106,15 +106,7 @@ std::vector<hit> writing_words(const std::string& text) {
   std::vector<std::pair<size_t, std::string>> literals;
   const std::string code = code_only(text, literals);
   std::vector<hit> hits;
-  size_t i = 0;
-  while (i < code.size()) {
-    if (!is_word_char(code[i]) || (i > 0 && is_word_char(code[i - 1]))) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < code.size() && is_word_char(code[end])) ++end;
-    const std::string word = code.substr(i, end - i);
+  nesk_test::each_code_word(code, [&](const std::string& word, size_t i, size_t end) {
     const bool called = next_char(code, end) == '(';
     std::string found;
     if (flags.count(word) || types.count(word) || system_calls.count(word) || (called && calls.count(word)))
@@ -134,8 +126,7 @@ std::vector<hit> writing_words(const std::string& text) {
       if (mode.empty() || mode.find_first_of("wa+") != std::string::npos)
         hits.push_back({word + (mode.empty() ? "(mode not a literal)" : "(" + mode + ")"), line_of(code, i)});
     }
-    i = end;
-  }
+  });
   return hits;
 }
 

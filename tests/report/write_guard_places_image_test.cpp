@@ -32,9 +32,12 @@
 #include "tests/report/walker_run.h"
 #include "tests/report/write_guard_test.h"
 #include "tests/support/loop_mount.h"
+#include "tests/support/mount_namespace.h"
 #include "tests/support/test_support.h"
 
 namespace {
+
+using nesk_test::in_own_mount_namespace;
 
 using write_guard_test::exists;
 using write_guard_test::undo_commands;
@@ -98,29 +101,6 @@ class WriteGuardPlaces : public WriteGuard {
   std::string folder(const std::string& name) {
     std::filesystem::create_directories(path(name));
     return path(name);
-  }
-
-  // Runs scenario in a child process whose mounts are its own (a mount
-  // namespace, everything private): what it mounts goes with it, undone
-  // first by its own undo_commands. The test fails when an expectation of
-  // the child's failed (said in its output).
-  template <typename Scenario>
-  void in_own_mount_namespace(Scenario scenario) {
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        ADD_FAILURE() << "no mount namespace of its own";
-      } else {
-        scenario();
-      }
-      std::fflush(stdout);
-      ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the scenario's expectations failed (said above)";
   }
 
   // The walker with args, run as s says, its standard output and error

@@ -21,6 +21,7 @@
 #include "ntfs/ntfs.h"
 #include "script/brimlock_script.h"
 #include "script/brimlock_tab.h"
+#include "tests/script/image_script.h"
 #include "tests/support/test_support.h"
 #include "util/byte_span.h"
 
@@ -105,18 +106,12 @@ class FolderTargets : public ::testing::Test {
 
   // The rows of the walker run on the script the tab writes for the image.
   rows walk_script(const brimlock_tab& tab) {
-    brimlock_script_input in;
-    in.m_source_type = 3;
-    in.m_source_text = m_image;
-    in.m_host_name = "lab";
-    in.m_output_format = 71;
-    std::ostringstream script;
-    std::string run_folder, results_file, refused;
-    EXPECT_TRUE(compose_brimlock_script(tab, in, script, run_folder, results_file, true, refused)) << refused;
+    std::string script, run_folder, results_file, refused;
+    EXPECT_TRUE(nesk_test::image_script(tab, m_image, script, run_folder, results_file, refused)) << refused;
     const std::string path = m_dir + "/script.txt";
-    std::ofstream(path, std::ios::binary) << script.str();
+    std::ofstream(path, std::ios::binary) << script;
     std::string out, err;
-    EXPECT_EQ(nesk_test::run_program({NESK_WALKER, "-script", path, "-quiet"}, out, err), 0) << err << script.str();
+    EXPECT_EQ(nesk_test::run_program({NESK_WALKER, "-script", path, "-quiet"}, out, err), 0) << err << script;
     EXPECT_EQ(err, "");
     const rows body = split_lines(nesk_test::file_contents(results_file));
     std::filesystem::remove_all(run_folder);

@@ -12,6 +12,7 @@
 
 #include "script/brimlock_script.h"
 #include "script/brimlock_tab.h"
+#include "tests/script/image_script.h"
 #include "tests/support/bodyfile_rows.h"
 #include "tests/support/test_support.h"
 
@@ -31,15 +32,8 @@ class ListNameScripts : public ::testing::Test {
   // walker selects with it.
   entry_rows run(brimlock_tab& tab, std::string& script) {
     tab.m_results_folder = (m_dir + "/results").c_str();
-    brimlock_script_input in;
-    in.m_source_type = 3;
-    in.m_source_text = m_image;
-    in.m_host_name = "lab";
-    in.m_output_format = 71;
-    std::ostringstream text;
     std::string run_folder, results_file, refused;
-    EXPECT_TRUE(compose_brimlock_script(tab, in, text, run_folder, results_file, true, refused)) << refused;
-    script = text.str();
+    EXPECT_TRUE(nesk_test::image_script(tab, m_image, script, run_folder, results_file, refused)) << refused;
     const std::string path = m_dir + "/script.txt";
     std::ofstream(path, std::ios::binary) << script;
     std::string out, err;

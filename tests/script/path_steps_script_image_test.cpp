@@ -15,6 +15,7 @@
 #include "fileio/text_conversions.h"
 #include "script/brimlock_script.h"
 #include "script/brimlock_tab.h"
+#include "tests/script/image_script.h"
 #include "tests/support/bodyfile_rows.h"
 #include "tests/support/test_support.h"
 
@@ -52,23 +53,17 @@ TEST(PathStepScripts, PickedAndTypedPathsSelectTheRecordsIfindFinds) {
   }
   EXPECT_EQ(want.count(""), 0u);
   tab.m_results_folder = (dir + "/results").c_str();
-  brimlock_script_input in;
-  in.m_source_type = 3;
-  in.m_source_text = img();
-  in.m_host_name = "lab";
-  in.m_output_format = 71;
-  std::ostringstream text;
-  std::string run_folder, results_file, refused;
-  ASSERT_TRUE(compose_brimlock_script(tab, in, text, run_folder, results_file, true, refused)) << refused;
+  std::string text, run_folder, results_file, refused;
+  ASSERT_TRUE(nesk_test::image_script(tab, img(), text, run_folder, results_file, refused)) << refused;
   const std::string script = dir + "/script.txt";
-  std::ofstream(script, std::ios::binary) << text.str();
+  std::ofstream(script, std::ios::binary) << text;
   std::string out, err;
-  EXPECT_EQ(nesk_test::run_program({NESK_WALKER, "-script", script}, out, err), 0) << err << text.str();
+  EXPECT_EQ(nesk_test::run_program({NESK_WALKER, "-script", script}, out, err), 0) << err << text;
   EXPECT_EQ(err, "");
   std::set<std::string> records;
   for (const std::string& row : nesk_test::bodyfile_rows(nesk_test::file_contents(results_file)))
     records.insert(row.substr(0, row.find('|')));
-  EXPECT_EQ(records, want) << text.str();
+  EXPECT_EQ(records, want) << text;
   std::filesystem::remove_all(dir);
 }
 

@@ -21,6 +21,7 @@
 #include "fileio/text_conversions.h"
 #include "script/brimlock_script.h"
 #include "script/brimlock_tab.h"
+#include "tests/script/image_script.h"
 #include "tests/support/bodyfile_rows.h"
 #include "tests/support/test_support.h"
 
@@ -176,27 +177,21 @@ TEST_F(ScriptNames, GeneratedScriptsGiveTheRowsOfTheSameWords) {
     std::string why;
     const bool added = put_row(tab, c, why);
     tab.m_results_folder = (m_dir + "/results").c_str();
-    brimlock_script_input in;
-    in.m_source_type = 3;
-    in.m_source_text = s_image;
-    in.m_host_name = "lab";
-    in.m_output_format = 71;
-    std::ostringstream script;
-    std::string run_folder, results_file, refused;
-    const bool written = added && compose_brimlock_script(tab, in, script, run_folder, results_file, true, refused);
+    std::string script, run_folder, results_file, refused;
+    const bool written = added && nesk_test::image_script(tab, s_image, script, run_folder, results_file, refused);
     if (!c.refused.empty()) {
       // Refused when added, or when written (a full name is put in as is).
       EXPECT_FALSE(written);
-      EXPECT_EQ(script.str(), "");
+      EXPECT_EQ(script, "");
       EXPECT_EQ(added ? refused : why, c.refused);
       continue;
     }
     ASSERT_TRUE(added) << why;
     ASSERT_TRUE(written) << refused;
     const std::string path = m_dir + "/script.txt";
-    std::ofstream(path, std::ios::binary) << script.str();
+    std::ofstream(path, std::ios::binary) << script;
     std::string out, err;
-    ASSERT_EQ(nesk_test::run_program({NESK_WALKER, "-script", path, "-quiet"}, out, err), 0) << err << script.str();
+    ASSERT_EQ(nesk_test::run_program({NESK_WALKER, "-script", path, "-quiet"}, out, err), 0) << err << script;
     const std::string from_script = nesk_test::file_contents(results_file);
     std::filesystem::remove_all(m_dir + "/results");
 
@@ -209,7 +204,7 @@ TEST_F(ScriptNames, GeneratedScriptsGiveTheRowsOfTheSameWords) {
     std::string from_command;
     ASSERT_EQ(nesk_test::run_program(argv, from_command, command_err), 0) << command_err;
 
-    EXPECT_EQ(nesk_test::split_lines(from_script), nesk_test::split_lines(from_command)) << script.str();
+    EXPECT_EQ(nesk_test::split_lines(from_script), nesk_test::split_lines(from_command)) << script;
     EXPECT_EQ(nesk_test::bodyfile_rows(from_script), fls_rows(s_image, c.paths));
   }
 }

@@ -26,6 +26,7 @@
 #include "fileio/text_conversions.h"
 #include "script/brimlock_script.h"
 #include "script/brimlock_tab.h"
+#include "tests/script/image_script.h"
 #include "tests/support/bodyfile_rows.h"
 #include "tests/support/test_support.h"
 
@@ -192,19 +193,13 @@ class StreamRule : public ::testing::Test {
     }
     if (copy) tab.set_option(159, true);
     tab.m_results_folder = (r.dir + "/results").c_str();
-    brimlock_script_input in;
-    in.m_source_type = 3;
-    in.m_source_text = m_image;
-    in.m_host_name = "lab";
-    in.m_output_format = 71;
-    std::ostringstream script;
-    std::string run_folder, refused;
-    if (!compose_brimlock_script(tab, in, script, run_folder, r.results_file, true, refused)) {
+    std::string script, run_folder, refused;
+    if (!nesk_test::image_script(tab, m_image, script, run_folder, r.results_file, refused)) {
       r.answer = "no script: " + refused;
       runs.push_back(r);
       return;
     }
-    std::ofstream(r.dir + "/script.txt", std::ios::binary) << script.str();
+    std::ofstream(r.dir + "/script.txt", std::ios::binary) << script;
     r.copies = run_folder;
     r.argv = {NESK_WALKER, "-script", r.dir + "/script.txt", "-quiet"};
     runs.push_back(r);

@@ -85,6 +85,23 @@ inline size_t line_of(const std::string& text, size_t at) {
 
 inline bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+// Calls found(word, start, end) for each whole word of code (letters,
+// digits and '_'), start and end its offsets.
+template <typename Found>
+void each_code_word(const std::string& code, Found found) {
+  size_t i = 0;
+  while (i < code.size()) {
+    if (!is_word_char(code[i]) || (i > 0 && is_word_char(code[i - 1]))) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < code.size() && is_word_char(code[end])) ++end;
+    found(code.substr(i, end - i), i, end);
+    i = end;
+  }
+}
+
 // The first character after at that is not white space; 0 at the end.
 inline char next_char(const std::string& code, size_t at) {
   while (at < code.size() && std::isspace(static_cast<unsigned char>(code[at]))) ++at;
