@@ -155,15 +155,21 @@ class StreamRule : public ::testing::Test {
     return dir;
   }
 
-  // The walker on the image's volume or $MFT, with the path as a word.
-  void add_walker(std::vector<road_run>& runs, size_t which, const std::string& road, const std::string& source,
-                  const std::string& image, const std::string& text, bool copy) {
+  // A road of case which, given text, with a folder of its own.
+  road_run new_road(size_t which, const std::string& road, road_kind kind, const std::string& text) {
     road_run r;
     r.which = which;
     r.road = road;
-    r.kind = copy ? road_kind::copies : road_kind::rows;
+    r.kind = kind;
     r.text = text;
     r.dir = next_dir();
+    return r;
+  }
+
+  // The walker on the image's volume or $MFT, with the path as a word.
+  void add_walker(std::vector<road_run>& runs, size_t which, const std::string& road, const std::string& source,
+                  const std::string& image, const std::string& text, bool copy) {
+    road_run r = new_road(which, road, copy ? road_kind::copies : road_kind::rows, text);
     r.argv = {NESK_WALKER, source, image, "-filter_file", text, "-quiet"};
     if (copy) {
       r.copies = r.dir + "/copies";
@@ -178,12 +184,7 @@ class StreamRule : public ::testing::Test {
   // volume, bodyfile rows or copies, for the walker to run.
   void add_script(std::vector<road_run>& runs, size_t which, const std::string& road, const std::string& text,
                   const std::function<bool(brimlock_tab&, std::string&)>& fill, bool copy) {
-    road_run r;
-    r.which = which;
-    r.road = road;
-    r.kind = copy ? road_kind::copies : road_kind::rows;
-    r.text = text;
-    r.dir = next_dir();
+    road_run r = new_road(which, road, copy ? road_kind::copies : road_kind::rows, text);
     brimlock_tab tab;
     std::string why;
     if (!fill(tab, why)) {
@@ -208,12 +209,7 @@ class StreamRule : public ::testing::Test {
   // The test driver's resolve or extract of the path.
   void add_probe(std::vector<road_run>& runs, size_t which, const std::string& road, const std::string& image,
                  const std::string& text, bool extract) {
-    road_run r;
-    r.which = which;
-    r.road = road;
-    r.kind = extract ? road_kind::extract : road_kind::resolve;
-    r.text = text;
-    r.dir = next_dir();
+    road_run r = new_road(which, road, extract ? road_kind::extract : road_kind::resolve, text);
     r.argv = extract ? std::vector<std::string>{nesk_test::probe_path(), "extract", image, text, r.dir + "/stream"}
                      : std::vector<std::string>{nesk_test::probe_path(), "resolve", image, text};
     runs.push_back(r);
