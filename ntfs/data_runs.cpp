@@ -222,6 +222,18 @@ bool decode_runs(const byte* pairs, uint32 pairs_len, data_run_list& out, uint32
   return any && st != PAIRS_BAD;
 }
 
+void for_each_cluster_run(const byte_span& pairs, const std::function<void(ulong64 lcn, ulong64 count)>& run) {
+  ulong64 lcn = 0;
+  pairs_run r;
+  for (size_t at = 0; at < pairs.size(); at += r.size) {
+    const byte_span rest = pairs.from(at);
+    if (read_pairs_run(rest.data(), long64(rest.size()), r) != PAIRS_RUN) return;
+    if (r.sparse) continue;
+    lcn = apply_change(lcn, r);
+    run(lcn, r.count);
+  }
+}
+
 bool lcn_for_vcn(const byte* attr, uint32 attr_len, ulong64 vcn, ulong64& lcn, ulong64& clusters_left) {
   uint32 length;
   if (!attribute_extent(attr, attr_len, length)) return false;

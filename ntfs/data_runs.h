@@ -18,6 +18,7 @@
 // returns data must test data_run::missing before treating a run as sparse.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -178,3 +179,10 @@ ulong64 run_offset_value(const byte_span& entry);
 uint32 run_header_size(const byte* h);
 ulong64 run_length_value(const byte* h);
 ulong64 run_offset_value(const byte* h);
+
+// Calls run(lcn, count) for each run of the mapping pairs in pairs that
+// holds clusters (a sparse run holds none), in order, no pair read outside
+// the span; stops at the terminator, at the span's end and at a run whose
+// fields do not fit or are wider than 8 bytes, or whose count is past any
+// file's.
+void for_each_cluster_run(const byte_span& pairs, const std::function<void(ulong64 lcn, ulong64 count)>& run);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ntfs/attribute_iter.h"
+#include "ntfs/data_runs.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "util/byte_span.h"
@@ -10,27 +11,12 @@
 namespace {
 
 // Calls claim(first, end) for each run of clusters the mapping pairs give,
-// cut at clusters; a sparse run claims none. The pairs end at their
-// terminator, at the end of the span and at a run whose fields are wider
-// than 8 bytes or do not fit.
+// cut at clusters.
 template <typename F>
-void for_each_run(byte_span pairs, ulong64 clusters, F claim) {
-  ulong64 lcn = 0;
-  for (ulong64 at = 0; at < pairs.size();) {
-    const byte_span entry = pairs.from(at);
-    const uint32 header = entry.u8(0);
-    const uint32 length_bytes = header & 0x0F, change_bytes = header >> 4;
-    const uint32 size = run_header_size(entry);
-    if (header == 0 || length_bytes > 8 || change_bytes > 8 || size > entry.size()) return;
-    at += size;
-    if (change_bytes == 0) continue;
-    ulong64 change = run_offset_value(entry);
-    // The change is signed: its top bit extends.
-    if (change_bytes < 8 && (change >> (8 * change_bytes - 1) & 1)) change |= ~0ull << (8 * change_bytes);
-    lcn += change;
-    const ulong64 count = run_length_value(entry);
+void for_each_run(const byte_span& pairs, ulong64 clusters, F claim) {
+  for_each_cluster_run(pairs, [&](ulong64 lcn, ulong64 count) {
     if (lcn < clusters && count > 0) claim(lcn, lcn + std::min(count, clusters - lcn));
-  }
+  });
 }
 
 // A copy of the record bytes at bytes with the update sequence's saved

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -349,4 +351,36 @@ TEST(AllocationChains, ChainsFromHighestEnd) {
   EXPECT_FALSE(allocation_chains_to_runs(chains, fat.data(), 511));
   EXPECT_FALSE(allocation_chains_to_runs_sized(chains, fat.data(), 512, 2));
   EXPECT_TRUE(allocation_chains_to_runs_sized(chains, fat.data(), 512, 4));
+}
+
+// The runs that hold clusters, read from exactly the bytes given (each
+// case its own buffer of its size): sparse runs give none, a change is
+// signed, and a run that does not fit, a field wider than 8 bytes or a
+// count past any file's ends the walk.
+TEST(ClusterRuns, EachRunHoldingClustersFromTheSpanAlone) {
+  using runs = std::vector<std::pair<ulong64, ulong64>>;
+  const struct {
+    const char* label;
+    std::vector<byte> pairs;
+    runs want;
+  } cases[] = {
+      {"one run", {0x11, 0x04, 0x20, 0x00}, {{0x20, 4}}},
+      {"no terminator", {0x11, 0x04, 0x20}, {{0x20, 4}}},
+      {"sparse between", {0x11, 0x04, 0x20, 0x01, 0x10, 0x11, 0x02, 0xF0, 0x00}, {{0x20, 4}, {0x10, 2}}},
+      {"a wide negative change", {0x21, 0x01, 0x00, 0x01, 0x21, 0x01, 0x00, 0xFF, 0x00}, {{0x100, 1}, {0x0, 1}}},
+      {"the second run cut", {0x11, 0x04, 0x20, 0x21, 0x01, 0x00}, {{0x20, 4}}},
+      {"a count wider than 8 bytes", {0x19, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x20}, {}},
+      {"a count past any file's", {0x16, 0, 0, 0, 0, 0, 0x20, 0x20, 0x11, 0x01, 0x20}, {}},
+      {"the terminator first", {0x00, 0x11, 0x04, 0x20}, {}},
+      {"nothing", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::unique_ptr<byte[]> exact(new byte[c.pairs.size()]);
+    std::copy(c.pairs.begin(), c.pairs.end(), exact.get());
+    runs got;
+    for_each_cluster_run(byte_span(exact.get(), c.pairs.size()),
+                         [&](ulong64 lcn, ulong64 count) { got.emplace_back(lcn, count); });
+    EXPECT_EQ(got, c.want);
+  }
 }
