@@ -125,7 +125,7 @@ class SourceWordAsGiven : public HostPathAsGiven, public ::testing::WithParamInt
     } else if (word == "-vmdk") {
       EXPECT_EQ(nesk_test::run_capture({"qemu-img", "convert", "-f", "raw", "-O", "vmdk", img, made}, out), 0);
     } else if (word == "-script") {
-      std::ofstream(made) << "-image " << img << " -filepath_only\n";
+      std::ofstream(made) << "-image \"" << img << "\" -filepath_only\n";
     }
     return made;
   }

@@ -82,7 +82,7 @@ class InputKinds : public walker_test::walker_folder_test {
   std::vector<input_word> words() {
     const std::string image = image_path("c512.img");
     const std::string script = path("walk.script");
-    std::string text = "-image " + image + " -csv\n";
+    std::string text = "-image \"" + image + "\" -csv\n";
     text += "//" + std::string(512 - text.size() - 3, '.') + "\n";
     std::ofstream(script, std::ios::binary) << text;
     return {

@@ -66,7 +66,7 @@ TEST_F(InputsOpenedOnce, ALinkRepointedDuringAWaitIsNeitherReadNorWritten) {
   for (const auto& [img, tag] : {std::pair<std::string, std::string>{a, "a"}, {b, "b"}}) {
     ASSERT_EQ(nesk_test::run_capture({"icat", img, "0"}, out), 0);
     std::ofstream(path("mft-" + tag), std::ios::binary) << out;
-    std::ofstream(path("script-" + tag)) << "-image " << img << " -filepath_only\n";
+    std::ofstream(path("script-" + tag)) << "-image \"" << img << "\" -filepath_only\n";
   }
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
   const struct {

@@ -432,11 +432,15 @@ TEST_F(WalkerStops, AStopRightBeforeAWaitEndsTheRun) {
        {"NESK_STOP_BEFORE=flock", "NESK_STOP_PATH=" + shared, "NESK_STOP_AT_CALL=2"},
        "brimlock32: -outfile " + shared + ": waiting for another run appending to the same file\n"},
   };
+  // The loader splits LD_PRELOAD at blanks and colons: the shim is
+  // preloaded through a link in the test's folder, wherever the build is.
+  const std::string shim = path("stop_shim.so");
+  std::filesystem::create_symlink(NESK_STOP_SHIM, shim);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args = {"-image", image, "-csv", "-quiet"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    std::vector<std::string> environment = {std::string("LD_PRELOAD=") + NESK_STOP_SHIM, asan_options};
+    std::vector<std::string> environment = {"LD_PRELOAD=" + shim, asan_options};
     environment.insert(environment.end(), c.stop.begin(), c.stop.end());
     running_walker run(args, m_dir, false, 0, environment);
     ASSERT_GT(run.pid, 0);
