@@ -16,6 +16,7 @@
 class CNtfs;
 class cmd_params;
 class name_case_fold;
+enum class path_stop : byte;  // ntfs/path_lookup.h
 
 // Bounds of the climbs: parents above an entry, and link restarts of one
 // resolution.
@@ -91,11 +92,12 @@ void prepare_path(std::wstring& path);
 // (look_up_paths) over the volume's indexes through its folder cache; of
 // several entries the path names, the lowest. path is prepared in place
 // (device prefixes of shadow copies and snapshots dropped). Lines go to
-// sink's debug log.
+// sink's debug log. why, when given, gets what stopped the walks on the
+// way of a path that names nothing (ntfs/path_lookup.h).
 bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs* volume, std::wstring& path,
-                  bool follow_links, cmd_params* sink);
+                  bool follow_links, cmd_params* sink, path_stop* why = nullptr);
 bool find_inode_by_path(ulong64& entry, ulong64& parent, std::string& resolved, CNtfs* volume, std::string& path,
-                        bool follow_links, cmd_params* sink);
+                        bool follow_links, cmd_params* sink, path_stop* why = nullptr);
 // "Users\Public" and "documents and settings\Default User" below the root.
 bool has_users_public_folder(CNtfs* volume);
 bool has_default_user_folder(CNtfs* volume);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "fileio/text_conversions.h"
@@ -22,12 +23,14 @@ namespace {
 
 const ulong64 ROOT_ENTRY = 5;
 const uint32 NO_SEGMENT = ~0u;
+const uint32 NO_STATE = ~0u;
 
 // A walk down a request's path: its place in the text and the folder it
 // stands in, which is the entry it has reached (a folder_place, its fields
 // laid out here so that each of a hundred thousand walks costs 24 bytes).
 // The text is the request's, read where it lies, until a link restarts the
-// walk; its segments are then held beside it (m_held).
+// walk or the text's "." and ".." are read; its steps are then held beside
+// it (path_walker::held_walk).
 struct path_walk {
   // The folder the walk stands in: the entry reached so far.
   ulong64 m_folder = ROOT_ENTRY;
@@ -35,8 +38,7 @@ struct path_walk {
   // In the text, where the next segment's search starts; in held segments,
   // the next one's index.
   uint32 m_at = 0;
-  ushort16 m_restarts = 0;
-  bool m_relinked = false;
+  bool m_held = false;
   // The folder was reached by name; its record's directory flag and use.
   bool m_by_name = false;
   bool m_flagged = false;
@@ -64,8 +66,8 @@ struct path_walk {
 struct request_state {
   uint32 m_live = 0;  // walks still on their way
   bool m_root = false;
-  // A link on the way led elsewhere.
-  bool m_elsewhere = false;
+  // What stopped a walk on the way first.
+  path_stop m_stop = path_stop::none;
   // Walks found: none, one, or more (the request's entries then also in
   // m_others).
   byte m_found = 0;
@@ -167,6 +169,10 @@ class path_walker {
       for (size_t from = 0; from < step.size();) {
         size_t to = from + 1;
         while (to < step.size() && m_walks[step[to]].m_folder == m_walks[step[from]].m_folder) ++to;
+        if (stopped()) {
+          for (size_t k = from; k < step.size(); ++k) stop_walk(step[k], path_stop::stopped);
+          break;
+        }
         look_up(step, from, to);
         from = to;
       }
@@ -192,7 +198,36 @@ class path_walker {
   }
 
  private:
+  // The steps of a walk restarted at a link, or whose text's "." and ".."
+  // were read: the few walks that do not read their request's text in
+  // place.
+  struct held_walk {
+    std::vector<std::wstring> m_steps;
+    // The link state the walk came from (NO_STATE: none yet), and the
+    // links it followed to get there.
+    uint32 m_state = NO_STATE;
+    uint32 m_links = 0;
+    // The drive the first link on the way that names one named, when the
+    // path names none; 0 for none.
+    wchar_t m_drive = 0;
+  };
+
+  // Where a walk goes from one child its step names: on from the child, or
+  // from the root at the steps the child's link leads to (m_restart).
+  struct walk_move {
+    size_t m_hit = 0;
+    bool m_link = false;
+    held_walk m_restart;
+  };
+
+  // A link a request's walks met, with the steps it led to: the states it
+  // led to next (each once), to tell a loop from two walks that meet.
+  struct link_state {
+    std::vector<uint32> m_next;
+  };
+
   bool logging() const { return m_sink && m_sink->debug_on(); }
+  bool stopped() const { return m_sink && m_sink->stop_asked(); }
 
   // The text request i is read from: its own, or its prepared copy.
   std::wstring_view text(size_t i) const {
@@ -206,8 +241,8 @@ class path_walker {
   // The step walk k looks up next; false when none is left.
   bool next_segment(uint32 k, std::wstring_view& segment) const {
     const path_walk& w = m_walks[k];
-    if (w.m_relinked) {
-      const std::vector<std::wstring>& segments = m_held.at(k);
+    if (w.m_held) {
+      const std::vector<std::wstring>& segments = m_held.at(k).m_steps;
       if (w.m_at >= segments.size()) return false;
       segment = segments[w.m_at];
       return true;
@@ -221,7 +256,7 @@ class path_walker {
   // Whether walk k's step is its last.
   bool at_last_step(uint32 k) const {
     const path_walk& w = m_walks[k];
-    if (w.m_relinked) return w.m_at + 1 >= m_held.at(k).size();
+    if (w.m_held) return w.m_at + 1 >= m_held.at(k).m_steps.size();
     const volume_path_text t = layout(w.m_request);
     size_t begin = 0, end = 0, after_begin = 0, after_end = 0;
     return !t.step_at(w.m_at, begin, end) || !t.step_at(end, after_begin, after_end);
@@ -229,7 +264,7 @@ class path_walker {
   // Walk k moves past the step it looked up.
   void advance(uint32 k) {
     path_walk& w = m_walks[k];
-    if (w.m_relinked) {
+    if (w.m_held) {
       ++w.m_at;
       return;
     }
@@ -239,13 +274,13 @@ class path_walker {
   // Walk k's steps.
   std::vector<std::wstring> segments_of(uint32 k) const {
     const path_walk& w = m_walks[k];
-    if (w.m_relinked) return m_held.at(k);
+    if (w.m_held) return m_held.at(k).m_steps;
     return layout(w.m_request).steps();
   }
   // The index among walk k's steps of the one it stands at.
   size_t step_index(uint32 k) const {
     const path_walk& w = m_walks[k];
-    if (w.m_relinked) return w.m_at;
+    if (w.m_held) return w.m_at;
     const volume_path_text t = layout(w.m_request);
     size_t at = 0, begin = 0, end = 0;
     for (size_t from = t.first(); t.step_at(from, begin, end) && end <= w.m_at; from = end) ++at;
@@ -257,7 +292,7 @@ class path_walker {
     request_state& s = m_states[i];
     r.m_found = false;
     r.m_named_whole = false;
-    r.m_elsewhere = false;
+    r.m_stop = path_stop::none;
     r.m_entry = 0;
     r.m_parent = 0;
     if (r.m_path.empty()) return;
@@ -278,6 +313,18 @@ class path_walker {
     m_walks[k].m_folder = m_from;
     m_walks[k].m_at = uint32(path.first());
     s.m_live = 1;
+    // A text that holds "." or ".." is walked by the steps they leave.
+    if (path.has_dot_steps()) {
+      held_walk held;
+      held.m_steps = path.steps();
+      if (!read_dot_steps(held.m_steps)) {
+        stop_walk(k, path_stop::path_above_root);
+        return;
+      }
+      m_walks[k].m_held = true;
+      m_walks[k].m_at = 0;
+      m_held[k] = std::move(held);
+    }
     std::wstring_view first;
     // No step at all: the root, when the path starts at it.
     if (!next_segment(k, first)) {
@@ -314,15 +361,11 @@ class path_walker {
   std::wstring last_stream_step(uint32 k) const {
     const path_walk& w = m_walks[k];
     if (w.m_whole) return std::wstring();
-    std::wstring last;
-    if (w.m_relinked) {
-      const std::vector<std::wstring>& segments = m_held.at(k);
-      if (segments.empty()) return std::wstring();
-      last = segments.back();
-    } else {
-      last = layout(w.m_request).last_step();
+    if (w.m_held) {
+      const std::vector<std::wstring>& segments = m_held.at(k).m_steps;
+      return segments.empty() ? std::wstring() : segments.back();
     }
-    return last;
+    return std::wstring(layout(w.m_request).last_step());
   }
 
   // Walk k has ended, at the entry it has reached in the folder parent
@@ -352,10 +395,9 @@ class path_walker {
       s.m_found = byte(std::min(s.m_found + 1, 2));
     }
     m_held.erase(k);
-    m_link_drives.erase(k);
     if (--s.m_live > 0) return;
     r.m_found = s.m_found > 0;
-    r.m_elsewhere = !r.m_found && s.m_elsewhere;
+    r.m_stop = r.m_found ? path_stop::none : s.m_stop;
     if (!r.m_found) r.m_entry = 0;
     m_prepared.erase(i);
     if (!logging()) return;
@@ -366,14 +408,19 @@ class path_walker {
       debug_printf(m_sink, "inode not found for %s", path.c_str());
   }
 
+  // Walk k ends, stopped on its way (why): its request says so when
+  // nothing is found.
+  void stop_walk(uint32 k, path_stop why) {
+    request_state& s = m_states[m_walks[k].m_request];
+    if (s.m_stop == path_stop::none) s.m_stop = why;
+    end(k, false, 0);
+  }
+
   // A second walk of k's request, where k stands now.
   uint32 fork(uint32 k) {
     const uint32 copy = uint32(m_walks.size());
     m_walks.push_back(m_walks[k]);
-    const auto held = m_held.find(k);
-    if (held != m_held.end()) m_held.emplace(copy, held->second);
-    const auto link_drive = m_link_drives.find(k);
-    if (link_drive != m_link_drives.end()) m_link_drives.emplace(copy, link_drive->second);
+    if (m_walks[k].m_held) m_held.emplace(copy, m_held.at(k));
     ++m_states[m_walks[k].m_request].m_live;
     return copy;
   }
@@ -457,6 +504,12 @@ class path_walker {
     };
     for (uint32 k = 0; k < count; ++k) {
       const uint32 walk = step[from + k];
+      // A group may name many children for many walks: the stop is asked
+      // for at each walk.
+      if (stopped()) {
+        stop_walk(walk, path_stop::stopped);
+        continue;
+      }
       const std::vector<slot_hit>* found = nullptr;
       size_t first = 0, last = 0;
       hits_of(slot_of[k], found, first, last);
@@ -469,76 +522,163 @@ class path_walker {
         continue;
       }
       m_walks[walk].m_whole = whole;
-      // The walk goes on along each child the step names: this walk along
-      // the first, a fork along each other one.
-      m_forks.assign(1, walk);
-      for (size_t h = first + 1; h < last; ++h) m_forks.push_back(fork(walk));
-      for (size_t h = 0; h < m_forks.size(); ++h) {
-        const uint32 w = m_forks[h];
-        const slot_hit& hit = (*found)[first + h];
-        path_walk& place = m_walks[w];
-        place.m_folder = hit.m_entry;
-        place.m_by_name = true;
-        place.m_flagged = hit.m_directory;
-        place.m_in_use = hit.m_in_use;
-        const path_request& r = m_requests[place.m_request];
-        if (r.m_follow_links && (r.m_follow_last || !at_last_step(w)) && at_link(w)) continue;
-        advance(w);
-        go_on(w, folder.m_entry);
+      // Where the walk goes from each child the step names; a link that
+      // cannot be followed, or that leads where a walk of the request went
+      // before, takes none.
+      const path_request& r = m_requests[m_walks[walk].m_request];
+      const bool follow = r.m_follow_links && (r.m_follow_last || !at_last_step(walk));
+      size_t moves = 0;
+      for (size_t h = first; h < last; ++h) {
+        if (m_moves.size() <= moves) m_moves.emplace_back();
+        walk_move& move = m_moves[moves];
+        move.m_hit = h;
+        move.m_link = false;
+        if (!follow || through_link(walk, (*found)[h].m_entry, move)) ++moves;
       }
+      if (moves == 0) {
+        end(walk, false, 0);
+        continue;
+      }
+      // This walk takes the first move, a fork each other one, all made
+      // from where the walk stands before any moves.
+      m_forks.assign(1, walk);
+      for (size_t h = 1; h < moves; ++h) m_forks.push_back(fork(walk));
+      for (size_t h = 0; h < moves; ++h) make_move(m_forks[h], (*found)[m_moves[h].m_hit], m_moves[h], folder.m_entry);
     }
   }
 
-  // When the entry walk k just found is a junction or a symbolic link, the
-  // walk starts again from the root at its target (true); a target on
-  // another volume ends it, found nothing (true).
-  bool at_link(uint32 k) {
-    // Each entry's record is read once for this: many walks pass through
-    // one folder.
-    const ulong64 entry = m_walks[k].m_folder;
-    if (m_no_link.count(entry)) return false;
+  // Walk w moves to the child hit, a child of the folder parent, as move
+  // says.
+  void make_move(uint32 w, const slot_hit& hit, walk_move& move, ulong64 parent) {
+    path_walk& place = m_walks[w];
+    place.m_folder = hit.m_entry;
+    place.m_by_name = true;
+    place.m_flagged = hit.m_directory;
+    place.m_in_use = hit.m_in_use;
+    if (!move.m_link) {
+      advance(w);
+      go_on(w, parent);
+      return;
+    }
+    if (logging()) debug_printf(m_sink, "info: restart segments [link]");
+    place.m_held = true;
+    place.at_root();
+    place.m_whole = false;
+    place.m_at = 0;
+    m_held[w] = std::move(move.m_restart);
+    // A target of the root alone ends the walk there.
+    go_on(w, ROOT_ENTRY);
+  }
+
+  // The link entry's record holds (a junction or a symbolic link), read
+  // once for the lookup: many walks pass through one folder. Null for
+  // none.
+  const link_place* link_of(ulong64 entry) {
+    if (m_no_link.count(entry)) return nullptr;
+    const auto known = m_link_of.find(entry);
+    if (known != m_link_of.end()) return &known->second;
     byte_array record;
     std::wstring target;
     bool relative = false;
-    if (!m_source.read_record(entry, record) || !link_target(record, target, relative)) {
-      m_no_link.insert(entry);
-      return false;
-    }
-    path_walk& w = m_walks[k];
     link_place place;
-    if (!read_link_target(target, relative, place)) return false;
+    if (!m_source.read_record(entry, record) || !link_target(record, target, relative) ||
+        !read_link_target(target, relative, place)) {
+      m_no_link.insert(entry);
+      return nullptr;
+    }
+    return &m_link_of.emplace(entry, std::move(place)).first->second;
+  }
+
+  // Whether walk k, at step's child entry, goes on: from the child when it
+  // is no link (move.m_link false), else from the root at the steps its
+  // link leads to (move.m_restart). A link that cannot be followed ends
+  // the walk along it, its request told why; so does a state of the
+  // request met before, which a walk already follows (a loop when it is
+  // met again along its own way).
+  bool through_link(uint32 k, ulong64 entry, walk_move& move) {
+    const link_place* place = link_of(entry);
+    if (!place) return true;
+    const path_walk& w = m_walks[k];
+    const auto held = m_held.find(k);
+    const held_walk* before = held == m_held.end() ? nullptr : &held->second;
     // A drive the path names is the volume's, else the drive of the first
     // link on the way that names one; a target on another drive is not on
     // this volume.
-    std::wstring_view drive = layout(w.m_request).drive();
-    const auto link_drive = m_link_drives.find(k);
-    if (drive.empty() && link_drive != m_link_drives.end()) drive = std::wstring_view(&link_drive->second, 1);
-    if (!drive.empty() && !place.m_drive.empty() && std::towlower(drive[0]) != std::towlower(place.m_drive[0]))
-      place.m_elsewhere = true;
-    if (place.m_elsewhere) {
-      if (logging()) debug_printf(m_sink, "info: link to %s, on another volume", wide_to_utf8(target).c_str());
-      m_states[w.m_request].m_elsewhere = true;
-      end(k, false, 0);
-      return true;
+    const std::wstring_view path_drive = layout(w.m_request).drive();
+    const wchar_t drive = !path_drive.empty() ? path_drive[0] : before ? before->m_drive : 0;
+    if (place->m_elsewhere ||
+        (drive && !place->m_drive.empty() && std::towlower(drive) != std::towlower(place->m_drive[0])))
+      return not_followed(k, entry, path_stop::elsewhere);
+    held_walk& next = move.m_restart;
+    next.m_steps = segments_of(k);
+    if (!restart_at_link(next.m_steps, step_index(k), place->m_steps, place->m_relative))
+      return not_followed(k, entry, path_stop::link_above_root);
+    next.m_drive = before ? before->m_drive : 0;
+    if (path_drive.empty() && !next.m_drive && !place->m_drive.empty()) next.m_drive = place->m_drive[0];
+    next.m_links = (before ? before->m_links : 0) + 1;
+    const uint32 came_from = before ? before->m_state : NO_STATE;
+    // The state: the request, the drive and the steps the link leads to,
+    // each step's length first.
+    m_key.clear();
+    m_key += wchar_t(w.m_request);
+    m_key += next.m_drive;
+    for (const std::wstring& s : next.m_steps) {
+      m_key += wchar_t(s.size());
+      m_key += s;
     }
-    if (++w.m_restarts > PATH_MAX_LINK_RESTARTS) {
-      end(k, false, 0);
-      return true;
+    const auto met = m_state_of.find(m_key);
+    if (met != m_state_of.end()) {
+      // A walk follows it already; met again along its own way, it loops.
+      if (came_from != NO_STATE && add_edge(came_from, met->second) && leads_to(met->second, came_from))
+        return not_followed(k, entry, path_stop::loop);
+      return false;
     }
-    // The steps are held from here on: the index of the one just looked up
-    // among them.
-    std::vector<std::wstring> segments = segments_of(k);
-    restart_at_link(segments, step_index(k), place.m_steps, place.m_relative);
-    if (logging()) debug_printf(m_sink, "info: restart segments [link]");
-    if (drive.empty() && !place.m_drive.empty()) m_link_drives[k] = place.m_drive[0];
-    w.m_relinked = true;
-    w.at_root();
-    w.m_whole = false;
-    w.m_at = 0;
-    m_held[k] = std::move(segments);
-    // A target of the root alone ends the walk there.
-    go_on(k, ROOT_ENTRY);
+    if (next.m_links > PATH_MOST_LINKS) return not_followed(k, entry, path_stop::too_many_links);
+    const uint32 state = uint32(m_link_states.size());
+    m_link_states.emplace_back();
+    m_state_of.emplace(m_key, state);
+    if (came_from != NO_STATE) add_edge(came_from, state);
+    next.m_state = state;
+    move.m_link = true;
     return true;
+  }
+
+  // The walk along the link at entry ends (false), its request told why
+  // (the first reason it meets, logged once).
+  bool not_followed(uint32 k, ulong64 entry, path_stop why) {
+    request_state& s = m_states[m_walks[k].m_request];
+    if (s.m_stop != path_stop::none) return false;
+    s.m_stop = why;
+    if (logging())
+      debug_printf(m_sink, "info: link at inode 0x%llx: %s", (unsigned long long)entry, path_stop_text(why));
+    return false;
+  }
+
+  // from led to to; false when it had before.
+  bool add_edge(uint32 from, uint32 to) {
+    if (!m_edges.insert(ulong64(from) << 32 | to).second) return false;
+    m_link_states[from].m_next.push_back(to);
+    return true;
+  }
+
+  // Whether the walks from state from came to state to.
+  bool leads_to(uint32 from, uint32 to) {
+    if (from == to) return true;
+    m_seen.assign(m_link_states.size(), 0);
+    std::vector<uint32> left{from};
+    m_seen[from] = 1;
+    while (!left.empty()) {
+      const uint32 at = left.back();
+      left.pop_back();
+      for (const uint32 next : m_link_states[at].m_next) {
+        if (next == to) return true;
+        if (!m_seen[next]) {
+          m_seen[next] = 1;
+          left.push_back(next);
+        }
+      }
+    }
+    return false;
   }
 
   children_source& m_source;
@@ -548,20 +688,47 @@ class path_walker {
   ulong64 m_from;
   std::vector<path_walk> m_walks;
   std::vector<uint32> m_pending;
-  // The walks one walk becomes at a step (itself and its forks).
+  // The walks one walk becomes at a step (itself and its forks), and where
+  // each goes.
   std::vector<uint32> m_forks;
+  std::vector<walk_move> m_moves;
   // The few requests whose text is not their own (prepared), and the few
-  // walks restarted at a link, with their segments.
+  // walks whose steps are held.
   std::map<size_t, std::wstring> m_prepared;
-  std::map<uint32, std::vector<std::wstring>> m_held;
-  // The drive the first link of a walk whose path names none named.
-  std::map<uint32, wchar_t> m_link_drives;
-  // The entries known to be no link.
+  std::unordered_map<uint32, held_walk> m_held;
+  // The links of the entries met, and the entries known to be no link.
+  std::unordered_map<ulong64, link_place> m_link_of;
   std::unordered_set<ulong64> m_no_link;
+  // The link states met, found by their keys, and the steps between them.
+  std::vector<link_state> m_link_states;
+  std::unordered_map<std::wstring, uint32> m_state_of;
+  std::unordered_set<ulong64> m_edges;
+  std::wstring m_key;
+  std::vector<char> m_seen;
   cmd_params* m_sink;
 };
 
 }  // namespace
+
+const char* path_stop_text(path_stop why) {
+  switch (why) {
+    case path_stop::none:
+      return nullptr;
+    case path_stop::elsewhere:
+      return "a link on the way leads to another volume";
+    case path_stop::loop:
+      return "the links on the way loop";
+    case path_stop::too_many_links:
+      return "more than 63 links on the way";
+    case path_stop::link_above_root:
+      return "a link on the way leads above the root";
+    case path_stop::path_above_root:
+      return "the path leads above the root";
+    case path_stop::stopped:
+      return "the lookup was stopped";
+  }
+  return nullptr;
+}
 
 void look_up_paths(children_source& source, std::vector<path_request>& requests, cmd_params* sink,
                    std::vector<path_entry>* others, ulong64 from) {

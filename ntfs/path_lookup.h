@@ -65,6 +65,31 @@ class children_source {
   virtual const name_case_fold& fold() const = 0;
 };
 
+// The most junctions and symbolic links one path follows, as Windows.
+const uint32 PATH_MOST_LINKS = 63;
+
+// Why a path names nothing although its steps may be there: what stopped
+// its walks on the way.
+enum class path_stop : byte {
+  none,
+  // A link leads to another volume, a share or a device (or another drive
+  // than the path names).
+  elsewhere,
+  // The links on the way lead back to where they were met.
+  loop,
+  // More than PATH_MOST_LINKS links on the way.
+  too_many_links,
+  // A link's target climbs above the root ("..").
+  link_above_root,
+  // The path's own ".." climbs above the root.
+  path_above_root,
+  // The run's stop was asked for before the walk ended.
+  stopped,
+};
+// What an item that names nothing for that reason says ("a link on the
+// way leads to another volume", ...); null for none.
+const char* path_stop_text(path_stop why);
+
 // One path of a lookup and what it names. The path's text is the caller's,
 // read in place by the one reader of volume paths (ntfs/volume_path.h,
 // prepared as prepare_path prepares it, without being changed), and must
@@ -78,9 +103,12 @@ struct path_request {
   ulong64 m_entry = 0;
   // The folder holding m_entry; all ones when the path has no step.
   ulong64 m_parent = 0;
-  // Junctions and symbolic links on the way are followed; with
-  // m_follow_last a link the last step names is followed too (a folder's
-  // path names the folder the link leads to; a file's names the link).
+  // Junctions and symbolic links on the way are followed, as Windows
+  // follows them: their substitute name, a relative target from the link's
+  // folder (from the root when it starts with "\"), no more than
+  // PATH_MOST_LINKS of them; with m_follow_last a link the last step names
+  // is followed too (a folder's path names the folder the link leads to; a
+  // file's names the link).
   bool m_follow_links = false;
   bool m_follow_last = false;
   // The stream the last step names must be one the entry has (else the
@@ -90,9 +118,10 @@ struct path_request {
   // The last step named its entries by its whole text (a name holding
   // ":"); else a ":" in it named a stream (split_step) the entries have.
   bool m_named_whole = false;
-  // A link on the way leads to another volume, a share or a device (or
-  // another drive than the path names): not followed, nothing found.
-  bool m_elsewhere = false;
+  // Nothing was found, and what stopped a walk on the way (the first
+  // met): a link that cannot be followed, a climb above the root, the
+  // run's stop. none when a path's steps are simply not there.
+  path_stop m_stop = path_stop::none;
   // Nothing was found, but records no longer in use carry the path (set by
   // callers that look among records outside deleted mode).
   bool m_deleted_only = false;
@@ -113,6 +142,14 @@ struct path_entry {
 // request names past its lowest (case twins, deleted namesakes: every one
 // of them), in the order of the requests, then ascending; most paths name
 // one entry and have none. The walks start in the folder from (the root
-// unless asked); a link met on the way restarts one at the root.
+// unless asked); a link met on the way restarts one at the root with the
+// steps the link leads to and those after it. A path's steps and a link's
+// target are read by one rule: "." is the folder it stands in, ".." the
+// one before it in the text (a climb above the root names nothing). A walk
+// is one state for each link met with the steps it then has to go: a state
+// met again is followed once, and one met again along its own way is a
+// loop, so a lookup's work is bounded by the links of the volume, whatever
+// twins or spellings lead to them. The run's stop (sink's) is asked for
+// between steps.
 void look_up_paths(children_source& source, std::vector<path_request>& requests, cmd_params* sink,
                    std::vector<path_entry>* others = nullptr, ulong64 from = 5);

@@ -90,38 +90,21 @@ bool link_target(const byte_array& record, std::wstring& target, bool& relative)
       return false;
     if (rp.m_tag != TAG_MOUNT_POINT && rp.m_tag != TAG_SYMLINK) return false;
     relative = rp.m_tag == TAG_SYMLINK && (rp.m_symlink_flags & SYMLINK_RELATIVE);
-    target = rp.m_print_name_whole ? rp.m_print_name : std::wstring();
-    if (target.empty()) {
-      target = rp.m_substitute_name;
-      if (target.compare(0, 4, L"\\??\\") == 0) target = target.substr(4);
-    }
+    target = rp.m_substitute_name;
     return !target.empty();
   }
   return false;
 }
 
-// "." dropped, ".." takes the step before it away (none above the root).
-void normalise_dots(std::vector<std::wstring>& segments) {
-  std::vector<std::wstring> out;
-  for (const std::wstring& step : segments) {
-    if (step == L".") continue;
-    if (step == L"..") {
-      if (!out.empty()) out.pop_back();
-      continue;
-    }
-    out.push_back(step);
-  }
-  segments.swap(out);
-}
-
-void restart_at_link(std::vector<std::wstring>& segments, size_t i, const std::vector<std::wstring>& target,
+bool restart_at_link(std::vector<std::wstring>& segments, size_t i, const std::vector<std::wstring>& target,
                      bool relative) {
   std::vector<std::wstring> next;
+  next.reserve((relative ? i : 0) + target.size() + (i + 1 < segments.size() ? segments.size() - i - 1 : 0));
   if (relative) next.assign(segments.begin(), segments.begin() + long(std::min(i, segments.size())));
   next.insert(next.end(), target.begin(), target.end());
   if (i + 1 < segments.size()) next.insert(next.end(), segments.begin() + long(i) + 1, segments.end());
-  normalise_dots(next);
   segments.swap(next);
+  return read_dot_steps(segments);
 }
 
 std::wstring join_resolved(const std::vector<std::wstring>& segments, bool root) {
@@ -136,9 +119,10 @@ std::wstring join_resolved(const std::vector<std::wstring>& segments, bool root)
 }  // namespace path_steps
 
 bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs* volume, std::wstring& path,
-                  bool follow_links, cmd_params* sink) {
+                  bool follow_links, cmd_params* sink, path_stop* why) {
   entry = 0;
   parent = ~0ull;
+  if (why) *why = path_stop::none;
   if (!volume || path.empty()) return false;
   prepare_path(path);
   volume_children source(*volume, true);
@@ -148,6 +132,7 @@ bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs
   one[0].m_resolved = &text;
   one[0].m_follow_links = one[0].m_follow_last = follow_links;
   look_up_paths(source, one, sink);
+  if (why) *why = one[0].m_stop;
   if (!one[0].m_found) return false;
   entry = one[0].m_entry;
   parent = one[0].m_parent;
@@ -156,12 +141,13 @@ bool resolve_path(ulong64& entry, ulong64& parent, std::wstring& resolved, CNtfs
 }
 
 bool find_inode_by_path(ulong64& entry, ulong64& parent, std::string& resolved, CNtfs* volume, std::string& path,
-                        bool follow_links, cmd_params* sink) {
+                        bool follow_links, cmd_params* sink, path_stop* why) {
   entry = 0;
   parent = ~0ull;
+  if (why) *why = path_stop::none;
   if (!volume || path.empty()) return false;
   std::wstring wide_path = utf8_to_wide(path), wide_resolved;
-  if (!resolve_path(entry, parent, wide_resolved, volume, wide_path, follow_links, sink)) return false;
+  if (!resolve_path(entry, parent, wide_resolved, volume, wide_path, follow_links, sink, why)) return false;
   path = wide_to_utf8(wide_path);
   if (follow_links) resolved = wide_to_utf8(wide_resolved);
   return true;

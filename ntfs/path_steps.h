@@ -21,14 +21,15 @@ bool has_named_stream(CNtfs& v, ulong64 entry, const std::wstring& stream);
 // none when the entry carries the whole step as a name (a name that holds
 // ":"), else the stream after the step's first ":" (split_step).
 std::wstring last_step_stream(CNtfs& v, ulong64 entry, std::wstring_view last_step);
-// The link target of a record's junction or symbolic link, and whether it
+// The target of a record's junction or symbolic link, as Windows follows
+// it: its substitute name (the print name is only shown), and whether it
 // is relative to the link's folder.
 bool link_target(const byte_array& record, std::wstring& target, bool& relative);
 // Step i was a link to the target's steps (link_place, ntfs/volume_path.h):
 // the steps become the target's (after those before i when the target is
-// relative to the link's folder) and the rest after i, "." and ".." taken
-// as the link's target means them.
-void restart_at_link(std::vector<std::wstring>& segments, size_t i, const std::vector<std::wstring>& target,
+// relative to the link's folder) and the rest after i, "." and ".." read
+// by the one rule (read_dot_steps). False when they climb above the root.
+bool restart_at_link(std::vector<std::wstring>& segments, size_t i, const std::vector<std::wstring>& target,
                      bool relative);
 // The resolved text: "\" with the root flag, then the segments joined by
 // "\".

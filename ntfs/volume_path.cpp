@@ -56,6 +56,31 @@ std::vector<std::wstring> volume_path_text::steps() const {
   return out;
 }
 
+bool volume_path_text::has_dot_steps() const {
+  size_t begin = 0, end = 0;
+  for (size_t from = first(); step_at(from, begin, end); from = end) {
+    const std::wstring_view step = m_text.substr(begin, end - begin);
+    if (step == L"." || step == L"..") return true;
+  }
+  return false;
+}
+
+bool read_dot_steps(std::vector<std::wstring>& steps) {
+  size_t kept = 0;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i] == L".") continue;
+    if (steps[i] == L"..") {
+      if (kept == 0) return false;
+      --kept;
+      continue;
+    }
+    if (kept != i) steps[kept] = std::move(steps[i]);
+    ++kept;
+  }
+  steps.resize(kept);
+  return true;
+}
+
 step_parts split_step(std::wstring_view step) {
   step_parts parts;
   const size_t colon = step.find(L':');
@@ -85,6 +110,9 @@ bool read_link_target(const std::wstring& target, bool relative, link_place& pla
   place = link_place();
   if (target.empty()) return false;
   std::wstring_view t(target);
+  // A relative target that starts at a root is read as one that names no
+  // drive: from the root of the path's own.
+  if (relative && t[0] == L'\\') relative = false;
   place.m_relative = relative;
   if (!relative) {
     // The object-manager and long-path prefixes name what follows.

@@ -6,9 +6,11 @@
 //   (separators in a row) are passed over.
 // - A drive is a letter and ":" that stand first and are followed by the
 //   separator or the end ("C:", "C:\Users"); "a:ads" is a step, not a drive.
-// - The steps are the texts between separators, "." and ".." included
-//   (they name what the volume's own entries of those names are: nothing,
-//   as no entry holds them).
+// - The steps are the texts between separators. A step "." is the folder
+//   the walk stands in and ".." takes the step before it away, in the text
+//   as Windows reads them (read_dot_steps): "\e\..\d" is "\d", whatever
+//   "e" is, and a ".." with no step before it climbs above the root, which
+//   names nothing. A link's target is read by the same rule.
 // - A step's ":" reads one way: the text before the first ":" is a name,
 //   what follows up to a second ":" the name of a stream ("" for the
 //   unnamed one), and what follows that its type ("$DATA"). Only the last
@@ -50,6 +52,8 @@ class volume_path_text {
   std::wstring_view last_step() const;
   // Every step, in order.
   std::vector<std::wstring> steps() const;
+  // Whether a step is "." or "..".
+  bool has_dot_steps() const;
 
  private:
   std::wstring_view m_text;
@@ -57,6 +61,11 @@ class volume_path_text {
   size_t m_drive = 0;
   bool m_rooted = false;
 };
+
+// The steps "." and ".." read: "." dropped, ".." taking the step before it
+// away. False when a ".." has none before it (a climb above the root): the
+// steps then name nothing.
+bool read_dot_steps(std::vector<std::wstring>& steps);
 
 // What a step's ':' splits it into (the one rule above). A step without
 // ':' is a name alone (has_stream false).
@@ -80,8 +89,10 @@ bool is_drive_text(std::wstring_view text);
 // Where a junction's or a symbolic link's target leads, read by the same
 // rule: "\??\C:\d", "C:\d" and "\d" lead to a folder of a volume (a drive
 // when one is named), a relative target ("..\d", "d") from the link's
-// folder. "\??\Volume{...}\...", "\??\UNC\...", "\\server\..." and other
-// device forms lead to another volume or machine (m_elsewhere).
+// folder, and one that starts with "\" (as "mklink /D x \d" writes it)
+// from the root of the drive the path is on. "\??\Volume{...}\...",
+// "\??\UNC\...", "\\server\..." and other device forms lead to another
+// volume or machine (m_elsewhere).
 struct link_place {
   std::wstring m_drive;  // "C:", or empty
   std::vector<std::wstring> m_steps;

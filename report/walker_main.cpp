@@ -642,7 +642,11 @@ int main(int argc, char* argv[]) {
   if (indx_only) {
     if (!read_indx_file(ctx, indx_blocks, message)) return made.end(fail(message));
   } else {
-    if (!resolve_walk_targets(ctx, targets))
+    const bool resolved = resolve_walk_targets(ctx, targets);
+    // A stop while the targets were looked up ends the run before any of
+    // them is said.
+    if (g_stop_signal) return made.end(stopped_before_rows());
+    if (!resolved)
       return made.end(fail("the walk failed: " +
                            (ctx.m_walk_refusal.empty() ? std::string("the source did not open") : ctx.m_walk_refusal)));
     for (const std::string& line : targets.m_unresolved) say(line);

@@ -3,6 +3,7 @@
 // the debug log, a message buffer and the current file).
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <fstream>
@@ -238,6 +239,13 @@ class cmd_params {
       __attribute__((format(printf, 4, 0)));
   void debug_vprintf_raw(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
   bool debug_on() const { return m_debug && m_debug_log; }
+
+  // The run's stop: set by a background job or the walker's stop signals.
+  // Once it turns false a read of index blocks stops before its next
+  // block, a walk before its next entry, a stream read before its next
+  // piece and a path lookup before its next step (null: never).
+  const std::atomic<bool>* m_running = nullptr;
+  bool stop_asked() const { return m_running && !m_running->load(); }
 
   // Further debug-log writers.
   void debug_flush();

@@ -220,7 +220,8 @@ class path_lookup {
     }
     look_up_paths(*from, requests, &m_ctx, &others);
     // An exported $MFT's records in use were the source; in deleted mode,
-    // every record already was.
+    // every record already was. A stopped run looks no further.
+    if (m_ctx.stop_asked()) return;
     if (m_volume || !m_ctx.m_filter_deleted) find_among_records(requests, others);
   }
 
@@ -269,7 +270,7 @@ class path_lookup {
   void find_among_records(std::vector<path_request>& requests, std::vector<path_entry>& others) {
     std::vector<uint32> missed;
     for (size_t i = 0; i < requests.size(); ++i)
-      if (!requests[i].m_found && !requests[i].m_elsewhere) missed.push_back(uint32(i));
+      if (!requests[i].m_found && requests[i].m_stop == path_stop::none) missed.push_back(uint32(i));
     if (missed.empty()) return;
     record_children records(m_ctx, record_children::records::all);
     if (!records.build()) return;
@@ -280,7 +281,8 @@ class path_lookup {
     look_up_paths(records, again, &m_ctx, &more);
     if (!m_ctx.m_filter_deleted) keep_in_use(again, more);
     for (size_t j = 0; j < missed.size(); ++j)
-      if (again[j].m_found || again[j].m_deleted_only || again[j].m_elsewhere) requests[missed[j]] = again[j];
+      if (again[j].m_found || again[j].m_deleted_only || again[j].m_stop != path_stop::none)
+        requests[missed[j]] = again[j];
     if (more.empty()) return;
     for (path_entry& e : more) e.m_request = missed[e.m_request];
     others.insert(others.end(), more.begin(), more.end());
@@ -1165,8 +1167,15 @@ void each_named_entry(const std::vector<path_request>& queries, const std::vecto
   for (; it != others.end() && it->m_request == i; ++it) take(it->m_entry);
 }
 
+// Why a path names nothing: what stopped its walks on the way, else
+// otherwise.
+std::wstring unresolved_why(const path_request& q, const wchar_t* otherwise) {
+  const char* stop = path_stop_text(q.m_stop);
+  return stop ? utf8_to_wide(stop) : std::wstring(otherwise);
+}
+
 // The line of a file item that resolves to nothing.
-std::wstring unresolved_file_line(std::wstring_view item, const wchar_t* why) {
+std::wstring unresolved_file_line(std::wstring_view item, const std::wstring& why) {
   std::wstring line;
   line.reserve(item.size() + 40);
   line += L"-filter_file \"";
@@ -1221,10 +1230,11 @@ void mft_entries_ctx::resolve_path_filters() {
       if (lookup.is_folder(entry)) folder_entries[i].push_back(entry);
     });
   std::vector<std::vector<std::string>> unlisted(folders.size());
-  // (A path a link on the way takes to another volume names nothing here,
+  // (A path whose links on the way cannot be followed names nothing here,
   // even where the walk prints a folder of its text: the link's own.)
   for (size_t i = 0; i < folders.size(); ++i)
-    if (!queries[i].m_found && !queries[i].m_elsewhere) folded_path_pieces(items[i].path, unlisted[i], m_name_fold);
+    if (!queries[i].m_found && queries[i].m_stop == path_stop::none)
+      folded_path_pieces(items[i].path, unlisted[i], m_name_fold);
   const std::vector<bool> printed = lookup.printed_folders(unlisted);
   for (size_t i = 0; i < folders.size(); ++i) {
     const bool recurse = i >= m_filter_dir.size();
@@ -1269,8 +1279,7 @@ void mft_entries_ctx::resolve_path_filters() {
       m_folder_targets.push_back(target);
       f.resolved = f.path;
     } else {
-      m_unresolved_targets.push_back(
-          option + given + (q.m_elsewhere ? L"\": a link on the way leads to another volume" : L"\": no such folder"));
+      m_unresolved_targets.push_back(option + given + L"\": " + unresolved_why(q, L"no such folder"));
       continue;
     }
     if (!recurse) {
@@ -1284,9 +1293,9 @@ void mft_entries_ctx::resolve_path_filters() {
     const path_request& q = queries[folders.size() + i];
     if (!q.m_found) {
       m_unresolved_targets.push_back(unresolved_file_line(
-          item, q.m_elsewhere      ? L"a link on the way leads to another volume"
-                : q.m_deleted_only ? L"only deleted entries carry this path (-filter_deleted_files takes them)"
-                                   : L"no such file or folder"));
+          item, unresolved_why(q, q.m_deleted_only
+                                      ? L"only deleted entries carry this path (-filter_deleted_files takes them)"
+                                      : L"no such file or folder")));
       continue;
     }
     // The stream the last step names, unless it named its entries whole

@@ -223,11 +223,6 @@ class mft_entries_ctx : public cmd_params {
   bool m_indx_valid_only;
   std::string m_indx_file;
   bool m_indx_hexdump;
-  // Set by a background job or the walker's stop signals: once it turns
-  // false a read of index blocks stops before its next block, a walk before
-  // its next entry and a stream read before its next piece (null: never).
-  const std::atomic<bool>* m_running = nullptr;
-  bool stop_asked() const { return m_running && !m_running->load(); }
   // Set by the stream reader when a stop cut a read short: the entry being
   // written lacks a digest or a copy, and the walks leave its rows out.
   bool m_read_stopped = false;

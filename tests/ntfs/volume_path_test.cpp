@@ -79,21 +79,25 @@ TEST(VolumePath, OneRuleForTheColonOfAStep) {
 TEST(VolumePath, LinkTargetsInWindowsForms) {
   const struct {
     const wchar_t* target;
-    bool relative;
+    bool relative;  // the link's flag
     const wchar_t* drive;
     std::vector<std::wstring> steps;
     bool elsewhere;
+    bool from_folder;  // read from the link's folder
   } cases[] = {
-      {L"\\??\\C:\\d", false, L"C:", {L"d"}, false},
-      {L"C:\\d\\e", false, L"C:", {L"d", L"e"}, false},
-      {L"\\\\?\\D:\\x", false, L"D:", {L"x"}, false},
-      {L"\\d", false, L"", {L"d"}, false},
-      {L"..\\d", true, L"", {L"..", L"d"}, false},
-      {L"d", true, L"", {L"d"}, false},
-      {L"\\??\\C:\\", false, L"C:", {}, false},
-      {L"\\??\\Volume{4e45534b-0000-4000-8000-0000000000c0}\\d", false, L"", {}, true},
-      {L"\\??\\UNC\\server\\share\\d", false, L"", {}, true},
-      {L"\\\\server\\share", false, L"", {}, true},
+      {L"\\??\\C:\\d", false, L"C:", {L"d"}, false, false},
+      {L"C:\\d\\e", false, L"C:", {L"d", L"e"}, false, false},
+      {L"\\\\?\\D:\\x", false, L"D:", {L"x"}, false, false},
+      {L"\\d", false, L"", {L"d"}, false, false},
+      {L"..\\d", true, L"", {L"..", L"d"}, false, true},
+      {L"d", true, L"", {L"d"}, false, true},
+      // A relative link that starts at a root ("mklink /D x \d") starts at
+      // the root of the path's drive.
+      {L"\\d", true, L"", {L"d"}, false, false},
+      {L"\\??\\C:\\", false, L"C:", {}, false, false},
+      {L"\\??\\Volume{4e45534b-0000-4000-8000-0000000000c0}\\d", false, L"", {}, true, false},
+      {L"\\??\\UNC\\server\\share\\d", false, L"", {}, true, false},
+      {L"\\\\server\\share", false, L"", {}, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.target, c.target + std::wcslen(c.target)));
@@ -102,10 +106,43 @@ TEST(VolumePath, LinkTargetsInWindowsForms) {
     EXPECT_EQ(place.m_drive, c.drive);
     EXPECT_EQ(place.m_steps, c.steps);
     EXPECT_EQ(place.m_elsewhere, c.elsewhere);
-    EXPECT_EQ(place.m_relative, c.relative);
+    EXPECT_EQ(place.m_relative, c.from_folder);
   }
   link_place none;
   EXPECT_FALSE(read_link_target(std::wstring(), false, none));
+}
+
+// "." and ".." read by one rule, in a typed path and a link's target
+// alike: "." stays, ".." takes the step before it away, and one with no
+// step before it climbs above the root (false).
+TEST(VolumePath, DotStepsReadByOneRule) {
+  const struct {
+    const wchar_t* path;
+    bool dotted;
+    bool read;
+    std::vector<std::wstring> steps;
+  } cases[] = {
+      {L"\\e\\..\\d\\f.txt", true, true, {L"d", L"f.txt"}},
+      {L"\\.\\d\\.\\f.txt", true, true, {L"d", L"f.txt"}},
+      {L"\\x\\y\\..\\..\\d", true, true, {L"d"}},
+      {L"\\d\\..", true, true, {}},
+      {L"\\.", true, true, {}},
+      {L"\\..\\d", true, false, {}},
+      {L"\\x\\..\\..\\d", true, false, {}},
+      // Names that merely hold dots are names.
+      {L"\\...\\.d\\d..", false, true, {L"...", L".d", L"d.."}},
+      {L"\\d\\f.txt", false, true, {L"d", L"f.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path, c.path + std::wcslen(c.path)));
+    const volume_path_text path(c.path);
+    EXPECT_EQ(path.has_dot_steps(), c.dotted);
+    std::vector<std::wstring> steps = path.steps();
+    ASSERT_EQ(read_dot_steps(steps), c.read);
+    if (c.read) {
+      EXPECT_EQ(steps, c.steps);
+    }
+  }
 }
 
 // The one rule for which folder a name lies in: the entry, and the

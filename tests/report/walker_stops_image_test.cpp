@@ -452,6 +452,27 @@ TEST_F(WalkerStops, AStopRightBeforeAWaitEndsTheRun) {
   close(holder);
 }
 
+// A stop while a long lookup of paths runs (thousands of targets, each
+// through a loop of 2,000 case twins, minutes of work uncut) ends the run
+// at the lookup's next step: status 143, said, no target named.
+TEST_F(WalkerStops, AStopEndsALongLookupOfPaths) {
+  std::string items;
+  for (int i = 0; i < 6000; ++i) items += (i ? "|" : "") + std::string("\\tw\\abcdefghijkl\\x") + std::to_string(i);
+  const std::string script = path("targets.txt"), log = path("diags.log");
+  std::ofstream(script) << "-image \"" << image_path("linkways.img") << "\" -csv -quiet -filter_file \"" << items
+                        << "\"\n";
+  running_walker run({"-script", script, "-diags", log}, m_dir, false);
+  ASSERT_GT(run.pid, 0);
+  // The lookup has begun once the log names a path it looks up.
+  for (int waited = 0; file_contents(log).find("anal: ") == std::string::npos; ++waited) {
+    ASSERT_LT(waited, 60000) << file_contents(run.err_path);
+    usleep(1000);
+  }
+  ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+  EXPECT_EQ(run.end_within(60), 128 + SIGTERM);
+  EXPECT_EQ(file_contents(run.err_path), "brimlock32: stopped by SIGTERM before any entry was written\n");
+}
+
 // A closed pipe on standard output fails the run as any failed write does:
 // the reason said, status 1, the debug log's last line the status. A
 // standard error that is a closed pipe ends no run either.

@@ -346,4 +346,51 @@ TEST_F(WalkerScripts, ExportedMftResolvesFoldersAndFiles) {
       in);
 }
 
+// Links picked in the tree or typed, on linkways.img and its exported
+// $MFT: a junction's folder is followed as Windows follows it, and a link
+// that cannot be followed is said by the walker the script runs, the pick
+// naming nothing.
+TEST_F(WalkerScripts, PicksThroughLinks) {
+  const std::string image = nesk_test::image_path("linkways.img");
+  entry_set in_d;
+  for (const listed& n : fls_names(image))
+    if (starts_with(n.path, "d/")) in_d.insert(n.inode + "|" + n.path);
+  ASSERT_EQ(in_d.size(), 1u);
+  const std::string no_target = "brimlock32: no target resolved: nothing to walk\n";
+  const struct {
+    std::string what;
+    std::function<void(brimlock_tab&)> fill;
+    entry_set want;
+    std::string err;
+  } cases[] = {
+      {"a folder 63 links away", [](brimlock_tab& t) { t.add_tree_target(L"/k01", true, 166); }, in_d, ""},
+      {"a folder whose link leads to itself",
+       [](brimlock_tab& t) { t.add_tree_target(L"/self", true, 166); },
+       {},
+       "brimlock32: -filter_dir \"/self\": the links on the way loop\n" + no_target},
+      {"a folder 64 links away",
+       [](brimlock_tab& t) { t.add_tree_target(L"/k00", true, 169); },
+       {},
+       "brimlock32: -filter_dir \"/k00\\*?\": more than 63 links on the way\n" + no_target},
+      {"a typed path through a link above the root",
+       [](brimlock_tab& t) { t.add_typed_target("\\x\\y\\up3\\f.txt", 2); },
+       {},
+       "brimlock32: -filter_file \"\\x\\y\\up3\\f.txt\": a link on the way leads above the root\n" + no_target},
+  };
+  for (const int source : {3, 4}) {
+    brimlock_script_input in;
+    in.m_source_type = source;
+    in.m_source_text = image;
+    if (source == 4) in.m_source_text = in.m_mft_file = nesk_test::image_path("linkways.mft");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what + (source == 4 ? " on the $MFT" : ""));
+      brimlock_tab tab;
+      c.fill(tab);
+      std::string err;
+      EXPECT_EQ(run(tab, in, err, c.err.empty() ? 0 : 1), c.want);
+      EXPECT_EQ(err, c.err);
+    }
+  }
+}
+
 }  // namespace

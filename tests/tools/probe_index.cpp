@@ -13,6 +13,7 @@
 
 #include "fileio/text_conversions.h"
 #include "ntfs/dir_tree.h"
+#include "ntfs/path_lookup.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "probe.h"
@@ -105,11 +106,14 @@ int cmd_resolve(const std::vector<std::string>& args) {
   if (!v) return 1;
   ulong64 entry = 0, parent = 0;
   std::string path = args[1], resolved;
-  const bool ok = find_inode_by_path(entry, parent, resolved, v, path, true, nullptr);
+  path_stop why = path_stop::none;
+  const bool ok = find_inode_by_path(entry, parent, resolved, v, path, true, nullptr, &why);
   if (ok) {
     std::printf("entry: %llu\n", (unsigned long long)entry);
     std::printf("parent: %llu\n", (unsigned long long)parent);
     std::printf("path: %s\n", resolved.c_str());
+  } else if (why != path_stop::none) {
+    std::fprintf(stderr, "err: %s: %s\n", args[1].c_str(), path_stop_text(why));
   } else {
     std::fprintf(stderr, "err: %s not found\n", args[1].c_str());
   }
