@@ -68,6 +68,8 @@ struct request_state {
   bool m_root = false;
   // What stopped a walk on the way first.
   path_stop m_stop = path_stop::none;
+  // The links the request's walks followed, all of them together.
+  uint32 m_followed = 0;
   // Walks found: none, one, or more (the request's entries then also in
   // m_others).
   byte m_found = 0;
@@ -633,7 +635,12 @@ class path_walker {
         return not_followed(k, entry, path_stop::loop);
       return false;
     }
-    if (next.m_links > PATH_MOST_LINKS) return not_followed(k, entry, path_stop::too_many_links);
+    // No more than PATH_MOST_LINKS on a way; and a path whose steps name
+    // case twins, each a link elsewhere, takes a way along each, all of
+    // them together following no more than PATH_MOST_LINKS for each link
+    // met: a layout of twins on twins costs what its links cost.
+    if (next.m_links > PATH_MOST_LINKS || ++m_states[w.m_request].m_followed > PATH_MOST_LINKS * (m_link_of.size() + 1))
+      return not_followed(k, entry, path_stop::too_many_links);
     const uint32 state = uint32(m_link_states.size());
     m_link_states.emplace_back();
     m_state_of.emplace(m_key, state);

@@ -148,8 +148,9 @@ struct path_entry {
 // one before it in the text (a climb above the root names nothing). A walk
 // is one state for each link met with the steps it then has to go: a state
 // met again is followed once, and one met again along its own way is a
-// loop, so a lookup's work is bounded by the links of the volume, whatever
-// twins or spellings lead to them. The run's stop (sink's) is asked for
-// between steps.
+// loop; the ways of one path together follow no more than PATH_MOST_LINKS
+// links for each link met; so a lookup's work is bounded by the links of
+// the volume, whatever twins or spellings lead to them. The run's stop
+// (sink's) is asked for between steps.
 void look_up_paths(children_source& source, std::vector<path_request>& requests, cmd_params* sink,
                    std::vector<path_entry>* others = nullptr, ulong64 from = 5);

@@ -140,6 +140,9 @@ TEST_F(LinkWays, LinksAreFollowedAsWindowsFollowsThem) {
       {"-filter_dir", "\\k01", in_d, "", fls.at.at("\\d")},
       {"-filter_file", "\\k00\\f.txt", {}, k_too_many, k_too_many},
       {"-filter_dir_recurse", "\\k00", {}, k_too_many, k_too_many},
+      // Twins on twins, each a link elsewhere: all the ways together follow
+      // no more than 63 links for each link they meet.
+      {"-filter_file", "\\vV01\\f.txt", {}, k_too_many, k_too_many},
       // The substitute name, not the print name.
       {"-filter_file", "\\j_differ\\f.txt", {d_f}, "", d_f},
       {"-filter_dir", "\\j_differ", in_d, "", fls.at.at("\\d")},
@@ -223,12 +226,22 @@ TEST_F(LinkWays, ALoopBesideAnotherTargetIsSaid) {
   }
 }
 
-// A loop through case twins is said within a small address space: 256 MiB
-// of mappings (the sanitizers' shadow aside, which they reserve whole at the
-// start, so that the limit is theirs under them).
-TEST_F(LinkWays, ATwinsLoopStaysWithinAFewMegabytes) {
+// A loop through case twins, and twins on twins that would take a million
+// ways, are said within a small address space: 256 MiB of mappings (the
+// sanitizers' shadow aside, which they reserve whole at the start, so that
+// the limit is theirs under them).
+TEST_F(LinkWays, TwinsOfLinksStayWithinASmallAddressSpace) {
   const rlim_t limit = 256u << 20;
-  for (const std::string path : {"\\ab\\x", "\\AB\\x", "\\tw\\abcdefghijkl\\x"}) {
+  const struct {
+    std::string path, said;
+  } cases[] = {
+      {"\\ab\\x", k_loop},
+      {"\\AB\\x", k_loop},
+      {"\\tw\\abcdefghijkl\\x", k_loop},
+      {"\\vV01\\f.txt", k_too_many},
+  };
+  for (const auto& c : cases) {
+    const std::string& path = c.path;
     SCOPED_TRACE(path);
     const std::string dir = fresh_dir();
     std::vector<std::string> argv{NESK_WALKER};
@@ -262,7 +275,7 @@ TEST_F(LinkWays, ATwinsLoopStaysWithinAFewMegabytes) {
     close(out);
     close(err);
     EXPECT_EQ(walker_test::walker_status(pid), 1);
-    EXPECT_EQ(nesk_test::file_contents(dir + "/err"), "brimlock32: -filter_file \"" + path + "\": " + k_loop +
+    EXPECT_EQ(nesk_test::file_contents(dir + "/err"), "brimlock32: -filter_file \"" + path + "\": " + c.said +
                                                           "\nbrimlock32: no target resolved: nothing to walk\n");
   }
 }
