@@ -122,9 +122,6 @@ struct path_request {
   // met): a link that cannot be followed, a climb above the root, the
   // run's stop. none when a path's steps are simply not there.
   path_stop m_stop = path_stop::none;
-  // Nothing was found, but records no longer in use carry the path (set by
-  // callers that look among records outside deleted mode).
-  bool m_deleted_only = false;
 };
 
 // An entry a path names past its lowest (path_request::m_entry): the

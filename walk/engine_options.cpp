@@ -263,10 +263,9 @@ class path_lookup {
   // index omits or names otherwise than its record is still found, as the
   // walk prints its path. The records are read (one pass over the $MFT)
   // only when a path was not found; a path the indexes find costs no more.
-  // Every record is read, so that a path through a deleted folder finds the
-  // live entries the walk prints there; outside deleted mode the entries
-  // not in use are then left out, and a path that names only such entries
-  // says so (m_deleted_only).
+  // Every record is read, in use or not: a path names the entries the walk
+  // prints there, a deleted file's as a live one's, and a path through a
+  // deleted folder finds what the walk prints below it.
   void find_among_records(std::vector<path_request>& requests, std::vector<path_entry>& others) {
     std::vector<uint32> missed;
     for (size_t i = 0; i < requests.size(); ++i)
@@ -279,45 +278,14 @@ class path_lookup {
     for (const uint32 i : missed) again.push_back(requests[i]);
     std::vector<path_entry> more;
     look_up_paths(records, again, &m_ctx, &more);
-    if (!m_ctx.m_filter_deleted) keep_in_use(again, more);
     for (size_t j = 0; j < missed.size(); ++j)
-      if (again[j].m_found || again[j].m_deleted_only || again[j].m_stop != path_stop::none)
-        requests[missed[j]] = again[j];
+      if (again[j].m_found || again[j].m_stop != path_stop::none) requests[missed[j]] = again[j];
     if (more.empty()) return;
     for (path_entry& e : more) e.m_request = missed[e.m_request];
     others.insert(others.end(), more.begin(), more.end());
     std::sort(others.begin(), others.end(), [](const path_entry& a, const path_entry& b) {
       return a.m_request != b.m_request ? a.m_request < b.m_request : a.m_entry < b.m_entry;
     });
-  }
-
-  // The entries of each request that are in use: a request that named only
-  // records no longer in use finds nothing, and is m_deleted_only.
-  void keep_in_use(std::vector<path_request>& requests, std::vector<path_entry>& others) {
-    const auto in_use = [&](ulong64 entry) {
-      uint32 flags = 0;
-      return m_ctx.get_record_flags(flags, entry) && (flags & MFT_REC_FLAG_IN_USE);
-    };
-    std::vector<path_entry> kept;
-    size_t o = 0;
-    for (size_t i = 0; i < requests.size(); ++i) {
-      path_request& r = requests[i];
-      std::vector<ulong64> entries;
-      if (r.m_found) entries.push_back(r.m_entry);
-      for (; o < others.size() && others[o].m_request == i; ++o) entries.push_back(others[o].m_entry);
-      if (!r.m_found) continue;
-      entries.erase(std::remove_if(entries.begin(), entries.end(), [&](ulong64 e) { return !in_use(e); }),
-                    entries.end());
-      if (entries.empty()) {
-        r.m_found = false;
-        r.m_entry = 0;
-        r.m_deleted_only = true;
-        continue;
-      }
-      r.m_entry = entries[0];
-      for (size_t k = 1; k < entries.size(); ++k) kept.push_back({uint32(i), entries[k]});
-    }
-    others.swap(kept);
   }
 
   mft_entries_ctx& m_ctx;
@@ -1292,10 +1260,7 @@ void mft_entries_ctx::resolve_path_filters() {
     const std::wstring_view item = m_filter_file[i];
     const path_request& q = queries[folders.size() + i];
     if (!q.m_found) {
-      m_unresolved_targets.push_back(unresolved_file_line(
-          item, unresolved_why(q, q.m_deleted_only
-                                      ? L"only deleted entries carry this path (-filter_deleted_files takes them)"
-                                      : L"no such file or folder")));
+      m_unresolved_targets.push_back(unresolved_file_line(item, unresolved_why(q, L"no such file or folder")));
       continue;
     }
     // The stream the last step names, unless it named its entries whole

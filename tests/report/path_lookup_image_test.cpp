@@ -172,7 +172,10 @@ TEST_F(PathLookupImage, EveryPathFormInEverySourceModeAndLogic) {
           if (deleted) args.push_back("-filter_deleted_files");
           if (and_logic) args.push_back("-filter_AND_logic");
           SCOPED_TRACE(source + (deleted ? " deleted" : "") + (and_logic ? " AND" : "") + " " + path);
-          const std::set<ulong64> named = named_by(path, deleted);
+          // Outside deleted mode a path no live entry carries names the
+          // deleted ones that do, as the walk prints them.
+          std::set<ulong64> named = named_by(path, deleted);
+          if (named.empty() && !deleted) named = named_by(path, true);
           // The mode walks the records not in use in deleted mode.
           std::set<ulong64> want;
           for (ulong64 e : named)
@@ -182,10 +185,7 @@ TEST_F(PathLookupImage, EveryPathFormInEverySourceModeAndLogic) {
           rows_seen += want.size();
           if (named.empty()) {
             EXPECT_EQ(r.status, 1) << r.err;
-            // Outside deleted mode, a path deleted entries carry says so.
-            const std::string why =
-                !deleted && !named_by(path, true).empty() ? "only deleted entries carry this path" : "no such";
-            EXPECT_NE(r.err.find("-filter_file \"" + path + "\": " + why), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("-filter_file \"" + path + "\": no such"), std::string::npos) << r.err;
           }
         }
       }

@@ -221,8 +221,8 @@ TEST_F(RoundTrip, EveryPrintedPathSelectsItsEntries) {
         runs.push_back(args);
         asked.push_back({p.first, true});
       }
-      // A path only deleted entries carry names nothing outside deleted
-      // mode, and says so.
+      // A path only deleted entries carry names them outside deleted mode
+      // too, as the walk prints them there.
       for (const std::string& p : deleted_paths) {
         runs.push_back({"-filter_file", p});
         asked.push_back({p, false});
@@ -233,11 +233,9 @@ TEST_F(RoundTrip, EveryPrintedPathSelectsItsEntries) {
         SCOPED_TRACE(path + (asked[i].second ? " as a folder" : ""));
         const run_result& r = results[i];
         if (!asked[i].second && deleted_paths.count(path)) {
-          EXPECT_EQ(r.err, "brimlock32: -filter_file \"" + path +
-                               "\": only deleted entries carry this path (-filter_deleted_files takes them)\n"
-                               "brimlock32: no target resolved: nothing to walk\n");
-          EXPECT_EQ(r.status, 1);
-          EXPECT_TRUE(printed_rows(r.out).empty());
+          EXPECT_EQ(r.status, 0) << r.err;
+          EXPECT_EQ(r.err, "");
+          EXPECT_EQ(entries_of(printed_rows(r.out)), fls.deleted.at(path));
           continue;
         }
         if (!asked[i].second) {
