@@ -1280,6 +1280,19 @@ void mft_entries_ctx::resolve_path_filters() {
     if (!any) m_unresolved_targets.push_back(unresolved_file_line(item, L"no such stream"));
   }
   m_filter_inodes.finish();
+  // Each folder target's record as the source holds it: a name lies in the
+  // folder by the one rule, its parent reference's sequence number against
+  // the record's (parent_names_folder), never by the entry number alone.
+  for (auto& kv : m_filter_dir_inodes) {
+    byte_array record;
+    bool baad = false;
+    uint32 sequence = 0, flags = 0;
+    if (!read_record(record, baad, kv.first) || baad || !byte_span(record).read_u16(MFT_REC_SEQUENCE, sequence) ||
+        !byte_span(record).read_u16(MFT_REC_FLAGS, flags))
+      continue;
+    kv.second.m_folder_sequence = ushort16(sequence);
+    kv.second.m_folder_in_use = (flags & MFT_REC_FLAG_IN_USE) != 0;
+  }
 }
 
 // ---- command-line entry ------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "ntfs/attr_file_name.h"
 #include "ntfs/attribute_iter.h"
+#include "ntfs/dir_tree.h"
 #include "util/byte_span.h"
 #include "util/le_bytes.h"
 #include "util/name_extension.h"
@@ -116,6 +117,18 @@ std::wstring number_text(ulong64 n) {
   std::wstring text;
   append_number(text, n);
   return text;
+}
+
+// The folder target of "-filter_dir" (no depth) or "-filter_dir_inode" a
+// name under the parent reference lies in, by the one rule (its record's
+// sequence number, parent_names_folder), and its entry number; null for
+// none.
+const target_item* folder_inode_holding(const mft_entries_ctx& ctx, ulong64 parent, ulong64& number) {
+  number = parent & 0xFFFFFFFFFFFFull;
+  const auto it = ctx.m_filter_dir_inodes.find(number);
+  if (it == ctx.m_filter_dir_inodes.end()) return nullptr;
+  const target_item& folder = it->second;
+  return parent_names_folder(parent, number, folder.m_folder_sequence, folder.m_folder_in_use) ? &folder : nullptr;
 }
 
 // A match and its text, written into the entry's own text, whose room stays
@@ -366,11 +379,11 @@ bool entry_passes_name_size_filters(mft_entry_info& info, const mft_entries_ctx&
       info.m_taken_by_dir.set(word, item);
     };
     for (const auto& parent : info.m_parent_names) {
-      const ulong64 number = parent.first & 0xFFFFFFFFFFFFull;
-      const auto it = ctx.m_filter_dir_inodes.find(number);
+      ulong64 number = 0;
+      const target_item* folder_inode = folder_inode_holding(ctx, parent.first, number);
       bool held = false;
-      if (it != ctx.m_filter_dir_inodes.end()) {
-        const target_item& target = it->second;
+      if (folder_inode) {
+        const target_item& target = *folder_inode;
         if (target.m_whole_path) {
           std::wstring text = target.m_name;
           if (text.empty()) text = parent.second.m_path;
@@ -418,8 +431,9 @@ void keep_names_under_folder_targets(mft_entry_info& info, const mft_entries_ctx
   if (inode_target_selects(info, ctx, false) || extension_selects(info, ctx, false)) return;
   const auto under = [&](const filename_info& fn) {
     const ulong64 parent = fn.parent_ref();
-    const auto dir = ctx.m_filter_dir_inodes.find(parent & 0xFFFFFFFFFFFFull);
-    if (dir != ctx.m_filter_dir_inodes.end() && dir->second.m_whole_path) return true;
+    ulong64 number = 0;
+    const target_item* dir = folder_inode_holding(ctx, parent, number);
+    if (dir && dir->m_whole_path) return true;
     const auto climbed = info.m_parent_names.find(parent);
     return climbed != info.m_parent_names.end() && climbed->second.m_under_folder;
   };

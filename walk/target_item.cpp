@@ -23,6 +23,8 @@ void target_item::reset() {
   m_word = nullptr;
   m_item.clear();
   m_place = 0;
+  m_folder_sequence = 0;
+  m_folder_in_use = true;
 }
 
 namespace {

@@ -50,6 +50,11 @@ struct target_item {
   const char* m_word;
   std::wstring m_item;
   uint32 m_place;
+  // A folder target's record as the source holds it, for which names lie
+  // in the folder (parent_names_folder, ntfs/dir_tree.h): its sequence
+  // number (0 when not known) and whether it is in use.
+  ushort16 m_folder_sequence;
+  bool m_folder_in_use;
 
   target_item() { reset(); }
   // The builders (with the filters of the engine): from a name, the two
