@@ -65,7 +65,7 @@ int main() {
   FXTreeList* tree = new FXTreeList(window, nullptr, 0, TREELIST_NORMAL);
   tree->setSortFunc(sort_items);
   file_entry_info* folder_record = new file_entry_info;
-  if (!read_tree_entry(*v, dir, 5, *folder_record)) {
+  if (!read_tree_entry(*v, dir, v->folder_of(5), *folder_record)) {
     std::fprintf(stderr, "err: no record for d000\n");
     return 1;
   }

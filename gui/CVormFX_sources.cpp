@@ -297,7 +297,7 @@ void CVormFX::load_root_directory() {
   m_brimlock_tab.enable_add_files_button();
   m_brimlock_tab.enable_spawn_button();
   std::unique_ptr<file_entry_info> root(new file_entry_info);
-  if (!m_ntfs->read_file_info(5, *root, ANY_ENTRY)) root->m_entry = 5;
+  if (!m_ntfs->read_file_info(5, *root, name_folder())) root->m_entry = 5;
   root->m_name = root->m_first_name;
   root->m_first_name += L" (5)";
   m_root_item = m_tree->appendItem(nullptr, shown_bytes(m_source_text).c_str(), m_icon_folder_open,

@@ -146,10 +146,11 @@ void CVormFX::expand_directory(FXTreeItem* item) {
     const auto node = m_ntfs->m_dir_nodes.find(directory);
     if (node == m_ntfs->m_dir_nodes.end() || !node->second) return;
     file_entry_info child;
+    const name_folder folder = m_ntfs->folder_of(directory);
     for (ulong64 reference : node->second->m_children) {
       const ulong64 entry = reference & 0xFFFFFFFFFFFFull;
       if (entry == directory) continue;
-      if (read_tree_entry(*m_ntfs, entry, directory, child)) add_directory_children(item, child, TRUE);
+      if (read_tree_entry(*m_ntfs, entry, folder, child)) add_directory_children(item, child, TRUE);
     }
     return;
   }

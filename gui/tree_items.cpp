@@ -52,20 +52,20 @@ std::string_view tree_item_data::label() const {
   return std::string_view(*text).substr(label_at, label_length);
 }
 
-bool read_tree_entry(CNtfs& volume, ulong64 entry, ulong64 parent, file_entry_info& info) {
+bool read_tree_entry(CNtfs& volume, ulong64 entry, const name_folder& folder, file_entry_info& info) {
   info.reset();
   byte_array record;
   ulong64 position = 0;
   if (!volume.read_file_record(entry, record, position) || !is_valid_file_record(record.data(), uint32(record.size())))
     return false;
   const uint32 length = uint32(record.size());
-  if (!fill_file_entry_from_record(volume, record.data(), length, entry, info, parent)) return false;
+  if (!fill_file_entry_from_record(volume, record.data(), length, entry, info, folder)) return false;
   // The tree shows every name of the entry in this folder, the DOS names
   // too.
   dir_entry_map names;
   info.m_names.clear();
   info.m_first_name.clear();
-  if (volume.collect_file_names(names, entry, record.data(), length, true, parent)) {
+  if (volume.collect_file_names(names, entry, record.data(), length, true, folder)) {
     for (const auto& kv : names) {
       info.m_names.emplace_back();
       filename_info::fill(kv.second, info.m_names.back(), 0);
@@ -73,7 +73,7 @@ bool read_tree_entry(CNtfs& volume, ulong64 entry, ulong64 parent, file_entry_in
     info.m_first_name = names.begin()->second.m_wname;
   }
   info.m_entry = entry;
-  info.m_parent = parent;
+  info.m_parent = folder.m_entry;
   info.m_location = volume.get_disk() ? position : 0;
   info.m_name = info.m_first_name;
   return true;
@@ -274,6 +274,8 @@ bool gather_directory_items(std::vector<tree_item_data>& out, CNtfs& volume, ulo
   current = 0;
   if (entries.empty()) return false;
   const ulong64 self = directory & entry_mask;
+  // Which names of a child lie in the folder: by the folder's record.
+  const name_folder folder = volume.folder_of(self);
   const size_t from = out.size();
   std::shared_ptr<std::string> text = std::make_shared<std::string>();
   const uint32 batch = new_batch();
@@ -287,7 +289,7 @@ bool gather_directory_items(std::vector<tree_item_data>& out, CNtfs& volume, ulo
     }
     const indx_entry& e = kv.second;
     const ulong64 entry = e.entry();
-    if (e.m_valid && entry != self && taken.insert(entry).second && read_tree_entry(volume, entry, self, scratch))
+    if (e.m_valid && entry != self && taken.insert(entry).second && read_tree_entry(volume, entry, folder, scratch))
       add_entry_items(out, text, batch, scratch);
     ++current;
   }

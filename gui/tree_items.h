@@ -68,7 +68,7 @@ std::string tree_item_label(const std::string& name, const file_entry_info& reco
 // The entry's record with every $FILE_NAME under parent (DOS names
 // included), its flags, streams, link target and times; path name = first
 // name. False when the record cannot be read or is not a FILE record.
-bool read_tree_entry(CNtfs& volume, ulong64 entry, ulong64 parent, file_entry_info& info);
+bool read_tree_entry(CNtfs& volume, ulong64 entry, const name_folder& folder, file_entry_info& info);
 
 // Appends to label what tree_item_label gives.
 void append_tree_item_label(std::string& label, const std::string& name, const file_entry_info& record);

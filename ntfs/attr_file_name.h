@@ -46,7 +46,6 @@ struct file_name_value {
   std::vector<ushort16> m_name;
   bool m_name_whole = false;
 
-  ulong64 parent_entry() const { return m_parent & 0xFFFFFFFFFFFFull; }
   // Only the 8.3 name: a DOS-namespace name that yields to a long name.
   bool dos_only() const { return m_namespace == FN_NAMESPACE_DOS; }
   std::wstring wide_name() const;
@@ -67,7 +66,6 @@ struct file_name_copy {
 
   byte_span bytes() const { return byte_span(m_file_name, FILE_NAME_COPY); }
   ulong64 parent_ref() const { return bytes().u64(FN_PARENT); }  // entry | sequence << 48
-  ulong64 parent_entry() const { return parent_ref() & 0xFFFFFFFFFFFFull; }
   ulong64 create_time() const { return bytes().u64(FN_CREATE_TIME); }
   ulong64 modify_time() const { return bytes().u64(FN_MODIFY_TIME); }
   ulong64 mft_change_time() const { return bytes().u64(FN_MFT_CHANGE_TIME); }

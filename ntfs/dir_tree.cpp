@@ -19,24 +19,28 @@ const ulong64 ROOT_ENTRY = 5;
 bool read_names(CNtfs& volume, ulong64 entry, byte_array& record, dir_entry_map& names) {
   ulong64 position;
   if (!volume.read_file_record(entry, record, position)) return false;
-  return volume.collect_file_names(names, entry, record.data(), uint32(record.size()), false, ANY_ENTRY);
+  return volume.collect_file_names(names, entry, record.data(), uint32(record.size()), false, name_folder());
 }
 
 // The paths of entry below the root; chain: the entries climbed so far.
-bool climb_paths(CNtfs& volume, ulong64 entry, const std::vector<std::wstring>& names, std::vector<std::wstring>& paths,
-                 std::vector<ulong64>& chain) {
+// reached: the parent reference of the name the climb came up by (all ones
+// for the entry itself); a folder whose record has moved on from it (the
+// one rule, parent_names_folder) holds no path of that name, as the walk
+// prints none.
+bool climb_paths(CNtfs& volume, ulong64 entry, ulong64 reached, const std::vector<std::wstring>& names,
+                 std::vector<std::wstring>& paths, std::vector<ulong64>& chain) {
   entry &= ENTRY_MASK;
   if (chain.size() >= DIR_TREE_MAX_DEPTH || std::find(chain.begin(), chain.end(), entry) != chain.end()) return false;
   byte_array record;
   dir_entry_map found;
   if (!read_names(volume, entry, record, found) || found.empty()) return false;
+  if (reached != ~0ull && !name_folder::of_record(entry, byte_span(record)).holds(reached)) return false;
   chain.push_back(entry);
   for (const auto& kv : found) {
     std::vector<std::wstring> copy = names;
     copy.push_back(kv.second.m_wname);
-    const ulong64 parent = kv.second.m_parent & ENTRY_MASK;
-    if (parent != ROOT_ENTRY) {
-      climb_paths(volume, parent, copy, paths, chain);
+    if ((kv.second.m_parent & ENTRY_MASK) != ROOT_ENTRY) {
+      climb_paths(volume, kv.second.m_parent, kv.second.m_parent, copy, paths, chain);
       continue;
     }
     std::wstring path;
@@ -60,7 +64,7 @@ dir_tree_node::dir_tree_node(ulong64 inode, const dir_entry_map& names, byte is_
     : m_inode(inode), m_is_directory(is_directory), m_deleted(deleted) {
   for (const auto& kv : names) {
     m_parents.insert(kv.second.m_parent);
-    if (with_names) m_names.emplace_back(kv.second.m_wname, kv.second.m_parent & ENTRY_MASK);
+    if (with_names) m_names.emplace_back(kv.second.m_wname, kv.second.m_parent);
   }
   if (m_parents.empty()) m_parents.insert(0);
 }
@@ -116,7 +120,7 @@ bool CNtfs::build_tree_nodes(std::atomic<ulong64>& current, ulong64& total, dir_
     if (!read_record_fixed(record, position, kind, n) || record.empty()) continue;
     const byte_span r(record);
     if (!r.matches(0, "FILE", 4)) continue;
-    if (!collect_file_names(names, n, record.data(), uint32(record.size()), false, ANY_ENTRY)) names.clear();
+    if (!collect_file_names(names, n, record.data(), uint32(record.size()), false, name_folder())) names.clear();
     const uint32 flags = r.u16(MFT_REC_FLAGS);
     dir_tree_node* node = new dir_tree_node(n, names, (flags & MFT_REC_FLAG_DIRECTORY) ? 1 : 0,
                                             (flags & MFT_REC_FLAG_IN_USE) ? 0 : 1, false);
@@ -131,12 +135,6 @@ bool link_tree_children(ulong64& current, ulong64& total, dir_tree_map& dirs, di
   const bool linked = link_tree_children(shared, total, dirs, files, nullptr);
   current = shared;
   return linked;
-}
-
-bool parent_names_folder(ulong64 parent, ulong64 folder, ushort16 sequence, bool in_use) {
-  if ((parent & ENTRY_MASK) != (folder & ENTRY_MASK)) return false;
-  const ushort16 wanted = ushort16(parent >> 48);
-  return wanted == 0 || sequence == 0 || wanted == sequence || (!in_use && ushort16(wanted + 1) == sequence);
 }
 
 namespace {
@@ -201,7 +199,7 @@ bool CNtfs::build_directory_tree(std::atomic<ulong64>& current, std::atomic<ulon
 
 bool CNtfs::get_all_paths(ulong64 entry, std::vector<std::wstring> names, std::vector<std::wstring>& paths) {
   std::vector<ulong64> chain;
-  return climb_paths(*this, entry, names, paths, chain);
+  return climb_paths(*this, entry, ~0ull, names, paths, chain);
 }
 
 bool CNtfs::get_all_paths_narrow(ulong64 entry, const std::vector<std::string>& names,
@@ -222,8 +220,11 @@ bool CNtfs::get_name_and_parent_name(ulong64 entry, std::wstring& name, std::wst
   dir_entry_map names;
   if (!read_names(*this, entry, record, names) || names.empty()) return false;
   name = names.begin()->second.m_wname;
+  // The folder the name lies in, when its record has not moved on.
+  const ulong64 parent = names.begin()->second.m_parent;
   dir_entry_map parent_names;
-  if (read_names(*this, names.begin()->second.m_parent & ENTRY_MASK, record, parent_names) && !parent_names.empty())
+  if (read_names(*this, parent & ENTRY_MASK, record, parent_names) && !parent_names.empty() &&
+      name_folder::of_record(parent, byte_span(record)).holds(parent))
     parent_name = parent_names.begin()->second.m_wname;
   return true;
 }

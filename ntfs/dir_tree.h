@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ntfs/file_entry.h"
+#include "ntfs/name_folder.h"
 #include "util/jx_types.h"
 
 class CNtfs;
@@ -37,7 +38,7 @@ struct dir_tree_node {
   byte m_is_directory = 0;
   byte m_deleted = 0;
   std::set<ulong64> m_children;
-  std::vector<std::pair<std::wstring, ulong64>> m_names;
+  std::vector<std::pair<std::wstring, ulong64>> m_names;  // each name, its whole parent reference
   // The names the children have in this folder, once the path lookup has
   // read them (m_children_named).
   std::vector<cached_child> m_child_list;
@@ -60,15 +61,6 @@ typedef std::map<ulong64, dir_tree_node*> dir_tree_map;
 // deleted); returns the node kept.
 dir_tree_node* insert_tree_node(dir_tree_map& map, dir_tree_node* node);
 void delete_tree_nodes(dir_tree_map& map);
-
-// The one rule for which folder a name lies in, shared by the paths the
-// walk prints, the path lookup and the trees: a name held under the parent
-// reference parent (48-bit entry, the sequence number above it) lies in the
-// folder of entry folder, whose record has sequence number sequence (0:
-// not known) and is in use or not, when the entries are one and the
-// reference's sequence number is the folder's, or one below it when the
-// folder's record is not in use (the name was deleted with it), or 0.
-bool parent_names_folder(ulong64 parent, ulong64 folder, ushort16 sequence, bool in_use);
 
 // Links every node into the child set of the directory node its parent
 // references name (parent_names_folder).

@@ -236,25 +236,25 @@ void parse_name_key(ulong64& parent_out, ulong64& owner_out, const std::string& 
   owner_out = owner;
 }
 
-bool file_name_kept(const attribute_view& a, bool all, ulong64 parent, file_name_value& fn) {
+bool file_name_kept(const attribute_view& a, bool all, const name_folder& folder, file_name_value& fn) {
   if (a.m_type != ATTR_FILE_NAME || a.m_non_resident) return false;
   const byte_span value = a.value_span();
   if (value.empty() || !parse_file_name(value, fn) || fn.m_name_length == 0 || !fn.m_name_whole) return false;
-  if (parent != ANY_ENTRY && parent != fn.parent_entry()) return false;
+  if (!folder.holds(fn.m_parent)) return false;
   return all || is_long_name(fn.m_namespace);
 }
 
-bool add_file_name(dir_entry_map& names, const attribute_view& a, ulong64 owner, bool all, ulong64 parent) {
+bool add_file_name(dir_entry_map& names, const attribute_view& a, ulong64 owner, bool all, const name_folder& folder) {
   file_name_value fn;
-  if (!file_name_kept(a, all, parent, fn)) return false;
+  if (!file_name_kept(a, all, folder, fn)) return false;
   dir_entry e;
   e.fill(a.value_span(), a.m_bytes, owner);
-  names.emplace(make_extract_name(owner, e.m_wname, fn.parent_entry()), e);
+  names.emplace(make_extract_name(owner, e.m_wname, fn.m_parent), e);
   return true;
 }
 
-bool collect_record_file_names(dir_entry_map& names, const byte* record, bool all, ulong64 parent, bool clear,
-                               uint32 bound) {
+bool collect_record_file_names(dir_entry_map& names, const byte* record, bool all, const name_folder& folder,
+                               bool clear, uint32 bound) {
   if (clear) names.clear();
   if (!record) return false;
   const ulong64 owner = record_owner(record, bound);
@@ -263,13 +263,13 @@ bool collect_record_file_names(dir_entry_map& names, const byte* record, bool al
     const attribute_view& a = it.view();
     if (a.m_type != ATTR_FILE_NAME || a.m_non_resident) continue;
     found = true;
-    add_file_name(names, a, owner, all, parent);
+    add_file_name(names, a, owner, all, folder);
   }
   return found && !names.empty();
 }
 
 bool collect_long_names(dir_entry_map& names, const byte* record, uint32 bound) {
-  return collect_record_file_names(names, record, false, ANY_ENTRY, true, bound);
+  return collect_record_file_names(names, record, false, name_folder(), true, bound);
 }
 
 bool first_long_name(const byte* record, uint32 bound, std::wstring& name, std::set<ulong64>& parents) {

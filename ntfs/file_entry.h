@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ntfs/attr_file_name.h"
+#include "ntfs/name_folder.h"
 #include "util/byte_span.h"
 #include "util/jx_types.h"
 
@@ -112,18 +113,18 @@ std::string make_extract_name_narrow(ulong64 entry, const std::string& name, ulo
 void parse_name_key(ulong64& parent_out, ulong64& owner_out, const std::string& key);
 
 // Whether a $FILE_NAME attribute is one collect_record_file_names keeps
-// (long names only unless all; only those under parent, a 48-bit entry,
-// unless it is all ones), its value parsed into fn.
-bool file_name_kept(const attribute_view& a, bool all, ulong64 parent, file_name_value& fn);
+// (long names only unless all; only those that lie in folder, by the one
+// rule, when one is asked for), its value parsed into fn.
+bool file_name_kept(const attribute_view& a, bool all, const name_folder& folder, file_name_value& fn);
 // One $FILE_NAME attribute held by record owner into names, under the rules
 // of collect_record_file_names; false when it is not kept.
-bool add_file_name(dir_entry_map& names, const attribute_view& a, ulong64 owner, bool all, ulong64 parent);
+bool add_file_name(dir_entry_map& names, const attribute_view& a, ulong64 owner, bool all, const name_folder& folder);
 // The $FILE_NAMEs of one record of bound readable bytes into names (emptied
-// first when clear): long names only unless all; only those under parent
-// (48-bit entry) unless it is all ones. The key's owner is the record's own
-// entry number. False when the record has no $FILE_NAME or none was kept.
-bool collect_record_file_names(dir_entry_map& names, const byte* record, bool all, ulong64 parent, bool clear,
-                               uint32 bound);
+// first when clear): long names only unless all; only those that lie in
+// folder when one is asked for. The key's owner is the record's own entry
+// number. False when the record has no $FILE_NAME or none was kept.
+bool collect_record_file_names(dir_entry_map& names, const byte* record, bool all, const name_folder& folder,
+                               bool clear, uint32 bound);
 // Long names of any parent, emptied first.
 bool collect_long_names(dir_entry_map& names, const byte* record, uint32 bound);
 bool first_long_name(const byte* record, uint32 bound, std::wstring& name, std::set<ulong64>& parents);
@@ -147,9 +148,10 @@ std::wstring pick_name_by_owner(const dir_entry_wmap& names, ulong64 owner);
 const std::wstring* find_name_by_parent(const dir_entry_wmap& names, ulong64 parent);
 
 // Fills info from a record already in memory (length readable bytes) without
-// resetting it: flags are only set, m_parent is the first name's parent.
+// resetting it: flags are only set, the names those that lie in folder (when
+// one is asked for), m_parent the first name's parent.
 bool fill_file_entry_from_record(CNtfs& volume, const byte* record, uint32 length, ulong64 entry, file_entry_info& info,
-                                 ulong64 parent);
+                                 const name_folder& folder);
 // The link target of a $REPARSE_POINT value into info (m_is_reparse set),
 // for the tags that carry one (reparse_point_target) and a substitute name
 // that is not empty; false (info untouched) otherwise.

@@ -45,30 +45,33 @@ bool read_value_capped(CNtfs& volume, const byte* record, uint32 length, const a
 // The names of the entry whose base record is record: those its extension
 // records hold (gathered into extensions), then its own.
 bool collect_entry_file_names(CNtfs& volume, dir_entry_map& names, ulong64 entry, const byte* record, uint32 length,
-                              bool all, ulong64 parent, extension_attributes& extensions) {
+                              bool all, const name_folder& folder, extension_attributes& extensions) {
   names.clear();
   extensions.clear();
   if (!record) return false;
   gather_extension_attributes(byte_span(record, length), entry, volume_extension_reader(volume, entry), extensions);
   for (const extension_attribute& a : extensions.m_attributes)
-    add_file_name(names, a.m_view, a.m_record_bytes.u32(MFT_REC_SELF), all, parent);
-  collect_record_file_names(names, record, all, parent, false, length);
+    add_file_name(names, a.m_view, a.m_record_bytes.u32(MFT_REC_SELF), all, folder);
+  collect_record_file_names(names, record, all, folder, false, length);
   return !names.empty();
 }
 
 // Names, streams, link target and $STANDARD_INFORMATION times of a record
 // into info; the part read_file_info and fill_file_entry_from_record share.
-// first_parent: m_parent is the first name's parent, else the filter.
+// first_parent: m_parent is the first name's parent, else the folder's
+// entry (all ones when none is asked for).
 void fill_names_and_times(CNtfs& volume, ulong64 entry, const byte* record, uint32 length, file_entry_info& info,
-                          ulong64 parent, bool first_parent) {
+                          const name_folder& folder, bool first_parent) {
   extension_attributes extensions;
   dir_entry_map names;
-  if (collect_entry_file_names(volume, names, entry, record, length, false, parent, extensions)) {
+  if (collect_entry_file_names(volume, names, entry, record, length, false, folder, extensions)) {
     for (const auto& kv : names) {
       info.m_names.emplace_back();
       filename_info::fill(kv.second, info.m_names.back(), 0);
     }
-    info.m_parent = first_parent ? names.begin()->second.m_parent & ENTRY_MASK : parent;
+    info.m_parent = first_parent   ? names.begin()->second.m_parent & ENTRY_MASK
+                    : folder.m_any ? ANY_ENTRY
+                                   : folder.m_entry;
     info.m_first_name = names.begin()->second.m_wname;
   }
   ulong64 ignored;
@@ -103,14 +106,14 @@ void fill_names_and_times(CNtfs& volume, ulong64 entry, const byte* record, uint
 
 // file_entry_info of a record read whole (and checked) for entry.
 void fill_entry(CNtfs& volume, ulong64 entry, const byte* record, uint32 length, ulong64 position,
-                file_entry_info& info, ulong64 parent) {
+                file_entry_info& info, const name_folder& folder) {
   info.reset();
   info.m_entry = entry;
   info.m_location = volume.get_disk() ? position : 0;
   const uint32 flags = le16_at(record + MFT_REC_FLAGS);
   info.m_is_dir = (flags & MFT_REC_FLAG_DIRECTORY) ? 1 : 0;
   info.m_is_deleted = (flags & MFT_REC_FLAG_IN_USE) ? 0 : 1;
-  fill_names_and_times(volume, entry, record, length, info, parent, false);
+  fill_names_and_times(volume, entry, record, length, info, folder, false);
   info.m_name = info.m_first_name;
 }
 
@@ -158,34 +161,41 @@ bool mft_bitmap(CNtfs& volume, std::vector<byte>& bitmap, ulong64& records) {
 }  // namespace
 
 bool CNtfs::collect_file_names(dir_entry_map& names, ulong64 entry, const byte* record, uint32 length, bool all,
-                               ulong64 parent) {
+                               const name_folder& folder) {
   extension_attributes extensions;
-  return collect_entry_file_names(*this, names, entry, record, length, all, parent, extensions);
+  return collect_entry_file_names(*this, names, entry, record, length, all, folder, extensions);
 }
 
 bool CNtfs::collect_file_names_all(dir_entry_map& names, ulong64 entry, const byte* record, uint32 length) {
   names.clear();
-  return collect_file_names(names, entry, record, length, false, ANY_ENTRY);
+  return collect_file_names(names, entry, record, length, false, name_folder());
 }
 
-bool CNtfs::read_file_info(ulong64 entry, file_entry_info& info, ulong64 parent) {
+name_folder CNtfs::folder_of(ulong64 entry) {
+  byte_array record;
+  ulong64 position = 0;
+  if (!read_file_record(entry, record, position)) record.clear();
+  return name_folder::of_record(entry, byte_span(record));
+}
+
+bool CNtfs::read_file_info(ulong64 entry, file_entry_info& info, const name_folder& folder) {
   info.reset();
   if (!has_source()) return false;
   byte_array record;
   ulong64 position = 0;
   if (!read_file_record(entry, record, position) || !is_valid_file_record(record.data(), uint32(record.size())))
     return false;
-  fill_entry(*this, entry, record.data(), uint32(record.size()), position, info, parent);
+  fill_entry(*this, entry, record.data(), uint32(record.size()), position, info, folder);
   return true;
 }
 
 bool fill_file_entry_from_record(CNtfs& volume, const byte* record, uint32 length, ulong64 entry, file_entry_info& info,
-                                 ulong64 parent) {
+                                 const name_folder& folder) {
   if (!record || length < MFT_REC_SELF + 4) return false;
   const uint32 flags = le16_at(record + MFT_REC_FLAGS);
   if (flags & MFT_REC_FLAG_DIRECTORY) info.m_is_dir = 1;
   if (!(flags & MFT_REC_FLAG_IN_USE)) info.m_is_deleted = 1;
-  fill_names_and_times(volume, entry, record, length, info, parent, true);
+  fill_names_and_times(volume, entry, record, length, info, folder, true);
   return true;
 }
 
@@ -195,7 +205,8 @@ bool CNtfs::first_name_and_owner(ulong64 entry, std::wstring& name, ulong64& own
   ulong64 position;
   if (!read_file_record(entry, record, position) || record.size() < RECORD_HEADER_COPY) return false;
   dir_entry_map names;
-  if (!collect_file_names(names, entry, record.data(), uint32(record.size()), false, owner)) return false;
+  const name_folder folder = owner == ANY_ENTRY ? name_folder() : name_folder::of_reference(owner);
+  if (!collect_file_names(names, entry, record.data(), uint32(record.size()), false, folder)) return false;
   ulong64 parent;
   parse_name_key(parent, owner, names.begin()->first);
   name = names.begin()->second.m_wname;
@@ -219,7 +230,7 @@ bool CNtfs::collect_free_entries(std::multimap<ulong64, file_entry_info>& out) {
   file_entry_info info;
   scan_mft_records(*this, 0, records, [&](const mft_slot& slot) {
     if (test_bitmap_bit(bitmap.data(), bitmap_len, slot.entry) || slot.kind != MFT_SLOT_FILE) return true;
-    fill_entry(*this, slot.entry, slot.bytes.data(), uint32(slot.bytes.size()), slot.position, info, ANY_ENTRY);
+    fill_entry(*this, slot.entry, slot.bytes.data(), uint32(slot.bytes.size()), slot.position, info, name_folder());
     out.emplace(info.m_parent, info);
     return true;
   });
@@ -233,28 +244,35 @@ bool CNtfs::list_free_entry_names(std::vector<std::pair<ulong64, std::wstring>>&
   if (!mft_bitmap(*this, bitmap, records)) return false;
   const uint32 bitmap_len = uint32(bitmap.size());
   byte_array parent_record;
-  // First names of the parents read so far (empty: none), as many deleted
-  // entries share a folder.
-  std::map<ulong64, std::wstring> parent_names;
+  // The folders read so far, as many deleted entries share one: each one's
+  // record (for which names lie in it) and first name (empty: none).
+  std::map<ulong64, std::pair<name_folder, std::wstring>> folders;
   scan_mft_records(*this, 0, records, [&](const mft_slot& slot) {
     if (test_bitmap_bit(bitmap.data(), bitmap_len, slot.entry) || slot.kind != MFT_SLOT_FILE) return true;
     dir_entry_map found;
-    if (!collect_file_names(found, slot.entry, slot.bytes.data(), uint32(slot.bytes.size()), false, ANY_ENTRY))
+    if (!collect_file_names(found, slot.entry, slot.bytes.data(), uint32(slot.bytes.size()), false, name_folder()))
       return true;
     for (const auto& kv : found) {
       names.emplace_back(slot.entry, kv.second.m_wname);
       const ulong64 up = kv.second.m_parent & ENTRY_MASK;
-      auto known = parent_names.find(up);
-      if (known == parent_names.end()) {
+      auto known = folders.find(up);
+      if (known == folders.end()) {
         ulong64 position;
         dir_entry_map up_names;
         std::wstring first;
-        if (read_file_record(up, parent_record, position) &&
-            collect_file_names(up_names, up, parent_record.data(), uint32(parent_record.size()), false, ANY_ENTRY))
-          first = up_names.begin()->second.m_wname;
-        known = parent_names.emplace(up, first).first;
+        name_folder folder;
+        if (read_file_record(up, parent_record, position)) {
+          folder = name_folder::of_record(up, byte_span(parent_record));
+          if (collect_file_names(up_names, up, parent_record.data(), uint32(parent_record.size()), false,
+                                 name_folder()))
+            first = up_names.begin()->second.m_wname;
+        }
+        known = folders.emplace(up, std::make_pair(folder, first)).first;
       }
-      if (!known->second.empty()) parents.emplace_back(up, known->second);
+      // A name of a folder whose record has moved on lies in no folder.
+      const name_folder& folder = known->second.first;
+      if (!known->second.second.empty() && !folder.m_any && folder.holds(kv.second.m_parent))
+        parents.emplace_back(up, known->second.second);
     }
     return true;
   });

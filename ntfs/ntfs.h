@@ -341,15 +341,20 @@ class CNtfs {
   bool get_attributes_ex(ulong64 entry, std::vector<attrib_info>& list, bool index_only);
 
   // ---- file entries and names (ntfs/file_entry.h) ----
-  // Entry's record, checked, into info (reset first); parent filters the
-  // names (all ones: any) and becomes m_parent when names were found.
-  bool read_file_info(ulong64 entry, file_entry_info& info, ulong64 parent);
+  // Entry's record, checked, into info (reset first): the names that lie in
+  // folder (when one is asked for), whose entry becomes m_parent when names
+  // were found.
+  bool read_file_info(ulong64 entry, file_entry_info& info, const name_folder& folder);
   // The $FILE_NAMEs of an entry whose base record (length readable bytes)
   // is given, those of its extension records (through its attribute list)
-  // first; names is emptied first.
+  // first, those that lie in folder when one is asked for; names is emptied
+  // first.
   bool collect_file_names(dir_entry_map& names, ulong64 entry, const byte* record, uint32 length, bool all,
-                          ulong64 parent);
+                          const name_folder& folder);
   bool collect_file_names_all(dir_entry_map& names, ulong64 entry, const byte* record, uint32 length);
+  // The folder of entry as its record gives it, for which names lie in it
+  // (its sequence number not known when the record does not read).
+  name_folder folder_of(ulong64 entry);
   // The first long name of an entry under parent owner (all ones: any);
   // owner becomes the record that holds it, header_out the record's first
   // 42 bytes.

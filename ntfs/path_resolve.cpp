@@ -73,7 +73,7 @@ std::wstring last_step_stream(CNtfs& v, ulong64 entry, std::wstring_view last_st
   ulong64 position;
   dir_entry_map names;
   if (v.read_file_record(entry, record, position) &&
-      v.collect_file_names(names, entry, record.data(), uint32(record.size()), true, ANY_ENTRY)) {
+      v.collect_file_names(names, entry, record.data(), uint32(record.size()), true, name_folder())) {
     const name_case_fold& fold = v.name_fold();
     for (const auto& kv : names)
       if (fold.same(kv.second.m_wname, std::wstring(last_step))) return std::wstring();

@@ -114,7 +114,7 @@ bool volume_children::names_in_folder(ulong64 folder, ulong64 child, const byte*
     if (it->m_type == ATTR_FILE_NAME) m_name_attributes.push_back(it.view());
   }
   if (listed) {
-    if (!m_v.collect_file_names(m_names, child, record, length, true, ANY_ENTRY)) return true;
+    if (!m_v.collect_file_names(m_names, child, record, length, true, name_folder())) return true;
     named = true;
     for (const auto& kv : m_names) {
       if (!in_folder(kv.second.m_parent, folder)) continue;
@@ -125,7 +125,7 @@ bool volume_children::names_in_folder(ulong64 folder, ulong64 child, const byte*
   }
   for (const attribute_view& a : m_name_attributes) {
     file_name_value& fn = m_file_name;
-    if (!file_name_kept(a, true, ANY_ENTRY, fn)) continue;
+    if (!file_name_kept(a, true, name_folder(), fn)) continue;
     named = true;
     if (!fn.m_name_whole || !in_folder(fn.m_parent, folder)) continue;
     assign_wide_from_utf16(m_name, fn.m_name);

@@ -245,15 +245,15 @@ struct owner_record {
   }
 };
 
-// The long names held in an extension record (those under parent only
-// when the record is read without a volume).
+// The long names held in an extension record (those in the folder parent
+// names only when the record is read without a volume).
 size_t names_in_record(mft_entries_ctx& ctx, const owner_record& rec, ulong64 parent) {
   dir_entry_map names;
   const uint32 length = uint32(rec.bytes.size());
   if (ctx.m_ntfs && ctx.m_ntfs->is_valid())
-    ctx.m_ntfs->collect_file_names(names, rec.entry, rec.bytes.data(), length, false, ~0ull);
+    ctx.m_ntfs->collect_file_names(names, rec.entry, rec.bytes.data(), length, false, name_folder());
   else
-    collect_record_file_names(names, rec.bytes.data(), false, parent & ENTRY_MASK, true,
+    collect_record_file_names(names, rec.bytes.data(), false, name_folder::of_reference(parent), true,
                               std::min(length, NAME_SEARCH_BOUND));
   return names.size();
 }

@@ -111,11 +111,11 @@ bool read_record(CNtfs& volume, ulong64 entry, byte_array& record) {
   return volume.read_file_record(entry & ENTRY_BITS, record, position) && record.size() > MFT_REC_FLAGS + 1;
 }
 
-// The parent of the first name of a record (any parent); all ones when it
-// has none.
-ulong64 first_name_parent(CNtfs& volume, const byte_array& record, ulong64 entry, dir_entry_map& names) {
-  volume.collect_file_names(names, entry, record.data(), uint32(record.size()), true, ANY_ENTRY);
-  return names.empty() ? ANY_ENTRY : (names.begin()->second.m_parent & ENTRY_BITS);
+// The folder the first name of a record lies in (its whole parent
+// reference); none asked for when it has no name.
+name_folder first_name_folder(CNtfs& volume, const byte_array& record, ulong64 entry, dir_entry_map& names) {
+  volume.collect_file_names(names, entry, record.data(), uint32(record.size()), true, name_folder());
+  return names.empty() ? name_folder() : name_folder::of_reference(names.begin()->second.m_parent);
 }
 
 bool callback_set(const dolvern_opts& opts) { return opts.m_entry_callback_on && opts.m_entry_callback; }
@@ -276,14 +276,15 @@ void add_name_items(CNtfs* volume, ulong64 entry, const listing_item& item, cons
 
 }  // namespace
 
-bool add_entry_items(CNtfs* volume, const byte_array& record, ulong64 entry, ulong64 parent, const std::wstring& path,
-                     listing_set& items, bool include_streams, bool is_child, dolvern_opts* opts) {
+bool add_entry_items(CNtfs* volume, const byte_array& record, ulong64 entry, const name_folder& folder,
+                     const std::wstring& path, listing_set& items, bool include_streams, bool is_child,
+                     dolvern_opts* opts) {
   if (!volume) return false;
   const byte_span header(record);
   if (record.size() <= MFT_REC_FLAGS + 1) return true;
   entry &= ENTRY_BITS;
   dir_entry_map names;
-  volume->collect_file_names(names, entry, record.data(), uint32(record.size()), true, parent & ENTRY_BITS);
+  volume->collect_file_names(names, entry, record.data(), uint32(record.size()), true, folder);
   if (names.empty()) return true;
 
   listing_item item;
@@ -313,7 +314,7 @@ bool add_entry_items(CNtfs* volume, const byte_array& record, ulong64 entry, ulo
   item.m_sequence = ushort16(header.u16(MFT_REC_SEQUENCE));
   item.m_record_flags = ushort16(header.u16(MFT_REC_FLAGS));
   item.m_entry = entry;
-  item.m_parent = parent & ENTRY_BITS;
+  item.m_parent = folder.m_any ? ANY_ENTRY : folder.m_entry;
   item.m_path = path;
 
   std::vector<attr_brief> attrs;
@@ -337,17 +338,22 @@ bool read_dir_index(CNtfs* volume, const std::wstring& path, ulong64 dir_entry, 
   if (!volume || !volume->is_valid()) return false;
   dir_entry &= ENTRY_BITS;
   byte_array record;
+  // The names of its children that lie in it, by its record.
+  name_folder folder;
   if (read_record(*volume, dir_entry, record)) {
+    folder = name_folder::of_record(dir_entry, byte_span(record));
     dir_entry_map names;
-    const ulong64 parent = first_name_parent(*volume, record, dir_entry, names);
-    add_entry_items(volume, record, dir_entry, parent, path, items, include_streams, false, opts);
+    add_entry_items(volume, record, dir_entry, first_name_folder(*volume, record, dir_entry, names), path, items,
+                    include_streams, false, opts);
+  } else {
+    folder = name_folder::of_record(dir_entry, byte_span());
   }
   std::set<ulong64> children;
   if (!volume->read_directory(dir_entry, children, true)) return false;
   for (ulong64 child : children) {
     child &= ENTRY_BITS;
     if (child == dir_entry || !read_record(*volume, child, record)) continue;
-    if (!add_entry_items(volume, record, child, dir_entry, path, items, include_streams, true, opts)) break;
+    if (!add_entry_items(volume, record, child, folder, path, items, include_streams, true, opts)) break;
   }
   return true;
 }
@@ -370,7 +376,9 @@ bool run_listing(dolvern_opts& opts, CNtfs* volume) {
     path.erase(colon);
   }
   dir_entry_map names;
-  const ulong64 parent = first_name_parent(*volume, record, start, names);
+  const name_folder own = first_name_folder(*volume, record, start, names);
+  // The names of its children that lie in it, by its record.
+  const name_folder folder = name_folder::of_record(start, byte_span(record));
   const bool is_dir = (byte_span(record).u16(MFT_REC_FLAGS) & MFT_REC_FLAG_DIRECTORY) != 0;
   if (!is_dir) {
     size_t cut = path.find_last_of(L'\\');
@@ -382,7 +390,7 @@ bool run_listing(dolvern_opts& opts, CNtfs* volume) {
   opts.m_visited.clear();
   opts.m_visited.insert(start);
   if (!names.empty())
-    add_entry_items(volume, record, start, parent, path, opts.m_items, opts.m_include_streams != 0, false, &opts);
+    add_entry_items(volume, record, start, own, path, opts.m_items, opts.m_include_streams != 0, false, &opts);
   if (!stream.empty()) {
     const std::wstring wanted = lower(stream);
     listing_set kept;
@@ -400,7 +408,7 @@ bool run_listing(dolvern_opts& opts, CNtfs* volume) {
     for (ulong64 child : children) {
       child &= ENTRY_BITS;
       if (child == start || !read_record(*volume, child, record)) continue;
-      if (!add_entry_items(volume, record, child, start, path, opts.m_items, opts.m_include_streams != 0, true, &opts))
+      if (!add_entry_items(volume, record, child, folder, path, opts.m_items, opts.m_include_streams != 0, true, &opts))
         break;
     }
   }
@@ -414,7 +422,7 @@ bool run_listing(dolvern_opts& opts, CNtfs* volume) {
   opts.m_header_pending = true;
   if (xml) write_xml_frame_start(opts);
   // A file's items are listed as its parent directory's.
-  list_directory(opts, volume, path, is_dir || parent == ANY_ENTRY ? start : parent, opts.m_depth);
+  list_directory(opts, volume, path, is_dir || own.m_any ? start : own.m_entry, opts.m_depth);
   if (xml) *opts.m_output << "</logdata>\n";
   return true;
 }

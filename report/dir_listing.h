@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ntfs/name_folder.h"
 #include "ntfs/file_entry.h"
 #include "util/byte_array.h"
 #include "util/cmd_params.h"
@@ -118,10 +119,12 @@ bool list_directory(dolvern_opts& opts, CNtfs* volume, const std::wstring& path,
 // the volume does not validate or the index cannot be read.
 bool read_dir_index(CNtfs* volume, const std::wstring& path, ulong64 dir_entry, listing_set& items,
                     bool include_streams, dolvern_opts* opts);
-// One entry's items (record: its fixed-up record). With options the key path
-// is tested against their -filter list. False only without a volume.
-bool add_entry_items(CNtfs* volume, const byte_array& record, ulong64 entry, ulong64 parent, const std::wstring& path,
-                     listing_set& items, bool include_streams, bool is_child, dolvern_opts* opts);
+// One entry's items (record: its fixed-up record), of its names that lie in
+// folder (every name when none is asked for). With options the key path is
+// tested against their -filter list. False only without a volume.
+bool add_entry_items(CNtfs* volume, const byte_array& record, ulong64 entry, const name_folder& folder,
+                     const std::wstring& path, listing_set& items, bool include_streams, bool is_child,
+                     dolvern_opts* opts);
 // Opens the source (VMDK files, drive, image path, or the start path itself),
 // resolves the start path into the start entry, runs run_listing and closes
 // the volume.

@@ -29,11 +29,11 @@ bool read_directory_record(CNtfs& volume, ulong64 entry, byte_array& record) {
   return (byte_span(record).u16(MFT_REC_FLAGS) & RECORD_FLAG_DIRECTORY) != 0;
 }
 
-// The child's first name under parent: a long name first, else any.
-std::wstring name_under(const byte_array& record, ulong64 parent) {
+// The child's first name in folder: a long name first, else any.
+std::wstring name_under(const byte_array& record, const name_folder& folder) {
   for (bool all : {false, true}) {
     dir_entry_map names;
-    if (collect_record_file_names(names, record.data(), all, parent, true, uint32(record.size())) && !names.empty())
+    if (collect_record_file_names(names, record.data(), all, folder, true, uint32(record.size())) && !names.empty())
       return names.begin()->second.m_wname;
   }
   return L"unk";
@@ -65,6 +65,7 @@ bool resolve_path_entries(std::map<ulong64, dir_record_entry>& out, ulong64 entr
       std::set<ulong64> children;
       volume->read_directory(dir, children, true);
       const std::wstring& parent_path = out[dir].m_path;
+      const name_folder folder = name_folder::of_record(dir, byte_span(out[dir].m_record));
       for (ulong64 child : children) {
         child &= 0xFFFFFFFFFFFFull;
         if (visited.count(child)) continue;
@@ -72,7 +73,7 @@ bool resolve_path_entries(std::map<ulong64, dir_record_entry>& out, ulong64 entr
         if (!read_directory_record(*volume, child, found.m_record)) continue;
         visited.insert(child);
         found.m_entry = child;
-        found.m_path = parent_path + name_under(found.m_record, dir) + L"\\";
+        found.m_path = parent_path + name_under(found.m_record, folder) + L"\\";
         out[child] = found;
         next.push_back(child);
       }

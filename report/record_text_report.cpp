@@ -114,12 +114,13 @@ void write_standard_info(const mft_entry_info& entry, std::ostream& out, mft_ent
 }
 
 void write_file_names(const mft_entry_info& entry, std::ostream& out, const date_time_format& spec) {
+  // Each name under the folder its parent reference names, whole: a name
+  // of another sequence number of that entry lies in another folder.
   for (const auto& parent : entry.m_parent_names) {
-    const ulong64 parent_entry = parent.second.reference() & ENTRY_MASK;
     for (const auto& kv : entry.m_file_names) {
       const filename_info& fn = kv.second;
       const ulong64 ref = fn.parent_ref();
-      if ((ref & ENTRY_MASK) != parent_entry) continue;
+      if (ref != parent.first) continue;
       out << "Filename Attrib: " << marked_text(fn.m_wname);
       if (fn.flags() & FN_FLAG_INDEX_PRESENT) out << ", (indexed)";
       out << "\n  parnt mft: 0x";

@@ -47,7 +47,7 @@ struct holder_info {
   bool readable = false;
   uint32 flags = 0;
   ulong64 base = 0;
-  std::map<ulong64, size_t> names_by_parent;
+  std::map<ulong64, size_t> names_by_parent;  // by whole parent reference
 };
 
 // The names of the entry into names, in holding-record order (ties in map
@@ -89,13 +89,15 @@ void gather_names(std::vector<held_name>& names, const mft_entry_info& entry, mf
           for (const auto& kv : entry.m_file_names) {
             const filename_info& fn = kv.second;
             if (fn.m_owner != n.owner) continue;
-            const ulong64 parent = fn.parent_ref() & k_entry_mask;
+            const ulong64 parent = fn.parent_ref();
             if (h.names_by_parent.count(parent)) continue;
+            // The names that lie in the folder this name lies in.
+            const name_folder folder = name_folder::of_reference(parent);
             dir_entry_map collected;
             if (ctx.m_ntfs && ctx.m_ntfs->is_valid())
-              ctx.m_ntfs->collect_file_names(collected, n.owner, record.data(), uint32(record.size()), true, parent);
+              ctx.m_ntfs->collect_file_names(collected, n.owner, record.data(), uint32(record.size()), true, folder);
             else
-              collect_record_file_names(collected, record.data(), true, parent, true,
+              collect_record_file_names(collected, record.data(), true, folder, true,
                                         std::min<uint32>(uint32(record.size()), k_name_record_bound));
             h.names_by_parent[parent] = collected.size();
           }
@@ -109,7 +111,7 @@ void gather_names(std::vector<held_name>& names, const mft_entry_info& entry, mf
     n.base = h.base;
     n.offset = ctx.shown_record_offset(n.owner);
     n.copy = ctx.record_copy_offset(n.owner);
-    const auto count = h.names_by_parent.find(n.info->parent_ref() & k_entry_mask);
+    const auto count = h.names_by_parent.find(n.info->parent_ref());
     n.names = count == h.names_by_parent.end() ? 0 : count->second;
     kept.push_back(n);
   }

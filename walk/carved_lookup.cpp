@@ -8,6 +8,7 @@
 #include "disk/raw_disk_io.h"
 #include "disk/volume_select.h"
 #include "fileio/text_conversions.h"
+#include "ntfs/name_folder.h"
 #include "ntfs/mft_record.h"
 #include "util/byte_span.h"
 #include "util/paths_env.h"
@@ -44,23 +45,26 @@ bool _inode_collection::get_by_number(carved_record& out, ulong64 number) {
 }
 
 bool _inode_collection::get_by_reference(carved_record& out, ulong64 reference) {
-  auto it = m_by_ref.find(reference);
-  if (it != m_by_ref.end() && it->second < m_records.size()) {
-    out = m_records[it->second];
+  // The record a reference names is that entry's by the one rule of which
+  // folder a name lies in (parent_names_folder): of the reference's sequence
+  // number, or of the one above it when no longer in use (deleted with the
+  // names that name it).
+  const ulong64 number = reference & NUMBER_MASK;
+  const uint32 seq = uint32(reference >> 48);
+  const auto stored = [&](ulong64 key) -> const carved_record* {
+    const auto it = m_by_ref.find(key);
+    if (it == m_by_ref.end() || it->second >= m_records.size()) return nullptr;
+    const carved_record& r = m_records[it->second];
+    return parent_names_folder(reference, number, r.m_sequence, (r.m_flags & 0x0001) != 0) ? &r : nullptr;
+  };
+  const carved_record* found = stored(reference);
+  if (!found && seq != 0 && seq < 0xFFFF) found = stored(number | (ulong64(seq + 1) << 48));
+  if (found) {
+    out = *found;
     return true;
   }
-  const uint32 seq = uint32(reference >> 48);
-  if (seq != 0) {
-    auto prev = m_by_ref.find((reference & NUMBER_MASK) | (ulong64(seq - 1) << 48));
-    if (prev != m_by_ref.end() && prev->second < m_records.size()) {
-      out = m_records[prev->second];
-      out.m_sequence = (unsigned short)seq;
-      out.m_flags |= 0x0001;
-      return true;
-    }
-  }
-  if (!read_from_source(out, reference & NUMBER_MASK)) return false;
-  if (out.m_sequence != seq) {
+  if (!read_from_source(out, number)) return false;
+  if (!parent_names_folder(reference, number, out.m_sequence, (out.m_flags & 0x0001) != 0)) {
     out.clear();
     return false;
   }

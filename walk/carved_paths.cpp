@@ -1,6 +1,7 @@
 // Path texts of carved directories from their parent references.
 #include <cstdio>
 
+#include "ntfs/name_folder.h"
 #include "walk/carved_record.h"
 
 namespace {
@@ -44,14 +45,19 @@ bool build_carved_paths(_inode_collection& store) {
     const carved_record* cur = &self;
     while (true) {
       if (cur->m_parents.empty()) break;
-      ulong64 p = *cur->m_parents.begin() & NUMBER_MASK;
+      const ulong64 reference = *cur->m_parents.begin();
+      const ulong64 p = reference & NUMBER_MASK;
       if (p == ROOT_NUMBER) {
         chain.push_back({"[root]", none, true});
         resolved = true;
         break;
       }
+      // The folder the name lies in by the one rule: a stored folder of that
+      // entry whose record has moved on from the reference is not it.
       auto it = store.m_dirs.find(p);
-      if (it == store.m_dirs.end() || it->second >= store.m_records.size()) {
+      if (it == store.m_dirs.end() || it->second >= store.m_records.size() ||
+          !parent_names_folder(reference, p, store.m_records[it->second].m_sequence,
+                               (store.m_records[it->second].m_flags & 0x0001) != 0)) {
         chain.push_back({unknown_text(p), none, false});
         break;
       }

@@ -504,10 +504,10 @@ bool mft_entry_info::check_time_anomalies() {
       break;
     }
     if (fn.m_is_dos) {
-      const ulong64 parent = fn.parent_entry();
+      const ulong64 parent = fn.parent_ref();
       for (const auto& other : m_file_names) {
         if (other.second.m_is_dos) continue;
-        if (other.second.parent_entry() != parent) continue;
+        if (other.second.parent_ref() != parent) continue;
         if (other.second.access_time() != fn.access_time()) text = "fnSL:time diff";
         break;
       }

@@ -18,7 +18,7 @@ size_t entry_name_count(const mft_entry_info& info, const name_case_fold& fold) 
   for (const auto* names : {&info.m_file_names, &info.m_names_left_out}) {
     for (const auto& kv : *names) {
       if (kv.second.m_is_dos) continue;
-      keys[k].first = kv.second.parent_entry();
+      keys[k].first = kv.second.parent_ref();
       keys[k].second.assign(kv.second.m_wname);
       for (wchar_t& c : keys[k].second) c = fold.fold(c);
       ++k;

@@ -127,7 +127,7 @@ TEST(AttributeValues, FileNameFieldsAndValueArea) {
   put32(v, 56, 0x20);
   file_name_value fn;
   ASSERT_TRUE(parse_file_name(byte_span(v), fn));
-  EXPECT_EQ(fn.parent_entry(), 5u);
+  EXPECT_EQ(fn.m_parent, 0x0003000000000005ull);
   EXPECT_EQ(fn.m_data_size, 1234u);
   EXPECT_EQ(fn.m_namespace, FN_NAMESPACE_WIN32);
   EXPECT_EQ(fn.wide_name(), L"name.txt");
@@ -148,7 +148,6 @@ TEST(AttributeValues, FileNameFieldsAndValueArea) {
   file_name_copy copy;
   std::memcpy(copy.m_file_name, v.data(), FILE_NAME_COPY);
   EXPECT_EQ(copy.parent_ref(), 0x0003000000000005ull);
-  EXPECT_EQ(copy.parent_entry(), 5u);
   EXPECT_EQ(copy.create_time(), 100u);
   EXPECT_EQ(copy.modify_time(), 101u);
   EXPECT_EQ(copy.mft_change_time(), 102u);

@@ -84,7 +84,7 @@ std::multiset<std::pair<ulong64, std::string>> all_names(CNtfs& v, ulong64 n, bo
   dir_entry_map names;
   any_dos = false;
   if (!v.read_file_record(n, rec, pos) ||
-      !v.collect_file_names(names, n, rec.data(), uint32(rec.size()), true, ANY_ENTRY))
+      !v.collect_file_names(names, n, rec.data(), uint32(rec.size()), true, name_folder()))
     return out;
   for (const auto& kv : names) {
     out.emplace(kv.second.m_parent & 0xFFFFFFFFFFFFull, wide_to_utf8(kv.second.m_wname));
@@ -111,7 +111,7 @@ TEST(FileEntryImage, EveryInUseRecordMatchesIstat) {
   std::map<ulong64, file_entry_info> infos;
   for (ulong64 n = 0; n < v->get_record_count(); ++n) {
     file_entry_info info;
-    if (ntfs_image::istat_sampled(n) && v->read_file_info(n, info, ANY_ENTRY) && !info.m_is_deleted)
+    if (ntfs_image::istat_sampled(n) && v->read_file_info(n, info, name_folder()) && !info.m_is_deleted)
       infos.emplace(n, info);
   }
   ASSERT_GT(infos.size(), 400u);
@@ -163,19 +163,19 @@ TEST(FileEntryImage, ReparseTargetsThroughBothFillPaths) {
       {804, "C:\\Users\\alice"}, {807, "C:\\Windows"}, {810, "..\\Users\\alice\\Documents\\hello.txt"}};
   for (const auto& c : cases) {
     file_entry_info info;
-    ASSERT_TRUE(v->read_file_info(c.first, info, ANY_ENTRY));
+    ASSERT_TRUE(v->read_file_info(c.first, info, name_folder()));
     EXPECT_EQ(1, info.m_is_reparse);
     EXPECT_EQ(c.second, info.m_link_target);
     byte_array rec;
     ulong64 pos;
     ASSERT_TRUE(v->read_file_record(c.first, rec, pos));
     file_entry_info filled;
-    ASSERT_TRUE(fill_file_entry_from_record(*v, rec.data(), uint32(rec.size()), c.first, filled, ANY_ENTRY));
+    ASSERT_TRUE(fill_file_entry_from_record(*v, rec.data(), uint32(rec.size()), c.first, filled, name_folder()));
     EXPECT_EQ(c.second, filled.m_link_target);
     EXPECT_EQ(801u, filled.m_parent);  // the first name's parent
   }
   file_entry_info plain;
-  ASSERT_TRUE(v->read_file_info(801, plain, ANY_ENTRY));
+  ASSERT_TRUE(v->read_file_info(801, plain, name_folder()));
   EXPECT_EQ(0, plain.m_is_reparse);
 }
 
@@ -186,7 +186,7 @@ TEST(FileEntryImage, TwoHundredOneNamesKeyedByTheirOwningRecords) {
   ulong64 pos;
   ASSERT_TRUE(v->read_file_record(91, rec, pos));
   dir_entry_map names;
-  ASSERT_TRUE(v->collect_file_names(names, 91, rec.data(), uint32(rec.size()), false, ANY_ENTRY));
+  ASSERT_TRUE(v->collect_file_names(names, 91, rec.data(), uint32(rec.size()), false, name_folder()));
   EXPECT_EQ(201u, names.size());
   std::set<ulong64> owners;
   for (const auto& kv : names) {
@@ -202,10 +202,10 @@ TEST(FileEntryImage, TwoHundredOneNamesKeyedByTheirOwningRecords) {
 
   // A parent filter of another folder keeps nothing; the entry's own folder all.
   file_entry_info info;
-  ASSERT_TRUE(v->read_file_info(91, info, 5));
+  ASSERT_TRUE(v->read_file_info(91, info, name_folder::of_reference(5)));
   EXPECT_TRUE(info.m_names.empty());
   EXPECT_EQ(0u, info.m_parent);
-  ASSERT_TRUE(v->read_file_info(91, info, 90));
+  ASSERT_TRUE(v->read_file_info(91, info, name_folder::of_reference(90)));
   EXPECT_EQ(201u, info.m_names.size());
   EXPECT_EQ(90u, info.m_parent);
 
@@ -227,8 +227,8 @@ TEST(FileEntryImage, ExportedMftGivesTheSameEntries) {
   size_t compared = 0;
   for (ulong64 n = 0; n < 900; ++n) {
     file_entry_info a, b;
-    const bool read = v->read_file_info(n, a, ANY_ENTRY);
-    ASSERT_EQ(read, mft->read_file_info(n, b, ANY_ENTRY)) << n;
+    const bool read = v->read_file_info(n, a, name_folder());
+    ASSERT_EQ(read, mft->read_file_info(n, b, name_folder())) << n;
     if (!read) continue;
     EXPECT_EQ(0u, b.m_location);
     EXPECT_EQ(a.m_is_dir, b.m_is_dir) << n;
@@ -252,7 +252,7 @@ TEST(FileEntryImage, ExportedMftGivesTheSameEntries) {
   EXPECT_GT(compared, 500u);
   // Record 86's 255-unit name crosses a sector tail: fixed up on both paths.
   file_entry_info e;
-  ASSERT_TRUE(mft->read_file_info(86, e, ANY_ENTRY));
+  ASSERT_TRUE(mft->read_file_info(86, e, name_folder()));
   EXPECT_EQ(std::wstring(255, L'L'), e.m_first_name);
 }
 
@@ -324,7 +324,7 @@ TEST(FileEntryImage, AttributeListAboveTheCapIsCut) {
   for (ulong64 allocated : {ulong64(4096), ulong64(NTFS_ATTRIBUTE_LIST_MAX) + 4096, ulong64(1) << 40}) {
     const crafted::heap_copy rec(record_with_list(allocated));
     dir_entry_map names;
-    ASSERT_TRUE(v->collect_file_names(names, 7, rec.data(), rec.size(), false, ANY_ENTRY)) << allocated;
+    ASSERT_TRUE(v->collect_file_names(names, 7, rec.data(), rec.size(), false, name_folder())) << allocated;
     EXPECT_EQ(1u, names.size());
     EXPECT_EQ(1u, names.count("00000005_base.txt_00000007"));
   }
@@ -387,11 +387,11 @@ TEST(FileEntryImage, ExportedMftRecordsAreCheckedAfterTheirFixUps) {
   ASSERT_TRUE(open_ntfs_mft_file(copy, m));
   std::unique_ptr<CNtfs> mft(m);
   file_entry_info info;
-  EXPECT_FALSE(mft->read_file_info(86, info, ANY_ENTRY));
+  EXPECT_FALSE(mft->read_file_info(86, info, name_folder()));
   EXPECT_TRUE(info.m_first_name.empty());
-  EXPECT_FALSE(mft->read_file_info(87, info, ANY_ENTRY));
-  EXPECT_FALSE(mft->read_file_info(88, info, ANY_ENTRY));
-  EXPECT_TRUE(mft->read_file_info(89, info, ANY_ENTRY));
+  EXPECT_FALSE(mft->read_file_info(87, info, name_folder()));
+  EXPECT_FALSE(mft->read_file_info(88, info, name_folder()));
+  EXPECT_TRUE(mft->read_file_info(89, info, name_folder()));
   mft.reset();
   std::filesystem::remove_all(dir);
 }

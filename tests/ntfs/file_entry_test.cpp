@@ -61,17 +61,17 @@ std::vector<byte> reparse_value(uint32 tag, const std::u16string& sub, const std
 TEST(FileEntryNames, LongNamesOnlyUnlessAllAndParentFilter) {
   const heap_copy rec(three_name_record());
   dir_entry_map m;
-  ASSERT_TRUE(collect_record_file_names(m, rec.data(), false, ANY_ENTRY, true, rec.size()));
+  ASSERT_TRUE(collect_record_file_names(m, rec.data(), false, name_folder(), true, rec.size()));
   EXPECT_EQ((std::vector<std::string>{"00000005_long name.txt_0000001f", "00000009_posix_0000001f"}), keys(m));
-  ASSERT_TRUE(collect_record_file_names(m, rec.data(), true, ANY_ENTRY, true, rec.size()));
+  ASSERT_TRUE(collect_record_file_names(m, rec.data(), true, name_folder(), true, rec.size()));
   EXPECT_EQ(3u, m.size());
   EXPECT_EQ(1, m.at("00000005_LONGNA~1.TXT_0000001f").m_is_dos);
-  ASSERT_TRUE(collect_record_file_names(m, rec.data(), false, 9, true, rec.size()));
+  ASSERT_TRUE(collect_record_file_names(m, rec.data(), false, name_folder::of_reference(9), true, rec.size()));
   EXPECT_EQ((std::vector<std::string>{"00000009_posix_0000001f"}), keys(m));
-  EXPECT_FALSE(collect_record_file_names(m, rec.data(), false, 7, true, rec.size()));
+  EXPECT_FALSE(collect_record_file_names(m, rec.data(), false, name_folder::of_reference(7), true, rec.size()));
 
   const heap_copy none(file_record());
-  EXPECT_FALSE(collect_record_file_names(m, none.data(), true, ANY_ENTRY, true, none.size()));
+  EXPECT_FALSE(collect_record_file_names(m, none.data(), true, name_folder(), true, none.size()));
 }
 
 // The first-name operations over the long names: the first key's name, the
@@ -129,7 +129,7 @@ TEST(FileEntryNames, NameRunningPastItsValueIsRefused) {
   fn[FN_NAME_LENGTH] = 200;  // 400 bytes of name in a 72-byte value
   const heap_copy rec(tail_record(resident(ATTR_FILE_NAME, fn)));
   dir_entry_map m;
-  EXPECT_FALSE(collect_record_file_names(m, rec.data(), true, ANY_ENTRY, true, rec.size()));
+  EXPECT_FALSE(collect_record_file_names(m, rec.data(), true, name_folder(), true, rec.size()));
   std::string name;
   std::set<ulong64> parents;
   const byte* chosen = nullptr;
@@ -207,7 +207,7 @@ TEST(FileEntryReparse, TargetsFromBothLayoutsAndRefusalsInsideTheValue) {
   for (auto& c : cases) {
     const heap_copy rec(tail_record(resident(ATTR_REPARSE_POINT, c.value)));
     file_entry_info info;
-    EXPECT_EQ(c.reparse, fill_file_entry_from_record(volume, rec.data(), rec.size(), 3, info, ANY_ENTRY) &&
+    EXPECT_EQ(c.reparse, fill_file_entry_from_record(volume, rec.data(), rec.size(), 3, info, name_folder()) &&
                              info.m_is_reparse != 0);
     EXPECT_EQ(c.target, info.m_link_target);
   }

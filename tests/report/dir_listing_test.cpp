@@ -29,9 +29,11 @@ std::vector<byte> std_info_value(ulong64 time) {
   return v;
 }
 
+// A $FILE_NAME value under parent, whose record has the sequence number
+// the crafted records carry (3).
 std::vector<byte> fn_value(const char* name, ulong64 parent, uint32 name_space = 1) {
   std::vector<byte> v = crafted::file_name_bytes(name, 0, name_space);
-  put_le64(&v[0], parent | 1ull << 48);
+  put_le64(&v[0], parent | 3ull << 48);
   put_le64(&v[8], FILETIME_2021);
   return v;
 }
@@ -54,7 +56,8 @@ listing_set items_of(const std::vector<byte>& record, ulong64 parent = DIR_ENTRY
   crafted::memory_volume volume;
   listing_set items;
   const byte_array bytes(record.begin(), record.end());  // exactly the record's bytes
-  EXPECT_TRUE(add_entry_items(&volume, bytes, 77, parent, L"\\d", items, false, true, nullptr));
+  EXPECT_TRUE(
+      add_entry_items(&volume, bytes, 77, name_folder::of_reference(parent), L"\\d", items, false, true, nullptr));
   return items;
 }
 
@@ -76,7 +79,8 @@ TEST(DirListing, EntryItemsOfAFile) {
   EXPECT_EQ(stream.m_object_id[1], 0);
   // Without a volume nothing is added and the call fails.
   listing_set none;
-  EXPECT_FALSE(add_entry_items(nullptr, byte_array(10), 1, 5, L"\\", none, false, true, nullptr));
+  EXPECT_FALSE(
+      add_entry_items(nullptr, byte_array(10), 1, name_folder::of_reference(5), L"\\", none, false, true, nullptr));
 }
 
 // Hostile records: each adds no item (the names, the times or the

@@ -250,7 +250,7 @@ TEST(ReparseImage, TreeEntriesAreLinksOnlyWithATarget) {
   for (const reparse_case& c : cases()) {
     SCOPED_TRACE(c.path);
     file_entry_info info;
-    ASSERT_TRUE(volume->read_file_info(std::stoull(entry_of(c.path)), info, ~0ull));
+    ASSERT_TRUE(volume->read_file_info(std::stoull(entry_of(c.path)), info, name_folder()));
     EXPECT_EQ(info.m_is_reparse != 0, !c.target.empty());
     EXPECT_EQ(info.m_link_target, c.target);
   }

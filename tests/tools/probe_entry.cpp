@@ -25,7 +25,7 @@ void print_name(const char* key, ulong64 parent, ulong64 owner, bool dos, const 
 
 int print_entry(CNtfs& v, ulong64 n, bool all) {
   file_entry_info info;
-  if (!v.read_file_info(n, info, ANY_ENTRY)) {
+  if (!v.read_file_info(n, info, name_folder())) {
     std::fprintf(stderr, "err: record %llu cannot be read\n", (unsigned long long)n);
     return 1;
   }
@@ -46,7 +46,7 @@ int print_entry(CNtfs& v, ulong64 n, bool all) {
     ulong64 position;
     dir_entry_map names;
     if (v.read_file_record(n, record, position) &&
-        v.collect_file_names(names, n, record.data(), uint32(record.size()), true, ANY_ENTRY))
+        v.collect_file_names(names, n, record.data(), uint32(record.size()), true, name_folder()))
       for (const auto& kv : names)
         print_name("all_name", kv.second.m_parent, kv.second.m_owner, kv.second.m_is_dos, kv.second.m_wname);
   }

@@ -297,15 +297,26 @@ TEST(CarvedStore, LookupsAndAddingTwice) {
   EXPECT_EQ(store.add_record(r, existed), 0u);
   EXPECT_TRUE(existed);
   EXPECT_EQ(store.m_records.size(), 1u);
+  // A reference names a record of its own sequence number, or of the one
+  // above it when that record is no longer in use (deleted with the names
+  // that name it): the one rule of which folder a name lies in.
+  carved_record freed = r;
+  freed.m_number = 1236;
+  freed.m_flags &= ~1u;
+  store.add_record(freed, existed);
+  carved_record live = r;
+  live.m_number = 1237;
+  live.m_flags |= 1u;
+  store.add_record(live, existed);
   struct {
     ulong64 reference;
     bool found;
     uint32 sequence;
   } cases[] = {
-      {(6ull << 48) | 1234, true, 6},
-      {(7ull << 48) | 1234, true, 7},  // one above a stored copy
-      {(8ull << 48) | 1234, false, 0},
-      {(6ull << 48) | 1235, false, 0},
+      {(6ull << 48) | 1234, true, 6},  {(7ull << 48) | 1234, false, 0},  // a later record of that entry
+      {(5ull << 48) | 1236, true, 6},                                    // deleted with the name
+      {(5ull << 48) | 1237, false, 0},                                   // in use: moved on to another entry
+      {(6ull << 48) | 1237, true, 6},  {(6ull << 48) | 1235, false, 0},
   };
   for (const auto& c : cases) {
     carved_record out;
@@ -315,9 +326,6 @@ TEST(CarvedStore, LookupsAndAddingTwice) {
       EXPECT_EQ(out.m_name, "f");
     }
   }
-  carved_record raised;
-  store.get_by_reference(raised, (7ull << 48) | 1234);
-  EXPECT_EQ(raised.m_flags & 1u, 1u);
   // By number: only directories are served from the store.
   carved_record out;
   EXPECT_FALSE(store.get_by_number(out, 1234));

@@ -366,7 +366,7 @@ TEST(EntryAttributesImage, ExportedMftVolumeLendsItsFile) {
   }
   { mft_entries_ctx passing(v.get(), false); }
   file_entry_info info;
-  EXPECT_TRUE(v->read_file_info(68, info, ANY_ENTRY));
+  EXPECT_TRUE(v->read_file_info(68, info, name_folder()));
   EXPECT_EQ(info.m_first_name, L"hello.txt");
 }
 

@@ -341,7 +341,7 @@ TEST(IndexImage, TreeOfTheExportedMft) {
       // A record whose names sit behind a non-resident attribute list has
       // none in an exported $MFT (its clusters are not there).
       file_entry_info info;
-      if (!v->read_file_info(c, info, ANY_ENTRY) || info.m_first_name.empty()) continue;
+      if (!v->read_file_info(c, info, name_folder()) || info.m_first_name.empty()) continue;
       EXPECT_EQ(1u, live.count(c)) << d.first << " child " << c;
     }
   }

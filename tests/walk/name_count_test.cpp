@@ -52,7 +52,9 @@ TEST(NameCount, ByFolderAndName) {
       {"one name in two folders, the case apart", {{64 | SEQ1, L"m.txt"}, {65 | SEQ1, L"M.TXT"}}, 2},
       {"two names in one folder", {{64 | SEQ1, L"n.txt"}, {64 | SEQ1, L"o.txt"}}, 2},
       {"one name twice in one folder, the case apart", {{64 | SEQ1, L"n.txt"}, {64 | SEQ1, L"N.TXT"}}, 1},
-      {"one folder by two sequence numbers", {{64 | SEQ1, L"n.txt"}, {64 | SEQ2, L"n.txt"}}, 1},
+      // An older folder of that entry is another folder (the one rule of
+      // which folder a name lies in).
+      {"one entry by two sequence numbers: two folders", {{64 | SEQ1, L"n.txt"}, {64 | SEQ2, L"n.txt"}}, 2},
       {"three names in three folders, one kept out of the rows",
        {{64 | SEQ1, L"orig.txt"}, {65 | SEQ1, L"link2.TXT"}, {66 | SEQ1, L"link3.doc", false, true}},
        3},
