@@ -11,6 +11,7 @@
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "report/column_table.h"
+#include "report/copy_mark.h"
 #include "report/row_writer.h"
 #include "report/default_record.h"
 #include "report/header_info.h"
@@ -319,7 +320,7 @@ void write_row(std::ostream& out, mft_entries_ctx& ctx, const csv_per_path_colum
     static thread_local std::string marked;
     marked = *n.sym_link;
     if (!marked.empty()) marked += "; ";
-    marked += "filerecord copy: [" + format_hex(n.copy, ctx.m_hex_numbers, 0) + "]";
+    marked += record_copy_mark(n.copy, ctx.m_hex_numbers);
     w.text(marked);
   }
   w.text(e.object_id);

@@ -10,6 +10,7 @@
 #include "ntfs/attr_file_name.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/mft_record.h"
+#include "report/copy_mark.h"
 #include "report/csv_default.h"
 #include "report/csv_per_path.h"
 #include "report/filter_marks.h"
@@ -308,10 +309,7 @@ void write_default_record(const mft_entry_info& entry, std::ostream& out, mft_en
         number_text(comment, offset, ctx.m_hex_numbers);
       }
       // A record -regen_mft took from a copy outside its slot.
-      if (copy != 0) {
-        note() += "filerecord copy: ";
-        number_text(comment, copy, ctx.m_hex_numbers);
-      }
+      if (copy != 0) note() += record_copy_mark(copy, ctx.m_hex_numbers);
       append_filter_marks(comment, entry, "; ", false);
       if (!entry.m_zone_info.empty()) {
         note() += "ZoneInfo {";

@@ -9,6 +9,7 @@
 #include "ntfs/attribute_iter.h"
 #include "ntfs/mft_record.h"
 #include "report/column_table.h"
+#include "report/copy_mark.h"
 #include "report/filter_marks.h"
 #include "util/byte_array.h"
 #include "util/byte_span.h"
@@ -90,7 +91,7 @@ std::string filter_text(const mft_entry_info& entry) {
 // copy found at copy, outside its slot (none for 0).
 std::string with_copy_mark(const std::string& text, ulong64 copy, const mft_entries_ctx& ctx) {
   if (copy == 0) return text;
-  return text + (text.empty() ? "" : "; ") + "filerecord copy=[" + format_hex(copy, ctx.m_hex_numbers, 0) + "]";
+  return text + (text.empty() ? "" : "; ") + record_copy_mark(copy, ctx.m_hex_numbers);
 }
 
 }  // namespace

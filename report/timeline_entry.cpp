@@ -10,6 +10,7 @@
 #include "ntfs/attribute_iter.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
+#include "report/copy_mark.h"
 #include "report/entry_output.h"
 #include "report/header_info.h"
 #include "report/result_writer.h"
@@ -313,7 +314,7 @@ void write_l2t_record(mft_entry_info& entry, std::ostream& out, mft_entries_ctx&
     notes = prefix;
     if (fn.m_is_dos) add_note(notes, "FN8.3");
     if (ctx.m_filerecord_offset) add_note(notes, "filerecord [" + format_hex(n.offset, hex, 0) + "]");
-    if (n.copy != 0) add_note(notes, "filerecord copy [" + format_hex(n.copy, hex, 0) + "]");
+    if (n.copy != 0) add_note(notes, record_copy_mark(n.copy, hex));
     if (fn.m_time_warning) add_note(notes, entry.m_time_anomaly_text);
     if (n.base != 0) {
       if (n.names > 1) add_note(notes, "multinames [" + std::to_string(n.names) + "]");
@@ -415,7 +416,7 @@ void write_bodyfile_record(mft_entry_info& entry, std::ostream& out, mft_entries
       if (entry.m_parent_names.size() > 1) text += "multiroots [" + std::to_string(entry.m_parent_names.size()) + "]; ";
     }
     if (ctx.m_filerecord_offset) text += "filerecord [" + format_hex(n.offset, hex, 0) + "]; ";
-    if (n.copy != 0) text += "filerecord copy [" + format_hex(n.copy, hex, 0) + "]; ";
+    if (n.copy != 0) text += record_copy_mark(n.copy, hex) + "; ";
     if (!sid.empty()) text += "owner_sid [ " + sid + "]; ";
     text += zone;
     clean_bodyfile_name(text);

@@ -709,6 +709,8 @@ TEST_F(RegenCopies, EveryOutputMarksTheCopy) {
   const u64 at = position(HIGH_FREE, v);
   write_at(damaged, at, copy);
   write_mft(damaged, v, 65 * v.record, std::string(v.record, '\0'));
+  // The mark has one spelling in every output.
+  const std::string copy_mark = "filerecord copy: " + hex_of(at);
   const std::string hex6 = hex_of(at, 6), hex8 = hex_of(at, 8), when = std::to_string(june_first(2021)),
                     date = "2021-06-01";
   const auto joined = [](const std::vector<std::string>& cells) {
@@ -723,14 +725,14 @@ TEST_F(RegenCopies, EveryOutputMarksTheCopy) {
     cells.insert(cells.end(), times.begin(), times.end());
     cells.insert(cells.end(), {"file", "txt", "0x00000004"});
     if (with_offset) cells.push_back(hex8);
-    cells.insert(cells.end(), {"q.txt", "[root]\\", "filerecord copy: [" + hex6 + "]"});
+    cells.insert(cells.end(), {"q.txt", "[root]\\", copy_mark});
     cells.insert(cells.end(), 11, "");
     cells.push_back("[security descr : sz: 0x0050]; [unnamed data : sz: 0x0004]");
     return joined(cells);
   };
   std::vector<std::string> hash = {"b91c665f2e408e804de13960552b29ac", "0x00000041", "0x00000004"};
   for (int k = 0; k < 8; ++k) hash.insert(hash.end(), {date, "12:00:00.000"});
-  hash.insert(hash.end(), {"q.txt", "[root]\\", "", "yes", "", "filerecord copy=[" + hex6 + "]"});
+  hash.insert(hash.end(), {"q.txt", "[root]\\", "", "yes", "", copy_mark});
   const std::string l2t = date + ",12:00:00.000,UTC,MACB,FILE,NTFS$MFT,",
                     l2t_source = ",,,q.txt,[root]\\q.txt,2," + damaged + ",0x00000041,file; ",
                     l2t_end = ",brimlock32 (vantrel),[security descr : sz: 0x0050]; [unnamed data : sz: 0x0004]",
@@ -743,20 +745,17 @@ TEST_F(RegenCopies, EveryOutputMarksTheCopy) {
       {{"-csv"}, {q_row(2, 2021, at)}},
       {{"-csv", "-filerecord_offset"},
        {"0x00000041,2,0x00000005,5,file,txt,1,2021-06-01, 12:00:00.000,si:[macb]; fn:[macb],filerecord: " + hex_of(at) +
-        "; filerecord copy: " + hex_of(at) +
-        ",q.txt,[root]\\,[security descr : sz: 0x0050]; [unnamed data : sz: 0x0004]"}},
-      {{"-csvl2t"},
-       {l2t + si + l2t_source + "filerecord copy [" + hex6 + "]" + l2t_end,
-        l2t + fn + l2t_source + "filerecord copy [" + hex6 + "]" + l2t_end}},
+        "; " + copy_mark + ",q.txt,[root]\\,[security descr : sz: 0x0050]; [unnamed data : sz: 0x0004]"}},
+      {{"-csvl2t"}, {l2t + si + l2t_source + copy_mark + l2t_end, l2t + fn + l2t_source + copy_mark + l2t_end}},
       {{"-csvl2t", "-filerecord_offset"},
-       {l2t + si + l2t_source + "filerecord [" + hex6 + "]; filerecord copy [" + hex6 + "]" + l2t_end,
-        l2t + fn + l2t_source + "filerecord [" + hex6 + "]; filerecord copy [" + hex6 + "]" + l2t_end}},
+       {l2t + si + l2t_source + "filerecord [" + hex6 + "]; " + copy_mark + l2t_end,
+        l2t + fn + l2t_source + "filerecord [" + hex6 + "]; " + copy_mark + l2t_end}},
       {{"-bodyfile"},
-       {"0|[root]\\q.txt (file; filerecord copy [" + hex6 + "]; SI & FN times match)|65||0|0|4|" + when + "|" + when +
-        "|" + when + "|" + when}},
+       {"0|[root]\\q.txt (file; " + copy_mark + "; SI & FN times match)|65||0|0|4|" + when + "|" + when + "|" + when +
+        "|" + when}},
       {{"-bodyfile", "-filerecord_offset"},
-       {"0|[root]\\q.txt (file; filerecord [" + hex6 + "]; filerecord copy [" + hex6 +
-        "]; SI & FN times match)|65||0|0|4|" + when + "|" + when + "|" + when + "|" + when}},
+       {"0|[root]\\q.txt (file; filerecord [" + hex6 + "]; " + copy_mark + "; SI & FN times match)|65||0|0|4|" + when +
+        "|" + when + "|" + when + "|" + when}},
       {{"-csvperpath", "-no_whitespace"}, {per_path(false)}},
       {{"-csvperpath", "-no_whitespace", "-filerecord_offset"}, {per_path(true)}},
       {{"-hashfile", "md5", "-no_whitespace"}, {joined(hash)}},
