@@ -22,19 +22,11 @@ int merge_duplicate_record(void* user, carved_record* record, ulong64, ulong64, 
   auto it = store->m_by_ref.find(carved_reference(*record));
   if (it == store->m_by_ref.end() || it->second >= store->m_records.size()) return 1;
   carved_record& stored = store->m_records[it->second];
-  if (stored.m_si_times.m_changed < record->m_si_times.m_changed) stored = *record;
+  if (newer_copy(copy_evidence(*record), copy_evidence(stored))) stored = *record;
   return -1;
 }
 
 namespace {
-
-// Of two copies of one record number, whether a is the one to keep: a
-// higher sequence number, or an equal one with a later $STANDARD_INFORMATION
-// change time.
-bool newer_copy(const carved_record& a, const carved_record& b) {
-  return a.m_sequence > b.m_sequence ||
-         (a.m_sequence == b.m_sequence && a.m_si_times.m_changed > b.m_si_times.m_changed);
-}
 
 // Sets store up to scan the whole volume at volume_offset for FILE records,
 // from its boot sector; rs is the volume's record size.
@@ -103,7 +95,7 @@ bool rebuild_mft_image(byte_array& out, RAW_DISK_IO* reader, ulong64 volume_offs
       chosen.emplace(e.first, e.second);
       continue;
     }
-    if (newer_copy(r, store.m_records[it->second])) it->second = e.second;
+    if (newer_copy(copy_evidence(r), copy_evidence(store.m_records[it->second]))) it->second = e.second;
   }
   if (chosen.empty()) {
     store.m_reader = nullptr;
@@ -211,11 +203,8 @@ int keep_copy_elsewhere(void* user, carved_record* record, ulong64, ulong64, ulo
       !get_record_self_number(own, header, int32(len)) || own != record->m_number ||
       !std::binary_search(scan->missing->begin(), scan->missing->end(), own))
     return -1;
-  record_copy copy;
+  record_copy copy = copy_evidence(*record);
   copy.number = own;
-  copy.sequence = record->m_sequence;
-  copy.changed = record->m_si_times.m_changed;
-  copy.lsn = record->m_lsn;
   copy.position = position;
   if (scan->sources->allows(position, scan->record, copy)) scan->copies.push_back(copy);
   return -1;

@@ -7,6 +7,7 @@
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "util/byte_span.h"
+#include "walk/carved_record.h"
 
 namespace {
 
@@ -36,6 +37,15 @@ bool newer_copy(const record_copy& a, const record_copy& b) {
   if (a.sequence != b.sequence) return a.sequence > b.sequence;
   if (a.changed != b.changed) return a.changed > b.changed;
   return a.lsn > b.lsn;
+}
+
+record_copy copy_evidence(const carved_record& record) {
+  record_copy copy;
+  copy.number = record.m_number;
+  copy.sequence = record.m_sequence;
+  copy.changed = record.m_si_times.m_changed;
+  copy.lsn = record.m_lsn;
+  return copy;
 }
 
 void cluster_ranges::add(ulong64 first, ulong64 end) {

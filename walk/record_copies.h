@@ -40,8 +40,14 @@ struct record_copy {
 // evidence: the higher sequence number (the slot was used again after b was
 // written), then the later $STANDARD_INFORMATION change time, then the
 // higher LSN. Copies equal in all three are not newer than each other: the
-// one found first (the lower offset) is kept.
+// one found first (the lower offset) is kept. The one rule of which copy is
+// the record, for -regen_mft and the rebuilt $MFT image alike.
 bool newer_copy(const record_copy& a, const record_copy& b);
+
+struct carved_record;
+// A carved record's evidence for newer_copy (its number, sequence number,
+// change time and LSN).
+record_copy copy_evidence(const carved_record& record);
 
 // Sorted, disjoint cluster ranges [first, end).
 class cluster_ranges {

@@ -127,16 +127,20 @@ TEST(CarveImage, CopiesOfARecordByTheirSequenceAndChangeTime) {
   ASSERT_NE(p.free_offset, 0u);
   const uint32 seq = le16_at(p.record.data() + 16);
   const uint32 c_time = std_info_value(p.record) + 16;
+  // The one rule of which copy is the record, -regen_mft's: the sequence
+  // number, then the change time, then the LSN.
   struct variant {
     const char* what;
     int seq_delta;
     long64 time_delta;
+    long64 lsn_delta;
     bool planted_wins;
   } cases[] = {
-      {"lower sequence", -1, 1000, false},
-      {"higher sequence", +1, -1000, true},
-      {"equal sequence, later change", 0, 1000, true},
-      {"equal sequence, earlier change", 0, -1000, false},
+      {"lower sequence", -1, 1000, 1000, false},
+      {"higher sequence", +1, -1000, -1000, true},
+      {"equal sequence, later change", 0, 1000, -1000, true},
+      {"equal sequence, earlier change", 0, -1000, 1000, false},
+      {"equal sequence and change, higher LSN", 0, 0, 1000, true},
   };
   for (const variant& v : cases) {
     SCOPED_TRACE(v.what);
@@ -144,6 +148,7 @@ TEST(CarveImage, CopiesOfARecordByTheirSequenceAndChangeTime) {
     std::vector<byte> planted = p.record;
     put_le16(planted.data() + 16, uint16_t(seq + v.seq_delta));
     put_le64(planted.data() + c_time, le64_at(planted.data() + c_time) + v.time_delta);
+    put_le64(planted.data() + 8, le64_at(planted.data() + 8) + v.lsn_delta);
     // A marker in the record's unused tail tells the copies apart.
     planted[RS - 20] ^= 0x5A;
     write_at(path, p.free_offset, planted);
