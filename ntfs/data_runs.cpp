@@ -63,6 +63,38 @@ ulong64 apply_change(ulong64 lcn, const pairs_run& run) {
   return run.negative ? lcn - run.magnitude : lcn + run.magnitude;
 }
 
+// One run as the reader of mapping pairs gives it: taken apart, where it
+// lies in the pairs, and the LCN it starts at (a sparse run keeps the one
+// before it).
+struct pairs_step {
+  pairs_run run;
+  ulong64 at = 0;
+  ulong64 lcn = 0;
+};
+
+// The one reader of mapping pairs (length bytes at pairs): each run handed
+// to take(step) in order, until take returns false. It stops at the
+// terminator or the end of the bytes (PAIRS_END), and before a run that does
+// not fit, has a field wider than 8 bytes or would take the list past
+// MAX_LIST_CLUSTERS (PAIRS_BAD): every decoder of runs, and every walk of
+// them that claims clusters, reads through it, so they all stop at one
+// place.
+template <class Take>
+pairs_status read_mapping_pairs(const byte* pairs, long64 length, Take take) {
+  pairs_step step;
+  ulong64 total = 0, lcn = 0;
+  for (ulong64 at = 0;; at += step.run.size) {
+    const pairs_status status = read_pairs_run(pairs + at, length - long64(at), step.run);
+    if (status != PAIRS_RUN) return status;
+    total += step.run.count;
+    if (total > MAX_LIST_CLUSTERS) return PAIRS_BAD;
+    lcn = apply_change(lcn, step.run);
+    step.at = at;
+    step.lcn = lcn;
+    if (!take(step)) return PAIRS_RUN;
+  }
+}
+
 // Length of the attribute at attr that may be read: its length field,
 // bounded by the readable bytes.
 bool attribute_extent(const byte* attr, uint32 attr_len, uint32& length) {
@@ -160,55 +192,43 @@ bool decode_mapping_pairs(const byte* attr, uint32 attr_len, data_run_list& out)
   if (!attribute_extent(attr, attr_len, length) || le32_at(attr + ATTR_LENGTH_AT) == 0) return false;
   const uint32 type = le32_at(attr + ATTR_TYPE_AT);
   ulong64 vcn = le64_at(attr + ATTR_LOWEST_VCN_AT);
-  ulong64 position = le16_at(attr + ATTR_PAIRS_OFFSET_AT);
-  long64 remaining = static_cast<long64>(length) - static_cast<long64>(position);
-  ulong64 lcn = 0, total = 0;
-  pairs_run run;
-  while (read_pairs_run(attr + position, remaining, run) == PAIRS_RUN) {
-    total += run.count;
-    if (total > MAX_LIST_CLUSTERS) break;
-    const byte* p = attr + position;
+  const ulong64 first = le16_at(attr + ATTR_PAIRS_OFFSET_AT);
+  const long64 remaining = static_cast<long64>(length) - static_cast<long64>(first);
+  if (remaining <= 0) return true;
+  const byte* pairs = attr + first;
+  read_mapping_pairs(pairs, remaining, [&](const pairs_step& step) {
+    const pairs_run& run = step.run;
+    const byte* p = pairs + step.at;
     byte_array raw(p, p + run.size);
     byte_array next;
-    if (run.size + 2 < remaining) next.assign(p + run.size, p + run.size + 3);
-    lcn = apply_change(lcn, run);
+    if (long64(step.at + run.size) + 2 < remaining) next.assign(p + run.size, p + run.size + 3);
     // A count beyond 32 bits (huge sparse spans) becomes several runs.
     ulong64 left = run.count;
-    ulong64 piece_lcn = lcn, change = run.magnitude;
+    ulong64 piece_lcn = step.lcn, change = run.magnitude;
     bool negative = run.negative;
     do {
       ulong64 piece = left > MAX_RUN_PIECE ? MAX_RUN_PIECE : left;
-      out.push_back(data_run(piece_lcn, run.sparse ? 0 : change, static_cast<uint32>(piece), vcn, type, position, raw,
-                             next, negative, std::string(), run.sparse));
+      out.push_back(data_run(piece_lcn, run.sparse ? 0 : change, static_cast<uint32>(piece), vcn, type, first + step.at,
+                             raw, next, negative, std::string(), run.sparse));
       vcn += piece;
       left -= piece;
       if (!run.sparse) piece_lcn += piece;
       change = piece;
       negative = false;
     } while (left > 0);
-    position += run.size;
-    remaining -= run.size;
-  }
+    return true;
+  });
   return true;
 }
 
 bool decode_runs(const byte* pairs, uint32 pairs_len, data_run_list& out, uint32 attribute_type, bool clear_first) {
   if (!pairs) return false;
   if (clear_first) out.clear();
-  ulong64 lcn = 0, total = 0;
-  ulong64 pos = 0;
   bool any = false;
-  pairs_run run;
-  pairs_status st;
-  while ((st = read_pairs_run(pairs + pos, static_cast<long64>(pairs_len - pos), run)) == PAIRS_RUN) {
-    total += run.count;
-    if (total > MAX_LIST_CLUSTERS) {
-      st = PAIRS_BAD;
-      break;
-    }
-    byte_array raw(pairs + pos, pairs + pos + run.size);
-    if (!run.sparse) lcn = apply_change(lcn, run);
-    ulong64 left = run.count, piece_lcn = lcn;
+  const pairs_status end = read_mapping_pairs(pairs, long64(pairs_len), [&](const pairs_step& step) {
+    const pairs_run& run = step.run;
+    byte_array raw(pairs + step.at, pairs + step.at + run.size);
+    ulong64 left = run.count, piece_lcn = step.lcn;
     do {
       ulong64 piece = left > MAX_RUN_PIECE ? MAX_RUN_PIECE : left;
       out.push_back(data_run(run.sparse ? RUN_ALL_ONES : piece_lcn, static_cast<uint32>(piece), attribute_type, raw,
@@ -217,21 +237,16 @@ bool decode_runs(const byte* pairs, uint32 pairs_len, data_run_list& out, uint32
       piece_lcn += piece;
     } while (left > 0);
     any = true;
-    pos += run.size;
-  }
-  return any && st != PAIRS_BAD;
+    return true;
+  });
+  return any && end != PAIRS_BAD;
 }
 
 void for_each_cluster_run(const byte_span& pairs, const std::function<void(ulong64 lcn, ulong64 count)>& run) {
-  ulong64 lcn = 0;
-  pairs_run r;
-  for (size_t at = 0; at < pairs.size(); at += r.size) {
-    const byte_span rest = pairs.from(at);
-    if (read_pairs_run(rest.data(), long64(rest.size()), r) != PAIRS_RUN) return;
-    if (r.sparse) continue;
-    lcn = apply_change(lcn, r);
-    run(lcn, r.count);
-  }
+  read_mapping_pairs(pairs.data(), long64(pairs.size()), [&](const pairs_step& step) {
+    if (!step.run.sparse) run(step.lcn, step.run.count);
+    return true;
+  });
 }
 
 bool lcn_for_vcn(const byte* attr, uint32 attr_len, ulong64 vcn, ulong64& lcn, ulong64& clusters_left) {
@@ -239,23 +254,21 @@ bool lcn_for_vcn(const byte* attr, uint32 attr_len, ulong64 vcn, ulong64& lcn, u
   if (!attribute_extent(attr, attr_len, length)) return false;
   ulong64 start = le64_at(attr + ATTR_LOWEST_VCN_AT);
   if (vcn < start || vcn > le64_at(attr + ATTR_HIGHEST_VCN_AT)) return false;
-  ulong64 position = le16_at(attr + ATTR_PAIRS_OFFSET_AT);
-  long64 remaining = static_cast<long64>(length) - static_cast<long64>(position);
-  ulong64 running = 0;
-  pairs_run run;
-  while (read_pairs_run(attr + position, remaining, run) == PAIRS_RUN) {
-    running = apply_change(running, run);
-    if (vcn - start < run.count) {
-      lcn = run.sparse ? 0 : running + (vcn - start);
-      clusters_left = run.count - (vcn - start);
-      return true;
+  const ulong64 first = le16_at(attr + ATTR_PAIRS_OFFSET_AT);
+  const long64 remaining = static_cast<long64>(length) - static_cast<long64>(first);
+  if (remaining <= 0) return false;
+  bool found = false;
+  read_mapping_pairs(attr + first, remaining, [&](const pairs_step& step) {
+    if (vcn - start < step.run.count) {
+      lcn = step.run.sparse ? 0 : step.lcn + (vcn - start);
+      clusters_left = step.run.count - (vcn - start);
+      found = true;
+      return false;
     }
-    start += run.count;
-    if (vcn < start) return false;  // the VCN counter wrapped: corrupt counts
-    position += run.size;
-    remaining -= run.size;
-  }
-  return false;
+    start += step.run.count;
+    return vcn >= start;  // the VCN counter wrapped: corrupt counts
+  });
+  return found;
 }
 
 // ---- conversion --------------------------------------------------------

@@ -356,7 +356,9 @@ TEST(AllocationChains, ChainsFromHighestEnd) {
 // The runs that hold clusters, read from exactly the bytes given (each
 // case its own buffer of its size): sparse runs give none, a change is
 // signed, and a run that does not fit, a field wider than 8 bytes or a
-// count past any file's ends the walk.
+// count past any file's ends the walk. The walk's decoder of the same
+// pairs gives the same runs and stops at the same place: one reader of
+// mapping pairs, so a record claims no cluster the walk does not read.
 TEST(ClusterRuns, EachRunHoldingClustersFromTheSpanAlone) {
   using runs = std::vector<std::pair<ulong64, ulong64>>;
   const struct {
@@ -373,6 +375,11 @@ TEST(ClusterRuns, EachRunHoldingClustersFromTheSpanAlone) {
       {"a count past any file's", {0x16, 0, 0, 0, 0, 0, 0x20, 0x20, 0x11, 0x01, 0x20}, {}},
       {"the terminator first", {0x00, 0x11, 0x04, 0x20}, {}},
       {"nothing", {}, {}},
+      // 2^44 clusters is as far as a list reaches: the second run is past it.
+      {"two runs of 2^44 clusters",
+       {0x16, 0, 0, 0, 0, 0, 0x10, 0x20, 0x16, 0, 0, 0, 0, 0, 0x10, 0x01, 0x00},
+       {{0x20, 1ull << 44}}},
+      {"a run past the volume", {0x11, 0x04, 0x20, 0x51, 0x02, 0, 0, 0, 0, 0x7F, 0x00}, {{0x20, 4}, {0x7F00000020, 2}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -382,5 +389,17 @@ TEST(ClusterRuns, EachRunHoldingClustersFromTheSpanAlone) {
     for_each_cluster_run(byte_span(exact.get(), c.pairs.size()),
                          [&](ulong64 lcn, ulong64 count) { got.emplace_back(lcn, count); });
     EXPECT_EQ(got, c.want);
+    // The walk's runs: its 32-bit pieces joined again, sparse ones left out.
+    data_run_list decoded;
+    decode_runs(exact.get(), uint32(c.pairs.size()), decoded, 0x80, true);
+    runs walked;
+    for (const data_run& r : decoded) {
+      if (r.sparse) continue;
+      if (!walked.empty() && walked.back().first + walked.back().second == r.lcn)
+        walked.back().second += r.cluster_count;
+      else
+        walked.emplace_back(r.lcn, r.cluster_count);
+    }
+    EXPECT_EQ(walked, c.want);
   }
 }
