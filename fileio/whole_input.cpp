@@ -14,6 +14,9 @@
 namespace {
 
 const size_t PIECE = 1u << 20;
+// The longest a wait on a stream lasts before the stop is looked at again
+// (a stop that comes just before a wait begins ends it this soon).
+const int STOP_LOOK_MS = 50;
 
 // Reads size bytes of fd from its start; false with errno's value in error.
 bool read_sized(int fd, ulong64 size, byte_array& out, int& error) {
@@ -36,17 +39,25 @@ bool read_sized(int fd, ulong64 size, byte_array& out, int& error) {
 
 // Reads the stream fd to its end, a piece at a time straight into out,
 // each read waited for (a FIFO's reader sees its end only after a writer
-// came and went). out grows as a vector does, but never past limit bytes:
-// a byte after those is read apart. False with larger set once more than
-// limit bytes came, else with error.
-bool read_stream(int fd, ulong64 limit, byte_array& out, bool& larger, int& error) {
+// came and went), the stop looked at between waits. out grows as a vector
+// does, but never past limit bytes: a byte after those is read apart. False
+// with larger set once more than limit bytes came, stopped once the stop
+// came, else with error.
+bool read_stream(int fd, ulong64 limit, byte_array& out, bool& larger, bool& stopped, int& error,
+                 const std::atomic<bool>* running) {
   for (;;) {
+    if (running && !running->load()) {
+      stopped = true;
+      return false;
+    }
     struct pollfd ready = {fd, POLLIN, 0};
-    if (::poll(&ready, 1, -1) < 0) {
+    const int polled = ::poll(&ready, 1, running ? STOP_LOOK_MS : -1);
+    if (polled < 0) {
       if (errno == EINTR) continue;
       error = errno;
       return false;
     }
+    if (polled == 0) continue;
     const size_t held = out.size();
     byte beyond = 0;
     const size_t room = size_t(std::min<ulong64>(PIECE, limit - held));
@@ -71,7 +82,8 @@ bool read_stream(int fd, ulong64 limit, byte_array& out, bool& larger, int& erro
 
 }  // namespace
 
-bool read_whole_input(const std::string& path, ulong64 limit, byte_array& out, whole_input_fault& fault, int& error) {
+bool read_whole_input(const std::string& path, ulong64 limit, byte_array& out, whole_input_fault& fault, int& error,
+                      const std::atomic<bool>* running) {
   out.clear();
   fault = whole_input_fault::none;
   error = 0;
@@ -88,7 +100,7 @@ bool read_whole_input(const std::string& path, ulong64 limit, byte_array& out, w
     fault = whole_input_fault::larger;
     return false;
   }
-  bool ok = false, larger = false;
+  bool ok = false, larger = false, stopped = false;
   if (shape.is_random()) {
     // A new open of the file held, with its own position.
     const int fd = uni::open_file_descriptor(path, O_RDONLY, 0);
@@ -103,13 +115,13 @@ bool read_whole_input(const std::string& path, ulong64 limit, byte_array& out, w
     int fd = held ? held->held_descriptor(path) : -1;
     fd = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : ::open64(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) error = errno;
-    ok = fd >= 0 && read_stream(fd, limit, out, larger, error);
+    ok = fd >= 0 && read_stream(fd, limit, out, larger, stopped, error, running);
     if (fd >= 0) ::close(fd);
   }
   if (ok && out.empty())
     fault = whole_input_fault::empty;
   else if (!ok)
-    fault = larger ? whole_input_fault::larger : whole_input_fault::failed;
+    fault = larger ? whole_input_fault::larger : stopped ? whole_input_fault::stopped : whole_input_fault::failed;
   if (fault != whole_input_fault::none) byte_array().swap(out);
   return fault == whole_input_fault::none;
 }

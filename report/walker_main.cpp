@@ -463,11 +463,14 @@ int stopped_before_rows() {
 // without a result (refused, failed, stopped) the file goes when nothing
 // was written to it and the folders when they are empty, each through its
 // parent's descriptor; the debug log stays, its last line the run's
-// status.
+// status. A log that cannot take that line fails the run as any failed
+// line of it does, named on standard error.
 class run_leftovers {
  public:
   std::vector<held_place*> m_places;
   walker_output* m_output = nullptr;
+  output_file_stream* m_log = nullptr;
+  std::string m_log_path;
 
   int end(int status) {
     if (status != WALK_COMPLETE && status != WALK_INCOMPLETE) {
@@ -476,8 +479,13 @@ class run_leftovers {
       // for the copies.
       for (auto it = m_places.rbegin(); it != m_places.rend(); ++it) (*it)->remove_made();
     }
-    if (g_log_owner) debug_printf(g_log_owner, "brimlock32: exit status %d", status);
-    return status;
+    if (!g_log_owner) return status;
+    debug_printf(g_log_owner, "brimlock32: exit status %d", status);
+    g_log_owner->debug_flush();
+    if (!m_log || !m_log->file().error()) return status;
+    const std::string why = std::strerror(m_log->file().error());
+    g_log_owner = nullptr;
+    return fail("writing the debug log to " + m_log_path + " failed: " + why);
   }
 };
 
@@ -634,13 +642,17 @@ int main(int argc, char* argv[]) {
   output_file_stream* log = nullptr;
   if (!open_walker_log(ctx, append, guard, place_of_output("-diags"), log, message))
     return g_stop_signal ? stopped_before_rows() : fail(message);
+  made.m_log = log;
+  made.m_log_path = ctx.m_debug_log_path;
 
   // A file of INDX blocks is the whole source: its report, no walk.
   const bool indx_only = !ctx.m_indx_file.empty() && ctx.m_mft_file.empty() && ctx.m_partition.empty();
   byte_array indx_blocks;
   walk_targets targets;
   if (indx_only) {
-    if (!read_indx_file(ctx, indx_blocks, message)) return made.end(fail(message));
+    // A stop while a stream of INDX blocks is waited on ends the run too.
+    if (!read_indx_file(ctx, indx_blocks, message))
+      return made.end(g_stop_signal ? stopped_before_rows() : fail(message));
   } else {
     const bool resolved = resolve_walk_targets(ctx, targets);
     // A stop while the targets were looked up ends the run before any of

@@ -171,7 +171,7 @@ bool read_indx_file(const mft_entries_ctx& ctx, byte_array& data, std::string& w
   // than the limit, a folder not at all.
   whole_input_fault fault;
   int error = 0;
-  if (read_whole_input(ctx.m_indx_file, INDX_FILE_MAXIMUM, data, fault, error)) return true;
+  if (read_whole_input(ctx.m_indx_file, INDX_FILE_MAXIMUM, data, fault, error, ctx.m_running)) return true;
   if (fault == whole_input_fault::folder)
     why = "-indxfile " + ctx.m_indx_file + ": " + FOLDER_REFUSAL;
   else if (fault == whole_input_fault::larger)

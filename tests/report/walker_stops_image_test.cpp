@@ -83,9 +83,10 @@ struct running_walker {
   std::string err_path;
 
   // ignored: a signal the walker is started with ignored (0 for none);
-  // environment: NAME=VALUE settings added to the walker's environment.
+  // environment: NAME=VALUE settings added to the walker's environment;
+  // input: its standard input (-1: /dev/null).
   running_walker(const std::vector<std::string>& args, const std::string& dir, bool piped = true, int ignored = 0,
-                 const std::vector<std::string>& environment = {}) {
+                 const std::vector<std::string>& environment = {}, int input = -1) {
     std::vector<std::string> argv{NESK_WALKER};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
@@ -94,7 +95,7 @@ struct running_walker {
     err_path = dir + "/walker.err";
     int ends[2] = {-1, -1};
     if (piped ? pipe2(ends, O_CLOEXEC) != 0 : (ends[1] = open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0) return;
-    const int in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int in_fd = input >= 0 ? ::fcntl(input, F_DUPFD_CLOEXEC, 0) : open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     pid = fork();
     if (pid == 0) {
@@ -471,6 +472,84 @@ TEST_F(WalkerStops, AStopEndsALongLookupOfPaths) {
   ASSERT_EQ(kill(run.pid, SIGTERM), 0);
   EXPECT_EQ(run.end_within(60), 128 + SIGTERM);
   EXPECT_EQ(file_contents(run.err_path), "brimlock32: stopped by SIGTERM before any entry was written\n");
+}
+
+// Whether pid waits on a stream it reads: the kernel shows it in poll.
+bool waits_on_a_stream(pid_t pid) {
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return call >> number && (number == SYS_poll || number == SYS_ppoll);
+}
+
+// A run reading a stream of INDX blocks that gives nothing (a FIFO no
+// writer opened, one whose writer sends nothing, a pipe on standard input)
+// ends at the first stop signal, whichever: 128 + its number, said, the
+// reader of the stream no longer waited for.
+TEST_F(WalkerStops, TheFirstStopEndsARunWaitingOnAStream) {
+  const std::string fifo = path("indx.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const struct {
+    int number;
+    const char* name;
+  } signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  enum { FIFO_ALONE, FIFO_SILENT_WRITER, PIPE_ON_STDIN };
+  for (const int kind : {FIFO_ALONE, FIFO_SILENT_WRITER, PIPE_ON_STDIN})
+    for (const auto& s : signals) {
+      SCOPED_TRACE(std::to_string(kind) + " " + s.name);
+      // The writer this test holds, which never writes.
+      int ends[2] = {-1, -1};
+      if (kind == FIFO_SILENT_WRITER) ends[1] = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+      if (kind == PIPE_ON_STDIN) {
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+      }
+      running_walker run({"-indxfile", kind == PIPE_ON_STDIN ? "/dev/stdin" : fifo, "-csv"}, m_dir, false, 0, {},
+                         ends[0]);
+      ASSERT_GT(run.pid, 0);
+      for (int waited = 0; !waits_on_a_stream(run.pid); ++waited) {
+        int status = 0;
+        ASSERT_EQ(waitpid(run.pid, &status, WNOHANG), 0) << "the walker ended: " << file_contents(run.err_path);
+        ASSERT_LT(waited, 60000);
+        usleep(1000);
+      }
+      ASSERT_EQ(kill(run.pid, s.number), 0);
+      EXPECT_EQ(run.end_within(30), 128 + s.number);
+      EXPECT_EQ(file_contents(run.err_path),
+                std::string("brimlock32: stopped by ") + s.name + " before any entry was written\n");
+      for (const int fd : ends)
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+// The debug log's last line is the run's status: a log that cannot take it
+// (its reader left, a file size limit) fails the run, which names the log,
+// as any line of it that fails does.
+TEST_F(WalkerStops, ALogThatLosesItsLastLineFailsTheRun) {
+  const std::string image = image_path("c512.img");
+  const std::string fifo = path("log.fifo"), limited = path("limited.log");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // A reader that takes a few bytes and leaves.
+  const pid_t reader = fork();
+  if (reader == 0) {
+    const int fd = ::open(fifo.c_str(), O_RDONLY);
+    char some[10];
+    (void)!::read(fd, some, sizeof some);
+    _exit(0);
+  }
+  const run_result gone =
+      walker_test::walker({"-image", image, "-csv", "-outfile", "/dev/null", "-diags", fifo}, m_dir);
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.err, "brimlock32: writing the debug log to " + fifo + " failed: Broken pipe\n");
+  // Room for all but the end of the log.
+  const run_result whole =
+      walker_test::walker({"-image", image, "-csv", "-outfile", "/dev/null", "-diags", path("whole.log")}, m_dir);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const size_t size = file_contents(path("whole.log")).size();
+  ASSERT_GT(size, 100u);
+  const run_result cut = walker_test::walker({"-image", image, "-csv", "-outfile", "/dev/null", "-diags", limited},
+                                             m_dir, rlim_t(size - 10));
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.err, "brimlock32: writing the debug log to " + limited + " failed: File too large\n");
 }
 
 // A closed pipe on standard output fails the run as any failed write does:
