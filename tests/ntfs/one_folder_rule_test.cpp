@@ -65,7 +65,8 @@ std::vector<size_t> parent_cuts(const std::string& text) {
     if (MASK_WORDS.count(word) || mask_literal(word)) lines[line].first = true;
     // The rule's own name is no road.
     if (parent_word(word) && word != "parent_names_folder") lines[line].second = true;
-    if ((word == "parent_entry" || word == "indx_parent_entry") && nesk_test::next_char(code, start + word.size()) == '(')
+    if ((word == "parent_entry" || word == "indx_parent_entry") &&
+        nesk_test::next_char(code, start + word.size()) == '(')
       accessors.insert(line);
   });
   std::set<size_t> cuts = accessors;
@@ -145,8 +146,7 @@ TEST(OneFolderRule, NoProductFileButTheRuleCutsAParentReference) {
     for (const allowed_place& a : ALLOWED)
       if (path == a.file) allowed = a.lines;
     if (int(lines.size()) <= allowed) continue;
-    roads += "\n  " + path + ": " + std::to_string(lines.size()) + " lines (" + std::to_string(allowed) +
-             " allowed):";
+    roads += "\n  " + path + ": " + std::to_string(lines.size()) + " lines (" + std::to_string(allowed) + " allowed):";
     for (const size_t line : lines) roads += " " + std::to_string(line);
   }
   EXPECT_TRUE(roads.empty()) << "which folder a name lies in is asked of the one rule (ntfs/name_folder.h: "
@@ -156,8 +156,7 @@ TEST(OneFolderRule, NoProductFileButTheRuleCutsAParentReference) {
   for (const allowed_place& a : ALLOWED) {
     const auto it = found.find(a.file);
     const int there = it == found.end() ? 0 : int(it->second.size());
-    EXPECT_EQ(there, a.lines) << a.file << " cuts a parent reference on " << there
-                              << " lines: set ALLOWED to that";
+    EXPECT_EQ(there, a.lines) << a.file << " cuts a parent reference on " << there << " lines: set ALLOWED to that";
   }
 }
 
