@@ -482,9 +482,9 @@ bool waits_on_a_stream(pid_t pid) {
 }
 
 // A run reading a stream of INDX blocks that gives nothing (a FIFO no
-// writer opened, one whose writer sends nothing, a pipe on standard input)
-// ends at the first stop signal, whichever: 128 + its number, said, the
-// reader of the stream no longer waited for.
+// writer opened, one whose writer sends nothing, a pipe or a terminal on
+// standard input) ends at the first stop signal, whichever: 128 + its
+// number, said, the reader of the stream no longer waited for.
 TEST_F(WalkerStops, TheFirstStopEndsARunWaitingOnAStream) {
   const std::string fifo = path("indx.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
@@ -492,8 +492,8 @@ TEST_F(WalkerStops, TheFirstStopEndsARunWaitingOnAStream) {
     int number;
     const char* name;
   } signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
-  enum { FIFO_ALONE, FIFO_SILENT_WRITER, PIPE_ON_STDIN };
-  for (const int kind : {FIFO_ALONE, FIFO_SILENT_WRITER, PIPE_ON_STDIN})
+  enum { FIFO_ALONE, FIFO_SILENT_WRITER, PIPE_ON_STDIN, TERMINAL_ON_STDIN };
+  for (const int kind : {FIFO_ALONE, FIFO_SILENT_WRITER, PIPE_ON_STDIN, TERMINAL_ON_STDIN})
     for (const auto& s : signals) {
       SCOPED_TRACE(std::to_string(kind) + " " + s.name);
       // The writer this test holds, which never writes.
@@ -502,8 +502,17 @@ TEST_F(WalkerStops, TheFirstStopEndsARunWaitingOnAStream) {
       if (kind == PIPE_ON_STDIN) {
         ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
       }
-      running_walker run({"-indxfile", kind == PIPE_ON_STDIN ? "/dev/stdin" : fifo, "-csv"}, m_dir, false, 0, {},
-                         ends[0]);
+      if (kind == TERMINAL_ON_STDIN) {
+        // A terminal nobody types on: its master end held here.
+        ends[1] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(ends[1], 0);
+        ASSERT_EQ(grantpt(ends[1]), 0);
+        ASSERT_EQ(unlockpt(ends[1]), 0);
+        ends[0] = ::open(ptsname(ends[1]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(ends[0], 0);
+      }
+      const bool on_stdin = kind == PIPE_ON_STDIN || kind == TERMINAL_ON_STDIN;
+      running_walker run({"-indxfile", on_stdin ? "/dev/stdin" : fifo, "-csv"}, m_dir, false, 0, {}, ends[0]);
       ASSERT_GT(run.pid, 0);
       for (int waited = 0; !waits_on_a_stream(run.pid); ++waited) {
         int status = 0;
