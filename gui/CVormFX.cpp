@@ -21,6 +21,9 @@ using namespace FX;
 namespace {
 const char* const application_name = "nesk";
 const char* const maker_name = "Korvane";
+// The records of a volume up to this many are read at opening without a
+// job: a fifth of a second for 100,000 of them.
+const ulong64 records_at_once = 131072;
 }  // namespace
 
 FXDEFMAP(CVormFX)
@@ -157,6 +160,8 @@ void CVormFX::reset_source_state() {
   m_busy = false;
   m_pending_item = nullptr;
   m_root_pending = false;
+  m_records.clear();
+  m_records_at_once = records_at_once;
   m_drive_number = 0;
   m_source_type = 0;
 }

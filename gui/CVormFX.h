@@ -17,6 +17,7 @@
 #include "gui/ProgressDialogCallback.h"
 #include "gui/metadata_tab.h"
 #include "gui/plix_tab.h"
+#include "gui/records_by_folder.h"
 #include "gui/tree_items.h"
 #include "gui/vol_data_tab.h"
 #include "ntfs/index_entries.h"
@@ -91,8 +92,28 @@ class CVormFX : public FX::FXMainWindow, public vorm_command_ids {
   static std::wstring item_path(FX::FXTreeItem* item);
   // When the folder item's index cannot be read whole (its blocks lie past
   // the source's end, or its record cannot be read), a last child says so,
-  // and so does the status line.
+  // and so does the status line. A folder whose index is read whole and
+  // omits children its records place there (m_listed_omitted, listed
+  // all the same) has the status line name them instead.
   void note_unread_index(FX::FXTreeItem* item);
+  // Reads which live entries each folder of the open volume holds by their
+  // records into m_records, then runs then: here for a volume of up to
+  // m_records_at_once records, else on the job once it has finished (a
+  // read the user stopped leaves m_records empty, and the status line says
+  // so; one stopped by the source's closing runs nothing).
+  void read_folder_records(std::function<void()> then);
+  // The live entries each folder holds by their records, beside what its
+  // index lists; empty for an exported $MFT, whose folders are listed from
+  // its records anyway.
+  records_by_folder m_records;
+  // The most records a volume has for them to be read at opening on this
+  // thread.
+  ulong64 m_records_at_once;
+  // The children of the folder being listed (m_pending_item) that its
+  // records place in it and its index omits, gathered after the index's
+  // entries; m_listed_omitted, those that got items.
+  std::vector<ulong64> m_index_omitted;
+  std::vector<ulong64> m_listed_omitted;
   // What the window calls its source in messages: "image" or "source".
   std::string source_noun() const;
 
@@ -344,11 +365,14 @@ FX::FXint compare_tree_items(const FX::FXTreeItem* a, const FX::FXTreeItem* b);
 // False when the parse fails or gives no record bytes.
 bool parse_shown_entry(CNtfs* volume, ulong64 entry, mft_entry_info& parsed);
 
-// The window's two jobs. parse_exported_mft_job builds the exported
-// $MFT's directory cache; parse_directory_job gathers the items of the
-// folder m_pending_item from m_index_entries into m_job_items. Both stop at
-// the next record once *running turns false and leave current = total.
+// The window's jobs. parse_exported_mft_job builds the exported $MFT's
+// directory cache; parse_directory_job gathers the items of the folder
+// m_pending_item from m_index_entries (and m_index_omitted) into
+// m_job_items; read_folder_records_job reads m_records. They stop at the
+// next record once *running turns false and leave current = total.
 void parse_exported_mft_job(FX::FXApp* app, CVormFX* window, std::atomic<ulong64>* current, std::atomic<ulong64>* total,
                             std::atomic<bool>* running);
 void parse_directory_job(FX::FXApp* app, CVormFX* window, std::atomic<ulong64>* current, std::atomic<ulong64>* total,
                          std::atomic<bool>* running);
+void read_folder_records_job(FX::FXApp* app, CVormFX* window, std::atomic<ulong64>* current,
+                             std::atomic<ulong64>* total, std::atomic<bool>* running);

@@ -1,6 +1,6 @@
 // The window's side of the background jobs: starting one behind the
 // progress window, the 50 ms look for its end, the finish on this thread,
-// cancelling (Escape, closing the window), and the window's two jobs.
+// cancelling (Escape, closing the window), and the window's own jobs.
 #include <fxkeys.h>
 
 #include "gui/CVormFX.h"
@@ -111,13 +111,21 @@ void parse_directory_job(FXApp*, CVormFX* window, std::atomic<ulong64>* current,
                          std::atomic<bool>* running) {
   if (!current || !total) return;
   if (window && window->m_ntfs && window->m_ntfs->is_valid() && window->m_pending_item &&
-      !window->m_index_entries.empty()) {
+      (!window->m_index_entries.empty() || !window->m_index_omitted.empty())) {
     const file_entry_info* record = CVormFX::item_record(window->m_pending_item);
     if (record) {
-      gather_directory_items(window->m_job_items, *window->m_ntfs, record->m_entry, window->m_index_entries, *current,
-                             *total, running);
+      gather_directory_items(window->m_job_items, *window->m_ntfs, record->m_entry, window->m_index_entries,
+                             window->m_index_omitted, window->m_listed_omitted, *current, *total, running);
     }
   }
+  current->store(total->load());
+}
+
+void read_folder_records_job(FXApp*, CVormFX* window, std::atomic<ulong64>* current, std::atomic<ulong64>* total,
+                             std::atomic<bool>* running) {
+  if (!current || !total) return;
+  if (window && window->m_ntfs && window->m_ntfs->is_valid())
+    window->m_records.build(*window->m_ntfs, *current, *total, running);
   current->store(total->load());
 }
 

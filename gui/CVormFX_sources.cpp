@@ -277,6 +277,7 @@ void CVormFX::close_source() {
   delete m_ntfs;
   m_ntfs = nullptr;
   m_shown_record = ~0ULL;
+  m_records.clear();
   m_brimlock_tab.clear_filters();
   m_mft_file.clear();
 }
@@ -304,10 +305,17 @@ void CVormFX::load_root_directory() {
                                    m_icon_folder_closed, root.release(), TRUE);
   show_selected_record(0, tree_path_text(L"$MFT"));
   if (m_mft_file.empty()) {
-    expand_directory(m_root_item);
-    m_tree->sortRootItems();
-    // Listed already: opening the item must not list it again.
-    m_tree->expandTree(m_root_item, FALSE);
+    // Which live children each folder holds by their records is read at
+    // opening, before the root is listed: an index cannot say what it
+    // omits, the root's no more than another's, and the one pass then
+    // serves every folder the user opens.
+    read_folder_records([this]() {
+      if (!m_root_item || !m_tree) return;
+      expand_directory(m_root_item);
+      m_tree->sortRootItems();
+      // Listed already: opening the item must not list it again.
+      m_tree->expandTree(m_root_item, FALSE);
+    });
     return;
   }
   // An exported $MFT lists folders from the volume's directory cache, built
@@ -334,6 +342,36 @@ void CVormFX::load_root_directory() {
   ulong64 current = 0, total = records;
   m_ntfs->build_directory_tree(current, total);
   expand_root();
+}
+
+void CVormFX::read_folder_records(std::function<void()> then) {
+  m_records.clear();
+  const ulong64 records = m_ntfs ? m_ntfs->get_record_count() : 0;
+  if (records > m_records_at_once && !m_busy) {
+    end_operation();
+    m_root_pending = true;
+    if (launch_job(read_folder_records_job, "Parsing MFT records", 0, records + 1, [this, then](bool completed) {
+          m_root_pending = false;
+          if (completed) {
+            then();
+            return;
+          }
+          // Stopped by the user, the folders are left to what their indexes
+          // list; by the source's closing, to nothing.
+          m_records.clear();
+          if (!m_stopped_by_user) return;
+          then();
+          show_status(records_unread_text);
+        }))
+      return;
+    m_root_pending = false;
+  }
+  if (m_ntfs) {
+    getApp()->beginWaitCursor();
+    m_records.build(*m_ntfs);
+    getApp()->endWaitCursor();
+  }
+  then();
 }
 
 // ---- commands -----------------------------------------------------------------

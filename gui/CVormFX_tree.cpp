@@ -48,6 +48,7 @@ std::wstring CVormFX::item_path(FXTreeItem* item) {
 void CVormFX::note_unread_index(FXTreeItem* item) {
   const file_entry_info* record = item_record(item);
   if (!record || !m_ntfs || !m_tree) return;
+  if (!m_listed_omitted.empty()) show_status(omitted_children_text(wide_to_utf8(item_path(item)), m_listed_omitted));
   index_shortfall unread;
   if (!folder_index_shortfall(*m_ntfs, record->m_entry & 0xFFFFFFFFFFFFull, unread)) return;
   // An item without a record: nothing to show, add or expand.
@@ -66,6 +67,8 @@ void CVormFX::end_operation() {
   m_pending_item = nullptr;
   m_index_entries.clear();
   m_index_extra.clear();
+  m_index_omitted.clear();
+  m_listed_omitted.clear();
   m_root_pending = false;
   m_walk.reset();
 }
@@ -113,10 +116,14 @@ bool CVormFX::add_parsed_entries(FXTreeItem* item, const indx_valid_map& entries
   if (!record || !m_tree) return false;
   remove_tree_children(item);
   CNtfs* volume = walk.m_ntfs ? walk.m_ntfs : m_ntfs;
-  if (entries.empty() || !volume) return false;
+  if ((entries.empty() && m_index_omitted.empty()) || !volume) return false;
   std::vector<tree_item_data> items;
   getApp()->beginWaitCursor();
-  gather_directory_items(items, *volume, record->m_entry, entries, current, total);
+  std::atomic<ulong64> shared_current(0), shared_total(0);
+  gather_directory_items(items, *volume, record->m_entry, entries, m_index_omitted, m_listed_omitted, shared_current,
+                         shared_total, nullptr);
+  current = shared_current;
+  total = shared_total;
   // The index entries (entries among them) are done with: their memory, and
   // its pages, go before the tree's items take theirs.
   m_index_entries.clear();
@@ -158,14 +165,24 @@ void CVormFX::expand_directory(FXTreeItem* item) {
   m_walk.attach_volume(m_ntfs, false);
   getApp()->beginWaitCursor();
   const bool listed = m_ntfs->collect_index_entries(m_index_entries, m_index_extra, directory, false);
+  // The live children the records place here that no valid entry of the
+  // index lists are listed too, after the index's own; only beside an
+  // index read whole, though: blocks past the source's end may list them.
+  index_shortfall unread;
+  if (!folder_index_shortfall(*m_ntfs, directory, unread)) {
+    std::vector<ulong64> indexed;
+    for (const auto& kv : m_index_entries)
+      if (kv.second.m_valid) indexed.push_back(kv.second.entry());
+    omitted_children(m_records, directory, std::move(indexed), m_index_omitted);
+  }
   getApp()->endWaitCursor();
-  if (!listed) {
+  if (!listed && m_index_omitted.empty()) {
     end_operation();
     remove_tree_children(item);
     note_unread_index(item);
     return;
   }
-  const size_t n = m_index_entries.size();
+  const size_t n = m_index_entries.size() + m_index_omitted.size();
   if (n > ask_above) {
     const std::string text = "Discovered " + std::to_string(n) +
                              " entries in this\ndirectory to render to this GUI.\nProceeding may crash this "

@@ -6,6 +6,8 @@
 #include "fileio/text_conversions.h"
 #include "gui/CVormFX.h"
 #include "gui/lent_mft_file.h"
+#include "gui/partial_source.h"
+#include "gui/tree_items.h"
 #include "gui/vol_data_offsets.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/data_runs.h"
@@ -49,11 +51,17 @@ const char* const choice_lines[] = {"Only displaying valid entries.", "Only disp
 }  // namespace
 
 std::string plix_report_header(const std::wstring& path, ulong64 entry, size_t all_count, size_t unique_count,
-                               uint32 choice, bool no_duplicates) {
+                               uint32 choice, bool no_duplicates, const std::vector<std::string>& missing) {
   std::ostringstream out;
   out << "INDX entries for directory: " << wide_to_utf8(path) << ", inode: " << entry << "\n";
   out << "Total number of entries found (w/ dups) w/o any filters: " << all_count << "\n";
   out << "Total number of unique (w/o dups) entries found w/o any filters: " << unique_count << "\n";
+  if (!missing.empty()) {
+    out << "Live entries of this directory by their records that the index omits (not shown below): " << missing.size()
+        << "\n";
+    for (const std::string& label : missing) out << "    " << label << "\n";
+    out << "Total number of entries found (w/ dups) with those the index omits: " << all_count + missing.size() << "\n";
+  }
   const uint32 index = choice >= 119 && choice <= 121 ? choice - 119 : 2;
   out << choice_lines[index] << "\n";
   if (no_duplicates)
@@ -95,6 +103,7 @@ void plix_tab::clear_results() {
   m_unique_by_name.clear();
   m_root_data.clear();
   m_alloc_data.clear();
+  m_missing.clear();
   m_path.clear();
 }
 
@@ -260,11 +269,32 @@ void plix_tab::parse_directory(ulong64 entry, const std::wstring& path) {
 void plix_tab::finish_parse() {
   for (const auto& kv : m_all) m_all_by_name.emplace(kv.second.m_name, kv.second);
   for (const auto& kv : m_unique) m_unique_by_name.emplace(kv.second.m_name, kv.second);
+  find_missing();
   show_report();
 }
 
+void plix_tab::find_missing() {
+  m_missing.clear();
+  if (!m_owner || !m_owner->m_ntfs || !m_owner->m_records.built()) return;
+  const ulong64 directory = m_parsed.m_entry & 0xFFFFFFFFFFFFull;
+  // Blocks past the source's end may list what the entries read do not.
+  index_shortfall unread;
+  if (folder_index_shortfall(*m_owner->m_ntfs, directory, unread)) return;
+  std::vector<ulong64> listed, omitted;
+  for (const auto& kv : m_all)
+    if (kv.second.m_valid) listed.push_back(kv.second.entry());
+  omitted_children(m_owner->m_records, directory, std::move(listed), omitted);
+  file_entry_info child;
+  const name_folder folder = m_owner->m_ntfs->folder_of(directory);
+  for (ulong64 entry : omitted) {
+    if (!read_tree_entry(*m_owner->m_ntfs, entry, folder, child)) continue;
+    for (const filename_info& name : child.m_names)
+      m_missing.push_back(tree_item_label(wide_to_utf8(name.m_wname), child));
+  }
+}
+
 void plix_tab::show_report() {
-  if (m_all.empty() || !m_owner || !m_owner->m_ntfs) return;
+  if ((m_all.empty() && m_missing.empty()) || !m_owner || !m_owner->m_ntfs) return;
   CVormFX& owner = *m_owner;
   mft_entries_ctx ctx(owner.m_ntfs, false);
   owner.apply_view_options(ctx);
@@ -273,7 +303,7 @@ void plix_tab::show_report() {
   ctx.m_indx_slack_only = m_choice == 120;
   ctx.m_indx_dedup = m_no_duplicates;
   std::string text = plix_report_header(m_path, m_parsed.m_entry, m_all_by_name.size(), m_unique_by_name.size(),
-                                        m_choice, m_no_duplicates);
+                                        m_choice, m_no_duplicates, m_missing);
   owner.getApp()->beginWaitCursor();
   std::ostringstream entries;
   const int written = write_indx_entries(entries, m_all_by_name, m_unique_by_name, m_root_data, m_alloc_data, ctx);

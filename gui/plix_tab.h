@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "util/byte_array.h"
 #include "util/jx_types.h"
@@ -43,6 +44,10 @@ struct plix_tab {
   indx_name_map m_unique_by_name;
   byte_array m_root_data;
   byte_array m_alloc_data;
+  // The live children the directory holds by their records that no valid
+  // entry of its index (read whole) lists: a tree label ("name (N)") for
+  // each of their names in it.
+  std::vector<std::string> m_missing;
   CVormFX* m_owner;
   std::wstring m_path;
   // Bumped by every parse, so that a parse finishing late for a directory
@@ -72,8 +77,15 @@ struct plix_tab {
 
  private:
   void finish_parse();
+  // Fills m_missing from the window's records (nothing before they are
+  // read).
+  void find_missing();
 };
 
-// The report's header lines before the count line.
+// The report's header lines before the count line. The children the index
+// omits (missing, their labels) are named after the totals, with the total
+// they make with the entries found: the entries below are the index's
+// alone.
 std::string plix_report_header(const std::wstring& path, ulong64 entry, size_t all_count, size_t unique_count,
-                               uint32 choice, bool no_duplicates);
+                               uint32 choice, bool no_duplicates,
+                               const std::vector<std::string>& missing = std::vector<std::string>());

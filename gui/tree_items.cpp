@@ -270,9 +270,24 @@ bool gather_directory_items(std::vector<tree_item_data>& out, CNtfs& volume, ulo
 bool gather_directory_items(std::vector<tree_item_data>& out, CNtfs& volume, ulong64 directory,
                             const indx_valid_map& entries, std::atomic<ulong64>& current, std::atomic<ulong64>& total,
                             const std::atomic<bool>* running) {
-  total = entries.size();
+  if (entries.empty()) {
+    total = 0;
+    current = 0;
+    return false;
+  }
+  std::vector<ulong64> omitted;
+  return gather_directory_items(out, volume, directory, entries, std::vector<ulong64>(), omitted, current, total,
+                                running);
+}
+
+bool gather_directory_items(std::vector<tree_item_data>& out, CNtfs& volume, ulong64 directory,
+                            const indx_valid_map& entries, const std::vector<ulong64>& placed,
+                            std::vector<ulong64>& omitted, std::atomic<ulong64>& current, std::atomic<ulong64>& total,
+                            const std::atomic<bool>* running) {
+  omitted.clear();
+  total = entries.size() + placed.size();
   current = 0;
-  if (entries.empty()) return false;
+  if (entries.empty() && placed.empty()) return false;
   const ulong64 self = directory & entry_mask;
   // Which names of a child lie in the folder: by the folder's record.
   const name_folder folder = volume.folder_of(self);
@@ -293,6 +308,21 @@ bool gather_directory_items(std::vector<tree_item_data>& out, CNtfs& volume, ulo
       add_entry_items(out, text, batch, scratch);
     ++current;
   }
+  // The children the index omits: every valid entry, whichever name it
+  // carries, lists its record.
+  for (size_t i = 0; whole && i < placed.size(); ++i) {
+    if (running && !running->load()) {
+      whole = false;
+      break;
+    }
+    const ulong64 entry = placed[i] & entry_mask;
+    if (entry != self && taken.insert(entry).second && read_tree_entry(volume, entry, folder, scratch)) {
+      add_entry_items(out, text, batch, scratch);
+      omitted.push_back(entry);
+    }
+    ++current;
+  }
+  std::sort(omitted.begin(), omitted.end());
   rank_items(out, from);
   return whole;
 }

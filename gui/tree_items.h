@@ -89,6 +89,15 @@ bool gather_directory_items(std::vector<tree_item_data>& out, CNtfs& volume, ulo
 bool gather_directory_items(std::vector<tree_item_data>& out, CNtfs& volume, ulong64 directory,
                             const indx_valid_map& entries, std::atomic<ulong64>& current, std::atomic<ulong64>& total,
                             const std::atomic<bool>* running);
+// The same with the entries the records place in the directory (placed,
+// records_by_folder::children_of): after the index's entries, the items of
+// each of them the index does not list, in the same batch; their numbers
+// go to omitted (ascending). total counts them too. Empty entries are a
+// directory whose index lists nothing.
+bool gather_directory_items(std::vector<tree_item_data>& out, CNtfs& volume, ulong64 directory,
+                            const indx_valid_map& entries, const std::vector<ulong64>& placed,
+                            std::vector<ulong64>& omitted, std::atomic<ulong64>& current, std::atomic<ulong64>& total,
+                            const std::atomic<bool>* running);
 
 // Gathers the heap's free blocks and gives its whole free pages back to the
 // system. A big folder's index entries and the records read for its items
