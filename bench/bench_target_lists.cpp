@@ -18,7 +18,14 @@
 // On that volume and on the one of 200,000 files (folders of 100,000):
 // -filter_file with 1,000, 10,000 and 100,000 paths, each at most 1.5 times
 // the unfiltered walk in processor and in wall time; the 10,000 paths on a
-// million files at most 6 times their processor time on 200,000. Lists of
+// million files at most 6 times their processor time on 200,000. Paths the
+// folders' indexes do not find are looked for again among the records, in
+// one pass over them: on the million files 1,000 paths of which 10 name
+// files not there (in folders that are) at most 1.2 times the processor
+// time of the same 1,000 paths with none missing, paired with them as a
+// list with the unfiltered walk, in at most 32 MB; on the 200,000 files
+// 100,000 paths of which 1,000 are missing at most 1.5 times the
+// unfiltered walk in processor and in wall time. Lists of
 // 100,000 items: parts of names, full names, extensions (every file has the
 // last) and record numbers, and as many wildcards as a script holds words
 // for (32,768); each at most 1.3 times the unfiltered walk in processor
@@ -270,11 +277,26 @@ target_list long_inode_list(const std::vector<uint64_t>& records) {
   return list;
 }
 
-// Paths of count files, spread over the volume.
-target_list path_list(long count) {
+// Paths of count files, spread over the volume; with missing, that many of
+// them, spread over the list, replaced by paths of files not there in
+// folders that are: in turn a name the next folder does not hold (the
+// file's own, which lies in its folder) and one no file has.
+target_list path_list(long count, long missing = 0) {
   target_list list;
   const long step = list_step(count);
+  const long every = missing > 0 ? std::max(1L, count / missing) : 0;
+  const long folders = k_files / k_folder_files;
+  long missed = 0;
   for (long i = 0; i < k_files && long(list.items.size()) < count; i += step) {
+    const long k = long(list.items.size());
+    if (every > 0 && missed < missing && k % every == every / 2) {
+      const long folder = i / k_folder_files;
+      list.items.push_back(missed % 2 == 0
+                               ? formatted_text("\\d%03ld\\%s", (folder + 1) % folders, file_name(i).c_str())
+                               : formatted_text("\\d%03ld\\file_%07ld.tmp", folder, i));
+      ++missed;
+      continue;
+    }
     list.items.push_back(file_path(i));
     list.select(i);
   }
@@ -371,6 +393,11 @@ struct list_bench {
   double* cpu_seconds = nullptr;  // where the median processor time goes, when wanted
   bool against_grep = false;
   std::string script;  // the text of the -script the options name, if any
+  // What the list is paired with: the unfiltered walk, or the same walk with
+  // these options after its own (and the text of the -script they name).
+  std::string against_what = "the unfiltered walk";
+  std::vector<std::string> against_options;
+  std::string against_script;
 };
 
 // The median of a few figures (at least one).
@@ -477,6 +504,21 @@ bool run_volume(const volume& v, const std::string& label, bool short_lists, boo
                                    paths.most_mb));
     if (paths.count == 10000) benches.back().cpu_seconds = short_lists ? &g_paths_cpu_million : &g_paths_cpu_200k;
   }
+  if (short_lists) {
+    // What the pass over the records costs for 10 paths not found: the
+    // list paired with the same list found whole.
+    list_bench missing = script_bench("-filter_file, 1,000 paths, 10 missing", path_list(1000, 10), "-filter_file",
+                                      work + "/paths_missing_1000.script", 0, 1.2, 32);
+    const list_bench whole =
+        script_bench("", path_list(1000), "-filter_file", work + "/paths_whole_1000.script", 0, 0, 0);
+    missing.against_what = "the same 1,000 paths, none missing";
+    missing.against_options = whole.options;
+    missing.against_script = whole.script;
+    benches.push_back(std::move(missing));
+  } else {
+    benches.push_back(script_bench(label + "-filter_file, 100,000 paths, 1,000 missing", path_list(k_long_list, 1000),
+                                   "-filter_file", work + "/paths_missing_100000.script", 1.5, 1.5, 0));
+  }
   benches.push_back(script_bench(label + "-filter_name, 100,000 names", long_name_list(false), "-filter_name",
                                  work + "/long_names.script", most, most_cpu, most_mb));
   benches.push_back(script_bench(label + "-filter_fullname, 100,000 names", long_name_list(true), "-filter_fullname",
@@ -501,8 +543,10 @@ bool run_volume(const volume& v, const std::string& label, bool short_lists, boo
                   benches.end());
   bool written =
       benches.empty() || !benches[0].against_grep || write_text(names_file, joined(benches[0].list.items, '\n') + "\n");
-  for (const list_bench& bench : benches)
+  for (const list_bench& bench : benches) {
     if (!bench.script.empty()) written = written && write_text(bench.options[1], bench.script);
+    if (!bench.against_script.empty()) written = written && write_text(bench.against_options[1], bench.against_script);
+  }
   if (!written) {
     std::fprintf(stderr, "err: cannot write the lists into %s\n", work.c_str());
     return false;
@@ -514,13 +558,15 @@ bool run_volume(const volume& v, const std::string& label, bool short_lists, boo
     std::vector<std::string> listed = walk;
     listed.push_back(list_out);
     listed.insert(listed.end(), bench.options.begin(), bench.options.end());
+    std::vector<std::string> paired = unfiltered;
+    paired.insert(paired.end(), bench.against_options.begin(), bench.against_options.end());
     std::vector<timed_run> all_runs, list_runs, peer_runs;
     std::vector<double> ratios, cpu_ratios, cpu_times;
     bool ran = true;
     double peak_mb = 0, all_peak_mb = 0;
     for (int pair = 0; pair < k_pairs; ++pair) {
       unlink(all_out.c_str());
-      all_runs.push_back(run_timed(unfiltered, std::string()));
+      all_runs.push_back(run_timed(paired, std::string()));
       unlink(list_out.c_str());
       list_runs.push_back(run_timed(listed, std::string()));
       if (bench.against_grep) peer_runs.push_back(run_timed_piped(fls, grep, grep_out));
@@ -540,11 +586,11 @@ bool run_volume(const volume& v, const std::string& label, bool short_lists, boo
     const double cpu_ratio = cpu_ratios.empty() ? 0 : median(cpu_ratios);
     if (bench.cpu_seconds) *bench.cpu_seconds = cpu_times.empty() ? 0 : median(cpu_times);
     std::printf(
-        "%s: %.3f s (%s), cpu %.3f s, peak RSS %.1f MB; unfiltered %.3f s (%s), cpu %.3f s, peak RSS %.1f MB; "
+        "%s: %.3f s (%s), cpu %.3f s, peak RSS %.1f MB; %s %.3f s (%s), cpu %.3f s, peak RSS %.1f MB; "
         "median ratios of %zu pairs: cpu %.3g, wall %.3g\n",
         bench.what.c_str(), best_seconds(list_runs), all_seconds(list_runs).c_str(), list_runs.back().cpu_seconds,
-        peak_mb, best_seconds(all_runs), all_seconds(all_runs).c_str(), all_runs.back().cpu_seconds, all_peak_mb,
-        ratios.size(), cpu_ratio, ratio);
+        peak_mb, bench.against_what.c_str(), best_seconds(all_runs), all_seconds(all_runs).c_str(),
+        all_runs.back().cpu_seconds, all_peak_mb, ratios.size(), cpu_ratio, ratio);
     if (!ran) {
       std::fprintf(stderr, "err: %s: a run failed (exit status %d, unfiltered %d%s)\n", bench.what.c_str(),
                    list_runs.back().status, all_runs.back().status,
@@ -557,7 +603,7 @@ bool run_volume(const volume& v, const std::string& label, bool short_lists, boo
     std::string limit;
     if (bench.most_cpu > 0) limit += formatted_text("cpu %.3g", bench.most_cpu);
     if (bench.most > 0) limit += formatted_text("%swall %.3g", limit.empty() ? "" : " ", bench.most);
-    note_bound(bench.what + " / the unfiltered walk", formatted_text("cpu %.3g wall %.3g", cpu_ratio, ratio), limit,
+    note_bound(bench.what + " / " + bench.against_what, formatted_text("cpu %.3g wall %.3g", cpu_ratio, ratio), limit,
                ran && within);
     failed = failed || !within;
     if (bench.most_mb > 0) {

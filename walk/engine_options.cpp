@@ -265,14 +265,44 @@ class path_lookup {
   // only when a path was not found; a path the indexes find costs no more.
   // Every record is read, in use or not: a path names the entries the walk
   // prints there, a deleted file's as a live one's, and a path through a
-  // deleted folder finds what the walk prints below it.
+  // deleted folder finds what the walk prints below it. Of the names, the
+  // pass keeps only those that fold to a step of a path not found (every
+  // step, "." and ".." aside, and of one holding ":" the name before it
+  // too, as the lookup reads a last step): on a large volume it holds a
+  // few names, not every one. A link met on the way leads to steps no
+  // path here holds, whose names are not kept: such a path may then not
+  // be found by the pass, as when the link's target lies in a folder its
+  // index omits.
   void find_among_records(std::vector<path_request>& requests, std::vector<path_entry>& others) {
     std::vector<uint32> missed;
     for (size_t i = 0; i < requests.size(); ++i)
       if (!requests[i].m_found && requests[i].m_stop == path_stop::none) missed.push_back(uint32(i));
     if (missed.empty()) return;
+    // Each path's steps as the lookup reads them, a device path prepared
+    // as it prepares one.
+    std::vector<std::wstring> prepared;
+    prepared.reserve(missed.size());
+    std::vector<std::wstring_view> steps;
+    for (const uint32 i : missed) {
+      std::wstring_view text = requests[i].m_path;
+      if (text.size() >= 4 && text[0] == L'\\' && text[1] == L'\\') {
+        prepared.emplace_back(text);
+        prepare_path(prepared.back());
+        text = prepared.back();
+      }
+      const volume_path_text path(text);
+      size_t begin = 0, end = 0;
+      for (size_t from = path.first(); path.step_at(from, begin, end); from = end) {
+        const std::wstring_view step = text.substr(begin, end - begin);
+        if (step == L"." || step == L"..") continue;
+        steps.push_back(step);
+        if (step.find(L':') != std::wstring_view::npos) steps.push_back(split_step(step).m_name);
+      }
+    }
+    // No name to look for: the records name nothing more.
+    if (steps.empty()) return;
     record_children records(m_ctx, record_children::records::all);
-    if (!records.build()) return;
+    if (!records.build(steps)) return;
     std::vector<path_request> again;
     again.reserve(missed.size());
     for (const uint32 i : missed) again.push_back(requests[i]);

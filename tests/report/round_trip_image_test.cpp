@@ -3,18 +3,22 @@
 // and (for a folder) as a folder, exactly the entries fls lists at that path:
 // case twins by the hundred, deleted namesakes by the hundred, a name that
 // holds a colon, one-letter names with streams, links in the forms Windows
-// writes, and a child its folder's index names otherwise. Links on the way
-// are followed for files and folders alike, or the item says where they
-// lead; a name whose parent reference is of another sequence than the
-// folder's is in no folder, on both sources; and a target that names nothing
-// while an attribute list could not be read leaves the run incomplete.
+// writes, and a child its folder's index names otherwise. A path an index
+// misses is found among the records by the names its steps fold to, under
+// the volume's $UpCase, alone or with others. Links on the way are followed
+// for files and folders alike, or the item says where they lead; a name
+// whose parent reference is of another sequence than the folder's is in no
+// folder, on both sources; and a target that names nothing while an
+// attribute list could not be read leaves the run incomplete.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/report/walker_run.h"
@@ -309,6 +313,109 @@ TEST_F(RoundTrip, AStepTakesEveryEntryItNames) {
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(entries_of(printed_rows(r.out)), c.want);
     }
+}
+
+// Paths a folder's index misses, looked for again among the records, which
+// keep only the names that fold to a step of such a path: step\1.txt, whose
+// index entry reads 9.txt, in any case and with its stream named; the
+// deleted namesakes of dups\dup.txt outside deleted mode; and on a copy
+// whose twins\ index names none of its three case twins and whose $UpCase
+// maps U+00B9 (superscript one) to "1", the twins a step names exactly or by
+// folding, and the name of U+00B9 and ".txt" in step\, which folds to
+// 1.txt's under that table alone. Each path alone and all of them in one
+// list select exactly the entries fls lists at their paths on the volume;
+// on its exported $MFT, which holds no $UpCase and whose records name the
+// twins, the same, but the superscript one names nothing there.
+TEST_F(RoundTrip, APathAnIndexMissesIsFoundAmongTheRecords) {
+  const fls_paths fls(m_image);
+  const entries one = fls.at("\\step\\1.txt"), dups = fls.deleted.at("\\dups\\dup.txt");
+  const entries twin = fls.at("\\twins\\case.txt");
+  const entries twins = fls.children("\\twins", false);
+  ASSERT_EQ(one.size(), 1u);
+  ASSERT_EQ(dups.size(), 1100u);
+  ASSERT_EQ(twin.size(), 1u);
+  ASSERT_EQ(twins.size(), 3u);
+
+  std::string image = nesk_test::file_contents(m_image), table;
+  ASSERT_EQ(nesk_test::run_capture({"icat", m_image, "10"}, table), 0);
+  ASSERT_EQ(table.size(), 0x20000u);
+  const size_t upcase = image.find(table);
+  ASSERT_NE(upcase, std::string::npos);
+  image[upcase + 2 * 0xB9] = '1';
+  image[upcase + 2 * 0xB9 + 1] = 0;
+  // The one record that holds all three twins' names is their folder's:
+  // the first letter of each name its index root holds is changed.
+  const auto units = [](const std::string& name) {
+    std::string out;
+    for (char c : name) out += {c, 0};
+    return out;
+  };
+  const std::vector<std::string> names = {units("Case.txt"), units("case.txt"), units("CASE.TXT")};
+  size_t folder = std::string::npos;
+  for (size_t at = 0; at + 1024 <= image.size() && folder == std::string::npos; at += 1024) {
+    const std::string_view record(image.data() + at, 1024);
+    if (record.substr(0, 4) != "FILE") continue;
+    bool all = true;
+    for (const std::string& n : names) all = all && record.find(n) != std::string_view::npos;
+    if (all) folder = at;
+  }
+  ASSERT_NE(folder, std::string::npos);
+  for (const std::string& n : names) {
+    const size_t at = image.find(n, folder);
+    ASSERT_LT(at, folder + 1024);
+    ASSERT_LT(at % 512, 510u);
+    image[at] = image[at] == 'C' ? 'X' : 'x';
+  }
+  m_image = m_dir + "/patched.img";
+  m_mft = m_dir + "/patched.mft";
+  std::ofstream(m_image, std::ios::binary) << image;
+  image.clear();
+  ASSERT_EQ(nesk_test::run_to_files({"icat", "-f", "ntfs", m_image, "0"}, m_mft, "/dev/null"), 0);
+
+  const std::string superscript = "\\step\\\u00b9.txt";
+  const struct {
+    std::string path;
+    entries want;
+    bool on_mft;  // the same there; else none
+  } cases[] = {
+      {"\\step\\1.txt", one, true},         // its index entry reads 9.txt
+      {"\\STEP\\1.TXT", one, true},         // by folding
+      {"\\step\\1.txt::$DATA", one, true},  // the name before the ":"
+      {"\\Dups\\DUP.txt", dups, true},      // deleted namesakes alone
+      {"\\twins\\case.txt", twin, true},    // the one of that name exactly
+      {"\\TWINS\\case.TXT", twins, true},   // none exactly: all three
+      {superscript, one, false},            // under the volume's table alone
+  };
+  for (const std::string source : {"-image", "-mftfile"}) {
+    std::vector<std::vector<std::string>> runs;
+    std::string list;
+    entries every, every_on_mft;
+    for (const auto& c : cases) {
+      runs.push_back({"-filter_file", c.path});
+      list += (list.empty() ? "" : ",") + c.path;
+      every.insert(c.want.begin(), c.want.end());
+      if (c.on_mft) every_on_mft.insert(c.want.begin(), c.want.end());
+    }
+    runs.push_back({"-filter_file", list});
+    const std::vector<run_result> results = walk_all(source, runs);
+    for (size_t i = 0; i < results.size(); ++i) {
+      const bool listed = i == std::size(cases);
+      SCOPED_TRACE(source + " " + (listed ? list : cases[i].path));
+      const run_result& r = results[i];
+      const bool none = source == "-mftfile" && !listed && !cases[i].on_mft;
+      const entries want = listed ? (source == "-image" ? every : every_on_mft) : none ? entries() : cases[i].want;
+      EXPECT_EQ(entries_of(printed_rows(r.out)), want);
+      if (none) {
+        EXPECT_EQ(r.status, 1);
+        continue;
+      }
+      EXPECT_EQ(r.status, 0) << r.err;
+      // In the list on the $MFT the superscript one alone names nothing.
+      EXPECT_EQ(r.err, listed && source == "-mftfile"
+                           ? "brimlock32: -filter_file \"" + superscript + "\": no such file or folder\n"
+                           : "");
+    }
+  }
 }
 
 // Links on the way, in the forms Windows writes them, for files and folders
