@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -529,6 +530,73 @@ TEST_F(WalkerStops, TheFirstStopEndsARunWaitingOnAStream) {
     }
 }
 
+// The blocks of feature.img's bigdir/ (its $I30 allocation, 264 INDX
+// blocks) copies times over, as a file at path; false when they cannot be
+// had or written.
+bool write_bigdir_blocks(const std::string& path, size_t copies) {
+  const std::string image = image_path("feature.img");
+  std::string listing, blocks;
+  std::smatch m;
+  if (nesk_test::run_oracle_cached({"fls", "-f", "ntfs", image}, listing) != 0 ||
+      !std::regex_search(listing, m, std::regex("d/d (\\d+)-\\d+-\\d+:\\tbigdir\n")) ||
+      nesk_test::run_capture_quiet({"icat", "-f", "ntfs", image, m[1].str() + "-160"}, blocks) != 0 ||
+      blocks.size() < (1u << 20))
+    return false;
+  std::ofstream out(path, std::ios::binary);
+  for (size_t i = 0; i < copies; ++i) out.write(blocks.data(), std::streamsize(blocks.size()));
+  return bool(out);
+}
+
+// A stop while a long parse of a file of INDX blocks runs (bigdir/'s blocks
+// 900 times over, 973 MB, whose uncut report takes a minute and a half under
+// the sanitizers) ends the run at the parse's next step, between two blocks or
+// two steps of the labelling: status 143, said, no row written and the
+// rows' file it made removed. The parse has begun once the rows' file is
+// there: it is opened after the blocks are read whole.
+TEST_F(WalkerStops, AStopEndsALongParseOfIndxBlocks) {
+  const std::string blocks = path("bigdir.indx"), rows = path("rows.csv");
+  ASSERT_TRUE(write_bigdir_blocks(blocks, 900));
+  running_walker run({"-indxfile", blocks, "-csv", "-outfile", rows}, m_dir, false);
+  ASSERT_GT(run.pid, 0);
+  for (int waited = 0; !nesk_test::path_exists(rows); ++waited) {
+    int status = 0;
+    ASSERT_EQ(waitpid(run.pid, &status, WNOHANG), 0) << "the walker ended: " << file_contents(run.err_path);
+    ASSERT_LT(waited, 120000);
+    usleep(1000);
+  }
+  ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+  EXPECT_EQ(run.end_within(10), 128 + SIGTERM);
+  EXPECT_EQ(file_contents(run.err_path), "brimlock32: stopped by SIGTERM before any entry was written\n");
+  EXPECT_FALSE(nesk_test::path_exists(rows));
+}
+
+// A stop while the report of a file of INDX blocks is written (its rows
+// held up by a pipe this test stops reading) keeps the whole rows of the
+// entries written, a prefix of the uncut report's, and counts them.
+TEST_F(WalkerStops, AStopWhileAnIndxReportIsWrittenKeepsItsWholeRows) {
+  const std::string blocks = path("bigdir.indx");
+  ASSERT_TRUE(write_bigdir_blocks(blocks, 2));
+  const run_result whole = walker_test::walker({"-indxfile", blocks, "-csv"}, m_dir);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_GT(whole.out.size(), 2u << 20);
+  running_walker run({"-indxfile", blocks, "-csv"}, m_dir);
+  ASSERT_GT(run.pid, 0);
+  std::string rows;
+  run.read_some(rows, 1);
+  ASSERT_FALSE(rows.empty()) << file_contents(run.err_path);
+  ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+  while (signal_pending(run.pid, SIGTERM)) usleep(1000);
+  EXPECT_EQ(run.finish(rows), 128 + SIGTERM);
+  ASSERT_LT(rows.size(), whole.out.size());
+  EXPECT_EQ(rows, whole.out.substr(0, rows.size()));
+  EXPECT_EQ(rows.back(), '\n');
+  // The header, then one row an entry.
+  const size_t entries = count_lines(rows) - 1;
+  EXPECT_GT(entries, 0u);
+  EXPECT_EQ(file_contents(run.err_path), "brimlock32: stopped by SIGTERM; the rows of " + std::to_string(entries) +
+                                             " entries were written to standard output\n");
+}
+
 // The debug log's last line is the run's status: a log that cannot take it
 // (its reader left, a file size limit) fails the run, which names the log,
 // as any line of it that fails does.
@@ -536,16 +604,16 @@ TEST_F(WalkerStops, ALogThatLosesItsLastLineFailsTheRun) {
   const std::string image = image_path("c512.img");
   const std::string fifo = path("log.fifo"), limited = path("limited.log");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  // A reader that takes a few bytes and leaves.
+  // A reader that leaves as soon as the walker has opened the log (its open
+  // returns then), long before the walk of a folder of 100,000 files ends
+  // and the last line is written.
   const pid_t reader = fork();
   if (reader == 0) {
-    const int fd = ::open(fifo.c_str(), O_RDONLY);
-    char some[10];
-    (void)!::read(fd, some, sizeof some);
+    ::close(::open(fifo.c_str(), O_RDONLY));
     _exit(0);
   }
-  const run_result gone =
-      walker_test::walker({"-image", image, "-csv", "-outfile", "/dev/null", "-diags", fifo}, m_dir);
+  const run_result gone = walker_test::walker(
+      {"-image", image_path("folders.img"), "-csv", "-outfile", "/dev/null", "-diags", fifo}, m_dir);
   waitpid(reader, nullptr, 0);
   EXPECT_EQ(gone.status, 1);
   EXPECT_EQ(gone.err, "brimlock32: writing the debug log to " + fifo + " failed: Broken pipe\n");
