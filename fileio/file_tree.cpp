@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iomanip>
-#include <istream>
 #include <ostream>
 #include <sstream>
 
@@ -208,26 +207,6 @@ void file_report(const jxportdir::_DIR_NODE_STL& entry, std::string& out) {
   report_time(text, "accessed:     ", entry.m_accessed);
   text << "permissions:  " << std::setw(8) << entry.m_permissions << "\n";
   out += text.str();
-}
-
-ulong64 ostream_size(std::ostream& out) {
-  out.clear();
-  const std::streampos here = out.tellp();
-  out.seekp(0, std::ios::end);
-  const std::streampos end = out.tellp();
-  out.seekp(here);
-  out.clear();
-  return end < 0 ? 0 : static_cast<ulong64>(end);
-}
-
-ulong64 istream_size(std::istream& in) {
-  in.clear();
-  const std::streampos here = in.tellg();
-  in.seekg(0, std::ios::end);
-  const std::streampos end = in.tellg();
-  in.seekg(here);
-  in.clear();
-  return end < 0 ? 0 : static_cast<ulong64>(end);
 }
 
 int clear_string(std::string& text) {

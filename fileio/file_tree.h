@@ -1,10 +1,9 @@
 // Operations on files and trees of files: looking files up by a name with
 // '?' wildcards, the relative path from a folder to another path, selecting
-// files by rules on extension, size, time and content, the text report of
-// one _DIR_NODE_STL and the size of a stream. Nothing here writes a file.
+// files by rules on extension, size, time and content, and the text report
+// of one _DIR_NODE_STL. Nothing here writes a file.
 #pragma once
 
-#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +46,4 @@ bool filter_by_rules(std::vector<std::string>& paths, const std::vector<file_rul
 // Appends the text report of the entry.
 void file_report(const jxportdir::_DIR_NODE_STL& entry, std::string& out);
 
-ulong64 ostream_size(std::ostream& out);
-ulong64 istream_size(std::istream& in);
 int clear_string(std::string& text);

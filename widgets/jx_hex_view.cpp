@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fileio/input_kind.h"
 #include "fileio/output_file.h"
 #include "util/number_text.h"
 
@@ -195,12 +196,14 @@ bool binary_data::erase_range(uint32 position, uint32 length) {
 
 bool binary_data::load_file_range(const std::string& path, ulong64 offset, uint32 max_count) {
   if (!m_owns_copy) return false;
+  // What the file is and how large, as the input rule says: a file or a
+  // device is read at the offset; a stream or a folder is not read.
+  input_shape shape;
+  int error = 0;
+  if (!input_shape_of(path, -1, shape, error) || !shape.is_random() || offset >= shape.size) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || offset >= static_cast<ulong64>(size)) return false;
-  const uint32 n = static_cast<uint32>(std::min<ulong64>(max_count, static_cast<ulong64>(size) - offset));
+  const uint32 n = static_cast<uint32>(std::min<ulong64>(max_count, shape.size - offset));
   byte_array buf(static_cast<size_t>(n));
   if (buf.size() != n) return false;
   in.seekg(static_cast<std::streamoff>(offset), std::ios::beg);

@@ -60,8 +60,10 @@ class binary_data {
   // Owning views with position < count: removes up to length bytes there.
   bool erase_range(uint32 position, uint32 length);
   // Owning views only: the view becomes min(max_count, size - offset) bytes
-  // of the file read from offset. False (view unchanged) when the file does
-  // not open, the offset is at or past its end, or the read fails.
+  // of the file (or block device) read from offset, its size as the input
+  // rule gives it (fileio/input_kind.h). False (view unchanged) when the
+  // file does not open, is a stream or a folder, the offset is at or past
+  // its end, or the read fails.
   bool load_file_range(const std::string& path, ulong64 offset, uint32 max_count);
 
  private:
