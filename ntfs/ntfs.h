@@ -214,9 +214,11 @@ class CNtfs {
   // takes the newest copy of its number found elsewhere on the volume at
   // this offset, in clusters no file's data holds (walk/record_copies.h),
   // and m_memory_mft_copies says where it lay. False without an open
-  // reader. build_mft_image: the scan of the whole volume alone (each
-  // record at its stated number) into a caller's array.
-  bool load_mft_copy(ulong64 volume_offset);
+  // reader, or once running (the run's stop, null: never) turned false:
+  // the records and the scan of the volume look at it as they go, and a
+  // stopped copy keeps nothing. build_mft_image: the scan of the whole
+  // volume alone (each record at its stated number) into a caller's array.
+  bool load_mft_copy(ulong64 volume_offset, const std::atomic<bool>* running = nullptr);
   // Whether the records are read from the in-memory copy and record n's
   // came from a copy found outside its slot; position: where (volume-
   // relative).

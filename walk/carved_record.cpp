@@ -102,6 +102,7 @@ void _inode_collection::clear() {
   m_wanted_name.clear();
   m_wanted_stream.clear();
   m_options = nullptr;
+  m_running = nullptr;
   release_reader();
   m_progress_step = 0;
   m_parse_mode = 0;

@@ -5,6 +5,7 @@
 // directories get path texts and a contiguous $MFT image can be rebuilt.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <ostream>
 #include <set>
@@ -188,6 +189,9 @@ class _inode_collection {
   std::string m_wanted_name;
   std::string m_wanted_stream;
   cmd_params* m_options = nullptr;
+  // The run's stop (null: the options' stop, or never): once it turns
+  // false a scan ends before its next chunk, and says false.
+  const std::atomic<bool>* m_running = nullptr;
   RAW_DISK_IO* m_reader = nullptr;
   bool m_owns_reader = false;
   uint32 m_progress_step = 0;
@@ -206,6 +210,8 @@ inline ulong64 carved_reference(const carved_node& n) {
   return (n.m_number & 0xFFFFFFFFFFFFull) | (ulong64(n.m_sequence) << 48);
 }
 
+// The scans of a source's bytes, chunk by chunk, for FILE records: false
+// when they give no folder, or once the run's stop came (store.m_running).
 bool scan_volume_records(_inode_collection& store, carve_record_callback callback, carve_progress_callback progress,
                          void* user);
 bool scan_mft_file_records(_inode_collection& store, carve_record_callback callback, void* user);

@@ -1,5 +1,7 @@
 // The inode store's scans: raw volume bytes or a file of consecutive
-// records, chunk by chunk, each FILE record kept parsed into the store.
+// records, chunk by chunk, each FILE record kept parsed into the store; the
+// run's stop is looked at before each chunk.
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -48,6 +50,13 @@ void load_mft_map(_inode_collection& store) {
   store.m_mft_map.m_cluster_size = cs;
 }
 
+// Whether the run's stop came: the store's own, else its options'.
+bool stop_asked(const _inode_collection& store) {
+  const std::atomic<bool>* running = store.m_running;
+  if (!running && store.m_options) running = store.m_options->m_running;
+  return running && !running->load();
+}
+
 void index_entry(_inode_collection& store, ulong64 index) {
   carved_record& r = store.m_records[index];
   store.m_by_ref.emplace(carved_reference(r), index);
@@ -83,6 +92,7 @@ bool scan_volume_records(_inode_collection& store, carve_record_callback callbac
     bool show = store.m_options && store.m_options->m_progress;
     size_t reported = store.m_records.size();
     for (ulong64 pos = store.m_scan_start; buf && pos < end; pos += chunk) {
+      if (stop_asked(store)) return false;
       ulong64 abs = pos + store.m_volume_offset;
       if (show) percent_progress(40, abs, end, 5);
       uint32 len = uint32(std::min<ulong64>(chunk, end - pos));
@@ -162,6 +172,7 @@ bool scan_mft_file_records(_inode_collection& store, carve_record_callback callb
     std::unique_ptr<byte[]> buf(new (std::nothrow) byte[chunk]);
     const bool runs = reader->m_use_runs;
     for (ulong64 pos = 0; buf && pos < store.m_scan_end; pos += chunk) {
+      if (stop_asked(store)) return false;
       uint32 len = uint32(std::min<ulong64>(chunk, store.m_scan_end - pos));
       ulong64 at = runs ? pos : pos + store.m_volume_offset;
       if (!reader->read_at(buf.get(), len, at, runs) || len == 0) continue;

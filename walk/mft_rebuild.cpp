@@ -1,6 +1,7 @@
 // Rebuilding a contiguous $MFT image from FILE records carved off a volume:
 // one copy per record number, each stored as it is on the disk.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -212,7 +213,8 @@ int keep_copy_elsewhere(void* user, carved_record* record, ulong64, ulong64, ulo
 
 }  // namespace
 
-bool CNtfs::load_mft_copy(ulong64 volume_offset) {
+bool CNtfs::load_mft_copy(ulong64 volume_offset, const std::atomic<bool>* running) {
+  const auto stopped = [running] { return running && !running->load(); };
   m_memory_mft.clear();
   m_memory_mft_copies.clear();
   if (m_use_memory_mft) use_disk_mft();
@@ -230,6 +232,7 @@ bool CNtfs::load_mft_copy(ulong64 volume_offset) {
   std::vector<ulong64> missing;
   byte_array bytes;
   for (ulong64 n = 0; n < count; ++n) {
+    if (stopped()) return false;
     // Position 0 is the boot sector: the runs place no record there.
     ulong64 position = 0;
     const bool read = read_record_raw(bytes, position, n) && bytes.size() == record;
@@ -256,9 +259,13 @@ bool CNtfs::load_mft_copy(ulong64 volume_offset) {
     scan.places = &places;
     scan.missing = &missing;
     scan.sources = &sources;
-    if (set_up_volume_scan(store, rs, reader, volume_offset, nullptr) && rs == record)
+    if (set_up_volume_scan(store, rs, reader, volume_offset, nullptr) && rs == record) {
+      store.m_running = running;
       scan_volume_records(store, keep_copy_elsewhere, nullptr, &scan);
+    }
     store.m_reader = nullptr;
+    // A copy the stop cut short is no copy.
+    if (stopped()) return false;
     sources.refuse_claimed(scan.copies, image, uint32(record), count);
     std::map<ulong64, const record_copy*> newest;
     for (const record_copy& copy : scan.copies) {
