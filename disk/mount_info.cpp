@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "fileio/input_kind.h"
+#include "fileio/read_open.h"
 
 const char* const MOUNTED_VOLUME_FORMS =
     "a block device (such as /dev/sdb1) or the folder a volume is mounted on (such as /mnt/evidence)";
@@ -70,7 +71,7 @@ bool read_id(const std::string& text, ulong64& id) {
 
 // The mount id of an open descriptor as /proc/self/fdinfo gives it.
 bool fdinfo_mount_id(int fd, ulong64& id) {
-  const int info = ::open(("/proc/self/fdinfo/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+  const int info = open_to_read("/proc/self/fdinfo/" + std::to_string(fd), O_RDONLY | O_CLOEXEC);
   if (info < 0) return false;
   char buffer[4096];
   size_t have = 0;
@@ -127,7 +128,7 @@ bool is_drive_letter_form(const std::string& text) {
 
 // The device can be opened for reading; otherwise why says what stops it.
 bool readable(const std::string& device, std::string& why) {
-  const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_to_read(device, O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
     ::close(fd);
     return true;

@@ -7,9 +7,10 @@
 #include <utility>
 
 #include "fileio/input_kind.h"
+#include "fileio/read_open.h"
 
 mount_table::mount_table() {
-  m_fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  m_fd = open_to_read("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   read();
 }
 

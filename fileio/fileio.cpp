@@ -192,20 +192,6 @@ bool fileio::get_stat(struct stat64& st) const {
   return ::fstat64(m_fd, &st) == 0;
 }
 
-bool fileio::set_permissions(const std::string& octal_text) {
-  if (m_in_memory) return true;
-  if (m_fd == -1) return false;
-  std::string t = octal_text;
-  trim_whitespace(t);
-  if (t.empty() || t.size() > 6) return false;
-  unsigned mode = 0;
-  for (char c : t) {
-    if (c < '0' || c > '7') return false;
-    mode = mode * 8 + static_cast<unsigned>(c - '0');
-  }
-  return ::fchmod(m_fd, mode & 07777) == 0;
-}
-
 // ---------------------------------------------------------------- opening
 
 bool fileio::open_impl(const std::wstring& path_in, bool crlf) {

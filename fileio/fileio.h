@@ -75,7 +75,6 @@ class fileio {
   int flush();
   std::ostream* get_output_stream();
   bool get_stat(struct stat64& st) const;
-  bool set_permissions(const std::string& octal_text);
 
   // --- opening. A path is opened read-only (uni::open_file_descriptor): the
   // object is not writable. crlf marks a text file whose lines the line

@@ -22,17 +22,6 @@ namespace {
 
 const size_t EXE_PATH_BUFFER = 1024;
 
-// A relative path longer than two characters whose second is not ':' joined
-// to the current folder. The path itself is kept byte for byte: trimming or
-// folding "." and ".." would name another file.
-std::string absolute_for_change(const std::string& path) {
-  if (path.size() <= 2 || path[1] == ':' || path[0] == '/') return path;
-  std::string cwd = get_current_dir();
-  if (cwd.empty()) return path;
-  if (cwd.back() != '/') cwd.push_back('/');
-  return cwd + path;
-}
-
 bool lower_has_global_at_4(const std::string& path) {
   std::string lower = path;
   to_lower(lower);
@@ -143,13 +132,6 @@ bool file_exists(const std::string& path) {
 }
 
 bool file_exists_w(const std::wstring& path) { return file_exists(path_bytes_from_wide(path)); }
-
-bool delete_file(const std::string& path) {
-  if (path.empty()) return false;
-  return std::remove(absolute_for_change(path).c_str()) == 0;
-}
-
-bool delete_file_w(const std::wstring& path) { return delete_file(path_bytes_from_wide(path)); }
 
 bool read_path_head(byte_array& out, const std::string& path, uint32 max) {
   out.clear();

@@ -38,11 +38,6 @@ bool make_dirs_w(std::wstring path, std::vector<std::string>* made = nullptr);
 // stat of the path succeeds (links followed).
 bool file_exists(const std::string& path);
 bool file_exists_w(const std::wstring& path);
-// remove(3) of the path (a link is removed, not its target); a relative path
-// longer than two characters whose second is not ':' is joined to the
-// current folder first, as it is.
-bool delete_file(const std::string& path);
-bool delete_file_w(const std::wstring& path);
 
 // The first min(size, max) bytes of the file into out (cleared first). True
 // when at least one byte was read.

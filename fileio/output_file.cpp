@@ -263,6 +263,14 @@ bool remove_if_still(int folder, const std::string& name, ulong64 device, ulong6
   return ::unlinkat(folder, name.c_str(), is_folder ? AT_REMOVEDIR : 0) == 0;
 }
 
+bool remove_made_file(int folder, const std::string& name) { return ::unlinkat(folder, name.c_str(), 0) == 0; }
+
+int make_folder_at(int folder, const std::string& name) {
+  return ::mkdirat(folder, name.c_str(), uni::DIR_CREATE_MODE) == 0 ? 0 : errno;
+}
+
+int open_null_device(int fd) { return ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY); }
+
 output_file::~output_file() {
   close();
   release_folder();

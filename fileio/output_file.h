@@ -252,6 +252,22 @@ bool is_output_stream_at(int folder, const std::string& name);
 // alone. False when nothing was removed.
 bool remove_if_still(int folder, const std::string& name, ulong64 device, ulong64 inode, bool is_folder);
 
+// Takes back a file this program made and no longer wants (a temporary
+// name once the file is placed, an output left empty): removes name in the
+// folder held open as folder (AT_FDCWD: the working folder), as
+// unlinkat(2) does. False when nothing was removed.
+bool remove_made_file(int folder, const std::string& name);
+
+// Makes the folder name beneath the folder held open as folder, mode 0755
+// under the umask; nothing is made by a path from elsewhere. 0, or the
+// errno (EEXIST: the name is taken).
+int make_folder_at(int folder, const std::string& name);
+
+// Opens /dev/null for the standard descriptor fd the program was started
+// without: for reading as standard input (fd 0), else for writing, which
+// keeps nothing. The descriptor opened (the lowest free one), or -1.
+int open_null_device(int fd);
+
 // The reason output_file's opens give for the system's error error
 // ("exists, and an existing file is never replaced", "cannot be opened:
 // ...").

@@ -232,19 +232,28 @@ bool stdin_stream::wait_input() {
 
 // ---------------------------------------------------------------- files
 
-ifstream::ifstream() {}
-ifstream::ifstream(const std::string& path, std::ios::openmode mode) { std::ifstream::open(path, mode); }
-ifstream::ifstream(const byte_array& path, std::ios::openmode mode) { open(path, mode); }
-ifstream::ifstream(const std::vector<ushort16>& path, std::ios::openmode mode) { open(path, mode); }
-ifstream::ifstream(const std::wstring& path, std::ios::openmode mode) {
-  std::ifstream::open(path_bytes_from_wide(path), mode);
+bool reading_mode(std::ios::openmode mode) {
+  return (mode & (std::ios::out | std::ios::app | std::ios::trunc)) == std::ios::openmode();
 }
 
-void ifstream::open(const byte_array& path, std::ios::openmode mode) {
-  std::ifstream::open(path_from_bytes(path), mode);
+ifstream::ifstream() {}
+ifstream::ifstream(const std::string& path, std::ios::openmode mode) { open(path, mode); }
+ifstream::ifstream(const byte_array& path, std::ios::openmode mode) { open(path, mode); }
+ifstream::ifstream(const std::vector<ushort16>& path, std::ios::openmode mode) { open(path, mode); }
+ifstream::ifstream(const std::wstring& path, std::ios::openmode mode) { open(path_bytes_from_wide(path), mode); }
+
+void ifstream::open(const std::string& path, std::ios::openmode mode) { open(path.c_str(), mode); }
+void ifstream::open(const char* path, std::ios::openmode mode) {
+  // The one open of the reader: a write mode opens nothing.
+  if (!reading_mode(mode)) {
+    setstate(std::ios::failbit);
+    return;
+  }
+  std::ifstream::open(path, mode);
 }
+void ifstream::open(const byte_array& path, std::ios::openmode mode) { open(path_from_bytes(path), mode); }
 void ifstream::open(const std::vector<ushort16>& path, std::ios::openmode mode) {
-  std::ifstream::open(utf8_string_from_utf16(path), mode);
+  open(utf8_string_from_utf16(path), mode);
 }
 
 }  // namespace uni

@@ -245,7 +245,9 @@ class stdin_stream {
 // ---------------------------------------------------------------- files
 
 // std::ifstream that takes a path as UTF-8 text, as its bytes, as UTF-16
-// units or as wide text.
+// units or as wide text, and reads only: a mode that asks for more than
+// reading (out, app or trunc, which would make or empty the file) opens
+// nothing and sets failbit.
 class ifstream : public std::ifstream {
  public:
   ifstream();
@@ -254,10 +256,15 @@ class ifstream : public std::ifstream {
   explicit ifstream(const std::vector<ushort16>& path, std::ios::openmode mode = std::ios::in);
   explicit ifstream(const std::wstring& path, std::ios::openmode mode = std::ios::in);
 
-  using std::ifstream::open;
+  void open(const std::string& path, std::ios::openmode mode = std::ios::in);
+  void open(const char* path, std::ios::openmode mode = std::ios::in);
   void open(const byte_array& path, std::ios::openmode mode = std::ios::in);
   void open(const std::vector<ushort16>& path, std::ios::openmode mode = std::ios::in);
 };
+
+// Whether a stream's open mode asks for reading only (no out, app or
+// trunc).
+bool reading_mode(std::ios::openmode mode);
 
 // ---------------------------------------------------------------- locale
 

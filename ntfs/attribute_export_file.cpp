@@ -19,6 +19,7 @@
 
 #include "disk/write_guard.h"
 #include "fileio/output_file.h"
+#include "fileio/read_open.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/attribute_export.h"
 #include "ntfs/ntfs.h"
@@ -89,7 +90,7 @@ bool export_to_named_file(const std::string& out_path, const char* meta_path, CN
   std::string folder_path, requested;
   split_at_last_slash(out_path, folder_path, requested);
   if (requested.empty() || has_parent_step(folder_path)) return false;
-  const int folder = open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder = open_to_read(folder_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;
   // Written only where the guard allows with the volume's source as its
   // input.
@@ -118,11 +119,11 @@ bool export_to_named_file(const std::string& out_path, const char* meta_path, CN
   std::string why;
   if (ok) ok = place_new_file(folder, temporary, folder, final_name, guard, final_name, linked, why) == 0;
   // Renamed, the temporary name is gone; linked (or not placed), it goes.
-  if (!ok || linked) unlinkat(folder, temporary.c_str(), 0);
+  if (!ok || linked) remove_made_file(folder, temporary);
   if (ok && meta_path) {
     const std::string meta_name = final_name + "_meta.txt";
     ok = place_new_file(AT_FDCWD, meta_path, folder, meta_name, guard, meta_name, linked, why) == 0;
-    if (ok && linked) unlinkat(AT_FDCWD, meta_path, 0);
+    if (ok && linked) remove_made_file(AT_FDCWD, meta_path);
   }
   close(folder);
   return ok;

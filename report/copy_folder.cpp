@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "fileio/fileio.h"
-#include "fileio/jx_portable_dir.h"
+#include "fileio/output_file.h"
 #include "fileio/path_text.h"
+#include "fileio/read_open.h"
 #include "util/digests.h"
 
 namespace {
@@ -66,7 +67,7 @@ copy_placing taken_name(int fd, int folder, const std::string& name) {
   struct stat st;
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
     return copy_placing::OTHER_THERE;
-  const int there = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int there = open_to_read_at(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (there < 0) return copy_placing::OTHER_THERE;
   struct stat opened;
   const bool same = ::fstat(there, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == st.st_dev &&
@@ -89,10 +90,23 @@ bool open_copy_folder(mft_entries_ctx& ctx, std::string& why, int& error) {
   error = 0;
   if (ctx.m_copy_folder_fd >= 0) return true;
   const std::string path = path_bytes_from_wide(ctx.m_copy_folder);
-  errno = 0;
-  const int fd = jxportdir::make_dir(path) ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  // Made beneath the folder it lies in, held first: nothing is made by a
+  // path walked twice.
+  std::string below = path;
+  while (below.size() > 1 && below.back() == '/') below.pop_back();
+  int parent = -1;
+  std::string name;
+  int fd = -1;
+  if (open_parent_folder(AT_FDCWD, below, parent, name, error)) {
+    error = make_folder_at(parent, name);
+    if (error == 0 || error == EEXIST) {
+      fd = open_to_read_at(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      error = fd < 0 ? errno : 0;
+    }
+    ::close(parent);
+  }
   if (fd < 0) {
-    error = errno ? errno : EIO;
+    if (!error) error = EIO;
     why = std::strerror(error);
     return false;
   }
@@ -143,8 +157,10 @@ bool open_copy_subfolder(mft_entries_ctx& ctx, const std::string& relative, int&
   int opened = -1;
   if (parent < 0) {
     errno = EBADF;
-  } else if (::mkdirat(parent, name.c_str(), uni::DIR_CREATE_MODE) == 0 || errno == EEXIST) {
-    opened = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } else if (const int made = make_folder_at(parent, name); made == 0 || made == EEXIST) {
+    opened = open_to_read_at(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } else {
+    errno = made;
   }
   if (opened < 0) {
     // A link at the name is no folder of the copies.
@@ -171,7 +187,7 @@ bool open_copy_subfolder(mft_entries_ctx& ctx, const std::string& relative, int&
 
 copy_temp_file::~copy_temp_file() {
   close();
-  if (folder >= 0 && !name.empty()) ::unlinkat(folder, name.c_str(), 0);
+  if (folder >= 0 && !name.empty()) remove_made_file(folder, name);
 }
 
 bool copy_temp_file::close() {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "fileio/output_file.h"
 #include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/stream_mapping.h"
@@ -126,7 +127,7 @@ const int COPY_NAME_TRIES = 64;
 // A copy this run made removed again (through its folder's descriptor),
 // and no longer counted.
 void forget_copy(mft_entries_ctx& ctx, const copy_outcome& copy) {
-  ::unlinkat(copy.folder, copy.name.c_str(), 0);
+  remove_made_file(copy.folder, copy.name);
   if (ctx.m_copies_made) --ctx.m_copies_made;
   if (!ctx.m_copy_paths.empty()) ctx.m_copy_paths.pop_back();
 }

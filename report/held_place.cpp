@@ -11,6 +11,7 @@
 #include "fileio/output_file.h"
 #include "fileio/path_text.h"
 #include "fileio/fileio.h"
+#include "fileio/read_open.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void held_place::hold(const run_path& output, bool folder, const write_guard* gu
     m_to_make = names;
     return;
   }
-  int fd = ::open(!path.empty() && path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open_to_read(!path.empty() && path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     m_error = errno;
     m_to_make = names;
@@ -90,7 +91,7 @@ void held_place::hold(const run_path& output, bool folder, const write_guard* gu
   }
   size_t at = 0;
   for (; at < names.size(); ++at) {
-    const int next = ::openat(fd, names[at].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int next = open_to_read_at(fd, names[at], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (next < 0) {
       if (errno != ENOENT) m_error = errno;
       break;
@@ -122,7 +123,7 @@ bool held_place::found(struct stat& st) const {
 int held_place::open_found() const {
   if (m_held < 0 || m_error || !m_to_make.empty()) return -1;
   if (m_folder) return ::fcntl(m_held, F_DUPFD_CLOEXEC, 0);
-  return ::openat(m_held, m_leaf.c_str(), O_PATH | O_CLOEXEC);
+  return open_to_read_at(m_held, m_leaf, O_PATH | O_CLOEXEC);
 }
 
 bool held_place::name_taken() const {
@@ -178,20 +179,21 @@ bool held_place::make_folders(const write_guard* guard, int& fd, std::string& wh
       error = 0;
       return false;
     }
-    const bool made = ::mkdirat(parent, name.c_str(), uni::DIR_CREATE_MODE) == 0;
-    if (!made && errno != EEXIST) {
-      error = errno;
+    const int making = make_folder_at(parent, name);
+    const bool made = making == 0;
+    if (!made && making != EEXIST) {
+      error = making;
       why = std::strerror(error);
       return false;
     }
-    const int opened = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int opened = open_to_read_at(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (opened < 0) {
       error = errno == ELOOP ? ENOTDIR : errno;
       why = std::strerror(error);
       // A link put at a name this run makes is never followed; where it
       // leads is looked at (nothing made) so that a link into a file system
       // kept in an input is said as the guard says it.
-      const int led = ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      const int led = open_to_read_at(parent, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (led >= 0) {
         std::string refusal;
         ask_guard(guard, led, m_what, refusal);

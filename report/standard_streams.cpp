@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "fileio/output_file.h"
 #include "report/walker_outputs.h"
 
 void standard_streams::open_closed() {
@@ -13,7 +14,7 @@ void standard_streams::open_closed() {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     m_closed[fd] = true;
     // The lowest free descriptor is this one: those below it are open.
-    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    const int opened = open_null_device(fd);
     if (opened >= 0 && opened != fd) {
       ::dup2(opened, fd);
       ::close(opened);

@@ -11,6 +11,7 @@
 #include "fileio/path_text.h"
 #include "fileio/output_file.h"
 #include "disk/write_guard.h"
+#include "fileio/read_open.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // link to one): true with the guard's reason, shown naming it.
 bool guard_refuses_name(const write_guard& guard, int folder, const std::string& name, const std::string& shown,
                         std::string& why) {
-  const int there = ::openat(folder, name.c_str(), O_PATH | O_CLOEXEC);
+  const int there = open_to_read_at(folder, name, O_PATH | O_CLOEXEC);
   if (there < 0) return false;
   std::string refusal;
   const bool allowed = guard.allows_descriptor(there, shown, refusal);
@@ -76,7 +77,7 @@ bool held_run_folder::make(const write_guard& guard, const std::string& path, st
     return false;
   }
   const bool rooted = path[0] == '/';
-  const int start = ::open(rooted ? "/" : ".", FOLDER_FLAGS);
+  const int start = open_to_read(rooted ? "/" : ".", FOLDER_FLAGS);
   if (start < 0) {
     why = std::string(rooted ? "/" : ".") + " cannot be opened: " + std::strerror(errno);
     return false;
@@ -88,12 +89,11 @@ bool held_run_folder::make(const write_guard& guard, const std::string& path, st
     const std::string& name = steps[i].name;
     const std::string shown = path.substr(0, steps[i].end);
     const bool last = i + 1 == steps.size();
-    int fd = last ? -1 : ::openat(parent, name.c_str(), FOLDER_FLAGS);
+    int fd = last ? -1 : open_to_read_at(parent, name, FOLDER_FLAGS);
     if (fd < 0 && (last || errno == ENOENT)) {
       // Made here: the folder it is made in must be one the guard allows.
       if (!guard.allows_folder(parent, parent_shown, why)) return fail(true);
-      if (::mkdirat(parent, name.c_str(), uni::DIR_CREATE_MODE) != 0) {
-        const int error = errno;
+      if (const int error = make_folder_at(parent, name); error != 0) {
         if (error == EEXIST && guard_refuses_name(guard, parent, name, shown, why)) return fail(true);
         why = shown + (error == EEXIST && last ? " exists, and a run never writes into a folder that was there"
                                                : std::string(" cannot be made: ") + std::strerror(error));
@@ -102,7 +102,7 @@ bool held_run_folder::make(const write_guard& guard, const std::string& path, st
       // Noted as made before it is opened, so that a folder that cannot be
       // opened is taken back all the same.
       note_made(parent, name, -1, true);
-      fd = ::openat(parent, name.c_str(), FOLDER_FLAGS | O_NOFOLLOW);
+      fd = open_to_read_at(parent, name, FOLDER_FLAGS | O_NOFOLLOW);
     }
     if (fd < 0) {
       // What stands in the way may be an input, or a link to one.

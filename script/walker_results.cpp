@@ -7,9 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "fileio/read_open.h"
+
 bool count_result_rows(const std::string& path, ulong64& rows) {
   rows = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_to_read(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   std::vector<char> block(1 << 20);
   ulong64 lines = 0;

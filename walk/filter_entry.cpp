@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "fileio/read_open.h"
 #include "util/le_bytes.h"
 
 filter_entry::filter_entry(filter_callback callback, int32 id) {
@@ -91,16 +92,13 @@ bool load_filter_library(filter_entry& target, const filter_entry& source, const
   // very file is loaded through it.
   const std::string path = source.m_library_path;
   if (path.empty() || path[0] != '/') return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_to_read(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   const bool sound = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::getuid()) &&
                      (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
   void* handle = nullptr;
-  if (sound) {
-    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd);
-    handle = dlopen(by_descriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
-  }
+  if (sound) handle = load_library_through(fd, RTLD_NOW | RTLD_LOCAL);
   ::close(fd);
   if (!handle) return false;
   target.unload();

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <sstream>
 
 #include "fileio/input_kind.h"
 #include "fileio/output_file.h"
+#include "fileio/streams.h"
 #include "util/number_text.h"
 
 namespace {
@@ -201,7 +201,7 @@ bool binary_data::load_file_range(const std::string& path, ulong64 offset, uint3
   input_shape shape;
   int error = 0;
   if (!input_shape_of(path, -1, shape, error) || !shape.is_random() || offset >= shape.size) return false;
-  std::ifstream in(path, std::ios::binary);
+  uni::ifstream in(path, std::ios::binary);
   if (!in) return false;
   const uint32 n = static_cast<uint32>(std::min<ulong64>(max_count, shape.size - offset));
   byte_array buf(static_cast<size_t>(n));

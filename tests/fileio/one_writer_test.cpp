@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,9 +40,50 @@ struct allowed_place {
   const char* reason;
 };
 const allowed_place ALLOWED[] = {
-    {"report/standard_streams.cpp", "O_WRONLY",
-     "a standard descriptor the walker was started without is filled with /dev/null, which keeps nothing"},
+    {"fileio/streams.cpp", "ios::out", "the reader's stream names the write modes to refuse them"},
+    {"fileio/streams.cpp", "ios::app", "the reader's stream names the write modes to refuse them"},
+    {"fileio/streams.cpp", "ios::trunc", "the reader's stream names the write modes to refuse them"},
+    {"ntfs/attribute_export_file.cpp", "ios::out",
+     "a stream buffer over the new file's descriptor, which the writer made (create_new_file_at)"},
+    {"ntfs/attribute_export_report.cpp", "ios::out",
+     "a stream buffer over the new file's descriptor, which the writer made (create_new_file_at)"},
+    {"report/entry_walks.cpp", "ios::out", "a stream buffer's seek, told which of its positions it moves"},
 };
+
+// The classes a stream's open mode is named through ("std::ios::out").
+const std::set<std::string> STREAM_CLASSES = {"ios",     "ios_base", "basic_ios", "istream", "ostream",      "iostream",
+                                              "fstream", "ifstream", "ofstream",  "filebuf", "basic_filebuf"};
+
+// The name a word at start is qualified by ("ios" of "std::ios::out"), or
+// "" for a word with no "::" before it.
+std::string qualifier(const std::string& code, size_t start) {
+  size_t at = start;
+  while (at > 0 && std::isspace(static_cast<unsigned char>(code[at - 1]))) --at;
+  if (at < 2 || code.compare(at - 2, 2, "::") != 0) return "";
+  at -= 2;
+  while (at > 0 && std::isspace(static_cast<unsigned char>(code[at - 1]))) --at;
+  const size_t end = at;
+  while (at > 0 && is_word_char(code[at - 1])) --at;
+  return code.substr(at, end - at);
+}
+
+// The text of the argument-th argument (from 0) of the call whose '('
+// is at open; empty when it has fewer.
+std::string argument_text(const std::string& code, size_t open, size_t argument) {
+  int depth = 0;
+  size_t index = 0, start = open + 1;
+  for (size_t k = open; k < code.size(); ++k) {
+    const char c = code[k];
+    if (c == '(') ++depth;
+    if ((c == ')' && --depth == 0) || (c == ',' && depth == 1)) {
+      if (index == argument) return code.substr(start, k - start);
+      if (c == ')') break;
+      ++index;
+      start = k + 1;
+    }
+  }
+  return std::string();
+}
 
 struct hit {
   std::string word;
@@ -103,6 +146,12 @@ std::vector<hit> writing_words(const std::string& text) {
                                                      "SYS_rename",    "SYS_renameat", "SYS_renameat2", "SYS_truncate",
                                                      "SYS_ftruncate", "SYS_link",     "SYS_linkat"};
   static const std::set<std::string> opens = {"fopen", "fopen64", "freopen", "freopen64", "fdopen", "popen"};
+  // A stream's modes that make, empty or write a file.
+  static const std::set<std::string> stream_modes = {"out", "app", "trunc"};
+  // The open calls, by the argument their flags are: flags given as a
+  // number hide what they ask.
+  static const std::map<std::string, size_t> flag_arguments = {
+      {"open", 1}, {"open64", 1}, {"openat", 2}, {"openat64", 2}, {"open_to_read", 1}, {"open_to_read_at", 2}};
   std::vector<std::pair<size_t, std::string>> literals;
   const std::string code = code_only(text, literals);
   std::vector<hit> hits;
@@ -117,7 +166,17 @@ std::vector<hit> writing_words(const std::string& text) {
       found = "FXIO::" + word;
     else if (filesystem_writes.count(word) && i >= 12 && code.compare(i - 12, 12, "filesystem::") == 0)
       found = "filesystem::" + word;
+    else if (stream_modes.count(word) && STREAM_CLASSES.count(qualifier(code, i)))
+      found = "ios::" + word;
     if (!found.empty()) hits.push_back({found, line_of(code, i)});
+    if (called && flag_arguments.count(word)) {
+      const std::string flags = argument_text(code, code.find('(', end), flag_arguments.at(word));
+      bool number = false;
+      nesk_test::each_code_word(flags, [&](const std::string& w, size_t, size_t) {
+        number = number || (std::isdigit(static_cast<unsigned char>(w[0])) && w != "0");
+      });
+      if (number) hits.push_back({word + "(flags a number)", line_of(code, i)});
+    }
     // The fopen family writes when its mode has 'w', 'a' or '+', or is not
     // a literal at all.
     if (called && opens.count(word)) {
@@ -140,7 +199,7 @@ TEST(OneWriter, TheCheckFindsEveryRoadAndNothingElse) {
       {"int fd = ::open(p, O_WRONLY | O_CREAT | O_TRUNC, 0644);", {"O_WRONLY", "O_CREAT", "O_TRUNC"}},
       {"int fd = openat(d, n, flags | O_RDWR);", {"O_RDWR"}},
       {"int fd = ::open(p, O_RDONLY | O_CLOEXEC);", {}},
-      {"std::ofstream out(path, std::ios::trunc);", {"ofstream"}},
+      {"std::ofstream out(path, std::ios::trunc);", {"ofstream", "ios::trunc"}},
       {"std::fstream io(path);", {"fstream"}},
       {"std::ifstream in(path);", {}},
       {"FILE* f = std::fopen(p, \"w\");", {"fopen(\"w\")"}},
@@ -167,6 +226,12 @@ TEST(OneWriter, TheCheckFindsEveryRoadAndNothingElse) {
       {"bool stdio = __gnu_cxx::stdio_filebuf<char>::is_open;", {}},
       {"#include <fstream>\nstd::ifstream in(p);", {}},
       {"#define FLAGS (O_WRONLY | O_APPEND)", {"O_WRONLY", "O_APPEND"}},
+      {"std::ifstream in(p, std::ios::in | std::ios::out | std::ios::trunc);", {"ios::out", "ios::trunc"}},
+      {"uni::ifstream in(p, std::ios::out | std::ios_base::app);", {"ios::out", "ios::app"}},
+      {"std::ifstream in(p, std::ios::binary | std::ios::in); int out = 0, app = out;", {}},
+      {"int fd = ::open(p, 01101, 0644);", {"open(flags a number)"}},
+      {"int fd = openat(d, n, 0x241 | O_CLOEXEC, 0644);", {"openat(flags a number)"}},
+      {"int fd = open_to_read_at(d, n, O_RDONLY | (last ? 0 : O_DIRECTORY)); int g = ::open(p, O_RDONLY, 0);", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);

@@ -97,15 +97,13 @@ TEST(PortableDir, PathStatusEqualsStat) {
   EXPECT_FALSE(get_path_status_cstr(nullptr, size, mode, ctime, mtime, atime));
 }
 
-TEST(PortableDir, ExistsDeleteAndHeads) {
+TEST(PortableDir, ExistsAndHeads) {
   std::string dir = nesk_test::make_temp_dir("nesk_pdir_");
   make_file(dir + "/f", "plain");
+  EXPECT_FALSE(file_exists(dir + "/f "));
   make_file(dir + "/f ", "blank");
   EXPECT_TRUE(file_exists(dir + "/f "));
   EXPECT_FALSE(file_exists(""));
-  // A trailing blank is part of the name: the other file stays.
-  EXPECT_TRUE(delete_file(dir + "/f "));
-  EXPECT_FALSE(file_exists(dir + "/f "));
   EXPECT_TRUE(file_exists(dir + "/f"));
 
   // A relative path is taken from the current folder.
@@ -114,10 +112,9 @@ TEST(PortableDir, ExistsDeleteAndHeads) {
   ASSERT_EQ(::chdir(dir.c_str()), 0);
   ::mkdir("data", 0755);
   make_file("data/rel", "r");
-  bool deleted = delete_file("data/rel");
+  const bool there = file_exists("data/rel");
   ASSERT_EQ(::chdir(cwd), 0);
-  EXPECT_TRUE(deleted);
-  EXPECT_FALSE(file_exists(dir + "/data/rel"));
+  EXPECT_TRUE(there);
   make_file(dir + "/h\xfe", "plain");
   EXPECT_TRUE(file_exists_w(wide_from_path_bytes(dir + "/h\xfe")));
 

@@ -1,6 +1,6 @@
 // Reading the product's sources from a test: the checks that hold a rule
 // of the whole code (one writer of files, one rule for what an input is)
-// read every source of the product's folders (not tests/ or bench/) as
+// read every file of the product's folders (not tests/ or bench/) as
 // code, with comments, literals and included names blanked, and look for
 // the words that break the rule.
 #pragma once
@@ -18,9 +18,22 @@
 
 namespace nesk_test {
 
-// The folders of the product's code.
-inline const char* const PRODUCT_FOLDERS[] = {"util", "time",   "fileio",  "disk", "ntfs",
-                                              "walk", "report", "widgets", "gui",  "script"};
+// The folders of the product's code, as the build lists them
+// (NESK_PRODUCT_FOLDERS of CMakeLists.txt, given as "util,time,...").
+inline std::vector<std::string> product_folders() {
+  std::vector<std::string> folders;
+  std::string folder;
+  for (const char* c = NESK_PRODUCT_FOLDERS;; ++c) {
+    if (*c == ',' || *c == 0) {
+      if (!folder.empty()) folders.push_back(folder);
+      folder.clear();
+      if (*c == 0) break;
+    } else {
+      folder += *c;
+    }
+  }
+  return folders;
+}
 
 // The code of a source with comments blanked and the insides of string and
 // character literals blanked (their quotes kept), and the names of included
@@ -121,9 +134,11 @@ inline void list_sources(const std::string& root, const std::string& relative, s
     const std::string path = relative + "/" + name;
     struct stat st;
     if (stat((root + "/" + path).c_str(), &st) != 0) continue;
+    // Every file is read, whatever its name ends in: a header or an
+    // included piece of any kind is code the build compiles.
     if (S_ISDIR(st.st_mode))
       list_sources(root, path, out);
-    else if (ends_with(name, ".cpp") || ends_with(name, ".h") || ends_with(name, ".c"))
+    else if (S_ISREG(st.st_mode))
       out.push_back(path);
   }
   closedir(dir);
@@ -139,7 +154,7 @@ inline std::string file_text(const std::string& path) {
 // The product's sources under root, sorted: "fileio/fileio.cpp", ...
 inline std::vector<std::string> product_sources(const std::string& root) {
   std::vector<std::string> sources;
-  for (const char* folder : PRODUCT_FOLDERS) list_sources(root, folder, sources);
+  for (const std::string& folder : product_folders()) list_sources(root, folder, sources);
   std::sort(sources.begin(), sources.end());
   return sources;
 }
