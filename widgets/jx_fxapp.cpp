@@ -131,6 +131,12 @@ jx_fxapp::jx_fxapp(const char* name, const char* vendor) : FX::FXApp(name, vendo
 
 jx_fxapp::~jx_fxapp() {}
 
+void jx_fxapp::exit(FX::FXint code) {
+  // The toolkit writes its registry at exit only when it was changed.
+  reg().setModified(false);
+  FX::FXApp::exit(code);
+}
+
 void jx_fxapp::jx_fxapp_reset() { m_xdnd.reset(); }
 
 void jx_fxapp::init_xdnd_atoms() {

@@ -58,6 +58,12 @@ class jx_fxapp : public FX::FXApp {
   jx_fxapp(const char* name, const char* vendor);
   virtual ~jx_fxapp();
 
+  // Ends the event loop as the toolkit's exit does, but the registry is
+  // left unwritten: what the toolkit's widgets noted in it (the file
+  // dialog's size and style) lives only while the program runs, and the
+  // program keeps no file of its own.
+  virtual void exit(FX::FXint code = 0);
+
   void jx_fxapp_reset();
   void init_xdnd_atoms();
 

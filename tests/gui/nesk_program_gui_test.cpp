@@ -38,6 +38,18 @@ TEST(NeskProgram, StartsShowsAboutAndQuitsWithCtrlQ) {
   EXPECT_TRUE(non_empty_file(out_dir + "/nesk_about.png"));
 }
 
+// The toolkit notes the file dialog's size and style in its registry when
+// the dialog goes; the program writes none of it back: its home is as it
+// was, no settings file made.
+TEST(NeskProgram, LeavesItsHomeAsItWasAfterAFileDialog) {
+  std::string out;
+  const int rc =
+      nesk_test::run_drive(std::string(NESK_SOURCE_DIR) + "/tests/gui/drive_nesk_home.sh", {nesk_path()}, out);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("exit: 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("home: unchanged"), std::string::npos) << out;
+}
+
 TEST(NeskProgram, OpensAnImageWalksToAFileAndDumpsItsRecord) {
   const std::string nesk = nesk_path();
   char cwd[4096];
