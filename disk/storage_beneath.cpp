@@ -427,6 +427,7 @@ class storage_walk {
       item.m_name = layer.m_path;
       item.m_why = kind;
       item.m_mount = m.m_mount_point;
+      item.m_overlay = makedev(m.m_major, m.m_minor);
       item.m_beneath = beneath;
       const int at = push(item);
       if (follow) file_system(*mount, st.st_dev, at, depth + 1);

@@ -52,6 +52,9 @@ struct storage_item {
   // UNIDENTIFIED, OVERLAY_LAYER: the mount point of the mount it was found
   // in (for UNIDENTIFIED also m_name).
   std::string m_mount;
+  // OVERLAY_LAYER: the overlay it is a folder of, by the device number its
+  // mount table line gives (the same for every mount of that overlay).
+  ulong64 m_overlay = 0;
   int m_beneath = -1;  // the item of the same list it was found beneath; -1: what was asked about
 };
 

@@ -228,7 +228,7 @@ void write_guard::add_status(const std::string& option, const std::string& path,
     const std::string below = under >= 0 && size_t(under) < i ? named[size_t(under)] : input_named(m_inputs[at]);
     if (item.m_how == storage_item::OVERLAY_LAYER) {
       named[i] = below;
-      m_input_layers.push_back({item.m_device, item.m_inode,
+      m_input_layers.push_back({item.m_device, item.m_inode, item.m_overlay,
                                 "the " + item.m_why + " " + item.m_name + " of the overlay " + item.m_mount +
                                     ", which " + below + " of this run is read through"});
       continue;
@@ -273,11 +273,12 @@ const run_input* write_guard::input_at(const struct stat& st) const {
   return nullptr;
 }
 
-bool write_guard::inside_input_layer(ulong64 device, ulong64 inode, const std::string& path, std::string& held,
-                                     bool& placed) const {
+bool write_guard::inside_input_layer(ulong64 device, ulong64 inode, const std::string& path, ulong64 overlay,
+                                     std::string& held, bool& placed) const {
   placed = true;
   for (const input_layer& layer : m_input_layers) {
-    if (layer.m_device != device) continue;
+    // An overlay's own folders are where it writes, through itself.
+    if (layer.m_device != device || layer.m_overlay == overlay) continue;
     held_fd folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
     if (folder.get() < 0 || ::fstat(folder.get(), &st) != 0 || ulong64(st.st_dev) != device ||
@@ -334,12 +335,14 @@ const write_guard::place_verdicts& write_guard::judge_file_system(int fd, const 
       break;
     }
   }
-  // No folder of an overlay lies inside one an input is read through.
+  // No folder of an overlay lies inside one of another overlay an input is
+  // read through: what lands there through the overlay an input is read
+  // through is that overlay's to place.
   for (const storage_item& item : items) {
     if (!reached.m_allowed || item.m_how != storage_item::OVERLAY_LAYER) continue;
     std::string held;
     bool placed = true;
-    if (inside_input_layer(item.m_device, item.m_inode, item.m_name, held, placed)) {
+    if (inside_input_layer(item.m_device, item.m_inode, item.m_name, item.m_overlay, held, placed)) {
       reached.m_allowed = false;
       reached.m_why =
           "is on the overlay " + item.m_mount + ", whose " + item.m_why + " " + item.m_name + " lies inside " + held;
@@ -368,10 +371,12 @@ const write_guard::place_verdicts& write_guard::judge_file_system(int fd, const 
   return v;
 }
 
-write_guard::place_verdicts write_guard::judge_within_layers(int fd, const struct stat& st) const {
+write_guard::place_verdicts write_guard::judge_within_layers(int fd, const struct stat& st, ulong64 through) const {
   place_verdicts v;
   for (const input_layer& layer : m_input_layers) {
-    if (layer.m_device != ulong64(st.st_dev)) continue;
+    // Reached through its overlay, a layer's folder is written as the
+    // overlay writes: a file there is asked as the input's files are.
+    if (layer.m_device != ulong64(st.st_dev) || (through != 0 && layer.m_overlay == through)) continue;
     if (!S_ISDIR(st.st_mode) && st.st_nlink > 1) {
       v.m_reached.m_allowed = false;
       v.m_reached.m_why = "has other names on the file system that holds " + layer.m_text;
@@ -433,19 +438,19 @@ write_guard::place_verdicts write_guard::judge_in_layers(int fd, const struct st
                             overlay_layer_kind_text(layer.m_kind) + " " + layer.m_path + " of the overlay " + point;
         return v;
       }
-    v.take(judge_place(at.get(), there, depth + 1));
+    v.take(judge_place(at.get(), there, depth + 1, makedev(m.m_major, m.m_minor)));
   }
   return v;
 }
 
-write_guard::place_verdicts write_guard::judge_place(int fd, const struct stat& st, int depth) const {
+write_guard::place_verdicts write_guard::judge_place(int fd, const struct stat& st, int depth, ulong64 through) const {
   place_verdicts v;
   if (depth == 0) {
     // What was learnt of file systems before a mount changed may be stale.
     refresh_mounts();
     v = judge_file_system(fd, st);
   }
-  v.take(judge_within_layers(fd, st));
+  v.take(judge_within_layers(fd, st, through));
   ulong64 id = 0;
   const host_mount* mount = descriptor_mount_id(fd, id) ? m_mounts->with_id(id) : nullptr;
   if (mount && mount->m_fs_type == "overlay" && depth < OVERLAY_DEPTH_MAXIMUM)
@@ -476,7 +481,7 @@ write_guard::place_verdicts write_guard::judge(int fd, const struct stat& st) co
   }
   // What is written to a stream lands in no file system.
   if (is_stream_mode(st.st_mode)) return v;
-  return judge_place(fd, st, 0);
+  return judge_place(fd, st, 0, 0);
 }
 
 namespace {
@@ -511,7 +516,7 @@ bool write_guard::allows_file_system_of(int fd, const std::string& what, std::st
     refusal = what + " cannot be checked: the descriptor is not open";
     return false;
   }
-  const place_verdicts v = judge_place(fd, st, 0);
+  const place_verdicts v = judge_place(fd, st, 0, 0);
   return said(v.m_reached, what, refusal) && said(v.m_unknown, what, refusal);
 }
 

@@ -22,11 +22,14 @@
 // place beside an input, on the file system the input is stored on, is a
 // place like any other. A place on an overlay is where its bytes land in
 // the overlay's upper layer (and a file there, the same file in each
-// layer): nothing is written inside a folder of an overlay an input is read
-// through (whatever names it shows: a folder renamed with redirect_dir, a
-// file's data left below with metacopy), nor to a file with other names on
-// a file system that holds such a folder, and no folder of an overlay lies
-// inside one.
+// layer). The folders of an overlay an input is read through are reached
+// through that overlay alone: there a place is like any other (a new file
+// lands in the upper layer, and the overlay copies a file up before it is
+// changed), the input and the same file in each layer refused as inputs.
+// Reached directly, nothing is written inside such a folder (whatever
+// names the overlay shows: a folder renamed with redirect_dir, a file's
+// data left below with metacopy), nor to a file with other names on a file
+// system that holds one, and no folder of another overlay lies inside one.
 //
 // A place whose own file system cannot be identified (a source path that
 // no longer exists or is now another file, an overlay folder named by a
@@ -162,7 +165,8 @@ class write_guard : public output_guard {
   struct input_layer {
     ulong64 m_device = 0;  // the folder's
     ulong64 m_inode = 0;
-    std::string m_text;  // "the lower layer /o/lo of the overlay /o/mg, which the input -image ... is read through"
+    ulong64 m_overlay = 0;  // the overlay's device number, as its mount table line gives it
+    std::string m_text;     // "the lower layer /o/lo of the overlay /o/mg, which the input -image ... is read through"
   };
   // An input stored where cannot be identified, and why.
   struct unknown_storage {
@@ -180,23 +184,27 @@ class write_guard : public output_guard {
   // The place open as fd (status st): its own file system (depth 0 only:
   // its walk follows every layer down), where it lies among the folders of
   // overlays inputs are read through, and on an overlay where it lands in
-  // the layers.
-  place_verdicts judge_place(int fd, const struct stat& st, int depth) const;
+  // the layers. through: the overlay (its device number) whose layer the
+  // place was found in, the one whose folders it is not reached directly
+  // in; 0 for the place asked about.
+  place_verdicts judge_place(int fd, const struct stat& st, int depth, ulong64 through) const;
   // What holds the file system of status st the descriptor fd lies on.
   const place_verdicts& judge_file_system(int fd, const struct stat& st) const;
   // Whether the file or folder open as fd (status st) may lie in a folder
-  // of an overlay an input is read through: inside one (a file with other
-  // names may be one of its files as well).
-  place_verdicts judge_within_layers(int fd, const struct stat& st) const;
+  // of an overlay an input is read through, other than the overlay through
+  // (a device number; 0: none) it was reached through: inside one (a file
+  // with other names may be one of its files as well).
+  place_verdicts judge_within_layers(int fd, const struct stat& st, ulong64 through) const;
   // The place open as fd on the overlay m: the folder its new names land in
   // in the upper layer, and a file's same file in each layer.
   place_verdicts judge_in_layers(int fd, const struct stat& st, const host_mount& m, int depth) const;
   // Reads the mount table again when a mount changed since, and forgets
   // what was learnt of file systems when it was read again.
   void refresh_mounts() const;
-  // Whether the folder of an overlay (an item of a walk) lies inside a
-  // folder of an overlay an input is read through; held says which.
-  bool inside_input_layer(ulong64 device, ulong64 inode, const std::string& path, std::string& held,
+  // Whether the folder of the overlay of device number overlay (an item of
+  // a walk) lies inside a folder of another overlay an input is read
+  // through; held says which.
+  bool inside_input_layer(ulong64 device, ulong64 inode, const std::string& path, ulong64 overlay, std::string& held,
                           bool& placed) const;
 
   std::vector<run_input> m_inputs;

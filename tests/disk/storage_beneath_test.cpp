@@ -105,6 +105,7 @@ TEST(StorageBeneath, AMountWithoutADeviceIsFollowedOnlyWhereItsSourceCanBeTruste
         ++folders;
         EXPECT_EQ(item.m_device, ulong64(folder.st_dev));
         EXPECT_EQ(item.m_mount, "/mnt/a");
+        EXPECT_EQ(item.m_overlay, ulong64(makedev(0, 250000)));
       }
       if (item.m_how != storage_item::UNIDENTIFIED) continue;
       ++unidentified;

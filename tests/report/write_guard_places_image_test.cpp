@@ -8,7 +8,8 @@
 // device over the image; btrfs on a loop device over the image; a bind
 // mount of the evidence folder; an overlay whose folders lie in an ext2
 // file inside a read-write ntfs-3g mount of the image; a hard link, outside
-// it, of a file in a layer of the overlay the input is read through. Each
+// it, of a file in a layer of the overlay the input is read through; the
+// overlay the image is read through, and its folders reached directly. Each
 // output is taken or refused exactly where an input's bytes could be
 // reached, spelled from the root and from the working folder alike: status
 // 0 and the output made, or status 1, the reason on standard error (a
@@ -549,6 +550,89 @@ TEST_F(WriteGuardPlaces, AHardLinkOfAFileInALayerOfTheInputsOverlay) {
                     "",
                     true},
                });
+  });
+}
+
+// The overlay the image is read through is a place like any other, as a
+// container's root holding a case is: a new file lands in its upper layer
+// and a file of the lower one is copied up before it is changed, the
+// image as it was in each layer. The image through the overlay, another
+// name of it there, and the overlay's folders reached directly are
+// refused; the rows written are the rows of the plain run.
+TEST_F(WriteGuardPlaces, TheOverlayAnImageIsReadThroughTakesOutputs) {
+  in_own_mount_namespace([&] {
+    const std::string lo = folder("lo"), up = folder("up"), wk = folder("wk"), mg = folder("mg");
+    folder("lo/cases");
+    std::filesystem::copy_file(nesk_test::image_path("c512.img"), lo + "/ev.img");
+    ASSERT_EQ(::link((lo + "/ev.img").c_str(), (lo + "/other.img").c_str()), 0);
+    std::ofstream(lo + "/cases/notes.txt") << "a file of the lower layer\n";
+    const std::string notes = walker_test::settled_sha256_of(lo + "/cases/notes.txt");
+    undo_commands undo;
+    command({"mount", "-t", "overlay", "overlay", "-o", "lowerdir=" + lo + ",upperdir=" + up + ",workdir=" + wk, mg});
+    undo.add({"umount", mg});
+    const std::string cases = mg + "/cases";
+    const auto layer_text = [&](const char* kind, const std::string& layer, const std::string& read) {
+      return "lies inside the " + std::string(kind) + " " + layer + " of the overlay " + mg +
+             ", which the input -image " + read + " of this run is read through, refused";
+    };
+    const std::vector<std::string> relative = {"-image", "../ev.img", "-csv"};
+    const scene lower{"", cases, lo + "/ev.img", {}};
+    check(lower, {
+                     {"the rows on the overlay", relative, "-outfile", cases + "/rows.csv", ""},
+                     {"the rows on the overlay, the image by its absolute path",
+                      {"-image", mg + "/ev.img", "-csv"},
+                      "-outfile",
+                      cases + "/rows.csv",
+                      ""},
+                     {"standard output on the overlay", relative, "", cases + "/out.csv", ""},
+                     {"copies on the overlay",
+                      {"-image", "../ev.img", "-filter_wildcard", "f_*"},
+                      "-action_copy_files",
+                      cases + "/cp",
+                      ""},
+                     {"a file of the lower layer appended to through the overlay", relative, "-diags",
+                      cases + "/notes.txt", "", true},
+                     {"the image appended to through the overlay", relative, "-outfile", mg + "/ev.img",
+                      "is the input -image ../ev.img of this run, refused", true},
+                     {"another name of the image appended to through the overlay", relative, "-outfile",
+                      mg + "/other.img", "is the input -image ../ev.img of this run, refused", true},
+                     {"the image appended to in the lower layer", relative, "-outfile", lo + "/ev.img",
+                      "is " + lo + "/ev.img, a layer of the input -image ../ev.img of this run, refused", true},
+                     {"the rows in the lower layer", relative, "-outfile", lo + "/cases/rows.csv",
+                      layer_text("lower layer", lo, "../ev.img")},
+                     {"the rows in the upper layer", relative, "-outfile", up + "/rows.csv",
+                      layer_text("upper layer", up, "../ev.img")},
+                     {"the debug log in the work folder", relative, "-diags", wk + "/diags.log",
+                      layer_text("work folder", wk, "../ev.img")},
+                 });
+    // Copied up whole, the lower layer's file as it was.
+    EXPECT_EQ(walker_test::settled_sha256_of(lo + "/cases/notes.txt"), notes);
+    EXPECT_NE(walker_test::settled_sha256_of(up + "/cases/notes.txt"), notes);
+    EXPECT_FALSE(exists(up + "/ev.img"));
+    EXPECT_FALSE(exists(up + "/other.img"));
+    // The rows through the overlay are those of the plain run.
+    ASSERT_EQ(run(lower, relative, path("plain.csv"), path("plain.err")), 0)
+        << nesk_test::file_contents(path("plain.err"));
+    std::vector<std::string> to_file = relative;
+    to_file.insert(to_file.end(), {"-outfile", "rows.csv"});
+    ASSERT_EQ(run(lower, to_file, path("walker.out"), path("walker.err")), 0)
+        << nesk_test::file_contents(path("walker.err"));
+    EXPECT_NE(nesk_test::file_contents(path("plain.csv")), "");
+    EXPECT_EQ(nesk_test::file_contents(up + "/cases/rows.csv"), nesk_test::file_contents(path("plain.csv")));
+    // A case copied in through the overlay lands in the upper layer.
+    std::filesystem::copy_file(nesk_test::image_path("c512.img"), cases + "/copied.img");
+    const std::vector<std::string> copied = {"-image", "copied.img", "-csv"};
+    const scene upper{"", cases, up + "/cases/copied.img", {lo + "/ev.img"}};
+    check(upper,
+          {
+              {"the rows on the overlay, the image in the upper layer", copied, "-outfile", cases + "/copied.csv", ""},
+              {"that image appended to through the overlay", copied, "-outfile", cases + "/copied.img",
+               "is the input -image copied.img of this run, refused", true},
+              {"that image appended to in the upper layer", copied, "-outfile", up + "/cases/copied.img",
+               "is " + up + "/cases/copied.img, a layer of the input -image copied.img of this run, refused", true},
+              {"the rows beside it in the upper layer", copied, "-outfile", up + "/cases/rows2.csv",
+               layer_text("upper layer", up, "copied.img")},
+          });
   });
 }
 
