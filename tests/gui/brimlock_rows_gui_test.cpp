@@ -124,6 +124,10 @@ struct BrimlockRowsTest : window_test<> {
     for (FXWindow* w = tab->m_name_ext_group->getFirst(); w && !box; w = w->getNext())
       if (w->getSelector() == id) box = dynamic_cast<FXCheckButton*>(w);
     ASSERT_NE(box, nullptr) << id;
+    // The box shows the mark the window's update pass gives it (unchecked
+    // with the rows cleared) before it is clicked, as on the screen.
+    win->handle(box, FXSEL(SEL_UPDATE, id), nullptr);
+    ASSERT_FALSE(box->getCheck()) << id;
     box->setCheck(TRUE, TRUE);
   }
 

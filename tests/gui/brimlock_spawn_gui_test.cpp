@@ -58,7 +58,7 @@ bool ends_with(const std::string& text, const std::string& end) {
 struct BrimlockSpawnTest : ::testing::Test {
   scripted_ui ui;
   CVormFX* win = nullptr;
-  std::string dir, old_cwd, old_folder, walker;
+  std::string dir, old_cwd, old_folder, old_host, walker;
   jx::clock_source old_clock = nullptr;
 
   void SetUp() override {
@@ -71,6 +71,7 @@ struct BrimlockSpawnTest : ::testing::Test {
     old_cwd = cwd;
     ASSERT_EQ(chdir(dir.c_str()), 0);
     old_folder = win->m_program_folder;
+    old_host = win->m_host_name;
     walker = NESK_WALKER;
     win->m_program_folder = walker.substr(0, walker.rfind('/'));
     clock_reads = 0;
@@ -85,7 +86,10 @@ struct BrimlockSpawnTest : ::testing::Test {
       m->clear();
     tab.refresh_table();
     tab.m_results_folder = "./NESK_Results/";
+    tab.m_start_time = "00/00/0000 00:00:00";
+    tab.m_stop_time = "01/01/2100 00:00:00";
     win->m_program_folder = old_folder;
+    win->m_host_name = old_host;
     win->m_busy = false;
     win->close_source();
     win->m_source_text.clear();

@@ -85,6 +85,57 @@ W* find_child(FX::FXWindow* parent, int skip = 0) {
   return nullptr;
 }
 
+// What a user sets in the window and keeps from one use to the next: the
+// walker tab's times, results folder, options and rows, the data formats,
+// the choices of the vol data and plix tabs, the program folder and host
+// name, and the working folder. One text, a
+// line a value.
+inline std::string window_settings(CVormFX* win) {
+  const brimlock_tab& tab = win->m_brimlock_tab;
+  std::string out = "start time: " + std::string(tab.m_start_time.text()) + "\n";
+  out += "stop time: " + std::string(tab.m_stop_time.text()) + "\n";
+  out += "results folder: " + std::string(tab.m_results_folder.text()) + "\n";
+  out += "options:";
+  for (byte option : {tab.m_copy_files, tab.m_append_bin, tab.m_copy_sparse, tab.m_raw, tab.m_cluster_runs, tab.m_md5,
+                      tab.m_record_offset})
+    out += " " + std::to_string(int(option));
+  out += "\nsearches: " + std::to_string(tab.m_name_ext_search) + " " + std::to_string(tab.m_sig_search) + "\n";
+  out += "rows:";
+  for (const target_map* m :
+       {&tab.m_inode_targets, &tab.m_dir_inode_targets, &tab.m_ext_targets, &tab.m_partial_targets, &tab.m_dir_targets,
+        &tab.m_path_targets, &tab.m_fullname_targets, &tab.m_sig_targets})
+    out += " " + std::to_string(m->size());
+  out += "\ntable rows: " + std::to_string(tab.m_rows.size()) + "\n";
+  out += "output format: " + std::to_string(win->m_menubar.m_output_format) + "\n";
+  out += "date and time formats: " + win->m_date_format + " " + win->m_time_format + "\n";
+  out += "hex display: " + std::to_string(win->m_hex_display) + "\n";
+  out += "scan mode, basis, unit: " + std::to_string(int(win->m_vol_data_tab.m_scan_mode)) + " " +
+         std::to_string(int(win->m_vol_data_tab.m_basis)) + " " + std::to_string(int(win->m_vol_data_tab.m_unit)) +
+         "\n";
+  out += "plix entries: " + std::to_string(int(win->m_plix_tab.m_choice)) + "\n";
+  out += "program folder: " + win->m_program_folder + "\n";
+  out += "host name: " + win->m_host_name + "\n";
+  char cwd[4096];
+  out += "working folder: " + std::string(getcwd(cwd, sizeof cwd) ? cwd : "?") + "\n";
+  return out;
+}
+
+// Every test gets the window as the one before it found it: a test that
+// leaves a setting changed fails here, naming it, instead of a later test
+// that meets the setting failing for no reason of its own (as happens when
+// the whole program runs, not one test of it alone).
+class settings_kept : public ::testing::EmptyTestEventListener {
+ public:
+  CVormFX* window = nullptr;
+  std::string fresh;
+
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    if (!window) return;
+    const std::string now = window_settings(window);
+    EXPECT_EQ(now, fresh) << "the test left the window's settings changed";
+  }
+};
+
 class gui_env : public ::testing::Environment {
  public:
   static inline jx_fox::jx_fxapp* app = nullptr;
@@ -105,9 +156,14 @@ class gui_env : public ::testing::Environment {
     window = new CVormFX(app, icon, mini, argv, argc);
     app->create();
     pump();
+    kept = new settings_kept;
+    kept->window = window;
+    kept->fresh = window_settings(window);
+    ::testing::UnitTest::GetInstance()->listeners().Append(kept);
   }
 
   void TearDown() override {
+    if (kept) kept->window = nullptr;  // the listeners own it
     jx_fox::set_modal_ui(nullptr);
     delete icon;
     delete mini;
@@ -139,6 +195,7 @@ class gui_env : public ::testing::Environment {
   }
 
  private:
+  settings_kept* kept = nullptr;
   FX::FXIcon* icon = nullptr;
   FX::FXIcon* mini = nullptr;
 
