@@ -83,7 +83,13 @@ long CVormFX::on_show_inode(FXObject*, FXSelector, void*) {
     refusal =
         "Entry " + std::to_string(entry) + " cannot be read: its record lies past the end of the " + source_noun();
   } else if (!show_selected_record(entry, path_lines(*m_ntfs, entry, true))) {
-    refusal = "Entry " + std::to_string(entry) + " cannot be shown: its record cannot be read or is not a FILE record";
+    // A slot the volume marks in use that holds no record is said as the
+    // walker says it.
+    bool used = false;
+    refusal =
+        m_ntfs->slot_holds_no_record(entry) && m_ntfs->mft_slot_used(entry, used) && used
+            ? "Entry " + std::to_string(entry) + " cannot be shown: its slot holds no readable record"
+            : "Entry " + std::to_string(entry) + " cannot be shown: its record cannot be read or is not a FILE record";
   }
   if (!refusal.empty()) jx_fox::show_message(this, "Warning", refusal, jx_fox::message_kind::warning);
   return 1;

@@ -30,6 +30,7 @@ struct cached_child {
   std::wstring m_name;
   bool m_directory = false;
   bool m_in_use = true;
+  bool m_no_record = false;  // named by the index, no record in its slot
 };
 
 struct dir_tree_node {

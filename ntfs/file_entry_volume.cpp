@@ -171,6 +171,18 @@ bool CNtfs::collect_file_names_all(dir_entry_map& names, ulong64 entry, const by
   return collect_file_names(names, entry, record, length, false, name_folder());
 }
 
+bool CNtfs::mft_slot_used(ulong64 entry, bool& used) {
+  used = false;
+  if (!m_mft_slots_read) {
+    m_mft_slots_read = true;
+    ulong64 records = 0;
+    if (!mft_bitmap(*this, m_mft_slots, records)) m_mft_slots.clear();
+  }
+  if (entry / 8 >= m_mft_slots.size()) return false;
+  used = test_bitmap_bit(m_mft_slots.data(), uint32(m_mft_slots.size()), entry);
+  return true;
+}
+
 name_folder CNtfs::folder_of(ulong64 entry) {
   byte_array record;
   ulong64 position = 0;

@@ -125,6 +125,27 @@ int32 record_kind_of(const byte* r, uint32 length) {
   return RECORD_KIND_NONE;
 }
 
+slot_content read_slot_content(byte* r, uint32 length) {
+  const byte_span h(r, length);
+  if (h.matches(0, "BAAD", 4)) return slot_content::baad;
+  if (!is_valid_file_record(r, length)) return slot_content::none;
+  uint32 off, count;
+  // The array protects at least one stride and no more than the record
+  // holds.
+  if (!usa_bounds(r, length, off, count) || count < 2 || ulong64(count - 1) * MFT_USA_STRIDE > length)
+    return slot_content::none;
+  // No stride is torn: each ends with the update-sequence number, or with
+  // the bytes the array saved for it when its tail was restored before
+  // (the same bytes read again where they lie).
+  for (uint32 i = 1; i < count; ++i) {
+    const byte* tail = r + i * MFT_USA_STRIDE - 2;
+    const bool stamped = tail[0] == r[off] && tail[1] == r[off + 1];
+    const bool restored = tail[0] == r[off + 2 * i] && tail[1] == r[off + 2 * i + 1];
+    if (!stamped && !restored) return slot_content::none;
+  }
+  return restore_sector_tails(r, length) ? slot_content::record : slot_content::none;
+}
+
 bool apply_record_fixups(int32& kind, byte* r, int32 length, int32 /*sector_size*/) {
   kind = RECORD_KIND_NONE;
   if (!r || length < 1024) return false;

@@ -96,6 +96,18 @@ bool torn_sector(const byte* record, uint32 length, uint32& sector);
 // has at most 10 entries. RECORD_KIND_NONE for anything else.
 int32 record_kind_of(const byte* record, uint32 length);
 
+// What the bytes a slot of the $MFT gives are, by the one rule of which
+// bytes are a record: a FILE record whose header fits the bytes
+// (is_valid_file_record) and whose update sequence applies (it protects
+// count - 1 strides of 512 bytes, at least one and no more than the record
+// holds, and every one of them ends with the update-sequence number, or
+// with the bytes the array saves for it once restored before: none was
+// torn), its tails then restored in place; a record a multi-sector write left
+// unfinished ("BAAD"); or no record at all (zeros, another signature, a
+// header that does not fit, an update sequence that fails).
+enum class slot_content { record, baad, none };
+slot_content read_slot_content(byte* bytes, uint32 length);
+
 bool apply_record_fixups(int32& kind, byte* record, int32 length, int32 sector_size);
 // apply_record_fixups takes record as a FILE record: a valid header
 // (is_valid_file_record) of at least 1024 bytes whose array fits them.

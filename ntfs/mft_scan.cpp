@@ -200,7 +200,9 @@ void mft_record_reader::fill_from_memory(ulong64 first_byte, uint32 length) {
 
 int32 mft_record_reader::classify(byte* r) const {
   const uint32 n = m_slot;
-  if (is_valid_file_record(r, n)) return restore_sector_tails(r, n) ? MFT_SLOT_FILE : MFT_SLOT_OTHER;
+  // A FILE record by the one rule of a slot's bytes.
+  if (is_valid_file_record(r, n))
+    return read_slot_content(r, n) == slot_content::record ? MFT_SLOT_FILE : MFT_SLOT_OTHER;
   if (std::memcmp(r, "BAAD", 4) == 0) {
     const uint32 count = le16_at(r + MFT_REC_USA_COUNT);
     if (count >= 2 && count <= BAAD_USA_COUNT_MAX && ulong64(count - 1) * MFT_USA_STRIDE <= n)

@@ -82,6 +82,10 @@ class CNtfs {
   // The records of m_memory_mft that load_mft_copy took from a copy found
   // outside their slot, by number: where the copy was read (volume-relative).
   std::map<ulong64, ulong64> m_memory_mft_copies;
+  // The $MFT's bitmap, read once by mft_slot_used (m_slots_read; empty when
+  // it could not be read).
+  std::vector<byte> m_mft_slots;
+  bool m_mft_slots_read = false;
   ulong64 m_record_count = 0;
   int32 m_cluster_size = 0;
   ulong64 m_total_clusters = 0;
@@ -194,6 +198,11 @@ class CNtfs {
   void read_file_records(const std::vector<ulong64>& entries,
                          const std::function<bool(ulong64, const byte*, uint32)>& visit);
   bool read_record_raw(byte_array& out, ulong64& position, ulong64 inode);
+  // The length bytes of inode's slot on the volume from its first byte on,
+  // following the $MFT's runs where the slot spans the end of one (a record
+  // larger than a cluster may): false when a piece lies outside the runs or
+  // does not read whole.
+  bool read_slot_bytes(ulong64 inode, byte* buffer, uint32 length);
   bool read_record_fixed(byte_array& out, ulong64& position, int32& kind, ulong64 inode);
   bool read_record_vector(byte_array& out, ulong64 inode);
   bool read_record_at_offset(byte_array& out, int32& kind, ulong64 volume_position);
@@ -357,6 +366,14 @@ class CNtfs {
   // The folder of entry as its record gives it, for which names lie in it
   // (its sequence number not known when the record does not read).
   name_folder folder_of(ulong64 entry);
+  // Whether the $MFT's bitmap marks entry's slot in use (used): a slot it
+  // marks that holds no record is one the volume says exists. The bitmap is
+  // read once. False when it cannot be read (used then not known).
+  bool mft_slot_used(ulong64 entry, bool& used);
+  // Whether entry's slot was read whole and holds no record, by the one
+  // rule of a slot's bytes (read_slot_content): neither a read that failed
+  // nor a slot past the $MFT.
+  bool slot_holds_no_record(ulong64 entry);
   // The first long name of an entry under parent owner (all ones: any);
   // owner becomes the record that holds it, header_out the record's first
   // 42 bytes.
@@ -460,6 +477,9 @@ class CNtfs {
   // The one reader of record bytes: from the in-memory image, the source
   // reader or the exported $MFT, whichever is in use (in that order).
   bool read_record_bytes(ulong64 position, byte* buffer, uint32& length);
+  // read_record_bytes of inode's record at position (as record_source gave
+  // it), its pieces read where they lie when it spans two runs of the $MFT.
+  bool read_inode_bytes(ulong64 inode, ulong64 position, byte* buffer, uint32& length);
   // Header test (FILE or INDX), torn-record note and fix-ups of a record
   // read for inode; false with an "err: " line when it has no usable header.
   bool fix_up_file_record(ulong64 inode, byte* record, uint32 length);

@@ -1,5 +1,6 @@
 // CNtfs: where records lie, reading them from the source, fix-ups, cluster
 // reads and the in-memory $MFT image.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -165,6 +166,40 @@ bool CNtfs::read_record_bytes(ulong64 position, byte* buffer, uint32& length) {
   return false;
 }
 
+bool CNtfs::read_slot_bytes(ulong64 inode, byte* buffer, uint32 length) {
+  if (!buffer || length == 0 || !m_disk || !m_disk->m_opened || m_cluster_size <= 0 || inode >= (1ull << 48) ||
+      inode > ~0ull / ulong64(length))
+    return false;
+  const ulong64 cs = ulong64(m_cluster_size);
+  ulong64 done = 0;
+  while (done < length) {
+    const ulong64 at = inode * ulong64(length) + done;
+    ulong64 lcn = 0, clusters_left = 0;
+    if (!mft_vcn_to_lcn(m_mft_stats.m_data_runs, at / cs, m_total_clusters, lcn, clusters_left) ||
+        lcn > (~0ull - cs) / cs)
+      return false;
+    const ulong64 into = at % cs;
+    const ulong64 run_bytes = clusters_left > (~0ull) / cs ? ~0ull : clusters_left * cs - into;
+    uint32 piece = uint32(std::min<ulong64>(run_bytes, length - done));
+    const uint32 want = piece;
+    if (!read_volume_bytes(m_disk.get(), lcn * cs + into, m_volume_offset, buffer + done, piece) || piece != want)
+      return false;
+    done += piece;
+  }
+  return true;
+}
+
+bool CNtfs::read_inode_bytes(ulong64 inode, ulong64 position, byte* buffer, uint32& length) {
+  // Only a record on the volume read through the $MFT's runs can span two
+  // of them (record 0 is read where the boot sector places it).
+  if (!m_use_memory_mft && m_disk && m_disk->m_opened && inode != 0 && ulong64(length) == ulong64(m_bytes_per_record)) {
+    ulong64 lcn = 0, left = 0;
+    uint32 in_cluster = 0;
+    if (get_lcn_for_inode(inode, lcn, in_cluster, left) && left < length) return read_slot_bytes(inode, buffer, length);
+  }
+  return read_record_bytes(position, buffer, length);
+}
+
 // Sectors of a record that the update sequence does not protect, or whose
 // tail does not hold the update-sequence number (a torn write), are noted;
 // the record is still used, as it lies on disk once its tails are restored.
@@ -183,10 +218,13 @@ void CNtfs::note_torn_record(const std::string& what, const byte* record, uint32
 
 bool CNtfs::fix_up_file_record(ulong64 inode, byte* record, uint32 length) {
   const int32 kind = record_kind_of(record, length);
-  if (kind == RECORD_KIND_FILE || kind == RECORD_KIND_INDX) {
-    if (log_on(m_log)) note_torn_record("record " + std::to_string(inode), record, length);
-    if (restore_sector_tails(record, length)) return true;
-  }
+  if (log_on(m_log) && (kind == RECORD_KIND_FILE || kind == RECORD_KIND_INDX))
+    note_torn_record("record " + std::to_string(inode), record, length);
+  // A record is what the one rule of a slot's bytes takes for one; an
+  // index block read through here has its tails restored as they are.
+  if (kind == RECORD_KIND_FILE ? read_slot_content(record, length) == slot_content::record
+                               : kind == RECORD_KIND_INDX && restore_sector_tails(record, length))
+    return true;
   debug_printf(m_log, "err: record %llu has no usable FILE header\n", (unsigned long long)inode);
   return false;
 }
@@ -195,7 +233,7 @@ bool CNtfs::read_record_into(ulong64 inode, byte* buffer, ulong64& position, uin
   uint32 size = 0;
   if (!buffer || !record_source(inode, false, position, size) || length < size) return false;
   length = size;
-  return read_record_bytes(position, buffer, length);
+  return read_inode_bytes(inode, position, buffer, length);
 }
 
 bool CNtfs::read_record_alloc(ulong64 inode, byte*& buffer, ulong64& position, uint32& length) {
@@ -205,7 +243,7 @@ bool CNtfs::read_record_alloc(ulong64 inode, byte*& buffer, ulong64& position, u
   std::unique_ptr<byte[]> owned(new (std::nothrow) byte[size]());
   if (!owned) return false;
   length = size;
-  if (!read_record_bytes(position, owned.get(), length)) return false;
+  if (!read_inode_bytes(inode, position, owned.get(), length)) return false;
   buffer = owned.release();
   return true;
 }
@@ -216,7 +254,7 @@ bool CNtfs::read_file_record(ulong64 inode, byte_array& record, ulong64& positio
   if (!record_source(inode, false, position, size)) return false;
   record.assign(size, 0);
   uint32 length = size;
-  if (!read_record_bytes(position, record.data(), length) || !fix_up_file_record(inode, record.data(), length)) {
+  if (!read_inode_bytes(inode, position, record.data(), length) || !fix_up_file_record(inode, record.data(), length)) {
     record.clear();
     return false;
   }
@@ -239,14 +277,23 @@ void CNtfs::read_file_records(const std::vector<ulong64>& entries,
     // The entries after it whose records lie after it in the source, within
     // FILE_RECORD_RUN records of it (records of a size no volume has are
     // read alone): one read of the span from its record to the last one's.
-    const size_t most = size <= FILE_RECORD_RUN_SIZE_MAX ? FILE_RECORD_RUN : 1;
+    // A record that spans two runs of the $MFT is read alone, its pieces
+    // where they lie, and ends a span.
+    const auto in_one_run = [this](ulong64 entry, uint32 bytes) {
+      ulong64 lcn = 0, left = 0;
+      uint32 in_cluster = 0;
+      return m_use_memory_mft || !m_disk || !m_disk->m_opened || entry == 0 ||
+             !get_lcn_for_inode(entry, lcn, in_cluster, left) || left >= bytes;
+    };
+    const size_t most = size <= FILE_RECORD_RUN_SIZE_MAX && in_one_run(entries[i], size) ? FILE_RECORD_RUN : 1;
     const ulong64 window = ulong64(most) * size;
     ulong64 offsets[FILE_RECORD_RUN] = {0};
     size_t end = i + 1;
     for (ulong64 next_position = 0; end < entries.size() && end - i < most; ++end) {
       uint32 next_size = 0;
       if (!record_source(entries[end], false, next_position, next_size) || next_size != size ||
-          next_position <= position + offsets[end - i - 1] || next_position - position > window - size)
+          !in_one_run(entries[end], size) || next_position <= position + offsets[end - i - 1] ||
+          next_position - position > window - size)
         break;
       offsets[end - i] = next_position - position;
     }
@@ -290,7 +337,7 @@ bool CNtfs::read_record_raw(byte_array& out, ulong64& position, ulong64 inode) {
   if (inode == 0 && !m_use_memory_mft) position = m_mft_file_pos;
   out.assign(size, 0);
   uint32 len = size;
-  if (!read_record_bytes(position, out.data(), len)) {
+  if (!read_inode_bytes(inode, position, out.data(), len)) {
     out.clear();
     return false;
   }
@@ -298,10 +345,25 @@ bool CNtfs::read_record_raw(byte_array& out, ulong64& position, ulong64 inode) {
   return true;
 }
 
+bool CNtfs::slot_holds_no_record(ulong64 entry) {
+  byte_array bytes;
+  ulong64 position = 0;
+  uint32 size = 0;
+  if (!record_source(entry, false, position, size) || !read_record_raw(bytes, position, entry) || bytes.size() != size)
+    return false;
+  return read_slot_content(bytes.data(), uint32(bytes.size())) != slot_content::record;
+}
+
 bool CNtfs::read_record_fixed(byte_array& out, ulong64& position, int32& kind, ulong64 inode) {
   kind = RECORD_KIND_NONE;
   if (!read_record_raw(out, position, inode)) return false;
   if (log_on(m_log)) note_torn_record("record " + std::to_string(inode), out.data(), uint32(out.size()));
+  // A FILE record by the one rule of a slot's bytes; other kinds as before.
+  if (record_kind_of(out.data(), uint32(out.size())) == RECORD_KIND_FILE) {
+    const bool read = read_slot_content(out.data(), uint32(out.size())) == slot_content::record;
+    if (read) kind = RECORD_KIND_FILE;
+    return read;
+  }
   return apply_record_fixups(kind, out.data(), int32(out.size()), int32(get_bytes_per_sector()));
 }
 

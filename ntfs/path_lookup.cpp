@@ -66,8 +66,9 @@ struct path_walk {
 struct request_state {
   uint32 m_live = 0;  // walks still on their way
   bool m_root = false;
-  // What stopped a walk on the way first.
+  // What stopped a walk on the way first (with no_record, the entry).
   path_stop m_stop = path_stop::none;
+  ulong64 m_no_record = 0;
   // The links the request's walks followed, all of them together.
   uint32 m_followed = 0;
   // Walks found: none, one, or more (the request's entries then also in
@@ -82,6 +83,7 @@ struct slot_hit {
   uint32 m_slot;
   bool m_directory;
   bool m_in_use;
+  bool m_no_record;
 };
 
 // The distinct texts of text_of(0) .. text_of(count - 1), in the order
@@ -295,6 +297,7 @@ class path_walker {
     r.m_found = false;
     r.m_named_whole = false;
     r.m_stop = path_stop::none;
+    r.m_no_record = 0;
     r.m_entry = 0;
     r.m_parent = 0;
     if (r.m_path.empty()) return;
@@ -400,6 +403,7 @@ class path_walker {
     if (--s.m_live > 0) return;
     r.m_found = s.m_found > 0;
     r.m_stop = r.m_found ? path_stop::none : s.m_stop;
+    r.m_no_record = r.m_stop == path_stop::no_record ? s.m_no_record : 0;
     if (!r.m_found) r.m_entry = 0;
     m_prepared.erase(i);
     if (!logging()) return;
@@ -470,7 +474,7 @@ class path_walker {
         folder,
         [&](const child_name& c) {
           by_key.each_folding(slots, c.m_name, [&](uint32 n) {
-            const slot_hit hit{c.m_entry, n, c.m_directory, c.m_in_use};
+            const slot_hit hit{c.m_entry, n, c.m_directory, c.m_in_use, c.m_no_record};
             if (c.m_name == slots[n]) {
               if (!named[n]) --left;
               named[n] = 1;
@@ -531,6 +535,16 @@ class path_walker {
       const bool follow = r.m_follow_links && (r.m_follow_last || !at_last_step(walk));
       size_t moves = 0;
       for (size_t h = first; h < last; ++h) {
+        // A child its folder's index names whose slot holds no record: the
+        // way along it ends there, its request told which entry.
+        if ((*found)[h].m_no_record) {
+          request_state& s = m_states[m_walks[walk].m_request];
+          if (s.m_stop == path_stop::none) {
+            s.m_stop = path_stop::no_record;
+            s.m_no_record = (*found)[h].m_entry;
+          }
+          continue;
+        }
         if (m_moves.size() <= moves) m_moves.emplace_back();
         walk_move& move = m_moves[moves];
         move.m_hit = h;
@@ -733,6 +747,8 @@ const char* path_stop_text(path_stop why) {
       return "the path leads above the root";
     case path_stop::stopped:
       return "the lookup was stopped";
+    case path_stop::no_record:
+      return "its slot holds no readable record";
   }
   return nullptr;
 }

@@ -37,6 +37,9 @@ struct child_name {
   std::wstring_view m_name;
   bool m_directory = false;
   bool m_in_use = true;
+  // The folder's index names the child by m_name, but its slot holds no
+  // record: nothing can be read of it.
+  bool m_no_record = false;
 };
 
 // Takes one child's name; false when the source may stop reading.
@@ -85,6 +88,9 @@ enum class path_stop : byte {
   path_above_root,
   // The run's stop was asked for before the walk ended.
   stopped,
+  // A folder's index names the entry the path leads to (path_request's
+  // m_no_record), but its slot holds no record.
+  no_record,
 };
 // What an item that names nothing for that reason says ("a link on the
 // way leads to another volume", ...); null for none.
@@ -122,6 +128,8 @@ struct path_request {
   // met): a link that cannot be followed, a climb above the root, the
   // run's stop. none when a path's steps are simply not there.
   path_stop m_stop = path_stop::none;
+  // With no_record: the entry whose slot holds none.
+  ulong64 m_no_record = 0;
 };
 
 // An entry a path names past its lowest (path_request::m_entry): the

@@ -48,21 +48,57 @@ void volume_children::read_names(ulong64 folder, const std::vector<ulong64>& chi
                                  cmd_params* sink, const std::function<void(ulong64, byte_span)>& seen) {
   const uint32 record_size = m_v.get_mft_record_size();
   size_t next = 0;
+  std::vector<ulong64> unread;
+  bool go_on = true;
   m_v.read_file_records(children, [&](ulong64 child, const byte* record, uint32 length) {
     // The children before it whose records did not read.
-    for (; next < children.size() && children[next] != child; ++next)
+    for (; next < children.size() && children[next] != child; ++next) {
       debug_printf(sink, "err: readFR: inode 0x%llx", (unsigned long long)children[next]);
+      unread.push_back(children[next]);
+    }
     ++next;
     if (length < record_size) {
       debug_printf(sink, "err: paramsFR: inode 0x%llx", (unsigned long long)child);
       return true;
     }
     bool named = false;
-    const bool go_on = names_in_folder(folder, child, record, length, take, named);
+    go_on = names_in_folder(folder, child, record, length, take, named);
     if (!named) debug_printf(sink, "err: namelookup: inode 0x%llx", (unsigned long long)child);
     if (seen) seen(child, byte_span(record, length));
     return go_on;
   });
+  if (!go_on) return;
+  for (; next < children.size(); ++next) {
+    debug_printf(sink, "err: readFR: inode 0x%llx", (unsigned long long)children[next]);
+    unread.push_back(children[next]);
+  }
+  if (!unread.empty()) index_named_without_record(folder, unread, take);
+}
+
+bool volume_children::index_named_without_record(ulong64 folder, const std::vector<ulong64>& unread,
+                                                 const child_visitor& take) {
+  std::vector<ulong64> empty;
+  for (const ulong64 child : unread)
+    if (m_v.slot_holds_no_record(child)) empty.push_back(child);
+  if (empty.empty()) return true;
+  // The names of those, as the index gives them (read again: this is rare).
+  std::vector<std::pair<ulong64, std::wstring>> named;
+  std::vector<ulong64> listed;
+  m_v.read_directory(folder & ENTRY_MASK, listed, true, [&](ulong64 child, byte_span entry) {
+    byte_span units;
+    if (std::binary_search(empty.begin(), empty.end(), child) && index_entry_name(entry, units) &&
+        assign_wide_from_le_units(m_name, units))
+      named.emplace_back(child, m_name);
+    return false;
+  });
+  for (const auto& n : named) {
+    child_name c;
+    c.m_entry = n.first;
+    c.m_name = n.second;
+    c.m_no_record = true;
+    if (!take(c)) return false;
+  }
+  return true;
 }
 
 bool volume_children::listed_children(const folder_place& folder, cmd_params* sink, const name_wanted& wanted) {
@@ -159,7 +195,8 @@ bool volume_children::cached_children(const folder_place& folder, const child_vi
     m_children.erase(std::remove(m_children.begin(), m_children.end(), directory & ENTRY_MASK), m_children.end());
     node->m_child_list.clear();
     const auto keep = [&](const child_name& c) {
-      node->m_child_list.push_back(cached_child{c.m_entry, std::wstring(c.m_name), c.m_directory, c.m_in_use});
+      node->m_child_list.push_back(
+          cached_child{c.m_entry, std::wstring(c.m_name), c.m_directory, c.m_in_use, c.m_no_record});
       return true;
     };
     // Each folder among the children gets its node.
@@ -179,6 +216,7 @@ bool volume_children::cached_children(const folder_place& folder, const child_vi
     c.m_name = kept.m_name;
     c.m_directory = kept.m_directory;
     c.m_in_use = kept.m_in_use;
+    c.m_no_record = kept.m_no_record;
     if (!take(c)) break;
   }
   return true;

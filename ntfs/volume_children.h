@@ -50,9 +50,14 @@ class volume_children : public children_source {
                        bool& named);
   // The names each of children (ascending; its record read) has in folder
   // handed to take, until take asks to stop; seen, when given, sees each
-  // record read. "err: " lines for the records that do not read.
+  // record read. "err: " lines for the records that do not read; a child
+  // whose slot holds no record is handed on by the names the folder's index
+  // gives it, marked m_no_record.
   void read_names(ulong64 folder, const std::vector<ulong64>& children, const child_visitor& take, cmd_params* sink,
                   const std::function<void(ulong64, byte_span)>& seen);
+  // The children of unread whose slots hold no record, by the names the
+  // folder's index gives them, handed to take; false when take asks to stop.
+  bool index_named_without_record(ulong64 folder, const std::vector<ulong64>& unread, const child_visitor& take);
   bool cached_children(const folder_place& folder, const child_visitor& take, cmd_params* sink);
   // The folder whose children are read: its record's sequence number and
   // use, for the rule of which folder a name lies in.

@@ -293,9 +293,11 @@ bool take_selected(mft_entry_info& info, byte_array& spare, ulong64 n, row_buffe
   const bool read = ctx.read_record_view(record, spare, baad, n);
   if (note_unread(ctx, n, extent) || !read || record.empty()) {
     ctx.end_record_view();
+    if (baad && report_baad) debug_printf(&ctx, "mft entry %llu has bad filerecord\n", (unsigned long long)n);
+    // A slot the volume says holds a record, and that holds none, is said.
+    if (!read && !ctx.m_record_unread) ctx.note_empty_slot(n);
     return false;
   }
-  if (baad && report_baad) debug_printf(&ctx, "mft entry %llu has bad filerecord\n", (unsigned long long)n);
   // The record is parsed where it was read: what the entry keeps of it is
   // copied out by the parse, and the view is done with after it.
   const bool taken = process_entry(info, record.data(), long64(record.size()), n, ctx);
@@ -364,7 +366,11 @@ bool walk_all_entries(std::ostream& out, mft_entries_ctx& ctx) {
     bool baad = false;
     byte_span record;
     const bool read = ctx.read_record_view(record, spare, baad, n);
-    if (note_unread(ctx, n, extent) || !read || record.empty()) continue;
+    if (note_unread(ctx, n, extent) || !read || record.empty()) {
+      // A slot the volume says holds a record, and that holds none, is said.
+      if (!read && !ctx.m_record_unread) ctx.note_empty_slot(n);
+      continue;
+    }
     info.reset(ctx.m_source_text);
     const uint32 length = uint32(record.size());
     const uint32 first = info.set_header(n, record);

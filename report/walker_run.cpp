@@ -49,6 +49,15 @@ bool names_a_record(mft_entries_ctx& ctx, ulong64 entry, ulong64 next, bool fold
   return file && (!folder || (flags & MFT_REC_FLAG_DIRECTORY));
 }
 
+// The line of a record number that names no record: a slot the volume says
+// holds one and that holds none is said as the walk says it (counted once,
+// said here), anything else as otherwise says.
+std::string no_record_line(mft_entries_ctx& ctx, ulong64 n, const std::string& otherwise) {
+  if (!ctx.empty_slot_of_record(n)) return otherwise;
+  ctx.m_shortfall.add_empty_slot(n, true);
+  return empty_slot_text(n);
+}
+
 // An inode target's streams that the record holds, each one it lacks named
 // in a line of targets; false when it names only streams and none is held.
 bool streams_resolve(mft_entries_ctx& ctx, ulong64 entry, bool whole, const target_item* target,
@@ -90,7 +99,7 @@ bool resolve_walk_targets(mft_entries_ctx& ctx, walk_targets& targets) {
     const ulong64 n = inodes.number_at(i);
     for (after = std::max(after, i + 1); after < inodes.size() && !inodes.given_at(after);) ++after;
     if (!names_a_record(ctx, n, after < inodes.size() ? inodes.number_at(after) : 0, false, held, unread)) {
-      targets.m_unresolved.push_back("-filter_inode " + std::to_string(n) + ": no such record");
+      targets.m_unresolved.push_back(no_record_line(ctx, n, "-filter_inode " + std::to_string(n) + ": no such record"));
       ++targets.m_failed;
     } else if (!unread && !streams_resolve(ctx, n, inodes.whole_at(i), inodes.streams(n), targets)) {
       ++targets.m_failed;
@@ -99,7 +108,8 @@ bool resolve_walk_targets(mft_entries_ctx& ctx, walk_targets& targets) {
   for (size_t i = 0; i < folder_inodes.size(); ++i) {
     const ulong64 n = folder_inodes[i];
     if (!names_a_record(ctx, n, i + 1 < folder_inodes.size() ? folder_inodes[i + 1] : 0, true, held, unread)) {
-      targets.m_unresolved.push_back("-filter_dir_inode " + std::to_string(n) + ": no such folder record");
+      targets.m_unresolved.push_back(
+          no_record_line(ctx, n, "-filter_dir_inode " + std::to_string(n) + ": no such folder record"));
       ++targets.m_failed;
     }
   }

@@ -1166,8 +1166,10 @@ void each_named_entry(const std::vector<path_request>& queries, const std::vecto
 }
 
 // Why a path names nothing: what stopped its walks on the way, else
-// otherwise.
+// otherwise. An entry an index names whose slot holds no record is said by
+// its number.
 std::wstring unresolved_why(const path_request& q, const wchar_t* otherwise) {
+  if (q.m_stop == path_stop::no_record) return utf8_to_wide(empty_slot_text(q.m_no_record));
   const char* stop = path_stop_text(q.m_stop);
   return stop ? utf8_to_wide(stop) : std::wstring(otherwise);
 }
@@ -1277,6 +1279,7 @@ void mft_entries_ctx::resolve_path_filters() {
       m_folder_targets.push_back(target);
       f.resolved = f.path;
     } else {
+      if (q.m_stop == path_stop::no_record) m_shortfall.add_empty_slot(q.m_no_record, true);
       m_unresolved_targets.push_back(option + given + L"\": " + unresolved_why(q, L"no such folder"));
       continue;
     }
@@ -1290,6 +1293,7 @@ void mft_entries_ctx::resolve_path_filters() {
     const std::wstring_view item = m_filter_file[i];
     const path_request& q = queries[folders.size() + i];
     if (!q.m_found) {
+      if (q.m_stop == path_stop::no_record) m_shortfall.add_empty_slot(q.m_no_record, true);
       m_unresolved_targets.push_back(unresolved_file_line(item, unresolved_why(q, L"no such file or folder")));
       continue;
     }

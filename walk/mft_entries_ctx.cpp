@@ -408,6 +408,16 @@ bool mft_entries_ctx::fetch_record(byte_array& buffer, byte*& from, uint32& leng
       ulong64 at, run_left;
       if (!locate(entry, at, run_left)) return unread(UNKNOWN_SOURCE_OFFSET);
       const ulong64 volume_offset = m_ntfs->m_volume_offset;
+      // A record that spans the end of its run is read in its pieces, each
+      // where its run lies.
+      if (run_left < record_size && entry != 0 && long64(record_size) == long64(volume.m_bytes_per_record)) {
+        if (buffer.size() != record_size) buffer.resize(record_size);
+        if (!m_ntfs->read_slot_bytes(entry, buffer.data(), record_size)) return unread(volume_offset + at);
+        if (may_refill) m_chunk_next = entry + 1;
+        from = buffer.data();
+        length = record_size;
+        return true;
+      }
       const auto from_volume = [disk, volume_offset](byte* to, uint32& length, ulong64 position) {
         return read_volume_bytes(disk, position, volume_offset, to, length);
       };
@@ -433,16 +443,15 @@ bool mft_entries_ctx::fetch_record(byte_array& buffer, byte*& from, uint32& leng
 
 bool mft_entries_ctx::check_record(byte* record, uint32 length, bool& baad) {
   const byte_span head(record, length);
-  if (is_valid_file_record(record, length) || head.matches(0, "INDX", 4)) {
-    // The array and the strides it restores must lie in the bytes held.
-    return restore_sector_tails(record, length);
-  }
-  if (head.matches(0, "BAAD", 4)) {
+  // An index block read through here has its tails restored as they are.
+  if (head.matches(0, "INDX", 4)) return restore_sector_tails(record, length);
+  // A record by the one rule of a slot's bytes; a BAAD slot holds none.
+  const slot_content content = read_slot_content(record, length);
+  if (content == slot_content::baad) {
     debug_printf(this, "err: fixup_mft type: BAAD\n");
     baad = true;
-    return true;
   }
-  return false;
+  return content == slot_content::record;
 }
 
 bool mft_entries_ctx::read_record(byte_array& buffer, bool& baad, ulong64 entry) {
@@ -471,6 +480,21 @@ bool mft_entries_ctx::read_record_view(byte_span& record, byte_array& spare, boo
   return true;
 }
 
+bool mft_entries_ctx::note_empty_slot(ulong64 n, bool named) {
+  bool used = named;
+  if (!used && (!m_ntfs || !m_ntfs->is_valid() || !m_ntfs->mft_slot_used(n, used))) return false;
+  if (!used) return false;
+  m_shortfall.add_empty_slot(n);
+  return true;
+}
+
+bool mft_entries_ctx::empty_slot_of_record(ulong64 n) {
+  byte_array record;
+  bool baad = false;
+  if (read_record(record, baad, n) || m_record_unread || record.empty()) return false;
+  return note_empty_slot(n);
+}
+
 bool mft_entries_ctx::read_raw_record(byte_array& buffer, ulong64 file_reference) {
   const ulong64 entry = file_reference & 0xFFFFFFFFFFFFull;
   if (!is_source_open()) return false;
@@ -491,9 +515,11 @@ bool mft_entries_ctx::file_record_flags(ulong64 entry, bool near, uint32& flags)
   byte* from = nullptr;
   uint32 length = 0;
   if (!fetch_record(spare, from, length, entry, !m_chunk_lent)) return false;
-  const byte_span record(from, length);
-  if (!record.matches(0, "FILE", 4) || !record.read_u16(MFT_REC_FLAGS, flags)) return false;
-  return (m_mft_fileio && m_mft_fileio->is_open()) || fixable_file_record(from, length);
+  // A record by the one rule of a slot's bytes, asked of a copy: the bytes
+  // held stay as they were read.
+  m_slot_copy.assign(from, from + length);
+  if (read_slot_content(m_slot_copy.data(), length) != slot_content::record) return false;
+  return byte_span(m_slot_copy).read_u16(MFT_REC_FLAGS, flags);
 }
 
 bool mft_entries_ctx::get_record_flags(uint32& flags, ulong64 file_reference) {

@@ -316,6 +316,15 @@ class mft_entries_ctx : public cmd_params {
   ulong64 m_unread_offset = 0;
   // What the walks since the last reset could not read.
   read_shortfall m_shortfall;
+  // Entry n's slot gave bytes that hold no record (read_record false, not
+  // m_record_unread): counted (m_shortfall, said when the run ends) when the
+  // volume says the entry exists, its slot marked in use by the $MFT's
+  // bitmap or named by an index entry (named); a slot never used is no
+  // record missing. True when counted.
+  bool note_empty_slot(ulong64 n, bool named = false);
+  // Whether entry n is one note_empty_slot would count: within the $MFT,
+  // read whole, no record in its slot, the volume saying it exists.
+  bool empty_slot_of_record(ulong64 n);
   // The stream being read for a digest or a copy, for the walk's progress
   // line.
   stream_progress m_stream_progress;
@@ -352,12 +361,13 @@ class mft_entries_ctx : public cmd_params {
   // Deletes what the context owns of its source (only after an attach).
   void release_source();
 
-  // Entry n with its update-sequence fix-ups; baad is set for a record
-  // marked "BAAD" (returned as read). False when no source is open, the read
-  // fails or the record is neither FILE, INDX nor BAAD. buffer holds the
-  // bytes read, which at the end of a source may be fewer than a record.
+  // Entry n with its update-sequence fix-ups, when its slot holds a record
+  // by the one rule of a slot's bytes (read_slot_content, ntfs/mft_record.h).
+  // False when no source is open, the read fails or the slot holds no
+  // record: baad is then set for one marked "BAAD". buffer holds the bytes
+  // read, which at the end of a source may be fewer than a record.
   // m_record_unread tells a record the source could not give whole (failed
-  // or cut short) from one that is not a record.
+  // or cut short) from a slot that holds no record.
   bool read_record(byte_array& buffer, bool& baad, ulong64 entry);
   // As read_record, without a copy where it can: record views the bytes in
   // the context's chunk (fixed up there), valid until the next read through
@@ -494,6 +504,8 @@ class mft_entries_ctx : public cmd_params {
   bool fetch_record(byte_array& buffer, byte*& from, uint32& length, ulong64 entry, bool may_refill);
   // read_record's checks and fix-ups of a record's bytes where they lie.
   bool check_record(byte* record, uint32 length, bool& baad);
+  // The copy file_record_flags checks a slot's bytes in, kept for its room.
+  byte_array m_slot_copy;
   // Drops the chunk and any read ahead (freeing their buffers with release).
   void drop_chunk(bool release);
 };

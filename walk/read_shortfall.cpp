@@ -31,8 +31,23 @@ void read_shortfall::add_free_bytes(ulong64 offset, ulong64 count) {
   m_free_bytes = count > ~0ull - m_free_bytes ? ~0ull : m_free_bytes + count;
 }
 
+std::string empty_slot_text(ulong64 entry) {
+  return "entry " + std::to_string(entry) + ": its slot holds no readable record";
+}
+
 std::vector<std::string> read_shortfall::summary_lines() const {
   std::vector<std::string> lines;
+  size_t said = 0;
+  const size_t unsaid = m_empty_slots.size() - m_said_slots.size();
+  for (const ulong64 entry : m_empty_slots) {
+    if (m_said_slots.count(entry)) continue;
+    if (said++ == EMPTY_SLOTS_SAID) {
+      const size_t rest = unsaid - EMPTY_SLOTS_SAID;
+      lines.push_back(count_text(rest, "more entry's slot holds", "more entries' slots hold") + " no readable record");
+      break;
+    }
+    lines.push_back(empty_slot_text(entry));
+  }
   if (m_records) {
     std::string where = "first at entry " + std::to_string(m_first_record);
     where += m_first_record_offset == UNKNOWN_SOURCE_OFFSET ? ", which the $MFT's runs do not place"

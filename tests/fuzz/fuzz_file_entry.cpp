@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fileio/text_conversions.h"
+#include "ntfs/name_folder.h"
 #include "ntfs/ntfs.h"
 #include "tests/support/memory_volume.h"
 #include "util/le_bytes.h"
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static memory_volume volume;
 
   file_entry_info info;
-  fill_file_entry_from_record(volume, rec.data(), n, 7, info, ANY_ENTRY);
+  fill_file_entry_from_record(volume, rec.data(), n, 7, info, name_folder());
   read_reparse_target(rec.data(), n, info);
   for (const filename_info& f : info.m_names) {
     filename_info copy;
@@ -33,11 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   dir_entry_map names;
   for (bool all : {false, true}) {
-    collect_record_file_names(names, rec.data(), all, ANY_ENTRY, true, n);
+    collect_record_file_names(names, rec.data(), all, name_folder(), true, n);
     for (const auto& kv : names) {
       ulong64 parent, owner;
       parse_name_key(parent, owner, kv.first);
-      collect_record_file_names(names, rec.data(), all, parent, false, n);
+      collect_record_file_names(names, rec.data(), all, name_folder::of_reference(parent), false, n);
+      collect_record_file_names(names, rec.data(), all, name_folder::of_record(parent, byte_span(rec.data(), n)), false,
+                                n);
       filename_info fi;
       filename_info::fill(kv.second, fi, 0);
       is_long_name(kv.second.m_file_name);

@@ -274,7 +274,9 @@ TEST(MemoryMft, EntryPointFormsMatchTheOwnedForm) {
   EXPECT_FALSE(v.read_file_record(3, owned, pos));  // no source left
 }
 
-TEST(MemoryMft, TornRecordsAreAcceptedAndNamed) {
+// A torn sector, or an update sequence that protects nothing, leaves a
+// slot without a readable record: not read, and named in the log.
+TEST(MemoryMft, TornRecordsAreRefusedAndNamed) {
   byte_array img = image_of(6);
   img[2 * 1024 + 1022] ^= 0x55;            // record 2: tail of sector 1
   put_le16(img.data() + 4 * 1024 + 6, 0);  // record 4: count 0
@@ -286,7 +288,7 @@ TEST(MemoryMft, TornRecordsAreAcceptedAndNamed) {
   for (ulong64 n = 0; n < 6; ++n) {
     byte_array rec;
     ulong64 pos;
-    EXPECT_TRUE(v.read_file_record(n, rec, pos)) << n;
+    EXPECT_EQ(v.read_file_record(n, rec, pos), n != 2 && n != 4 && n != 5) << n;
   }
   const std::string text = log.text();
   EXPECT_NE(text.find("info: record 2: sector 1 does not end with the update sequence number"), std::string::npos)

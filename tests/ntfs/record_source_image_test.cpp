@@ -146,7 +146,9 @@ TEST(RecordSourceImage, RecordListsGiveWhatSingleReadsGive) {
   EXPECT_EQ(visits, 2u);
 }
 
-TEST(RecordSourceImage, TornRecordsAreReadAndNamed) {
+// A torn sector, or an update sequence that protects nothing, leaves a
+// slot without a readable record: not read, and named in the log.
+TEST(RecordSourceImage, TornRecordsAreRefusedAndNamed) {
   std::unique_ptr<CNtfs> orig = open_volume(image_path("feature.img"));
   ASSERT_TRUE(orig);
   const ulong64 pos68 = orig->get_inode_volume_offset(68), pos69 = orig->get_inode_volume_offset(69);
@@ -158,18 +160,18 @@ TEST(RecordSourceImage, TornRecordsAreReadAndNamed) {
   ASSERT_TRUE(v);
   crafted::captured_log log;
   v->m_log = &log.m_params;
-  // Both are still read; 68 has its tails restored from the array as
-  // always, 69 keeps the stamped tails (nothing protected).
-  EXPECT_EQ(record_of(*v, 68), fixed68);
-  std::vector<byte> r69 = record_of(*v, 69);
-  ASSERT_EQ(r69.size(), 1024u);
-  EXPECT_EQ(std::vector<byte>(r69.begin() + 8, r69.begin() + 510),
-            std::vector<byte>(fixed69.begin() + 8, fixed69.begin() + 510));
+  // Neither is read; the record after them is as it was.
+  EXPECT_TRUE(record_of(*v, 68).empty());
+  EXPECT_TRUE(record_of(*v, 69).empty());
+  EXPECT_FALSE(fixed68.empty());
+  EXPECT_FALSE(fixed69.empty());
   EXPECT_EQ(record_of(*v, 70), record_of(*orig, 70));
   byte_array fixed;
   ulong64 pos;
   int32 kind;
-  EXPECT_TRUE(v->read_record_fixed(fixed, pos, kind, 68));
+  EXPECT_FALSE(v->read_record_fixed(fixed, pos, kind, 68));
+  EXPECT_TRUE(v->slot_holds_no_record(68));
+  EXPECT_FALSE(v->slot_holds_no_record(70));
   const std::string text = log.text();
   EXPECT_NE(text.find("info: record 68: sector 1 does not end with the update sequence number"), std::string::npos)
       << text;

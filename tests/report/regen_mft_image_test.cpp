@@ -29,78 +29,22 @@
 #include <vector>
 
 #include "tests/report/walker_run.h"
+#include "tests/support/mft_layout.h"
 #include "tests/support/raw_records.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using nesk_test::image_path;
+using nesk_test::read_layout;
 using nesk_test::run_capture_quiet;
 using nesk_test::run_oracle_cached;
 using nesk_test::split_lines;
+using nesk_test::volume_layout;
+using nesk_test::write_at;
+using nesk_test::write_mft;
 using walker_test::run_result;
 typedef unsigned long long u64;
-
-// What fsstat, istat and icat give of a kit volume: its cluster size, the
-// clusters of the $MFT in order, its record size, the $MFT's bytes and the
-// volume's $Bitmap.
-struct volume_layout {
-  u64 cluster = 0;
-  u64 record = 0;
-  std::vector<u64> mft_clusters;
-  std::string mft;
-  std::string bitmap;
-
-  // Where byte at of the $MFT lies on the volume.
-  u64 place(u64 at) const { return mft_clusters.at(at / cluster) * cluster + at % cluster; }
-  u64 records() const { return mft.size() / record; }
-  std::string record_bytes(u64 n) const { return mft.substr(n * record, record); }
-  // A free cluster near the volume's end (the last one holds the backup
-  // boot sector), whose start is a multiple of the record size; skip such
-  // clusters after the volume's end are passed over first.
-  u64 free_cluster(u64 skip = 0) const {
-    const u64 total = bitmap.size() * 8;
-    for (u64 c = total >= 2 ? total - 2 : 0; c > total / 2; --c) {
-      if (c * cluster % record == 0 && !(byte(bitmap[c / 8]) & (1u << (c % 8))) && skip-- == 0) return c;
-    }
-    return 0;
-  }
-};
-
-// The layout of a kit volume (its oracles' output kept), or with cached
-// false of a volume made by the test.
-bool read_layout(const std::string& image, volume_layout& v, bool cached = true) {
-  const auto oracle = [cached](const std::vector<std::string>& argv, std::string& out) {
-    return cached ? run_oracle_cached(argv, out) : run_capture_quiet(argv, out);
-  };
-  std::string fsstat, istat;
-  if (oracle({"fsstat", image}, fsstat) != 0 || oracle({"istat", image, "0"}, istat) != 0 ||
-      oracle({"icat", image, "0"}, v.mft) != 0 || oracle({"icat", image, "6"}, v.bitmap) != 0)
-    return false;
-  std::smatch m;
-  if (!std::regex_search(fsstat, m, std::regex(R"(Cluster Size: (\d+))"))) return false;
-  v.cluster = std::stoull(m[1]);
-  if (!std::regex_search(fsstat, m, std::regex(R"(Size of MFT Entries: (\d+))"))) return false;
-  v.record = std::stoull(m[1]);
-  v.mft_clusters = nesk_test::istat_data_clusters(istat);
-  return v.cluster && v.record && !v.mft_clusters.empty() && v.mft.size() >= 30 * v.record &&
-         v.mft.size() % v.record == 0;
-}
-
-void write_at(const std::string& path, u64 offset, const std::string& bytes) {
-  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
-  f.seekp(std::streamoff(offset));
-  f.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-// Writes bytes over the $MFT from its byte at, cluster by cluster.
-void write_mft(const std::string& path, const volume_layout& v, u64 at, const std::string& bytes) {
-  for (u64 done = 0; done < bytes.size();) {
-    const u64 part = std::min<u64>(bytes.size() - done, v.cluster - (at + done) % v.cluster);
-    write_at(path, v.place(at + done), bytes.substr(done, part));
-    done += part;
-  }
-}
 
 void put16(std::string& rec, size_t at, unsigned value) {
   rec[at] = char(value & 0xFF);
@@ -349,6 +293,10 @@ TEST_F(RegenMft, ChangedCopiesGiveThePlainWalksRows) {
     // The rows are those of the untouched volume's plain walk, the rows of
     // the file moved out marked with where its copy lay.
     bool as_untouched;
+    // The plain walk's status: 2 where the file's slot, which the bitmap
+    // marks in use, holds no readable record (said, as -regen_mft says it
+    // when no copy stands in).
+    int status = 0;
   } rows[] = {
       {"no number from 24 on", "selection.img", numbers_zero_from(24), false},
       {"no number from 24 on, fragmented $MFT", "mftfrag.img", numbers_zero_from(24), false},
@@ -359,11 +307,11 @@ TEST_F(RegenMft, ChangedCopiesGiveThePlainWalksRows) {
       {"a later copy of record 0", "selection.img", plant(0, record0_later), false},
       {"a record stating number 0", "selection.img", plant(file, claims_zero), false},
       {"a slot emptied, its record in free clusters", "selection.img", moved_out(file, as_stored), true},
-      {"a record at the place of an unused one", "selection.img", put_in_place_of(file, 20), false},
-      {"a record marked bad, no copy elsewhere", "selection.img", marked_bad(file), false},
+      {"a record at the place of an unused one", "selection.img", put_in_place_of(file, 20), false, 2},
+      {"a record marked bad, no copy elsewhere", "selection.img", marked_bad(file), false, 2},
       // A copy whose header states no number fills no slot.
       {"a slot emptied, its record in the older layout in free clusters", "selection.img",
-       moved_out(file, older_layout_reading_as(file)), false},
+       moved_out(file, older_layout_reading_as(file)), false, 2},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -376,7 +324,9 @@ TEST_F(RegenMft, ChangedCopiesGiveThePlainWalksRows) {
       SCOPED_TRACE(options[0]);
       const run_result plain = walk(r.as_untouched ? image_path(r.image) : copy, options, false),
                        regen = walk(copy, options, true);
-      ASSERT_EQ(plain.status, 0) << plain.err;
+      ASSERT_EQ(plain.status, r.status) << plain.err;
+      if (r.status == 2)
+        EXPECT_EQ(plain.err, "brimlock32: entry " + std::to_string(file) + ": its slot holds no readable record\n");
       EXPECT_GT(split_lines(plain.out).size(), 5u);
       EXPECT_EQ(regen.status, plain.status) << regen.err;
       if (r.as_untouched && options[0] == "-csv")

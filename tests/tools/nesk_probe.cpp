@@ -4,12 +4,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ntfs/ntfs.h"
+
 std::vector<probe_command>& probe_commands() {
   static std::vector<probe_command> commands;
   return commands;
 }
 
 probe_registration::probe_registration(const probe_command& cmd) { probe_commands().push_back(cmd); }
+
+void say_record_unread(CNtfs& volume, unsigned long long n) {
+  bool used = false;
+  if (volume.slot_holds_no_record(n) && volume.mft_slot_used(n, used) && used)
+    std::fprintf(stderr, "err: entry %llu: its slot holds no readable record\n", n);
+  else
+    std::fprintf(stderr, "err: record %llu cannot be read\n", n);
+}
 
 static int usage() {
   std::fprintf(stderr, "usage: nesk_probe COMMAND [ARGS]\n");

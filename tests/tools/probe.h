@@ -29,6 +29,12 @@ inline bool parse_number(const std::string& text, unsigned long long& out) {
   return end && *end == 0;
 }
 
+class CNtfs;
+// Says on standard error that record n cannot be read: as the walker says
+// it ("entry N: its slot holds no readable record") when the volume marks
+// its slot in use and it holds no record.
+void say_record_unread(CNtfs& volume, unsigned long long n);
+
 // "paths IMG N": every path of entry N (the directory-index subcommands);
 // "paths IMG" without N writes the path-only lines of every entry instead.
 int probe_entry_paths(const std::vector<std::string>& args);

@@ -26,7 +26,7 @@ void print_name(const char* key, ulong64 parent, ulong64 owner, bool dos, const 
 int print_entry(CNtfs& v, ulong64 n, bool all) {
   file_entry_info info;
   if (!v.read_file_info(n, info, name_folder())) {
-    std::fprintf(stderr, "err: record %llu cannot be read\n", (unsigned long long)n);
+    say_record_unread(v, n);
     return 1;
   }
   std::printf("entry: %llu\n", (unsigned long long)info.m_entry);

@@ -48,7 +48,7 @@ int print_record(CNtfs& v, unsigned long long n) {
   ulong64 pos = 0;
   uint32 len = 0;
   if (!v.read_file_record(n, rec, pos, len, true)) {
-    std::fprintf(stderr, "err: record %llu cannot be read\n", n);
+    say_record_unread(v, n);
     return 1;
   }
   std::printf("record: %llu\n", n);
