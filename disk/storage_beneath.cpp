@@ -16,6 +16,8 @@
 #include <set>
 #include <utility>
 
+#include "fileio/read_open.h"
+
 namespace {
 
 // The most bytes read of a sysfs file (a device number, a backing file's
@@ -31,7 +33,7 @@ const unsigned LOOP_MAJOR = 7;
 // The text of a small file, its line ends taken off the end.
 bool read_small_text(const std::string& path, std::string& text) {
   text.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_to_read(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char buffer[SYSFS_TEXT_MAXIMUM];
   size_t have = 0;
@@ -127,7 +129,7 @@ struct held_file {
 void fuse_server_files(unsigned connection, std::vector<held_file>& held, bool& told) {
   held.clear();
   told = false;
-  DIR* proc = ::opendir("/proc");
+  DIR* proc = open_folder_listing("/proc");
   if (!proc) return;
   std::vector<std::string> servers, holders;
   size_t looked = 0;
@@ -135,7 +137,7 @@ void fuse_server_files(unsigned connection, std::vector<held_file>& held, bool& 
     const std::string pid = process->d_name;
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
     const std::string fds = "/proc/" + pid + "/fd";
-    DIR* dir = ::opendir(fds.c_str());
+    DIR* dir = open_folder_listing(fds);
     if (!dir) continue;
     bool serves = false, holds = false;
     while (const struct dirent* fd = ::readdir(dir)) {
@@ -160,7 +162,7 @@ void fuse_server_files(unsigned connection, std::vector<held_file>& held, bool& 
   ::closedir(proc);
   for (const std::string& pid : told ? servers : holders) {
     const std::string fds = "/proc/" + pid + "/fd";
-    DIR* dir = ::opendir(fds.c_str());
+    DIR* dir = open_folder_listing(fds);
     if (!dir) continue;
     while (const struct dirent* fd = ::readdir(dir)) {
       if (fd->d_name[0] == '.' || ++looked > DESCRIPTORS_MAXIMUM) continue;
@@ -188,7 +190,7 @@ bool open_folder(const std::string& path, const mount_table& mounts, struct stat
     why = "is no absolute path";
     return false;
   }
-  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open_to_read(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     why = std::string("cannot be opened: ") + std::strerror(errno);
     return false;
@@ -258,7 +260,7 @@ class storage_walk {
     item.m_beneath = beneath;
     const int at = push(item);
     // The file itself, when its name still leads to it: its mount is known.
-    int fd = item.m_name.empty() ? -1 : ::open(item.m_name.c_str(), O_PATH | O_CLOEXEC);
+    int fd = item.m_name.empty() ? -1 : open_to_read(item.m_name, O_PATH | O_CLOEXEC);
     struct stat st;
     if (fd >= 0 && (::fstat(fd, &st) != 0 || ulong64(st.st_dev) != item.m_device ||
                     ulong64(st.st_ino) != item.m_inode || !S_ISREG(st.st_mode))) {
@@ -387,7 +389,7 @@ class storage_walk {
   void members(ulong64 number, int at, int depth) {
     const std::string folder = sysfs_folder(m_sys_root, number);
     if (folder.empty()) return;
-    DIR* dir = ::opendir((folder + "/slaves").c_str());
+    DIR* dir = open_folder_listing(folder + "/slaves");
     if (!dir) return;
     std::vector<std::string> names;
     while (const struct dirent* e = ::readdir(dir))
@@ -512,7 +514,7 @@ const char* const HOST_SYS_ROOT = "/sys";
 bool btrfs_volume_devices(ulong64 number, std::vector<ulong64>& devices, const std::string& sys_root) {
   devices.clear();
   const std::string volumes = sys_root + "/fs/btrfs";
-  DIR* dir = ::opendir(volumes.c_str());
+  DIR* dir = open_folder_listing(volumes);
   if (!dir) return false;
   std::vector<std::string> names;
   while (const struct dirent* e = ::readdir(dir))
@@ -520,7 +522,7 @@ bool btrfs_volume_devices(ulong64 number, std::vector<ulong64>& devices, const s
   ::closedir(dir);
   for (const std::string& name : names) {
     const std::string listed = volumes + "/" + name + "/devices";
-    DIR* folder = ::opendir(listed.c_str());
+    DIR* folder = open_folder_listing(listed);
     if (!folder) continue;
     std::vector<ulong64> numbers;
     bool holds = false;
@@ -564,7 +566,7 @@ bool file_behind_loop(ulong64 number, const std::string& node, storage_item& fil
   // Why the node could not say which file is behind it.
   std::string node_why = "no node of the device can be asked";
   if (!opened.empty()) {
-    const int fd = ::open(opened.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_to_read(opened, O_RDONLY | O_CLOEXEC);
     struct loop_info64 info = {};
     const bool got = fd >= 0 && ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0;
     if (!got) node_why = "its node " + opened + " cannot be asked: " + std::strerror(errno);
@@ -613,7 +615,7 @@ void storage_under_input(const struct stat& st, const std::string& path, const m
   if (!S_ISREG(st.st_mode)) return;
   // The file the path leads to now must be the input, for its mount to be
   // the input's.
-  const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  const int fd = open_to_read(path, O_PATH | O_CLOEXEC);
   struct stat now;
   if (fd >= 0 && ::fstat(fd, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
     walk.layers(st, "/proc/self/fd/" + std::to_string(fd), fd, -1, 0);

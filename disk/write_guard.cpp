@@ -9,6 +9,7 @@
 #include "disk/mount_info.h"
 #include "disk/mount_table.h"
 #include "disk/storage_beneath.h"
+#include "fileio/read_open.h"
 
 namespace {
 
@@ -90,12 +91,12 @@ bool may_be_inode(ulong64 inode, ulong64 hidden) {
 // The folder open as fd, or one above it, is the folder of device and
 // inode; the walk up ends at the root, or after a bounded number of steps.
 bool within_folder(int fd, ulong64 device, ulong64 inode) {
-  held_fd at(::openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  held_fd at(open_to_read_at(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   for (int step = 0; at.get() >= 0 && step < 4096; ++step) {
     struct stat here, up;
     if (::fstat(at.get(), &here) != 0) break;
     if (ulong64(here.st_dev) == device && ulong64(here.st_ino) == inode) return true;
-    at.reset(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    at.reset(open_to_read_at(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (at.get() >= 0 && ::fstat(at.get(), &up) == 0 && up.st_dev == here.st_dev && up.st_ino == here.st_ino) break;
   }
   return false;
@@ -116,7 +117,7 @@ bool descriptor_path(int fd, std::string& path) {
 // still leads to it; opened with O_PATH into folder.
 bool folder_of(int fd, const struct stat& st, held_fd& folder) {
   if (S_ISDIR(st.st_mode)) {
-    folder.reset(::openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    folder.reset(open_to_read_at(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     return folder.get() >= 0;
   }
   std::string path;
@@ -124,7 +125,7 @@ bool folder_of(int fd, const struct stat& st, held_fd& folder) {
   const size_t slash = path.rfind('/');
   const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
   const std::string name = path.substr(slash + 1);
-  folder.reset(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  folder.reset(open_to_read(parent, O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return false;
   struct stat there;
   if (!name.empty() && ::fstatat(folder.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -279,7 +280,7 @@ bool write_guard::inside_input_layer(ulong64 device, ulong64 inode, const std::s
   for (const input_layer& layer : m_input_layers) {
     // An overlay's own folders are where it writes, through itself.
     if (layer.m_device != device || layer.m_overlay == overlay) continue;
-    held_fd folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    held_fd folder(open_to_read(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
     if (folder.get() < 0 || ::fstat(folder.get(), &st) != 0 || ulong64(st.st_dev) != device ||
         ulong64(st.st_ino) != inode) {
@@ -417,12 +418,12 @@ write_guard::place_verdicts write_guard::judge_in_layers(int fd, const struct st
   for (const overlay_layer& layer : layers) {
     // New names land in the upper layer; a file may be any layer's.
     if (layer.m_kind == overlay_layer::WORK || (S_ISDIR(st.st_mode) && layer.m_kind != overlay_layer::UPPER)) continue;
-    held_fd at(::open(layer.m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    held_fd at(open_to_read(layer.m_path, O_PATH | O_DIRECTORY | O_CLOEXEC));
     size_t found = 0;
     while (at.get() >= 0 && found < names.size()) {
       const bool last = found + 1 == names.size() && !S_ISDIR(st.st_mode);
       const int next =
-          ::openat(at.get(), names[found].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY));
+          open_to_read_at(at.get(), names[found], O_PATH | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY));
       if (next < 0) break;
       at.reset(next);
       ++found;

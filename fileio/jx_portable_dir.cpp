@@ -22,12 +22,6 @@ namespace {
 
 const size_t EXE_PATH_BUFFER = 1024;
 
-bool lower_has_global_at_4(const std::string& path) {
-  std::string lower = path;
-  to_lower(lower);
-  return lower.compare(4, 6, "global") == 0;
-}
-
 [[noreturn]] void mode_flags_assert_failed(int line, const char* function) {
   std::fprintf(stderr, "../jx_portable_dir:%d: %s: Assertion `m_using_st_mode_flags' failed.\n", line, function);
   std::abort();
@@ -70,59 +64,6 @@ std::wstring exe_path_as_wide() {
   std::string narrow = exe_path();
   if (narrow.empty()) return std::wstring();
   return wide_from_path_bytes(narrow);
-}
-
-bool make_dir(const std::string& path) {
-  if (path.empty()) return false;
-  if (::mkdir(path.c_str(), uni::DIR_CREATE_MODE) == 0) return true;
-  if (errno != EEXIST) return false;
-  struct stat64 st;
-  if (::stat64(path.c_str(), &st) != 0) return false;
-  if (S_ISDIR(st.st_mode)) return true;
-  errno = ENOTDIR;  // another kind of object holds the name: errno says so
-  return false;
-}
-
-bool make_dir_w(const std::wstring& path) { return make_dir(path_bytes_from_wide(path)); }
-
-namespace {
-
-// make_dir, noting in created a folder it made.
-bool make_dir_noted(const std::string& path, std::vector<std::string>* created) {
-  if (created && ::mkdir(path.c_str(), uni::DIR_CREATE_MODE) == 0) {
-    created->push_back(path);
-    return true;
-  }
-  return make_dir(path);
-}
-
-}  // namespace
-
-bool make_dirs(std::string path, std::vector<std::string>* created) {
-  if (path.empty()) return false;
-  std::string made;
-  const bool prefixed = path.compare(0, 4, "\\\\?\\") == 0 || path.compare(0, 4, "\\\\.\\") == 0;
-  if (prefixed && path.size() > 4 && (path.size() <= 46 || !lower_has_global_at_4(path))) {
-    made = path.substr(0, 4);
-    path.erase(0, 4);
-  }
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  size_t p = path.find('/', 1);
-  while (p != std::string::npos) {
-    made += path.substr(0, p);
-    const bool drive = p > 0 && path[p - 1] == ':';
-    if (p != 0 && !drive && !make_dir_noted(made, created)) return false;
-    path.erase(0, p + 1);
-    p = path.find('/');
-    made.push_back('/');
-  }
-  made += path;
-  return make_dir_noted(made, created);
-}
-
-bool make_dirs_w(std::wstring path, std::vector<std::string>* created) {
-  return make_dirs(path_bytes_from_wide(path), created);
 }
 
 bool file_exists(const std::string& path) {

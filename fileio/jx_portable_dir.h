@@ -23,18 +23,6 @@ namespace jxportdir {
 std::string exe_path();
 std::wstring exe_path_as_wide();
 
-// mkdir with mode 0755. True when made, or when a directory of that name
-// exists already (another kind of object under the name gives false).
-bool make_dir(const std::string& path);
-bool make_dir_w(const std::wstring& path);
-// Every folder of the path in turn ('\' taken as '/', a "\\?\" or "\\.\"
-// prefix kept apart, drive components such as "C:" never made). False at the
-// first folder that cannot be made; folders made so far stay. With made,
-// the folders this call created (that were not there before) are added to
-// it, outermost first.
-bool make_dirs(std::string path, std::vector<std::string>* made = nullptr);
-bool make_dirs_w(std::wstring path, std::vector<std::string>* made = nullptr);
-
 // stat of the path succeeds (links followed).
 bool file_exists(const std::string& path);
 bool file_exists_w(const std::wstring& path);

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "fileio/output_file.h"
 #include "fileio/text_conversions.h"
 #include "fileio/whole_file.h"
 #include "time/jx_time.h"
@@ -127,28 +126,6 @@ bool take_aliases(cmd_params& p, std::vector<std::string>& list) {
   return true;
 }
 
-// The output file must be writable, and nothing is opened for writing to
-// find out. An existing output (links followed) must grant the effective
-// user write access; a new name needs a folder the user may add a name to
-// (write and search). A folder, a dangling link and a name below something
-// that cannot be looked at are refused. A stream (a FIFO, a socket, a
-// terminal) is taken as it is: it is opened once, by its writer, since a
-// FIFO's reader would take a trial open's close for the end of its rows.
-bool test_open_output(const std::string& path) {
-  if (path.empty()) return false;
-  if (is_output_stream(path)) return true;
-  struct stat64 st;
-  if (::stat64(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return false;
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-  }
-  // Only a name that is not there at all is a new one.
-  if (errno != ENOENT || ::lstat64(path.c_str(), &st) == 0 || path.back() == '/') return false;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-}
-
 bool take_output_file(cmd_params& p, std::vector<std::string>& list) {
   std::string value;
   if (!take_option_value("-out", list, value) && !take_option_value("-outfile", list, value)) return true;
@@ -157,9 +134,9 @@ bool take_output_file(cmd_params& p, std::vector<std::string>& list) {
   p.m_out_file_set = true;
   // Looked at, not taken: the engine's own parser takes it.
   p.m_append_output = has_option("-append", list, 1);
-  if (p.m_outputs_deferred || test_open_output(p.m_out_file)) return true;
-  print_error("prob opening file " + p.m_out_file + " for output, aborting\n");
-  return false;
+  // Nothing is tried or made at the path here: the writer judges the
+  // output where it lands when the run opens it.
+  return true;
 }
 
 // Every occurrence of option appends its entries to filters; the first

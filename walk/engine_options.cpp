@@ -20,9 +20,9 @@
 #include "fileio/input_files.h"
 #include "fileio/input_kind.h"
 #include "fileio/fileio.h"
-#include "fileio/jx_portable_dir.h"
 #include "fileio/path_status.h"
 #include "fileio/path_text.h"
+#include "fileio/read_open.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/dir_tree.h"
 #include "ntfs/mft_record.h"
@@ -484,7 +484,7 @@ bool read_option_script(const std::wstring& path, std::vector<script_word>& word
     if (inputs->hold_stream(bytes, fd, error)) fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0 && !error) error = errno;
   } else {
-    fd = ::open(bytes.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    fd = open_to_read(bytes, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     error = errno;
   }
   if (fd == -1) {
@@ -699,10 +699,6 @@ int mft_entries_ctx::parse_options(std::wstring& option_text, std::vector<std::w
       m_sep_replacement = ' ';
     }
     m_copy_folder = value;
-    if (!m_outputs_deferred && !jxportdir::make_dirs_w(m_copy_folder)) {
-      print_error("prob creating results directory, " + utf8(m_copy_folder) + "\n");
-      return -1;
-    }
     m_copy_files = m_copy_enabled = true;
     if (take_flag("-all", list))
       m_copy_all_streams = true;
@@ -1382,14 +1378,6 @@ int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, 
   if (take_flag("-md5", work)) ctx.m_hash_md5 = true;
   if (take_flag("-sha1", work)) ctx.m_hash_sha1 = true;
   if (take_flag("-sha256", work)) ctx.m_hash_sha256 = true;
-  if (take_option_value_w("-outfile", value, work) || take_option_value_w("-out", value, work)) {
-    std::string parent, name;
-    if (!ctx.m_outputs_deferred && split_parent_path(utf8(value), parent, name) && !parent.empty() &&
-        !jxportdir::make_dirs(parent)) {
-      print_error("prob creating destination directory, " + parent + "\n");
-      return -1;
-    }
-  }
   std::wstring signatures;
   const bool has_signatures = take_option_value_w("-filter_sig", signatures, work);
 

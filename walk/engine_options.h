@@ -14,9 +14,10 @@
 // list holds what no parser took. With defer_source_check the input source
 // is taken but not checked (nor a "-partition" volume validated): the
 // caller looks at the words left first, then calls ctx.check_input_source;
-// and nothing is made (m_outputs_deferred): no output folder, copy folder
-// or debug log, no trial of the output file; the caller makes them once
-// the run is accepted.
+// and the outputs are left (m_outputs_deferred): no debug log, no trial of
+// the output file; the caller makes them once the run is accepted. The
+// words' paths make no folder either way: the folders of an output and the
+// copy folder are made beneath held folders when the outputs are opened.
 // handed, when given, holds the lists the word check read whose words the
 // caller left out of list: they are moved into the context's.
 int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, const std::string& text_one,

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <set>
 
+#include "fileio/output_file.h"
+#include "fileio/read_open.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/data_runs.h"
 #include "ntfs/folder_index.h"
@@ -46,7 +48,7 @@ class dump_file {
   // that is there; without a guard nothing is made.
   bool open(const std::string& folder, const std::string& name, const output_guard* guard) {
     if (!guard) return false;
-    m_dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_dir = open_to_read(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_dir < 0) return false;
     std::string why;
     m_fd = create_new_file_at(m_dir, name, NEW_FILE_WRITE, *guard, name, why);
@@ -74,7 +76,7 @@ class dump_file {
       const bool empty = ::fstat(m_fd, &st) == 0 && st.st_size == 0;
       ::close(m_fd);
       m_fd = -1;
-      if (empty) ::unlinkat(m_dir, m_name.c_str(), 0);
+      if (empty) remove_made_file(m_dir, m_name);
     }
     if (m_dir >= 0) ::close(m_dir);
     m_dir = -1;

@@ -26,11 +26,6 @@ std::string stat_field(const std::string& format, const std::string& path) {
   return out;
 }
 
-bool is_dir_path(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 TEST(PortableDir, ExePathIsTheProcessLink) {
@@ -38,37 +33,6 @@ TEST(PortableDir, ExePathIsTheProcessLink) {
   ASSERT_EQ(nesk_test::run_capture({"readlink", "/proc/" + std::to_string(::getpid()) + "/exe"}, out), 0);
   EXPECT_EQ(exe_path() + "\n", out);
   EXPECT_EQ(path_bytes_from_wide(exe_path_as_wide()), exe_path());
-}
-
-TEST(PortableDir, MakeDirsMakesEveryFolderUnderTheUsersUmask) {
-  std::string dir = nesk_test::make_temp_dir("nesk_pdir_");
-  const mode_t old = ::umask(027);
-  EXPECT_TRUE(make_dirs(dir + "/a/b/c"));
-  EXPECT_TRUE(make_dirs(dir + "/x/y/z/"));
-  EXPECT_TRUE(make_dirs(dir + "/a/b/c"));  // all there already
-  const mode_t after = ::umask(old);
-  EXPECT_EQ(after, 027u);  // never touched
-  for (const char* sub : {"/a", "/a/b", "/a/b/c", "/x", "/x/y", "/x/y/z"}) {
-    EXPECT_TRUE(is_dir_path(dir + sub)) << sub;
-    EXPECT_EQ(stat_field("%a", dir + sub), "750") << sub;
-  }
-  EXPECT_TRUE(make_dirs_w(wide_from_path_bytes(dir + "/w\xff/v")));
-  EXPECT_TRUE(is_dir_path(dir + "/w\xff/v"));
-}
-
-TEST(PortableDir, MakeDirsRefusesOtherObjectsAndKeepsQuotes) {
-  std::string dir = nesk_test::make_temp_dir("nesk_pdir_");
-  make_file(dir + "/file", "x");
-  EXPECT_FALSE(make_dir(dir + "/file"));
-  EXPECT_FALSE(make_dirs(dir + "/file"));
-  EXPECT_FALSE(make_dirs(dir + "/file/under"));
-  EXPECT_FALSE(make_dirs(""));
-  EXPECT_FALSE(make_dir(""));
-  // A quote is part of the name made, as of the name later written to.
-  EXPECT_TRUE(make_dirs(dir + "/q\"uote/in"));
-  EXPECT_TRUE(is_dir_path(dir + "/q\"uote/in"));
-  EXPECT_TRUE(make_dirs(dir + "\\back\\slash"));
-  EXPECT_TRUE(is_dir_path(dir + "/back/slash"));
 }
 
 TEST(PortableDir, PathStatusEqualsStat) {
@@ -188,8 +152,10 @@ TEST(PortableDir, DirNodeFromPath) {
 TEST(PortableDir, LongFoldersAndNamesAreRefusedNotCut) {
   std::string dir = nesk_test::make_temp_dir("nesk_pdir_");
   std::string deep = dir;
-  for (int i = 0; i < 3; ++i) deep += "/" + std::string(200, static_cast<char>('a' + i));
-  ASSERT_TRUE(make_dirs(deep));
+  for (int i = 0; i < 3; ++i) {
+    deep += "/" + std::string(200, static_cast<char>('a' + i));
+    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+  }
   make_file(deep + "/f", "x");
   _DIR_NODE node;
   EXPECT_FALSE(node.set_from_path((deep + "/f").c_str()));

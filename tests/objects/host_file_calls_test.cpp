@@ -151,16 +151,8 @@ struct allowed_call {
   const char* call;
   const char* reason;
 };
-const allowed_call ALLOWED[] = {
-    {"disk/storage_beneath.cpp", "open", "to be opened through fileio/read_open"},
-    {"disk/storage_beneath.cpp", "opendir", "to be listed through fileio/read_open"},
-    {"disk/write_guard.cpp", "open", "to be opened through fileio/read_open"},
-    {"disk/write_guard.cpp", "openat", "to be opened through fileio/read_open"},
-    {"walk/engine_options.cpp", "open", "to be opened through fileio/read_open"},
-    {"walk/indx_analysis.cpp", "open", "to be opened through fileio/read_open"},
-    {"walk/indx_analysis.cpp", "unlinkat", "to be taken back through the writer"},
-    {"fileio/jx_portable_dir.cpp", "mkdir", "folders made by path for the engine's own parse, to go"},
-};
+// None: every call lies in its place.
+const std::vector<allowed_call> ALLOWED = {};
 
 // The source an object was built from: "disk/mount_info.cpp" of
 // ".../CMakeFiles/nesk_disk.dir/disk/mount_info.cpp.o".
@@ -307,7 +299,9 @@ TEST(HostFileCalls, TheCheckKnowsEveryCallAndNothingElse) {
     SCOPED_TRACE(c.symbol);
     std::string said;
     EXPECT_EQ(int(touch_of(c.symbol, said)), int(c.expected));
-    if (c.expected != touch::none) EXPECT_EQ(said, c.said);
+    if (c.expected != touch::none) {
+      EXPECT_EQ(said, c.said);
+    }
   }
   EXPECT_EQ(source_of("/b/CMakeFiles/nesk_disk.dir/disk/mount_info.cpp.o"), "disk/mount_info.cpp");
   EXPECT_EQ(source_of("/b/CMakeFiles/nesk.dir/gui/main.cpp.o"), "gui/main.cpp");

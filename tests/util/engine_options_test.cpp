@@ -136,8 +136,10 @@ TEST_F(EngineOptions, MessagesByteForByte) {
       {{"p", "-sqlite", "x.db"}, false, "This option is not offered in this build\n"},
       {{"p", "-sqlite_log", "x.db"}, false, "This option is not offered in this build\n"},
       {{"p", "-sqlite"}, true, ""},
-      {{"p", "-out", bad_out}, false, "prob opening file " + bad_out + " for output, aborting\n"},
-      {{"p", "-out", dir_}, false, "prob opening file " + dir_ + " for output, aborting\n"},
+      // An output is taken as given, not tried by its path: the writer
+      // judges it where it lands when the run opens it.
+      {{"p", "-out", bad_out}, true, ""},
+      {{"p", "-out", dir_}, true, ""},
       // An end of the run window that does not read is refused, and says why.
       {{"p", "-cmd_start_time", "2020/13/45"},
        false,
@@ -340,8 +342,8 @@ TEST_F(EngineOptions, OutputFileTestOpen) {
   // A link that leads nowhere is no new name: nothing is made through it.
   const std::string dangling = dir_ + "/dangling.csv";
   ASSERT_EQ(::symlink((dir_ + "/target.csv").c_str(), dangling.c_str()), 0);
-  EXPECT_FALSE(parse({"p", "-out", dangling}));
-  EXPECT_EQ("prob opening file " + dangling + " for output, aborting\n", take_err());
+  EXPECT_TRUE(parse({"p", "-out", dangling}));
+  EXPECT_EQ("", take_err());
   EXPECT_FALSE(nesk_test::path_exists(dir_ + "/target.csv"));
   ASSERT_EQ(::unlink(dangling.c_str()), 0);
   // A FIFO is taken without being opened: no reader waits here.

@@ -318,19 +318,21 @@ TEST_F(EngineOptions, ScriptWords) {
   EXPECT_EQ("Error: -script file " + dir_ + "/none.txt: no such file, aborting\n", err_);
 }
 
-// The output folder is made (0755 under the usual umask); a failure is refused.
+// The words are read, and nothing is made by their paths: the folders of an
+// output and the copy folder are made beneath held folders when the
+// outputs are opened, each asked of the write guard.
 TEST_F(EngineOptions, OutputFolder) {
   ASSERT_EQ(0, run({"-outfile", dir_ + "/a/b/out.csv"}));
   struct stat st;
-  ASSERT_EQ(0, ::stat((dir_ + "/a/b").c_str(), &st));
-  EXPECT_EQ(0755u & ~0u, st.st_mode & 0777 & 0755);
+  EXPECT_NE(0, ::stat((dir_ + "/a").c_str(), &st));
   write("file", "x");
-  EXPECT_EQ(-1, run({"-outfile", dir_ + "/file/sub/out.csv"}));
-  EXPECT_EQ("prob creating destination directory, " + dir_ + "/file/sub\n", err_);
+  EXPECT_EQ(0, run({"-outfile", dir_ + "/file/sub/out.csv"}));
+  EXPECT_EQ("", err_);
 
-  EXPECT_EQ(-1, run({"-action_copy_files", dir_ + "/file/copies"}));
-  EXPECT_EQ("prob creating results directory, " + dir_ + "/file/copies\n", err_);
+  EXPECT_EQ(0, run({"-action_copy_files", dir_ + "/file/copies"}));
+  EXPECT_EQ("", err_);
   ASSERT_EQ(0, run({"-csv", "-action_copy_files", dir_ + "/copies"}));
+  EXPECT_NE(0, ::stat((dir_ + "/copies").c_str(), &st));
   EXPECT_FALSE(ctx_.m_csv);
   EXPECT_TRUE(ctx_.m_out_csv_per_path);
   EXPECT_EQ(L",", ctx_.m_separator_text);
