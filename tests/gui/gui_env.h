@@ -120,19 +120,22 @@ inline std::string window_settings(CVormFX* win) {
   return out;
 }
 
-// Every test gets the window as the one before it found it: a test that
-// leaves a setting changed fails here, naming it, instead of a later test
-// that meets the setting failing for no reason of its own (as happens when
-// the whole program runs, not one test of it alone).
+// Every test leaves the window's settings as it found them: one that leaves
+// a setting changed fails here, naming it, instead of a later test that
+// meets the setting failing for no reason of its own (as happens when the
+// whole program runs, not one test of it alone).
 class settings_kept : public ::testing::EmptyTestEventListener {
  public:
   CVormFX* window = nullptr;
-  std::string fresh;
+  std::string before;
 
+  void OnTestStart(const ::testing::TestInfo&) override {
+    if (window) before = window_settings(window);
+  }
   void OnTestEnd(const ::testing::TestInfo&) override {
     if (!window) return;
     const std::string now = window_settings(window);
-    EXPECT_EQ(now, fresh) << "the test left the window's settings changed";
+    EXPECT_EQ(now, before) << "the test left the window's settings changed";
   }
 };
 
@@ -158,7 +161,6 @@ class gui_env : public ::testing::Environment {
     pump();
     kept = new settings_kept;
     kept->window = window;
-    kept->fresh = window_settings(window);
     ::testing::UnitTest::GetInstance()->listeners().Append(kept);
   }
 
