@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ntfs/name_folder.h"
 #include "report/dir_listing.h"
 #include "report/dir_listing_output.h"
 #include "tests/support/memory_volume.h"
@@ -29,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int round = 0; round < 4; ++round) {
     opts->m_items.clear();
     // Names of any folder, then those of the root (the seeds' folder).
-    const ulong64 parent = round < 2 ? ANY_ENTRY : 5;
-    add_entry_items(&volume, record, 7, parent, round & 1 ? L"\\d\\" : L"\\d", opts->m_items, round & 1, round & 2,
+    const name_folder folder = round < 2 ? name_folder() : name_folder::of_reference(5);
+    add_entry_items(&volume, record, 7, folder, round & 1 ? L"\\d\\" : L"\\d", opts->m_items, round & 1, round & 2,
                     round == 3 ? opts : nullptr);
     for (bool last : {false, true}) {
       opts->m_last_level = last;
