@@ -261,8 +261,17 @@ TEST_F(BrimlockTabTest, ClusterRunsAreOfferedWhereTheOutputWritesThem) {
 TEST_F(BrimlockTabTest, ExportedMftSourceGreysClusterModesAndSignatures) {
   FXRadioButton* deleted_clusters = tab->m_scan_radios[3];
   ASSERT_EQ(deleted_clusters->getSelector(), FXSelector(154));
+  // The update pass gives the radios their marks between one click and the
+  // next, as on the screen (whatever marks an earlier test left).
+  const auto update_radios = [&] {
+    for (FXRadioButton* radio : tab->m_scan_radios)
+      win->handle(radio, FXSEL(SEL_UPDATE, radio->getSelector()), nullptr);
+  };
+  update_radios();
   deleted_clusters->setCheck(TRUE, TRUE);
   EXPECT_EQ(win->m_vol_data_tab.m_scan_mode, 154u);
+  update_radios();
+  ASSERT_FALSE(marked(tab->m_sig_boxes[0]));
   tab->m_sig_boxes[0]->setCheck(TRUE, TRUE);
   // Switched on before any update pass gave its box the mark.
   tab->set_signature_category(146, true);
