@@ -221,8 +221,9 @@ class CNtfs {
   // each record as it lies where the $MFT's runs place it, whatever number
   // its header states; a slot that does not read or holds no FILE record
   // takes the newest copy of its number found elsewhere on the volume at
-  // this offset, in clusters no file's data holds (walk/record_copies.h),
-  // and m_memory_mft_copies says where it lay. False without an open
+  // this offset, in clusters no file's data holds, one in free clusters
+  // only where an index entry vouches for it (walk/record_copies.h), and
+  // m_memory_mft_copies says where it lay. False without an open
   // reader, or once running (the run's stop, null: never) turned false:
   // the records and the scan of the volume look at it as they go, and a
   // stopped copy keeps nothing. build_mft_image: the scan of the whole

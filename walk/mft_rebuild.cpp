@@ -243,8 +243,9 @@ bool CNtfs::load_mft_copy(ulong64 volume_offset, const std::atomic<bool>* runnin
   places.done();
   // The numbers the $MFT cannot give (a slot that does not read or holds
   // no FILE record) take the newest copy found elsewhere on the volume, in
-  // clusters no file's data holds (walk/record_copies.h); without one the
-  // slot keeps what it holds.
+  // clusters no file's data holds, one in free clusters only where an index
+  // entry vouches for it (walk/record_copies.h); without one the slot keeps
+  // what it holds.
   std::map<ulong64, ulong64> taken;
   if (!missing.empty()) {
     _inode_collection store;
@@ -267,6 +268,7 @@ bool CNtfs::load_mft_copy(ulong64 volume_offset, const std::atomic<bool>* runnin
     // A copy the stop cut short is no copy.
     if (stopped()) return false;
     sources.refuse_claimed(scan.copies, image, uint32(record), count);
+    if (!sources.refuse_unvouched(scan.copies, image, uint32(record), count, running)) return false;
     std::map<ulong64, const record_copy*> newest;
     for (const record_copy& copy : scan.copies) {
       if (copy.refused) continue;

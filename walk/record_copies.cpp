@@ -1,9 +1,13 @@
 #include "walk/record_copies.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 
+#include "ntfs/attr_file_name.h"
 #include "ntfs/attribute_iter.h"
 #include "ntfs/data_runs.h"
+#include "ntfs/index_entries.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "util/byte_span.h"
@@ -29,6 +33,39 @@ bool record_in_use(byte_array& out, const byte* bytes, uint32 record) {
   out.assign(bytes, bytes + record);
   restore_sector_tails(out.data(), record);
   return true;
+}
+
+const ulong64 ENTRY_BITS = 0xFFFFFFFFFFFFull;
+
+// One name of a record: the folder its $FILE_NAME names as its parent (the
+// entry number) and the name's UTF-16LE bytes.
+struct record_name {
+  ulong64 parent = 0;
+  std::string units;
+};
+
+// The names of the resident $FILE_NAME attributes of the record bytes
+// (the update sequence's saved tails put back in a copy); empty unless
+// they are a FILE record.
+void record_names(const byte_array& bytes, std::vector<record_name>& out) {
+  out.clear();
+  const uint32 record = uint32(bytes.size());
+  if (!is_valid_file_record(bytes.data(), record)) return;
+  byte_array fixed(bytes);
+  restore_sector_tails(fixed.data(), record);
+  for (attribute_iter a(fixed.data(), record); a.valid(); a.next()) {
+    if (a->m_type != ATTR_FILE_NAME || a->m_non_resident) continue;
+    const byte_span value = a->value_span();
+    byte_span units;
+    if (!value.has(0, FN_FIXED_SIZE) || !value.sub(FN_NAME, 2ull * value.u8(FN_NAME_LENGTH), units)) continue;
+    out.push_back({value.u64(FN_PARENT) & ENTRY_BITS, std::string(units.data(), units.data() + units.size())});
+  }
+}
+
+// A file reference: the entry number, the sequence number in the top 16
+// bits.
+ulong64 reference_of(const record_copy& copy) {
+  return (copy.number & ENTRY_BITS) | ulong64(copy.sequence & 0xFFFF) << 48;
 }
 
 }  // namespace
@@ -100,8 +137,12 @@ bool copy_sources::allows(ulong64 position, ulong64 length, record_copy& copy) {
   copy.first_cluster = position / m_cluster;
   copy.last_cluster = (position + length - 1) / m_cluster;
   if (copy.last_cluster >= m_clusters) return false;
-  for (ulong64 c = copy.first_cluster; c <= copy.last_cluster; ++c)
-    if (!own(c) && !marked_free(c)) return false;
+  copy.in_free = false;
+  for (ulong64 c = copy.first_cluster; c <= copy.last_cluster; ++c) {
+    if (own(c)) continue;
+    if (!marked_free(c)) return false;
+    copy.in_free = true;
+  }
   return true;
 }
 
@@ -158,4 +199,80 @@ void copy_sources::refuse_claimed(std::vector<record_copy>& copies, const byte_a
     for (attribute_iter a(bytes.data(), record); a.valid(); a.next())
       if (a->m_non_resident) for_each_run(a->pairs_span(), m_clusters, claim);
   }
+}
+
+bool copy_sources::read_copy(const record_copy& copy, uint32 record, byte_array& bytes) const {
+  bytes.assign(record, 0);
+  uint32 got = record;
+  return m_disk && bytes.size() == record &&
+         read_volume_bytes(m_disk, copy.position, m_volume.m_volume_offset, bytes.data(), got) && got == record;
+}
+
+bool copy_sources::refuse_unvouched(std::vector<record_copy>& copies, const byte_array& image, uint32 record,
+                                    ulong64 count, const std::atomic<bool>* running) {
+  const auto stopped = [running] { return running && !running->load(); };
+  // The copies asked about, their numbers and the folders their names say
+  // they are in.
+  std::vector<size_t> asked;
+  std::vector<ulong64> numbers, parents;
+  byte_array bytes;
+  std::vector<record_name> names;
+  for (size_t k = 0; k < copies.size(); ++k) {
+    if (!copies[k].in_free || copies[k].refused) continue;
+    asked.push_back(k);
+    numbers.push_back(copies[k].number);
+    if (!read_copy(copies[k], record, bytes)) continue;
+    record_names(bytes, names);
+    for (const record_name& n : names) parents.push_back(n.parent);
+  }
+  if (asked.empty()) return true;
+  for (std::vector<ulong64>* list : {&numbers, &parents}) {
+    std::sort(list->begin(), list->end());
+    list->erase(std::unique(list->begin(), list->end()), list->end());
+  }
+  // The names under which the valid index entries naming one of the
+  // numbers name it, by the entries' file references.
+  std::multimap<ulong64, std::string> named;
+  std::vector<ulong64> children;
+  const index_entry_visitor visit = [&](ulong64 child, byte_span entry) {
+    byte_span units;
+    if (std::binary_search(numbers.begin(), numbers.end(), child) && index_entry_name(entry, units))
+      named.emplace(entry.u64(IE_REFERENCE), std::string(units.data(), units.data() + units.size()));
+    return false;
+  };
+  // Takes out of asked the copies an entry read so far vouches for; a copy
+  // whose reference no entry names is not read again.
+  const auto settle = [&] {
+    size_t left = 0;
+    for (const size_t k : asked) {
+      const auto found = named.equal_range(reference_of(copies[k]));
+      bool vouched = false;
+      if (found.first != found.second && read_copy(copies[k], record, bytes)) {
+        record_names(bytes, names);
+        for (auto it = found.first; it != found.second && !vouched; ++it)
+          for (const record_name& n : names) vouched = vouched || n.units == it->second;
+      }
+      if (!vouched) asked[left++] = k;
+    }
+    asked.resize(left);
+  };
+  for (const ulong64 folder : parents) {
+    if (stopped()) return false;
+    m_volume.read_directory(folder, children, false, visit);
+  }
+  settle();
+  if (!asked.empty() && record >= MFT_HEADER_SIZE && count <= image.size() / record) {
+    for (ulong64 n = 0; n < count; ++n) {
+      if (stopped()) return false;
+      const byte_span slot(image.data() + n * record, record);
+      const uint32 folder = MFT_REC_FLAG_IN_USE | MFT_REC_FLAG_DIRECTORY;
+      if (!slot.matches(0, "FILE", 4) || (slot.u16(MFT_REC_FLAGS) & folder) != folder ||
+          (slot.u64(MFT_REC_BASE) & ENTRY_BITS) != 0 || std::binary_search(parents.begin(), parents.end(), n))
+        continue;
+      m_volume.read_directory(n, children, false, visit);
+    }
+    settle();
+  }
+  for (const size_t k : asked) copies[k].refused = true;
+  return true;
 }

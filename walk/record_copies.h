@@ -11,8 +11,15 @@
 // of them taken for the volume's own would be a record the volume never
 // had. A cluster whose $Bitmap bit cannot be read (no $Bitmap runs, a run
 // that is sparse or lost, a read that fails) is not free.
+//
+// The copies in the $MFT's and $MFTMirr's clusters are the volume's own.
+// Free clusters also hold what deleted files left, an image file's records
+// among it: a copy that lies in free clusters is taken only where the
+// volume vouches for it, an entry of a folder's index naming its number
+// with its sequence number under one of the copy's own names.
 #pragma once
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -33,7 +40,12 @@ struct record_copy {
   ulong64 lsn = 0;
   ulong64 position = 0;
   ulong64 first_cluster = 0, last_cluster = 0;
-  bool refused = false;  // a record in use claims one of its clusters
+  // One of its clusters is neither the $MFT's nor $MFTMirr's: one the
+  // $Bitmap marks free.
+  bool in_free = false;
+  // Not to be taken: a record in use claims one of its clusters, or it lies
+  // in free clusters and no index entry vouches for it.
+  bool refused = false;
 };
 
 // Of two copies of one number, whether a is newer than b by the copies' own
@@ -78,18 +90,34 @@ class copy_sources {
   // Whether the bytes [position, position + length) of the volume lie in
   // clusters a copy may come from, as far as the $MFT's, $MFTMirr's and the
   // $Bitmap's clusters tell: each cluster is one of the $MFT's or
-  // $MFTMirr's, or one the $Bitmap marks free. copy.first_cluster and
-  // last_cluster are set.
+  // $MFTMirr's, or one the $Bitmap marks free. copy.first_cluster,
+  // last_cluster and in_free are set.
   bool allows(ulong64 position, ulong64 length, record_copy& copy);
   // Marks refused every copy one of whose free clusters a record in use of
   // image (record bytes each, as the slots hold them; count records) claims
   // through the runs of any non-resident attribute: one pass over the
   // records' mapping pairs. copies are sorted by position.
   void refuse_claimed(std::vector<record_copy>& copies, const byte_array& image, uint32 record, ulong64 count) const;
+  // Marks refused every copy in free clusters (in_free) not refused yet
+  // that no valid entry of a folder's $I30 index vouches for: an entry
+  // whose file reference is the copy's number and sequence number and whose
+  // name is the name of one of the copy's $FILE_NAME attributes, byte for
+  // byte. The folders the copies' $FILE_NAMEs name as their parents are
+  // read first; only when a copy is left without a voucher are the other
+  // folders read, each folder of image (record bytes each, as the slots
+  // hold them; count records) whose slot holds its base record in use. Each
+  // folder is read once, whatever the copies; the entries kept are those
+  // naming a copy's number. Records are read through the volume, which
+  // reads its $MFT from the disk. False when running turned false (the
+  // copies then as they were).
+  bool refuse_unvouched(std::vector<record_copy>& copies, const byte_array& image, uint32 record, ulong64 count,
+                        const std::atomic<bool>* running);
 
  private:
   bool own(ulong64 cluster) const { return m_own.contains(cluster); }
   bool marked_free(ulong64 cluster);
+  // The record bytes of copy, as they lie on the volume.
+  bool read_copy(const record_copy& copy, uint32 record, byte_array& bytes) const;
 
   CNtfs& m_volume;
   RAW_DISK_IO* m_disk = nullptr;

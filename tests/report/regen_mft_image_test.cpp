@@ -11,8 +11,11 @@
 // hand): a slot that holds no record takes a copy only from clusters no
 // file's data holds, never one inside an NTFS image file or a copied-out
 // $MFT on the volume (not even where the $Bitmap calls that file's clusters
-// free); it takes one from free clusters, from the $MFT's own slack and from
-// $MFTMirr, its rows marked with where it lay in every output; of several
+// free, nor where the file's own record is damaged too); it takes one from
+// the $MFT's own slack and from $MFTMirr, and one from free clusters only
+// where a folder's index names its number with its sequence number under
+// one of its names (never a deleted image's record: that slot is said,
+// status 2), its rows marked with where it lay in every output; of several
 // copies it takes the newest (sequence number, then $STANDARD_INFORMATION
 // change time, then LSN; the first found when they tie).
 #include <gtest/gtest.h>
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "tests/report/walker_run.h"
+#include "tests/support/loop_mount.h"
 #include "tests/support/mft_layout.h"
 #include "tests/support/raw_records.h"
 #include "tests/support/test_support.h"
@@ -220,6 +224,19 @@ std::string hex_of(u64 value, int width = 0) {
   return text;
 }
 
+// The rows of entry n in rows (the default CSV).
+std::vector<std::string> rows_of(const std::string& rows, u64 n) {
+  std::vector<std::string> out;
+  for (const std::string& line : split_lines(rows))
+    if (line.rfind(hex_of(n, 8) + ",", 0) == 0) out.push_back(line);
+  return out;
+}
+
+// What the walker says of entry n whose slot holds no record.
+std::string slot_said(u64 n) {
+  return "brimlock32: entry " + std::to_string(n) + ": its slot holds no readable record\n";
+}
+
 // The rows of the default CSV (-csv) with those of entry n marked as rows of
 // a record -regen_mft took from a copy at offset at: "filerecord copy: AT"
 // last in the "other info" cell, and with_offset, "filerecord: SLOT" there
@@ -403,6 +420,30 @@ bool mark_free(const std::string& image, const std::vector<u64>& clusters, const
   return true;
 }
 
+// The one entry of the root's index naming name as record n, its file
+// reference's sequence number set to sequence: the index of a volume that
+// used slot n again. False when there is not exactly one such entry, or
+// when its sequence number lies where the block's update sequence keeps
+// its own bytes.
+bool name_as(const std::string& image, const std::string& name, u64 n, unsigned sequence) {
+  const std::string bytes = nesk_test::file_contents(image);
+  std::string units;
+  for (char c : name) units += {c, '\0'};
+  std::vector<u64> found;
+  for (size_t at = bytes.find(units); at != std::string::npos; at = bytes.find(units, at + 1)) {
+    // An index entry: its file reference, its key's parent (the root) and
+    // name length, then the name at 82.
+    const u64 e = at - 82;
+    if (at >= 82 && get(bytes, e, 6) == n && get(bytes, e + 16, 6) == 5 && get(bytes, e + 80, 1) == name.size())
+      found.push_back(e);
+  }
+  if (found.size() != 1 || (found[0] + 6) % 512 >= 510) return false;
+  std::string field(2, '\0');
+  put16(field, 0, sequence);
+  write_at(image, found[0] + 6, field);
+  return true;
+}
+
 // Unix time of June 1st of year, 12:00:00 UTC.
 u64 june_first(int year) {
   std::tm t{};
@@ -583,9 +624,12 @@ TEST_F(RegenCopies, ACopyIsTakenOnlyWhereNoFilesDataLies) {
       std::vector<std::string> options = {"-csv"};
       if (with_offset) options.push_back("-filerecord_offset");
       const run_result plain = walk(reference, options, false), regen = walk(damaged, options, true);
-      ASSERT_EQ(plain.status, 0) << plain.err;
-      EXPECT_EQ(regen.status, 0) << regen.err;
+      // A slot the $MFT's bitmap marks in use that takes no copy is said.
+      const int status = c.taken == NONE ? 2 : 0;
+      ASSERT_EQ(plain.status, status) << plain.err;
+      EXPECT_EQ(regen.status, status) << regen.err;
       if (c.taken == NONE) {
+        EXPECT_EQ(regen.err, slot_said(c.slot));
         EXPECT_EQ(regen.out, plain.out);
         EXPECT_EQ(regen.out.find("\n" + hex_of(c.slot, 8) + ","), std::string::npos);
         EXPECT_EQ(regen.out.find(k_inner_name), std::string::npos);
@@ -604,17 +648,20 @@ TEST_F(RegenCopies, ACopyIsTakenOnlyWhereNoFilesDataLies) {
 }
 
 TEST_F(RegenCopies, TheNewestCopyIsTaken) {
-  // Record 65 (q.txt) emptied in its slot, copies of it in two free
-  // clusters; the one taken, and by which evidence.
+  // Record 65 (q.txt) emptied in its slot, two copies of it met in order:
+  // both in free clusters, or the first in the $MFT's slack (the volume's
+  // own, taken without an index's word); the root's index names q.txt as
+  // 65 of the sequence number of the copy in free clusters, so that it
+  // vouches for them. The one taken, and by which evidence.
   struct newest_case {
     const char* what;
     planted low, high;
     place taken;
   } cases[] = {
-      {"sequence 1 of 2001 met first, sequence 2 of 2021", {LOW_FREE, 1, 2001, 0}, {HIGH_FREE, 2, 2021, 0}, HIGH_FREE},
-      {"sequence 2 of 2021 met first, sequence 1 of 2001", {LOW_FREE, 2, 2021, 0}, {HIGH_FREE, 1, 2001, 0}, LOW_FREE},
-      {"the sequence number before the time", {LOW_FREE, 2, 2001, 0}, {HIGH_FREE, 1, 2021, 0}, LOW_FREE},
-      {"the sequence number before the time, met last", {LOW_FREE, 1, 2021, 0}, {HIGH_FREE, 2, 2001, 0}, HIGH_FREE},
+      {"sequence 1 of 2001 met first, sequence 2 of 2021", {MFT_SLACK, 1, 2001, 0}, {HIGH_FREE, 2, 2021, 0}, HIGH_FREE},
+      {"sequence 2 of 2021 met first, sequence 1 of 2001", {MFT_SLACK, 2, 2021, 0}, {HIGH_FREE, 1, 2001, 0}, MFT_SLACK},
+      {"the sequence number before the time", {MFT_SLACK, 2, 2001, 0}, {HIGH_FREE, 1, 2021, 0}, MFT_SLACK},
+      {"the sequence number before the time, met last", {MFT_SLACK, 1, 2021, 0}, {HIGH_FREE, 2, 2001, 0}, HIGH_FREE},
       {"one sequence number: the later time", {LOW_FREE, 1, 2001, 0}, {HIGH_FREE, 1, 2021, 0}, HIGH_FREE},
       {"one sequence number: the later time, met first", {LOW_FREE, 1, 2021, 0}, {HIGH_FREE, 1, 2001, 0}, LOW_FREE},
       {"one sequence number and time: the higher LSN", {LOW_FREE, 1, 2021, 0}, {HIGH_FREE, 1, 2021, 1}, HIGH_FREE},
@@ -630,26 +677,29 @@ TEST_F(RegenCopies, TheNewestCopyIsTaken) {
     std::filesystem::copy_file(volume("outer.img"), damaged, std::filesystem::copy_options::overwrite_existing);
     volume_layout v;
     ASSERT_TRUE(read_layout(damaged, v, false));
-    ASSERT_LT(position(LOW_FREE, v), position(HIGH_FREE, v));
+    ASSERT_NE(position(c.low.where, v), 0u);
+    ASSERT_LT(position(c.low.where, v), position(c.high.where, v));
     for (const planted& p : {c.low, c.high}) {
       std::string copy = v.record_bytes(65);
       ASSERT_TRUE(restamp(copy, p.sequence, p.year, p.lsn));
       write_at(damaged, position(p.where, v), copy);
     }
+    ASSERT_EQ(c.high.where, HIGH_FREE);
+    ASSERT_TRUE(name_as(damaged, "q.txt", 65, c.high.sequence));
     write_mft(damaged, v, 65 * v.record, std::string(v.record, '\0'));
     const run_result regen = walk(damaged, {"-csv"}, true);
     ASSERT_EQ(regen.status, 0) << regen.err;
     std::vector<std::string> rows;
     for (const std::string& line : split_lines(regen.out))
       if (line.rfind("0x00000041,", 0) == 0) rows.push_back(line);
-    const planted& t = c.taken == LOW_FREE ? c.low : c.high;
+    const planted& t = c.taken == c.low.where ? c.low : c.high;
     EXPECT_EQ(rows, std::vector<std::string>{q_row(t.sequence, t.year, position(t.where, v), t.lsn)});
   }
 }
 
 TEST_F(RegenCopies, EveryOutputMarksTheCopy) {
   // Record 65 (q.txt) emptied in its slot, a copy of sequence 2 dated 2021
-  // in a free cluster.
+  // in a free cluster, the root's index naming q.txt as 65 of sequence 2.
   const std::string damaged = m_dir + "/damaged.img";
   std::filesystem::copy_file(volume("outer.img"), damaged);
   volume_layout v;
@@ -659,6 +709,7 @@ TEST_F(RegenCopies, EveryOutputMarksTheCopy) {
   const u64 at = position(HIGH_FREE, v);
   write_at(damaged, at, copy);
   write_mft(damaged, v, 65 * v.record, std::string(v.record, '\0'));
+  ASSERT_TRUE(name_as(damaged, "q.txt", 65, 2));
   // The mark has one spelling in every output.
   const std::string copy_mark = "filerecord copy: " + hex_of(at);
   const std::string hex6 = hex_of(at, 6), hex8 = hex_of(at, 8), when = std::to_string(june_first(2021)),
@@ -727,6 +778,146 @@ TEST_F(RegenCopies, EveryOutputMarksTheCopy) {
     for (const std::string& line : split_lines(regen.out))
       if (line.find("q.txt") == std::string::npos) others += line + "\n";
     EXPECT_EQ(others, plain.out);
+  }
+}
+
+TEST_F(RegenCopies, ACopyInFreeClustersIsTakenOnlyWhereAnIndexNamesIt) {
+  // Record 65 (q.txt) emptied in its slot, a copy of it dated 2021 in a
+  // free cluster, as altered; the root's index naming q.txt as 65 of the
+  // sequence number given.
+  const std::function<bool(std::string&)> as_it_is = [](std::string&) { return true; };
+  const auto named = [](const char* name) {
+    return [name](std::string& rec) {
+      const size_t fn = value_of(rec, 0x30);
+      if (fn == 0 || fn + 66 + 10 > 510 || get(rec, fn + 64, 1) != 5) return false;
+      for (size_t k = 0; k < 5; ++k) put16(rec, fn + 66 + 2 * k, unsigned(byte(name[k])));
+      return true;
+    };
+  };
+  // Its name under $Extend (record 11), a folder whose index does not
+  // name it: the root's index, read after the folders the copy names, does.
+  const std::function<bool(std::string&)> under_extend = [](std::string& rec) {
+    const size_t fn = value_of(rec, 0x30);
+    if (fn == 0) return false;
+    put(rec, fn, 8, 11 | 11ull << 48);
+    return true;
+  };
+  const int NONE = -1;
+  struct vouch_case {
+    const char* what;
+    unsigned sequence;  // the copy's
+    std::function<bool(std::string&)> alter;
+    unsigned index_sequence;
+    // An older copy (sequence 1 of 2001) in the $MFT's slack too, the
+    // volume's own.
+    bool in_slack;
+    int taken;
+    bool in_root;  // the row taken is q.txt's in the root
+  } cases[] = {
+      {"the index names its number, sequence and name", 1, as_it_is, 1, false, HIGH_FREE, true},
+      {"the index names its later sequence", 2, as_it_is, 2, false, HIGH_FREE, true},
+      {"its name in another folder, the root's index names it", 1, under_extend, 1, false, HIGH_FREE, false},
+      {"the index names another sequence", 2, as_it_is, 1, false, NONE, false},
+      {"the index names another name", 1, named("z.txt"), 1, false, NONE, false},
+      {"a name differing by case only", 1, named("Q.txt"), 1, false, NONE, false},
+      {"no index names it: the older copy in the $MFT's slack", 2, as_it_is, 1, true, MFT_SLACK, true},
+  };
+  for (const vouch_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string damaged = m_dir + "/damaged.img";
+    std::filesystem::copy_file(volume("outer.img"), damaged, std::filesystem::copy_options::overwrite_existing);
+    volume_layout v;
+    ASSERT_TRUE(read_layout(damaged, v, false));
+    std::string copy = v.record_bytes(65);
+    ASSERT_TRUE(restamp(copy, c.sequence, 2021, 0));
+    ASSERT_TRUE(c.alter(copy));
+    write_at(damaged, position(HIGH_FREE, v), copy);
+    if (c.in_slack) {
+      std::string older = v.record_bytes(65);
+      ASSERT_TRUE(restamp(older, 1, 2001, 0));
+      ASSERT_NE(position(MFT_SLACK, v), 0u);
+      write_at(damaged, position(MFT_SLACK, v), older);
+    }
+    write_mft(damaged, v, 65 * v.record, std::string(v.record, '\0'));
+    ASSERT_TRUE(name_as(damaged, "q.txt", 65, c.index_sequence));
+    const run_result regen = walk(damaged, {"-csv"}, true);
+    const std::vector<std::string> rows = rows_of(regen.out, 65);
+    if (c.taken == NONE) {
+      EXPECT_EQ(regen.status, 2);
+      EXPECT_EQ(regen.err, slot_said(65));
+      EXPECT_EQ(rows, std::vector<std::string>{});
+      const run_result plain = walk(damaged, {"-csv"}, false);
+      EXPECT_EQ(regen.out, plain.out);
+    } else {
+      EXPECT_EQ(regen.status, 0) << regen.err;
+      const u64 at = position(place(c.taken), v);
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_NE(rows[0].find(",filerecord copy: " + hex_of(at) + ","), std::string::npos) << rows[0];
+      const bool slack = c.taken == MFT_SLACK;
+      if (c.in_root) EXPECT_EQ(rows[0], q_row(slack ? 1 : c.sequence, slack ? 2001 : 2021, at));
+    }
+  }
+}
+
+TEST_F(RegenCopies, ADeletedImagesRecordIsNotTaken) {
+  // o2d.img: outer.img with inner.img (an NTFS volume whose record 65 is
+  // b.txt) deleted through an ntfs-3g mount, its clusters left free with
+  // its records in them; then q.txt's slot (65) emptied.
+  const std::string damaged = m_dir + "/o2d.img";
+  std::filesystem::copy_file(volume("outer.img"), damaged);
+  const std::vector<u64> clusters = data_clusters(damaged, 64);
+  ASSERT_FALSE(clusters.empty());
+  {
+    nesk_test::ntfs_mount mount(damaged);
+    ASSERT_FALSE(mount.folder().empty()) << mount.why();
+    ASSERT_TRUE(std::filesystem::remove(mount.folder() + "/inner.img"));
+  }
+  ASSERT_EQ(fls_record(damaged, "inner.img"), 0u);
+  volume_layout v;
+  ASSERT_TRUE(read_layout(damaged, v, false));
+  for (u64 c : clusters) ASSERT_FALSE(byte(v.bitmap.at(c / 8)) >> (c % 8) & 1) << c;
+  // Without the index's word, a copy a scan would take for 65.
+  ASSERT_FALSE(records_stating(nesk_test::file_contents(damaged), 65, clusters, v).empty());
+  write_mft(damaged, v, 65 * v.record, std::string(v.record, '\0'));
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"-csv"}, {"-filepath_only"}, {"-csv", "-filter_inode", "65"}}) {
+    SCOPED_TRACE(options.back());
+    const run_result plain = walk(damaged, options, false), regen = walk(damaged, options, true);
+    EXPECT_EQ(regen.status, 2);
+    EXPECT_EQ(regen.err.rfind(slot_said(65), 0), 0u) << regen.err;
+    EXPECT_EQ(regen.err, plain.err);
+    EXPECT_EQ(regen.out, plain.out);
+    EXPECT_EQ(plain.status, 2);
+    EXPECT_EQ(regen.out.find(k_inner_name), std::string::npos);
+    EXPECT_EQ(regen.out.find("filerecord copy"), std::string::npos);
+  }
+}
+
+TEST_F(RegenCopies, NoCopyIsTakenFromAFileWhoseRecordIsDamaged) {
+  // mftcopy.img: mft.bin (record 65) holds a copy of the volume's $MFT
+  // with q.txt's record (64) in it, in clusters the $Bitmap marks in use.
+  // Both slots emptied: no record in use claims mft.bin's clusters any
+  // more, and the root's index still names q.txt as 64 of the copy's
+  // sequence number; only the $Bitmap keeps the copy out.
+  const std::string damaged = m_dir + "/damaged.img";
+  std::filesystem::copy_file(volume("mftcopy.img"), damaged);
+  const std::vector<u64> clusters = data_clusters(damaged, 65);
+  ASSERT_FALSE(clusters.empty());
+  volume_layout v;
+  ASSERT_TRUE(read_layout(damaged, v, false));
+  for (u64 c : clusters) ASSERT_TRUE(byte(v.bitmap.at(c / 8)) >> (c % 8) & 1) << c;
+  ASSERT_FALSE(records_stating(nesk_test::file_contents(damaged), 64, clusters, v).empty());
+  write_mft(damaged, v, 64 * v.record, std::string(2 * v.record, '\0'));
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"-csv"}, {"-csv", "-filter_inode", "64"}}) {
+    SCOPED_TRACE(options.back());
+    const run_result plain = walk(damaged, options, false), regen = walk(damaged, options, true);
+    EXPECT_EQ(regen.status, 2);
+    EXPECT_EQ(regen.err, plain.err);
+    EXPECT_NE(regen.err.find(slot_said(64)), std::string::npos) << regen.err;
+    EXPECT_EQ(regen.out, plain.out);
+    EXPECT_EQ(rows_of(regen.out, 64), std::vector<std::string>{});
+    EXPECT_EQ(regen.out.find("filerecord copy"), std::string::npos);
   }
 }
 
