@@ -12,6 +12,7 @@
 #include "disk/raw_disk_io.h"
 #include "fileio/path_text.h"
 #include "fileio/text_conversions.h"
+#include "util/engine_options.h"
 #include "util/text_split.h"
 #include "walk/walker_word_table.h"
 
@@ -112,6 +113,15 @@ std::vector<run_path> run_outputs(const mft_entries_ctx& ctx) {
 bool outputs_allowed(const std::vector<run_path>& outputs, const write_guard& guard, bool append,
                      std::vector<held_place>& held, std::string& refusal) {
   held.clear();
+  // "-" is standard output to -outfile (which then names nothing here);
+  // a log is sent there by a name the kernel gives it.
+  for (const run_path& output : outputs)
+    if (output.m_option == "-diags" && output.m_path == STANDARD_OUTPUT_WORD) {
+      refusal =
+          "-diags - names no file: the log goes to standard output as -diags /dev/stdout, to standard error "
+          "as -diags /dev/stderr, refused";
+      return false;
+    }
   held.resize(outputs.size());
   std::vector<place_identity> places(outputs.size());
   std::vector<bool> placed(outputs.size(), false);

@@ -129,6 +129,9 @@ bool take_aliases(cmd_params& p, std::vector<std::string>& list) {
 bool take_output_file(cmd_params& p, std::vector<std::string>& list) {
   std::string value;
   if (!take_option_value("-out", list, value) && !take_option_value("-outfile", list, value)) return true;
+  // "-" is standard output, where the rows go without the word: no file
+  // named "-" is made.
+  if (value == STANDARD_OUTPUT_WORD) return true;
   // As given, every byte: the kernel alone resolves it.
   p.m_out_file = value;
   p.m_out_file_set = true;

@@ -27,6 +27,11 @@
 // date and time patterns and reads the host version file.
 bool parse_common_options(cmd_params& params, std::vector<std::string>& list);
 
+// "-outfile -" is standard output, as no "-outfile" is: m_out_file stays
+// empty. The "-diags" log is not taken there by this word (the outputs'
+// check refuses it, naming /dev/stdout).
+inline constexpr const char* STANDARD_OUTPUT_WORD = "-";
+
 // parse_common_options (unless skip_common: the list must then not be
 // empty), then "-vmdk" with its checks; without "-vmdk" nothing more is
 // read. Either check may be empty (nothing to check). When it refuses, its text is

@@ -68,7 +68,7 @@ const std::vector<walker_word_rule> RULES = {
      "the valid and slack entries of a file of INDX blocks (the source of the run)"},
     {"-outfile", K::path, "FILE", 1, nullptr, "-out", G::output,
      "the rows into FILE, not standard output; an existing file is never replaced; a FIFO, /dev/stdout or "
-     "/dev/null is written to as it is"},
+     "/dev/null is written to as it is; - is standard output, as without the word"},
     {"-out", K::path, "FILE", 1, nullptr, nullptr, G::output, "the same as -outfile"},
     {"-append", K::none, "", 1, nullptr, nullptr, G::output,
      "the rows after what FILE holds (a header only into an empty file), the -diags log after what it holds; no "
@@ -157,7 +157,9 @@ const std::vector<walker_word_rule> RULES = {
     {"-lnk", K::none, "", 1, nullptr, nullptr, G::other, NO_EFFECT},
     // The options shared by the engines.
     {"-quiet", K::none, "", 1, nullptr, nullptr, G::other, "no progress line"},
-    {"-diags", K::path, "FILE", 1, nullptr, nullptr, G::other, "diagnostics into FILE"},
+    {"-diags", K::path, "FILE", 1, nullptr, nullptr, G::other,
+     "diagnostics into FILE, in a folder that is there (none is made); /dev/stdout or /dev/stderr is written to "
+     "as it is, - is refused"},
     {"-l2", K::none, "", 1, "-diags", "-l3", G::other, "more diagnostics"},
     {"-l3", K::none, "", 1, "-diags", nullptr, G::other, "all diagnostics"},
     {"-base10", K::none, "", 1, nullptr, nullptr, G::other, "numbers in decimal"},

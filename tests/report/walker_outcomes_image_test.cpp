@@ -351,6 +351,35 @@ TEST_F(WalkerOutcomes, StreamOutputsGetTheRowsOfANewFile) {
             "brimlock32: -outfile " + fifo + " is the input -mftfile " + fifo_link + " of this run, refused\n");
 }
 
+// "-outfile -" (and "-out -") is standard output, as no -outfile is: the
+// rows a new file gets, with -append too, and no file named "-". A log is
+// never written to "-": the word is refused, naming the names that reach
+// the standard streams, and nothing is made.
+TEST_F(WalkerOutcomes, DashIsStandardOutputForTheRowsAndNoLogName) {
+  const std::string image = image_path("c512.img"), fresh = path("fresh.body");
+  ASSERT_EQ(walker({"-image", image, "-bodyfile", "-outfile", fresh}, m_dir).status, 0);
+  const std::string rows = file_contents(fresh);
+  ASSERT_GT(split_lines(rows).size(), 300u);
+  const std::vector<std::vector<std::string>> dashes = {{"-outfile", "-"}, {"-out", "-"}, {"-outfile", "-", "-append"}};
+  for (const std::vector<std::string>& dash : dashes) {
+    SCOPED_TRACE(dash[0] + (dash.size() > 2 ? " -append" : ""));
+    std::vector<std::string> args = {"-image", image, "-bodyfile", "-quiet"};
+    args.insert(args.end(), dash.begin(), dash.end());
+    const run_result r = walker_test::walker_into_pipe(args, m_dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == rows) << r.out.size() << " bytes";
+    EXPECT_FALSE(exists(path("-")));
+  }
+  const run_result log = walker_test::walker_into_pipe({"-image", image, "-bodyfile", "-quiet", "-diags", "-"}, m_dir);
+  EXPECT_EQ(log.status, 1);
+  EXPECT_EQ(log.err,
+            "brimlock32: -diags - names no file: the log goes to standard output as -diags /dev/stdout, to standard "
+            "error as -diags /dev/stderr, refused\n");
+  EXPECT_EQ(log.out, "");
+  EXPECT_FALSE(exists(path("-")));
+}
+
 // Writes past a file size limit fail as on a full disk: the whole rows
 // written before stay, the file ending at the last of them, and the message
 // says how many.
