@@ -5,8 +5,12 @@
 // existing output under its lock (output_file::open_append). A stream that
 // keeps no file (a FIFO, a socket, a terminal, /dev/null) is written as it
 // is. Nothing here truncates, replaces or renames over a file, or writes
-// through a symbolic link; a check of the sources keeps every other file
-// from opening one for writing.
+// through a symbolic link. The writer also makes the folders outputs land
+// in, each beneath a folder held open (make_folder_at), and takes back the
+// names it made. No other object calls a function of the system that makes,
+// removes, renames, links or truncates a host file: a check of the built
+// objects' symbols keeps it so, and a check of the sources keeps the other
+// opens' flags to reading.
 //
 // output_file: a file the program writes its results into, as a stream
 // buffer. A new file is created exclusively (an existing name, or a link

@@ -2,10 +2,15 @@
 // (fileio/output_file.{h,cpp}): a new file beneath a held folder after the
 // write guard was asked, or an append to an existing output under its
 // lock. This test reads the product's sources (not tests/ or bench/) and
-// fails on any other road to writing a file: an open with a write flag, a
-// write-mode fopen, an output file stream, a rename, a link, a truncate, a
-// temporary-file maker, the toolkit's file classes. The few places that
-// may hold such a word for another reason are listed with the reason.
+// fails on any other road to writing a file: an open with a write flag (or
+// flags given as a number, which hide what they ask), a write-mode fopen, a
+// stream opened in a write mode (out, app, trunc), an output file stream, a
+// rename, a link, a truncate, a temporary-file maker, the toolkit's file
+// classes. The few places that may hold such a word for another reason are
+// listed with the reason. The calls themselves, however spelled, are held
+// to their place by tests/objects/host_file_calls_test.cpp, which reads
+// the built objects' symbols; this check sees what symbols cannot: the
+// flags and modes a call is given.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
