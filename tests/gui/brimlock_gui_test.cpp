@@ -111,7 +111,7 @@ TEST_F(BrimlockTabTest, LayoutLabelsAndSizes) {
   FXTable* t = tab->m_table;
   EXPECT_EQ(t->getSelector(), FXSelector(163));
   EXPECT_EQ(t->getNumColumns(), 5);
-  EXPECT_EQ(t->getNumRows(), 20);  // until the first change of the targets
+  EXPECT_EQ(gui_env::built.table_rows, 20);  // until the first change of the targets
   EXPECT_EQ(t->getRowHeaderWidth(), 20);
   const char* headers[] = {"Path", "Name and/or ext", "Type Match", "Key", "Type"};
   for (FXint c = 0; c < 5; ++c) EXPECT_STREQ(t->getColumnText(c).text(), headers[c]);
@@ -137,8 +137,9 @@ TEST_F(BrimlockTabTest, LayoutLabelsAndSizes) {
     EXPECT_EQ(b.button->getHeight(), 33) << b.text;
   }
   // Until a source's root is loaded.
-  EXPECT_FALSE(tab->m_add_files_button->isEnabled());
-  EXPECT_FALSE(tab->m_spawn_button->isEnabled());
+  EXPECT_FALSE(gui_env::built.add_files);
+  EXPECT_FALSE(gui_env::built.spawn);
+  EXPECT_TRUE(gui_env::built.add_text);
   EXPECT_TRUE(tab->m_add_text_button->isEnabled());
 }
 

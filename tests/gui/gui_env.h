@@ -139,11 +139,19 @@ class settings_kept : public ::testing::EmptyTestEventListener {
   }
 };
 
+// What the walker tab shows as the window is built, before any source
+// (the tests share one window, so only the first test could see it).
+struct built_tab {
+  int table_rows = 0;
+  bool add_files = false, spawn = false, add_text = false;  // enabled
+};
+
 class gui_env : public ::testing::Environment {
  public:
   static inline jx_fox::jx_fxapp* app = nullptr;
   static inline CVormFX* window = nullptr;
   static inline pid_t xserver = 0;
+  static inline built_tab built;
 
   void SetUp() override {
     start_xserver();
@@ -159,6 +167,9 @@ class gui_env : public ::testing::Environment {
     window = new CVormFX(app, icon, mini, argv, argc);
     app->create();
     pump();
+    const brimlock_tab& tab = window->m_brimlock_tab;
+    built = {tab.m_table->getNumRows(), tab.m_add_files_button->isEnabled() == TRUE,
+             tab.m_spawn_button->isEnabled() == TRUE, tab.m_add_text_button->isEnabled() == TRUE};
     kept = new settings_kept;
     kept->window = window;
     ::testing::UnitTest::GetInstance()->listeners().Append(kept);
