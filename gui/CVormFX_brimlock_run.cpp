@@ -125,6 +125,12 @@ long CVormFX::on_brimlock_save_script(FXObject*, FXSelector, void*) {
 
 long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
   if (refuse_when_busy()) return 1;
+  // The walker is looked for before anything is made for it.
+  const std::string program = brimlock_program_path(m_program_folder);
+  if (!is_executable_file(program)) {
+    show_error(this, "Can't find brimlock in path [" + program + "]");
+    return 1;
+  }
   std::string text, run_folder, results_file;
   // The run folder, its script and log are made only where the write guard
   // allows, with the open source as its input.
@@ -140,9 +146,8 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
     }
     // The file the walker reads ends in the spawn's own lines: it too must
     // be one the walker takes (no larger than a script may be).
-    const std::string faults =
-        walker_word_faults(script.str() + brimlock_spawn_trailer(brimlock_program_path(m_program_folder),
-                                                                 "-script \"" + run_folder + "/script.txt\" "));
+    const std::string faults = walker_word_faults(
+        script.str() + brimlock_spawn_trailer(program, "-script \"" + run_folder + "/script.txt\" "));
     if (!faults.empty()) {
       show_error(this, "brimlock32 would refuse the script:\n" + faults);
       return 1;
@@ -180,12 +185,6 @@ long CVormFX::on_brimlock_spawn(FXObject*, FXSelector, void*) {
   std::string why;
   if (!made.create_file(guard, "script.txt", NEW_FILE_WRITE, fd, why)) {
     give_up(why);
-    return 1;
-  }
-  const std::string program = brimlock_program_path(m_program_folder);
-  if (!is_executable_file(program)) {
-    ::close(fd);
-    show_error(this, "Can't find brimlock in path [" + program + "]");
     return 1;
   }
   const std::string params = "-script \"" + script_path + "\" ";

@@ -22,7 +22,7 @@ std::string derive_program_folder(const std::string& argv0, const std::string& e
 
 std::vector<std::string> readme_candidates(const std::string& program_folder) {
   const std::string name = readme_file_name;
-  return {name, program_folder + "/" + name, program_folder + "/../readme/" + name, program_folder + "/readme/" + name};
+  return {program_folder + "/" + name, program_folder + "/../readme/" + name, program_folder + "/readme/" + name};
 }
 
 bool find_readme(const std::string& program_folder, std::string& found) {

@@ -16,7 +16,8 @@ bool folder_before_last_separator(const std::string& path, std::string& folder);
 // (the link /proc/self/exe; empty when unreadable), else ".".
 std::string derive_program_folder(const std::string& argv0, const std::string& exe_path);
 
-// The places the readme is looked for, in order.
+// The places the readme is looked for, in order: all in or beside the
+// program folder, so the working folder (a case folder) never supplies it.
 std::vector<std::string> readme_candidates(const std::string& program_folder);
 
 // The first candidate that exists; false when none does.

@@ -1,9 +1,13 @@
 #include "widgets/jx_dialogs.h"
 
+#include <climits>
+#include <cstdlib>
+
 #include <algorithm>
 #include <memory>
 
 #include "disk/vmdk_disk.h"
+#include "fileio/path_status.h"
 #include "fileio/text_conversions.h"
 #include "widgets/jx_modal.h"
 
@@ -64,6 +68,57 @@ std::string typed_text(FXFileDialog& dialog) {
   FXTextField* field = file_name_field(dialog);
   return field ? std::string(field->getText().text()) : std::string();
 }
+
+}  // namespace
+
+// A file dialog whose name field, on Return, is answered by the kernel
+// (answer_typed_name on typed_path) instead of the toolkit's reading of
+// the text, which expands and simplifies it ("lnk/.." as the folder the
+// link is in) before it looks.
+class typed_name_dialog : public FXFileDialog {
+  FXDECLARE(typed_name_dialog)
+ protected:
+  typed_name_dialog() {}
+
+ public:
+  enum { ID_TYPED_NAME = FXFileDialog::ID_LAST, ID_LAST };
+
+  typed_name_dialog(FXWindow* owner, const FXString& name, FXuint opts, FXint x, FXint y, FXint w, FXint h)
+      : FXFileDialog(owner, name, opts, x, y, w, h) {
+    if (FXTextField* field = file_name_field(*this)) {
+      field->setTarget(this);
+      field->setSelector(ID_TYPED_NAME);
+    }
+  }
+
+  long on_typed_name(FXObject*, FXSelector, void*) {
+    FXTextField* field = file_name_field(*this);
+    if (!field) return 1;
+    const std::string typed = field->getText().text();
+    // Names picked in the list of a dialog of several, each in quotes.
+    if (getSelectMode() == SELECTFILE_MULTIPLE && typed.find('"') != std::string::npos)
+      return handle(this, FXSEL(SEL_COMMAND, ID_ACCEPT), nullptr);
+    const std::string path = typed_path(getDirectory().text(), typed, home_folder());
+    switch (answer_typed_name(path, getSelectMode())) {
+      case typed_name_answer::take:
+        return handle(this, FXSEL(SEL_COMMAND, ID_ACCEPT), nullptr);
+      case typed_name_answer::enter_folder: {
+        // Shown as the kernel names it, never simplified as text.
+        char real[PATH_MAX];
+        setDirectory(::realpath(path.c_str(), real) ? real : path.c_str());
+        field->setText(FXString::null);
+        return 1;
+      }
+      case typed_name_answer::refuse:
+        break;
+    }
+    getApp()->beep();
+    field->selectAll();
+    return 1;
+  }
+};
+
+namespace {
 
 FXDialogBox* make_question_dialog(FXWindow* window, const std::string& title, FXint w, FXint h) {
   FXDialogBox* dialog =
@@ -152,9 +207,26 @@ std::string folder_of_chosen_file(const std::string& name) {
   return name.substr(0, slash);
 }
 
-std::string typed_path(const std::string& folder, const std::string& typed) {
+std::string home_folder() { return FXSystem::getHomeDirectory().text(); }
+
+std::string typed_path(const std::string& folder, const std::string& typed, const std::string& home) {
+  if ((typed == "~" || typed.compare(0, 2, "~/") == 0) && !home.empty()) return home + typed.substr(1);
   if (typed.empty() || typed[0] == '/' || folder.empty()) return typed;
   return folder.back() == '/' ? folder + typed : folder + "/" + typed;
+}
+
+typed_name_answer answer_typed_name(const std::string& path, FXuint select_mode) {
+  if (path.empty()) return typed_name_answer::refuse;
+  const bool folder = is_directory(path);
+  if (select_mode == SELECTFILE_DIRECTORY) return folder ? typed_name_answer::take : typed_name_answer::refuse;
+  if (folder) return typed_name_answer::enter_folder;
+  if (select_mode != SELECTFILE_ANY) {
+    struct stat64 st;
+    return stat_path_raw(path.c_str(), &st) == 0 ? typed_name_answer::take : typed_name_answer::refuse;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return is_directory(parent) ? typed_name_answer::take : typed_name_answer::refuse;
 }
 
 void split_typed_names(const std::string& text, std::vector<std::string>& names) {
@@ -188,7 +260,7 @@ bool run_file_dialog(std::string& file, std::string& folder, FXWindow* owner, bo
                      const char* patterns, bool directory) {
   if (!owner) return false;
   const char* caption = title ? title : (open ? "Open File" : "Save As");
-  FXFileDialog dialog(owner, caption, DECOR_TITLE | DECOR_BORDER | DECOR_RESIZE, 0, 0, 500, 300);
+  typed_name_dialog dialog(owner, caption, DECOR_TITLE | DECOR_BORDER | DECOR_RESIZE, 0, 0, 500, 300);
   if (!folder.empty()) dialog.setDirectory(folder.c_str());
   if (open)
     dialog.showHiddenFiles(TRUE);
@@ -201,7 +273,7 @@ bool run_file_dialog(std::string& file, std::string& folder, FXWindow* owner, bo
   }
   if (modal().run_modal(dialog, PLACEMENT_CURSOR)) {
     // The name as typed, for the kernel to resolve.
-    file = typed_path(dialog.getDirectory().text(), typed_text(dialog));
+    file = typed_path(dialog.getDirectory().text(), typed_text(dialog), home_folder());
     if (!file.empty()) folder = folder_of_chosen_file(file);
     if (folder.empty()) folder = dialog.getDirectory().text();
   }
@@ -213,7 +285,7 @@ bool run_multi_open_dialog(std::vector<std::string>& names, std::string& folder,
   names.clear();
   if (!owner) return false;
   std::string caption = title ? title : (multiple ? "Open File(s)" : "Open File");
-  FXFileDialog dialog(owner, caption.c_str(), DECOR_TITLE | DECOR_BORDER | DECOR_RESIZE, 0, 0, 500, 300);
+  typed_name_dialog dialog(owner, caption.c_str(), DECOR_TITLE | DECOR_BORDER | DECOR_RESIZE, 0, 0, 500, 300);
   if (!folder.empty()) dialog.setDirectory(folder.c_str());
   dialog.showHiddenFiles(TRUE);
   if (multiple) dialog.setSelectMode(SELECTFILE_MULTIPLE);
@@ -228,7 +300,8 @@ bool run_multi_open_dialog(std::vector<std::string>& names, std::string& folder,
       split_typed_names(typed, chosen);
     else if (!typed.empty())
       chosen.push_back(typed);
-    for (const std::string& name : chosen) names.push_back(typed_path(directory, name));
+    const std::string home = home_folder();
+    for (const std::string& name : chosen) names.push_back(typed_path(directory, name, home));
     if (!directory.empty()) folder = directory;
   }
   return !names.empty();
@@ -447,3 +520,9 @@ bool resolve_vmdk_list(std::ostream& log, std::vector<std::wstring>& paths) {
 }
 
 }  // namespace jx_fox
+
+FXDEFMAP(jx_fox::typed_name_dialog)
+typed_name_dialog_map[] = {
+    FXMAPFUNC(SEL_COMMAND, jx_fox::typed_name_dialog::ID_TYPED_NAME, jx_fox::typed_name_dialog::on_typed_name),
+};
+FXIMPLEMENT(jx_fox::typed_name_dialog, FXFileDialog, typed_name_dialog_map, ARRAYNUMBER(typed_name_dialog_map))

@@ -37,9 +37,21 @@ std::string folder_of_chosen_file(const std::string& name);
 // What a file dialog hands back is the text typed into its name field,
 // never a form of it simplified as text (a ".." after a link is the link's
 // parent, which only the kernel knows). The path of a typed name: an
-// absolute one as it is, any other in the dialog's folder (folder + "/" +
-// typed); empty when nothing was typed.
-std::string typed_path(const std::string& folder, const std::string& typed);
+// absolute one as it is, "~" or one beginning "~/" in the home folder (as
+// shells and the toolkit read it), any other in the dialog's folder
+// (folder + "/" + typed); empty when nothing was typed.
+std::string typed_path(const std::string& folder, const std::string& typed, const std::string& home);
+// The home folder as the toolkit reads it.
+std::string home_folder();
+
+// What a file dialog does with the path of a name typed and Return (or
+// Accept), each question asked of the kernel on the path as it is: in a
+// folder dialog a folder is taken; elsewhere a folder is entered, and a
+// name is taken when its folder is there (to save to) or when it is there
+// itself (to open, select_mode SELECTFILE_EXISTING or a multiple one).
+// Anything else is refused (the dialog stays, the name selected).
+enum class typed_name_answer { take, enter_folder, refuse };
+typed_name_answer answer_typed_name(const std::string& path, FX::FXuint select_mode);
 // The names a field of several holds: each one written in double quotes
 // ("a" "b", as the dialog puts the files picked in its list), or the whole
 // text as one name when it holds no double quote. Nothing else is taken

@@ -297,15 +297,15 @@ TEST_F(BrimlockSpawnTest, TheRunFolderIsWhereTheKernelPutsIt) {
 
 TEST_F(BrimlockSpawnTest, WalkerMissingFailingOrBusy) {
   open_image(nesk_test::image_path("feature.img"));
-  // No walker in the program folder: the run folder keeps an empty script.
+  // No walker in the program folder: it is looked for first, and nothing
+  // is made.
+  ASSERT_FALSE(std::filesystem::exists("NESK_Results"));
   win->m_program_folder = dir + "/nowhere";
   send(CVormFX::ID_SPAWN_WALKER);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Error");
   EXPECT_EQ(ui.messages[0].text, "Can't find brimlock in path [" + dir + "/nowhere/brimlock32]");
-  std::string run = only_run_folder("./NESK_Results", "feature.img");
-  EXPECT_EQ(entries(run), std::vector<std::string>{"script.txt"});
-  EXPECT_EQ(nesk_test::file_contents(run + "/script.txt"), "");
+  EXPECT_FALSE(std::filesystem::exists("NESK_Results"));
 
   // A walker that fails: its status is shown.
   ui.messages.clear();
@@ -322,6 +322,7 @@ TEST_F(BrimlockSpawnTest, WalkerMissingFailingOrBusy) {
   send(CVormFX::ID_SPAWN_WALKER);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "Can't find brimlock in path [" + win->m_program_folder + "/brimlock32]");
+  EXPECT_FALSE(std::filesystem::exists("NESK_Results"));
 
   // While a job runs nothing is written.
   ui.messages.clear();

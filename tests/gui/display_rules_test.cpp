@@ -93,19 +93,20 @@ TEST(ProgramFolder, FromArgv0ElseTheExecutable) {
 }
 
 TEST(Readme, CandidatesInOrder) {
-  std::vector<std::string> expected = {"nesk_readme.htm", "/p/nesk_readme.htm", "/p/../readme/nesk_readme.htm",
+  std::vector<std::string> expected = {"/p/nesk_readme.htm", "/p/../readme/nesk_readme.htm",
                                        "/p/readme/nesk_readme.htm"};
   EXPECT_EQ(readme_candidates("/p"), expected);
-  EXPECT_EQ(readme_candidates("")[1], "/nesk_readme.htm");
+  EXPECT_EQ(readme_candidates("")[0], "/nesk_readme.htm");
 }
 
-// Runs the test body in a folder of its own: the first place the readme is
-// looked for is the working folder.
+// Runs the test body in a folder of its own, which holds a readme of its
+// own that is never the program's.
 struct in_temp_folder {
   char old_cwd[4096];
   in_temp_folder() {
     if (!getcwd(old_cwd, sizeof old_cwd)) old_cwd[0] = 0;
     EXPECT_EQ(chdir(nesk_test::make_temp_dir("readme_cwd").c_str()), 0);
+    std::ofstream("nesk_readme.htm") << "the working folder's";
   }
   ~in_temp_folder() {
     if (old_cwd[0]) {

@@ -181,7 +181,9 @@ TEST_F(WindowTest, ReadmeStartsTheBrowserWithoutShellOrWaiting) {
     usleep(10000);
     args = read_file(dir + "/args");
   }
-  EXPECT_EQ(args, "nesk_readme.htm\n");
+  // The program folder's own readme, its path one argument however it
+  // reads to a shell.
+  EXPECT_EQ(args, work + "/nesk_readme.htm\n");
   pid_t browser = atoi(read_file(dir + "/pid").c_str());
   ASSERT_GT(browser, 0);
   EXPECT_EQ(kill(browser, 0), 0) << "the browser should still run";

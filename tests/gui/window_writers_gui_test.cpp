@@ -121,8 +121,12 @@ struct WindowWritersTest : window_test<> {
     position = record_position(image_path("feature.img"), hello);
     ASSERT_NE(position, 0u);
     old_program_folder = win->m_program_folder;
-    // A spawn that were not refused would find no walker.
-    win->m_program_folder = dir + "/nowhere";
+    // Spawn looks for the walker before anything else: one is there, which
+    // a spawn that were not refused would start and which does nothing.
+    std::filesystem::create_directory(dir + "/bin");
+    std::ofstream(dir + "/bin/brimlock32") << "#!/bin/sh\nexit 0\n";
+    ASSERT_EQ(::chmod((dir + "/bin/brimlock32").c_str(), 0755), 0);
+    win->m_program_folder = dir + "/bin";
   }
   void TearDown() override {
     win->m_busy = false;

@@ -1,9 +1,13 @@
 // Display-free rules of the dialogs: sizes, dropped text, chosen folders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
 #include "widgets/jx_dialogs.h"
 
 using namespace jx_fox;
@@ -90,21 +94,68 @@ TEST(ChosenFolder, FolderOfTheChosenFile) {
 }
 
 // What the file dialogs hand back is the text typed, never simplified:
-// an absolute name as it is, any other in the dialog's folder.
+// an absolute name as it is, "~" and "~/..." in the home folder, any other
+// in the dialog's folder.
 TEST(TypedPath, TheTextTypedInTheDialogsFolder) {
   const struct {
     const char* folder;
     const char* typed;
+    const char* home;
     const char* path;
   } cases[] = {
-      {"/cases", "/data/lnk/../ev.img", "/data/lnk/../ev.img"},
-      {"/cases", "lnk/../ev.img", "/cases/lnk/../ev.img"},
-      {"/cases/", "a//./b ", "/cases/a//./b "},
-      {"/", "ev.img", "/ev.img"},
-      {"", "ev.img", "ev.img"},
-      {"/cases", "", ""},
+      {"/cases", "/data/lnk/../ev.img", "/home/u", "/data/lnk/../ev.img"},
+      {"/cases", "lnk/../ev.img", "/home/u", "/cases/lnk/../ev.img"},
+      {"/cases/", "a//./b ", "/home/u", "/cases/a//./b "},
+      {"/", "ev.img", "/home/u", "/ev.img"},
+      {"", "ev.img", "/home/u", "ev.img"},
+      {"/cases", "", "/home/u", ""},
+      {"/cases", "~/tilde.img", "/home/u", "/home/u/tilde.img"},
+      {"/cases", "~", "/home/u", "/home/u"},
+      {"/cases", "~/lnk/../x", "/home/u", "/home/u/lnk/../x"},
+      {"/cases", "~x/t.img", "/home/u", "/cases/~x/t.img"},
+      {"/cases", "a/~/t.img", "/home/u", "/cases/a/~/t.img"},
+      {"/cases", "~/t.img", "", "/cases/~/t.img"},
   };
-  for (const auto& c : cases) EXPECT_EQ(typed_path(c.folder, c.typed), c.path) << c.folder << " " << c.typed;
+  for (const auto& c : cases) EXPECT_EQ(typed_path(c.folder, c.typed, c.home), c.path) << c.folder << " " << c.typed;
+}
+
+// What Return in a file dialog does with a typed name is asked of the
+// kernel on a real tree: a ".." after a link is the link's target's parent
+// (the dialog's folder holds lnk -> x/y/z, and x/dest is there while the
+// dest the text simplifies to is not), and "~/" is the home folder.
+TEST(TypedPath, AnsweredByTheKernel) {
+  const std::string root = nesk_test::make_temp_dir("typed_answer");
+  for (const char* folder : {"/f", "/x", "/x/y", "/x/y/z", "/x/dest", "/home"})
+    ASSERT_EQ(mkdir((root + folder).c_str(), 0755), 0) << folder;
+  ASSERT_EQ(symlink((root + "/x/y/z").c_str(), (root + "/f/lnk").c_str()), 0);
+  std::ofstream(root + "/home/tilde.img") << "t";
+  std::ofstream(root + "/x/dest/there.txt") << "t";
+  const std::string f = root + "/f", home = root + "/home";
+  const auto answer = [&](const char* typed, FX::FXuint mode) {
+    return answer_typed_name(typed_path(f, typed, home), mode);
+  };
+  using A = typed_name_answer;
+  const struct {
+    const char* typed;
+    FX::FXuint mode;
+    A answer;
+  } cases[] = {
+      {"lnk/../../dest/x.txt", FX::SELECTFILE_ANY, A::take},
+      {"lnk/../../dest/there.txt", FX::SELECTFILE_EXISTING, A::take},
+      {"lnk/../../dest/x.txt", FX::SELECTFILE_EXISTING, A::refuse},
+      {"lnk/../../dest", FX::SELECTFILE_ANY, A::enter_folder},
+      {"lnk/../../dest", FX::SELECTFILE_DIRECTORY, A::take},
+      {"lnk/../../dest/there.txt", FX::SELECTFILE_DIRECTORY, A::refuse},
+      {"../dest/x.txt", FX::SELECTFILE_ANY, A::refuse},  // root/dest is not there
+      {"nothere/x.txt", FX::SELECTFILE_ANY, A::refuse},
+      {"new.txt", FX::SELECTFILE_ANY, A::take},
+      {"~/tilde.img", FX::SELECTFILE_EXISTING, A::take},
+      {"~/tilde.img", FX::SELECTFILE_MULTIPLE, A::take},
+      {"~", FX::SELECTFILE_EXISTING, A::enter_folder},
+      {"~/tilde.img/", FX::SELECTFILE_EXISTING, A::refuse},
+      {"", FX::SELECTFILE_ANY, A::refuse},
+  };
+  for (const auto& c : cases) EXPECT_EQ(int(answer(c.typed, c.mode)), int(c.answer)) << c.typed << " " << c.mode;
 }
 
 TEST(TypedNames, EachNameInDoubleQuotesOrTheWholeText) {
