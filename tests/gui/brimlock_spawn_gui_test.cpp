@@ -318,6 +318,7 @@ TEST_F(BrimlockSpawnTest, WalkerMissingFailingOrBusy) {
 
   // A file that is not executable is no walker.
   ui.messages.clear();
+  std::filesystem::remove_all("NESK_Results");
   chmod((win->m_program_folder + "/brimlock32").c_str(), 0644);
   send(CVormFX::ID_SPAWN_WALKER);
   ASSERT_EQ(ui.messages.size(), 1u);
