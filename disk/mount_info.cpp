@@ -141,6 +141,15 @@ bool readable(const std::string& device, std::string& why) {
   return false;
 }
 
+// readable, its refusal said after the text the volume was given as
+// ("TEXT: cannot read DEVICE: ..."), as every refusal of mounted_volume_device
+// begins.
+bool readable_as_given(const std::string& text, const std::string& device, std::string& why) {
+  if (readable(device, why)) return true;
+  why = text + ": " + why;
+  return false;
+}
+
 }  // namespace
 
 bool read_major_minor(const std::string& text, uint32& major_number, uint32& minor_number) {
@@ -281,11 +290,11 @@ bool mounted_volume_device(const std::string& text, const std::vector<host_mount
   int error = 0;
   const bool exists = input_shape_of(text, -1, shape, error);
   if (is_drive_letter_form(text) || (!exists && text.size() == 1 && is_letter(text[0]))) {
-    why = text + " is a drive letter, which this system does not have: " + forms;
+    why = text + ": a drive letter, which this system does not have: " + forms;
     return false;
   }
   if (text.compare(0, 2, "\\\\") == 0 && !exists) {
-    why = text + " is a Windows device path: " + forms;
+    why = text + ": a Windows device path: " + forms;
     return false;
   }
   if (!exists) {
@@ -294,14 +303,14 @@ bool mounted_volume_device(const std::string& text, const std::vector<host_mount
   }
   if (shape.is_device()) {
     device = text;
-    return readable(device, why);
+    return readable_as_given(text, device, why);
   }
   if (shape.is_stream() && shape.pipe) {
     why = text + ": " + stream_refusal(shape);
     return false;
   }
   if (!shape.is_folder()) {
-    why = text + " is neither a block device nor a folder a volume is mounted on: " + forms;
+    why = text + ": neither a block device nor a folder a volume is mounted on: " + forms;
     return false;
   }
   char real[PATH_MAX];
@@ -313,7 +322,7 @@ bool mounted_volume_device(const std::string& text, const std::vector<host_mount
   for (const host_mount& m : mounts)
     if (m.m_mount_point == real) found = &m;
   if (!found) {
-    why = text + " is a folder but no volume is mounted on it: " + forms;
+    why = text + ": a folder no volume is mounted on: " + forms;
     return false;
   }
   input_shape source;
@@ -325,10 +334,10 @@ bool mounted_volume_device(const std::string& text, const std::vector<host_mount
       source_exists && source.is_device() &&
       (found->m_major == 0 || (major(source.number) == found->m_major && minor(source.number) == found->m_minor));
   if (!device_matches && !(source_exists && source.is_file())) {
-    why = text + " is mounted from " + found->m_source + " (" + found->m_fs_type +
+    why = text + ": mounted from " + found->m_source + " (" + found->m_fs_type +
           "), which is not a device that can be read";
     return false;
   }
   device = found->m_source;
-  return readable(device, why);
+  return readable_as_given(text, device, why);
 }

@@ -77,6 +77,8 @@ extern const char* const MOUNTED_VOLUME_FORMS;
 // counting. False, with why saying what was wrong, for a drive letter or
 // another Windows form, a folder that is not a mount point, a mount with no
 // device behind it, anything else, and a device this process may not read
-// (without root, why says root is needed). mounts: the table to use.
+// (without root, why says root is needed); why begins with the text as
+// given ("TEXT: a folder no volume is mounted on: ..."), but for an empty
+// one. mounts: the table to use.
 bool mounted_volume_device(const std::string& text, const std::vector<host_mount>& mounts, std::string& device,
                            std::string& why);

@@ -125,10 +125,11 @@ struct held_file {
 // files and block devices (the files a mount's bytes are kept in). Found by
 // the connection the kernel gives for each open /dev/fuse
 // (/proc/PID/fdinfo/N, "fuse_connection:"); where the kernel gives none,
-// every process holding /dev/fuse counts (told is then false).
-void fuse_server_files(unsigned connection, std::vector<held_file>& held, bool& told) {
+// every process holding /dev/fuse counts (told is then false). seen: such a
+// process was found at all (another user's are hidden from this one).
+void fuse_server_files(unsigned connection, std::vector<held_file>& held, bool& told, bool& seen) {
   held.clear();
-  told = false;
+  told = seen = false;
   DIR* proc = open_folder_listing("/proc");
   if (!proc) return;
   std::vector<std::string> servers, holders;
@@ -160,6 +161,7 @@ void fuse_server_files(unsigned connection, std::vector<held_file>& held, bool& 
     if (holds) holders.push_back(pid);
   }
   ::closedir(proc);
+  seen = !(told ? servers : holders).empty();
   for (const std::string& pid : told ? servers : holders) {
     const std::string fds = "/proc/" + pid + "/fd";
     DIR* dir = open_folder_listing(fds);
@@ -445,8 +447,8 @@ class storage_walk {
   void mount_source(const host_mount& m, bool anonymous, int beneath, int depth) {
     if (is_fuse_type(m.m_fs_type)) {
       std::vector<held_file> held;
-      bool told = false;
-      fuse_server_files(m.m_minor, held, told);
+      bool told = false, seen = false;
+      fuse_server_files(m.m_minor, held, told, seen);
       if (told && !held.empty()) {
         for (const held_file& file : held) source_item(m, file.m_status, file.m_name, beneath, depth);
         return;
@@ -460,7 +462,11 @@ class storage_walk {
       for (const held_file& h : held)
         served = served || (h.m_status.st_dev == st.st_dev && h.m_status.st_ino == st.st_ino);
       if (!served && !S_ISDIR(st.st_mode)) {
-        unidentified(m.m_mount_point, "its source " + m.m_source + " is not a file the process serving the mount holds",
+        unidentified(m.m_mount_point,
+                     seen ? "its source " + m.m_source + " is not a file the process serving the mount holds"
+                          : "no process serving it can be seen (another user's processes are hidden from this one), "
+                            "so what its source " +
+                                m.m_source + " is cannot be checked",
                      beneath);
         return;
       }

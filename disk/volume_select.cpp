@@ -12,6 +12,7 @@
 #include "disk/partition_list.h"
 #include "disk/partition_stats.h"
 #include "disk/raw_disk_io.h"
+#include "fileio/input_kind.h"
 #include "fileio/text_conversions.h"
 #include "util/number_text.h"
 
@@ -176,19 +177,19 @@ int build_reader_list(std::ostream& out, RAW_DISK_IO& reader, partition_list& li
 
 // The offset check over the file at path, opened read-only as kind.
 bool select_in_file(std::ostream& out, const std::wstring& path, uint32 kind, ulong64& offset, bool& found,
-                    bool ignore_image_size) {
+                    bool ignore_image_size, std::string* refusal) {
   found = false;
   if (path.empty()) return false;
   RAW_DISK_IO reader(path, kind);
   if (!reader.m_opened) {
-    out << "invalid image: " << wide_to_utf8(path);
-    if (reader.m_open_error == EISDIR)
-      out << " is a folder, not an image file or a device";
-    else if (!reader.m_open_refusal.empty())
-      out << ": " << reader.m_open_refusal;
-    else if (reader.m_open_error)
-      out << ": " << std::strerror(reader.m_open_error);
-    out << std::endl;
+    const std::string why = reader.m_open_error == EISDIR ? std::string(FOLDER_REFUSAL)
+                            : !reader.m_open_refusal.empty()
+                                ? reader.m_open_refusal
+                                : std::strerror(reader.m_open_error ? reader.m_open_error : EIO);
+    if (refusal)
+      *refusal = why;
+    else
+      out << wide_to_utf8(path) << ": " << why << std::endl;
     return false;
   }
   return select_ntfs_volume_offset(out, found, offset, reader, ignore_image_size);
@@ -217,8 +218,8 @@ bool select_ntfs_volume_offset(std::ostream& out, bool& found, ulong64& offset, 
 }
 
 bool select_ntfs_volume_in_image(std::ostream& out, const std::wstring& path, ulong64& offset, bool& found,
-                                 bool ignore_image_size) {
-  return select_in_file(out, path, RAW_DISK_IO::kind_path, offset, found, ignore_image_size);
+                                 bool ignore_image_size, std::string* refusal) {
+  return select_in_file(out, path, RAW_DISK_IO::kind_path, offset, found, ignore_image_size, refusal);
 }
 
 bool select_ntfs_volume_in_image(std::ostream& out, const std::string& path, ulong64& offset, bool& found,
@@ -227,8 +228,8 @@ bool select_ntfs_volume_in_image(std::ostream& out, const std::string& path, ulo
 }
 
 bool select_ntfs_volume_in_image_sectors(std::ostream& out, const std::wstring& path, ulong64& offset, bool& found,
-                                         bool ignore_image_size) {
-  return select_in_file(out, path, RAW_DISK_IO::kind_aligned_2, offset, found, ignore_image_size);
+                                         bool ignore_image_size, std::string* refusal) {
+  return select_in_file(out, path, RAW_DISK_IO::kind_aligned_2, offset, found, ignore_image_size, refusal);
 }
 
 bool select_ntfs_volume_in_snapshots(std::ostream& out, const std::vector<std::wstring>& vmdk_paths, ulong64& offset,

@@ -33,12 +33,16 @@ const size_t max_listed_partitions = 768;
 // partition was met at all.
 bool select_ntfs_volume_offset(std::ostream& out, bool& found, ulong64& offset, RAW_DISK_IO& reader,
                                bool ignore_image_size);
+// The check over the file or device at path. One that cannot be opened
+// is refused with the reason alone ("a folder, not a file", a stream's
+// refusal, the system's reason): into refusal when given, nothing written
+// to out; else as the line "PATH: reason" to out.
 bool select_ntfs_volume_in_image(std::ostream& out, const std::wstring& path, ulong64& offset, bool& found,
-                                 bool ignore_image_size);
+                                 bool ignore_image_size, std::string* refusal = nullptr);
 bool select_ntfs_volume_in_image(std::ostream& out, const std::string& path, ulong64& offset, bool& found,
                                  bool ignore_image_size);
 bool select_ntfs_volume_in_image_sectors(std::ostream& out, const std::wstring& path, ulong64& offset, bool& found,
-                                         bool ignore_image_size);
+                                         bool ignore_image_size, std::string* refusal = nullptr);
 bool select_ntfs_volume_in_snapshots(std::ostream& out, const std::vector<std::wstring>& vmdk_paths, ulong64& offset,
                                      bool& found, bool ignore_image_size);
 bool select_ntfs_volume_on_drive(std::ostream& out, uint32 drive_number, ulong64& offset, bool& found,

@@ -89,6 +89,10 @@ bool input_shape_of(const std::string& path, int fd, input_shape& shape, int& er
   return true;
 }
 
+std::string input_refusal(const std::string& word, const std::string& path, const std::string& reason) {
+  return word + " " + path + ": " + reason;
+}
+
 std::string stream_refusal(const input_shape& shape) {
   const char* what = shape.pipe ? "a pipe" : shape.socket ? "a socket" : "a character device";
   return std::string(what) + " cannot be read at random; save it to a file first";

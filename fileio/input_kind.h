@@ -65,3 +65,8 @@ std::string stream_refusal(const input_shape& shape);
 
 // Why a word that reads a file refuses a folder.
 extern const char* const FOLDER_REFUSAL;  // "a folder, not a file"
+
+// Every refusal of what an input word names is said in one form, the word,
+// the path as given and the reason ("-image /cases: a folder, not a
+// file"); the walker says it after its name ("brimlock32: ").
+std::string input_refusal(const std::string& word, const std::string& path, const std::string& reason);

@@ -583,7 +583,7 @@ int main(int argc, char* argv[]) {
   }
   const int parsed = run_from_command_line(ctx, list, std::string(), std::string(), std::string(), true, &found.lists);
   if (parsed == -3) return usage_error("no input source given");
-  if (parsed != 0) return fail("the options were refused");
+  if (parsed != 0) return fail(ctx.m_input_refusal.empty() ? "the options were refused" : ctx.m_input_refusal);
   // The engine leaves in list the words it did not take: the room of the
   // rest goes back.
   list.shrink_to_fit();
@@ -625,7 +625,8 @@ int main(int argc, char* argv[]) {
     return fail("standard output is closed, and the rows go there: give -outfile FILE");
   const int checked = ctx.check_input_source();
   if (checked == -3) return usage_error("no input source given");
-  if (checked != 0) return fail("the options were refused");
+  // What an input word names, refused, is said in its own words.
+  if (checked != 0) return fail(ctx.m_input_refusal.empty() ? "the options were refused" : ctx.m_input_refusal);
   // Refused, standard output takes no row; a source that cannot be read
   // (one whose storage the guard cannot tell, as a device this user may
   // not open) is said first, as no row would come.

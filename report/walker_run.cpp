@@ -183,23 +183,25 @@ bool read_indx_file(const mft_entries_ctx& ctx, byte_array& data, std::string& w
   int error = 0;
   if (read_whole_input(ctx.m_indx_file, INDX_FILE_MAXIMUM, data, fault, error, ctx.m_running)) return true;
   if (fault == whole_input_fault::folder)
-    why = "-indxfile " + ctx.m_indx_file + ": " + FOLDER_REFUSAL;
+    why = input_refusal("-indxfile", ctx.m_indx_file, FOLDER_REFUSAL);
   else if (fault == whole_input_fault::larger)
     why = "the INDX file " + ctx.m_indx_file + " is larger than 1 GiB";
   else
-    why = "cannot read the INDX file " + ctx.m_indx_file + (error ? std::string(": ") + std::strerror(error) : "");
+    why = input_refusal("-indxfile", ctx.m_indx_file, error ? std::strerror(error) : "it cannot be read");
   return false;
 }
 
-bool write_indx_file_report(std::ostream& out, mft_entries_ctx& ctx, const byte_array& data, std::string& why) {
+bool write_indx_file_report(std::ostream& out, mft_entries_ctx& ctx, byte_array& data, std::string& why) {
   // Valid and slack entries alike; no volume tells how many records exist;
-  // the rows name their source INDX, not the $MFT.
+  // the rows name their source INDX, not the $MFT. The blocks are fixed up
+  // where they were read: no second copy of them is made.
   ctx.m_source_type.clear();
   ctx.m_indx_valid_only = false;
   ctx.m_indx_slack_only = false;
   ctx.m_record_count = ~0ull;
-  if (!parse_indx_blocks(out, 0, ctx, data.data(), uint32(data.size()), true)) {
-    why = "no index entries in the INDX file " + ctx.m_indx_file;
+  if (!parse_indx_blocks(out, 0, ctx, data, true)) {
+    // A stop says itself (the entries written are counted).
+    why = ctx.stop_asked() ? std::string() : "no index entries in the INDX file " + ctx.m_indx_file;
     return false;
   }
   return true;

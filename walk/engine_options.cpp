@@ -654,10 +654,7 @@ int mft_entries_ctx::check_partition_source() {
   std::string why;
   const bool valid = open_mounted_volume(m_partition, m_mounts, volume, why);
   delete volume;
-  if (!why.empty()) {
-    print_error("-partition: " + why + ", aborting...\n");
-    return -1;
-  }
+  if (!why.empty()) return refuse_input(std::string("-partition ") + why);
   if (!valid) {
     print_error("prob validating volume " + utf8(m_partition) + " as a NTFS partition, aborting...\n");
     return -1;
@@ -902,12 +899,10 @@ int mft_entries_ctx::take_input_source(std::vector<std::wstring>& list) {
   }
   if (take_option_value_w("-mounted_vmdk", value, list)) {
     m_mounted_vmdk = value;
-    if (value.compare(0, 2, L"\\\\") == 0) {
-      print_error("-mounted_vmdk " + utf8(value) +
-                  " is a Windows device path: give the block device or file the virtual disk is attached as "
-                  "(such as /dev/nbd0), aborting...\n");
-      return -1;
-    }
+    if (value.compare(0, 2, L"\\\\") == 0)
+      return refuse_input(input_refusal("-mounted_vmdk", path_bytes_from_wide(value),
+                                        "a Windows device path: give the block device or file the virtual disk is "
+                                        "attached as (such as /dev/nbd0)"));
     m_input_source = INPUT_SOURCE_MOUNTED_VMDK;
     return 0;
   }
@@ -938,13 +933,16 @@ int mft_entries_ctx::take_input_source(std::vector<std::wstring>& list) {
 }
 
 int mft_entries_ctx::check_input_source() {
+  m_input_refusal.clear();
   if (m_defer_source_check && check_partition_source() != 0) return -1;
   std::ostringstream messages;
   bool found = false;
   ulong64 offset = m_source_offset;
   switch (m_input_source) {
     case INPUT_SOURCE_IMAGE: {
-      const bool ok = select_ntfs_volume_in_image(messages, m_image_path, offset, found, m_ignore_image_size);
+      std::string refused;
+      const bool ok = select_ntfs_volume_in_image(messages, m_image_path, offset, found, m_ignore_image_size, &refused);
+      if (!refused.empty()) return refuse_input(input_refusal("-image", path_bytes_from_wide(m_image_path), refused));
       suggest_ignore_image_size(messages, ok, found, m_source_offset, offset, m_ignore_image_size);
       if (m_source_offset != 0) {
         if (!ok) {
@@ -966,7 +964,11 @@ int mft_entries_ctx::check_input_source() {
       return 0;
     }
     case INPUT_SOURCE_MOUNTED_VMDK: {
-      const bool ok = select_ntfs_volume_in_image_sectors(messages, m_mounted_vmdk, offset, found, m_ignore_image_size);
+      std::string refused;
+      const bool ok =
+          select_ntfs_volume_in_image_sectors(messages, m_mounted_vmdk, offset, found, m_ignore_image_size, &refused);
+      if (!refused.empty())
+        return refuse_input(input_refusal("-mounted_vmdk", path_bytes_from_wide(m_mounted_vmdk), refused));
       suggest_ignore_image_size(messages, ok, found, m_source_offset, offset, m_ignore_image_size);
       return volume_check_result(ok, messages);
     }
@@ -1018,11 +1020,14 @@ int mft_entries_ctx::check_input_source() {
   // a folder and a stream are refused before the walk (and again on what
   // the walk opens).
   std::string refusal;
-  if (!mft_file_readable(-1, refusal)) {
-    print_error(refusal + "\n");
-    return -1;
-  }
+  if (!mft_file_readable(-1, refusal)) return refuse_input(refusal);
   return 0;
+}
+
+int mft_entries_ctx::refuse_input(const std::string& refusal) {
+  m_input_refusal = refusal;
+  if (!m_defer_source_check) print_error(refusal + "\n");
+  return -1;
 }
 
 // ---- opening the source ----------------------------------------------------------
@@ -1034,14 +1039,14 @@ bool mft_entries_ctx::mft_file_readable(int fd, std::string& refusal, ulong64* s
   int error = 0;
   if (!input_shape_of(path, fd, shape, error)) {
     // Without a descriptor, the open that follows says why.
-    if (fd >= 0) refusal = "cannot open " + utf8(m_mft_file) + ": " + std::strerror(error);
+    if (fd >= 0) refusal = input_refusal("-mftfile", path, std::strerror(error ? error : EIO));
     return fd < 0;
   }
   if (shape.is_random()) {
     if (size) *size = shape.size;
     return true;
   }
-  refusal = "-mftfile " + utf8(m_mft_file) + ": " + (shape.is_folder() ? MFT_FILE_FOLDER : stream_refusal(shape));
+  refusal = input_refusal("-mftfile", path, shape.is_folder() ? MFT_FILE_FOLDER : stream_refusal(shape));
   return false;
 }
 
@@ -1058,7 +1063,8 @@ bool mft_entries_ctx::open_source() {
       // stream, which the open refuses, is named).
       if (!mft_file_readable(opened ? m_mft_fileio->fd() : -1, m_walk_refusal, &size) || !opened) {
         if (m_walk_refusal.empty())
-          m_walk_refusal = "cannot open " + utf8(m_mft_file) + ": " + std::strerror(error ? error : EIO);
+          m_walk_refusal =
+              input_refusal("-mftfile", path_bytes_from_wide(m_mft_file), std::strerror(error ? error : EIO));
         delete m_mft_fileio;
         m_mft_fileio = nullptr;
         return false;
@@ -1331,6 +1337,7 @@ int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, 
                           const std::string& text_two, const std::string& source_type, bool defer_source_check,
                           std::vector<handed_value>* handed) {
   ctx.reset();
+  ctx.m_input_refusal.clear();
   ctx.m_handed_values.clear();
   if (handed) ctx.m_handed_values.swap(*handed);
   ctx.m_defer_source_check = defer_source_check;

@@ -330,6 +330,11 @@ class mft_entries_ctx : public cmd_params {
   stream_progress m_stream_progress;
   // Why the source did not open or a walk could not start.
   std::string m_walk_refusal;
+  // Why check_input_source refused what an input word names, in the one
+  // form of such a refusal (input_refusal: "-image PATH: reason"): written
+  // by the engine, or left to the caller that deferred the check to say.
+  std::string m_input_refusal;
+  int refuse_input(const std::string& refusal);
   // The lists the word check read, handed over (run_from_command_line):
   // parse_options takes each in place of its option, whose words the list
   // then lacks, and lets them go.

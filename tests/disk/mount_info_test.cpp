@@ -71,16 +71,16 @@ TEST(MountInfo, WhatAMountedVolumeTextNames) {
     std::string text;
     std::string why;
   } refusals[] = {
-      {"C:", "C: is a drive letter, which this system does not have" + forms},
-      {"c:\\", "c:\\ is a drive letter, which this system does not have" + forms},
-      {"D:/", "D:/ is a drive letter, which this system does not have" + forms},
-      {"\\\\.\\E:", "\\\\.\\E: is a drive letter, which this system does not have" + forms},
-      {"F", "F is a drive letter, which this system does not have" + forms},
-      {"\\\\.\\PhysicalDrive0", "\\\\.\\PhysicalDrive0 is a Windows device path" + forms},
+      {"C:", "C:: a drive letter, which this system does not have" + forms},
+      {"c:\\", "c:\\: a drive letter, which this system does not have" + forms},
+      {"D:/", "D:/: a drive letter, which this system does not have" + forms},
+      {"\\\\.\\E:", "\\\\.\\E:: a drive letter, which this system does not have" + forms},
+      {"F", "F: a drive letter, which this system does not have" + forms},
+      {"\\\\.\\PhysicalDrive0", "\\\\.\\PhysicalDrive0: a Windows device path" + forms},
       {"", "no mounted volume was given (the name is empty)" + forms},
       {dir + "/missing", dir + "/missing: No such file or directory" + forms},
-      {file, file + " is neither a block device nor a folder a volume is mounted on" + forms},
-      {plain, plain + " is a folder but no volume is mounted on it" + forms},
+      {file, file + ": neither a block device nor a folder a volume is mounted on" + forms},
+      {plain, plain + ": a folder no volume is mounted on" + forms},
   };
   for (const refusal& r : refusals) {
     std::string device = "stale", why;
@@ -90,7 +90,7 @@ TEST(MountInfo, WhatAMountedVolumeTextNames) {
   }
   std::string device, why;
   EXPECT_FALSE(mounted_volume_device(mounted, hidden, device, why));
-  EXPECT_EQ(why, mounted + " is mounted from tmpfs (tmpfs), which is not a device that can be read");
+  EXPECT_EQ(why, mounted + ": mounted from tmpfs (tmpfs), which is not a device that can be read");
   // Named by a path with a link and a trailing separator, too.
   const std::string link = dir + "/link";
   ASSERT_EQ(symlink(mounted.c_str(), link.c_str()), 0);

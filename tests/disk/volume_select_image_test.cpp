@@ -240,11 +240,10 @@ TEST(SelectVolume, KitTexts) {
   r = probe_select(missing, 0);
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.found);
-  EXPECT_EQ((std::vector<std::string>{"invalid image: " + missing + ": No such file or directory"}), r.lines);
+  EXPECT_EQ((std::vector<std::string>{missing + ": No such file or directory"}), r.lines);
   r = probe_select(tmp, 0);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ((std::vector<std::string>{"invalid image: " + tmp + " is a folder, not an image file or a device"}),
-            r.lines);
+  EXPECT_EQ((std::vector<std::string>{tmp + ": a folder, not a file"}), r.lines);
   std::filesystem::remove_all(tmp);
 }
 

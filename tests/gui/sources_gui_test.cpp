@@ -232,7 +232,7 @@ TEST_F(SourcesTest, MountedVolumeByMountPointAndDevice) {
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Mounted Volume");
   EXPECT_EQ(ui.messages[0].text,
-            std::string("C: is a drive letter, which this system does not have: give ") + MOUNTED_VOLUME_FORMS);
+            std::string("C:: a drive letter, which this system does not have: give ") + MOUNTED_VOLUME_FORMS);
   EXPECT_EQ(win->m_source_text, loop.device());
   win->close_source();
 }

@@ -197,7 +197,7 @@ TEST_F(HostPathBytes, MessagesShowTheByteAsHex) {
   } cases[] = {
       {{"-image", gone, "-csv"}, shown(gone)},
       {{"-mftfile", gone, "-csv"},
-       "brimlock32: the walk failed: cannot open " + shown(gone) + ": No such file or directory\n"},
+       "brimlock32: the walk failed: -mftfile " + shown(gone) + ": No such file or directory\n"},
       {{"-script", gone}, shown(gone)},
       {{"-image", img, "-csv", "-outfile", there},
        "brimlock32: -outfile " + shown(there) +
@@ -230,7 +230,7 @@ TEST_F(HostPathBytes, MessagesShowASurrogatesFormAsHex) {
   } cases[] = {
       {{"-image", gone, "-csv"}, gone_shown},
       {{"-mftfile", gone, "-csv"},
-       "brimlock32: the walk failed: cannot open " + gone_shown + ": No such file or directory\n"},
+       "brimlock32: the walk failed: -mftfile " + gone_shown + ": No such file or directory\n"},
       {{"-script", gone}, gone_shown},
       {{"-image", img, "-csv", "-outfile", there},
        "brimlock32: -outfile " + there_shown +

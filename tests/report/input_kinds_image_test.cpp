@@ -30,7 +30,6 @@ using nesk_test::image_path;
 using walker_test::run_result;
 
 const std::string k_pipe = "a pipe cannot be read at random; save it to a file first";
-const std::string k_refused = "brimlock32: the options were refused\n";
 const std::string k_chain = "brimlock32: the walk failed: the VMDK files do not open as one chain\n";
 const std::string k_forms =
     "give a block device (such as /dev/sdb1) or the folder a volume is mounted on (such as /mnt/evidence)";
@@ -90,8 +89,8 @@ class InputKinds : public walker_test::walker_folder_test {
          image,
          {"-csv"},
          false,
-         "invalid image: @ is a folder, not an image file or a device\n\n" + k_refused,
-         "invalid image: @: " + k_pipe + "\n\n" + k_refused,
+         "brimlock32: -image @: a folder, not a file\n",
+         "brimlock32: -image @: " + k_pipe + "\n",
          ""},
         {"-vmdk",
          image_path("vmdk/base.vmdk"),
@@ -104,15 +103,15 @@ class InputKinds : public walker_test::walker_folder_test {
          image_path("mixed.img"),
          {"-offset", "0x100000", "-csv"},
          false,
-         "invalid image: @ is a folder, not an image file or a device\n\n" + k_refused,
-         "invalid image: @: " + k_pipe + "\n\n" + k_refused,
+         "brimlock32: -mounted_vmdk @: a folder, not a file\n",
+         "brimlock32: -mounted_vmdk @: " + k_pipe + "\n",
          ""},
         {"-mftfile",
          image_path("roundtrip.mft"),
          {"-csv"},
          false,
-         "-mftfile @: a folder, not a file (an exported $MFT is a file)\n" + k_refused,
-         "-mftfile @: " + k_pipe + "\n" + k_refused,
+         "brimlock32: -mftfile @: a folder, not a file (an exported $MFT is a file)\n",
+         "brimlock32: -mftfile @: " + k_pipe + "\n",
          ""},
         {"-indxfile", indx_file(), {"-csv"}, true, "brimlock32: -indxfile @: a folder, not a file\n", "", ""},
         {"-script",
@@ -128,10 +127,9 @@ class InputKinds : public walker_test::walker_folder_test {
          image,
          {"-csv"},
          false,
-         "-partition: @ is a folder but no volume is mounted on it: " + k_forms + ", aborting...\n" + k_refused,
-         "-partition: @: " + k_pipe + ", aborting...\n" + k_refused,
-         "-partition: @ is neither a block device nor a folder a volume is mounted on: " + k_forms + ", aborting...\n" +
-             k_refused},
+         "brimlock32: -partition @: a folder no volume is mounted on: " + k_forms + "\n",
+         "brimlock32: -partition @: " + k_pipe + "\n",
+         "brimlock32: -partition @: neither a block device nor a folder a volume is mounted on: " + k_forms + "\n"},
     };
   }
 

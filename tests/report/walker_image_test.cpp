@@ -660,7 +660,7 @@ TEST_F(WalkerImage, IndxFileReport) {
   const run_result missing =
       walker({"-indxfile", m_dir + "/none.indx", "-csv", "-outfile", m_dir + "/rows.csv"}, m_dir);
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "brimlock32: cannot read the INDX file " + m_dir + "/none.indx: No such file or directory\n");
+  EXPECT_EQ(missing.err, "brimlock32: -indxfile " + m_dir + "/none.indx: No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(m_dir + "/rows.csv"));
   // Nor is one larger than 1 GiB read (a sparse file here).
   std::ofstream(m_dir + "/huge.indx") << blocks;

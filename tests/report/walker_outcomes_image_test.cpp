@@ -663,7 +663,7 @@ TEST_F(WalkerOutcomes, RefusalsNameTheirReason) {
     std::vector<std::string> source;
     std::vector<std::string> says;
   } cases[] = {
-      {{"-image", m_dir}, {"invalid image: " + m_dir + " is a folder, not an image file or a device"}},
+      {{"-image", m_dir}, {"brimlock32: -image " + m_dir + ": a folder, not a file"}},
       {{"-vmdk", vmdk + "stream.vmdk"}, {vmdk + "stream.vmdk can't be opened: a stream-optimized VMDK"}},
       {{"-vmdk", vmdk + "split.vmdk"}, {vmdk + "split.vmdk can't be opened: the descriptor of a split VMDK"}},
       {{"-vmdk", vmdk + "split-s001.vmdk"}, {"split-s001.vmdk can't be opened: it has no embedded descriptor"}},

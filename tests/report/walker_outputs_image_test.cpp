@@ -306,9 +306,11 @@ TEST_F(WalkerOutputs, ARefusedRunCreatesNothing) {
   const struct {
     const char* what;
     std::vector<std::string> args;
-    const char* says;
+    std::string says;
   } cases[] = {
-      {"a missing image", {"-image", path("missing.img")}, "brimlock32: the options were refused\n"},
+      {"a missing image",
+       {"-image", path("missing.img")},
+       "brimlock32: -image " + path("missing.img") + ": No such file or directory\n"},
       {"an unknown word", {"-image", image, "-no_such_word"}, "brimlock32: unknown option words: -no_such_word"},
       {"an image that is no NTFS volume",
        {"-image", image_path("fat32.img")},

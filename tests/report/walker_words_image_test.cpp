@@ -532,14 +532,12 @@ TEST_F(WalkerWords, RefusalsSayTheSystemsReason) {
     std::string err;
   } cases[] = {
       {{"-image", path("none.img"), "-csv"},
-       "invalid image: " + path("none.img") + ": No such file or directory\n\nbrimlock32: the options were refused\n"},
-      {{"-image", file + "/disk.img", "-csv"},
-       "invalid image: " + file + "/disk.img: Not a directory\n\nbrimlock32: the options were refused\n"},
+       "brimlock32: -image " + path("none.img") + ": No such file or directory\n"},
+      {{"-image", file + "/disk.img", "-csv"}, "brimlock32: -image " + file + "/disk.img: Not a directory\n"},
       {{"-mftfile", m_dir, "-csv"},
-       "-mftfile " + m_dir +
-           ": a folder, not a file (an exported $MFT is a file)\nbrimlock32: the options were refused\n"},
+       "brimlock32: -mftfile " + m_dir + ": a folder, not a file (an exported $MFT is a file)\n"},
       {{"-mounted_vmdk", path("none.img"), "-offset", "0x100000", "-csv"},
-       "invalid image: " + path("none.img") + ": No such file or directory\n\nbrimlock32: the options were refused\n"},
+       "brimlock32: -mounted_vmdk " + path("none.img") + ": No such file or directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);

@@ -81,10 +81,8 @@ TEST(WalkerMounted, MountPointAndDeviceGiveTheImagesRows) {
         {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", NESK_WALKER, "-partition", source, "-bodyfile"},
         out, err);
     EXPECT_EQ(status, 1) << err;
-    EXPECT_NE(err.find("-partition: cannot read " + loop.device() +
-                       ": permission denied; reading a volume's device needs root (run as root), aborting..."),
-              std::string::npos)
-        << err;
+    EXPECT_EQ(err, "brimlock32: -partition " + source + ": cannot read " + loop.device() +
+                       ": permission denied; reading a volume's device needs root (run as root)\n");
     EXPECT_EQ(out, "");
   }
 }
@@ -109,11 +107,9 @@ TEST(WalkerMounted, AnotherUserIsToldWhatStopsItWhenTheDevicesFileIsHidden) {
       std::string says;
     } cases[] = {
         {{"-partition", device, "-bodyfile"},
-         "-partition: cannot read " + device +
-             ": permission denied; reading a volume's device needs root (run as root), aborting...\n"
-             "brimlock32: the options were refused\n"},
-        {{"-image", device, "-bodyfile"},
-         "invalid image: " + device + ": Permission denied\n\nbrimlock32: the options were refused\n"},
+         "brimlock32: -partition " + device + ": cannot read " + device +
+             ": permission denied; reading a volume's device needs root (run as root)\n"},
+        {{"-image", device, "-bodyfile"}, "brimlock32: -image " + device + ": Permission denied\n"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.args[0]);
@@ -136,24 +132,26 @@ TEST(WalkerMounted, RefusedForms) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"-partition", "C:"}, "-partition: C: is a drive letter, which this system does not have: " + forms},
-      {{"-partition", "e:\\"}, "-partition: e:\\ is a drive letter, which this system does not have: " + forms},
+      {{"-partition", "C:"},
+       "brimlock32: -partition C:: a drive letter, which this system does not have: " + forms + "\n"},
+      {{"-partition", "e:\\"},
+       "brimlock32: -partition e:\\: a drive letter, which this system does not have: " + forms + "\n"},
       {{"-partition", "\\\\.\\C:"},
-       "-partition: \\\\.\\C: is a drive letter, which this system does not have: " + forms},
-      {{"-partition", dir}, "-partition: " + dir + " is a folder but no volume is mounted on it: " + forms},
+       "brimlock32: -partition \\\\.\\C:: a drive letter, which this system does not have: " + forms + "\n"},
+      {{"-partition", dir}, "brimlock32: -partition " + dir + ": a folder no volume is mounted on: " + forms + "\n"},
       {{"-partition", image_path("targets.img")},
-       "-partition: " + image_path("targets.img") +
-           " is neither a block device nor a folder a volume is mounted on: " + forms},
+       "brimlock32: -partition " + image_path("targets.img") +
+           ": neither a block device nor a folder a volume is mounted on: " + forms + "\n"},
       {{"-mounted_vmdk", "\\\\.\\PhysicalDrive1"},
-       "-mounted_vmdk \\\\.\\PhysicalDrive1 is a Windows device path: give the block device or file the virtual disk "
-       "is attached as (such as /dev/nbd0)"},
+       "brimlock32: -mounted_vmdk \\\\.\\PhysicalDrive1: a Windows device path: give the block device or file the "
+       "virtual disk is attached as (such as /dev/nbd0)\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
     args.push_back("-bodyfile");
     const walked w = walker(args);
     EXPECT_EQ(w.status, 1) << c.args[1];
-    EXPECT_EQ(w.err, c.message + ", aborting...\nbrimlock32: the options were refused\n");
+    EXPECT_EQ(w.err, c.message);
     EXPECT_EQ(w.out, "");
   }
   std::filesystem::remove_all(dir);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/input_kind.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/cluster_extract.h"
 #include "ntfs/extract_request.h"
@@ -19,6 +20,18 @@
 namespace {
 
 bool all_digits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
+
+// Why the source cannot be read at random, as the walker says it of the
+// same path: a folder, or a stream by its kind; empty for a file or a
+// device (their open says why).
+std::string source_refusal(const std::string& source) {
+  input_shape shape;
+  int error = 0;
+  if (!input_shape_of(source, -1, shape, error)) return std::string();
+  if (shape.is_folder()) return source + ": " + FOLDER_REFUSAL;
+  if (shape.is_stream()) return source + ": " + stream_refusal(shape);
+  return std::string();
+}
 
 int cmd_extract(const std::vector<std::string>& args) {
   if (args.size() < 3 || args.size() > 5) return 2;
@@ -42,7 +55,8 @@ int cmd_extract(const std::vector<std::string>& args) {
     ok = extract_file_by_path(r, opts);
   }
   if (!ok) {
-    if (!r.m_refusal.empty()) std::fprintf(stderr, "err: %s\n", r.m_refusal.c_str());
+    const std::string why = r.m_refusal.empty() ? source_refusal(args[0]) : r.m_refusal;
+    if (!why.empty()) std::fprintf(stderr, "err: %s\n", why.c_str());
     std::fprintf(stderr, "err: extract failed\n");
     return 1;
   }

@@ -96,14 +96,14 @@ TEST_F(EngineOptions, ResultsAndMessages) {
       {{"-partition", "/nonexistent/volume"},
        true,
        -1,
-       "-partition: /nonexistent/volume: No such file or directory: give a block device (such as /dev/sdb1) or the "
-       "folder a volume is mounted on (such as /mnt/evidence), aborting...\n"},
+       "-partition /nonexistent/volume: No such file or directory: give a block device (such as /dev/sdb1) or the "
+       "folder a volume is mounted on (such as /mnt/evidence)\n"},
       // A device that holds no NTFS volume.
       {{"-partition", "/dev/null"},
        true,
        -1,
-       "-partition: /dev/null is neither a block device nor a folder a volume is mounted on: give a block device "
-       "(such as /dev/sdb1) or the folder a volume is mounted on (such as /mnt/evidence), aborting...\n"},
+       "-partition /dev/null: neither a block device nor a folder a volume is mounted on: give a block device "
+       "(such as /dev/sdb1) or the folder a volume is mounted on (such as /mnt/evidence)\n"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.words.empty() ? "(none)" : r.words[0]);

@@ -190,3 +190,34 @@ TEST(OutputRefusalImage, NewOutputsGetTheirBytes) {
   }
   std::filesystem::remove_all(dir);
 }
+
+// A source the driver cannot read at random is named with the walker's
+// reason for it: a folder, a FIFO (no writer waited for) and a shell's
+// pipe; nothing is made.
+TEST(OutputRefusalImage, ASourceThatCannotBeReadIsNamedAsTheWalkerNamesIt) {
+  const std::string dir = nesk_test::make_temp_dir("nesk_extract_kinds");
+  const std::string folder = dir + "/folder", fifo = dir + "/in.fifo", out = dir + "/out";
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string pipe_text = "a pipe cannot be read at random; save it to a file first";
+  const struct {
+    const char* what;
+    std::vector<std::string> argv;
+    std::string reason;
+  } cases[] = {
+      {"a folder", {nesk_test::probe_path(), "extract", folder, "68", out}, folder + ": a folder, not a file"},
+      {"a FIFO", {nesk_test::probe_path(), "extract", fifo, "68", out}, fifo + ": " + pipe_text},
+      {"a shell's pipe",
+       {"bash", "-c", "exec \"$0\" extract <(cat \"$1\") 68 \"$2\"", nesk_test::probe_path(),
+        nesk_test::image_path("feature.img"), out},
+       "/dev/fd/63: " + pipe_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string stdout_text, err;
+    EXPECT_EQ(nesk_test::run_program(c.argv, stdout_text, err), 1);
+    EXPECT_EQ(err, "err: " + c.reason + "\nerr: extract failed\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  std::filesystem::remove_all(dir);
+}
