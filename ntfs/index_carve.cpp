@@ -30,7 +30,7 @@ uint32 file_flags_dir(const byte* key) {
 }
 
 // Header and key of the entry at e (at least 84 readable bytes... the caller
-// checked), position and the directory flag.
+// checked), position, the directory flag and the size its name length gives.
 void fill_common(indx_entry& out, byte_span e, ulong64 position, byte valid) {
   out.reset();
   for (uint32 i = 0; i < IE_HEADER_SIZE; ++i) out.m_header[i] = byte(e.u8(i));
@@ -38,6 +38,7 @@ void fill_common(indx_entry& out, byte_span e, ulong64 position, byte valid) {
   out.m_valid = valid;
   out.m_position = position;
   out.m_is_dir = byte(file_flags_dir(out.m_key));
+  out.m_size = IE_NAME + 2 * e.u8(IE_NAME_LENGTH);
 }
 
 void trim_blanks(std::string& s) {
@@ -79,7 +80,7 @@ bool candidate_fits(uint32 c, uint32 region_length) { return ulong64(c) + CANDID
 
 // The slack search of the region at region (region_length bytes), which
 // begins u bytes after the node header.
-void search_slack(indx_slack_map& slack, ulong64 dir, ulong64 seq, byte_span region, ulong64 base_position, uint32 u) {
+void search_slack(indx_entry_sink& sink, ulong64 dir, ulong64 seq, byte_span region, ulong64 base_position, uint32 u) {
   const uint32 L = uint32(region.size());
   std::set<uint32> accepted;
   std::vector<ulong64> hits;
@@ -116,16 +117,30 @@ void search_slack(indx_slack_map& slack, ulong64 dir, ulong64 seq, byte_span reg
     const byte_span e = region.from(c);
     const uint32 name_length = e.u8(IE_NAME_LENGTH);
     if (name_length == 0 || IE_NAME + 2 * name_length > L - c) continue;
-    indx_entry out;
-    fill_common(out, e, base_position + u + c, 0);
     std::string name = utf8_of_units(e.from(IE_NAME), name_length);
     trim_blanks(name);
     if (name.empty()) continue;
-    out.m_name = name;
-    out.m_size = IE_NAME + 2 * name_length;
-    slack.emplace(le64_at(out.m_key) & ENTRY_MASK, out);
+    indx_entry out;
+    fill_common(out, e, base_position + u + c, 0);
+    out.m_name = std::move(name);
+    sink.slack_entry(out);
   }
 }
+
+// The maps of the carving functions: a valid entry by its key (the first
+// of one key kept), a slack entry by its parent.
+class map_sink : public indx_entry_sink {
+ public:
+  map_sink(indx_valid_map* valid, indx_slack_map& slack) : m_valid(valid), m_slack(slack) {}
+  void valid_entry(const indx_entry& e) override {
+    if (m_valid) m_valid->emplace(indx_valid_key(e), e);
+  }
+  void slack_entry(const indx_entry& e) override { m_slack.emplace(le64_at(e.m_key) & ENTRY_MASK, e); }
+
+ private:
+  indx_valid_map* m_valid;
+  indx_slack_map& m_slack;
+};
 
 }  // namespace
 
@@ -200,15 +215,19 @@ bool is_plausible_index_entry(byte_span e, long64 available, bool strict) {
   return available <= 0 || long64(66 + 2 * name_length) <= available;
 }
 
-bool carve_index_entries(indx_valid_map& valid, indx_slack_map& slack, ulong64 dir_ref, const byte* header,
-                         uint32 length, ulong64 base_position, bool carve_slack) {
-  if (!header) return false;
-  const byte_span node(header, length);
+void indx_entry_fields(indx_entry& out, byte_span node, uint32 at, ulong64 position, bool valid) {
+  fill_common(out, node.from(at), position, valid ? 1 : 0);
+}
+
+bool carve_index_node(indx_entry_sink& sink, ulong64 dir_ref, byte_span node, ulong64 base_position, bool carve_slack) {
+  if (!node.data()) return false;
+  const uint32 length = uint32(node.size());
   const int32 first = int32(node.u32(NODE_FIRST_ENTRY));
   if (first < 0 || uint32(first) > length || !node.has(0, NODE_TOTAL_SIZE + 4)) return false;
   ulong64 dir = dir_ref & ENTRY_MASK, seq = dir_ref >> 48;
   long64 remaining = node.u32(NODE_TOTAL_SIZE);
   uint32 o = uint32(first);
+  indx_entry out;
   while (remaining >= 1 && remaining <= 4095) {
     if (!node.has(o, IE_HEADER_SIZE)) break;
     const byte_span e = node.from(o);
@@ -218,14 +237,12 @@ bool carve_index_entries(indx_valid_map& valid, indx_slack_map& slack, ulong64 d
     if (entry_length < IE_NAME) break;
     const uint32 name_length = e.u8(IE_NAME_LENGTH);
     if (IE_NAME + 2 * name_length > entry_length) break;
-    indx_entry out;
     fill_common(out, e, base_position + o, 1);
     out.m_name = name_length ? utf8_of_units(e.from(IE_NAME), name_length) : std::string(NO_NAME);
-    out.m_size = IE_NAME + 2 * name_length;
     const ulong64 parent = le64_at(out.m_key);
     if (dir == 0) dir = parent & ENTRY_MASK;
     if (seq == 0) seq = parent >> 48;
-    valid.emplace(indx_valid_key(out), out);
+    sink.valid_entry(out);
     remaining -= entry_length;
     if (remaining < 0) break;
     o += entry_length;
@@ -233,8 +250,15 @@ bool carve_index_entries(indx_valid_map& valid, indx_slack_map& slack, ulong64 d
     if (!node.has(o, IE_HEADER_SIZE) || next_length == 0 || next_length > 1024) break;
   }
   if (!carve_slack) return true;
-  if (o > 0 && o < length) search_slack(slack, dir, seq, node.from(o), base_position, o);
+  if (o > 0 && o < length) search_slack(sink, dir, seq, node.from(o), base_position, o);
   return true;
+}
+
+bool carve_index_entries(indx_valid_map& valid, indx_slack_map& slack, ulong64 dir_ref, const byte* header,
+                         uint32 length, ulong64 base_position, bool carve_slack) {
+  if (!header) return false;
+  map_sink sink(&valid, slack);
+  return carve_index_node(sink, dir_ref, byte_span(header, length), base_position, carve_slack);
 }
 
 bool carve_index_entries_in_buffer(indx_valid_map& valid, indx_slack_map& slack, ulong64 dir_ref, const byte* block,
@@ -258,6 +282,7 @@ bool carve_free_index_block(indx_slack_map& slack, ulong64 dir_ref, const byte* 
   const byte_span node(block + INDX_NODE_HEADER, length - INDX_NODE_HEADER);
   uint32 first = node.u32(NODE_FIRST_ENTRY);
   if (first == 0 || first >= node.size()) first = NODE_FLAGS + 4;
-  search_slack(slack, dir_ref & ENTRY_MASK, dir_ref >> 48, node.from(first), position + INDX_NODE_HEADER, first);
+  map_sink sink(nullptr, slack);
+  search_slack(sink, dir_ref & ENTRY_MASK, dir_ref >> 48, node.from(first), position + INDX_NODE_HEADER, first);
   return true;
 }

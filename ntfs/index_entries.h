@@ -136,6 +136,25 @@ indx_entry_key indx_valid_key(const indx_entry& e);
 bool indx_folded_range(const indx_valid_map& valid, ulong64 parent, const std::string& name,
                        indx_valid_map::const_iterator& first, indx_valid_map::const_iterator& last);
 
+// Where the carving of a node puts what it finds: each valid entry in the
+// order of the node's chain, then each slack entry in the order of its
+// offset. The entry shown is the carving's own, reused for the next one.
+class indx_entry_sink {
+ public:
+  virtual ~indx_entry_sink() = default;
+  virtual void valid_entry(const indx_entry& e) = 0;
+  virtual void slack_entry(const indx_entry& e) = 0;
+};
+
+// One index node (node: its header and the bytes readable from it) into
+// sink. dir_ref: the directory's file reference (0: taken from the first
+// valid entry). False for an empty node or a first-entry offset beyond it.
+bool carve_index_node(indx_entry_sink& sink, ulong64 dir_ref, byte_span node, ulong64 base_position, bool carve_slack);
+// The entry at offset at of node as its carving fills it, its name aside:
+// header, key, position, kind, the directory flag and the size its name
+// length gives.
+void indx_entry_fields(indx_entry& out, byte_span node, uint32 at, ulong64 position, bool valid);
+
 // One index node whose header is at header with length readable bytes from
 // it. dir_ref: the directory's file reference (0: taken from the first valid
 // entry). False for a null header or a first-entry offset beyond length.

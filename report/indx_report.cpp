@@ -9,15 +9,21 @@
 #include "ntfs/attribute_iter.h"
 #include "ntfs/ntfs_names.h"
 #include "report/column_table.h"
+#include "report/entry_walks.h"
 #include "report/result_writer.h"
 #include "time/jx_time.h"
 #include "time/macb_rows.h"
 #include "util/console_status.h"
+#include "walk/indx_file_entries.h"
 #include "walk/mft_entries_ctx.h"
 #include "widgets/jx_hex_view.h"
 #include "util/number_text.h"
 
 namespace {
+
+// The rows of a file of INDX blocks are handed to the output in pieces of
+// about this many bytes.
+const size_t ROW_PIECE_BYTES = 1 << 20;
 
 const char* const LABEL_NAME = "Name:                 ";
 const char* const LABEL_ENTRY = "MFT Entry:            ";
@@ -309,27 +315,34 @@ void write_indx_report(std::ostream& out, const indx_time_map& times, const indx
   write_list(out, times, unique, root, alloc, ctx);
 }
 
-bool parse_indx_blocks(std::ostream& out, ulong64 dir_ref, mft_entries_ctx& ctx, const byte* data, uint32 length,
-                       bool carve_slack) {
-  if (!data || length < 16) return false;
-  byte_array copy(data, data + length);
-  indx_valid_map valid;
-  indx_slack_map slack;
-  const uint32 blocks = length / INDX_BLOCK_SIZE;
-  ulong64 offset = INDX_NODE_HEADER;
-  for (uint32 b = 0; b < blocks; ++b, offset += INDX_BLOCK_SIZE) {
-    byte* block = copy.data() + size_t(b) * INDX_BLOCK_SIZE;
-    if (std::memcmp(block, "INDX", 4) != 0) break;
-    // The update-sequence array and every tail it restores lie in the block.
-    if (!apply_indx_fixups(block, INDX_BLOCK_SIZE)) continue;
-    if (dir_ref == 0 && !valid.empty()) dir_ref = valid.begin()->second.parent_reference();
-    if (!carve_index_entries(valid, slack, dir_ref, block + INDX_NODE_HEADER, INDX_BLOCK_SIZE - INDX_NODE_HEADER,
-                             offset, carve_slack))
-      break;
+bool parse_indx_blocks(std::ostream& out, ulong64 dir_ref, mft_entries_ctx& ctx, byte_array& data, bool carve_slack) {
+  if (data.size() < 16) return false;
+  indx_file_entries entries(data, ATTR_INDEX_ALLOCATION);
+  if (!entries.carve(dir_ref, carve_slack, ctx.m_running) ||
+      !entries.label(ctx.m_record_count, ctx.m_indx_dedup, ctx.m_running))
+    return false;
+  clear_progress_line(ctx);
+  // The rows go to out in pieces of whole rows; a stop writes those
+  // gathered first, every one counted.
+  row_text_sink rows;
+  std::ostream row_stream(&rows);
+  rows.m_text.reserve(ROW_PIECE_BYTES + (64 << 10));
+  const auto hand_rows = [&] {
+    out.write(rows.m_text.data(), std::streamsize(rows.m_text.size()));
+    rows.m_text.clear();
+  };
+  indx_entry e;
+  for (size_t i = 0; i < entries.size() && out; ++i) {
+    if (ctx.stop_asked()) {
+      hand_rows();
+      return false;
+    }
+    entries.entry(i, e);
+    if (!kept(e, ctx)) continue;
+    write_indx_entry(row_stream, e, data, ctx);
+    ++ctx.m_entries_written;
+    if (rows.m_text.size() >= ROW_PIECE_BYTES) hand_rows();
   }
-  indx_time_map times;
-  indx_unique_map unique;
-  if (!compare_indx_entry(times, unique, valid, slack, ATTR_INDEX_ALLOCATION, ctx.m_record_count)) return false;
-  write_indx_report(out, times, unique, byte_array(), copy, ctx);
+  hand_rows();
   return true;
 }

@@ -40,9 +40,13 @@ void write_indx_report(std::ostream& out, const indx_time_map& times, const indx
                        const byte_array& root, const byte_array& alloc, mft_entries_ctx& ctx);
 
 // data: consecutive 4096-byte INDX blocks (a file of them). Each block is
-// fixed up (a block whose update-sequence array does not fit is skipped),
-// carved, and the entries compared and written as a report. dir_ref: the
-// directory's reference, 0 to take it from the first valid entry. False
-// when nothing was found.
-bool parse_indx_blocks(std::ostream& out, ulong64 dir_ref, mft_entries_ctx& ctx, const byte* data, uint32 length,
-                       bool carve_slack);
+// fixed up where it lies (a block whose update-sequence array does not fit
+// is skipped; the hex dumps show the fixed-up bytes), carved, and the
+// entries compared and written as a report, each entry held once
+// (walk/indx_file_entries.h) as compare_indx_entry would label and order it.
+// dir_ref: the directory's reference, 0 to take it from the first valid
+// entry. Each entry written is counted in ctx.m_entries_written. False when
+// nothing was found, or when the run's stop (ctx.m_running) was asked for:
+// it is looked at between blocks, between the steps of the labelling and
+// before each entry written.
+bool parse_indx_blocks(std::ostream& out, ulong64 dir_ref, mft_entries_ctx& ctx, byte_array& data, bool carve_slack);

@@ -191,15 +191,17 @@ bool read_indx_file(const mft_entries_ctx& ctx, byte_array& data, std::string& w
   return false;
 }
 
-bool write_indx_file_report(std::ostream& out, mft_entries_ctx& ctx, const byte_array& data, std::string& why) {
+bool write_indx_file_report(std::ostream& out, mft_entries_ctx& ctx, byte_array& data, std::string& why) {
   // Valid and slack entries alike; no volume tells how many records exist;
-  // the rows name their source INDX, not the $MFT.
+  // the rows name their source INDX, not the $MFT. The blocks are fixed up
+  // where they were read: no second copy of them is made.
   ctx.m_source_type.clear();
   ctx.m_indx_valid_only = false;
   ctx.m_indx_slack_only = false;
   ctx.m_record_count = ~0ull;
-  if (!parse_indx_blocks(out, 0, ctx, data.data(), uint32(data.size()), true)) {
-    why = "no index entries in the INDX file " + ctx.m_indx_file;
+  if (!parse_indx_blocks(out, 0, ctx, data, true)) {
+    // A stop says itself (the entries written are counted).
+    why = ctx.stop_asked() ? std::string() : "no index entries in the INDX file " + ctx.m_indx_file;
     return false;
   }
   return true;

@@ -43,5 +43,8 @@ std::vector<std::string> options_without_effect(const std::vector<std::string>& 
 // it cannot be read or is larger than 1 GiB.
 bool read_indx_file(const mft_entries_ctx& ctx, byte_array& data, std::string& why);
 // The report of its blocks: the valid and slack entries in the output form
-// the options chose. False, with why, when they hold no index entry.
-bool write_indx_file_report(std::ostream& out, mft_entries_ctx& ctx, const byte_array& data, std::string& why);
+// the options chose, the blocks fixed up in data. False, with why, when
+// they hold no index entry; false without why when the run's stop was
+// asked for before the report was written whole (ctx.m_entries_written
+// counts the entries written).
+bool write_indx_file_report(std::ostream& out, mft_entries_ctx& ctx, byte_array& data, std::string& why);

@@ -100,24 +100,17 @@ std::string change_marks(const indx_entry& v, const indx_entry& s) {
   return marks;
 }
 
-// The valid entry a slack entry is compared with: among those of its folder
-// whose names fold like its name, the first of exactly its name; when none
-// is (the names differ by case), the first of its entry number, else the
-// first in key order (the lowest entry number). False when there is none.
+// The valid entry a slack entry is compared with, as indx_live_choice picks
+// it among those of its folder whose names fold like its name. False when
+// there is none.
 bool live_entry_of_name(const indx_valid_map& valid, const indx_entry& s, const indx_entry*& match) {
   match = nullptr;
   indx_valid_map::const_iterator first, last;
   if (!indx_folded_range(valid, indx_parent_entry(s), s.m_name, first, last)) return false;
-  const indx_entry* same_entry = nullptr;
-  for (auto it = first; it != last; ++it) {
-    const indx_entry& v = it->second;
-    if (v.m_name == s.m_name) {
-      match = &v;
-      return true;
-    }
-    if (!same_entry && v.entry() == s.entry()) same_entry = &v;
-  }
-  match = same_entry ? same_entry : &first->second;
+  const auto chosen = indx_live_choice(
+      first, last, s.entry(), [&s](indx_valid_map::const_iterator it) { return it->second.m_name == s.m_name; },
+      [](indx_valid_map::const_iterator it) { return it->second.entry(); });
+  match = &chosen->second;
   return true;
 }
 
@@ -280,6 +273,33 @@ bool indx_dump_name(std::string& out, const std::string& path, const std::string
   return true;
 }
 
+std::string indx_slack_label(const indx_entry* live, const indx_entry& s) {
+  if (!live) return "deleted";
+  const indx_entry& v = *live;
+  const bool name_differs = v.m_name != s.m_name;
+  const bool size_differs = indx_key_u64(v, FN_DATA_SIZE) != indx_key_u64(s, FN_DATA_SIZE);
+  const std::string marks = change_marks(v, s);
+  const bool times_differ = marks != "....";
+  std::string label = times_differ || size_differs || name_differs ? "modified" : "dup slack entry";
+  if (times_differ) label += " [" + marks + "]";
+  if (size_differs) label += " [size]";
+  if (name_differs) label += " [name]";
+  return label;
+}
+
+std::string indx_exists_label(const std::string& label) { return label.empty() ? "exists" : "exists [" + label + "]"; }
+
+bool indx_takes_place_of(const indx_entry& kept, const indx_entry& s, ulong64 directory) {
+  if (indx_sequence(s) == 0 || s.entry() == 0) return false;
+  const ulong64 own_parent = indx_parent_entry(s), kept_parent = indx_parent_entry(kept);
+  return directory != 0 ? (kept_parent != directory && own_parent == directory)
+                        : (indx_sequence(kept) == 0 || kept.entry() == 0);
+}
+
+void indx_drop_stray_number(indx_entry& s, ulong64 record_count) {
+  if (s.entry() > record_count && indx_sequence(s) == 0) set_entry_number(s, 0);
+}
+
 bool compare_indx_entry(indx_time_map& times, indx_unique_map& unique, indx_valid_map& valid, indx_slack_map& slack,
                         uint32 source_type, ulong64 record_count) {
   if (valid.empty() && slack.empty()) return false;
@@ -297,42 +317,25 @@ bool compare_indx_entry(indx_time_map& times, indx_unique_map& unique, indx_vali
     if (!jx::time(modified, jx::tt_filetime).m_valid) s.m_mark = 1;
     if (s.m_name.empty()) continue;
     s.m_source_type = source_type;
-    if (s.entry() > record_count && indx_sequence(s) == 0) set_entry_number(s, 0);
+    indx_drop_stray_number(s, record_count);
 
-    std::string comment;
     const indx_entry* match = nullptr;
-    if (!live_entry_of_name(valid, s, match)) {
-      comment = "deleted";
-    } else {
-      const indx_entry& v = *match;
-      const bool name_differs = v.m_name != s.m_name;
-      const bool size_differs = indx_key_u64(v, FN_DATA_SIZE) != indx_key_u64(s, FN_DATA_SIZE);
-      const std::string marks = change_marks(v, s);
-      const bool times_differ = marks != "....";
-      comment = times_differ || size_differs || name_differs ? "modified" : "dup slack entry";
-      if (times_differ) comment += " [" + marks + "]";
-      if (size_differs) comment += " [size]";
-      if (name_differs) comment += " [name]";
-    }
+    live_entry_of_name(valid, s, match);
+    const std::string label = indx_slack_label(match, s);
 
     auto placed = unique.emplace(indx_duplicate_key(s), s);
     if (placed.second) {
-      s.m_comment = comment;
-      placed.first->second.m_comment = comment;
+      s.m_comment = label;
+      placed.first->second.m_comment = label;
     } else {
       indx_entry& x = placed.first->second;
       if (x.m_valid) {
-        s.m_comment = comment.empty() ? "exists" : "exists [" + comment + "]";
+        s.m_comment = indx_exists_label(label);
       } else {
-        s.m_comment = comment;
-        if (indx_sequence(s) != 0 && s.entry() != 0) {
-          const ulong64 own_parent = indx_parent_entry(s), x_parent = indx_parent_entry(x);
-          const bool take = directory != 0 ? (x_parent != directory && own_parent == directory)
-                                           : (indx_sequence(x) == 0 || x.entry() == 0);
-          if (take) {
-            std::memcpy(x.m_header, s.m_header, sizeof x.m_header);
-            x.m_position = s.m_position;
-          }
+        s.m_comment = label;
+        if (indx_takes_place_of(x, s, directory)) {
+          std::memcpy(x.m_header, s.m_header, sizeof x.m_header);
+          x.m_position = s.m_position;
         }
       }
     }

@@ -47,6 +47,37 @@ std::string indx_duplicate_key(const indx_entry& e);
 // a character boundary). False for a path of "." or "..".
 bool indx_dump_name(std::string& out, const std::string& path, const std::string& suffix);
 
+// The rules of the labelling, asked by compare_indx_entry and by the report
+// of a file of INDX blocks (indx_file_entries) alike.
+//
+// Of the valid entries [first, last) of a slack entry's folder whose names
+// fold like its name (in key order), the one it is compared with: the first
+// for which same_name holds, else the first whose entry_of is entry, else
+// the first. first != last.
+template <class Iter, class SameName, class EntryOf>
+Iter indx_live_choice(Iter first, Iter last, ulong64 entry, SameName same_name, EntryOf entry_of) {
+  Iter same_entry = last;
+  for (Iter it = first; it != last; ++it) {
+    if (same_name(it)) return it;
+    if (same_entry == last && entry_of(it) == entry) same_entry = it;
+  }
+  return same_entry != last ? same_entry : first;
+}
+// The label of slack entry s against live, the valid entry it is compared
+// with (null: none): "deleted", "modified" with the times that differ
+// ("[m.c.]"), "[size]" and "[name]" as they differ, or "dup slack entry".
+std::string indx_slack_label(const indx_entry* live, const indx_entry& s);
+// The label of a slack entry whose name and times a valid entry has.
+std::string indx_exists_label(const std::string& label);
+// Whether slack entry s, of the name and times of the slack entry kept for
+// them, gives kept its header and position: s has an entry and a sequence
+// number, and lies in directory where kept does not (directory 0: kept
+// lacks a number or a sequence).
+bool indx_takes_place_of(const indx_entry& kept, const indx_entry& s, ulong64 directory);
+// A slack entry's number past record_count without a sequence number is
+// no entry's: it is set to 0.
+void indx_drop_stray_number(indx_entry& s, ulong64 record_count);
+
 // Labels the slack entries against the valid ones and merges both into
 // times and unique. A slack entry is compared with the valid entry of its
 // folder and name: where names that differ by case only stand side by side,

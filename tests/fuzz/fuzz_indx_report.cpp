@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <sstream>
 #include <string>
 
@@ -40,13 +39,12 @@ void choose_form(mft_entries_ctx& ctx, uint8_t mode) {
 
 void fuzz_blocks(uint8_t mode, const uint8_t* data, size_t size) {
   if (size > 4 * INDX_BLOCK_SIZE) return;
-  std::unique_ptr<byte[]> copy(new byte[size ? size : 1]);
-  if (size) std::memcpy(copy.get(), data, size);
+  byte_array copy(data, data + size);
   mft_entries_ctx ctx;
   choose_form(ctx, mode);
   ctx.m_record_count = 100000;
   std::ostringstream out;
-  parse_indx_blocks(out, 0, ctx, copy.get(), uint32(size), true);
+  parse_indx_blocks(out, 0, ctx, copy, true);
 }
 
 void fuzz_maps(uint8_t mode, const uint8_t* data, size_t size) {

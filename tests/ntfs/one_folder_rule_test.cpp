@@ -98,6 +98,7 @@ const allowed_place ALLOWED[] = {
     {"walk/carved_lookup.cpp", 1, "the parent of a carved record's first name, shown"},
     {"walk/indx_analysis.h", 1, "an index entry's parent, for index entries compared with each other"},
     {"walk/indx_analysis.cpp", 3, "index entries compared with each other and with their own index"},
+    {"walk/indx_file_entries.cpp", 1, "the entries of a file of INDX blocks compared with each other"},
     {"report/indx_report.cpp", 1, "an index entry's parent, shown"},
     {"report/record_store.cpp", 1, "the parent of a stored record's name, shown"},
     {"report/csv_per_path.cpp", 1, "the parent of a row's name, shown"},

@@ -24,6 +24,7 @@
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
 #include "report/indx_report.h"
+#include "tests/report/indx_maps_report.h"
 #include "tests/support/test_support.h"
 #include "util/engine_options.h"
 #include "util/le_bytes.h"
@@ -262,8 +263,8 @@ TEST(IndxImage, BlockFileEqualsDirectoryPath) {
   file_ctx.m_indx_file = file;
   file_ctx.m_indx_valid_only = false;
   std::ostringstream from_file;
-  ASSERT_TRUE(parse_indx_blocks(from_file, 0, file_ctx, reinterpret_cast<const byte*>(blocks.data()),
-                                uint32(blocks.size()), true));
+  byte_array block_bytes(blocks.begin(), blocks.end());
+  ASSERT_TRUE(parse_indx_blocks(from_file, 0, file_ctx, block_bytes, true));
 
   mft_entry_info info;
   ASSERT_TRUE(info.parse(o.ctx, o.ref & ENTRY_MASK, false));
@@ -300,6 +301,39 @@ TEST(IndxImage, BlockFileEqualsDirectoryPath) {
   EXPECT_NE(timeline.find("file_0001"), std::string::npos);
   EXPECT_NE(timeline.find("(slack)"), std::string::npos);
   std::filesystem::remove_all(dir);
+}
+
+// The $I30 allocation of folder dir of image as icat gives it (empty when
+// it cannot be had).
+std::vector<byte> allocation_blocks(const std::string& image, const std::string& dir) {
+  opened o;
+  std::string blocks;
+  if (!o.open(image, dir) ||
+      run_capture_quiet({"icat", "-f", "ntfs", image, std::to_string(o.ref & ENTRY_MASK) + "-160"}, blocks) != 0)
+    return {};
+  return std::vector<byte>(blocks.begin(), blocks.end());
+}
+
+// Files of the kit's INDX blocks, alone, part of them twice over and
+// several folders' joined, reported entry by entry as the maps of one
+// directory report them, in every output form and choice.
+TEST(IndxImage, BlockFilesAsTheMapsReportThem) {
+  const std::vector<byte> bigdir = allocation_blocks(image_path("feature.img"), "bigdir"),
+                          many = allocation_blocks(image_path("r4096.img"), "many"),
+                          shrunk = allocation_blocks(image_path("bigfolders.img"), "shrunk");
+  ASSERT_GT(bigdir.size(), 1u << 20);
+  ASSERT_FALSE(many.empty());
+  ASSERT_FALSE(shrunk.empty());
+  // The first 40 blocks of bigdir/ twice over, then the other folders'.
+  const std::vector<byte> head(bigdir.begin(), bigdir.begin() + 40 * INDX_BLOCK_SIZE);
+  std::vector<byte> joined = head;
+  for (const std::vector<byte>* part : {&head, &shrunk, &many}) joined.insert(joined.end(), part->begin(), part->end());
+  const struct {
+    const char* what;
+    const std::vector<byte>& bytes;
+  } rows[] = {{"bigdir/", bigdir}, {"bigdir/'s head twice, shrunk/, many/", joined}};
+  for (const auto& r : rows)
+    EXPECT_EQ(indx_maps_test::expect_same_reports(r.bytes, r.what), indx_maps_test::report_modes().size()) << r.what;
 }
 
 struct callback_log {

@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ntfs/index_entries.h"
 #include "report/indx_report.h"
+#include "tests/report/indx_maps_report.h"
 #include "tests/support/test_support.h"
 #include "util/engine_options.h"
 #include "util/le_bytes.h"
@@ -401,15 +401,14 @@ std::vector<byte> entry_bytes(ulong64 ref, const std::u16string& name) {
 }
 
 std::string parse_blocks(const std::vector<byte>& bytes, bool& ok) {
-  std::unique_ptr<byte[]> data(new byte[bytes.size()]);
-  std::memcpy(data.get(), bytes.data(), bytes.size());
+  byte_array data(bytes.begin(), bytes.end());
   mft_entries_ctx ctx;
   configure(ctx, {"-bodyfile"});
   ctx.m_indx_path.clear();
   ctx.m_indx_valid_only = false;
   ctx.m_record_count = 10000;
   std::ostringstream out;
-  ok = parse_indx_blocks(out, 0, ctx, data.get(), uint32(bytes.size()), true);
+  ok = parse_indx_blocks(out, 0, ctx, data, true);
   return out.str();
 }
 
@@ -472,6 +471,126 @@ TEST(IndxBlocksFile, ShortOrForeignDataIsRefused) {
   bool ok = true;
   parse_blocks(file, ok);
   EXPECT_FALSE(ok);
+}
+
+// ---- the report of a file held to the maps' ----
+
+struct entry_spec {
+  ulong64 ref;
+  std::u16string name;
+  ulong64 parent = DIR;
+  ulong64 modified = T0;
+  ulong64 used = 0;
+  ulong64 created = T0;
+};
+
+std::vector<byte> spec_bytes(const entry_spec& s) {
+  std::vector<byte> e = entry_bytes(s.ref, s.name);
+  put_le64(e.data() + IE_PARENT, s.parent);
+  put_le64(e.data() + IE_MODIFY, s.modified);
+  put_le64(e.data() + IE_CREATE, s.created);
+  put_le64(e.data() + IE_ALLOCATED, s.used ? 4096 : 0);
+  put_le64(e.data() + IE_DATA_SIZE, s.used);
+  return e;
+}
+
+// A block of the live entries, the slack ones side by side behind them.
+std::vector<byte> block_of(const std::vector<entry_spec>& live, const std::vector<entry_spec>& slack) {
+  std::vector<std::vector<byte>> entries;
+  for (const entry_spec& e : live) entries.push_back(spec_bytes(e));
+  std::vector<byte> behind;
+  for (const entry_spec& e : slack) {
+    const std::vector<byte> bytes = spec_bytes(e);
+    behind.insert(behind.end(), bytes.begin(), bytes.end());
+  }
+  return make_block(entries, behind);
+}
+
+std::vector<byte> joined(const std::vector<std::vector<byte>>& blocks) {
+  std::vector<byte> out;
+  for (const std::vector<byte>& b : blocks) out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+// Files of blocks whose entries meet every rule of the labelling and of the
+// two orders, each reported as the maps report it in every mode; and in the
+// mode named, what shows the rule was met.
+TEST(IndxBlocksFile, EachEntryHeldOnceAsTheMapsGiveIt) {
+  using indx_maps_test::report_mode;
+  const ulong64 SEQ = 1ull << 48, OTHER = 50 | SEQ;
+  const entry_spec a{200 | SEQ, u"a.txt"}, gone_elsewhere{300, u"gone.txt", OTHER};
+  const std::vector<byte> bad_array = [] {
+    std::vector<byte> b = block_of({{400 | (1ull << 48), u"unread.txt"}}, {});
+    put_le16(b.data() + INDX_USA_OFFSET, 4090);
+    return b;
+  }();
+  report_mode body;
+  body.options = {"-bodyfile"};
+  report_mode csv;
+  csv.options = {"-csv"};
+  report_mode dedup_csv = csv;
+  dedup_csv.dedup = true;
+  report_mode few_records = body;
+  few_records.record_count = 500;
+  struct row {
+    const char* what;
+    std::vector<byte> bytes;
+    report_mode mode;
+    std::string shown, absent;
+  } rows[] = {
+      {"slack copies against the valid entries: the same, modified, deleted, twice",
+       joined({block_of(
+                   {a, {201 | SEQ, u"b.txt", DIR, T0, 10}},
+                   {a, {200 | SEQ, u"a.txt", DIR, T0 + 5}, {202 | SEQ, u"c.txt"}, {201 | SEQ, u"b.txt", DIR, T0, 11}}),
+               block_of({a}, {a, {202 | SEQ, u"c.txt"}})}),
+       csv, "\\c.txt,deleted\n", ""},
+      {"a slack entry of a folder without valid entries gives its place to one of the directory",
+       joined({block_of({}, {gone_elsewhere}), block_of({a}, {{301 | SEQ, u"gone.txt"}})}), dedup_csv,
+       "0x000010b0,0x0000012d,0x0001,0x00000032,0x0001,slack,", ""},
+      {"without a directory, to one that has a sequence number",
+       joined({block_of({}, {gone_elsewhere}), block_of({}, {{301 | SEQ, u"gone.txt"}})}), dedup_csv,
+       "0x00001050,0x0000012d,0x0001,0x00000032,0x0001,slack,", ""},
+      {"names of one folder that differ by case, of one entry and of several",
+       joined({block_of({{200 | SEQ, u"Case.txt"}, {203 | SEQ, u"CASE.TXT", DIR, T0 + 9}}, {{200 | SEQ, u"case.TXT"}}),
+               block_of({{200 | SEQ, u"case.txt"}}, {{203 | SEQ, u"cAse.txt", DIR, T0 + 9}})}),
+       csv, "\\cAse.txt,exists [modified [name]]\n", ""},
+      {"parents of more than ten digits",
+       joined({block_of({{210 | SEQ, u"x", 12345678901 | SEQ},
+                         {211 | SEQ, u"x", 2000000000 | SEQ},
+                         {212 | SEQ, u"x", 99999999999 | SEQ},
+                         {213 | SEQ, u"x", 5 | SEQ}},
+                        {{214 | SEQ, u"x", 2000000000 | SEQ}})}),
+       body, "|213||0|0|0|1622534400|1622534400|1622534400|1622534400\n0|C:\\dir\\x; indx offset: 0x0040|210|", ""},
+      {"a valid entry of parent 0 first, and one without a name",
+       joined({block_of({{220 | SEQ, u"zero.txt", 0}}, {}), block_of({{221 | SEQ, u""}, a}, {{222 | SEQ, u"late.txt"}}),
+               block_of({a}, {})}),
+       body, "\\<name not present>; indx offset: 0x1040|221|", ""},
+      {"a stray number: past the records, without a sequence number", joined({block_of({a}, {{900, u"stray.txt"}})}),
+       few_records, "\\stray.txt; indx offset: 0x00b0 (slack)|0|", ""},
+      {"names one of which begins another, times of 10 and of 11 digits",
+       joined({block_of({{240 | SEQ, u"a"},
+                         {241 | SEQ, u"a_1"},
+                         {242 | SEQ, u"a.txt", DIR, T0, 0, 9999999999},
+                         {243 | SEQ, u"A.TXT", DIR, T0, 0, 10000000000}},
+                        {{240 | SEQ, u"a", DIR, 200000000000000000},
+                         {241 | SEQ, u"A_1", DIR, 9999999999},
+                         {241 | SEQ, u"a_1", DIR, 10000000000}})}),
+       dedup_csv, "\\A_1,modified [m...] [name]\n0x000001c0,0x000000f0,0x0001,0x00000079,0x0001,slack,2234-10-11", ""},
+      {"a block whose update-sequence array does not fit, then a foreign one",
+       joined({block_of({a}, {}), bad_array, block_of({{230 | SEQ, u"kept.txt"}}, {}),
+               std::vector<byte>(INDX_BLOCK_SIZE, 0), block_of({{231 | SEQ, u"after.txt"}}, {})}),
+       body, "\\kept.txt; indx offset: 0x2040|230|", "after.txt"},
+  };
+  for (const row& r : rows) {
+    EXPECT_GT(indx_maps_test::expect_same_reports(r.bytes, r.what), 0u) << r.what;
+    bool ok = false;
+    const std::string text = indx_maps_test::through_file(r.bytes, r.mode, ok);
+    EXPECT_TRUE(ok) << r.what;
+    EXPECT_NE(text.find(r.shown), std::string::npos) << r.what << "\n" << text;
+    if (!r.absent.empty()) {
+      EXPECT_EQ(text.find(r.absent), std::string::npos) << r.what;
+    }
+  }
 }
 
 }  // namespace

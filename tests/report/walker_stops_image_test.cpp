@@ -547,15 +547,16 @@ bool write_bigdir_blocks(const std::string& path, size_t copies) {
   return bool(out);
 }
 
-// A stop while a long parse of a file of INDX blocks runs (bigdir/'s blocks
-// 900 times over, 973 MB, whose uncut report takes a minute and a half under
-// the sanitizers) ends the run at the parse's next step, between two blocks or
-// two steps of the labelling: status 143, said, no row written and the
-// rows' file it made removed. The parse has begun once the rows' file is
-// there: it is opened after the blocks are read whole.
+// A stop while a long parse of a file of INDX blocks runs ends the run at
+// the parse's next step, between two blocks or two steps of the labelling:
+// status 143, said, no row written and the rows' file it made removed.
+// bigdir/'s blocks 990 times over, just under 1 GiB, take the sanitizer
+// build tens of seconds to carve and label before the first row. The
+// parse has begun once the rows' file is there: it is opened after the
+// blocks are read whole.
 TEST_F(WalkerStops, AStopEndsALongParseOfIndxBlocks) {
   const std::string blocks = path("bigdir.indx"), rows = path("rows.csv");
-  ASSERT_TRUE(write_bigdir_blocks(blocks, 900));
+  ASSERT_TRUE(write_bigdir_blocks(blocks, 990));
   running_walker run({"-indxfile", blocks, "-csv", "-outfile", rows}, m_dir, false);
   ASSERT_GT(run.pid, 0);
   for (int waited = 0; !nesk_test::path_exists(rows); ++waited) {

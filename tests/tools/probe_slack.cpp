@@ -142,7 +142,7 @@ int cmd_slackfile(const std::vector<std::string>& args) {
   ctx.m_record_count = ~0ull;
   if (!take_options(ctx, std::vector<std::string>(args.begin() + 1, args.end()))) return 2;
   set_kind(ctx, "all");
-  if (!parse_indx_blocks(std::cout, 0, ctx, data.data(), uint32(data.size()), true)) {
+  if (!parse_indx_blocks(std::cout, 0, ctx, data, true)) {
     std::fprintf(stderr, "err: no index entries\n");
     return 1;
   }
