@@ -97,8 +97,10 @@ TEST_F(UnreadParent, EveryOutputMarksThePathAsForAFolderWithoutAName) {
         if (alone) args.insert(args.end(), {"-filter_inode", "65,66,67"});
         const walker_test::run_result r = walker_test::walker(args, m_dir);
         const std::string what = img + " " + output[0] + (alone ? " alone" : "");
-        // The cut copy is incomplete: its list could not be read.
-        EXPECT_EQ(r.status, img == m_cut ? 2 : 0) << what << r.err;
+        // The cut copy is incomplete: its list could not be read. The
+        // spoilt copy's extension record is in use and holds no record: the
+        // whole walk says its slot.
+        EXPECT_EQ(r.status, img == m_cut || !alone ? 2 : 0) << what << r.err;
         // The bodyfile and the timeline join folder and name.
         expect_marked(r.out, output[0] == "-bodyfile" || output[0] == "-csvl2t", what);
       }
