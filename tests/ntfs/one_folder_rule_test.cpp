@@ -96,6 +96,9 @@ const allowed_place ALLOWED[] = {
     {"walk/entry_filters.cpp", 1, "the key a folder target is found by, its record then asked by the rule"},
     {"walk/record_children.cpp", 3, "the names kept by their parent's entry, the rule answering for each"},
     {"walk/carved_lookup.cpp", 1, "the parent of a carved record's first name, shown"},
+    {"walk/record_copies.cpp", 2,
+     "the folders whose indexes are read first for a copy's names (the index entry, naming the copy's number and "
+     "sequence, vouches), and an extension record's base"},
     {"walk/indx_analysis.h", 1, "an index entry's parent, for index entries compared with each other"},
     {"walk/indx_analysis.cpp", 3, "index entries compared with each other and with their own index"},
     {"walk/indx_file_entries.cpp", 1, "the entries of a file of INDX blocks compared with each other"},
