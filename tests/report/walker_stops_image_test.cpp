@@ -210,6 +210,12 @@ TEST_F(WalkerStops, AFullDiskKeepsTheWholeRowsWritten) {
   }
 }
 
+// The signals that stop a run, each ending it with 128 + its number.
+const struct {
+  int number;
+  const char* name;
+} STOP_SIGNALS[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+
 // Each stop signal, sent while the walk runs (its first rows have come and
 // more are on their way than can have been made): the rows of the entries
 // done, a whole prefix of the uncut run's, the entries counted, status 128 +
@@ -220,11 +226,7 @@ TEST_F(WalkerStops, ASignalEndsTheWalkAtItsNextEntry) {
   const run_result whole = walker_test::walker({"-image", image, "-bodyfile", "-quiet"}, m_dir);
   ASSERT_EQ(whole.status, 0) << whole.err;
   ASSERT_GT(whole.out.size(), 8u << 20);
-  const struct {
-    int number;
-    const char* name;
-  } signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
-  for (const auto& s : signals) {
+  for (const auto& s : STOP_SIGNALS) {
     SCOPED_TRACE(s.name);
     running_walker run({"-image", image, "-bodyfile", "-quiet"}, m_dir);
     ASSERT_GT(run.pid, 0);
@@ -463,16 +465,21 @@ TEST_F(WalkerStops, AStopEndsALongLookupOfPaths) {
   const std::string script = path("targets.txt"), log = path("diags.log");
   std::ofstream(script) << "-image \"" << image_path("linkways.img") << "\" -csv -quiet -filter_file \"" << items
                         << "\"\n";
-  running_walker run({"-script", script, "-diags", log}, m_dir, false);
-  ASSERT_GT(run.pid, 0);
-  // The lookup has begun once the log names a path it looks up.
-  for (int waited = 0; file_contents(log).find("anal: ") == std::string::npos; ++waited) {
-    ASSERT_LT(waited, 60000) << file_contents(run.err_path);
-    usleep(1000);
+  for (const auto& s : STOP_SIGNALS) {
+    SCOPED_TRACE(s.name);
+    std::remove(log.c_str());
+    running_walker run({"-script", script, "-diags", log}, m_dir, false);
+    ASSERT_GT(run.pid, 0);
+    // The lookup has begun once the log names a path it looks up.
+    for (int waited = 0; file_contents(log).find("anal: ") == std::string::npos; ++waited) {
+      ASSERT_LT(waited, 60000) << file_contents(run.err_path);
+      usleep(1000);
+    }
+    ASSERT_EQ(kill(run.pid, s.number), 0);
+    EXPECT_EQ(run.end_within(60), 128 + s.number);
+    EXPECT_EQ(file_contents(run.err_path),
+              std::string("brimlock32: stopped by ") + s.name + " before any entry was written\n");
   }
-  ASSERT_EQ(kill(run.pid, SIGTERM), 0);
-  EXPECT_EQ(run.end_within(60), 128 + SIGTERM);
-  EXPECT_EQ(file_contents(run.err_path), "brimlock32: stopped by SIGTERM before any entry was written\n");
 }
 
 // Whether pid waits on a stream it reads: the kernel shows it in poll.
@@ -489,13 +496,9 @@ bool waits_on_a_stream(pid_t pid) {
 TEST_F(WalkerStops, TheFirstStopEndsARunWaitingOnAStream) {
   const std::string fifo = path("indx.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  const struct {
-    int number;
-    const char* name;
-  } signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
   enum { FIFO_ALONE, FIFO_SILENT_WRITER, PIPE_ON_STDIN, TERMINAL_ON_STDIN };
   for (const int kind : {FIFO_ALONE, FIFO_SILENT_WRITER, PIPE_ON_STDIN, TERMINAL_ON_STDIN})
-    for (const auto& s : signals) {
+    for (const auto& s : STOP_SIGNALS) {
       SCOPED_TRACE(std::to_string(kind) + " " + s.name);
       // The writer this test holds, which never writes.
       int ends[2] = {-1, -1};
@@ -557,18 +560,22 @@ bool write_bigdir_blocks(const std::string& path, size_t copies) {
 TEST_F(WalkerStops, AStopEndsALongParseOfIndxBlocks) {
   const std::string blocks = path("bigdir.indx"), rows = path("rows.csv");
   ASSERT_TRUE(write_bigdir_blocks(blocks, 990));
-  running_walker run({"-indxfile", blocks, "-csv", "-outfile", rows}, m_dir, false);
-  ASSERT_GT(run.pid, 0);
-  for (int waited = 0; !nesk_test::path_exists(rows); ++waited) {
-    int status = 0;
-    ASSERT_EQ(waitpid(run.pid, &status, WNOHANG), 0) << "the walker ended: " << file_contents(run.err_path);
-    ASSERT_LT(waited, 120000);
-    usleep(1000);
+  for (const auto& s : STOP_SIGNALS) {
+    SCOPED_TRACE(s.name);
+    running_walker run({"-indxfile", blocks, "-csv", "-outfile", rows}, m_dir, false);
+    ASSERT_GT(run.pid, 0);
+    for (int waited = 0; !nesk_test::path_exists(rows); ++waited) {
+      int status = 0;
+      ASSERT_EQ(waitpid(run.pid, &status, WNOHANG), 0) << "the walker ended: " << file_contents(run.err_path);
+      ASSERT_LT(waited, 120000);
+      usleep(1000);
+    }
+    ASSERT_EQ(kill(run.pid, s.number), 0);
+    EXPECT_EQ(run.end_within(10), 128 + s.number);
+    EXPECT_EQ(file_contents(run.err_path),
+              std::string("brimlock32: stopped by ") + s.name + " before any entry was written\n");
+    EXPECT_FALSE(nesk_test::path_exists(rows));
   }
-  ASSERT_EQ(kill(run.pid, SIGTERM), 0);
-  EXPECT_EQ(run.end_within(10), 128 + SIGTERM);
-  EXPECT_EQ(file_contents(run.err_path), "brimlock32: stopped by SIGTERM before any entry was written\n");
-  EXPECT_FALSE(nesk_test::path_exists(rows));
 }
 
 // A stop while the report of a file of INDX blocks is written (its rows
