@@ -109,12 +109,9 @@ bool mft_entry_info::parse(mft_entries_ctx& ctx, ulong64 entry, bool keep_values
   if (!ctx.is_source_open()) return false;
   byte_array buffer;
   bool baad = false;
+  // A BAAD slot holds no record, as any other that is not one.
   if (!ctx.read_record(buffer, baad, entry) || buffer.empty()) {
-    debug_printf(&ctx, "err: mftfixup %llx\n", (unsigned long long)entry);
-    return false;
-  }
-  if (baad) {
-    debug_printf(&ctx, "err: recd bad %llx\n", (unsigned long long)entry);
+    debug_printf(&ctx, baad ? "err: recd bad %llx\n" : "err: mftfixup %llx\n", (unsigned long long)entry);
     return false;
   }
   m_record = std::move(buffer);

@@ -114,8 +114,10 @@ TEST(WalkContext, RecordReadsOfDamagedAndOtherRecords) {
   std::vector<byte> other = crafted::file_record();
   std::memcpy(other.data(), "RCRD", 4);
   const std::vector<read_case> cases = {
-      {"BAAD is returned as read", baad, true, true}, {"INDX is fixed up", indx, true, false},
-      {"count 1: no fix-up", count1, true, false},    {"INDX array past the bytes", indx_past, false, false},
+      // A BAAD slot holds no record, said as BAAD; an update sequence that
+      // protects no sector makes none either.
+      {"BAAD holds no record", baad, false, true},  {"INDX is fixed up", indx, true, false},
+      {"count 1: no record", count1, false, false}, {"INDX array past the bytes", indx_past, false, false},
       {"other signature", other, false, false},
   };
   for (const read_case& c : cases) {
@@ -125,16 +127,10 @@ TEST(WalkContext, RecordReadsOfDamagedAndOtherRecords) {
     bool is_baad = false;
     EXPECT_EQ(mc.m_ctx.read_record(buf, is_baad, 1), c.ok);
     EXPECT_EQ(is_baad, c.baad);
+    if (c.baad) EXPECT_NE(mc.log().find("err: fixup_mft type: BAAD"), std::string::npos);
     if (!c.ok) continue;
     ASSERT_EQ(buf.size(), 1024u);
-    const uint32 tail = le16_at(&buf[510]);
-    if (c.baad || c.record == count1)
-      EXPECT_EQ(tail, 0x0102u);  // untouched
-    else
-      EXPECT_EQ(tail, 0xA001u);
-    if (c.baad) {
-      EXPECT_NE(mc.log().find("err: fixup_mft type: BAAD"), std::string::npos);
-    }
+    EXPECT_EQ(le16_at(&buf[510]), 0xA001u);
   }
 }
 
@@ -155,8 +151,10 @@ TEST(WalkContext, ExportedRecordZeroWithoutSoundCount) {
   }
 }
 
-// A last record cut short by the end of the file: only the strides held
-// are fixed up, and the parse stays inside the bytes held.
+// A last record cut short by the end of the file holds no record: the
+// strides its update sequence protects are not all there. Its read fails,
+// noted as a record the source does not give whole, and the parse gives
+// nothing of it.
 TEST(WalkContext, ShortLastRecord) {
   std::vector<byte> last = crafted::file_record();
   // A $DATA attribute that runs across the cut.
@@ -166,12 +164,12 @@ TEST(WalkContext, ShortLastRecord) {
   memory_context mc(mft);
   byte_array buf;
   bool baad = false;
-  ASSERT_TRUE(mc.m_ctx.read_record(buf, baad, 1));
-  EXPECT_EQ(buf.size(), 600u);
-  EXPECT_EQ(le16_at(&buf[510]), 0xA001u);
+  EXPECT_FALSE(mc.m_ctx.read_record(buf, baad, 1));
+  EXPECT_TRUE(mc.m_ctx.m_record_unread);
+  EXPECT_FALSE(baad);
   mft_entry_info e;
-  ASSERT_TRUE(e.parse(mc.m_ctx, 1, true));
-  EXPECT_EQ(e.m_record.size(), 600u);
+  EXPECT_FALSE(e.parse(mc.m_ctx, 1, true));
+  EXPECT_TRUE(e.m_record.empty());
   EXPECT_TRUE(e.m_streams.empty());
 }
 
@@ -211,7 +209,7 @@ TEST(EntryParse, CraftedRecords) {
       {"attribute longer than a record", len_past, true, 1, nullptr},
       {"attribute past the record's end", len_in_record_past_end, true, 1, nullptr},
       {"INDX buffer", indx, true, 2, nullptr},
-      {"update-sequence count 1", count1, true, 2, nullptr},
+      {"update-sequence count 1", count1, false, 0, "err: mftfixup 1"},
   };
   for (const parse_case& c : cases) {
     SCOPED_TRACE(c.what);
