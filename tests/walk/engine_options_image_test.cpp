@@ -134,7 +134,10 @@ TEST(EngineSources, DeferredCheckGivesTheSameVerdictLater) {
       EXPECT_EQ(now_list, later_list);
     }
     EXPECT_EQ(verdict, later.check_input_source());
-    EXPECT_EQ(messages, capture.take_err());
+    // An input refused by the deferred check is kept for the caller to say,
+    // in the words the undeferred parse prints.
+    const std::string said_later = capture.take_err();
+    EXPECT_EQ(messages, later.m_input_refusal.empty() ? said_later : said_later + later.m_input_refusal + "\n");
     EXPECT_EQ(now.m_source_offset, later.m_source_offset);
     EXPECT_EQ(now.m_volume_image_path, later.m_volume_image_path);
   }
