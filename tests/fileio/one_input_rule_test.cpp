@@ -102,19 +102,6 @@ struct hit {
   size_t line = 0;
 };
 
-// The name a word at start is qualified by ("ios" of "std::ios::end"), or
-// "" for a word with no "::" before it.
-std::string qualifier(const std::string& code, size_t start) {
-  size_t at = start;
-  while (at > 0 && std::isspace(static_cast<unsigned char>(code[at - 1]))) --at;
-  if (at < 2 || code.compare(at - 2, 2, "::") != 0) return "";
-  at -= 2;
-  while (at > 0 && std::isspace(static_cast<unsigned char>(code[at - 1]))) --at;
-  const size_t end = at;
-  while (at > 0 && nesk_test::is_word_char(code[at - 1])) --at;
-  return code.substr(at, end - at);
-}
-
 // The offset just past the parenthesis that closes the one at open.
 size_t closing(const std::string& code, size_t open) {
   int depth = 0;
@@ -152,12 +139,12 @@ std::vector<hit> kind_questions(const std::string& text) {
       hits.push_back({word, line_of(code, start)});
     } else if (FILESYSTEM_WORDS.count(word)) {
       // A using-declaration names a question without asking it.
-      const std::string by = qualifier(code, start);
+      const std::string by = nesk_test::qualifier(code, start);
       const char after = nesk_test::next_char(code, end);
       const bool asked = by.empty() ? filesystem && after == '(' : aliases.count(by) && after != ';' && after != ',';
       if (asked) hits.push_back({"filesystem::" + word, line_of(code, start)});
     } else if (word == "end" || word == "ate") {
-      const std::string by = qualifier(code, start);
+      const std::string by = nesk_test::qualifier(code, start);
       const char after = nesk_test::next_char(code, end);
       bool seek = STREAM_CLASSES.count(by) != 0;
       for (const auto& [open, close] : seeks)

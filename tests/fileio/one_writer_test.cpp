@@ -59,19 +59,6 @@ const allowed_place ALLOWED[] = {
 const std::set<std::string> STREAM_CLASSES = {"ios",     "ios_base", "basic_ios", "istream", "ostream",      "iostream",
                                               "fstream", "ifstream", "ofstream",  "filebuf", "basic_filebuf"};
 
-// The name a word at start is qualified by ("ios" of "std::ios::out"), or
-// "" for a word with no "::" before it.
-std::string qualifier(const std::string& code, size_t start) {
-  size_t at = start;
-  while (at > 0 && std::isspace(static_cast<unsigned char>(code[at - 1]))) --at;
-  if (at < 2 || code.compare(at - 2, 2, "::") != 0) return "";
-  at -= 2;
-  while (at > 0 && std::isspace(static_cast<unsigned char>(code[at - 1]))) --at;
-  const size_t end = at;
-  while (at > 0 && is_word_char(code[at - 1])) --at;
-  return code.substr(at, end - at);
-}
-
 // The text of the argument-th argument (from 0) of the call whose '('
 // is at open; empty when it has fewer.
 std::string argument_text(const std::string& code, size_t open, size_t argument) {
@@ -171,7 +158,7 @@ std::vector<hit> writing_words(const std::string& text) {
       found = "FXIO::" + word;
     else if (filesystem_writes.count(word) && i >= 12 && code.compare(i - 12, 12, "filesystem::") == 0)
       found = "filesystem::" + word;
-    else if (stream_modes.count(word) && STREAM_CLASSES.count(qualifier(code, i)))
+    else if (stream_modes.count(word) && STREAM_CLASSES.count(nesk_test::qualifier(code, i)))
       found = "ios::" + word;
     if (!found.empty()) hits.push_back({found, line_of(code, i)});
     if (called && flag_arguments.count(word)) {

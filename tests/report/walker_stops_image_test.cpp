@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -482,6 +483,17 @@ TEST_F(WalkerStops, AStopEndsALongLookupOfPaths) {
   }
 }
 
+// Waits, a millisecond at a time and at most most_ms, until ready() holds
+// for the walker run, which must not end first.
+void await_while_running(running_walker& run, const std::function<bool()>& ready, int most_ms) {
+  for (int waited = 0; !ready(); ++waited) {
+    int status = 0;
+    ASSERT_EQ(waitpid(run.pid, &status, WNOHANG), 0) << "the walker ended: " << file_contents(run.err_path);
+    ASSERT_LT(waited, most_ms);
+    usleep(1000);
+  }
+}
+
 // Whether pid waits on a stream it reads: the kernel shows it in poll.
 bool waits_on_a_stream(pid_t pid) {
   std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
@@ -518,12 +530,8 @@ TEST_F(WalkerStops, TheFirstStopEndsARunWaitingOnAStream) {
       const bool on_stdin = kind == PIPE_ON_STDIN || kind == TERMINAL_ON_STDIN;
       running_walker run({"-indxfile", on_stdin ? "/dev/stdin" : fifo, "-csv"}, m_dir, false, 0, {}, ends[0]);
       ASSERT_GT(run.pid, 0);
-      for (int waited = 0; !waits_on_a_stream(run.pid); ++waited) {
-        int status = 0;
-        ASSERT_EQ(waitpid(run.pid, &status, WNOHANG), 0) << "the walker ended: " << file_contents(run.err_path);
-        ASSERT_LT(waited, 60000);
-        usleep(1000);
-      }
+      ASSERT_NO_FATAL_FAILURE(await_while_running(
+          run, [&] { return waits_on_a_stream(run.pid); }, 60000));
       ASSERT_EQ(kill(run.pid, s.number), 0);
       EXPECT_EQ(run.end_within(30), 128 + s.number);
       EXPECT_EQ(file_contents(run.err_path),
@@ -564,12 +572,8 @@ TEST_F(WalkerStops, AStopEndsALongParseOfIndxBlocks) {
     SCOPED_TRACE(s.name);
     running_walker run({"-indxfile", blocks, "-csv", "-outfile", rows}, m_dir, false);
     ASSERT_GT(run.pid, 0);
-    for (int waited = 0; !nesk_test::path_exists(rows); ++waited) {
-      int status = 0;
-      ASSERT_EQ(waitpid(run.pid, &status, WNOHANG), 0) << "the walker ended: " << file_contents(run.err_path);
-      ASSERT_LT(waited, 120000);
-      usleep(1000);
-    }
+    ASSERT_NO_FATAL_FAILURE(await_while_running(
+        run, [&] { return nesk_test::path_exists(rows); }, 120000));
     ASSERT_EQ(kill(run.pid, s.number), 0);
     EXPECT_EQ(run.end_within(10), 128 + s.number);
     EXPECT_EQ(file_contents(run.err_path),

@@ -98,6 +98,19 @@ inline size_t line_of(const std::string& text, size_t at) {
 
 inline bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+// The name a word at start is qualified by ("ios" of "std::ios::out"), or
+// "" for a word with no "::" before it.
+inline std::string qualifier(const std::string& code, size_t start) {
+  size_t at = start;
+  while (at > 0 && std::isspace(static_cast<unsigned char>(code[at - 1]))) --at;
+  if (at < 2 || code.compare(at - 2, 2, "::") != 0) return "";
+  at -= 2;
+  while (at > 0 && std::isspace(static_cast<unsigned char>(code[at - 1]))) --at;
+  const size_t end = at;
+  while (at > 0 && is_word_char(code[at - 1])) --at;
+  return code.substr(at, end - at);
+}
+
 // Calls found(word, start, end) for each whole word of code (letters,
 // digits and '_'), start and end its offsets.
 template <typename Found>
