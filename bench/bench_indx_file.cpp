@@ -24,6 +24,7 @@
 #include "bench/big_folder.h"
 #include "ntfs/attribute_iter.h"
 #include "report/indx_report.h"
+#include "tests/support/indx_maps_carve.h"
 #include "util/digests.h"
 #include "util/engine_options.h"
 #include "walk/indx_analysis.h"
@@ -96,14 +97,7 @@ std::string maps_rows_digest(const std::string& path) {
   byte_array data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   indx_valid_map valid;
   indx_slack_map slack;
-  ulong64 dir_ref = 0;
-  for (size_t at = 0; at + INDX_BLOCK_SIZE <= data.size(); at += INDX_BLOCK_SIZE) {
-    byte* block = data.data() + at;
-    if (std::memcmp(block, "INDX", 4) != 0) break;
-    if (!apply_indx_fixups(block, INDX_BLOCK_SIZE)) continue;
-    if (dir_ref == 0 && !valid.empty()) dir_ref = valid.begin()->second.parent_reference();
-    if (!carve_index_entries_in_buffer(valid, slack, dir_ref, block, INDX_BLOCK_SIZE, at, true)) break;
-  }
+  nesk_test::carve_into_maps(data, valid, slack);
   mft_entries_ctx ctx;
   std::vector<std::string> options{"brimlock32", "-csv"};
   if (!parse_common_options(ctx, options)) return std::string();

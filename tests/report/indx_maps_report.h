@@ -17,6 +17,7 @@
 #include "ntfs/attribute_iter.h"
 #include "ntfs/index_entries.h"
 #include "report/indx_report.h"
+#include "tests/support/indx_maps_carve.h"
 #include "util/engine_options.h"
 #include "walk/indx_analysis.h"
 #include "walk/mft_entries_ctx.h"
@@ -94,14 +95,7 @@ inline std::string through_maps(const std::vector<byte>& bytes, const report_mod
   byte_array data(bytes.begin(), bytes.end());
   indx_valid_map valid;
   indx_slack_map slack;
-  ulong64 dir_ref = 0;
-  for (size_t at = 0; bytes.size() >= 16 && at + INDX_BLOCK_SIZE <= data.size(); at += INDX_BLOCK_SIZE) {
-    byte* block = data.data() + at;
-    if (std::memcmp(block, "INDX", 4) != 0) break;
-    if (!apply_indx_fixups(block, INDX_BLOCK_SIZE)) continue;
-    if (dir_ref == 0 && !valid.empty()) dir_ref = valid.begin()->second.parent_reference();
-    if (!carve_index_entries_in_buffer(valid, slack, dir_ref, block, INDX_BLOCK_SIZE, at, true)) break;
-  }
+  if (bytes.size() >= 16) nesk_test::carve_into_maps(data, valid, slack);
   mft_entries_ctx ctx;
   configure(ctx, m);
   indx_time_map times;
