@@ -38,10 +38,9 @@ int number_width(ulong64 v) {
 // numbers do.
 bool number_text_less(ulong64 a, ulong64 b, bool underscore) {
   if (number_width(a) == number_width(b)) return a < b;
-  const char* format = underscore ? "%010llu_" : "%010llu";
   char x[32], y[32];
-  std::snprintf(x, sizeof x, format, (unsigned long long)a);
-  std::snprintf(y, sizeof y, format, (unsigned long long)b);
+  std::snprintf(x, sizeof x, "%010llu%s", (unsigned long long)a, underscore ? "_" : "");
+  std::snprintf(y, sizeof y, "%010llu%s", (unsigned long long)b, underscore ? "_" : "");
   return std::strcmp(x, y) < 0;
 }
 

@@ -342,8 +342,9 @@ TEST_F(RegenMft, ChangedCopiesGiveThePlainWalksRows) {
       const run_result plain = walk(r.as_untouched ? image_path(r.image) : copy, options, false),
                        regen = walk(copy, options, true);
       ASSERT_EQ(plain.status, r.status) << plain.err;
-      if (r.status == 2)
+      if (r.status == 2) {
         EXPECT_EQ(plain.err, "brimlock32: entry " + std::to_string(file) + ": its slot holds no readable record\n");
+      }
       EXPECT_GT(split_lines(plain.out).size(), 5u);
       EXPECT_EQ(regen.status, plain.status) << regen.err;
       if (r.as_untouched && options[0] == "-csv")
@@ -854,7 +855,9 @@ TEST_F(RegenCopies, ACopyInFreeClustersIsTakenOnlyWhereAnIndexNamesIt) {
       ASSERT_EQ(rows.size(), 1u);
       EXPECT_NE(rows[0].find(",filerecord copy: " + hex_of(at) + ","), std::string::npos) << rows[0];
       const bool slack = c.taken == MFT_SLACK;
-      if (c.in_root) EXPECT_EQ(rows[0], q_row(slack ? 1 : c.sequence, slack ? 2001 : 2021, at));
+      if (c.in_root) {
+        EXPECT_EQ(rows[0], q_row(slack ? 1 : c.sequence, slack ? 2001 : 2021, at));
+      }
     }
   }
 }

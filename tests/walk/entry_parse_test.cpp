@@ -127,7 +127,9 @@ TEST(WalkContext, RecordReadsOfDamagedAndOtherRecords) {
     bool is_baad = false;
     EXPECT_EQ(mc.m_ctx.read_record(buf, is_baad, 1), c.ok);
     EXPECT_EQ(is_baad, c.baad);
-    if (c.baad) EXPECT_NE(mc.log().find("err: fixup_mft type: BAAD"), std::string::npos);
+    if (c.baad) {
+      EXPECT_NE(mc.log().find("err: fixup_mft type: BAAD"), std::string::npos);
+    }
     if (!c.ok) continue;
     ASSERT_EQ(buf.size(), 1024u);
     EXPECT_EQ(le16_at(&buf[510]), 0xA001u);
