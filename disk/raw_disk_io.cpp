@@ -208,6 +208,13 @@ bool RAW_DISK_IO::open_path(const std::wstring& path, uint32 kind) {
   return true;
 }
 
+std::string RAW_DISK_IO::open_refusal_text() const {
+  if (m_opened) return std::string();
+  if (m_open_error == EISDIR) return FOLDER_REFUSAL;
+  if (!m_open_refusal.empty()) return m_open_refusal;
+  return std::strerror(m_open_error ? m_open_error : EIO);
+}
+
 bool RAW_DISK_IO::open_physical_drive(uint32 number) {
   m_drive_number = number;
   m_no_aligned_reads = false;

@@ -168,6 +168,10 @@ class RAW_DISK_IO {
   // The same in words when the path is a stream, which a source is never
   // read from (stream_refusal, fileio/input_kind); empty otherwise.
   std::string m_open_refusal;
+  // Why the path did not open as a source, in the words of an input's
+  // refusal ("a folder, not a file", a stream's, the errno's text); empty
+  // when it opened.
+  std::string open_refusal_text() const;
 
  private:
   bool has_descriptor() const { return m_os_handle != -1 || m_fd != -1; }

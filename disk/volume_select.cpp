@@ -182,10 +182,7 @@ bool select_in_file(std::ostream& out, const std::wstring& path, uint32 kind, ul
   if (path.empty()) return false;
   RAW_DISK_IO reader(path, kind);
   if (!reader.m_opened) {
-    const std::string why = reader.m_open_error == EISDIR ? std::string(FOLDER_REFUSAL)
-                            : !reader.m_open_refusal.empty()
-                                ? reader.m_open_refusal
-                                : std::strerror(reader.m_open_error ? reader.m_open_error : EIO);
+    const std::string why = reader.open_refusal_text();
     if (refusal)
       *refusal = why;
     else

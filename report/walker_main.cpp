@@ -450,6 +450,15 @@ int finish_run(walker_output& output, mft_entries_ctx& ctx, bool walked, const s
   return ctx.m_shortfall.any() ? WALK_INCOMPLETE : WALK_COMPLETE;
 }
 
+// Why a walk did not start or go on: a refusal of what an input word names
+// in that one form ("-mftfile PATH: reason"), anything else as the failed
+// walk it is.
+std::string walk_failure(const mft_entries_ctx& ctx) {
+  if (!ctx.m_input_refusal.empty()) return ctx.m_input_refusal;
+  return "the walk failed: " +
+         (ctx.m_walk_refusal.empty() ? std::string("the source did not open") : ctx.m_walk_refusal);
+}
+
 // A run that an open waiting for its reader or its lock was stopped in:
 // nothing was written.
 int stopped_before_rows() {
@@ -659,9 +668,7 @@ int main(int argc, char* argv[]) {
     // A stop while the targets were looked up ends the run before any of
     // them is said.
     if (g_stop_signal) return made.end(stopped_before_rows());
-    if (!resolved)
-      return made.end(fail("the walk failed: " +
-                           (ctx.m_walk_refusal.empty() ? std::string("the source did not open") : ctx.m_walk_refusal)));
+    if (!resolved) return made.end(fail(walk_failure(ctx)));
     for (const std::string& line : targets.m_unresolved) say(line);
     if (targets.m_given && targets.m_failed == targets.m_given && !selects_beyond_targets(ctx)) {
       // What could not be read (an attribute list holding names) may hold
@@ -708,7 +715,7 @@ int main(int argc, char* argv[]) {
     walked = write_indx_file_report(output.stream(), ctx, indx_blocks, refusal);
   } else {
     walked = run_walk(output.stream(), ctx);
-    if (!walked) refusal = "the walk failed: " + ctx.m_walk_refusal;
+    if (!walked) refusal = walk_failure(ctx);
     // A walk that selected nothing still gives its table's header.
     if (walked && !g_stop_signal && ctx.m_entries_written == 0) write_owed_header(output.stream(), ctx);
   }

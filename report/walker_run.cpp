@@ -185,7 +185,7 @@ bool read_indx_file(const mft_entries_ctx& ctx, byte_array& data, std::string& w
   if (fault == whole_input_fault::folder)
     why = input_refusal("-indxfile", ctx.m_indx_file, FOLDER_REFUSAL);
   else if (fault == whole_input_fault::larger)
-    why = "the INDX file " + ctx.m_indx_file + " is larger than 1 GiB";
+    why = input_refusal("-indxfile", ctx.m_indx_file, "larger than 1 GiB");
   else
     why = input_refusal("-indxfile", ctx.m_indx_file, error ? std::strerror(error) : "it cannot be read");
   return false;

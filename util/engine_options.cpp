@@ -600,6 +600,8 @@ bool parse_image_options(cmd_params& p, std::vector<std::string>& list, const im
   std::ostringstream messages;
   std::vector<std::wstring> suggested;
   if (list_check && !list_check(p.m_vmdk_files, messages, suggested)) {
+    // A check that said nothing leaves its refusal to its caller to say.
+    if (messages.str().empty()) return false;
     std::string text = messages.str() + "\n";
     // Only a longer list is a suggestion: the files given back alone add
     // nothing.

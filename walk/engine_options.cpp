@@ -15,6 +15,7 @@
 
 #include "disk/mount_info.h"
 #include "disk/mount_table.h"
+#include "disk/raw_disk_io.h"
 #include "disk/vmdk_disk.h"
 #include "disk/volume_select.h"
 #include "fileio/input_files.h"
@@ -978,8 +979,17 @@ int mft_entries_ctx::check_input_source() {
       return volume_check_result(ok, messages);
     }
     case INPUT_SOURCE_VMDK: {
-      const image_list_check list_check = [](const std::vector<std::wstring>& files, std::ostream& log,
-                                             std::vector<std::wstring>& suggested) {
+      // Each file given is a source read at random: one that is not (or does
+      // not open) is refused as any input is, before its chain is read.
+      std::string refused;
+      const image_list_check list_check = [&refused](const std::vector<std::wstring>& files, std::ostream& log,
+                                                     std::vector<std::wstring>& suggested) {
+        for (const std::wstring& file : files) {
+          const RAW_DISK_IO reader(file, RAW_DISK_IO::kind_path);
+          if (reader.m_opened) continue;
+          refused = input_refusal("-vmdk", path_bytes_from_wide(file), reader.open_refusal_text());
+          return false;
+        }
         return vmdk_resolve_chain_list(files, log, suggested);
       };
       bool checked = false, accepted = false;
@@ -994,6 +1004,7 @@ int mft_entries_ctx::check_input_source() {
       std::vector<std::wstring> words = m_vmdk_words;
       if (m_ignore_image_size) words.push_back(L"-ignore_image_size");
       const bool parsed = !words.empty() && parse_vmdk_options(words, list_check, offset_check, true);
+      if (!refused.empty()) return refuse_input(refused);
       // As for an image: an offset that was given is checked, never
       // replaced by the one the check proposes, a disk whose volume is
       // not at its start needs the offset given, and a volume the disk's end
@@ -1053,6 +1064,7 @@ bool mft_entries_ctx::mft_file_readable(int fd, std::string& refusal, ulong64* s
 bool mft_entries_ctx::open_source() {
   if (m_source_attached) return true;
   m_walk_refusal.clear();
+  m_input_refusal.clear();
   if (!m_mft_file.empty()) {
     ulong64 size = 0;
     if (!m_mft_fileio) {
@@ -1067,9 +1079,11 @@ bool mft_entries_ctx::open_source() {
               input_refusal("-mftfile", path_bytes_from_wide(m_mft_file), std::strerror(error ? error : EIO));
         delete m_mft_fileio;
         m_mft_fileio = nullptr;
+        m_input_refusal = m_walk_refusal;
         return false;
       }
     } else if (!mft_file_readable(m_mft_fileio->fd(), m_walk_refusal, &size)) {
+      m_input_refusal = m_walk_refusal;
       return false;
     }
     m_source_text = m_mft_file;

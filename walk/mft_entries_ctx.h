@@ -333,6 +333,9 @@ class mft_entries_ctx : public cmd_params {
   // Why check_input_source refused what an input word names, in the one
   // form of such a refusal (input_refusal: "-image PATH: reason"): written
   // by the engine, or left to the caller that deferred the check to say.
+  // The walk's own open of what the word names, refused, puts its reason
+  // here too (and in m_walk_refusal): the walk did not fail, its input was
+  // refused.
   std::string m_input_refusal;
   int refuse_input(const std::string& refusal);
   // The lists the word check read, handed over (run_from_command_line):

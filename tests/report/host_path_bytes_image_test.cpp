@@ -196,8 +196,7 @@ TEST_F(HostPathBytes, MessagesShowTheByteAsHex) {
     std::string said;
   } cases[] = {
       {{"-image", gone, "-csv"}, shown(gone)},
-      {{"-mftfile", gone, "-csv"},
-       "brimlock32: the walk failed: -mftfile " + shown(gone) + ": No such file or directory\n"},
+      {{"-mftfile", gone, "-csv"}, "brimlock32: -mftfile " + shown(gone) + ": No such file or directory\n"},
       {{"-script", gone}, shown(gone)},
       {{"-image", img, "-csv", "-outfile", there},
        "brimlock32: -outfile " + shown(there) +
@@ -229,8 +228,7 @@ TEST_F(HostPathBytes, MessagesShowASurrogatesFormAsHex) {
     std::string said;
   } cases[] = {
       {{"-image", gone, "-csv"}, gone_shown},
-      {{"-mftfile", gone, "-csv"},
-       "brimlock32: the walk failed: -mftfile " + gone_shown + ": No such file or directory\n"},
+      {{"-mftfile", gone, "-csv"}, "brimlock32: -mftfile " + gone_shown + ": No such file or directory\n"},
       {{"-script", gone}, gone_shown},
       {{"-image", img, "-csv", "-outfile", there},
        "brimlock32: -outfile " + there_shown +

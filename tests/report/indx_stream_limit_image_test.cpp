@@ -71,7 +71,7 @@ TEST_F(IndxStreamLimit, AStreamPastTheLimitIsReadNoFurtherThanIt) {
   ::close(ends[0]);
   writer.join();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "brimlock32: the INDX file " + given + " is larger than 1 GiB\n");
+  EXPECT_EQ(r.err, "brimlock32: -indxfile " + given + ": larger than 1 GiB\n");
   EXPECT_EQ(r.out, "");
   EXPECT_LT(written, length) << "the stream was read to its end";
   ASSERT_GT(peak_kb, 0);

@@ -30,7 +30,6 @@ using nesk_test::image_path;
 using walker_test::run_result;
 
 const std::string k_pipe = "a pipe cannot be read at random; save it to a file first";
-const std::string k_chain = "brimlock32: the walk failed: the VMDK files do not open as one chain\n";
 const std::string k_forms =
     "give a block device (such as /dev/sdb1) or the folder a volume is mounted on (such as /mnt/evidence)";
 
@@ -96,8 +95,8 @@ class InputKinds : public walker_test::walker_folder_test {
          image_path("vmdk/base.vmdk"),
          {"-offset", "0x100000", "-csv"},
          false,
-         "@ can't be opened: a folder, not a file\n\n" + k_chain,
-         "@ can't be opened: " + k_pipe + "\n\n" + k_chain,
+         "brimlock32: -vmdk @: a folder, not a file\n",
+         "brimlock32: -vmdk @: " + k_pipe + "\n",
          ""},
         {"-mounted_vmdk",
          image_path("mixed.img"),
@@ -227,7 +226,8 @@ class InputKinds : public walker_test::walker_folder_test {
 
 // Each word given a file gives its rows; given a folder it is refused at
 // once, before anything is read: in a small part of a second's processor
-// time and within 64 MB of what a run that opens nothing holds.
+// time and within 64 MB of what a run that opens nothing holds. A path
+// that names nothing is refused in the one form of every input's refusal.
 TEST_F(InputKinds, AFileGivesItsRowsAndAFolderIsRefusedAtOnce) {
   const std::string folder = path("folder");
   std::filesystem::create_directory(folder);
@@ -248,6 +248,7 @@ TEST_F(InputKinds, AFileGivesItsRowsAndAFolderIsRefusedAtOnce) {
     double base_cpu = 0, folder_cpu = 0;
     const run_result none = walker_test::walker_peak(args_of(w, path("none")), m_dir, base_kb, &base_cpu);
     EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err.rfind("brimlock32: " + std::string(w.word) + " " + path("none") + ": ", 0), 0u) << none.err;
     const run_result r = walker_test::walker_peak(args_of(w, folder), m_dir, folder_kb, &folder_cpu);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, with_path(w.folder_refusal, folder));
@@ -325,7 +326,7 @@ TEST_F(InputKinds, AnIndxDevicePastTheLimitIsRefusedAsTheFileIs) {
     long peak_kb = 0;
     const run_result r = walker_test::walker_peak({"-indxfile", given, "-csv"}, m_dir, peak_kb);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "brimlock32: the INDX file " + given + " is larger than 1 GiB\n");
+    EXPECT_EQ(r.err, "brimlock32: -indxfile " + given + ": larger than 1 GiB\n");
     EXPECT_EQ(r.out, "");
     EXPECT_LT(peak_kb, base_kb + 64 * 1024) << "KiB held, against " << base_kb;
   }

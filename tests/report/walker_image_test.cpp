@@ -667,7 +667,7 @@ TEST_F(WalkerImage, IndxFileReport) {
   std::filesystem::resize_file(m_dir + "/huge.indx", (1ull << 30) + 1);
   const run_result huge = walker({"-indxfile", m_dir + "/huge.indx", "-csv"}, m_dir);
   EXPECT_EQ(huge.status, 1);
-  EXPECT_EQ(huge.err, "brimlock32: the INDX file " + m_dir + "/huge.indx is larger than 1 GiB\n");
+  EXPECT_EQ(huge.err, "brimlock32: -indxfile " + m_dir + "/huge.indx: larger than 1 GiB\n");
 }
 
 TEST_F(WalkerImage, RefusalsLeaveTheImageAlone) {
