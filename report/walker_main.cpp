@@ -602,9 +602,10 @@ int main(int argc, char* argv[]) {
     clear_progress_line(ctx);
     say_only(line);
   };
-  // The progress line is rewritten in place on a terminal; standard error
-  // sent to a file or a pipe holds only messages, one a line.
-  if (!isatty(STDERR_FILENO)) ctx.m_progress = false;
+  // The progress line is rewritten in place on a terminal, unless the rows
+  // go to that terminal too; standard error sent to a file or a pipe holds
+  // only messages, one a line.
+  if (!g_streams.line_rewritable(ctx.m_out_file.empty())) ctx.m_progress = false;
   std::vector<std::string> rest(list.begin() + (list.empty() ? 0 : 1), list.end());
   drop_taken_words(rest);
   std::string bad;
