@@ -87,6 +87,108 @@ inline pid_t start_walker(const std::vector<std::string>& args, int in_fd, int o
   return pid;
 }
 
+// The walker started with its standard output into a pipe this process
+// reads at its own pace (or, not piped, to /dev/null) and its standard error
+// into a file of dir; killed and reaped at the end if still there.
+struct running_walker {
+  pid_t pid = -1;
+  int out = -1;
+  std::string err_path;
+
+  // ignored: a signal the walker is started with ignored (0 for none);
+  // environment: NAME=VALUE settings added to the walker's environment;
+  // input: its standard input (-1: /dev/null).
+  running_walker(const std::vector<std::string>& args, const std::string& dir, bool piped = true, int ignored = 0,
+                 const std::vector<std::string>& environment = {}, int input = -1) {
+    std::vector<std::string> argv{NESK_WALKER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(&a[0]);
+    raw.push_back(nullptr);
+    err_path = dir + "/walker.err";
+    int ends[2] = {-1, -1};
+    if (piped ? pipe2(ends, O_CLOEXEC) != 0 : (ends[1] = open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0) return;
+    const int in_fd = input >= 0 ? ::fcntl(input, F_DUPFD_CLOEXEC, 0) : open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid = fork();
+    if (pid == 0) {
+      dup2(in_fd, 0);
+      dup2(ends[1], 1);
+      dup2(err_fd, 2);
+      if (ignored) signal(ignored, SIG_IGN);
+      for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
+      execv(raw[0], raw.data());
+      _exit(127);
+    }
+    close(in_fd);
+    close(err_fd);
+    close(ends[1]);
+    out = ends[0];
+  }
+  running_walker(const running_walker&) = delete;
+  running_walker& operator=(const running_walker&) = delete;
+  ~running_walker() {
+    if (out >= 0) close(out);
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  // Reads at least n bytes (fewer at the end) into text.
+  void read_some(std::string& text, size_t n) {
+    if (out < 0) return;
+    char buffer[65536];
+    for (size_t got = 0; got < n;) {
+      const ssize_t r = read(out, buffer, sizeof buffer);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return;
+      text.append(buffer, size_t(r));
+      got += size_t(r);
+    }
+  }
+  // Reads to the end of the output and waits for the walker: its exit
+  // status, or 1000 + the signal that ended it.
+  int finish(std::string& text) {
+    read_some(text, ~size_t(0));
+    int status = 0;
+    const pid_t waited = waitpid(pid, &status, 0);
+    pid = -1;
+    return waited <= 0 ? -1 : ended_as(status);
+  }
+  // The walker's end within seconds, as finish gives it; -2 when it is still
+  // there then (it is killed by the destructor). Within 0 seconds: whether
+  // it has ended now.
+  int end_within(int seconds) {
+    for (int waited = 0;; ++waited) {
+      int status = 0;
+      const pid_t got = waitpid(pid, &status, WNOHANG);
+      if (got == pid) {
+        pid = -1;
+        return ended_as(status);
+      }
+      if (got < 0) return -1;
+      if (waited >= seconds * 1000) return -2;
+      usleep(1000);
+    }
+  }
+  // The bytes the walker has read so far, by any call that reads; 0 once
+  // it is gone.
+  unsigned long long bytes_read() const {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    unsigned long long value = 0;
+    while (io >> name >> value)
+      if (name == "rchar:") return value;
+    return 0;
+  }
+
+ private:
+  // An exit status as finish gives it.
+  static int ended_as(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 1000 + WTERMSIG(status) : -1;
+  }
+};
+
 // Whether pid waits for its output's reader: it pauses between its tries
 // to open it (or waits in the open); the kernel shows the call a process
 // waits in.

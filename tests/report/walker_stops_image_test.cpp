@@ -34,6 +34,7 @@ using nesk_test::file_contents;
 using nesk_test::image_path;
 using nesk_test::split_lines;
 using walker_test::run_result;
+using walker_test::running_walker;
 
 // A small tmpfs mounted on a folder for the life of the object (root only).
 class tmpfs_mount {
@@ -76,90 +77,6 @@ size_t bodyfile_entries(const std::string& rows) {
   return entries;
 }
 
-// The walker started with its standard output into a pipe this process
-// reads at its own pace (or, not piped, to /dev/null) and its standard error
-// into a file of dir; killed and reaped at the end if still there.
-struct running_walker {
-  pid_t pid = -1;
-  int out = -1;
-  std::string err_path;
-
-  // ignored: a signal the walker is started with ignored (0 for none);
-  // environment: NAME=VALUE settings added to the walker's environment;
-  // input: its standard input (-1: /dev/null).
-  running_walker(const std::vector<std::string>& args, const std::string& dir, bool piped = true, int ignored = 0,
-                 const std::vector<std::string>& environment = {}, int input = -1) {
-    std::vector<std::string> argv{NESK_WALKER};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (std::string& a : argv) raw.push_back(&a[0]);
-    raw.push_back(nullptr);
-    err_path = dir + "/walker.err";
-    int ends[2] = {-1, -1};
-    if (piped ? pipe2(ends, O_CLOEXEC) != 0 : (ends[1] = open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0) return;
-    const int in_fd = input >= 0 ? ::fcntl(input, F_DUPFD_CLOEXEC, 0) : open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    pid = fork();
-    if (pid == 0) {
-      dup2(in_fd, 0);
-      dup2(ends[1], 1);
-      dup2(err_fd, 2);
-      if (ignored) signal(ignored, SIG_IGN);
-      for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
-      execv(raw[0], raw.data());
-      _exit(127);
-    }
-    close(in_fd);
-    close(err_fd);
-    close(ends[1]);
-    out = ends[0];
-  }
-  ~running_walker() {
-    if (out >= 0) close(out);
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  // Reads at least n bytes (fewer at the end) into text.
-  void read_some(std::string& text, size_t n) {
-    if (out < 0) return;
-    char buffer[65536];
-    for (size_t got = 0; got < n;) {
-      const ssize_t r = read(out, buffer, sizeof buffer);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return;
-      text.append(buffer, size_t(r));
-      got += size_t(r);
-    }
-  }
-  // Reads to the end of the output and waits for the walker: its exit
-  // status, or 1000 + the signal that ended it.
-  int finish(std::string& text) {
-    read_some(text, ~size_t(0));
-    int status = 0;
-    const pid_t waited = waitpid(pid, &status, 0);
-    pid = -1;
-    if (waited <= 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 1000 + WTERMSIG(status) : -1;
-  }
-  // The walker's end within seconds, as finish gives it; -2 when it is still
-  // there then (it is killed by the destructor).
-  int end_within(int seconds) {
-    for (int waited = 0; waited < seconds * 1000; ++waited) {
-      int status = 0;
-      const pid_t got = waitpid(pid, &status, WNOHANG);
-      if (got == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 1000 + WTERMSIG(status) : -1;
-      }
-      if (got < 0) return -1;
-      usleep(1000);
-    }
-    return -2;
-  }
-};
-
 // Whether a signal sent to pid is still waiting to be taken (in the
 // process's shared pending set).
 bool signal_pending(pid_t pid, int number) {
@@ -170,14 +87,7 @@ bool signal_pending(pid_t pid, int number) {
   return false;
 }
 
-struct WalkerStops : ::testing::Test {
-  std::string m_dir = nesk_test::make_temp_dir("nesk_walker_stops");
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-  }
-  std::string path(const std::string& name) const { return m_dir + "/" + name; }
-};
+struct WalkerStops : walker_test::walker_folder_test {};
 
 // A disk that fills keeps the whole rows that reached it: the file ends at
 // the last of them (on 64 KiB, where the first block of rows falls short,
