@@ -20,20 +20,7 @@ namespace {
 
 using walker_test::run_result;
 
-class IndxStreamLimit : public walker_test::walker_folder_test {
- protected:
-  void SetUp() override {
-    walker_folder_test::SetUp();
-    // The writer of a pipe whose reader is gone fails its write; it ends
-    // no test.
-    m_pipe_signal = ::signal(SIGPIPE, SIG_IGN);
-  }
-  void TearDown() override {
-    ::signal(SIGPIPE, m_pipe_signal);
-    walker_folder_test::TearDown();
-  }
-  sighandler_t m_pipe_signal = SIG_DFL;
-};
+class IndxStreamLimit : public walker_test::walker_pipe_folder_test {};
 
 // 1.1 GiB of zeros through a pipe the walker inherits and is given by its
 // /dev/fd name: refused by name, nothing written, status 1, the writer

@@ -48,19 +48,8 @@ struct input_word {
   std::string file_refusal;       // standard error for the file itself, when the word takes no file
 };
 
-class InputKinds : public walker_test::walker_folder_test {
+class InputKinds : public walker_test::walker_pipe_folder_test {
  protected:
-  void SetUp() override {
-    walker_folder_test::SetUp();
-    // A stream whose reader is gone fails its writer's write; it ends no
-    // test.
-    m_pipe_signal = ::signal(SIGPIPE, SIG_IGN);
-  }
-  void TearDown() override {
-    ::signal(SIGPIPE, m_pipe_signal);
-    walker_folder_test::TearDown();
-  }
-
   // A file of INDX blocks: the allocation of bigdir on feature.img.
   std::string indx_file() {
     const std::string file = path("bigdir.indx");
@@ -220,8 +209,6 @@ class InputKinds : public walker_test::walker_folder_test {
     for (char c : text) out += c == '@' ? given : std::string(1, c);
     return out;
   }
-
-  sighandler_t m_pipe_signal = SIG_DFL;
 };
 
 // Each word given a file gives its rows; given a folder it is refused at

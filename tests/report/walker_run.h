@@ -242,6 +242,24 @@ class walker_folder_test : public ::testing::Test {
   std::string m_dir;
 };
 
+// The same for a test that writes into pipes the walker reads: a write
+// whose reader is gone fails (SIGPIPE ignored while the test runs), and
+// ends no test.
+class walker_pipe_folder_test : public walker_folder_test {
+ protected:
+  void SetUp() override {
+    walker_folder_test::SetUp();
+    m_pipe_signal = ::signal(SIGPIPE, SIG_IGN);
+  }
+  void TearDown() override {
+    ::signal(SIGPIPE, m_pipe_signal);
+    walker_folder_test::TearDown();
+  }
+
+ private:
+  sighandler_t m_pipe_signal = SIG_DFL;
+};
+
 inline run_result walker_folder_test::walker(std::vector<std::string> args) {
   args.push_back("-quiet");
   return walker_test::walker(args, m_dir);
