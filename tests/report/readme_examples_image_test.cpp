@@ -315,7 +315,14 @@ TEST(ReadmeExamples, TheTerminalShowsWhatEachWalkerExampleShows) {
 TEST(ReadmeExamples, RowsShownOnTheTerminalDrawNoProgressLineUnderThem) {
   const std::string dir = nesk_test::make_temp_dir("readme_progress");
   ASSERT_FALSE(dir.empty());
-  const std::string walk = std::string(NESK_WALKER) + " -image " + nesk_test::image_path("feature.img") +
+  // The build's and the kit's folders may hold blanks or quotes: each path
+  // is one word of the shell's.
+  const auto word = [](const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  };
+  const std::string walk = word(NESK_WALKER) + " -image " + word(nesk_test::image_path("feature.img")) +
                            " -filepath_only -filter_dir '\\Users\\bob'";
   const struct {
     std::string command;
