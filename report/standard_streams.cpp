@@ -40,10 +40,10 @@ std::FILE* standard_streams::for_messages() const {
   return !m_closed[1] && m_output_refusal.empty() ? stdout : nullptr;
 }
 
-bool standard_streams::line_rewritable(bool rows_to_output) const {
+bool standard_streams::line_rewritable(int rows) const {
   if (m_closed[2] || !::isatty(STDERR_FILENO)) return false;
-  if (!rows_to_output || m_closed[1] || !::isatty(STDOUT_FILENO)) return true;
+  if (rows < 0 || !::isatty(rows)) return true;
   struct stat out, err;
-  if (::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(STDERR_FILENO, &err) != 0) return false;
+  if (::fstat(rows, &out) != 0 || ::fstat(STDERR_FILENO, &err) != 0) return false;
   return out.st_rdev != err.st_rdev;
 }

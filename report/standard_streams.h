@@ -40,9 +40,10 @@ class standard_streams {
   // with the refusal said); else nowhere (null).
   std::FILE* for_messages() const;
   // Whether a line may be rewritten in place on standard error: it is a
-  // terminal, and standard output (when rows go there, rows_to_output) is
-  // not the same terminal, where the rows would be drawn over the line.
-  bool line_rewritable(bool rows_to_output) const;
+  // terminal, and the descriptor the rows are written to (rows; -1: none
+  // yet) is not that same terminal, where the rows would be drawn over the
+  // line.
+  bool line_rewritable(int rows) const;
 
  private:
   bool m_closed[3] = {false, false, false};

@@ -605,7 +605,7 @@ int main(int argc, char* argv[]) {
   // The progress line is rewritten in place on a terminal, unless the rows
   // go to that terminal too; standard error sent to a file or a pipe holds
   // only messages, one a line.
-  if (!g_streams.line_rewritable(ctx.m_out_file.empty())) ctx.m_progress = false;
+  if (!g_streams.line_rewritable(ctx.m_out_file.empty() ? STDOUT_FILENO : -1)) ctx.m_progress = false;
   std::vector<std::string> rest(list.begin() + (list.empty() ? 0 : 1), list.end());
   drop_taken_words(rest);
   std::string bad;
@@ -706,6 +706,9 @@ int main(int argc, char* argv[]) {
   if (held_place* place = place_of_output("-outfile")) made.m_places.push_back(place);
   if (!output.open(ctx, append, guard, place_of_output("-outfile"), message))
     return made.end(output.file().interrupted() ? stopped_before_rows() : fail(message));
+  // Rows written to that terminal by another name (-outfile /dev/stdout,
+  // /dev/tty) take the progress line off it too.
+  if (!g_streams.line_rewritable(output.file().descriptor())) ctx.m_progress = false;
   // Rows appended to a file that holds bytes go after the header it has:
   // a second one among them would read as a row.
   if (output.to_file() && output.file().size_at_open() > 0) ctx.m_header_omitted = true;

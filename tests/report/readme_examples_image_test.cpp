@@ -310,8 +310,8 @@ TEST(ReadmeExamples, TheTerminalShowsWhatEachWalkerExampleShows) {
 // As the README says: the walker keeps its progress line on the terminal
 // while it walks, unless its rows are shown on that terminal, where they
 // would be drawn over the line (a row shorter than the line would leave
-// the line's end showing after it). The line drawn is erased when the walk
-// ends.
+// the line's end showing after it), whatever name the rows' terminal is
+// given. The line drawn is erased when the walk ends.
 TEST(ReadmeExamples, RowsShownOnTheTerminalDrawNoProgressLineUnderThem) {
   const std::string dir = nesk_test::make_temp_dir("readme_progress");
   ASSERT_FALSE(dir.empty());
@@ -324,11 +324,16 @@ TEST(ReadmeExamples, RowsShownOnTheTerminalDrawNoProgressLineUnderThem) {
   };
   const std::string walk = word(NESK_WALKER) + " -image " + word(nesk_test::image_path("feature.img")) +
                            " -filepath_only -filter_dir '\\Users\\bob'";
+  const std::string k_rows = "\\Users\\bob\\notes.txt\n\\Users\\bob\\third.txt\n";
   const struct {
     std::string command;
     bool progress;
     std::string screen;
-  } cases[] = {{walk, false, "\\Users\\bob\\notes.txt\n\\Users\\bob\\third.txt\n"},
+  } cases[] = {{walk, false, k_rows},
+               // The terminal by another name takes the rows as standard
+               // output does.
+               {walk + " -outfile /dev/stdout", false, k_rows},
+               {walk + " -outfile /dev/stderr", false, k_rows},
                {walk + " -outfile rows.txt", true, ""},
                {walk + " -outfile rows.txt -quiet", false, ""}};
   for (const auto& c : cases) {
