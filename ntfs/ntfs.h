@@ -82,8 +82,8 @@ class CNtfs {
   // The records of m_memory_mft that load_mft_copy took from a copy found
   // outside their slot, by number: where the copy was read (volume-relative).
   std::map<ulong64, ulong64> m_memory_mft_copies;
-  // The $MFT's bitmap, read once by mft_slot_used (m_slots_read; empty when
-  // it could not be read).
+  // The $MFT's bitmap, read once by mft_slot_used (m_mft_slots_read;
+  // empty when it could not be read).
   std::vector<byte> m_mft_slots;
   bool m_mft_slots_read = false;
   ulong64 m_record_count = 0;

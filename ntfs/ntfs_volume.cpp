@@ -80,6 +80,8 @@ void CNtfs::reset_state() {
   m_use_memory_mft = false;
   m_memory_mft.clear();
   m_memory_mft_copies.clear();
+  m_mft_slots.clear();
+  m_mft_slots_read = false;
   m_record_count = 0;
   m_cluster_size = 0;
   m_total_clusters = 0;

@@ -17,3 +17,17 @@ TEST(VolumeState, ResetKeepsTheBootHead) {
   EXPECT_EQ(v.m_boot.m_bytes[463], 0);
   EXPECT_EQ(v.m_boot.m_bytes[464], 0xAB);
 }
+
+// The $MFT's bitmap read for one volume is forgotten with it: a volume
+// reset answers for no slot until a bitmap is read again.
+TEST(VolumeState, ResetForgetsTheMftBitmap) {
+  CNtfs v;
+  v.m_mft_slots.assign(4, 0xFF);
+  v.m_mft_slots_read = true;
+  v.reset_state();
+  EXPECT_TRUE(v.m_mft_slots.empty());
+  EXPECT_FALSE(v.m_mft_slots_read);
+  bool used = true;
+  EXPECT_FALSE(v.mft_slot_used(0, used));
+  EXPECT_FALSE(used);
+}
