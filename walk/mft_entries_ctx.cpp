@@ -480,9 +480,9 @@ bool mft_entries_ctx::read_record_view(byte_span& record, byte_array& spare, boo
   return true;
 }
 
-bool mft_entries_ctx::note_empty_slot(ulong64 n, bool named) {
-  bool used = named;
-  if (!used && (!m_ntfs || !m_ntfs->is_valid() || !m_ntfs->mft_slot_used(n, used))) return false;
+bool mft_entries_ctx::note_empty_slot(ulong64 n) {
+  bool used = false;
+  if (!m_ntfs || !m_ntfs->is_valid() || !m_ntfs->mft_slot_used(n, used)) return false;
   if (!used) return false;
   m_shortfall.add_empty_slot(n);
   return true;

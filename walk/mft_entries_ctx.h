@@ -318,10 +318,10 @@ class mft_entries_ctx : public cmd_params {
   read_shortfall m_shortfall;
   // Entry n's slot gave bytes that hold no record (read_record false, not
   // m_record_unread): counted (m_shortfall, said when the run ends) when the
-  // volume says the entry exists, its slot marked in use by the $MFT's
-  // bitmap or named by an index entry (named); a slot never used is no
-  // record missing. True when counted.
-  bool note_empty_slot(ulong64 n, bool named = false);
+  // $MFT's bitmap marks its slot in use; a slot never used is no record
+  // missing. True when counted. (A slot an index entry names is counted by
+  // the lookup of paths, m_shortfall.add_empty_slot.)
+  bool note_empty_slot(ulong64 n);
   // Whether entry n is one note_empty_slot would count: within the $MFT,
   // read whole, no record in its slot, the volume saying it exists.
   bool empty_slot_of_record(ulong64 n);

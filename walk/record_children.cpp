@@ -141,8 +141,6 @@ bool record_children::read_names(const folded_key_set* wanted, const std::vector
     const bool directory = (flags & MFT_REC_FLAG_DIRECTORY) != 0;
     if (directory) m_folders.push_back(folder_record{n, ushort16(sequence), in_use});
     if ((m_which == records::in_use && !in_use) || (m_which == records::not_in_use && in_use)) continue;
-    // A record marked BAAD has no names for the parser.
-    if (baad) continue;
     if (m_ctx.m_progress && n % PROGRESS_STEP == 0)
       print_status("analyzing entry %llu of %llu", (unsigned long long)n, (unsigned long long)count);
     const bool in_place = names_in_place(record, names);
