@@ -204,6 +204,13 @@ int keep_copy_elsewhere(void* user, carved_record* record, ulong64, ulong64, ulo
       !get_record_self_number(own, header, int32(len)) || own != record->m_number ||
       !std::binary_search(scan->missing->begin(), scan->missing->end(), own))
     return -1;
+  // A copy is a record by the one rule of a slot's bytes: a torn stride
+  // makes it none, whatever its header says.
+  byte_array bytes(scan->record, 0);
+  len = scan->record;
+  if (!scan->reader->read_at(bytes.data(), len, disk_offset) || len != scan->record ||
+      read_slot_content(bytes.data(), len) != slot_content::record)
+    return -1;
   record_copy copy = copy_evidence(*record);
   copy.number = own;
   copy.position = position;
@@ -238,7 +245,9 @@ bool CNtfs::load_mft_copy(ulong64 volume_offset, const std::atomic<bool>* runnin
     const bool read = read_record_raw(bytes, position, n) && bytes.size() == record;
     if (position != 0 || n == 0) places.add(position);
     if (read) std::copy(bytes.begin(), bytes.end(), image.begin() + long64(n * record));
-    if (!read || !is_valid_file_record(bytes.data(), uint32(record))) missing.push_back(n);
+    // The image keeps the bytes as read; the one rule of a slot's bytes is
+    // asked on the scratch copy, whose tails it restores.
+    if (!read || read_slot_content(bytes.data(), uint32(record)) != slot_content::record) missing.push_back(n);
   }
   places.done();
   // The numbers the $MFT cannot give (a slot that does not read or holds

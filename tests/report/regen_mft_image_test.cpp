@@ -4,8 +4,9 @@
 // state no number (0 in the number field, or the older header layout
 // without that field); on copies with an older or stray copy of a record
 // planted in free clusters; and, when a record's slot in the $MFT holds no
-// record, the copy found in free clusters gives the rows of the untouched
-// volume, each marked with where the copy lay.
+// record (a torn one too), the copy found in free clusters gives the rows of
+// the untouched volume, each marked with where the copy lay, a later copy
+// that is torn being no copy.
 //
 // On volumes made here (mkntfs, files written with ntfscp, bytes patched by
 // hand): a slot that holds no record takes a copy only from clusters no
@@ -171,6 +172,42 @@ change moved_out(u64 n, const std::function<bool(std::string&)>& alter) {
 
 bool as_stored(std::string&) { return true; }
 
+// The record's first sector torn: its last two bytes no longer the update
+// sequence number. The header still reads as a FILE header.
+bool torn(std::string& rec) {
+  rec[510] = char(rec[510] ^ 0x5A);
+  return true;
+}
+
+// A later copy (its LSN one higher), torn.
+bool torn_later(std::string& rec) {
+  put(rec, 8, 8, get(rec, 8, 8) + 1);
+  return torn(rec);
+}
+
+// Record n's slot in the $MFT torn, a copy of it as stored in a free
+// cluster.
+change torn_in_slot(u64 n) {
+  return [n](const std::string& copy, const volume_layout& v) {
+    std::string rec = v.record_bytes(n);
+    if (!plant(n, as_stored)(copy, v) || !torn(rec)) return false;
+    write_mft(copy, v, n * v.record, rec);
+    return true;
+  };
+}
+
+// Record n's slot in the $MFT emptied, a copy of it as stored in a free
+// cluster and a later one, torn, in another.
+change moved_out_beside_torn_later(u64 n) {
+  return [n](const std::string& copy, const volume_layout& v) {
+    std::string rec = v.record_bytes(n);
+    const u64 at = v.free_cluster(1);
+    if (at == 0 || !torn_later(rec) || !moved_out(n, as_stored)(copy, v)) return false;
+    write_at(copy, at * v.cluster, rec);
+    return true;
+  };
+}
+
 // Record n marked bad ("BAAD") in its slot, with no copy elsewhere: the slot
 // keeps what it holds.
 change marked_bad(u64 n) {
@@ -324,6 +361,11 @@ TEST_F(RegenMft, ChangedCopiesGiveThePlainWalksRows) {
       {"a later copy of record 0", "selection.img", plant(0, record0_later), false},
       {"a record stating number 0", "selection.img", plant(file, claims_zero), false},
       {"a slot emptied, its record in free clusters", "selection.img", moved_out(file, as_stored), true},
+      // A slot whose header reads but whose update sequence fails holds no
+      // record: a copy stands in; a torn copy is none, however late.
+      {"a slot torn, its record in free clusters", "selection.img", torn_in_slot(file), true},
+      {"a slot emptied, its record and a later torn copy in free clusters", "selection.img",
+       moved_out_beside_torn_later(file), true},
       {"a record at the place of an unused one", "selection.img", put_in_place_of(file, 20), false, 2},
       {"a record marked bad, no copy elsewhere", "selection.img", marked_bad(file), false, 2},
       // A copy whose header states no number fills no slot.
