@@ -499,25 +499,33 @@ bool CNtfs::load_exported_record0(ulong64 file_size) {
   for (int pass = 0; pass < 2; ++pass) {
     m_record0.assign(m_mft_record_size, 0);
     uint32 len = m_mft_record_size;
-    if (!m_mft_file->read_at(m_record0.data(), len, 0) || len != m_mft_record_size ||
-        !is_valid_file_record(m_record0.data(), len)) {
+    // The record size its update sequence gives, 0 when its header is no
+    // FILE header.
+    const uint32 r = m_mft_file->read_at(m_record0.data(), len, 0) && len == m_mft_record_size
+                         ? mft_record_size_from_usa(m_record0.data(), len)
+                         : 0;
+    if (r == 0) {
       refuse(m_mft_path + ": record 0 is not a valid FILE record");
       m_record0.clear();
       return false;
     }
     if (log_on(m_log)) note_torn_record(m_mft_path + ": record 0", m_record0.data(), len);
-    if (!restore_sector_tails(m_record0.data(), len)) {
+    if (r > m_mft_record_size) {
+      if (pass == 1 || !ntfs_record_size_valid(r) || r > file_size) {
+        refuse(m_mft_path + ": record 0 gives a record size of " + std::to_string(r) + " bytes");
+        return false;
+      }
+      m_mft_record_size = r;
+      continue;
+    }
+    // Record 0 is a record by the one rule of a slot's bytes, as on a
+    // volume (fix_up_file_record).
+    if (read_slot_content(m_record0.data(), len) != slot_content::record) {
       refuse(m_mft_path + ": record 0 is not a valid FILE record");
       m_record0.clear();
       return false;
     }
-    uint32 r = mft_record_size_from_usa(m_record0.data(), len);
-    if (r <= m_mft_record_size) break;
-    if (pass == 1 || !ntfs_record_size_valid(r) || r > file_size) {
-      refuse(m_mft_path + ": record 0 gives a record size of " + std::to_string(r) + " bytes");
-      return false;
-    }
-    m_mft_record_size = r;
+    break;
   }
   uint32 allocated = byte_span(m_record0).u32(MFT_REC_ALLOCATED);
   if (!ntfs_record_size_valid(allocated)) {

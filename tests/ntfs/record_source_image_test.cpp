@@ -179,6 +179,32 @@ TEST(RecordSourceImage, TornRecordsAreRefusedAndNamed) {
   EXPECT_EQ(text.find("record 70"), std::string::npos) << text;
 }
 
+// Record 0 with a torn stride (the tail of its first sector changed) is no
+// record, by the one rule of a slot's bytes, whether it is read from a
+// volume or from an exported $MFT: either is refused.
+TEST(RecordSourceImage, ATornRecord0IsRefusedOnAVolumeAndInAnExportedMft) {
+  std::unique_ptr<CNtfs> orig = open_volume(image_path("feature.img"));
+  ASSERT_TRUE(orig);
+  image_copy volume("feature.img");
+  volume.poke(orig->get_inode_volume_offset(0) + 510, {0x5A, 0xA5});
+  CNtfs* v = nullptr;
+  std::string refusal;
+  EXPECT_FALSE(open_ntfs_from_source(utf8_to_wide(volume.path), 0, v, &refusal));
+  EXPECT_EQ(v, nullptr);
+  EXPECT_EQ(refusal, "MFT record 0 is not a valid FILE record");
+  delete v;
+
+  ASSERT_TRUE(open_ntfs_mft_file(image_path("feature.mft"), v, &refusal)) << refusal;
+  delete v;
+  v = nullptr;
+  image_copy exported("feature.mft");
+  exported.poke(510, {0x5A, 0xA5});
+  EXPECT_FALSE(open_ntfs_mft_file(exported.path, v, &refusal));
+  EXPECT_EQ(v, nullptr);
+  EXPECT_EQ(refusal, exported.path + ": record 0 is not a valid FILE record");
+  delete v;
+}
+
 // Moves a record's update-sequence array from 48 to 42 (the 3.0 layout, no
 // record-number field); the attributes stay where they are.
 void to_v30_layout(byte_array& rec) {
