@@ -274,10 +274,14 @@ class path_lookup {
   // path here holds, whose names are not kept: such a path may then not
   // be found by the pass, as when the link's target lies in a folder its
   // index omits.
+  // A path whose index entries name only slots that hold no record is
+  // looked for among the records too: a live record elsewhere may hold the
+  // name in that folder, and the walk prints it there.
   void find_among_records(std::vector<path_request>& requests, std::vector<path_entry>& others) {
     std::vector<uint32> missed;
     for (size_t i = 0; i < requests.size(); ++i)
-      if (!requests[i].m_found && requests[i].m_stop == path_stop::none) missed.push_back(uint32(i));
+      if (!requests[i].m_found && (requests[i].m_stop == path_stop::none || requests[i].m_stop == path_stop::no_record))
+        missed.push_back(uint32(i));
     if (missed.empty()) return;
     // Each path's steps as the lookup reads them, a device path prepared
     // as it prepares one.
@@ -309,8 +313,16 @@ class path_lookup {
     for (const uint32 i : missed) again.push_back(requests[i]);
     std::vector<path_entry> more;
     look_up_paths(records, again, &m_ctx, &more);
-    for (size_t j = 0; j < missed.size(); ++j)
-      if (again[j].m_found || again[j].m_stop != path_stop::none) requests[missed[j]] = again[j];
+    for (size_t j = 0; j < missed.size(); ++j) {
+      path_request& was = requests[missed[j]];
+      if (again[j].m_found) {
+        // The slot the index named is still said, as the walk says it.
+        if (was.m_stop == path_stop::no_record) m_ctx.note_empty_slot(was.m_no_record);
+        was = again[j];
+      } else if (was.m_stop == path_stop::none && again[j].m_stop != path_stop::none) {
+        was = again[j];
+      }
+    }
     if (more.empty()) return;
     for (path_entry& e : more) e.m_request = missed[e.m_request];
     others.insert(others.end(), more.begin(), more.end());

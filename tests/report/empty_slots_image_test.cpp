@@ -5,7 +5,10 @@
 // update sequence fails), the plain walk, -find_mft, -filter_inode and
 // -filter_file each say "entry N: its slot holds no readable record" once,
 // give no row of it and end with status 2; the test driver says the same. A
-// slot never used, zeroed, says nothing.
+// slot never used, zeroed, says nothing. A path whose index entry names such
+// a slot while a live record holds the name in that folder selects that
+// record, as the walk prints it there, and the slot is said as the walk
+// says it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -106,6 +109,60 @@ TEST_F(EmptySlots, ASlotInUseWithoutARecordIsSaidByEveryRoad) {
     std::string out, err;
     EXPECT_EQ(nesk_test::run_program({nesk_test::probe_path(), "record", img, entry}, out, err), 1);
     EXPECT_EQ(err, "err: entry " + entry + ": its slot holds no readable record\n");
+  }
+}
+
+// The rows of entry n in the walker's CSV.
+std::vector<std::string> rows_of(const std::string& csv, unsigned long long n) {
+  char head[16];
+  std::snprintf(head, sizeof head, "0x%08llx,", n);
+  std::vector<std::string> out;
+  for (const std::string& line : split_lines(csv))
+    if (line.compare(0, std::strlen(head), head) == 0) out.push_back(line);
+  return out;
+}
+
+// A folder's index names third.txt as an entry whose slot, zeroed, holds no
+// record, while the live record of notes.txt in that folder holds the name
+// third.txt: the walk prints that record at the path and says the slot;
+// -filter_file of the path selects the same rows and says the same.
+TEST_F(EmptySlots, APathWhoseIndexEntryHasNoRecordIsFoundAmongTheRecords) {
+  const std::string third = walker_test::record_of(image_path("feature.img"), "Users/bob/third.txt"),
+                    notes = walker_test::record_of(image_path("feature.img"), "Users/bob/notes.txt");
+  ASSERT_FALSE(third.empty());
+  ASSERT_FALSE(notes.empty());
+  const unsigned long long emptied = std::stoull(third), renamed = std::stoull(notes);
+  const std::string img = damaged("renamed", [&](const std::string& copy, volume_layout& v) {
+    nesk_test::write_mft(copy, v, emptied * v.record, std::string(v.record, '\0'));
+    std::string record = v.mft.substr(renamed * v.record, v.record);
+    const std::string from{'n', 0, 'o', 0, 't', 0, 'e', 0, 's', 0}, to{'t', 0, 'h', 0, 'i', 0, 'r', 0, 'd', 0};
+    const size_t at = record.find(from);
+    ASSERT_LT(at, 500u);
+    ASSERT_EQ(record.find(from, at + 1), std::string::npos);
+    record.replace(at, to.size(), to);
+    nesk_test::write_mft(copy, v, renamed * v.record, record);
+  });
+  const std::string said = "brimlock32: entry " + third + ": its slot holds no readable record\n";
+  const run_result plain = walk({"-image", img, "-csv", "-quiet"});
+  EXPECT_EQ(plain.status, 2);
+  EXPECT_EQ(plain.err, said);
+  const std::vector<std::string> rows = rows_of(plain.out, renamed);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NE(rows.front().find("third.txt"), std::string::npos) << rows.front();
+  for (const std::string& path : {"\\Users\\bob\\third.txt", "\\USERS\\Bob\\THIRD.TXT"}) {
+    SCOPED_TRACE(path);
+    const run_result got = walk({"-image", img, "-csv", "-quiet", "-filter_file", path});
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.err, said);
+    // Each row names the item that selected it.
+    std::vector<std::string> selected = rows_of(got.out, renamed);
+    const std::string mark = "-filter_file(" + std::string(path) + ")";
+    for (std::string& row : selected) {
+      const size_t at = row.find(mark);
+      if (at != std::string::npos) row.erase(at, mark.size());
+    }
+    EXPECT_EQ(selected, rows);
+    EXPECT_FALSE(has_row(got.out, emptied));
   }
 }
 
