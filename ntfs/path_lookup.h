@@ -93,7 +93,9 @@ enum class path_stop : byte {
   no_record,
 };
 // What an item that names nothing for that reason says ("a link on the
-// way leads to another volume", ...); null for none.
+// way leads to another volume", ...); null for none. The text of no_record
+// is said after the entry's number ("entry 65: its slot holds no readable
+// record"), wherever a slot without a record is said.
 const char* path_stop_text(path_stop why);
 
 // One path of a lookup and what it names. The path's text is the caller's,

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "ntfs/path_lookup.h"
+
 namespace {
 
 std::string count_text(ulong64 n, const char* one, const char* many) {
@@ -32,7 +34,7 @@ void read_shortfall::add_free_bytes(ulong64 offset, ulong64 count) {
 }
 
 std::string empty_slot_text(ulong64 entry) {
-  return "entry " + std::to_string(entry) + ": its slot holds no readable record";
+  return "entry " + std::to_string(entry) + ": " + path_stop_text(path_stop::no_record);
 }
 
 std::vector<std::string> read_shortfall::summary_lines() const {

@@ -24,41 +24,39 @@ void for_each_run(const byte_span& pairs, ulong64 clusters, F claim) {
   });
 }
 
-// A copy of the record bytes at bytes with the update sequence's saved
-// tails put back (as they are when the array does not fit); empty unless
-// it is a FILE record in use.
-bool record_in_use(byte_array& out, const byte* bytes, uint32 record) {
-  if (!is_valid_file_record(bytes, record) || !(byte_span(bytes, record).u16(MFT_REC_FLAGS) & MFT_REC_FLAG_IN_USE))
-    return false;
+// A copy of the record bytes at bytes, fixed up, when they hold a record
+// by the one rule of a slot's bytes (read_slot_content).
+bool record_at(byte_array& out, const byte* bytes, uint32 record) {
   out.assign(bytes, bytes + record);
-  restore_sector_tails(out.data(), record);
-  return true;
+  return read_slot_content(out.data(), record) == slot_content::record;
+}
+
+// The same, only for a record in use.
+bool record_in_use(byte_array& out, const byte* bytes, uint32 record) {
+  return record_at(out, bytes, record) && (byte_span(out).u16(MFT_REC_FLAGS) & MFT_REC_FLAG_IN_USE);
 }
 
 const ulong64 ENTRY_BITS = 0xFFFFFFFFFFFFull;
 
 // One name of a record: the folder its $FILE_NAME names as its parent (the
-// entry number) and the name's UTF-16LE bytes.
+// entry number) and the name's UTF-16 units.
 struct record_name {
   ulong64 parent = 0;
-  std::string units;
+  std::vector<ushort16> units;
 };
 
-// The names of the resident $FILE_NAME attributes of the record bytes
-// (the update sequence's saved tails put back in a copy); empty unless
-// they are a FILE record.
+// The names of the resident $FILE_NAME attributes of the record bytes;
+// empty unless they hold a record.
 void record_names(const byte_array& bytes, std::vector<record_name>& out) {
   out.clear();
-  const uint32 record = uint32(bytes.size());
-  if (!is_valid_file_record(bytes.data(), record)) return;
-  byte_array fixed(bytes);
-  restore_sector_tails(fixed.data(), record);
-  for (attribute_iter a(fixed.data(), record); a.valid(); a.next()) {
-    if (a->m_type != ATTR_FILE_NAME || a->m_non_resident) continue;
-    const byte_span value = a->value_span();
-    byte_span units;
-    if (!value.has(0, FN_FIXED_SIZE) || !value.sub(FN_NAME, 2ull * value.u8(FN_NAME_LENGTH), units)) continue;
-    out.push_back({value.u64(FN_PARENT) & ENTRY_BITS, std::string(units.data(), units.data() + units.size())});
+  byte_array fixed;
+  if (!record_at(fixed, bytes.data(), uint32(bytes.size()))) return;
+  file_name_value value;
+  for (attribute_iter a(fixed.data(), uint32(fixed.size())); a.valid(); a.next()) {
+    if (a->m_type != ATTR_FILE_NAME || a->m_non_resident || !parse_file_name(a->value_span(), value) ||
+        !value.m_name_whole)
+      continue;
+    out.push_back({value.m_parent & ENTRY_BITS, value.m_name});
   }
 }
 
@@ -232,12 +230,14 @@ bool copy_sources::refuse_unvouched(std::vector<record_copy>& copies, const byte
   }
   // The names under which the valid index entries naming one of the
   // numbers name it, by the entries' file references.
-  std::multimap<ulong64, std::string> named;
+  std::multimap<ulong64, std::vector<ushort16>> named;
   std::vector<ulong64> children;
+  std::vector<ushort16> name;
   const index_entry_visitor visit = [&](ulong64 child, byte_span entry) {
     byte_span units;
-    if (std::binary_search(numbers.begin(), numbers.end(), child) && index_entry_name(entry, units))
-      named.emplace(entry.u64(IE_REFERENCE), std::string(units.data(), units.data() + units.size()));
+    if (std::binary_search(numbers.begin(), numbers.end(), child) && index_entry_name(entry, units) &&
+        units.utf16_units(0, units.size() / 2, name))
+      named.emplace(entry.u64(IE_REFERENCE), name);
     return false;
   };
   // Takes out of asked the copies an entry read so far vouches for; a copy
