@@ -118,10 +118,7 @@ CVormFX::CVormFX(FXApp* app, FXIcon* icon, FXIcon* mini_icon, char** argv, int a
   build_layout();
 
   m_argv0 = (argv && argc > 0 && argv[0]) ? argv[0] : "";
-  std::string exe;
-  std::string folder;
-  if (!nesk_gui::folder_before_last_separator(m_argv0, folder)) exe = exe_path_narrow();
-  m_program_folder = nesk_gui::derive_program_folder(m_argv0, exe);
+  m_program_folder = nesk_gui::derive_program_folder(m_argv0, exe_path_narrow());
 
   if (m_current_folder.empty()) m_current_folder = get_current_dir();
   m_progress = new ProgressDialogCallback(app, 0);

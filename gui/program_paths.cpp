@@ -15,8 +15,8 @@ bool folder_before_last_separator(const std::string& path, std::string& folder) 
 
 std::string derive_program_folder(const std::string& argv0, const std::string& exe_path) {
   std::string folder;
-  if (folder_before_last_separator(argv0, folder)) return folder;
   if (folder_before_last_separator(exe_path, folder)) return folder;
+  if (folder_before_last_separator(argv0, folder)) return folder;
   return ".";
 }
 

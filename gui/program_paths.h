@@ -12,8 +12,10 @@ extern const char* const readme_file_name;  // "nesk_readme.htm"
 // any other); false when it has none.
 bool folder_before_last_separator(const std::string& path, std::string& folder);
 
-// The program folder: from argv[0], else from the executable's own path
-// (the link /proc/self/exe; empty when unreadable), else ".".
+// The program folder: the folder of the executable's own file (exe_path,
+// the target of /proc/self/exe; empty when unreadable), so a link to the
+// program or a name given as argv[0] by whoever started it never moves it;
+// from argv[0] only when exe_path has no folder, else ".".
 std::string derive_program_folder(const std::string& argv0, const std::string& exe_path);
 
 // The places the readme is looked for, in order: all in or beside the

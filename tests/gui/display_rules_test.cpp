@@ -74,13 +74,19 @@ TEST(DisplaySettings, OutputFormatsAndTheWalkerOptions) {
   EXPECT_FALSE(none.copies || none.record_offset || none.cluster_runs);
 }
 
-TEST(ProgramFolder, FromArgv0ElseTheExecutable) {
+// The program folder is the executable's own: a link to it or a name a
+// launcher gives as argv[0] ("./nesk" from a case folder) never moves it.
+TEST(ProgramFolder, FromTheExecutableElseArgv0) {
   struct {
     const char* argv0;
     const char* exe;
     const char* folder;
   } cases[] = {
-      {"./bin/x", "/opt/nesk/nesk", "./bin"},
+      {"./bin/x", "/opt/nesk/nesk", "/opt/nesk"},
+      {"./nesk", "/opt/nesk/bin/nesk", "/opt/nesk/bin"},
+      {"/cases/links/nesk", "/opt/nesk/bin/nesk", "/opt/nesk/bin"},
+      {"./bin/x", "", "./bin"},
+      {"./bin/x", "nesk", "./bin"},
       {"C:\\tools\\x", "", "."},
       {"C:\\tools\\x", "/opt/nesk/nesk", "/opt/nesk"},
       {"./b\\in/x", "", "./b\\in"},

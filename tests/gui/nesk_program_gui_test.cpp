@@ -138,8 +138,13 @@ TEST(NeskProgram, SpawnsTheWalkerBesideItAndStaysResponsive) {
   const std::string bin = dir + "/bin", work = dir + "/work";
   std::filesystem::create_directories(bin);
   std::filesystem::create_directories(work);
-  // argv[0] names the link, so the program folder is bin.
-  std::filesystem::create_symlink(nesk_path(), bin + "/nesk");
+  // The program's own file is in bin (a hard link, or a copy across file
+  // systems), so the program folder is bin.
+  std::error_code linked;
+  std::filesystem::create_hard_link(nesk_path(), bin + "/nesk", linked);
+  if (linked) {
+    ASSERT_TRUE(std::filesystem::copy_file(nesk_path(), bin + "/nesk"));
+  }
   const std::string stub = bin + "/brimlock32";
   std::ofstream(stub) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << work << "/args'\n"
                       << "trap \": > '" << work << "/stopped'; exit 143\" TERM\n"

@@ -65,8 +65,9 @@ TEST_F(WindowTest, TitleMenusAndLayout) {
   EXPECT_EQ(win->m_admin, is_running_as_root());
   EXPECT_EQ(win->m_menubar.m_mounted_command->isEnabled() == TRUE, win->m_admin);
   EXPECT_EQ(win->m_menubar.m_scan_command->isEnabled() == TRUE, win->m_admin);
-  // argv[0] names the program folder.
-  EXPECT_EQ(win->m_program_folder, "/opt/nesk-test/bin");
+  // The program folder is the executable's own, never the one argv[0]
+  // names.
+  EXPECT_EQ(win->m_program_folder, std::filesystem::read_symlink("/proc/self/exe").parent_path().string());
   EXPECT_FALSE(win->m_host_name.empty());
   EXPECT_NE(win->m_progress, nullptr);
 }
