@@ -1150,7 +1150,7 @@ bool mft_entries_ctx::open_source() {
     }
   }
   if (m_ntfs && m_ntfs->is_valid()) {
-    if (m_regen_mft && m_ntfs->load_mft_copy(m_ntfs->m_volume_offset) && m_ntfs->use_memory_mft())
+    if (m_regen_mft && m_ntfs->load_mft_copy(m_ntfs->m_volume_offset, m_running) && m_ntfs->use_memory_mft())
       m_record_count = m_ntfs->get_record_count();
     read_name_fold();
     resolve_path_filters();
