@@ -1,12 +1,10 @@
 #include "widgets/jx_dialogs.h"
 
-#include <climits>
-#include <cstdlib>
-
 #include <algorithm>
 #include <memory>
 
 #include "disk/vmdk_disk.h"
+#include "fileio/input_files.h"
 #include "fileio/path_status.h"
 #include "fileio/text_conversions.h"
 #include "widgets/jx_modal.h"
@@ -71,10 +69,12 @@ std::string typed_text(FXFileDialog& dialog) {
 
 }  // namespace
 
-// A file dialog whose name field, on Return, is answered by the kernel
-// (answer_typed_name on typed_path) instead of the toolkit's reading of
-// the text, which expands and simplifies it ("lnk/.." as the folder the
-// link is in) before it looks.
+// A file dialog whose name field, on Return, and whose accept button (and
+// so a double click on a file in the list, which the toolkit sends on as
+// that button) are answered by the kernel (answer_typed_name on
+// chosen_path) instead of the toolkit's reading of the text, which expands
+// and simplifies it ("lnk/.." as the folder the link is in) before it
+// looks.
 class typed_name_dialog : public FXFileDialog {
   FXDECLARE(typed_name_dialog)
  protected:
@@ -89,6 +89,10 @@ class typed_name_dialog : public FXFileDialog {
       field->setTarget(this);
       field->setSelector(ID_TYPED_NAME);
     }
+    if (filebox) {
+      filebox->acceptButton()->setTarget(this);
+      filebox->acceptButton()->setSelector(ID_TYPED_NAME);
+    }
   }
 
   long on_typed_name(FXObject*, FXSelector, void*) {
@@ -98,17 +102,15 @@ class typed_name_dialog : public FXFileDialog {
     // Names picked in the list of a dialog of several, each in quotes.
     if (getSelectMode() == SELECTFILE_MULTIPLE && typed.find('"') != std::string::npos)
       return handle(this, FXSEL(SEL_COMMAND, ID_ACCEPT), nullptr);
-    const std::string path = typed_path(getDirectory().text(), typed, home_folder());
+    const std::string path = chosen_path(getDirectory().text(), typed, home_folder(), getSelectMode());
     switch (answer_typed_name(path, getSelectMode())) {
       case typed_name_answer::take:
         return handle(this, FXSEL(SEL_COMMAND, ID_ACCEPT), nullptr);
-      case typed_name_answer::enter_folder: {
+      case typed_name_answer::enter_folder:
         // Shown as the kernel names it, never simplified as text.
-        char real[PATH_MAX];
-        setDirectory(::realpath(path.c_str(), real) ? real : path.c_str());
+        setDirectory(kernel_path_name(path).c_str());
         field->setText(FXString::null);
         return 1;
-      }
       case typed_name_answer::refuse:
         break;
     }
@@ -215,9 +217,25 @@ std::string typed_path(const std::string& folder, const std::string& typed, cons
   return folder.back() == '/' ? folder + typed : folder + "/" + typed;
 }
 
+std::string chosen_path(const std::string& folder, const std::string& typed, const std::string& home,
+                        FXuint select_mode) {
+  if (typed.empty() && select_mode == SELECTFILE_DIRECTORY) return folder;
+  return typed_path(folder, typed, home);
+}
+
+namespace {
+
+// Whether the kernel finds a folder at path, the path asked as it is.
+bool folder_there(const std::string& path) {
+  struct stat64 st;
+  return stat_path_raw(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 typed_name_answer answer_typed_name(const std::string& path, FXuint select_mode) {
   if (path.empty()) return typed_name_answer::refuse;
-  const bool folder = is_directory(path);
+  const bool folder = folder_there(path);
   if (select_mode == SELECTFILE_DIRECTORY) return folder ? typed_name_answer::take : typed_name_answer::refuse;
   if (folder) return typed_name_answer::enter_folder;
   if (select_mode != SELECTFILE_ANY) {
@@ -226,7 +244,7 @@ typed_name_answer answer_typed_name(const std::string& path, FXuint select_mode)
   }
   const size_t slash = path.rfind('/');
   const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  return is_directory(parent) ? typed_name_answer::take : typed_name_answer::refuse;
+  return folder_there(parent) ? typed_name_answer::take : typed_name_answer::refuse;
 }
 
 void split_typed_names(const std::string& text, std::vector<std::string>& names) {
@@ -262,10 +280,13 @@ bool run_file_dialog(std::string& file, std::string& folder, FXWindow* owner, bo
   const char* caption = title ? title : (open ? "Open File" : "Save As");
   typed_name_dialog dialog(owner, caption, DECOR_TITLE | DECOR_BORDER | DECOR_RESIZE, 0, 0, 500, 300);
   if (!folder.empty()) dialog.setDirectory(folder.c_str());
-  if (open)
+  if (open) {
     dialog.showHiddenFiles(TRUE);
-  else
+    // To open, a name is taken only when it is there.
+    dialog.setSelectMode(SELECTFILE_EXISTING);
+  } else {
     dialog.setSelectMode(SELECTFILE_ANY);
+  }
   dialog.setPatternList(patterns ? patterns : "All Files (*)\n");
   if (directory) {
     dialog.setSelectMode(SELECTFILE_DIRECTORY);
@@ -273,7 +294,7 @@ bool run_file_dialog(std::string& file, std::string& folder, FXWindow* owner, bo
   }
   if (modal().run_modal(dialog, PLACEMENT_CURSOR)) {
     // The name as typed, for the kernel to resolve.
-    file = typed_path(dialog.getDirectory().text(), typed_text(dialog), home_folder());
+    file = chosen_path(dialog.getDirectory().text(), typed_text(dialog), home_folder(), dialog.getSelectMode());
     if (!file.empty()) folder = folder_of_chosen_file(file);
     if (folder.empty()) folder = dialog.getDirectory().text();
   }
@@ -288,7 +309,8 @@ bool run_multi_open_dialog(std::vector<std::string>& names, std::string& folder,
   typed_name_dialog dialog(owner, caption.c_str(), DECOR_TITLE | DECOR_BORDER | DECOR_RESIZE, 0, 0, 500, 300);
   if (!folder.empty()) dialog.setDirectory(folder.c_str());
   dialog.showHiddenFiles(TRUE);
-  if (multiple) dialog.setSelectMode(SELECTFILE_MULTIPLE);
+  // To open, a name is taken only when it is there.
+  dialog.setSelectMode(multiple ? SELECTFILE_MULTIPLE : SELECTFILE_EXISTING);
   dialog.setPatternList(patterns ? patterns : "All Files (*)\n");
   if (modal().run_modal(dialog, PLACEMENT_CURSOR)) {
     // The names as typed (or put in the field by picks in the list), each

@@ -43,6 +43,12 @@ std::string folder_of_chosen_file(const std::string& name);
 std::string typed_path(const std::string& folder, const std::string& typed, const std::string& home);
 // The home folder as the toolkit reads it.
 std::string home_folder();
+// The path a file dialog's name field stands for: typed_path of the text,
+// except that in a folder dialog (select_mode SELECTFILE_DIRECTORY) an
+// empty name is the folder shown. Both the dialog's answer to Return or
+// Accept and the name it hands back are this path.
+std::string chosen_path(const std::string& folder, const std::string& typed, const std::string& home,
+                        FX::FXuint select_mode);
 
 // What a file dialog does with the path of a name typed and Return (or
 // Accept), each question asked of the kernel on the path as it is: in a

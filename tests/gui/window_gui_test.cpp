@@ -361,4 +361,108 @@ TEST_F(WindowTest, FileDialogsHandBackWhatWasTyped) {
   std::filesystem::remove_all(dir);
 }
 
+// OK, Return in the name field and a double click on a listed file give
+// the one answer the kernel gives the name: to open, a name that is not
+// there is refused and the dialog stays; to save, a name is taken when its
+// folder is there; a folder is entered, except in a folder dialog, which
+// takes it, and takes the folder shown when no name is typed.
+TEST_F(WindowTest, FileDialogsAnswerOkAsReturn) {
+  const std::string dir = nesk_test::make_temp_dir("answer_ok");
+  std::filesystem::create_directories(dir + "/sub");
+  std::ofstream(dir + "/there.img") << "x";
+  enum class dialog_kind { open, open_one, save, folder };
+  enum class press { ok, enter, double_click };
+  // Types the name in the dialog showing dir and presses; the dialog is
+  // taken when the press closed it.
+  std::string shown_after;
+  const auto answer = [&](const std::string& typed, press how) {
+    return [&, typed, how](FXDialogBox& d) -> FXuint {
+      FXFileDialog& dialog = dynamic_cast<FXFileDialog&>(d);
+      dialog.setDirectory(dir.c_str());
+      FXTextField* field = jx_fox::file_name_field(dialog);
+      FXFileSelector* selector = nesk_gui_test::find_child<FXFileSelector>(&dialog);
+      if (!field || !selector) {
+        ADD_FAILURE() << "no name field or selector";
+        return 0;
+      }
+      field->setText(typed.c_str());
+      dialog.show();
+      if (how == press::ok) {
+        FXButton* ok = selector->acceptButton();
+        ok->getTarget()->handle(ok, FXSEL(SEL_COMMAND, ok->getSelector()), (void*)1);
+      } else if (how == press::enter) {
+        field->getTarget()->handle(field, FXSEL(SEL_COMMAND, field->getSelector()), (void*)field->getText().text());
+      } else {
+        // The toolkit's own road: a click puts the file's name in the
+        // field, a double click sends it on as the accept button.
+        FXFileList* list = nesk_gui_test::find_child<FXFileList>(selector);
+        FXint at = -1;
+        for (FXint i = 0; list && i < list->getNumItems(); ++i)
+          if (list->getItemFilename(i) == typed.c_str()) at = i;
+        if (at < 0) {
+          ADD_FAILURE() << typed << " is not listed";
+          return 0;
+        }
+        field->setText(FXString::null);
+        list->selectItem(at, TRUE);
+        selector->handle(list, FXSEL(SEL_DOUBLECLICKED, FXFileSelector::ID_FILELIST), (void*)(FXival)at);
+      }
+      shown_after = dialog.getDirectory().text();
+      return dialog.shown() ? 0 : 1;
+    };
+  };
+  const struct {
+    const char* what;
+    dialog_kind kind;
+    const char* typed;
+    press how;
+    std::string file;  // empty: refused or entered, the dialog stays
+    std::string directory;
+  } cases[] = {
+      {"open a name that is there", dialog_kind::open, "there.img", press::ok, dir + "/there.img", dir},
+      {"open a name that is not there", dialog_kind::open, "nothere.img", press::ok, "", dir},
+      {"open a name that is not there, Return", dialog_kind::open, "nothere.img", press::enter, "", dir},
+      {"open one a name that is not there", dialog_kind::open_one, "nothere.img", press::ok, "", dir},
+      {"open one a name that is there", dialog_kind::open_one, "there.img", press::enter, dir + "/there.img", dir},
+      {"open a folder", dialog_kind::open, "sub", press::ok, "", dir + "/sub"},
+      {"open a listed file", dialog_kind::open, "there.img", press::double_click, dir + "/there.img", dir},
+      {"open one a listed file", dialog_kind::open_one, "there.img", press::double_click, dir + "/there.img", dir},
+      {"save a new name", dialog_kind::save, "new.img", press::ok, dir + "/new.img", dir},
+      {"save in no folder", dialog_kind::save, "nodir/new.img", press::ok, "", dir},
+      {"save nothing", dialog_kind::save, "", press::ok, "", dir},
+      {"a folder typed", dialog_kind::folder, "sub", press::ok, dir + "/sub", dir},
+      {"the folder shown", dialog_kind::folder, "", press::ok, dir, dir},
+      {"the folder shown, Return", dialog_kind::folder, "", press::enter, dir, dir},
+      {"a file in a folder dialog", dialog_kind::folder, "there.img", press::ok, "", dir},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file, folder;
+    std::vector<std::string> names;
+    ui.answers.push_back(answer(c.typed, c.how));
+    bool taken = false;
+    switch (c.kind) {
+      case dialog_kind::open:
+        taken = jx_fox::run_file_dialog(file, folder, win, true);
+        break;
+      case dialog_kind::open_one:
+        taken = jx_fox::run_multi_open_dialog(names, folder, win, false);
+        if (!names.empty()) file = names[0];
+        break;
+      case dialog_kind::save:
+        taken = jx_fox::run_file_dialog(file, folder, win, false);
+        break;
+      case dialog_kind::folder:
+        taken = jx_fox::run_file_dialog(file, folder, win, true, "Select Results Directory", nullptr, true);
+        break;
+    }
+    EXPECT_EQ(taken, !c.file.empty());
+    EXPECT_EQ(file, c.file);
+    EXPECT_EQ(shown_after, c.directory);
+  }
+  // The dialogs make nothing.
+  EXPECT_EQ(nesk_test::tree_of(dir), (std::vector<std::string>{"/sub", "/there.img"}));
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

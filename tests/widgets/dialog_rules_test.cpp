@@ -154,8 +154,46 @@ TEST(TypedPath, AnsweredByTheKernel) {
       {"~", FX::SELECTFILE_EXISTING, A::enter_folder},
       {"~/tilde.img/", FX::SELECTFILE_EXISTING, A::refuse},
       {"", FX::SELECTFILE_ANY, A::refuse},
+      // The name is asked as it is: a '\\' or '/' at its end or its
+      // folder's end is kept ("dest\\" is no folder here).
+      {"lnk/../../dest\\", FX::SELECTFILE_DIRECTORY, A::refuse},
+      {"lnk/../../dest\\", FX::SELECTFILE_ANY, A::take},
+      {"lnk/../../dest\\", FX::SELECTFILE_EXISTING, A::refuse},
+      {"lnk/../../dest\\/x.txt", FX::SELECTFILE_ANY, A::refuse},
+      {"lnk/../../dest/", FX::SELECTFILE_DIRECTORY, A::take},
+      {"lnk/../../dest//x.txt", FX::SELECTFILE_ANY, A::take},
+      {"lnk/../../dest/there.txt/", FX::SELECTFILE_DIRECTORY, A::refuse},
   };
   for (const auto& c : cases) EXPECT_EQ(int(answer(c.typed, c.mode)), int(c.answer)) << c.typed << " " << c.mode;
+}
+
+// The path a dialog's name field stands for: the typed path, and in a
+// folder dialog an empty name is the folder shown.
+TEST(TypedPath, AnEmptyNameInAFolderDialogIsTheFolderShown) {
+  const struct {
+    const char* folder;
+    const char* typed;
+    FX::FXuint mode;
+    const char* path;
+  } cases[] = {
+      {"/cases", "", FX::SELECTFILE_DIRECTORY, "/cases"},
+      {"/", "", FX::SELECTFILE_DIRECTORY, "/"},
+      {"/cases", "sub", FX::SELECTFILE_DIRECTORY, "/cases/sub"},
+      {"/cases", "~", FX::SELECTFILE_DIRECTORY, "/home/u"},
+      {"/cases", "", FX::SELECTFILE_ANY, ""},
+      {"/cases", "", FX::SELECTFILE_EXISTING, ""},
+      {"/cases", "", FX::SELECTFILE_MULTIPLE, ""},
+      {"/cases", "lnk/../ev.img", FX::SELECTFILE_EXISTING, "/cases/lnk/../ev.img"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(chosen_path(c.folder, c.typed, "/home/u", c.mode), c.path) << c.folder << " " << c.typed << " " << c.mode;
+  // The folder shown is taken when the kernel finds it there.
+  const std::string root = nesk_test::make_temp_dir("typed_folder");
+  EXPECT_EQ(int(answer_typed_name(chosen_path(root, "", "", FX::SELECTFILE_DIRECTORY), FX::SELECTFILE_DIRECTORY)),
+            int(typed_name_answer::take));
+  EXPECT_EQ(
+      int(answer_typed_name(chosen_path(root + "/gone", "", "", FX::SELECTFILE_DIRECTORY), FX::SELECTFILE_DIRECTORY)),
+      int(typed_name_answer::refuse));
 }
 
 TEST(TypedNames, EachNameInDoubleQuotesOrTheWholeText) {
