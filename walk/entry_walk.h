@@ -114,5 +114,6 @@ void make_folder_target(folder_target& target, ulong64 entry, uint32 depth, mft_
 // For each of paths (folded names from the root down; an empty one names
 // nothing), whether the source holds a folder (in use or not) whose path,
 // as the walk prints it, is that one. One pass over the records of the
-// $MFT, parsing the folders', serves them all.
+// $MFT, parsing the folders', serves them all; once the run's stop came
+// (looked at every few thousand records) it ends, finding no more.
 std::vector<bool> folders_print_at(const std::vector<std::vector<std::string>>& paths, mft_entries_ctx& ctx);

@@ -25,6 +25,8 @@ const ulong64 ROOT_ENTRY = 5;
 const uint32 RECORD_IS_DIRECTORY = 0x0002;
 // Status lines of the tree building go out every this many steps.
 const ulong64 PROGRESS_STEP = 37;
+// A pass over every record looks at the run's stop every this many records.
+const ulong64 STOP_STEP = 4096;
 
 ulong64 entry_key(ulong64 entry, ushort16 sequence) { return ulong64(sequence) << 48 | (entry & ENTRY_BITS); }
 
@@ -199,6 +201,8 @@ std::vector<bool> folders_print_at(const std::vector<std::vector<std::string>>& 
   std::set<ulong64> parents_of;
   std::vector<size_t> named;
   for (ulong64 n = 0; n < count && left; ++n) {
+    // A stopped run looks no further: what is not found yet is not.
+    if (n % STOP_STEP == 0 && ctx.stop_asked()) break;
     // Only folders are parsed for their names.
     uint32 flags = 0;
     if (!pass_record_flags(ctx, n, count, spare, flags) || !(flags & RECORD_IS_DIRECTORY)) continue;

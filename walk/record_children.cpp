@@ -19,6 +19,8 @@ namespace {
 const ulong64 ENTRY_BITS = 0x0000FFFFFFFFFFFFull;
 // Status lines of the pass go out every this many records.
 const ulong64 PROGRESS_STEP = 37;
+// The run's stop is looked at every this many records.
+const ulong64 STOP_STEP = 4096;
 
 // A name of the record the pass stands on: its parent reference, its text
 // and, in a record of more names than one, the key the entry parser files
@@ -128,6 +130,14 @@ bool record_children::read_names(const folded_key_set* wanted, const std::vector
   // For the few records only the parser reads.
   mft_entry_info info;
   for (ulong64 n = 0; n < count; ++n) {
+    if (n % STOP_STEP == 0 && m_ctx.stop_asked()) {
+      m_ctx.end_record_view();
+      clear_progress_line(m_ctx);
+      m_names.clear();
+      m_text.clear();
+      m_folders.clear();
+      return false;
+    }
     byte_span record;
     bool baad = false;
     uint32 flags = 0, sequence = 0;

@@ -35,7 +35,8 @@ class record_children : public children_source {
   record_children(mft_entries_ctx& ctx, records which) : m_ctx(ctx), m_which(which) {}
 
   // One pass over the source's records reads the names of those kept.
-  // False when the $MFT gives no entry count.
+  // False, nothing kept, when the $MFT gives no entry count or the run's
+  // stop came during the pass (looked at every few thousand records).
   bool build();
   // The same, keeping of those records only the names that fold (fold())
   // to one of steps, the steps of the paths to be looked up: a lookup of

@@ -440,6 +440,55 @@ TEST_F(WalkerStops, AStopEndsTheSearchForCopiesOfRecords) {
   EXPECT_EQ(file_contents(run.err_path), "brimlock32: stopped by SIGTERM before any entry was written\n");
 }
 
+// A stop during a pass over every record of a $MFT, made for the paths the
+// lookup does not find (a file's, a folder's), ends the run there: status
+// 143, said, no target named. The $MFT is feature.mft whose record 0 says
+// the $MFT is 2 TiB, the file as long (sparse): two billion records, hours
+// of reading uncut; the stop comes once a gigabyte has been read.
+TEST_F(WalkerStops, AStopEndsAPassOverEveryRecord) {
+  std::string records = file_contents(image_path("feature.mft"));
+  ASSERT_GE(records.size(), 1024u);
+  // Record 0's unnamed $DATA: its allocated, data and initialized sizes
+  // (the first sector's, before its update sequence number).
+  const auto u16_at = [&records](size_t at) {
+    return size_t((unsigned char)records[at] | (unsigned char)records[at + 1] << 8);
+  };
+  const auto u32_at = [&](size_t at) { return u16_at(at) | u16_at(at + 2) << 16; };
+  const unsigned long long size = 2048 * GIB;
+  bool set = false;
+  for (size_t at = u16_at(0x14); at + 0x40 <= 510 && u32_at(at) != 0xFFFFFFFF && u32_at(at + 4) != 0;
+       at += u32_at(at + 4)) {
+    if (u32_at(at) != 0x80 || records[at + 8] != 1 || records[at + 9] != 0) continue;
+    for (const size_t field : {0x28, 0x30, 0x38})
+      for (size_t i = 0; i < 8; ++i) records[at + field + i] = char(size >> (8 * i));
+    set = true;
+    break;
+  }
+  ASSERT_TRUE(set);
+  const std::string mft = path("huge.mft");
+  std::ofstream(mft, std::ios::binary) << records;
+  std::filesystem::resize_file(mft, size);
+  const struct {
+    const char* what;
+    std::vector<std::string> target;
+  } cases[] = {
+      {"a file", {"-filter_file", "\\nowhere\\x.txt"}},
+      {"a folder", {"-filter_dir", "\\nowhere"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"-mftfile", mft, "-csv", "-quiet"};
+    args.insert(args.end(), c.target.begin(), c.target.end());
+    running_walker run(args, m_dir, false);
+    ASSERT_GT(run.pid, 0);
+    ASSERT_NO_FATAL_FAILURE(await_while_running(
+        run, [&] { return run.bytes_read() > GIB; }, 600000));
+    ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+    EXPECT_EQ(run.end_within(60), 128 + SIGTERM);
+    EXPECT_EQ(file_contents(run.err_path), "brimlock32: stopped by SIGTERM before any entry was written\n");
+  }
+}
+
 // Whether pid waits on a stream it reads: the kernel shows it in poll.
 bool waits_on_a_stream(pid_t pid) {
   std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
