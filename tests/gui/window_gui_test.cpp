@@ -172,6 +172,7 @@ TEST_F(WindowTest, ReadmeStartsTheBrowserWithoutShellOrWaiting) {
   std::string old_path = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", (bin + ":" + old_path).c_str(), 1);
   ASSERT_EQ(chdir(work.c_str()), 0);
+  const std::string old_folder = win->m_program_folder;
   win->m_program_folder = work;
 
   EXPECT_EQ(win->handle(win, FXSEL(SEL_COMMAND, CVormFX::ID_README), nullptr), 1);
@@ -202,7 +203,7 @@ TEST_F(WindowTest, ReadmeStartsTheBrowserWithoutShellOrWaiting) {
 
   ASSERT_EQ(chdir(old_cwd), 0);
   setenv("PATH", old_path.c_str(), 1);
-  win->m_program_folder = "/opt/nesk-test/bin";
+  win->m_program_folder = old_folder;
 }
 
 TEST_F(WindowTest, XdndSourceDropOpensTheImage) {
