@@ -263,8 +263,6 @@ bool remove_if_still(int folder, const std::string& name, ulong64 device, ulong6
   return ::unlinkat(folder, name.c_str(), is_folder ? AT_REMOVEDIR : 0) == 0;
 }
 
-bool remove_made_file(int folder, const std::string& name) { return ::unlinkat(folder, name.c_str(), 0) == 0; }
-
 int make_folder_at(int folder, const std::string& name) {
   return ::mkdirat(folder, name.c_str(), uni::DIR_CREATE_MODE) == 0 ? 0 : errno;
 }
@@ -624,5 +622,5 @@ void output_file::remove_if_unused() {
   const bool same = ::fstat(fd, &mine) == 0 && ::fstatat(m_folder, m_path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                     mine.st_dev == named.st_dev && mine.st_ino == named.st_ino && named.st_size == 0;
   close();
-  if (same) ::unlinkat(m_folder, m_path.c_str(), 0);
+  if (same) remove_if_still(m_folder, m_path, mine.st_dev, mine.st_ino, false);
 }

@@ -250,17 +250,13 @@ bool is_output_stream(const std::string& path);
 // The same for name in the folder held open as folder.
 bool is_output_stream_at(int folder, const std::string& name);
 
-// Takes back what this program made: removes name in the folder held open
-// as folder while it is still the file (or, with is_folder, the empty
-// folder) of that device and inode; a name that leads elsewhere now is left
-// alone. False when nothing was removed.
+// Takes back what this program made (a temporary name once the file is
+// placed, an output left empty, a folder it made): removes name in the
+// folder held open as folder while it is still the file (or, with
+// is_folder, the empty folder) of that device and inode; a name that leads
+// elsewhere now is left alone. The one way a name is removed. False when
+// nothing was removed.
 bool remove_if_still(int folder, const std::string& name, ulong64 device, ulong64 inode, bool is_folder);
-
-// Takes back a file this program made and no longer wants (a temporary
-// name once the file is placed, an output left empty): removes name in the
-// folder held open as folder (AT_FDCWD: the working folder), as
-// unlinkat(2) does. False when nothing was removed.
-bool remove_made_file(int folder, const std::string& name);
 
 // Makes the folder name beneath the folder held open as folder, mode 0755
 // under the umask; nothing is made by a path from elsewhere. 0, or the

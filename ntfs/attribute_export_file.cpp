@@ -85,6 +85,23 @@ int create_temporary(int folder, const output_guard& guard, std::string& name) {
   return -1;
 }
 
+// Moves the side file made at path (in the folder it lies in, held) to
+// name in folder; linked, its first name is taken back there while it
+// still leads to the file moved.
+bool place_side_file(const std::string& path, int folder, const std::string& name, const output_guard& guard) {
+  int from = -1, error = 0;
+  std::string from_name;
+  if (!open_parent_folder(AT_FDCWD, path, from, from_name, error)) return false;
+  struct stat side;
+  bool linked = false;
+  std::string why;
+  const bool ok = fstatat(from, from_name.c_str(), &side, AT_SYMLINK_NOFOLLOW) == 0 &&
+                  place_new_file(from, from_name, folder, name, guard, name, linked, why) == 0;
+  if (ok && linked) remove_if_still(from, from_name, side.st_dev, side.st_ino, false);
+  close(from);
+  return ok;
+}
+
 bool export_to_named_file(const std::string& out_path, const char* meta_path, CNtfs* volume, attrib_info& attr,
                           bool use_allocated, bool sort_runs, ulong64 number, cmd_params& opts) {
   std::string folder_path, requested;
@@ -102,15 +119,20 @@ bool export_to_named_file(const std::string& out_path, const char* meta_path, CN
     close(folder);
     return false;
   }
+  // What was made, to take back only while its name still leads to it.
+  struct stat made;
+  const bool known = fstat(fd, &made) == 0;
   std::string md5_hex;
-  bool ok;
-  {
+  bool ok = known;
+  if (known) {
     __gnu_cxx::stdio_filebuf<char> buf(fd, std::ios::out | std::ios::binary, WRITE_BUFFER);
     std::ostream out(&buf);
     std::ostringstream scratch;
     ok = volume->export_attribute_ex(attr, out, scratch, use_allocated, sort_runs, true, md5_hex, opts) &&
          !md5_hex.empty() && out.flush();
     ok = buf.close() != nullptr && ok;  // closes fd
+  } else {
+    close(fd);
   }
   char digits[17];
   std::snprintf(digits, sizeof digits, "%016llx", (unsigned long long)number);
@@ -119,12 +141,8 @@ bool export_to_named_file(const std::string& out_path, const char* meta_path, CN
   std::string why;
   if (ok) ok = place_new_file(folder, temporary, folder, final_name, guard, final_name, linked, why) == 0;
   // Renamed, the temporary name is gone; linked (or not placed), it goes.
-  if (!ok || linked) remove_made_file(folder, temporary);
-  if (ok && meta_path) {
-    const std::string meta_name = final_name + "_meta.txt";
-    ok = place_new_file(AT_FDCWD, meta_path, folder, meta_name, guard, meta_name, linked, why) == 0;
-    if (ok && linked) remove_made_file(AT_FDCWD, meta_path);
-  }
+  if ((!ok || linked) && known) remove_if_still(folder, temporary, made.st_dev, made.st_ino, false);
+  if (ok && meta_path) ok = place_side_file(meta_path, folder, final_name + "_meta.txt", guard);
   close(folder);
   return ok;
 }

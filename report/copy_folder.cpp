@@ -86,38 +86,6 @@ bool folder_allowed(const mft_entries_ctx& ctx, int fd, const std::string& what,
 
 }  // namespace
 
-bool open_copy_folder(mft_entries_ctx& ctx, std::string& why, int& error) {
-  error = 0;
-  if (ctx.m_copy_folder_fd >= 0) return true;
-  const std::string path = path_bytes_from_wide(ctx.m_copy_folder);
-  // Made beneath the folder it lies in, held first: nothing is made by a
-  // path walked twice.
-  std::string below = path;
-  while (below.size() > 1 && below.back() == '/') below.pop_back();
-  int parent = -1;
-  std::string name;
-  int fd = -1;
-  if (open_parent_folder(AT_FDCWD, below, parent, name, error)) {
-    error = make_folder_at(parent, name);
-    if (error == 0 || error == EEXIST) {
-      fd = open_to_read_at(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      error = fd < 0 ? errno : 0;
-    }
-    ::close(parent);
-  }
-  if (fd < 0) {
-    if (!error) error = EIO;
-    why = std::strerror(error);
-    return false;
-  }
-  if (!folder_allowed(ctx, fd, "-action_copy_files " + path, why)) {
-    ::close(fd);
-    return false;
-  }
-  ctx.m_copy_folder_fd = fd;
-  return true;
-}
-
 bool open_copy_folder(mft_entries_ctx& ctx, held_place& place, const write_guard& guard, std::string& why, int& error) {
   error = 0;
   if (ctx.m_copy_folder_fd >= 0) return true;
@@ -138,6 +106,20 @@ bool open_copy_folder(mft_entries_ctx& ctx, held_place& place, const write_guard
   }
   ctx.m_copy_folder_fd = fd;
   return true;
+}
+
+bool hold_copy_folder(mft_entries_ctx& ctx, held_place& place, const write_guard& guard, std::string& why, int& error) {
+  error = 0;
+  if (ctx.m_copy_folder_fd >= 0) return true;
+  place.hold({"-action_copy_files", path_bytes_from_wide(ctx.m_copy_folder)}, true, &guard);
+  if (!place.refusal().empty()) {
+    why = place.refusal();
+    return false;
+  }
+  if (open_copy_folder(ctx, place, guard, why, error)) return true;
+  // As a run that fails: the folders made for it go again.
+  place.remove_made();
+  return false;
 }
 
 bool open_copy_subfolder(mft_entries_ctx& ctx, const std::string& relative, int& fd, std::string& why,
@@ -187,7 +169,7 @@ bool open_copy_subfolder(mft_entries_ctx& ctx, const std::string& relative, int&
 
 copy_temp_file::~copy_temp_file() {
   close();
-  if (folder >= 0 && !name.empty()) remove_made_file(folder, name);
+  if (folder >= 0 && !name.empty()) remove_if_still(folder, name, device, inode, false);
 }
 
 bool copy_temp_file::close() {
@@ -210,6 +192,15 @@ bool open_copy_temp_file(copy_temp_file& temp, int folder, const output_guard* g
       temp.folder = folder;
       temp.name = name;
       temp.fd = fd;
+      struct stat st;
+      if (::fstat(fd, &st) != 0) {
+        // Without its identity the file cannot be taken back.
+        error = errno;
+        temp.folder = -1;
+        return false;
+      }
+      temp.device = ulong64(st.st_dev);
+      temp.inode = ulong64(st.st_ino);
       return true;
     }
     temp.name = name;

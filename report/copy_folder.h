@@ -13,16 +13,19 @@
 #include "util/jx_types.h"
 #include "walk/mft_entries_ctx.h"
 
-// ctx.m_copy_folder (made when missing, its path followed as given) held
-// open as ctx.m_copy_folder_fd and asked of the guard; done once, true when
-// it is open. False with why: the system's reason for the folder (error
-// set), or the guard's refusal (error 0).
-bool open_copy_folder(mft_entries_ctx& ctx, std::string& why, int& error);
-// The same in the place held for it (held_place): the folders still
-// missing made beneath the folder held, each asked of guard before the
-// next is made; the copy folder then held as ctx.m_copy_folder_fd. False
-// with why: the system's reason (error set), or the guard's refusal.
+// ctx.m_copy_folder in the place held for it (held_place): the folders
+// still missing made beneath the folder held, each asked of guard before
+// the next is made; the copy folder then held open as ctx.m_copy_folder_fd
+// and asked of the guard; done once, true when it is open. The one way the
+// copy folder is opened: nothing copies before it is. False with why: the
+// system's reason (error set), or the guard's refusal (error 0).
 bool open_copy_folder(mft_entries_ctx& ctx, held_place& place, const write_guard& guard, std::string& why, int& error);
+// For a caller that holds no place for it yet: the place of ctx.m_copy_folder
+// held in place and asked of guard, as a walker run's outputs are checked
+// (walker_outputs.h), then opened by open_copy_folder. place keeps what it
+// made. False with why as there; a place the guard refuses makes nothing,
+// and the folders made for a copy folder not opened are removed again.
+bool hold_copy_folder(mft_entries_ctx& ctx, held_place& place, const write_guard& guard, std::string& why, int& error);
 
 // The folder at relative below the copy folder ("valid", "valid/inodes"):
 // each step made when missing, opened as a folder that is no link
@@ -37,12 +40,15 @@ bool open_copy_subfolder(mft_entries_ctx& ctx, const std::string& relative, int&
                          std::string& failed, int& error);
 
 // A temporary copy: a new file of mode 0644 in the folder held open as
-// folder; closed, and removed through that folder's descriptor, when the
-// object goes, unless its name was taken by a move.
+// folder, of device and inode; closed, and removed through that folder's
+// descriptor while the name is still that file's (remove_if_still), when
+// the object goes, unless its name was taken by a move.
 struct copy_temp_file {
   int folder = -1;
   std::string name;
   int fd = -1;
+  ulong64 device = 0;
+  ulong64 inode = 0;
   copy_temp_file() = default;
   copy_temp_file(const copy_temp_file&) = delete;
   copy_temp_file& operator=(const copy_temp_file&) = delete;

@@ -124,10 +124,10 @@ uint32 fnv1a(const std::string& bytes) {
 // kept suffix.
 const int COPY_NAME_TRIES = 64;
 
-// A copy this run made removed again (through its folder's descriptor),
-// and no longer counted.
+// A copy this run made removed again (through its folder's descriptor,
+// while its name is still that file's), and no longer counted.
 void forget_copy(mft_entries_ctx& ctx, const copy_outcome& copy) {
-  remove_made_file(copy.folder, copy.name);
+  remove_if_still(copy.folder, copy.name, copy.device, copy.inode, false);
   if (ctx.m_copies_made) --ctx.m_copies_made;
   if (!ctx.m_copy_paths.empty()) ctx.m_copy_paths.pop_back();
 }
@@ -204,7 +204,8 @@ bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const s
   const auto failed = [&](const std::string& where, int error) { return failed_because(where, std::strerror(error)); };
   std::string why;
   int error = 0;
-  if (!open_copy_folder(ctx, why, error)) return failed_because(results, why);
+  // The copy folder is opened (and asked of the guard) before the walk.
+  if (ctx.m_copy_folder_fd < 0) return failed(results, EBADF);
   copy_temp_file temp;
   if (!open_copy_temp_file(temp, ctx.m_copy_folder_fd, ctx.m_output_guard, error))
     return failed(results + "/" + temp.name, error);
@@ -294,6 +295,8 @@ bool copy_stream_to_results(mft_entry_info& entry, mft_entries_ctx& ctx, const s
   outcome.made = placed == copy_placing::MADE;
   outcome.folder = folder;
   outcome.name = file_name;
+  outcome.device = temp.device;
+  outcome.inode = temp.inode;
   if (outcome.made) {
     ++ctx.m_copies_made;
     if (ctx.debug_on()) ctx.m_copy_paths.push_back(destination);

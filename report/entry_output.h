@@ -30,12 +30,15 @@ bool hash_data_stream(mft_entry_info& entry, mft_entries_ctx& ctx, const si_attr
 // What became of one copy: why it is not whole (the system's reason, the
 // guard's refusal, or "the stream could not be read"), whether its file is
 // new (not a file with its bytes that was there already), and where it is:
-// the descriptor of its folder (held by the context) and its name there.
+// the descriptor of its folder (held by the context), its name there, and
+// the file's device and inode.
 struct copy_outcome {
   std::string why;
   bool made = false;
   int folder = -1;
   std::string name;
+  ulong64 device = 0;
+  ulong64 inode = 0;
 };
 
 // Copies the stream into the results folder of "-action_copy_files" under

@@ -36,7 +36,8 @@ const uint32 ROOT_VALUE_MIN = 40;
 // Most allocation blocks read in one piece for the hex dumps (256 MiB).
 const ulong64 WHOLE_READ_MAX_BLOCKS = 1u << 16;
 
-// A dump file opened inside the output folder; an empty one is removed.
+// A dump file opened inside the output folder; an empty one is removed
+// while its name is still that file's.
 class dump_file {
  public:
   dump_file() = default;
@@ -76,7 +77,7 @@ class dump_file {
       const bool empty = ::fstat(m_fd, &st) == 0 && st.st_size == 0;
       ::close(m_fd);
       m_fd = -1;
-      if (empty) remove_made_file(m_dir, m_name);
+      if (empty) remove_if_still(m_dir, m_name, ulong64(st.st_dev), ulong64(st.st_ino), false);
     }
     if (m_dir >= 0) ::close(m_dir);
     m_dir = -1;

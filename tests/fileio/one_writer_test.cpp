@@ -261,4 +261,22 @@ TEST(OneWriter, NoProductFileButTheWriterOpensAFileForWriting) {
     EXPECT_TRUE(used.count({a.file, a.word})) << a.file << " no longer holds " << a.word << ": drop it from ALLOWED";
 }
 
+// Within the writer, a name is removed one way: remove_if_still, which
+// removes it only while it is still the file or folder the program made.
+TEST(OneWriter, TheWriterRemovesANameOnlyWhileItIsStillWhatItMade) {
+  std::vector<std::pair<size_t, std::string>> literals;
+  const std::string code = code_only(file_text(std::string(NESK_SOURCE_DIR) + "/fileio/output_file.cpp"), literals);
+  const size_t body = code.find("bool remove_if_still(");
+  ASSERT_NE(body, std::string::npos);
+  const size_t end = code.find("\n}", body);
+  std::vector<std::string> elsewhere;
+  nesk_test::each_code_word(code, [&](const std::string& word, size_t i, size_t) {
+    static const std::set<std::string> removals = {"unlink", "unlinkat", "rmdir", "remove"};
+    if (removals.count(word) && (i < body || i > end))
+      elsewhere.push_back(word + " at line " + std::to_string(line_of(code, i)));
+  });
+  EXPECT_TRUE(elsewhere.empty()) << "names are taken back through remove_if_still: "
+                                 << ::testing::PrintToString(elsewhere);
+}
+
 }  // namespace

@@ -137,7 +137,8 @@ TEST(ReadOpen, TheReadersStreamRefusesEveryWriteMode) {
 
 // The writer's own calls for folders and names it made: a folder made
 // beneath a held one (0755 under the umask, EEXIST when taken), a name it
-// made taken back, /dev/null for a missing standard descriptor.
+// made taken back only while it is still that file or folder, /dev/null
+// for a missing standard descriptor.
 TEST(ReadOpen, TheWriterMakesFoldersBeneathHeldOnesAndTakesBackWhatItMade) {
   const std::string dir = nesk_test::make_temp_dir("nesk_writer_folders_");
   const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -151,13 +152,33 @@ TEST(ReadOpen, TheWriterMakesFoldersBeneathHeldOnesAndTakesBackWhatItMade) {
   EXPECT_EQ(make_folder_at(folder, "made"), EEXIST);
   EXPECT_EQ(make_folder_at(folder, "missing/below"), ENOENT);
   ::umask(mask);
+  const auto identity = [&](const std::string& name, struct stat& at) {
+    return ::fstatat(folder, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0;
+  };
   std::ofstream(dir + "/temp") << "x";
-  EXPECT_TRUE(remove_made_file(folder, "temp"));
+  std::ofstream(dir + "/other") << "y";
+  struct stat temp, other, made;
+  ASSERT_TRUE(identity("temp", temp));
+  ASSERT_TRUE(identity("other", other));
+  ASSERT_TRUE(identity("made", made));
+  // A name that leads to another file now (the folder's, a link to the
+  // file, another file put in its place) is left alone.
+  EXPECT_FALSE(remove_if_still(folder, "temp", made.st_dev, made.st_ino, false));
+  ASSERT_EQ(::symlink("temp", (dir + "/link").c_str()), 0);
+  EXPECT_FALSE(remove_if_still(folder, "link", temp.st_dev, temp.st_ino, false));
+  EXPECT_TRUE(exists(dir + "/temp"));
+  EXPECT_TRUE(remove_if_still(folder, "temp", temp.st_dev, temp.st_ino, false));
   EXPECT_FALSE(exists(dir + "/temp"));
-  EXPECT_FALSE(remove_made_file(folder, "temp"));
-  // A folder is no file to take back.
-  EXPECT_FALSE(remove_made_file(folder, "made"));
+  EXPECT_FALSE(remove_if_still(folder, "temp", temp.st_dev, temp.st_ino, false));
+  ASSERT_EQ(::rename((dir + "/other").c_str(), (dir + "/temp").c_str()), 0);
+  EXPECT_FALSE(remove_if_still(folder, "temp", temp.st_dev, temp.st_ino, false));
+  EXPECT_TRUE(exists(dir + "/temp"));
+  // A folder is no file to take back, and a file no folder.
+  EXPECT_FALSE(remove_if_still(folder, "made", made.st_dev, made.st_ino, false));
+  EXPECT_FALSE(remove_if_still(folder, "temp", other.st_dev, other.st_ino, true));
   EXPECT_TRUE(exists(dir + "/made"));
+  EXPECT_TRUE(remove_if_still(folder, "made", made.st_dev, made.st_ino, true));
+  EXPECT_FALSE(exists(dir + "/made"));
   ::close(folder);
   for (const int fd : {0, 1, 2}) {
     const int null = open_null_device(fd);

@@ -1,11 +1,15 @@
 // The timeline CSV and bodyfile entry builders, the copy-out names and the
 // refusals of the stream hashing and copy-out, over entries built by hand
 // (no volume: a name held by another record cannot be read and is skipped).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -15,6 +19,7 @@
 #include "disk/write_guard.h"
 #include "fileio/fileio.h"
 #include "fileio/text_conversions.h"
+#include "report/copy_folder.h"
 #include "report/entry_output.h"
 #include "report/timeline_entry.h"
 #include "tests/support/test_support.h"
@@ -404,6 +409,10 @@ TEST(CopyOut, RefusesMissingOrEmptyStreams) {
   ctx.m_copy_enabled = true;
   const write_guard guard;
   ctx.m_output_guard = &guard;
+  held_place place;
+  std::string why;
+  int error = 0;
+  ASSERT_TRUE(hold_copy_folder(ctx, place, guard, why, error)) << why;
   // An open source, so that only the checks refuse: a resident stream is
   // read from its own copy.
   ctx.m_mft_fileio = new uni::fileio(byte_array(1024, 0), false);
@@ -465,6 +474,92 @@ TEST(CopyOut, RefusesMissingOrEmptyStreams) {
   for (const char* sub : {"/valid/catchall", "/valid"}) EXPECT_EQ(::rmdir((dir + sub).c_str()), 0) << sub;
   // Nothing was left in the results folder, not even a temporary file.
   EXPECT_EQ(::rmdir(dir.c_str()), 0);
+}
+
+// A temporary copy is taken back only while its name is still the file
+// made: a file put in its place stays.
+TEST(CopyOut, ATemporaryCopyTakesBackOnlyTheFileItMade) {
+  const std::string dir = nesk_test::make_temp_dir("copy_temp_back");
+  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  const write_guard guard;
+  std::string swapped_name;
+  {
+    copy_temp_file temp;
+    int error = 0;
+    ASSERT_TRUE(open_copy_temp_file(temp, folder, &guard, error)) << error;
+    swapped_name = temp.name;
+    std::ofstream(dir + "/other") << "not the copy";
+    ASSERT_EQ(::rename((dir + "/other").c_str(), (dir + "/" + temp.name).c_str()), 0);
+  }
+  EXPECT_EQ(nesk_test::file_contents(dir + "/" + swapped_name), "not the copy");
+  {
+    copy_temp_file temp;
+    int error = 0;
+    ASSERT_TRUE(open_copy_temp_file(temp, folder, &guard, error)) << error;
+  }
+  const std::vector<std::string> left = {"/" + swapped_name};
+  EXPECT_EQ(nesk_test::tree_of(dir), left);
+  ::close(folder);
+}
+
+// The copy folder is opened one way, before any copy: its place held and
+// asked of the guard before anything is made. A copy asked before then
+// fails and makes nothing; a place the guard refuses makes nothing.
+TEST(CopyOut, TheCopyFolderIsMadeOnlyWhereTheGuardAllowsAndBeforeAnyCopy) {
+  const std::string top = nesk_test::make_temp_dir("copy_folder_road");
+  const std::string evidence = top + "/evidence", copies = evidence + "/R";
+  ASSERT_EQ(::mkdir(evidence.c_str(), 0755), 0);
+  // A guard that lets no name be made in any folder.
+  struct refusing_guard : write_guard {
+    bool allows_folder(int, const std::string& what, std::string& refusal) const override {
+      refusal = what + " takes nothing here";
+      return false;
+    }
+  } refusing;
+  mft_entries_ctx ctx;
+  ctx.m_progress = false;
+  ctx.m_copy_folder = std::wstring(copies.begin(), copies.end());
+  ctx.m_copy_enabled = true;
+  ctx.m_output_guard = &refusing;
+  ctx.m_mft_fileio = new uni::fileio(byte_array(1024, 0), false);
+  mft_entry_info e = one_name_file();
+  const si_attr_rec* si = &e.m_std_infos.begin()->second;
+  data_attr_rec value;  // resident, 3 bytes: "a\0\0"
+  value.raw.assign(0x20, 0);
+  put_le32(&value.raw[0], 0x80);
+  put_le32(&value.raw[0x10], 3);
+  put_le16(&value.raw[0x14], 0x18);
+  value.raw[0x18] = 'a';
+  value.label = "unnamed data";
+  const std::vector<std::string> before = {"/evidence"};
+
+  ctx.m_current_name = L"v.txt";
+  copy_outcome outcome;
+  EXPECT_FALSE(copy_stream_to_results(e, ctx, si, &value, outcome));
+  EXPECT_EQ(outcome.why, std::strerror(EBADF));
+  EXPECT_EQ(ctx.m_copies_failed, 1u);
+  EXPECT_EQ(nesk_test::tree_of(top), before);
+
+  held_place refused;
+  std::string why;
+  int error = -1;
+  EXPECT_FALSE(hold_copy_folder(ctx, refused, refusing, why, error));
+  EXPECT_EQ(error, 0);
+  EXPECT_NE(why.find(" takes nothing here"), std::string::npos) << why;
+  EXPECT_EQ(ctx.m_copy_folder_fd, -1);
+  EXPECT_EQ(nesk_test::tree_of(top), before);
+
+  const write_guard allowing;
+  ctx.m_output_guard = &allowing;
+  held_place allowed;
+  ASSERT_TRUE(hold_copy_folder(ctx, allowed, allowing, why, error)) << why;
+  EXPECT_GE(ctx.m_copy_folder_fd, 0);
+  ctx.m_current_name = L"v.txt";
+  ASSERT_TRUE(copy_stream_to_results(e, ctx, si, &value, outcome));
+  EXPECT_TRUE(outcome.made);
+  EXPECT_EQ(nesk_test::file_contents(wide_to_utf8(ctx.m_current_name)), std::string("a\0\0", 3));
+  EXPECT_EQ(wide_to_utf8(ctx.m_current_name).rfind(copies + "/valid/catchall/", 0), 0u);
 }
 
 }  // namespace

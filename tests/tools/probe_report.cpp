@@ -30,6 +30,7 @@
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
 #include "probe.h"
+#include "report/copy_folder.h"
 #include "report/csv_per_path.h"
 #include "report/default_record.h"
 #include "report/entry_output.h"
@@ -232,6 +233,8 @@ int cmd_entries(const std::vector<std::string>& given) {
   write_guard guard;
   add_volume_inputs(guard, ctx.m_ntfs);
   ctx.m_output_guard = &guard;
+  // The copy folder opened before the first copy, as the walker opens it.
+  held_place copy_place;
   if (!copy_dir.empty()) {
     ctx.m_copy_files = ctx.m_copy_enabled = true;
     ctx.m_copy_folder = utf8_to_wide(copy_dir);
@@ -239,6 +242,13 @@ int cmd_entries(const std::vector<std::string>& given) {
     ctx.m_copy_normal_data = normal;
     ctx.m_copy_named_data = named;
     ctx.m_use_orig_ext = orig_ext;
+    std::string why;
+    int error = 0;
+    if (!hold_copy_folder(ctx, copy_place, guard, why, error)) {
+      std::fprintf(stderr, "err: %s\n",
+                   (error ? "-action_copy_files " + copy_dir + ": the folder cannot be made: " + why : why).c_str());
+      return 1;
+    }
   }
   path_builder paths(ctx);
   mft_entry_info e;
