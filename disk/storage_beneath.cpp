@@ -464,9 +464,8 @@ class storage_walk {
       if (!served && !S_ISDIR(st.st_mode)) {
         unidentified(m.m_mount_point,
                      seen ? "its source " + m.m_source + " is not a file the process serving the mount holds"
-                          : "no process serving it can be seen (another user's processes are hidden from this one), "
-                            "so what its source " +
-                                m.m_source + " is cannot be checked",
+                          : "no process serving it can be seen from this one, so what its source " + m.m_source +
+                                " is cannot be checked",
                      beneath);
         return;
       }

@@ -67,8 +67,7 @@ TEST(StorageBeneath, AMountWithoutADeviceIsFollowedOnlyWhereItsSourceCanBeTruste
     std::string why;
   } cases[] = {
       {"a FUSE mount of a file no serving process is seen for", head + "fuse " + file + " rw\n", false, 0,
-       "no process serving it can be seen (another user's processes are hidden from this one), so what its source " +
-           file + " is cannot be checked"},
+       "no process serving it can be seen from this one, so what its source " + file + " is cannot be checked"},
       {"a FUSE mount of a file that is gone", head + "fuse " + dir + "/missing.img rw\n", false, 0,
        "its source " + dir + "/missing.img no longer exists"},
       {"a FUSE mount whose source is no path", head + "fuse.sshfs host:/x rw\n", false, 0, ""},
