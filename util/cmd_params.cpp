@@ -93,7 +93,6 @@ void cmd_params::reset() {
   m_out_dir_set = false;
   m_out_file_set = false;
   m_append_output = false;
-  m_outputs_deferred = false;
   m_cpuinst = 0xFFFFFFFF;
   m_cpu = 0;
   m_separate_files = false;
@@ -218,7 +217,6 @@ void cmd_params::assign(const cmd_params& s) {
   m_out_dir_set = s.m_out_dir_set;
   m_out_file_set = s.m_out_file_set;
   m_append_output = s.m_append_output;
-  m_outputs_deferred = s.m_outputs_deferred;
   m_cpuinst = s.m_cpuinst;
   m_cpu = s.m_cpu;
   m_separate_files = s.m_separate_files;

@@ -117,10 +117,6 @@ class cmd_params {
   // "-append": rows go after what the output file holds; without it an
   // existing output file is never written to.
   bool m_append_output = false;
-  // The option parser takes the outputs' paths ("-diags", "-out", the copy
-  // folder) without making or trying anything there: the caller checks them
-  // and makes them once the whole run is accepted.
-  bool m_outputs_deferred = false;
   uint32 m_cpuinst = 0xFFFFFFFF;
   uint32 m_cpu = 0;
   bool m_separate_files = false;

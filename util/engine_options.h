@@ -18,13 +18,11 @@
 // True when every option was accepted; false at the first refused one (the
 // options before it keep their effect, those after it stay in the list).
 // Also notes the "-diags" log's path (m_debug_log_path: the caller opens it
-// with the write guard of what it reads), checks that the "-out" file could
-// be written without opening anything for writing (an existing file by the
-// effective user's write access to it, a new name by that to its folder; a
-// FIFO, a socket or a character device is taken as it is), only noted with
-// m_outputs_deferred, and notes whether "-append" stands in
-// the list (m_append_output; the word is left for the engine), compiles the
-// date and time patterns and reads the host version file.
+// with the write guard of what it reads) and the "-out" file's (tried by
+// no one here: the writer judges it when the run opens it), notes whether
+// "-append" stands in the list (m_append_output; the word is left for the
+// engine), compiles the date and time patterns and reads the host version
+// file.
 bool parse_common_options(cmd_params& params, std::vector<std::string>& list);
 
 // "-outfile -" is standard output, as no "-outfile" is: m_out_file stays

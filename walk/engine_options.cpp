@@ -1367,7 +1367,6 @@ int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, 
   ctx.m_handed_values.clear();
   if (handed) ctx.m_handed_values.swap(*handed);
   ctx.m_defer_source_check = defer_source_check;
-  ctx.m_outputs_deferred = defer_source_check;
   if (source_type.empty()) ctx.m_source_type = "NTFS$MFT";
   if (list.size() < 2) return -2;
   ctx.m_future_time = jx::time::now().m_filetime + ONE_HOUR;

@@ -13,11 +13,10 @@
 // items, or the common parser refused) or -3 (no input source). On 0 the
 // list holds what no parser took. With defer_source_check the input source
 // is taken but not checked (nor a "-partition" volume validated): the
-// caller looks at the words left first, then calls ctx.check_input_source;
-// and the outputs are left (m_outputs_deferred): no debug log, no trial of
-// the output file; the caller makes them once the run is accepted. The
-// words' paths make no folder either way: the folders of an output and the
-// copy folder are made beneath held folders when the outputs are opened.
+// caller looks at the words left first, then calls ctx.check_input_source.
+// The outputs are the caller's either way: the words' paths open and make
+// nothing here; the outputs, their folders and the copy folder are made
+// beneath held folders when the run opens them.
 // handed, when given, holds the lists the word check read whose words the
 // caller left out of list: they are moved into the context's.
 int run_from_command_line(mft_entries_ctx& ctx, std::vector<std::string>& list, const std::string& text_one,
