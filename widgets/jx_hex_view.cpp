@@ -6,9 +6,9 @@
 #include <exception>
 #include <sstream>
 
+#include "fileio/fileio.h"
 #include "fileio/input_kind.h"
 #include "fileio/output_file.h"
-#include "fileio/streams.h"
 #include "util/number_text.h"
 
 namespace {
@@ -196,19 +196,18 @@ bool binary_data::erase_range(uint32 position, uint32 length) {
 
 bool binary_data::load_file_range(const std::string& path, ulong64 offset, uint32 max_count) {
   if (!m_owns_copy) return false;
-  // What the file is and how large, as the input rule says: a file or a
-  // device is read at the offset; a stream or a folder is not read.
+  // Opened once, and read as the input rule says what was opened is: a file
+  // or a device is read at the offset; a stream or a folder is not read.
+  uni::fileio file(path);
   input_shape shape;
   int error = 0;
-  if (!input_shape_of(path, -1, shape, error) || !shape.is_random() || offset >= shape.size) return false;
-  uni::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!file.is_open() || !input_shape_of(path, file.fd(), shape, error) || !shape.is_random() || offset >= shape.size)
+    return false;
   const uint32 n = static_cast<uint32>(std::min<ulong64>(max_count, shape.size - offset));
   byte_array buf(static_cast<size_t>(n));
   if (buf.size() != n) return false;
-  in.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
-  in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(n));
-  if (static_cast<ulong64>(in.gcount()) != n) return false;
+  uint32 got = n;
+  if (n && (!file.read_at(buf.data(), got, offset) || got != n)) return false;
   m_copy.swap(buf);
   m_num_data = n;
   m_data = m_copy.data();
