@@ -12,6 +12,7 @@
 #include "gui/tree_items.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/ntfs.h"
+#include "ntfs/path_lookup.h"
 #include "report/record_text_report.h"
 #include "disk/write_guard.h"
 #include "util/number_text.h"
@@ -88,7 +89,7 @@ long CVormFX::on_show_inode(FXObject*, FXSelector, void*) {
     bool used = false;
     refusal =
         m_ntfs->slot_holds_no_record(entry) && m_ntfs->mft_slot_used(entry, used) && used
-            ? "Entry " + std::to_string(entry) + " cannot be shown: its slot holds no readable record"
+            ? "Entry " + std::to_string(entry) + " cannot be shown: " + path_stop_text(path_stop::no_record)
             : "Entry " + std::to_string(entry) + " cannot be shown: its record cannot be read or is not a FILE record";
   }
   if (!refusal.empty()) jx_fox::show_message(this, "Warning", refusal, jx_fox::message_kind::warning);

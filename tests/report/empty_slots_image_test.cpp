@@ -149,7 +149,7 @@ TEST_F(EmptySlots, APathWhoseIndexEntryHasNoRecordIsFoundAmongTheRecords) {
   const std::vector<std::string> rows = rows_of(plain.out, renamed);
   ASSERT_FALSE(rows.empty());
   EXPECT_NE(rows.front().find("third.txt"), std::string::npos) << rows.front();
-  for (const std::string& path : {"\\Users\\bob\\third.txt", "\\USERS\\Bob\\THIRD.TXT"}) {
+  for (const char* path : {"\\Users\\bob\\third.txt", "\\USERS\\Bob\\THIRD.TXT"}) {
     SCOPED_TRACE(path);
     const run_result got = walk({"-image", img, "-csv", "-quiet", "-filter_file", path});
     EXPECT_EQ(got.status, 2);
