@@ -98,7 +98,8 @@ bool held_record_count(mft_entries_ctx& ctx, ulong64& count);
 // Every entry of the source with a parent: directories into dirs, the others
 // into files (unless dirs_only), keyed by (entry, sequence), with its long
 // names in their folders when it has several (m_folder_names). Sets a zero
-// m_record_count to the entry count. False when entry 0 gives no $MFT size.
+// m_record_count to the entry count. False when entry 0 gives no $MFT size,
+// or when the run's stop came during the pass (both maps then empty).
 bool collect_entries(entry_node_map& files, entry_node_map& dirs, mft_entries_ctx& ctx, bool dirs_only);
 
 // Links each directory, then each file, into the children of the directory

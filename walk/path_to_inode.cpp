@@ -138,6 +138,12 @@ bool collect_entries(entry_node_map& files, entry_node_map& dirs, mft_entries_ct
   std::set<ulong64> parents;
   std::vector<std::pair<ulong64, std::wstring>> folder_names;
   for (ulong64 n = 0; n < count; ++n) {
+    if (n % STOP_STEP == 0 && ctx.stop_asked()) {
+      files.clear();
+      dirs.clear();
+      clear_progress_line(ctx);
+      return false;
+    }
     uint32 flags = 0;
     ushort16 sequence = 0;
     if (!read_entry_name_info(name, parents, flags, sequence, folder_names, n, ctx)) continue;

@@ -1,6 +1,7 @@
 // Paths resolved to entries on feature.img and on its exported $MFT, against
 // ifind and istat; the exported $MFT's tree on copies whose parent records
 // were re-sequenced or made to loop.
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -203,6 +204,14 @@ TEST(PathToInodeImage, TreeLinksByWholeParentReference) {
 
   entry_node_map none;
   EXPECT_FALSE(build_dir_tree(none, files, ctx));
+
+  // A stop ends the pass over the records: nothing is collected.
+  const std::atomic<bool> stopped{false};
+  ctx.m_running = &stopped;
+  entry_node_map stopped_files, stopped_dirs;
+  EXPECT_FALSE(collect_entries(stopped_files, stopped_dirs, ctx, false));
+  EXPECT_TRUE(stopped_files.empty());
+  EXPECT_TRUE(stopped_dirs.empty());
 }
 
 TEST(PathToInodeImage, StatusLinesEvery37Steps) {
