@@ -146,6 +146,11 @@ bool is_directory(const std::string& path) {
   return stat_path(st, path) && (st.st_mode & 0xF000) == 0x4000;
 }
 
+bool is_directory_raw(const std::string& path) {
+  struct stat64 st;
+  return stat_path_raw(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool is_directory_w(const std::wstring& path) {
   struct stat64 st;
   return stat_path_w(st, path) && (st.st_mode & 0xF000) == 0x4000;

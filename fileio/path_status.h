@@ -44,6 +44,9 @@ bool stat_path(struct stat64& st, const std::string& path);
 
 bool is_directory(const std::string& path);
 bool is_directory_w(const std::wstring& path);
+// Whether the kernel finds a folder at path asked as it is (stat_path_raw:
+// no separator taken off).
+bool is_directory_raw(const std::string& path);
 
 // The file's index (inode) number, 0 when stat fails.
 ulong64 get_file_index(const std::wstring& path);

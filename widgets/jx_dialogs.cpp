@@ -223,19 +223,9 @@ std::string chosen_path(const std::string& folder, const std::string& typed, con
   return typed_path(folder, typed, home);
 }
 
-namespace {
-
-// Whether the kernel finds a folder at path, the path asked as it is.
-bool folder_there(const std::string& path) {
-  struct stat64 st;
-  return stat_path_raw(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
-
 typed_name_answer answer_typed_name(const std::string& path, FXuint select_mode) {
   if (path.empty()) return typed_name_answer::refuse;
-  const bool folder = folder_there(path);
+  const bool folder = is_directory_raw(path);
   if (select_mode == SELECTFILE_DIRECTORY) return folder ? typed_name_answer::take : typed_name_answer::refuse;
   if (folder) return typed_name_answer::enter_folder;
   if (select_mode != SELECTFILE_ANY) {
@@ -244,7 +234,7 @@ typed_name_answer answer_typed_name(const std::string& path, FXuint select_mode)
   }
   const size_t slash = path.rfind('/');
   const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  return folder_there(parent) ? typed_name_answer::take : typed_name_answer::refuse;
+  return is_directory_raw(parent) ? typed_name_answer::take : typed_name_answer::refuse;
 }
 
 void split_typed_names(const std::string& text, std::vector<std::string>& names) {
