@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/report/walker_run.h"
+#include "tests/support/sparse_volume.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -26,10 +27,9 @@ struct ScanStops : walker_test::walker_folder_test {};
 // far its rows got.
 TEST_F(ScanStops, AStopEndsAScanOfTheVolumesClusters) {
   const std::string image = path("volume.img");
-  std::string out, err;
-  if (nesk_test::run_program({"truncate", "-s", "1T", image}, out, err) != 0 ||
-      nesk_test::run_program({"mkntfs", "-Q", "-F", "-q", image}, out, err) != 0)
-    GTEST_SKIP() << "no sparse NTFS volume of 1 TiB can be made here: " << err;
+  std::string why;
+  if (!nesk_test::make_sparse_volume(image, 1ull << 40, why))
+    GTEST_SKIP() << "no sparse NTFS volume of 1 TiB can be made here: " << why;
   const std::string rows = path("rows.csv");
   const struct {
     const char* word;

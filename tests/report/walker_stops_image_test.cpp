@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/report/walker_run.h"
+#include "tests/support/sparse_volume.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -412,25 +413,11 @@ const unsigned long long GIB = 1ull << 30;
 // 143, said, no entry written.
 TEST_F(WalkerStops, AStopEndsTheSearchForCopiesOfRecords) {
   const std::string image = path("volume.img");
-  std::string out, err;
-  if (nesk_test::run_program({"truncate", "-s", std::to_string(1024 * GIB), image}, out, err) != 0 ||
-      nesk_test::run_program({"mkntfs", "-Q", "-F", "-q", image}, out, err) != 0)
-    GTEST_SKIP() << "no sparse NTFS volume can be made here: " << err;
-  {
-    std::fstream volume(image, std::ios::binary | std::ios::in | std::ios::out);
-    std::string boot(512, '\0');
-    volume.read(&boot[0], std::streamsize(boot.size()));
-    const auto byte_at = [&boot](size_t at) { return (unsigned long long)(unsigned char)boot[at]; };
-    const unsigned long long cluster = (byte_at(0x0B) | byte_at(0x0C) << 8) * byte_at(0x0D);
-    unsigned long long mft = 0;
-    for (size_t i = 0; i < 8; ++i) mft |= byte_at(0x30 + i) << (8 * i);
-    const signed char per_record = static_cast<signed char>(boot[0x40]);
-    const unsigned long long record = per_record > 0 ? cluster * per_record : 1ull << -per_record;
-    // Slot 20 holds no FILE record.
-    volume.seekp(std::streamoff(mft * cluster + 20 * record));
-    volume.write("\0\0\0\0", 4);
-    ASSERT_TRUE(volume);
-  }
+  std::string why, record_0;
+  if (!nesk_test::make_sparse_volume(image, 1024 * GIB, why))
+    GTEST_SKIP() << "no sparse NTFS volume can be made here: " << why;
+  // Slot 20 holds no FILE record.
+  ASSERT_TRUE(nesk_test::wipe_mft_slot(image, 20, record_0));
   running_walker run({"-image", image, "-regen_mft", "-csv", "-quiet"}, m_dir, false);
   ASSERT_GT(run.pid, 0);
   ASSERT_NO_FATAL_FAILURE(await_while_running(

@@ -18,6 +18,7 @@
 #include "disk/raw_disk_io.h"
 #include "fileio/text_conversions.h"
 #include "ntfs/ntfs.h"
+#include "tests/support/sparse_volume.h"
 #include "tests/support/test_support.h"
 #include "util/cmd_params.h"
 #include "walk/carved_record.h"
@@ -72,28 +73,9 @@ class ScanStop : public ::testing::Test {
   // no FILE record (its signature wiped): the copy of the $MFT searches the
   // volume for one. Its record 0 into record_0.
   bool make_volume(const std::string& path, std::string& record_0, std::string& why) {
-    std::string out, err;
-    if (nesk_test::run_program({"truncate", "-s", std::to_string(VOLUME_BYTES), path}, out, err) != 0 ||
-        nesk_test::run_program({"mkntfs", "-Q", "-F", "-q", path}, out, err) != 0) {
-      why = err;
-      return false;
-    }
-    std::fstream volume(path, std::ios::binary | std::ios::in | std::ios::out);
-    std::string boot(512, '\0');
-    volume.read(&boot[0], std::streamsize(boot.size()));
-    const auto byte_at = [&boot](size_t at) { return (unsigned long long)(unsigned char)boot[at]; };
-    const unsigned long long cluster = (byte_at(0x0B) | byte_at(0x0C) << 8) * byte_at(0x0D);
-    unsigned long long mft = 0;
-    for (size_t i = 0; i < 8; ++i) mft |= byte_at(0x30 + i) << (8 * i);
-    const signed char per_record = static_cast<signed char>(boot[0x40]);
-    const unsigned long long record = per_record > 0 ? cluster * per_record : 1ull << -per_record;
-    record_0.assign(record, '\0');
-    volume.seekg(std::streamoff(mft * cluster));
-    volume.read(&record_0[0], std::streamsize(record));
-    volume.seekp(std::streamoff(mft * cluster + 20 * record));
-    volume.write("\0\0\0\0", 4);
+    if (!nesk_test::make_sparse_volume(path, VOLUME_BYTES, why)) return false;
     why = "the volume's boot sector and $MFT";
-    return bool(volume) && record_0.compare(0, 4, "FILE") == 0;
+    return nesk_test::wipe_mft_slot(path, 20, record_0);
   }
 
   std::string m_dir;
